@@ -1,0 +1,55 @@
+# Helpers shared by every module's CMakeLists.txt.
+#
+# A module is a folder with its own CMakeLists.txt that calls velto_library();
+# folders are picked up by velto_add_subdirs(), so adding a module never means
+# editing a parent file.
+
+# Adds every immediate subfolder of the current source folder that has a
+# CMakeLists.txt, in name order.
+function(velto_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# velto_library(<target> [GROUP core|framework] SOURCES ... [DEPS ...])
+# A static library whose include root is the project root, so code includes
+# "core/model/model.hpp" or "framework/app.hpp". GROUP adds it to the
+# aggregate target velto_core or velto_framework.
+function(velto_library name)
+  cmake_parse_arguments(ARG "" "GROUP" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_GROUP)
+    set_property(GLOBAL APPEND PROPERTY VELTO_GROUP_${ARG_GROUP} ${name})
+  endif()
+endfunction()
+
+# velto_test(<target> SOURCES ... [DEPS ...] [ENV VAR=VALUE ...])
+# A GoogleTest executable whose tests CTest lists one by one.
+function(velto_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VELTO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    VELTO_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-output")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+endfunction()
+
+# velto_bench(<target> SOURCES ... [DEPS ...])
+function(velto_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,93 @@
+#include "core/store/files.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace velto::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The XDG Documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR
+// line of user-dirs.dirs. Empty when neither names one.
+fs::path xdg_documents_dir(const fs::path& home) {
+    if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) return env;
+    fs::path config = home / ".config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
+    std::ifstream in(config / "user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+        if (!line.starts_with(key)) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.starts_with("$HOME")) value = home.string() + value.substr(5);
+        if (value.empty() || value == home.string() || value == home.string() + "/") return {};
+        return value;
+    }
+    return {};
+}
+
+std::string errno_text(std::string_view what, const fs::path& path) {
+    return fmt::format("{} {}: {}", what, path.string(), std::strerror(errno));
+}
+
+}  // namespace
+
+fs::path library_root() {
+    if (const char* env = std::getenv("VELTO_MD_HOME")) return fs::path(env);
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        fs::path docs = xdg_documents_dir(home);
+        if (!docs.empty()) return docs / "Velto.md";
+        return fs::path(home) / "Documents" / "Velto.md";
+    }
+    return fs::path(".") / "Velto.md";
+}
+
+std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view bytes) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(errno_text("无法创建", tmp));
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto err = errno_text("无法写入", tmp);
+            ::close(fd);
+            return std::unexpected(err);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        auto err = errno_text("无法写入", tmp);
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    if (::close(fd) != 0) return std::unexpected(errno_text("无法写入", tmp));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(errno_text("无法替换", path));
+    // Make the rename durable; a folder that cannot be opened or synced does
+    // not undo a write that already succeeded.
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+}  // namespace velto::store
