@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 namespace velto::store {
 
@@ -37,8 +41,11 @@ fs::path xdg_documents_dir(const fs::path& home) {
 }
 
 std::string errno_text(std::string_view what, const fs::path& path) {
-    return fmt::format("{} {}: {}", what, path.string(), std::strerror(errno));
+    return io_error(what, path, errno).message;
 }
+
+// Whether this process holds a library lock; see lock_folder.
+std::atomic<bool> LOCK_HELD{false};
 
 }  // namespace
 
@@ -88,6 +95,106 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
         ::close(dfd);
     }
     return {};
+}
+
+IoError io_error(std::string_view what, const fs::path& path, int code) {
+    return IoError{code, fmt::format("{} {}: {}", what, path.string(), std::strerror(code))};
+}
+
+std::expected<std::string, IoError> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(io_error("无法读取", path, errno));
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto err = io_error("无法读取", path, errno);
+            ::close(fd);
+            return std::unexpected(err);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool is_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    int32_t length = static_cast<int32_t>(bytes.size());
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    int32_t i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+fs::path assets_dir() {
+    fs::path dir = library_root() / "assets";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+std::optional<fs::path> resolve_local_path(std::string_view source) {
+    std::string_view rest = source;
+    if (rest.size() >= 7 && rest.starts_with("file://")) rest.remove_prefix(7);
+    fs::path path{std::string(rest)};
+    if (path.is_absolute()) return path;
+    if (source.find(':') == std::string_view::npos && source.find('/') != std::string_view::npos) {
+        return library_root() / path;
+    }
+    return std::nullopt;
+}
+
+LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void LockGuard::release() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    LOCK_HELD.store(false);
+}
+
+LockGuard lock_folder(const fs::path& root) {
+    if (LOCK_HELD.exchange(true)) {
+        std::fputs("velto: the library lock was taken twice in one process\n", stderr);
+        std::abort();
+    }
+    int fd = ::open((root / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        LOCK_HELD.store(false);
+        return {};
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        LOCK_HELD.store(false);
+        return {};
+    }
+    return LockGuard(fd);
 }
 
 }  // namespace velto::store

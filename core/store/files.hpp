@@ -2,18 +2,72 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velto::store {
 
-// The library folder: $VELTO_MD_HOME when set (even when empty), else
-// "Velto.md" in the user's Documents folder. Creates nothing, never fails.
+// The library folder: $VELTO_MD_HOME when set (even when empty, used as it
+// is), else "Velto.md" in the user's Documents folder, else in ~/Documents,
+// else "./Velto.md". Creates nothing, never fails.
 std::filesystem::path library_root();
 
 // Writes bytes through "<path>.tmp": write, fsync, close, rename over path,
 // then fsync the folder so the rename itself survives a crash. On failure the
-// target is untouched and the error text says what failed.
+// target is untouched and the error text says what failed; a temporary left
+// behind is overwritten by the next write.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// A failed file operation: the errno value decides not-found, the message
+// is what the user sees.
+struct IoError {
+    int code = 0;
+    std::string message;
+
+    bool operator==(const IoError&) const = default;
+};
+
+IoError io_error(std::string_view what, const std::filesystem::path& path, int code);
+
+std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+
+// Whether the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view bytes);
+
+// library_root()/"assets", created when missing; a failure to create it is
+// left to whoever then writes there.
+std::filesystem::path assets_dir();
+
+// The local file that an image or file source names: "file://" with an
+// absolute rest, an absolute path, or a library-relative path (a "/" and no
+// ":"). Web addresses and bare names give nothing.
+std::optional<std::filesystem::path> resolve_local_path(std::string_view source);
+
+// The library's inter-instance lock: an exclusive flock on the whole
+// ".lock" file of a library folder, waiting as long as it takes. An empty
+// guard means no lock could be had; the operation then runs unlocked.
+class LockGuard {
+public:
+    LockGuard() = default;
+    explicit LockGuard(int fd) : fd_(fd) {}
+    LockGuard(LockGuard&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LockGuard& operator=(LockGuard&& other) noexcept;
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    ~LockGuard() { release(); }
+
+    bool held() const { return fd_ >= 0; }
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+// Takes the lock of the library folder without touching anything else in
+// it. A second lock in the same process would wait on itself for ever (each
+// open of the file is its own flock holder), so taking it while it is held
+// is a broken invariant and ends the program.
+LockGuard lock_folder(const std::filesystem::path& root);
 
 }  // namespace velto::store

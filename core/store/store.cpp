@@ -1,0 +1,364 @@
+#include "core/store/store.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/store/doc_form.hpp"
+#include "core/time/time.hpp"
+
+namespace velto::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct IndexFile {
+    std::string_view read_error;
+    std::string_view restored;
+    std::string_view lost;
+};
+
+constexpr IndexFile DOC_INDEX_TEXTS{
+    "无法读取文档索引：{}",
+    "文档索引已损坏，已从备份恢复（原文件保留为 {}）",
+    "文档索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 {}）",
+};
+constexpr IndexFile TRASH_INDEX_TEXTS{
+    "无法读取回收站索引：{}",
+    "回收站索引已损坏，已从备份恢复（原文件保留为 {}）",
+    "回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 {}）",
+};
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+    fs::path p = path;
+    p += std::string(suffix);
+    return p;
+}
+
+fs::path index_path(const Store& s) { return s.root / "index.json"; }
+fs::path trash_index_path(const Store& s) { return s.root / "trash" / "index.json"; }
+
+// Reads one index file at open: a damaged file is set aside and its backup
+// taken in its place; every problem becomes a warning, never a failure.
+template <class Map, class Parse>
+Map recover_index(const fs::path& path, const IndexFile& texts, std::uint64_t now, std::vector<std::string>& warnings, Parse parse) {
+    auto bytes = read_file(path);
+    if (!bytes) {
+        if (bytes.error().code != ENOENT) warnings.push_back(fmt::format(fmt::runtime(texts.read_error), bytes.error().message));
+        return {};
+    }
+    if (auto map = parse(*bytes)) return std::move(*map);
+    fs::path corrupt = with_suffix(path, fmt::format(".corrupt-{}", now));
+    std::error_code ec;
+    fs::rename(path, corrupt, ec);
+    std::string name = corrupt.filename().string();
+    if (auto backup = read_file(with_suffix(path, ".bak"))) {
+        if (auto map = parse(*backup)) {
+            warnings.push_back(fmt::format(fmt::runtime(texts.restored), name));
+            return std::move(*map);
+        }
+    }
+    warnings.push_back(fmt::format(fmt::runtime(texts.lost), name));
+    return {};
+}
+
+template <class Map, class Parse>
+void reread_index(const fs::path& path, Map& map, Parse parse) {
+    auto bytes = read_file(path);
+    if (!bytes) return;
+    if (auto fresh = parse(*bytes)) map = std::move(*fresh);
+}
+
+std::expected<void, std::string> write_with_backup(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        auto old = read_file(path);
+        if (!old) return std::unexpected(old.error().message);
+        if (auto r = write_atomic(with_suffix(path, ".bak"), *old); !r) return r;
+    }
+    return write_atomic(path, bytes);
+}
+
+// The last-write time in Unix seconds; `before_epoch` when it lies before
+// 1970, nothing when it cannot be read.
+std::optional<std::uint64_t> file_mtime_secs(const fs::directory_entry& entry, std::uint64_t before_epoch) {
+    std::error_code ec;
+    auto t = entry.last_write_time(ec);
+    if (ec) return std::nullopt;
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+    return secs < 0 ? before_epoch : static_cast<std::uint64_t>(secs);
+}
+
+// Whether something is at the path; a failing look other than "not there"
+// is an error, so an operation never overwrites what it could not see.
+std::expected<bool, std::string> exists_checked(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return std::unexpected(io_error("无法访问", path, errno).message);
+}
+
+// The id of a listed document file: the UTF-8 stem of a "*.xml" file whose
+// stem may name a file. Anything else is not a document.
+std::optional<std::string> listed_id(const fs::path& path) {
+    if (path.extension() != ".xml") return std::nullopt;
+    std::string stem = path.stem().string();
+    if (!is_utf8(stem) || !is_safe_id(stem)) return std::nullopt;
+    return stem;
+}
+
+}  // namespace
+
+std::int64_t system_clock_millis() { return time::now_millis(); }
+
+std::uint64_t Store::now_secs() const { return now_millis() / 1000; }
+
+std::uint64_t Store::now_millis() const {
+    std::int64_t ms = clock();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::vector<std::string> Store::take_warnings() { return std::exchange(warnings, {}); }
+
+std::expected<Store, std::string> open_library() { return open_library_at(library_root()); }
+
+std::expected<Store, std::string> open_library_at(const fs::path& root) {
+    Store s;
+    s.root = root;
+    std::error_code ec;
+    fs::create_directories(root / "docs", ec);
+    if (ec) return std::unexpected(io_error("无法创建文档库", root / "docs", ec.value()).message);
+
+    const fs::path marker_path = root / "format.json";
+    auto marker_bytes = read_file(marker_path);
+    auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(marker_bytes.error().message);
+    if (marker) {
+        if (marker->format > 1) s.warnings.push_back("这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑");
+    } else if (auto w = write_atomic(marker_path, write_format_marker(FormatMarker{})); !w) {
+        return std::unexpected(w.error());
+    }
+
+    const std::uint64_t now = s.now_secs();
+    s.index = recover_index<DocIndex>(index_path(s), DOC_INDEX_TEXTS, now, s.warnings, parse_index);
+    s.trash = recover_index<TrashIndex>(trash_index_path(s), TRASH_INDEX_TEXTS, now, s.warnings, parse_trash_index);
+    return s;
+}
+
+LockGuard lock_library(Store& store) {
+    LockGuard guard = lock_folder(store.root);
+    reread_index(index_path(store), store.index, parse_index);
+    reread_index(trash_index_path(store), store.trash, parse_trash_index);
+    return guard;
+}
+
+void unlock_library(LockGuard guard) { guard.release(); }
+
+std::expected<void, std::string> write_index_with_backup(const fs::path& path, const DocIndex& index) {
+    return write_with_backup(path, write_index(index));
+}
+
+std::expected<void, std::string> write_trash_index_with_backup(const fs::path& path, const TrashIndex& trash) {
+    return write_with_backup(path, write_trash_index(trash));
+}
+
+std::expected<void, std::string> save_index(const Store& store) {
+    return write_index_with_backup(index_path(store), store.index);
+}
+
+std::expected<void, std::string> save_trash_index(const Store& store) {
+    std::error_code ec;
+    fs::create_directories(store.root / "trash", ec);
+    return write_trash_index_with_backup(trash_index_path(store), store.trash);
+}
+
+fs::path doc_path(const Store& store, std::string_view id) { return store.root / "docs" / fmt::format("{}.xml", id); }
+
+fs::path trash_doc_path(const Store& store, std::string_view id) { return store.root / "trash" / fmt::format("{}.xml", id); }
+
+Settings load_settings(const Store& store) {
+    auto bytes = read_file(store.root / "settings.json");
+    if (!bytes) return {};
+    return parse_settings(*bytes).value_or(Settings{});
+}
+
+std::expected<void, std::string> save_settings(const Store& store, const Settings& settings) {
+    const fs::path path = store.root / "settings.json";
+    auto bytes = read_file(path);
+    if (!bytes && bytes.error().code != ENOENT) return std::unexpected(bytes.error().message);
+    std::optional<json::Value> previous;
+    if (bytes) {
+        auto tree = json::parse_strict(*bytes);
+        if (!tree || !parse_settings(*bytes)) {
+            return std::unexpected(fmt::format("设置文件无法读取，未覆盖：{}", path.string()));
+        }
+        previous = std::move(*tree);
+    }
+    return write_atomic(path, write_settings(settings, previous ? &*previous : nullptr));
+}
+
+std::vector<std::string> trash_group_ids(const Store& store, std::string_view id) {
+    std::vector<std::string> group{std::string(id)};
+    for (const auto& [member, entry] : store.trash) {
+        if (member != id && entry.root && *entry.root == id) group.push_back(member);
+    }
+    return group;
+}
+
+std::expected<void, std::string> move_to_trash(Store& store, std::string_view id, std::optional<std::string_view> root) {
+    if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
+    LockGuard lock = lock_library(store);
+    const fs::path target = trash_doc_path(store, id);
+    auto exists = exists_checked(target);
+    if (!exists) return std::unexpected(exists.error());
+    if (*exists) return std::unexpected(fmt::format("回收站已存在同名文档，未覆盖：{}", id));
+    std::error_code ec;
+    fs::create_directories(store.root / "trash", ec);
+    if (ec) return std::unexpected(io_error("无法创建", store.root / "trash", ec.value()).message);
+
+    TrashIndex trash = store.trash;
+    Trashed entry;
+    if (auto row = store.index.find(std::string(id)); row != store.index.end()) entry.meta = row->second;
+    entry.deleted = store.now_secs();
+    if (root) entry.root = std::string(*root);
+    trash.insert_or_assign(std::string(id), std::move(entry));
+    if (auto w = write_trash_index_with_backup(trash_index_path(store), trash); !w) return w;
+    store.trash = std::move(trash);
+
+    const fs::path source = doc_path(store, id);
+    if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(io_error("无法移动", source, errno).message);
+    store.index.erase(std::string(id));
+    if (auto w = save_index(store); !w) store.warnings.push_back(fmt::format("文档已移入回收站，文档索引清理失败：{}", w.error()));
+    return {};
+}
+
+std::expected<bool, std::string> restore_document(Store& store, std::string_view id) {
+    LockGuard lock = lock_library(store);
+    const std::vector<std::string> group = trash_group_ids(store, id);
+
+    bool parent_missing = false;
+    auto own = store.trash.find(std::string(id));
+    if (own != store.trash.end() && own->second.meta.parent) {
+        const std::string& parent = *own->second.meta.parent;
+        struct stat st {};
+        parent_missing = !store.index.contains(parent) || ::stat(doc_path(store, parent).c_str(), &st) != 0;
+    }
+
+    DocIndex index = store.index;
+    for (const auto& member : group) {
+        auto entry = store.trash.find(member);
+        if (entry == store.trash.end()) continue;
+        const fs::path target = doc_path(store, member);
+        auto exists = exists_checked(target);
+        if (!exists) return std::unexpected(exists.error());
+        if (*exists) return std::unexpected(fmt::format("文档库已存在同名文档，未覆盖：{}", member));
+        InfoRow row = entry->second.meta;
+        if (member == id && parent_missing) row.parent.reset();
+        index.insert_or_assign(member, std::move(row));
+    }
+    if (auto w = write_index_with_backup(index_path(store), index); !w) return std::unexpected(w.error());
+    store.index = std::move(index);
+
+    for (const auto& member : group) {
+        if (!store.trash.contains(member)) continue;
+        const fs::path from = trash_doc_path(store, member);
+        const fs::path to = doc_path(store, member);
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            return std::unexpected(fmt::format("恢复文档 {} 失败，已恢复的文档保留在文档库", member));
+        }
+        store.trash.erase(member);
+    }
+    if (auto w = save_trash_index(store); !w) store.warnings.push_back(fmt::format("文档已恢复，回收站索引清理失败：{}", w.error()));
+    return parent_missing;
+}
+
+std::expected<void, std::string> delete_forever(Store& store, std::string_view id) {
+    if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
+    LockGuard lock = lock_library(store);
+    for (const auto& member : trash_group_ids(store, id)) {
+        const fs::path file = trash_doc_path(store, member);
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(io_error("无法删除", file, errno).message);
+        store.trash.erase(member);
+    }
+    return save_trash_index(store);
+}
+
+std::vector<TrashEntry> purge_trash(Store& store) {
+    LockGuard lock = lock_library(store);
+    const fs::path folder = store.root / "trash";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+
+    const std::uint64_t now = store.now_secs();
+    bool changed = false;
+    bool complete = true;
+    std::unordered_set<std::string> seen;
+    fs::directory_iterator it(folder, ec);
+    if (ec) complete = false;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        auto id = listed_id(it->path());
+        if (!id) continue;
+        seen.insert(*id);
+        if (store.trash.contains(*id)) continue;
+        Trashed entry;
+        if (auto row = store.index.find(*id); row != store.index.end()) {
+            entry.meta = row->second;
+        } else {
+            entry.meta.created = entry.meta.modified = file_mtime_secs(*it, now).value_or(0);
+        }
+        entry.deleted = now;
+        store.trash.emplace(std::move(*id), std::move(entry));
+        changed = true;
+    }
+    if (ec && complete) {
+        store.warnings.push_back(fmt::format("回收站目录读取不完整：{}", io_error("无法读取", folder, ec.value()).message));
+        complete = false;
+    }
+    if (complete) {
+        changed |= std::erase_if(store.trash, [&](const auto& e) { return !seen.contains(e.first); }) > 0;
+    }
+
+    const std::uint64_t cutoff = now >= TRASH_EXPIRY_SECS ? now - TRASH_EXPIRY_SECS : 0;
+    std::vector<std::string> expired;
+    for (const auto& [id, entry] : store.trash) {
+        if (entry.deleted <= cutoff) expired.push_back(id);
+    }
+    for (const auto& id : expired) {
+        const fs::path file = trash_doc_path(store, id);
+        if (::unlink(file.c_str()) == 0 || errno == ENOENT) {
+            store.trash.erase(id);
+            changed = true;
+        } else {
+            store.warnings.push_back(fmt::format("无法清理过期回收站文档 {}：{}", id, io_error("无法删除", file, errno).message));
+        }
+    }
+    if (changed) {
+        if (auto w = save_trash_index(store); !w) store.warnings.push_back(fmt::format("回收站索引保存失败：{}", w.error()));
+    }
+
+    std::vector<TrashEntry> listing;
+    for (const auto& [id, entry] : store.trash) {
+        if (entry.root && store.trash.contains(*entry.root)) continue;
+        TrashEntry row{id, {}, std::nullopt, entry.meta.parent, entry.deleted};
+        if (auto text = read_file(trash_doc_path(store, id)); text && is_utf8(*text)) {
+            if (auto head = detail::read_title_and_icon(*text)) {
+                row.title = std::move(head->title);
+                row.icon = std::move(head->icon);
+            }
+        }
+        listing.push_back(std::move(row));
+    }
+    std::sort(listing.begin(), listing.end(), [](const TrashEntry& a, const TrashEntry& b) {
+        if (a.deleted != b.deleted) return a.deleted > b.deleted;
+        return a.id < b.id;
+    });
+    return listing;
+}
+
+}  // namespace velto::store

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/store/files.hpp"
+#include "core/store/records.hpp"
+
+namespace velto::store {
+
+// Unix milliseconds; a clock before 1970 reads 0.
+using Clock = std::int64_t (*)();
+std::int64_t system_clock_millis();
+
+// The open library. One per process, held by the application's shared
+// handle; every operation runs on the UI thread.
+struct Store {
+    std::filesystem::path root;
+    // Problems that failed no operation, oldest first; see take_warnings.
+    std::vector<std::string> warnings;
+    DocIndex index;
+    TrashIndex trash;
+    // The XML text this instance last read for editing or wrote, per id:
+    // the base of the check against another instance's changes.
+    mutable std::unordered_map<std::string, std::string> remembered;
+    // Tests pin the time through this.
+    Clock clock = system_clock_millis;
+
+    std::uint64_t now_secs() const;
+    std::uint64_t now_millis() const;
+    std::vector<std::string> take_warnings();
+};
+
+std::expected<Store, std::string> open_library();
+std::expected<Store, std::string> open_library_at(const std::filesystem::path& root);
+
+// Takes the library lock, then re-reads both index files so that another
+// instance's changes are seen before this one changes anything.
+LockGuard lock_library(Store& store);
+void unlock_library(LockGuard guard);
+
+std::expected<void, std::string> write_index_with_backup(const std::filesystem::path& path, const DocIndex& index);
+std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path, const TrashIndex& trash);
+std::expected<void, std::string> save_index(const Store& store);
+std::expected<void, std::string> save_trash_index(const Store& store);
+
+std::filesystem::path doc_path(const Store& store, std::string_view id);
+std::filesystem::path trash_doc_path(const Store& store, std::string_view id);
+
+// The settings of "settings.json"; defaults when it is missing or damaged.
+Settings load_settings(const Store& store);
+// Replaces the known fields and keeps the members it does not know. A file
+// that exists but cannot be read is left alone and the save fails, so a
+// passing damage never turns into lost settings.
+std::expected<void, std::string> save_settings(const Store& store, const Settings& settings);
+
+// One row of the trash listing.
+struct TrashEntry {
+    std::string id;
+    std::string title;
+    std::optional<std::string> icon;
+    std::optional<std::string> parent;
+    std::uint64_t deleted = 0;
+
+    bool operator==(const TrashEntry&) const = default;
+};
+
+inline constexpr std::uint64_t TRASH_EXPIRY_SECS = 2'592'000;
+
+// The id followed by every trash entry that was deleted along with it.
+std::vector<std::string> trash_group_ids(const Store& store, std::string_view id);
+
+std::expected<void, std::string> move_to_trash(Store& store, std::string_view id, std::optional<std::string_view> root = std::nullopt);
+// Answers whether the parent was gone, so the document came back at the top.
+std::expected<bool, std::string> restore_document(Store& store, std::string_view id);
+std::expected<void, std::string> delete_forever(Store& store, std::string_view id);
+// Reconciles the trash folder with its index, drops entries older than
+// 30 days, and lists what is left, newest first.
+std::vector<TrashEntry> purge_trash(Store& store);
+
+}  // namespace velto::store
