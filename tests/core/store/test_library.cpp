@@ -1,0 +1,217 @@
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.hpp"
+
+using namespace velto;
+using namespace store_test;
+using store::Store;
+
+TEST(OpenLibrary, NewFolderGetsDocsAndMarkerOnly) {
+    TempDir dir;
+    fs::path root = dir.path / "new" / "library";
+    auto s = store::open_library_at(root);
+    ASSERT_TRUE(s.has_value()) << s.error();
+    EXPECT_TRUE(fs::is_directory(root / "docs"));
+    EXPECT_EQ(read_file(root / "format.json"), "{\n  \"format\": 1\n}");
+    EXPECT_FALSE(fs::exists(root / "index.json"));
+    EXPECT_FALSE(fs::exists(root / ".lock"));
+    EXPECT_FALSE(fs::exists(root / "trash"));
+    EXPECT_TRUE(s->warnings.empty());
+}
+
+TEST(OpenLibrary, FormatMarkerCases) {
+    struct Case {
+        const char* content;
+        bool kept;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"{\"format\": 2}", true, true},
+        {"{\"format\": 0}", true, false},
+        {"{\"format\": -1}", false, false},
+        {"{\"other\": 1}", false, false},
+        {"not json", false, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir.path / "format.json", c.content);
+        auto s = store::open_library_at(dir.path);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(read_file(dir.path / "format.json"), c.kept ? std::string(c.content) : "{\n  \"format\": 1\n}") << c.content;
+        EXPECT_EQ(s->warnings.size(), c.warned ? 1u : 0u) << c.content;
+    }
+}
+
+TEST(OpenLibrary, DocsThatCannotBeCreatedFailTheOpen) {
+    TempDir dir;
+    write_file(dir.path / "docs", "a file where the folder belongs");
+    EXPECT_FALSE(store::open_library_at(dir.path).has_value());
+}
+
+TEST(OpenLibrary, DamagedIndexIsRecoveredFromItsBackup) {
+    TempDir dir;
+    write_file(dir.path / "index.json", "{\"a\": {\"created\": 1}}");
+    write_file(dir.path / "index.json.bak", "{\"a\": {\"created\": 1, \"modified\": 2, \"pinned\": true}}");
+    auto s = store::open_library_at(dir.path);
+    ASSERT_TRUE(s.has_value());
+    ASSERT_EQ(s->index.size(), 1u);
+    EXPECT_TRUE(s->index.at("a").pinned);
+    ASSERT_EQ(s->warnings.size(), 1u);
+    const std::string& w = s->warnings[0];
+    EXPECT_TRUE(w.starts_with("文档索引已损坏，已从备份恢复（原文件保留为 index.json.corrupt-")) << w;
+    EXPECT_TRUE(w.ends_with("）"));
+    std::string corrupt = w.substr(w.find("index.json.corrupt-"));
+    corrupt.resize(corrupt.size() - std::string("）").size());
+    EXPECT_EQ(read_file(dir.path / corrupt), "{\"a\": {\"created\": 1}}");
+    EXPECT_FALSE(fs::exists(dir.path / "index.json"));
+    EXPECT_TRUE(fs::exists(dir.path / "index.json.bak"));
+}
+
+TEST(OpenLibrary, DamagedIndexesWithoutBackupStartEmpty) {
+    TempDir dir;
+    write_file(dir.path / "index.json", "[");
+    write_file(dir.path / "trash" / "index.json", "{\"x\": 1}");
+    write_file(dir.path / "trash" / "index.json.bak", "also broken");
+    auto s = store::open_library_at(dir.path);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(s->index.empty());
+    EXPECT_TRUE(s->trash.empty());
+    ASSERT_EQ(s->warnings.size(), 2u);
+    EXPECT_TRUE(s->warnings[0].starts_with("文档索引已损坏且没有可用备份")) << s->warnings[0];
+    EXPECT_TRUE(s->warnings[1].starts_with("回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 index.json.corrupt-"))
+        << s->warnings[1];
+}
+
+TEST(OpenLibrary, UnreadableIndexIsAWarning) {
+    TempDir dir;
+    fs::create_directories(dir.path / "index.json");
+    auto s = store::open_library_at(dir.path);
+    ASSERT_TRUE(s.has_value());
+    ASSERT_EQ(s->warnings.size(), 1u);
+    EXPECT_TRUE(s->warnings[0].starts_with("无法读取文档索引：")) << s->warnings[0];
+}
+
+TEST(IndexWrite, BackupHoldsThePreviousVersion) {
+    TempDir dir;
+    Store s = open_at(dir.path);
+    s.index["a"] = store::InfoRow{.created = 1, .modified = 1};
+    ASSERT_TRUE(store::save_index(s).has_value());
+    EXPECT_FALSE(fs::exists(dir.path / "index.json.bak"));
+    std::string first = read_file(dir.path / "index.json");
+    s.index["a"].pinned = true;
+    ASSERT_TRUE(store::save_index(s).has_value());
+    EXPECT_EQ(read_file(dir.path / "index.json.bak"), first);
+    EXPECT_NE(read_file(dir.path / "index.json"), first);
+}
+
+TEST(Lock, RereadsIndexesAndIgnoresDamage) {
+    TempDir dir;
+    Store s = open_at(dir.path);
+    write_file(dir.path / "index.json", "{\"other\": {\"created\": 5, \"modified\": 6}}");
+    {
+        auto guard = store::lock_library(s);
+        EXPECT_TRUE(guard.held());
+        EXPECT_TRUE(s.index.contains("other"));
+    }
+    EXPECT_TRUE(fs::exists(dir.path / ".lock"));
+    write_file(dir.path / "index.json", "damaged");
+    {
+        auto guard = store::lock_library(s);
+        EXPECT_TRUE(s.index.contains("other"));
+        EXPECT_TRUE(s.warnings.empty());
+    }
+    // Lock taken and released again: the guard left nothing behind.
+    store::unlock_library(store::lock_library(s));
+}
+
+TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {
+    TempDir dir;
+    open_at(dir.path);
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c;
+        if (::read(go[0], &c, 1) != 1) ::_exit(2);
+        auto s = store::open_library_at(dir.path);
+        if (!s) ::_exit(3);
+        auto guard = store::lock_library(*s);
+        char ok = guard.held() ? 'y' : 'n';
+        if (::write(done[1], &ok, 1) != 1) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(done[1]);
+    {
+        Store s = open_at(dir.path);
+        auto guard = store::lock_library(s);
+        ASSERT_TRUE(guard.held());
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        // The child must still be waiting while the lock is held.
+        pollfd pfd{done[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&pfd, 1, 500), 0);
+    }
+    char got = 0;
+    EXPECT_EQ(::read(done[0], &got, 1), 1);
+    EXPECT_EQ(got, 'y');
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(LockDeathTest, TakingItTwiceInOneProcessEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    EXPECT_DEATH(
+        {
+            Store s = open_at(dir.path);
+            auto first = store::lock_library(s);
+            auto second = store::lock_library(s);
+        },
+        "taken twice");
+}
+
+TEST(Settings, LoadSaveAndTheDamagedFileIsNeverReplaced) {
+    TempDir dir;
+    Store s = open_at(dir.path);
+    EXPECT_EQ(store::load_settings(s), store::Settings{});
+    store::Settings set{.sidebar_width = 300.0f};
+    ASSERT_TRUE(store::save_settings(s, set).has_value());
+    EXPECT_EQ(store::load_settings(s), set);
+
+    write_file(dir.path / "settings.json", "{\"sidebar_width\": 300.0, \"newer\": [true]}");
+    set.home_list = true;
+    ASSERT_TRUE(store::save_settings(s, set).has_value());
+    EXPECT_EQ(read_file(dir.path / "settings.json"),
+              "{\n  \"sidebar_width\": 300.0,\n  \"home_list\": true,\n  \"newer\": [\n    true\n  ]\n}");
+
+    const std::string damaged = "{\"sidebar_width\": 300.0, \"window_size\": [1, 2, 3]}";
+    write_file(dir.path / "settings.json", damaged);
+    EXPECT_EQ(store::load_settings(s), store::Settings{});
+    EXPECT_FALSE(store::save_settings(s, set).has_value());
+    EXPECT_EQ(read_file(dir.path / "settings.json"), damaged);
+}
+
+TEST(LocalPath, Resolution) {
+    ::setenv("VELTO_MD_HOME", "/lib", 1);
+    struct Case {
+        const char* source;
+        std::optional<fs::path> path;
+    };
+    const Case cases[] = {
+        {"file:///tmp/a b.png", fs::path("/tmp/a b.png")},
+        {"/abs/x.pdf", fs::path("/abs/x.pdf")},
+        {"assets/a.png", fs::path("/lib/assets/a.png")},
+        {"a.png", std::nullopt},
+        {"https://example.org/a.png", std::nullopt},
+        {"file://rel/a.png", std::nullopt},
+        {"file://", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store::resolve_local_path(c.source), c.path) << c.source;
+    ::unsetenv("VELTO_MD_HOME");
+}
