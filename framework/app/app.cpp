@@ -1,0 +1,302 @@
+#include "framework/app/app.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace fw {
+
+struct App::Pool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    explicit Pool(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { loop(); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            jobs.clear();
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+};
+
+App::App(std::unique_ptr<Platform> platform)
+    : platform_(std::move(platform)), reg_(std::make_shared<detail::Registry>()) {
+    reg_->app = this;
+    platform_->set_wake_handler([this] { tick(); });
+}
+
+App::~App() {
+    close_all_windows();
+    pool_.reset();
+    timers_.clear();
+    next_frame_.clear();
+    effects_.clear();
+    // Values are destroyed after the registry forgets the app, so handles they
+    // hold are dropped without re-entering release.
+    reg_->app = nullptr;
+    globals_.clear();
+    std::vector<std::shared_ptr<void>> values;
+    for (auto& [id, slot] : reg_->slots) values.push_back(std::move(slot.value));
+    reg_->slots.clear();
+    handlers_.clear();
+    observers_.clear();
+    values.clear();
+    platform_->set_wake_handler(nullptr);
+}
+
+void App::missing_global(const char* name) {
+    std::fprintf(stderr, "global not set: %s\n", name);
+    std::abort();
+}
+
+void App::run(std::function<void(App&)> launched) {
+    platform_->run([this, launched = std::move(launched)] {
+        UpdateScope scope(*this);
+        launched(*this);
+    });
+}
+
+void App::quit() { platform_->quit(); }
+
+void App::end_lease(EntityId id) {
+    auto it = reg_->slots.find(id);
+    if (it == reg_->slots.end()) return;
+    it->second.leased = false;
+    if (it->second.release_pending) release_entity(id);
+}
+
+void App::release_entity(EntityId id) {
+    auto it = reg_->slots.find(id);
+    if (it == reg_->slots.end()) return;
+    if (it->second.leased) {
+        it->second.release_pending = true;
+        return;
+    }
+    if (it->second.strong > 0 && !it->second.release_pending) return;
+    std::shared_ptr<void> value = std::move(it->second.value);
+    reg_->slots.erase(it);
+    handlers_.erase(id);
+    observers_.erase(id);
+    // Destroying the value may drop further handles and subscriptions.
+    value.reset();
+}
+
+void App::notify(EntityId id) {
+    effects_.push_back({Effect::Kind::Notify, id, typeid(void), nullptr, nullptr});
+    if (update_depth_ == 0) flush_effects();
+}
+
+void App::emit_event(EntityId emitter, std::type_index type, std::shared_ptr<const void> event) {
+    effects_.push_back({Effect::Kind::Emit, emitter, type, std::move(event), nullptr});
+    if (update_depth_ == 0) flush_effects();
+}
+
+void App::defer(std::function<void(App&)> fn) {
+    effects_.push_back({Effect::Kind::Defer, 0, typeid(void), nullptr, std::move(fn)});
+    if (update_depth_ == 0) flush_effects();
+}
+
+Subscription App::add_event_handler(EntityId emitter, std::type_index type, std::function<void(App&, const void*)> fn) {
+    std::uint64_t hid = next_handler_id_++;
+    handlers_[emitter].push_back({hid, type, std::move(fn)});
+    std::weak_ptr<detail::Registry> weak = reg_;
+    return Subscription([weak, emitter, hid] {
+        auto reg = weak.lock();
+        if (!reg || !reg->app) return;
+        auto& map = reg->app->handlers_;
+        auto it = map.find(emitter);
+        if (it == map.end()) return;
+        std::erase_if(it->second, [&](const Handler& h) { return h.id == hid; });
+        if (it->second.empty()) map.erase(it);
+    });
+}
+
+Subscription App::add_observer(EntityId observed, std::function<void(App&)> fn) {
+    std::uint64_t hid = next_handler_id_++;
+    observers_[observed].push_back({hid, std::move(fn)});
+    std::weak_ptr<detail::Registry> weak = reg_;
+    return Subscription([weak, observed, hid] {
+        auto reg = weak.lock();
+        if (!reg || !reg->app) return;
+        auto& map = reg->app->observers_;
+        auto it = map.find(observed);
+        if (it == map.end()) return;
+        std::erase_if(it->second, [&](const Observer& o) { return o.id == hid; });
+        if (it->second.empty()) map.erase(it);
+    });
+}
+
+void App::flush_effects() {
+    if (flushing_) return;
+    flushing_ = true;
+    while (!effects_.empty()) {
+        Effect effect = std::move(effects_.front());
+        effects_.pop_front();
+        ++update_depth_;
+        switch (effect.kind) {
+        case Effect::Kind::Notify: {
+            mark_windows_for(effect.entity);
+            auto it = observers_.find(effect.entity);
+            if (it == observers_.end()) break;
+            std::vector<std::uint64_t> ids;
+            for (auto& o : it->second) ids.push_back(o.id);
+            for (auto oid : ids) {
+                // An observer may drop itself or others while running.
+                auto cur = observers_.find(effect.entity);
+                if (cur == observers_.end()) break;
+                auto o = std::find_if(cur->second.begin(), cur->second.end(), [&](const Observer& x) { return x.id == oid; });
+                if (o == cur->second.end()) continue;
+                auto fn = o->fn;
+                fn(*this);
+            }
+            break;
+        }
+        case Effect::Kind::Emit: {
+            auto it = handlers_.find(effect.entity);
+            if (it == handlers_.end()) break;
+            std::vector<std::uint64_t> ids;
+            for (auto& h : it->second)
+                if (h.type == effect.type) ids.push_back(h.id);
+            for (auto hid : ids) {
+                auto cur = handlers_.find(effect.entity);
+                if (cur == handlers_.end()) break;
+                auto h = std::find_if(cur->second.begin(), cur->second.end(), [&](const Handler& x) { return x.id == hid; });
+                if (h == cur->second.end()) continue;
+                auto fn = h->fn;
+                fn(*this, effect.event.get());
+            }
+            break;
+        }
+        case Effect::Kind::Defer:
+            effect.fn(*this);
+            break;
+        }
+        --update_depth_;
+    }
+    flushing_ = false;
+    reschedule_wake();
+}
+
+Task App::add_timer(Instant at, std::optional<Duration> period, std::function<void(App&)> fn) {
+    auto state = std::make_shared<detail::TaskState>();
+    std::uint64_t seq = timer_seq_++;
+    timers_.emplace(std::pair{at, seq}, Timer{at, seq, period, state, std::move(fn)});
+    reschedule_wake();
+    return Task(state);
+}
+
+Task App::after(Duration delay, std::function<void(App&)> fn) {
+    return add_timer(now() + std::max(delay, Duration::zero()), std::nullopt, std::move(fn));
+}
+
+Task App::every(Duration period, std::function<void(App&)> fn) {
+    // A zero period would spin the loop; one millisecond is the finest tick.
+    period = std::max(period, Duration(std::chrono::milliseconds(1)));
+    return add_timer(now() + period, period, std::move(fn));
+}
+
+Task App::on_next_frame(std::function<void(App&)> fn) {
+    auto state = std::make_shared<detail::TaskState>();
+    next_frame_.emplace_back(state, std::move(fn));
+    request_frames();
+    return Task(state);
+}
+
+void App::run_next_frame_callbacks() {
+    auto callbacks = std::move(next_frame_);
+    next_frame_.clear();
+    UpdateScope scope(*this);
+    for (auto& [state, fn] : callbacks) {
+        if (state->cancelled) continue;
+        state->finished = true;
+        fn(*this);
+    }
+}
+
+std::optional<Instant> App::next_deadline() const {
+    for (auto& [key, timer] : timers_)
+        if (!timer.state->cancelled) return timer.at;
+    return std::nullopt;
+}
+
+bool App::has_due_work() const {
+    if (!effects_.empty() || !next_frame_.empty()) return true;
+    auto d = next_deadline();
+    return d && *d <= now();
+}
+
+void App::reschedule_wake() {
+    while (!timers_.empty() && timers_.begin()->second.state->cancelled) timers_.erase(timers_.begin());
+    if (!timers_.empty()) platform_->schedule_wake(timers_.begin()->second.at);
+}
+
+void App::tick() {
+    Instant current = now();
+    while (!timers_.empty()) {
+        auto it = timers_.begin();
+        if (it->second.at > current) break;
+        Timer timer = std::move(it->second);
+        timers_.erase(it);
+        if (timer.state->cancelled) continue;
+        if (timer.period) {
+            Instant next = timer.at + *timer.period;
+            // After a long stall (suspend) resume the rhythm instead of catching up.
+            if (next <= current) next = current + *timer.period;
+            timers_.emplace(std::pair{next, timer_seq_++}, Timer{next, timer.seq, timer.period, timer.state, timer.fn});
+        } else {
+            timer.state->finished = true;
+        }
+        UpdateScope scope(*this);
+        timer.fn(*this);
+    }
+    if (!next_frame_.empty() && !has_windows()) run_next_frame_callbacks();
+    flush_effects();
+    reschedule_wake();
+}
+
+void App::submit_background(std::function<void()> job) {
+    if (!pool_) {
+        unsigned hw = std::max(2u, std::thread::hardware_concurrency());
+        pool_ = std::make_unique<Pool>(std::clamp(hw / 2, 2u, 4u));
+    }
+    pool_->submit(std::move(job));
+}
+
+void App::close_all_windows() {}
+void App::mark_windows_for(EntityId) {}
+void App::request_frames() {}
+bool App::has_windows() const { return false; }
+void App::note_access(EntityId) {}
+
+}  // namespace fw

@@ -1,0 +1,291 @@
+#include "framework/platform/qt/qt_platform.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QPalette>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "framework/platform/qt/painter.hpp"
+#include "framework/scene/scene.hpp"
+
+namespace fw::platform::qt {
+namespace {
+
+Modifiers to_modifiers(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier), m.testFlag(Qt::ShiftModifier),
+            m.testFlag(Qt::MetaModifier), false};
+}
+
+std::optional<MouseButton> to_button(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    case Qt::BackButton: return MouseButton::Back;
+    case Qt::ForwardButton: return MouseButton::Forward;
+    default: return std::nullopt;
+    }
+}
+
+Qt::CursorShape to_cursor(CursorStyle s) {
+    switch (s) {
+    case CursorStyle::Arrow: return Qt::ArrowCursor;
+    case CursorStyle::IBeam: return Qt::IBeamCursor;
+    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::Crosshair: return Qt::CrossCursor;
+    case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
+    case CursorStyle::OpenHand: return Qt::OpenHandCursor;
+    case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+    case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+    case CursorStyle::ResizeColumn: return Qt::SplitHCursor;
+    case CursorStyle::ResizeRow: return Qt::SplitVCursor;
+    case CursorStyle::OperationNotAllowed: return Qt::ForbiddenCursor;
+    case CursorStyle::DragCopy: return Qt::DragCopyCursor;
+    case CursorStyle::None: return Qt::BlankCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+Appearance system_appearance() {
+    // Qt 6.4 has no colour-scheme query; the palette's window colour tells.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
+class QtWindow;
+
+// QRasterWindow keeps a backing store; the scene is replayed on each expose.
+class RasterWindow : public QRasterWindow {
+public:
+    explicit RasterWindow(QtWindow& owner) : owner_(owner) {}
+    Scene scene;
+    bool frame_pending = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_scene(painter, scene);
+    }
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QtWindow& owner_;
+};
+
+class QtWindow : public PlatformWindow {
+public:
+    explicit QtWindow(const WindowOptions& options) : window_(std::make_unique<RasterWindow>(*this)) {
+        window_->setTitle(QString::fromStdString(options.title));
+        window_->setMinimumSize(QSize(int(options.minimum_size.width), int(options.minimum_size.height)));
+        if (options.client_decorations) window_->setFlag(Qt::FramelessWindowHint, true);
+        if (options.bounds) {
+            window_->setGeometry(int(options.bounds->origin.x), int(options.bounds->origin.y),
+                                 int(options.bounds->size.width), int(options.bounds->size.height));
+        } else if (auto* screen = QGuiApplication::primaryScreen()) {
+            QRect avail = screen->availableGeometry();
+            QSize s(1280, 800);
+            window_->setGeometry(QRect(avail.center() - QPoint(s.width() / 2, s.height() / 2), s));
+        }
+        window_->setMouseGrabEnabled(false);
+        if (options.show) window_->show();
+        if (options.focus) window_->requestActivate();
+    }
+    ~QtWindow() override = default;
+
+    void set_handlers(PlatformWindowHandlers handlers) override { handlers_ = std::move(handlers); }
+    Size content_size() const override { return {float(window_->width()), float(window_->height())}; }
+    float scale_factor() const override { return float(window_->devicePixelRatio()); }
+    Bounds bounds() const override {
+        QRect g = window_->geometry();
+        return {{float(g.x()), float(g.y())}, {float(g.width()), float(g.height())}};
+    }
+    Point mouse_position() const override {
+        QPointF p = window_->mapFromGlobal(QCursor::pos());
+        return {float(p.x()), float(p.y())};
+    }
+    Modifiers modifiers() const override { return to_modifiers(QGuiApplication::queryKeyboardModifiers()); }
+    bool is_active() const override { return window_->isActive(); }
+    bool is_maximized() const override { return window_->windowStates().testFlag(Qt::WindowMaximized); }
+    bool is_fullscreen() const override { return window_->windowStates().testFlag(Qt::WindowFullScreen); }
+    Appearance appearance() const override { return system_appearance(); }
+    void set_title(const std::string& title) override { window_->setTitle(QString::fromStdString(title)); }
+    void request_frame() override {
+        if (window_->frame_pending) return;
+        window_->frame_pending = true;
+        // One frame per event-loop turn coalesces bursts of requests.
+        QTimer::singleShot(0, window_.get(), [this] {
+            window_->frame_pending = false;
+            if (handlers_.frame) handlers_.frame();
+        });
+    }
+    void present(const Scene& scene) override {
+        window_->scene = scene;
+        window_->update();
+    }
+    void set_cursor(CursorStyle style) override { window_->setCursor(QCursor(to_cursor(style))); }
+    void set_cursor_hidden_until_move() override {
+        cursor_hidden_ = true;
+        window_->setCursor(QCursor(Qt::BlankCursor));
+    }
+    void activate() override { window_->requestActivate(); }
+    void minimize() override { window_->showMinimized(); }
+    void zoom() override {
+        if (is_maximized())
+            window_->showNormal();
+        else
+            window_->showMaximized();
+    }
+    void toggle_fullscreen() override {
+        if (is_fullscreen())
+            window_->showNormal();
+        else
+            window_->showFullScreen();
+    }
+    void start_window_move() override { window_->startSystemMove(); }
+    void close() override {
+        QTimer::singleShot(0, window_.get(), [this] {
+            window_->hide();
+            if (auto closed = handlers_.closed) closed();
+        });
+    }
+
+    PlatformWindowHandlers handlers_;
+    bool cursor_hidden_ = false;
+    std::unique_ptr<RasterWindow> window_;
+
+    void input(const PlatformInput& e) {
+        if (cursor_hidden_ && std::holds_alternative<MouseMoveEvent>(e)) cursor_hidden_ = false;
+        if (handlers_.input) handlers_.input(e);
+    }
+};
+
+bool RasterWindow::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Close:
+        if (owner_.handlers_.should_close && !owner_.handlers_.should_close()) {
+            e->ignore();
+            return true;
+        }
+        if (auto closed = owner_.handlers_.closed) closed();
+        return true;
+    case QEvent::Leave:
+        owner_.input(MouseExitEvent{owner_.mouse_position(), owner_.modifiers()});
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (owner_.handlers_.active) owner_.handlers_.active(e->type() == QEvent::WindowActivate);
+        break;
+    case QEvent::Move:
+        if (owner_.handlers_.moved) owner_.handlers_.moved();
+        break;
+    default:
+        break;
+    }
+    return QRasterWindow::event(e);
+}
+
+void RasterWindow::mousePressEvent(QMouseEvent* e) {
+    auto b = to_button(e->button());
+    if (!b) return;
+    // Qt reports the second press of a double click separately; count it here.
+    int count = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    owner_.input(MouseDownEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()), count});
+}
+
+void RasterWindow::mouseReleaseEvent(QMouseEvent* e) {
+    auto b = to_button(e->button());
+    if (!b) return;
+    owner_.input(MouseUpEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()), 1});
+}
+
+void RasterWindow::mouseMoveEvent(QMouseEvent* e) {
+    std::optional<MouseButton> pressed;
+    if (e->buttons() & Qt::LeftButton) pressed = MouseButton::Left;
+    else if (e->buttons() & Qt::RightButton) pressed = MouseButton::Right;
+    owner_.input(MouseMoveEvent{{float(e->position().x()), float(e->position().y())}, pressed, to_modifiers(e->modifiers())});
+}
+
+void RasterWindow::wheelEvent(QWheelEvent* e) {
+    ScrollDelta d;
+    if (!e->pixelDelta().isNull()) {
+        d = {ScrollDelta::Unit::Pixels, {float(e->pixelDelta().x()), float(e->pixelDelta().y())}};
+    } else {
+        // 120 units per notch; wheels scroll by lines.
+        d = {ScrollDelta::Unit::Lines, {e->angleDelta().x() / 120.f, e->angleDelta().y() / 120.f}};
+    }
+    owner_.input(ScrollWheelEvent{{float(e->position().x()), float(e->position().y())}, d, to_modifiers(e->modifiers())});
+}
+
+void RasterWindow::resizeEvent(QResizeEvent* e) {
+    QRasterWindow::resizeEvent(e);
+    if (owner_.handlers_.resize) owner_.handlers_.resize(owner_.content_size(), owner_.scale_factor());
+}
+
+class QtPlatform : public Platform {
+public:
+    QtPlatform() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "velto-md";
+            static char* argv[] = {name, nullptr};
+            app_ = std::make_unique<QApplication>(argc, argv);
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+        }
+        wake_timer_.setSingleShot(true);
+        wake_timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&wake_timer_, &QTimer::timeout, [this] {
+            wake_at_.reset();
+            if (wake_) wake_();
+        });
+        install_image_decoder();
+    }
+    ~QtPlatform() override { wake_timer_.stop(); }
+
+    void run(std::function<void()> launched) override {
+        QTimer::singleShot(0, &wake_timer_, [launched = std::move(launched)] {
+            if (launched) launched();
+        });
+        QCoreApplication::exec();
+    }
+    void quit() override { QCoreApplication::quit(); }
+    Instant now() const override { return Clock::now(); }
+    void schedule_wake(Instant at) override {
+        if (wake_at_ && *wake_at_ == at && wake_timer_.isActive()) return;
+        wake_at_ = at;
+        auto delay = std::chrono::ceil<std::chrono::milliseconds>(at - now());
+        wake_timer_.start(int(std::clamp<std::int64_t>(delay.count(), 0, 24 * 3600 * 1000)));
+    }
+    void set_wake_handler(std::function<void()> handler) override { wake_ = std::move(handler); }
+    void post(std::function<void()> fn) override {
+        // Queued onto the UI thread's event loop; safe from any thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    }
+    std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options) override {
+        return std::make_unique<QtWindow>(options);
+    }
+    Appearance appearance() const override { return system_appearance(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+    QTimer wake_timer_;
+    std::optional<Instant> wake_at_;
+    std::function<void()> wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<QtPlatform>(); }
+
+}  // namespace fw::platform::qt
