@@ -58,6 +58,19 @@ void BM_Rust10kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_Rust10kLines)->Unit(benchmark::kMillisecond);
 
+// The same with every span's colour taken from the current theme.
+void BM_Rust10kLinesColoured(benchmark::State& state) {
+    static const std::string code = rust_file();
+    for (auto _ : state) {
+        auto out = velto::highlight::highlight_code("Rust", code);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["lines_per_ms"] =
+        benchmark::Counter(static_cast<double>(LINES) * static_cast<double>(state.iterations()) / 1000.0,
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Rust10kLinesColoured)->Unit(benchmark::kMillisecond);
+
 void BM_Sql10kLinesCaseFolded(benchmark::State& state) {
     static const std::string code = [] {
         std::string s;

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace velto::highlight {
 namespace {
@@ -71,7 +72,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 bool in_list(std::span<const std::string_view> list, std::string_view word, bool fold_case) {
     for (auto entry : list) {
         if (entry.size() != word.size()) continue;
-        if (fold_case ? ascii_iequal(entry, word) : entry == word) return true;
+        if (fold_case ? ascii_iequal(entry, word) : entry.front() == word.front() && entry == word) return true;
     }
     return false;
 }
@@ -100,8 +101,16 @@ Pos skip_word(std::string_view code, Pos p, std::string_view extra = {}) {
     return p;
 }
 
-std::vector<SyntaxSpan> scan_rules(const LanguageRules& rules, std::string_view code) {
+// Growing a large list span by span costs more than the scan itself; one
+// span per 16 bytes is about what real code gives.
+std::vector<SyntaxSpan> new_list(std::string_view code) {
     std::vector<SyntaxSpan> out;
+    out.reserve(code.size() / 16);
+    return out;
+}
+
+std::vector<SyntaxSpan> scan_rules(const LanguageRules& rules, std::string_view code) {
+    auto out = new_list(code);
     const WordSet& words = *rules.words;
     const Pos n = code.size();
     Pos p = 0;
@@ -232,7 +241,7 @@ std::vector<SyntaxSpan> scan_rules(const LanguageRules& rules, std::string_view 
 }
 
 std::vector<SyntaxSpan> scan_markup(std::string_view code) {
-    std::vector<SyntaxSpan> out;
+    auto out = new_list(code);
     const Pos n = code.size();
     Pos p = 0;
     while (p < n) {
@@ -274,7 +283,7 @@ std::vector<SyntaxSpan> scan_markup(std::string_view code) {
 }
 
 std::vector<SyntaxSpan> scan_stylesheet(std::string_view code) {
-    std::vector<SyntaxSpan> out;
+    auto out = new_list(code);
     const Pos n = code.size();
     Pos p = 0;
     std::int64_t depth = 0;
@@ -347,7 +356,7 @@ void for_each_line(std::string_view code, F&& f) {
 }
 
 std::vector<SyntaxSpan> scan_markdown(std::string_view code) {
-    std::vector<SyntaxSpan> out;
+    auto out = new_list(code);
     for_each_line(code, [&](Pos start, std::string_view line) {
         Pos i = 0;
         while (i < line.size()) {
@@ -406,7 +415,7 @@ void push_kind_span(std::vector<SyntaxSpan>& list, std::uint64_t start, std::uin
 }
 
 std::vector<SyntaxSpan> highlight_diff(std::string_view code) {
-    std::vector<SyntaxSpan> out;
+    auto out = new_list(code);
     for_each_line(code, [&](Pos start, std::string_view line) {
         if (line.empty()) return;
         Pos end = start + line.size();
@@ -422,6 +431,7 @@ std::vector<SyntaxSpan> highlight_diff(std::string_view code) {
 }
 
 std::vector<SyntaxSpan> highlight_syntax(std::string_view language, std::string_view code) {
+    if (code.empty()) return {};
     if (language == "HTML" || language == "XML" || language == "HTMLBars" || language == "Django") {
         return scan_markup(code);
     }
@@ -430,6 +440,33 @@ std::vector<SyntaxSpan> highlight_syntax(std::string_view language, std::string_
     if (language == "Markdown") return scan_markdown(code);
     if (const auto* rules = language_rules(language)) return scan_rules(*rules, code);
     return {};
+}
+
+namespace {
+
+Hsla color_of(const theme::Theme& current, std::string_view key) {
+    if (auto c = current.color(key)) return *c;
+    return theme::rgb_color(0x8D9096);
+}
+
+}  // namespace
+
+Hsla span_color(std::string_view key) { return color_of(*themes::current_theme(), key); }
+
+std::vector<HighlightSpan> highlight_code(std::string_view language, std::string_view code) {
+    auto spans = highlight_syntax(language, code);
+    std::vector<HighlightSpan> out;
+    if (spans.empty()) return out;
+    out.reserve(spans.size());
+    // The theme is the same for the whole text: look each key up once.
+    const auto current = themes::current_theme();
+    std::vector<std::pair<std::string_view, Hsla>> colors;
+    for (const auto& s : spans) {
+        auto it = std::ranges::find(colors, s.key, &std::pair<std::string_view, Hsla>::first);
+        if (it == colors.end()) it = colors.insert(colors.end(), {s.key, color_of(*current, s.key)});
+        out.push_back({s.start, s.end, it->second, static_cast<std::uint8_t>(s.comment ? 1 : 0)});
+    }
+    return out;
 }
 
 }  // namespace velto::highlight

@@ -5,10 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/theme/theme.hpp"
+
 // Code highlighting by language. The scanners produce ranges tagged with the
 // theme key of their colour; turning keys into colours happens in one place
 // (span_color) so the scanners stay independent of the theme.
 namespace velto::highlight {
+
+using theme::Hsla;
 
 enum class SyntaxKind : std::uint8_t {
     Keyword = 1,
@@ -94,5 +98,22 @@ std::vector<SyntaxSpan> highlight_diff(std::string_view code);
 // The spans of a code text in the language: increasing, never overlapping.
 // Unknown names (matched exactly, so "html" or "Plain Text") give none.
 std::vector<SyntaxSpan> highlight_syntax(std::string_view language, std::string_view code);
+
+// The current theme's colour of a syntax key, already adapted; 0x8D9096 when
+// the theme gives none (a key set to "none").
+Hsla span_color(std::string_view key);
+
+struct HighlightSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    Hsla color;
+    std::uint8_t comment = 0;
+
+    bool operator==(const HighlightSpan&) const = default;
+};
+
+// highlight_syntax with every colour looked up in the current theme now;
+// nothing is cached, so a theme or appearance change shows on the next call.
+std::vector<HighlightSpan> highlight_code(std::string_view language, std::string_view code);
 
 }  // namespace velto::highlight

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +201,48 @@ TEST(ScanStringLiteral, EndsAtQuoteLineFeedOrText) {
         {"\"", '"', 1},       {"\"ab\\", '"', 4},   {"\"ab", '"', 3},
     };
     for (const auto& c : cases) EXPECT_EQ(hl::scan_string_literal(c.code, 0, c.quote), c.end) << c.code;
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t hex(velto::theme::Hsla c) {
+    auto rgb = velto::theme::hsla_to_rgba(c);
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(rgb.r) << 16 | byte(rgb.g) << 8 | byte(rgb.b);
+}
+
+class HighlightColors : public ::testing::Test {
+protected:
+    void TearDown() override {
+        velto::theme::DARK_MODE = false;
+        velto::themes::install_current_theme(nullptr);
+    }
+};
+
+TEST_F(HighlightColors, KeyColoursComeFromTheCurrentThemeEachCall) {
+    const std::string code = "fn x() { \"s\" } // c";
+    auto spans = hl::highlight_code("Rust", code);
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(hex(spans[0].color), 0xB2565Cu);  // fn: the key table's default
+    EXPECT_EQ(hex(spans[1].color), 0x5F7E43u);  // x: declared name, function colour
+    EXPECT_EQ(hex(spans[2].color), 0x89713Au);
+    EXPECT_EQ(spans[3].comment, 1);
+    EXPECT_EQ(spans[2].comment, 0);
+
+    auto theme = velto::theme::Theme::with_base(0);
+    theme.values.emplace("syntax.keyword", velto::theme::NoColour{});
+    theme.values.emplace("syntax.string", velto::theme::hex_hsla(0x112233));
+    velto::themes::install_current_theme(std::make_shared<const velto::theme::Theme>(theme));
+    spans = hl::highlight_code("Rust", code);
+    EXPECT_EQ(hex(spans[0].color), 0x8D9096u);
+    EXPECT_EQ(hex(spans[1].color), 0x5F7E43u);
+    EXPECT_EQ(hex(spans[2].color), 0x112233u);
+
+    velto::theme::DARK_MODE = true;
+    EXPECT_NE(hl::highlight_code("Rust", code)[2].color, spans[2].color);  // adapted for the dark page
+    EXPECT_THAT(hl::highlight_code("Plain Text", code), IsEmpty());
 }
 
 }  // namespace
