@@ -1,0 +1,99 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/settings.hpp"
+
+using namespace velto;
+
+namespace {
+
+struct EnglishFlag {
+    bool saved = settings::ENGLISH.load();
+    explicit EnglishFlag(bool on) { settings::ENGLISH.store(on); }
+    ~EnglishFlag() { settings::ENGLISH.store(saved); }
+};
+
+}  // namespace
+
+TEST(TranslateMessage, EveryStoreTemplate) {
+    EnglishFlag english(true);
+    struct Case {
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"无法读取文档索引：权限不够", "Could not read document index: 权限不够"},
+        {"无法读取回收站索引：Is a directory", "Could not read Trash index: Is a directory"},
+        {"文档索引已损坏，已从备份恢复（原文件保留为 index.json.corrupt-17）",
+         "Document index was damaged and restored from backup (original retained as index.json.corrupt-17)."},
+        {"回收站索引已损坏，已从备份恢复（原文件保留为 index.json.corrupt-17）",
+         "Trash index was damaged and restored from backup (original retained as index.json.corrupt-17)."},
+        {"文档索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 x）",
+         "Document index was damaged with no usable backup. Some pins and document hierarchy were reset (original retained as x)."},
+        {"回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 x）",
+         "Trash index was damaged with no usable backup. Some metadata was reset (original retained as x)."},
+        {"回收站已存在同名文档，未覆盖：abc", "A document with this ID already exists in Trash and was not overwritten: abc"},
+        {"文档库已存在同名文档，未覆盖：abc", "A document with this ID already exists in Documents and was not overwritten: abc"},
+        {"文档已移入回收站，文档索引清理失败：disk full", "Document moved to Trash, but the document index could not be cleaned up: disk full"},
+        {"回收站目录读取不完整：eio", "Could not fully read the Trash directory: eio"},
+        {"无法清理过期回收站文档 abc：busy", "Could not remove expired Trash document abc: busy"},
+        {"回收站索引保存失败：eio", "Could not save Trash index: eio"},
+        {"恢复文档 abc 失败，已恢复的文档保留在文档库", "Could not restore document abc. Documents already restored remain in Documents."},
+        {"文档已恢复，回收站索引清理失败：eio", "Document restored, but the Trash index could not be cleaned up: eio"},
+        // The first value ends at the first full-width colon, the last takes the rest.
+        {"无法清理过期回收站文档 名：字：无法删除：忙", "Could not remove expired Trash document 名: 字：无法删除：忙"},
+        // Empty values still match.
+        {"无法读取文档索引：", "Could not read document index: "},
+        // No row: passed on unchanged.
+        {"文档索引已损坏，已从备份恢复（原文件保留为 x", "文档索引已损坏，已从备份恢复（原文件保留为 x"},
+        {"文档不存在", "文档不存在"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(settings::translate_message(c.chinese), c.english) << c.chinese;
+}
+
+TEST(TranslateMessage, ChineseInterfaceLeavesEverythingAsItIs) {
+    EnglishFlag english(false);
+    for (const char* text : {"无法读取文档索引：x", "未命名文档", "恢复文档 a 失败，已恢复的文档保留在文档库"}) {
+        EXPECT_EQ(settings::translate_message(text), text);
+    }
+}
+
+TEST(DisplayTitle, TrimsUnicodeSpaceAndNamesBlankTitles) {
+    struct Case {
+        const char* title;
+        bool english;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"  计划 A \t", true, "计划 A"},
+        {"\u3000标题\u3000", false, "标题"},
+        {"", true, "Untitled"},
+        {"   ", false, "未命名文档"},
+        {"\u3000", true, "Untitled"},
+        {"\n\u00a0 x y \u2003", true, "x y"},
+        {"bad \xFF ", true, "bad \xFF"},
+    };
+    for (const auto& c : cases) {
+        EnglishFlag english(c.english);
+        EXPECT_EQ(settings::display_title(c.title), c.shown) << c.title;
+    }
+}
+
+TEST(OpenLocalFile, GoesToTheInstalledOpenerWithThePathAsItIs) {
+    ::unsetenv("KZV_SCRIPT");
+    std::vector<std::filesystem::path> opened;
+    settings::set_local_file_opener([&](const std::filesystem::path& p) { opened.push_back(p); });
+    settings::open_local_file("/lib/themes/a #1?%20.css");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::filesystem::path("/lib/themes/a #1?%20.css"));
+
+    ::setenv("KZV_SCRIPT", "", 1);
+    testing::internal::CaptureStderr();
+    settings::open_local_file("/lib/x.css");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "devtools: open /lib/x.css\n");
+    EXPECT_EQ(opened.size(), 1u);
+    ::unsetenv("KZV_SCRIPT");
+    settings::set_local_file_opener({});
+}

@@ -1,0 +1,155 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/settings/settings.hpp"
+
+namespace fs = std::filesystem;
+using namespace velto;
+using settings::Preferences;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+// Points the library root at a fresh folder for one test.
+struct LibraryHome {
+    fs::path path;
+    LibraryHome() {
+        std::string tmpl = (fs::temp_directory_path() / "velto-prefs-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+        ::setenv("VELTO_MD_HOME", (path / "lib").c_str(), 1);
+    }
+    ~LibraryHome() {
+        ::unsetenv("VELTO_MD_HOME");
+        fs::remove_all(path);
+        settings::set_theme_selector({});
+        settings::preferences_apply(Preferences{});
+    }
+};
+
+constexpr const char* DEFAULT_TEXT =
+    "{\n"
+    "  \"theme\": \"\",\n"
+    "  \"feishu\": true,\n"
+    "  \"english\": true,\n"
+    "  \"remote_images\": true,\n"
+    "  \"quick_hotkey\": true,\n"
+    "  \"auto_update\": true,\n"
+    "  \"appearance\": \"\"\n"
+    "}";
+
+}  // namespace
+
+TEST(Preferences, WriterIsExact) {
+    EXPECT_EQ(settings::write_preferences(Preferences{}), DEFAULT_TEXT);
+    Preferences p{.theme = "我的 \"主题\"\\", .feishu = false, .english = false, .remote_images = true,
+                  .quick_hotkey = false, .auto_update = true, .appearance = "dark"};
+    std::string text = settings::write_preferences(p);
+    EXPECT_NE(text.find("\"theme\": \"我的 \\\"主题\\\"\\\\\",\n"), std::string::npos) << text;
+    auto back = settings::parse_preferences(text);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, p);
+}
+
+TEST(Preferences, ReaderAcceptsAndFillsDefaults) {
+    struct Case {
+        const char* text;
+        Preferences expected;
+    };
+    const Case cases[] = {
+        {R"({"english": false})", {.english = false}},
+        {"\n {\"theme\": \" \"}  \r\n\t", {.theme = " "}},
+        {R"({"other": {"nested": [1, {"x": null}]}, "appearance": "Dark"})", {.appearance = "Dark"}},
+        {R"({})", {}},
+    };
+    for (const auto& c : cases) {
+        auto p = settings::parse_preferences(c.text);
+        ASSERT_TRUE(p.has_value()) << c.text << ": " << p.error();
+        EXPECT_EQ(*p, c.expected) << c.text;
+    }
+}
+
+TEST(Preferences, ReaderRejectsWholeFile) {
+    const char* cases[] = {
+        "",
+        "   ",
+        R"({"english": "false"})",
+        R"({"english": null})",
+        R"({"english": 0})",
+        R"({"theme": null})",
+        R"({"theme": "a", "theme": "b"})",
+        R"({"other": [1, }, "english": false})",
+        "{\"english\": false} x",
+        "\xEF\xBB\xBF{\"english\": false}",
+        "true",
+    };
+    for (const char* text : cases) EXPECT_FALSE(settings::parse_preferences(text).has_value()) << text;
+}
+
+TEST(Preferences, ThemeName) {
+    EXPECT_EQ(Preferences{}.theme_name(), "feishu");
+    EXPECT_EQ(Preferences{.feishu = false}.theme_name(), "craft");
+    EXPECT_EQ(Preferences{.theme = " "}.theme_name(), " ");
+}
+
+TEST(Preferences, MissingOrDamagedFileGivesDefaultsAndIsNotWritten) {
+    LibraryHome home;
+    fs::create_directories(home.path / "lib");
+    settings::preferences_load();
+    EXPECT_EQ(settings::preferences_get(), Preferences{});
+    EXPECT_TRUE(settings::ENGLISH.load());
+    EXPECT_FALSE(fs::exists(settings::preferences_path()));
+
+    write_file(settings::preferences_path(), R"({"english": false, "english": false})");
+    settings::preferences_load();
+    EXPECT_TRUE(settings::preferences_get().english);
+    EXPECT_EQ(read_file(settings::preferences_path()), R"({"english": false, "english": false})");
+
+    write_file(settings::preferences_path(), R"({"english": false, "feishu": false})");
+    settings::preferences_load();
+    EXPECT_FALSE(settings::ENGLISH.load());
+    EXPECT_FALSE(settings::FEISHU.load());
+    EXPECT_EQ(settings::preferences_get(), (Preferences{.feishu = false, .english = false}));
+}
+
+TEST(Preferences, SaveCreatesTheFolderInstallsAndSelectsTheTheme) {
+    LibraryHome home;
+    std::vector<std::string> selected;
+    settings::set_theme_selector([&](const std::string& name) { selected.push_back(name); });
+    Preferences p{.theme = "ink", .english = false};
+    ASSERT_TRUE(settings::preferences_save(p).has_value());
+    EXPECT_EQ(read_file(settings::preferences_path()), settings::write_preferences(p));
+    EXPECT_FALSE(fs::exists(home.path / "lib" / "preferences.json.tmp"));
+    EXPECT_EQ(settings::preferences_get(), p);
+    EXPECT_FALSE(settings::ENGLISH.load());
+    EXPECT_EQ(selected, std::vector<std::string>{"ink"});
+    // The file reads back to the record that was saved.
+    settings::preferences_load();
+    EXPECT_EQ(settings::preferences_get(), p);
+}
+
+TEST(Preferences, FailedSaveChangesNothing) {
+    LibraryHome home;
+    fs::create_directories(home.path / "lib");
+    settings::preferences_apply(Preferences{.english = false});
+    // A folder where the file belongs makes the rename fail.
+    fs::create_directories(settings::preferences_path() / "x");
+    auto r = settings::preferences_save(Preferences{.theme = "other"});
+    EXPECT_FALSE(r.has_value());
+    EXPECT_EQ(settings::preferences_get(), Preferences{.english = false});
+    EXPECT_FALSE(settings::ENGLISH.load());
+}
