@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velto::fw::assets {
+namespace fw::assets {
 
 std::span<const Asset> all() {
     static const std::vector<Asset> table = [] {
@@ -50,4 +50,4 @@ std::vector<std::string_view> list(std::string_view prefix) {
     return out;
 }
 
-}  // namespace velto::fw::assets
+}  // namespace fw::assets

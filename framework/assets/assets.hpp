@@ -9,7 +9,7 @@
 // Files embedded into the executable: the assets/ tree (icons, editor icons,
 // themes, guides, covers), the KaTeX script under "katex/" and its TrueType
 // fonts under "fonts/katex/". Paths are relative, with "/" separators.
-namespace velto::fw::assets {
+namespace fw::assets {
 
 struct Asset {
     std::string_view path;
@@ -42,4 +42,4 @@ extern const Entry ENTRIES[];
 extern const std::size_t ENTRY_COUNT;
 }  // namespace detail
 
-}  // namespace velto::fw::assets
+}  // namespace fw::assets

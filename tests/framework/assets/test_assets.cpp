@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace fw = velto::fw;
+
 
 TEST(Assets, MathFontsAreListedByPrefixWithTheirLicence) {
     auto paths = fw::assets::list("fonts/katex/");
