@@ -160,8 +160,19 @@ std::unordered_map<BlockId, const Block*> Document::blocks_by_id() const {
 
 namespace {
 
+bool folds_differ(const Block& block, const std::unordered_map<BlockId, bool>& folds) {
+  if (auto it = folds.find(block.id); it != folds.end() && it->second != block.folded) return true;
+  for (const Block& child : block.children)
+    if (folds_differ(child, folds)) return true;
+  return false;
+}
+
+// Touches only the blocks whose flag changes, so a restored snapshot keeps
+// sharing the rest of its tree.
 void apply_folds(BlockList& blocks, const std::unordered_map<BlockId, bool>& folds) {
-  for (Block& block : blocks) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!folds_differ(std::as_const(blocks)[i], folds)) continue;
+    Block& block = blocks[i];
     if (auto it = folds.find(block.id); it != folds.end()) block.folded = it->second;
     apply_folds(block.children, folds);
   }
