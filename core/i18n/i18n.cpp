@@ -1,13 +1,13 @@
 #include "core/i18n/i18n.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace velto::i18n {
 
 namespace {
 
-// Every Chinese UI text with an English rendering, ordered by the key's byte
-// length so that a lookup compares only keys of the input's length.
+// Every Chinese UI text with an English rendering, grouped by the key's byte length.
 constexpr Pair PAIRS[] = {
     // 3 bytes
     {"行", "rows"},
@@ -485,30 +485,38 @@ constexpr Pair PAIRS[] = {
 constexpr std::size_t PAIR_COUNT = std::size(PAIRS);
 constexpr std::size_t MAX_KEY = 177;
 
-// GROUP_START[n] .. GROUP_START[n + 1]: the pairs whose key is n bytes long.
+// The pairs ordered by key length, then by bytes, so a lookup is a binary
+// search among the keys of the input's length only.
+constexpr auto SORTED = [] {
+    std::array<Pair, PAIR_COUNT> sorted{};
+    std::copy(std::begin(PAIRS), std::end(PAIRS), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const Pair& a, const Pair& b) {
+        return a.zh.size() != b.zh.size() ? a.zh.size() < b.zh.size() : a.zh < b.zh;
+    });
+    return sorted;
+}();
+
+// GROUP_START[n] .. GROUP_START[n + 1]: the sorted pairs whose key is n bytes long.
 constexpr auto GROUP_START = [] {
     std::array<std::uint16_t, MAX_KEY + 2> start{};
     std::size_t i = 0;
     for (std::size_t n = 0; n <= MAX_KEY + 1; ++n) {
-        while (i < PAIR_COUNT && PAIRS[i].zh.size() < n) ++i;
+        while (i < PAIR_COUNT && SORTED[i].zh.size() < n) ++i;
         start[n] = static_cast<std::uint16_t>(i);
     }
     return start;
 }();
 
-static_assert([] {
-    for (std::size_t i = 1; i < PAIR_COUNT; ++i)
-        if (PAIRS[i - 1].zh.size() > PAIRS[i].zh.size()) return false;
-    return PAIRS[PAIR_COUNT - 1].zh.size() <= MAX_KEY;
-}(), "pairs must be ordered by key length");
+static_assert(SORTED[PAIR_COUNT - 1].zh.size() <= MAX_KEY);
 
 }  // namespace
 
 std::string_view tr(std::string_view text, bool english) {
     if (!english || text.size() < 3 || text.size() > MAX_KEY) return text;
-    for (std::size_t i = GROUP_START[text.size()]; i < GROUP_START[text.size() + 1]; ++i)
-        if (PAIRS[i].zh == text) return PAIRS[i].en;
-    return text;
+    const Pair* first = SORTED.data() + GROUP_START[text.size()];
+    const Pair* last = SORTED.data() + GROUP_START[text.size() + 1];
+    const Pair* it = std::lower_bound(first, last, text, [](const Pair& p, std::string_view t) { return p.zh < t; });
+    return it != last && it->zh == text ? it->en : text;
 }
 
 std::span<const Pair> pairs() { return PAIRS; }
