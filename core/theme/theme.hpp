@@ -15,6 +15,10 @@
 
 #include "core/flags/flags.hpp"
 
+namespace velto::model {
+struct ModelColor;
+}
+
 namespace velto::theme {
 
 // Hue as a fraction of a full turn; every channel 0..1. The colour form of
@@ -237,6 +241,27 @@ TextMetrics title_metrics();
 // The six shades of a base name (gray, red, orange, yellow, green, blue,
 // purple, spelled exactly so), as 0xRRGGBB.
 std::optional<std::array<std::uint32_t, 6>> palette_shades(std::string_view name);
+
+// The document model's colour, adapted, with its own alpha.
+Hsla from_model_color(const model::ModelColor& m);
+
+// Colours of a colour name per role, ready to draw; nothing when the name
+// has no colour for the role. The theme's palette wins, then the look of the
+// base that FEISHU_BASE names.
+std::optional<Hsla> text_color(std::string_view name);
+std::optional<Hsla> background_color(std::string_view name);
+std::optional<Hsla> callout_color(std::string_view name);
+std::optional<Hsla> border_color(std::string_view name);
+std::optional<Hsla> named_color(std::string_view name);
+std::optional<Hsla> tint_color(std::string_view name);
+std::optional<Hsla> highlight_color(std::string_view name);
+std::optional<Hsla> accent_color(std::string_view name);
+
+// The feishu look of a name whatever the theme and the base flag say.
+std::optional<Hsla> feishu_callout_color(std::string_view name);
+std::optional<Hsla> feishu_text_color(std::string_view name);
+std::optional<Hsla> feishu_border_color(std::string_view name);
+std::optional<Hsla> feishu_highlight_color(std::string_view name);
 
 }  // namespace velto::theme
 
