@@ -206,6 +206,26 @@ const FontFaceInfo& font_face(FontId id) {
     return db.has_instance(id) ? db.instance(id).info : none;
 }
 
+std::optional<ColorGlyphImage> color_glyph_image(FontId id, std::uint32_t glyph) {
+    auto& db = text_detail::FontDb::get();
+    std::lock_guard lock(db.mutex);
+    if (!db.has_instance(id)) return std::nullopt;
+    const auto* face = db.instance(id).face;
+    if (!hb_ot_color_has_png(face->hb_face)) return std::nullopt;
+    hb_blob_t* blob = hb_ot_color_glyph_reference_png(face->hb_font, glyph);
+    unsigned len = 0;
+    const char* data = hb_blob_get_data(blob, &len);
+    std::optional<ColorGlyphImage> out;
+    hb_glyph_extents_t ext{};
+    if (len > 0 && hb_font_get_glyph_extents(face->hb_font, glyph, &ext)) {
+        float em = face->info.units_per_em;
+        out = ColorGlyphImage{{reinterpret_cast<const std::byte*>(data), reinterpret_cast<const std::byte*>(data) + len},
+                              {{ext.x_bearing / em, -ext.y_bearing / em}, {ext.width / em, -ext.height / em}}};
+    }
+    hb_blob_destroy(blob);
+    return out;
+}
+
 namespace text_detail {
 
 std::string lower(std::string_view s) {

@@ -115,4 +115,30 @@ LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_h
     return out;
 }
 
+std::vector<PrimitiveKind> line_primitives(const LinePaint& paint) {
+    std::vector<PrimitiveKind> out;
+    out.reserve(paint.backgrounds.size() + paint.glyph_runs.size() + paint.underlines.size() +
+                paint.strikethroughs.size());
+    for (const auto& b : paint.backgrounds) {
+        Quad q;
+        q.bounds = b.bounds;
+        q.background = b.color;
+        out.emplace_back(std::move(q));
+    }
+    for (const auto& r : paint.glyph_runs) {
+        GlyphRunPrimitive g;
+        g.font = r.font_id.value;
+        g.font_size = r.font_size;
+        g.color = r.color;
+        g.color_emoji = r.color_glyphs;
+        g.origin = r.glyphs.empty() ? Point{} : r.glyphs.front().origin;
+        g.glyphs.reserve(r.glyphs.size());
+        for (const auto& gl : r.glyphs) g.glyphs.push_back({gl.id, gl.origin - g.origin});
+        out.emplace_back(std::move(g));
+    }
+    for (const auto& u : paint.underlines) out.emplace_back(Underline{u.origin, u.width, u.thickness, u.color, u.wavy});
+    for (const auto& s : paint.strikethroughs) out.emplace_back(Strikethrough{s.origin, s.width, s.thickness, s.color});
+    return out;
+}
+
 }  // namespace fw

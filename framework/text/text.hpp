@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/geometry/geometry.hpp"
+#include "framework/scene/scene.hpp"
 
 namespace fw {
 
@@ -154,6 +155,14 @@ struct FontFaceInfo {
 // life of the program and painters may look it up without a TextSystem.
 const FontFaceInfo& font_face(FontId id);
 
+// A bitmap colour glyph (emoji) as the font stores it, PNG-encoded, with the box
+// it covers at font size 1, relative to the glyph origin (y grows down).
+struct ColorGlyphImage {
+    std::vector<std::byte> png;
+    Bounds bounds;
+};
+std::optional<ColorGlyphImage> color_glyph_image(FontId id, std::uint32_t glyph);
+
 enum class TextAlign : std::uint8_t { left = 0, center = 1, right = 2 };
 
 // Plain labels: wrapped at word and CJK boundaries, optionally clamped to a
@@ -281,5 +290,9 @@ LinePaint paint_line(const ShapedLine& line, Point origin, float line_height);
 // alignment inside `align_width`.
 LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_height,
                              std::span<const float> line_tops, TextAlign align, float align_width);
+
+// The same, as scene primitives in paint order: backgrounds, glyphs, underlines,
+// strikethroughs. Glyph runs name their face by FontId::value.
+std::vector<PrimitiveKind> line_primitives(const LinePaint& paint);
 
 }  // namespace fw
