@@ -213,5 +213,26 @@ TEST_F(Parse, HostileInputStaysBounded) {
     for (const auto& problem : parsed->problems) EXPECT_LE(problem.size(), MAX_VAR_EXPANSION + 64);
 }
 
+TEST_F(Parse, DamagedTextsNeverCrash) {
+    for (const char* css : {"}}}{", "p { margin-bottom: var(", ":root { --a: var(--a, var(--a, var(--a))) } p { color: var(--a) }",
+                            "p { color: \"unclosed; margin-bottom: 1px }", "p { margin-bottom: ((((1px }", ".task { padding: var(--none) }",
+                            "a { text-decoration: var(--none) }", "hr { border: ) ( }", "\xff\xfe { \x80: \xc3 }",
+                            "h1 { font-family: ,,, }", ":root { --theme-name: \"\" }"})
+        EXPECT_TRUE(parse_theme_css(css)) << css;
+
+    // Random texts over the characters the reader reacts to.
+    const std::string_view alphabet = "{}();:,!\"' /*-#%.0123456789abcdefghprtxvmo\n\xe3\x80";
+    std::uint64_t seed = 42;
+    for (int round = 0; round < 2000; ++round) {
+        std::string css;
+        for (int i = 0; i < 120; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            css += alphabet[(seed >> 33) % alphabet.size()];
+        }
+        auto parsed = parse_theme_css(css);
+        if (parsed) EXPECT_TRUE(std::ranges::is_sorted(parsed->problems));
+    }
+}
+
 }  // namespace
 }  // namespace velto::themes
