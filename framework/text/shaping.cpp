@@ -209,28 +209,25 @@ struct TextSystem::Impl {
         std::lock_guard db_lock(db.mutex);
         auto ps = pieces(text, runs, db);
 
-        CacheKey key{std::string(text), float_bits(font_size), {}};
-        key.runs.reserve(ps.size());
-        for (const auto& p : ps) key.runs.emplace_back(p.end - p.start, p.chain);
-        XXH64_state_t* st = XXH64_createState();
-        XXH64_reset(st, 0);
-        XXH64_update(st, text.data(), text.size());
-        XXH64_update(st, &key.size_bits, sizeof key.size_bits);
-        for (const auto& r : key.runs) {
-            XXH64_update(st, &r.first, sizeof r.first);
-            XXH64_update(st, &r.second, sizeof r.second);
-        }
-        auto hash = XXH64_digest(st);
-        XXH64_freeState(st);
+        std::vector<std::pair<std::size_t, std::uint32_t>> key_runs;
+        key_runs.reserve(ps.size());
+        for (const auto& p : ps) key_runs.emplace_back(p.end - p.start, p.chain);
+        const std::uint32_t size_bits = float_bits(font_size);
+        std::uint64_t seed = XXH3_64bits_withSeed(key_runs.data(), key_runs.size() * sizeof key_runs[0], size_bits);
+        const std::uint64_t hash = XXH3_64bits_withSeed(text.data(), text.size(), seed);
+        auto matches = [&](const Entry& e) {
+            return e.key.size_bits == size_bits && e.key.text == text && e.key.runs == key_runs;
+        };
 
         std::shared_ptr<const Entry> hit;
-        if (auto it = current.find(hash); it != current.end() && it->second->key == key) {
+        if (auto it = current.find(hash); it != current.end() && matches(*it->second)) {
             hit = it->second;
-        } else if (auto pit = previous.find(hash); pit != previous.end() && pit->second->key == key) {
+        } else if (auto pit = previous.find(hash); pit != previous.end() && matches(*pit->second)) {
             hit = pit->second;
             current[hash] = hit;
         } else {
-            auto entry = std::make_shared<Entry>(Entry{std::move(key), shape(text, font_size, ps, db)});
+            auto entry = std::make_shared<Entry>(
+                Entry{CacheKey{std::string(text), size_bits, std::move(key_runs)}, shape(text, font_size, ps, db)});
             current[hash] = entry;
             hit = entry;
         }
