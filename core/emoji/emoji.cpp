@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -175,13 +176,12 @@ std::optional<std::string_view> emoji_by_name(std::string_view name) {
 
 std::vector<SearchHit> search_table(const EmojiTable& table, std::string_view query) {
     std::string q = lower(query);
-    std::vector<std::string> terms;
+    std::vector<std::string_view> terms;
+    std::unordered_set<std::string_view> seen;
     std::size_t start = 0;
     auto flush = [&](std::size_t end) {
-        if (end > start) {
-            std::string term = q.substr(start, end - start);
-            if (std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(std::move(term));
-        }
+        std::string_view term = std::string_view(q).substr(start, end - start);
+        if (!term.empty() && seen.insert(term).second) terms.push_back(term);
     };
     for (std::size_t i = 0; i < q.size();) {
         std::size_t at = i;
@@ -204,7 +204,7 @@ std::vector<SearchHit> search_table(const EmojiTable& table, std::string_view qu
     for (std::size_t i = 0; i < entries.size(); ++i) candidates.push_back({i, 0});
 
     std::string needle;
-    for (const auto& term : terms) {
+    for (std::string_view term : terms) {
         needle.assign(1, ',');
         needle += term;
         std::size_t kept = 0;

@@ -220,3 +220,13 @@ TEST(EmojiRandom, BigEndianModuloAndExclusions) {
     }
     EXPECT_EQ(groups.size(), emoji::GROUP_COUNT);
 }
+
+TEST(EmojiSearch, HostileQueries) {
+    std::string repeated;
+    for (int i = 0; i < 200000; ++i) repeated += "heart ";
+    EXPECT_EQ(names(emoji::search_emoji(repeated)), names(emoji::search_emoji("heart")));
+    std::string distinct;
+    for (int i = 0; i < 50000; ++i) distinct += "x" + std::to_string(i) + " ";
+    EXPECT_TRUE(emoji::search_emoji(distinct).empty());
+    EXPECT_TRUE(emoji::search_emoji("\xFF\xFE\xC0").empty());
+}
