@@ -44,7 +44,8 @@ merge-cells=table-cells-merge split-cells=table-cells-split
 distribute-cols=columns-3 caption=captions button=square-mouse-pointer
 button-link=mouse-pointer-click fit-page=shrink one-to-one=scan
 refs-help=circle-help search-clear=circle-x spinner=loader-circle
-reminder=alarm-clock divider=minus view-text=text
+reminder=alarm-clock divider=minus view-text=text eye-open=eye
+catalogue-list=table-of-contents catalogue-collapse=list-collapse
 """.split()
 
 HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" '
