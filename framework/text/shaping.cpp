@@ -172,11 +172,23 @@ struct TextSystem::Impl {
             segments.push_back({cs, ce, font, pieces[p].chain, script});
         }
 
+        // Control characters (tab, carriage return, NUL) have no glyph in most
+        // fonts; shaped as spaces they stay blank instead of drawing boxes. Same
+        // byte length, so clusters still index the caller's text.
+        std::string blanked;
+        std::string_view shaped = text;
+        if (std::ranges::any_of(text, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; })) {
+            blanked.assign(text);
+            for (char& ch : blanked)
+                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+            shaped = blanked;
+        }
+
         float pen = 0;
         for (const auto& seg : segments) {
             const auto& inst = db.instance(seg.font);
             hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(seg.start),
+            hb_buffer_add_utf8(buffer, shaped.data(), static_cast<int>(shaped.size()), static_cast<unsigned>(seg.start),
                                static_cast<int>(seg.end - seg.start));
             // Left to right throughout: positions then grow with byte indices,
             // which caret and wrap arithmetic rely on.
@@ -357,7 +369,9 @@ LineMetrics TextSystem::metrics(FontId id, float font_size) {
 }
 
 ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const TextRun> runs) {
+    // Sizes beyond any screen are clamped so positions stay finite and small.
     if (!std::isfinite(font_size) || font_size < 0) font_size = 0;
+    font_size = std::min(font_size, 10000.0f);
     return impl_->shape_cached(text, font_size, runs);
 }
 

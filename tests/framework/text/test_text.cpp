@@ -244,6 +244,7 @@ TEST_F(Text, DamagedInputShapesWithoutCrashing) {
         {"abc", {run(3)}, -5},
         {std::string(20000, 'x'), {run(20000)}, 16},
         {std::string("\0\t\r", 3), {run(3)}, 16},
+        {"abc", {run(3)}, 1e30f},
     };
     for (const auto& c : cases) {
         auto line = ts.shape_line(c.text, c.size, c.runs);
@@ -254,6 +255,10 @@ TEST_F(Text, DamagedInputShapesWithoutCrashing) {
         for (const auto& g : glyphs(line)) EXPECT_LE(g.index, c.text.size());
         EXPECT_TRUE(std::isfinite(line.width));
     }
+    // Tabs and other control characters are blank, not missing-glyph boxes.
+    auto r = run(5, "Menlo");
+    auto tabbed = ts.shape_line("a\tb\r\x01", 16, std::span(&r, 1));
+    for (const auto& g : glyphs(tabbed)) EXPECT_NE(g.id, 0u) << g.index;
 }
 
 TEST_F(Text, LabelLinesBreakAtSpacesAndBetweenIdeographsOutsideKinsoku) {
