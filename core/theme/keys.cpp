@@ -9,7 +9,7 @@ namespace {
 using K = ThemeKeyKind;
 
 ThemeDefault num(float v) { return ThemeDefault(std::in_place_index<0>, v); }
-ThemeDefault tok(std::string_view name) { return DefToken{name}; }
+ThemeDefault tok(std::string_view name) { return DefToken{name, token_by_name(name).value_or(UiToken::text)}; }
 ThemeDefault rgb(std::uint32_t v) { return DefColour{v}; }
 ThemeDefault font(std::string_view family) { return DefFont{family}; }
 ThemeDefault flag(bool v) { return ThemeDefault(std::in_place_index<5>, v); }

@@ -108,9 +108,8 @@ std::optional<Hsla> Theme::color(std::string_view key) const {
     }
     const ThemeDefault* d = base_default(row_of(key), base);
     if (const DefToken* t = default_as<DefToken>(d)) {
-        UiToken token = token_by_name(t->name).value_or(UiToken::text);
-        if (const auto& slot = tokens[static_cast<std::size_t>(token)]) return adapt_color(*slot);
-        return token_default(token, base);
+        if (const auto& slot = tokens[static_cast<std::size_t>(t->token)]) return adapt_color(*slot);
+        return token_default(t->token, base);
     }
     if (const DefColour* c = default_as<DefColour>(d)) return rgb_color(c->rgb);
     return std::nullopt;

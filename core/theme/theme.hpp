@@ -154,6 +154,7 @@ enum class ThemeKeyKind : std::uint8_t {
 
 struct DefToken {
     std::string_view name;
+    UiToken token = UiToken::text;  // resolved from the name once, when the table is built
     bool operator==(const DefToken&) const = default;
 };
 struct DefColour {

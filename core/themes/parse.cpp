@@ -436,7 +436,7 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
         }
         if (const Hsla* colour = std::get_if<Hsla>(&*read))
             if (const auto* token = std::get_if<theme::DefToken>(&column))
-                theme.tokens[static_cast<std::size_t>(theme::token_by_name(token->name).value_or(theme::UiToken::text))] = *colour;
+                theme.tokens[static_cast<std::size_t>(token->token)] = *colour;
         theme.values.insert_or_assign(row.key, std::move(*read));
     }
 
