@@ -100,9 +100,9 @@ void describe(text_detail::Face& f) {
         selection = be16(d + 62);
         auto typo_ascent = static_cast<std::int16_t>(be16(d + 68));
         auto typo_descent = static_cast<std::int16_t>(be16(d + 70));
-        // The typographic box centres ideographs on the line; hhea of the CJK
-        // faces is much taller than the em and would push text down.
-        if (typo_ascent > 0 && typo_ascent - typo_descent > 0) {
+        // hhea, as browsers take it, unless the font asks for its typographic
+        // box (USE_TYPO_METRICS); the math fonts' boxes depend on this.
+        if ((selection & 0x80) && typo_ascent - typo_descent > 0) {
             f.ascent = typo_ascent;
             f.descent = -typo_descent;
         }
