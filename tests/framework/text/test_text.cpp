@@ -322,6 +322,20 @@ TEST_F(Text, TruncationAndClampEndWithTheEllipsis) {
     ASSERT_EQ(nowrap.lines.size(), 1u);
     EXPECT_TRUE(nowrap.truncated);
     EXPECT_LE(nowrap.lines[0].unwrapped.width, full / 3);
+
+    // Lines hidden by the clamp put the ellipsis after the last shown line,
+    // even when that line fits.
+    fw::LabelOptions two;
+    two.width = 500;
+    two.truncate = "…";
+    two.line_clamp = 2;
+    auto three = ts.layout_label("a\nb\nc", 14, 20, std::vector{run(5)}, two);
+    ASSERT_EQ(three.lines.size(), 2u);
+    EXPECT_EQ(three.lines[0].unwrapped.len, 1u);
+    EXPECT_EQ(three.lines[1].unwrapped.len, 1u + std::string("…").size());
+    EXPECT_TRUE(three.truncated);
+    two.line_clamp = 3;
+    EXPECT_FALSE(ts.layout_label("a\nb\nc", 14, 20, std::vector{run(5)}, two).truncated);
 }
 
 TEST_F(Text, PaintedRunsFollowDecorationsAndStoredPositions) {
