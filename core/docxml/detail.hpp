@@ -1,0 +1,237 @@
+#pragma once
+
+// Helpers shared by the reader and the writer of the XML form; not part of
+// the module's interface.
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/docxml/docxml.hpp"
+
+namespace velto::docxml {
+
+// escape_xml appending to `out`.
+inline void append_escaped(std::string& out, std::string_view text) {
+    const bool compact = COMPACT;
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* rep = nullptr;
+        switch (text[i]) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            case '\n':
+                if (compact) rep = "&#10;";
+                break;
+            default: break;
+        }
+        if (!rep) continue;
+        out.append(text.substr(plain, i - plain));
+        out.append(rep);
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+inline std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n = s.size() - i;
+    auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return (n >= 2 && cont(i + 1)) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (n < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
+        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
+        if (c == 0xED && b(i + 1) > 0x9F) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (n < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
+        if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+inline bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8_sequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+inline std::string repair_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = utf8_sequence(s, i);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The Unicode White_Space property.
+inline bool is_unicode_space(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Decodes the character ending just before `end` (text is valid UTF-8).
+inline std::uint32_t decode_before(std::string_view s, std::size_t end, std::size_t& start) {
+    start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::uint32_t c = static_cast<unsigned char>(s[start]);
+    std::size_t n = end - start;
+    if (n == 1) return c;
+    c &= (0xFFu >> (n + 1));
+    for (std::size_t k = start + 1; k < end; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+    return c;
+}
+
+inline std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+    std::uint32_t c = static_cast<unsigned char>(s[i]);
+    len = 1;
+    if (c < 0x80) return c;
+    len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + len > s.size()) {
+        len = 1;
+        return c;
+    }
+    c &= (0xFFu >> (len + 1));
+    for (std::size_t k = i + 1; k < i + len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+    return c;
+}
+
+inline std::string_view trim_unicode_space(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        std::size_t len;
+        if (!is_unicode_space(decode_at(s, b, len))) break;
+        b += len;
+    }
+    std::size_t e = s.size();
+    while (e > b) {
+        std::size_t start;
+        if (!is_unicode_space(decode_before(s, e, start))) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+inline bool is_blank(std::string_view s) { return trim_unicode_space(s).empty(); }
+
+// "+"? digits, within the type's width; anything else is none.
+template <class T>
+std::optional<T> parse_unsigned(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty() || s[0] < '0' || s[0] > '9') return std::nullopt;
+    T v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Optional sign, then digits.
+inline std::optional<std::int64_t> parse_signed(std::string_view s) {
+    bool plus = s.starts_with('+');
+    if (plus) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    if (s[0] == '-') {
+        if (plus || s.size() < 2 || s[1] < '0' || s[1] > '9') return std::nullopt;
+    } else if (s[0] < '0' || s[0] > '9') {
+        return std::nullopt;
+    }
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Decimal floating point with an optional sign, "inf", "infinity" and "nan"
+// in any case; no surrounding white space, no hexadecimal.
+template <class T>
+std::optional<T> parse_float(std::string_view s) {
+    bool plus = s.starts_with('+');
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || (plus && s[0] == '-')) return std::nullopt;
+    std::string_view body = s.starts_with('-') ? s.substr(1) : s;
+    if (body.empty()) return std::nullopt;
+    const bool word = ascii_iequals(body, "inf") || ascii_iequals(body, "infinity") || ascii_iequals(body, "nan");
+    if (!word) {
+        for (char c : body)
+            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+                return std::nullopt;
+    }
+    T v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (p != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range becomes infinity or zero, as a correctly rounding parse gives.
+        double d = 0;
+        auto [q, ec2] = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (ec2 == std::errc() && q == s.data() + s.size()) return static_cast<T>(d);
+        std::size_t e = body.find_first_of("eE");
+        bool tiny = (e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-') ||
+                    body.starts_with('.') || body.starts_with('0');
+        T mag = tiny ? T(0) : std::numeric_limits<T>::infinity();
+        return s.starts_with('-') ? -mag : mag;
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return v;
+}
+
+// Shortest fixed-notation text of a finite value.
+std::string format_shortest(float value);
+
+}  // namespace velto::docxml
