@@ -71,6 +71,8 @@ QRawFont& raw_font(std::uint64_t id, const FontFaceInfo& face, float size) {
     thread_local std::map<std::pair<std::uint64_t, float>, QRawFont> fonts;
     auto key = std::pair{id, size};
     if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    // Scaled formulas ask for many odd sizes; keep the cache from growing without end.
+    if (fonts.size() >= 512) fonts.clear();
     auto d = data.find(id);
     if (d == data.end()) d = data.emplace(id, face_bytes(face)).first;
     QRawFont font;
