@@ -74,6 +74,8 @@ std::uint32_t float_bits(float f) {
 
 }  // namespace
 
+constexpr std::size_t MAX_LINES_PER_GENERATION = 20000;
+
 struct TextSystem::Impl {
     std::mutex mutex;  // the caches; taken before the font database's
     struct Entry {
@@ -238,6 +240,12 @@ struct TextSystem::Impl {
             hit = pit->second;
             current[hash] = hit;
         } else {
+            // A frame loop that never ends its frames must not grow the cache
+            // without bound: rotate generations by size as well.
+            if (current.size() >= MAX_LINES_PER_GENERATION) {
+                previous = std::move(current);
+                current.clear();
+            }
             auto entry = std::make_shared<Entry>(
                 Entry{CacheKey{std::string(text), size_bits, std::move(key_runs)}, shape(text, font_size, ps, db)});
             current[hash] = entry;
