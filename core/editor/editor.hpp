@@ -1,0 +1,270 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/model/model.hpp"
+
+namespace velto::editor {
+
+using model::Block;
+using model::BlockId;
+using model::BlockKind;
+using model::BlockList;
+using model::BlockTag;
+using model::CellRect;
+using model::Document;
+using model::RichText;
+using model::Table;
+using model::TextStyle;
+
+// Numbering and marker texts live with the model; the editor names them too.
+using model::collect_numbered_headings;
+using model::collect_text_block_ids;
+using model::heading_numbers;
+using model::list_marker;
+using model::tidy_blocks;
+
+// ---- Block paths
+
+struct ChildStep {
+  std::uint64_t index = 0;
+  bool operator==(const ChildStep&) const = default;
+};
+
+// Into a table block: row, cell position in that row (covered cells count), block in the cell.
+struct CellStep {
+  std::uint64_t row = 0;
+  std::uint64_t cell = 0;
+  std::uint64_t index = 0;
+  bool operator==(const CellStep&) const = default;
+};
+
+struct PathStep : std::variant<ChildStep, CellStep> {
+  using Child = ChildStep;
+  using Cell = CellStep;
+  using variant::variant;
+  using variant::operator=;
+  std::uint8_t tag() const { return static_cast<std::uint8_t>(index()); }
+  std::uint64_t block_index() const;
+};
+
+// Never empty: the first step is a Child step into the top-level list.
+using BlockPath = std::vector<PathStep>;
+
+struct IdHash {
+  std::size_t operator()(BlockId id) const noexcept { return static_cast<std::size_t>(id * 0x9E3779B97F4A7C15ull); }
+};
+
+using PathMap = std::unordered_map<BlockId, BlockPath, IdHash>;
+
+std::optional<BlockPath> find_path(const BlockList& blocks, BlockId id);
+const Block* block_at_path(const BlockList& blocks, const BlockPath& path);
+Block* block_at_path(BlockList& blocks, const BlockPath& path);
+std::optional<BlockPath> parent_path(const BlockPath& path);
+// The list that holds the block and its index there; the index is not checked against the length.
+std::optional<std::pair<const BlockList*, std::uint64_t>> siblings_at_path(const BlockList& blocks,
+                                                                          const BlockPath& path);
+std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path(BlockList& blocks, const BlockPath& path);
+PathMap build_path_map(const BlockList& blocks);
+bool path_starts_with(const BlockPath& path, const BlockPath& prefix);
+
+// The id-to-path cache of an editing state. Entries may be stale: every hit is
+// checked against the document, and misses rebuild the map with a patience
+// that doubles while rebuilds do not pay off.
+struct PathCache {
+  static constexpr std::uint32_t MAX_THRESHOLD = 65'536;
+  static constexpr std::uint32_t EAGER_HITS = 64;
+
+  PathMap map;
+  std::uint32_t misses = 0;
+  std::uint32_t rebuild_threshold = 1;
+  std::uint32_t hits = UINT32_MAX;
+};
+
+// ---- Caret order and tree walks
+
+struct VisibleBlock {
+  std::optional<BlockId> table;  // the innermost table whose cell holds the block
+  BlockId id = 0;
+  bool is_text = false;
+  bool operator==(const VisibleBlock&) const = default;
+};
+
+void collect_block_ids(const BlockList& blocks, bool respect_folding, std::vector<BlockId>& out);
+void unfold_to(BlockList& blocks, BlockId target, bool& changed);
+std::optional<BlockId> first_leaf_block(const BlockList& blocks);
+
+// ---- Selection
+
+struct TextPos {
+  BlockId block = 0;  // 0 is the title
+  std::size_t offset = 0;
+  bool operator==(const TextPos&) const = default;
+};
+
+struct Selection {
+  TextPos anchor;
+  TextPos head;
+  bool operator==(const Selection&) const = default;
+  bool is_collapsed() const { return anchor == head; }
+  static Selection caret(TextPos pos) { return {pos, pos}; }
+};
+
+struct BlockSelection {
+  BlockId first = 0;
+  BlockId last = 0;
+  bool operator==(const BlockSelection&) const = default;
+};
+
+struct CellSelection {
+  static constexpr std::uint8_t CELLS = 0;
+  static constexpr std::uint8_t ROWS = 1;
+  static constexpr std::uint8_t COLUMNS = 2;
+
+  BlockId table = 0;
+  std::uint64_t anchor_row = 0;
+  std::uint64_t anchor_col = 0;
+  std::uint64_t head_row = 0;
+  std::uint64_t head_col = 0;
+  std::uint8_t mode = CELLS;
+  bool operator==(const CellSelection&) const = default;
+};
+
+struct OrderedSelection {
+  BlockId start_block = 0;
+  std::size_t start_offset = 0;
+  BlockId end_block = 0;
+  std::size_t end_offset = 0;
+  bool operator==(const OrderedSelection&) const = default;
+};
+
+struct CellOf {
+  BlockId table = 0;
+  std::uint64_t row = 0;
+  std::uint64_t cell = 0;
+  bool operator==(const CellOf&) const = default;
+};
+
+// A scope that select-all widens to: a table cell, a callout or table block, the document.
+struct SelectScope {
+  enum Kind : std::uint8_t { Cell, Block, Document };
+  Kind kind = Document;
+  BlockId id = 0;  // the table for a Cell, the block for a Block
+  std::uint64_t row = 0;
+  std::uint64_t cell = 0;
+  bool operator==(const SelectScope&) const = default;
+};
+
+// ---- Undo history
+
+enum class EditKind : std::uint8_t { Typing = 0, Deletion = 1, Formula = 2, Structural = 3 };
+
+struct HistoryEntry {
+  Document document;
+  Selection selection;
+  std::uint64_t size = 0;
+};
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+struct LastCheckpoint {
+  std::chrono::steady_clock::time_point at;
+  EditKind kind = EditKind::Structural;
+  BlockId head = 0;
+  bool operator==(const LastCheckpoint&) const = default;
+};
+
+inline constexpr std::size_t HISTORY_MAX_ENTRIES = 500;
+inline constexpr std::size_t HISTORY_MIN_ENTRIES = 20;
+inline constexpr std::uint64_t HISTORY_MAX_BYTES = 268'435'456;
+inline constexpr std::chrono::nanoseconds MERGE_WINDOW{700'000'000};
+
+// Estimated bytes of a snapshot: the title's text and every block of the tree.
+std::uint64_t snapshot_size(const Document& doc);
+
+// The editing state of one open document.
+struct EditorCore {
+  Document document;
+  Selection selection;
+  std::optional<BlockSelection> block_selection;
+  std::optional<CellSelection> cell_selection;
+  std::optional<TextStyle> pending_marks;
+  std::deque<std::shared_ptr<const HistoryEntry>> history;
+  std::vector<std::shared_ptr<const HistoryEntry>> redo_stack;
+  std::optional<LastCheckpoint> last_checkpoint;
+  std::uint64_t change_counter = 0;
+  // Lookups are logically reads, so the cache may change under a const state.
+  mutable PathCache path_cache;
+  std::optional<std::string> notice;
+  bool changed = false;
+  // The clock of the undo merge rule; tests step it.
+  Clock clock = [] { return std::chrono::steady_clock::now(); };
+
+  explicit EditorCore(Document doc);
+  // The copies share every undo snapshot.
+  EditorCore clone() const { return *this; }
+  void replace_document(Document doc);
+
+  // Paths and blocks. An id that names no block gives none.
+  std::optional<BlockPath> block_path(BlockId id) const;
+  const Block* block(BlockId id) const;
+  Block* block_mut(BlockId id);
+  const RichText* text_block(BlockId id) const;
+  RichText* text_block_mut(BlockId id);
+  const BlockKind* block_kind(BlockId id) const;
+  bool is_code_block(BlockId id) const;
+  std::size_t text_len(BlockId id) const;
+  const Block* parent_block(BlockId id) const;
+  std::optional<CellOf> table_cell_of(BlockId id) const;
+  std::optional<BlockId> table_of_path(const BlockPath& path) const;
+
+  // The caret's document order, the title first.
+  std::vector<VisibleBlock> visible_blocks() const;
+  bool is_hidden(BlockId id) const;
+
+  // Selection.
+  void validate_selection();
+  OrderedSelection ordered_selection() const;
+  std::optional<std::pair<std::size_t, std::size_t>> selection_range_in(BlockId id,
+                                                                        const std::vector<VisibleBlock>& order) const;
+  bool block_in_selection(BlockId id, const std::vector<VisibleBlock>& order) const;
+  std::string selected_text() const;
+  std::vector<BlockId> selected_blocks() const;
+  std::vector<BlockId> target_blocks() const;
+  std::optional<std::pair<CellRect, BlockId>> cell_selection_rect() const;
+  const Block* select_block(BlockId id);
+  void select_all();
+  void move_block_selection(bool down, bool extend);
+  void select_caret_block(bool down);
+  void select_blocks_to_edge(bool to_end);
+  void reveal_selection();
+  bool reveal_block(BlockId id);
+
+  // An empty paragraph at the end of the document, appended when missing.
+  BlockId trailing_paragraph();
+
+  // Undo history.
+  void checkpoint(EditKind kind);
+  void push_history(HistoryEntry entry);
+  bool undo();
+  bool redo();
+
+ private:
+  // Swaps in a snapshot; the replaced state goes to the redo stack or the ring.
+  void restore(const HistoryEntry& entry, bool into_redo);
+  std::vector<SelectScope> select_scopes(const BlockPath& path) const;
+  std::vector<BlockId> scope_blocks(const SelectScope& scope) const;
+  std::vector<BlockId> outermost(const std::vector<BlockId>& ids, const PathMap& paths) const;
+};
+
+}  // namespace velto::editor
