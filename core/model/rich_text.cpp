@@ -8,9 +8,22 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Built field by field: typed text never carries an object, so none is copied.
+TextStyle without_object(const TextStyle& style) {
+  TextStyle out;
+  out.link = style.link;
+  out.color = style.color;
+  out.background = style.background;
+  out.bold = style.bold;
+  out.italic = style.italic;
+  out.underline = style.underline;
+  out.strikethrough = style.strikethrough;
+  out.code = style.code;
+  return out;
+}
+
 TextStyle stripped(const TextStyle& style) {
-  TextStyle out = style;
-  out.object.reset();
+  TextStyle out = without_object(style);
   out.link.reset();
   out.code = false;
   return out;
@@ -118,11 +131,7 @@ TextStyle RichText::style_at(std::size_t offset) const {
   std::size_t a = 0;
   for (const StyleRun& run : runs) {
     std::size_t b = a + run.len;
-    if (a < offset && offset < b) {
-      TextStyle out = run.style;
-      out.object.reset();
-      return out;
-    }
+    if (a < offset && offset < b) return without_object(run.style);
     if (b == offset) return stripped(run.style);
     a = b;
   }
