@@ -1,12 +1,18 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/model/model.hpp"
+
 // The library's one way into the XML form of a document, kept here so the
 // store's own logic does not depend on how documents are parsed.
 namespace velto::store::detail {
+
+std::expected<model::Document, std::string> parse_xml(std::string_view xml);
+std::string write_xml(const model::Document& document);
 
 struct TitleIcon {
     std::string title;

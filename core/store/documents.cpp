@@ -1,0 +1,284 @@
+#include "core/store/documents.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <uuid/uuid.h>
+
+#include "core/store/doc_form.hpp"
+
+namespace velto::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view NOT_FOUND = "文档不存在";
+constexpr std::string_view OTHER_INSTANCE = "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档";
+
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return std::unexpected(bytes.error().message);
+    if (!is_utf8(*bytes)) return std::unexpected(fmt::format("不是有效的 UTF-8 文本：{}", path.string()));
+    return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> read_doc_text(const Store& store, std::string_view id) {
+    if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
+    return read_text(doc_path(store, id));
+}
+
+std::uint64_t length_or_zero(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Image sources, and file references kept in the library by path.
+std::vector<std::string> local_sources(const model::Document& document) {
+    std::vector<std::string> out;
+    model::walk_blocks(document.blocks, [&](const model::Block& block) {
+        if (const auto* image = std::get_if<model::ImageBlock>(&block.kind)) out.push_back(image->source.value);
+        if (const auto* card = std::get_if<model::FileCard>(&block.kind); card && card->source.kind == "path") {
+            out.push_back(card->source.value);
+        }
+        for (const auto& run : block.text.runs) {
+            if (!run.style.object) continue;
+            const auto* file = std::get_if<model::FileCard>(&run.style.object->value);
+            if (file && file->source.kind == "path") out.push_back(file->source.value);
+        }
+    });
+    return out;
+}
+
+// Applies one change to a row under the lock and writes the index, also
+// when the id has no row (the write then only refreshes the file).
+template <class Change>
+std::expected<void, std::string> update_row(Store& store, std::string_view id, Change change) {
+    LockGuard lock = lock_library(store);
+    if (auto row = store.index.find(std::string(id)); row != store.index.end()) change(row->second);
+    return save_index(store);
+}
+
+}  // namespace
+
+void DocRow::set_info_row(const InfoRow& row) {
+    parent = row.parent;
+    created = row.created;
+    modified = row.modified;
+    opened = row.opened;
+    order = row.order;
+    starred = row.starred;
+    pinned = row.pinned;
+    catalogue_closed = row.catalogue_closed;
+    reading = row.reading;
+    info = row.info;
+    refs_hidden = row.refs_hidden;
+    width = row.width;
+}
+
+InfoRow DocRow::info_row() const {
+    InfoRow row;
+    row.created = created;
+    row.modified = modified;
+    row.pinned = pinned;
+    row.opened = opened;
+    row.width = width;
+    row.catalogue_closed = catalogue_closed;
+    row.parent = parent;
+    row.order = order;
+    row.starred = starred;
+    row.reading = reading;
+    row.info = info;
+    row.refs_hidden = refs_hidden;
+    return row;
+}
+
+std::string new_document_id() {
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    char text[37];
+    uuid_unparse_lower(uuid, text);
+    return text;
+}
+
+std::vector<DocRow> load_library(Store& store) {
+    LockGuard lock = lock_library(store);
+    std::vector<DocRow> rows;
+    std::error_code ec;
+    fs::directory_iterator it(store.root / "docs", ec);
+    if (ec) return rows;
+    bool index_changed = false;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() != ".xml") continue;
+        std::string id = path.stem().string();
+        if (!is_utf8(id) || !is_safe_id(id)) continue;
+        auto text = read_text(path);
+        if (!text) continue;
+        auto parsed = detail::parse_xml(*text);
+        model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
+
+        auto row = store.index.find(id);
+        if (row == store.index.end()) {
+            std::uint64_t now = store.now_secs();
+            std::uint64_t stamp = now;
+            std::error_code mec;
+            auto t = it->last_write_time(mec);
+            if (!mec) {
+                auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+                if (secs >= 0) stamp = static_cast<std::uint64_t>(secs);
+            }
+            InfoRow fresh;
+            fresh.created = fresh.modified = stamp;
+            row = store.index.emplace(id, std::move(fresh)).first;
+            index_changed = true;
+        }
+        DocRow out;
+        out.id = std::move(id);
+        out.title = std::move(doc.title.text);
+        out.plain_text = doc.plain_text();
+        out.reminders = doc.reminders();
+        out.mentions = doc.mentions();
+        out.icon = std::move(doc.icon);
+        out.set_info_row(row->second);
+        rows.push_back(std::move(out));
+    }
+    if (index_changed) (void)save_index(store);
+    return rows;
+}
+
+std::expected<model::Document, std::string> read_document(const Store& store, std::string_view id) {
+    auto text = read_doc_text(store, id);
+    if (!text) return std::unexpected(text.error());
+    return detail::parse_xml(*text);
+}
+
+std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id, bool shown_elsewhere) {
+    auto text = read_doc_text(store, id);
+    if (!text) return std::unexpected(text.error());
+    auto doc = detail::parse_xml(*text);
+    if (doc && !shown_elsewhere) store.remembered.insert_or_assign(std::string(id), std::move(*text));
+    return doc;
+}
+
+std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document) {
+    if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
+    std::string xml = detail::write_xml(document);
+    const fs::path path = doc_path(store, id);
+    if (auto base = store.remembered.find(std::string(id)); base != store.remembered.end()) {
+        // A file another instance deleted is not brought back.
+        auto disk = read_text(path);
+        if (!disk) return std::unexpected(disk.error());
+        if (*disk != base->second && *disk != xml) return std::unexpected(std::string(OTHER_INSTANCE));
+    }
+    if (auto w = write_atomic(path, xml); !w) return std::unexpected(w.error());
+    store.remembered.insert_or_assign(std::string(id), std::move(xml));
+
+    const std::uint64_t now = store.now_secs();
+    auto [row, fresh] = store.index.try_emplace(std::string(id));
+    if (fresh) row->second.created = now;
+    row->second.modified = now;
+    InfoRow copy = row->second;
+    if (auto w = save_index(store); !w) return std::unexpected(w.error());
+    return copy;
+}
+
+std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id, const model::Document& document) {
+    LockGuard lock = lock_library(store);
+    return save_document(store, id, document);
+}
+
+std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {
+    std::string id = new_document_id();
+    LockGuard lock = lock_library(store);
+    if (auto saved = save_document(store, id, document); !saved) return std::unexpected(saved.error());
+    return id;
+}
+
+std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store) {
+    model::Document doc = model::Document::create();
+    auto id = create_document_with(store, doc);
+    if (!id) return std::unexpected(id.error());
+    return std::pair{std::move(*id), std::move(doc)};
+}
+
+std::expected<std::string, std::string> import_xml_document(Store& store, const fs::path& path) {
+    auto text = read_text(path);
+    if (!text) return std::unexpected(text.error());
+    auto doc = detail::parse_xml(*text);
+    if (!doc) return std::unexpected(doc.error());
+    return create_document_with(store, *doc);
+}
+
+std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title) {
+    LockGuard lock = lock_library(store);
+    auto doc = read_document(store, id);
+    if (!doc) return std::unexpected(doc.error());
+    doc->title = model::RichText::plain(title);
+    return save_document(store, id, *doc);
+}
+
+std::expected<void, std::string> set_pinned(Store& store, std::string_view id, bool pinned) {
+    return update_row(store, id, [&](InfoRow& r) { r.pinned = pinned; });
+}
+
+std::expected<std::uint64_t, std::string> set_starred(Store& store, std::string_view id, bool on) {
+    const std::uint64_t value = on ? store.now_secs() : 0;
+    auto w = update_row(store, id, [&](InfoRow& r) { r.starred = value; });
+    if (!w) return std::unexpected(w.error());
+    return value;
+}
+
+std::expected<void, std::string> set_catalogue_open(Store& store, std::string_view id, bool open) {
+    return update_row(store, id, [&](InfoRow& r) { r.catalogue_closed = !open; });
+}
+
+std::expected<void, std::string> set_width(Store& store, std::string_view id, PageWidth width) {
+    return update_row(store, id, [&](InfoRow& r) { r.width = width; });
+}
+
+std::expected<void, std::string> set_reading(Store& store, std::string_view id, bool reading) {
+    return update_row(store, id, [&](InfoRow& r) { r.reading = reading; });
+}
+
+std::expected<void, std::string> set_refs_hidden(Store& store, std::string_view id, bool hidden) {
+    return update_row(store, id, [&](InfoRow& r) { r.refs_hidden = hidden; });
+}
+
+std::expected<void, std::string> set_info(Store& store, std::string_view id, const Meta& info) {
+    return update_row(store, id, [&](InfoRow& r) { r.info = info; });
+}
+
+std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
+    LockGuard lock = lock_library(store);
+    auto row = store.index.find(std::string(id));
+    if (row == store.index.end()) return std::nullopt;
+    row->second.opened = store.now_secs();
+    InfoRow copy = row->second;
+    (void)save_index(store);
+    return copy;
+}
+
+std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id, std::optional<std::string_view> parent) {
+    LockGuard lock = lock_library(store);
+    auto row = store.index.find(std::string(id));
+    if (row == store.index.end()) return std::unexpected(std::string(NOT_FOUND));
+    row->second.parent = parent ? std::optional<std::string>(*parent) : std::nullopt;
+    row->second.order = store.now_millis();
+    InfoRow copy = row->second;
+    if (auto w = save_index(store); !w) return std::unexpected(w.error());
+    return copy;
+}
+
+std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document) {
+    std::uint64_t total = is_safe_id(id) ? length_or_zero(doc_path(store, id)) : 0;
+    for (const auto& source : local_sources(document)) {
+        if (auto path = resolve_local_path(source)) total += length_or_zero(*path);
+    }
+    return total;
+}
+
+}  // namespace velto::store

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/model.hpp"
+#include "core/store/store.hpp"
+
+namespace velto::store {
+
+// One document as the listing gives it: what the file says and its index
+// row, flattened so the rows feed the entry tree and the screens directly.
+struct DocRow {
+    std::string id;
+    // As stored, not trimmed; screens show settings::display_title of it.
+    std::string title;
+    std::string plain_text;
+    std::vector<model::Reminder> reminders;
+    std::vector<model::MentionRef> mentions;
+    std::optional<std::string> parent;
+    std::uint64_t created = 0;
+    std::uint64_t modified = 0;
+    std::uint64_t opened = 0;
+    std::uint64_t order = 0;
+    std::uint64_t starred = 0;
+    bool pinned = false;
+    bool catalogue_closed = true;
+    bool reading = false;
+    Meta info;
+    bool refs_hidden = false;
+    PageWidth width = PageWidth::standard;
+    std::optional<std::string> icon;
+
+    // Takes every field of an index row, as after a save or a row update.
+    void set_info_row(const InfoRow& row);
+    InfoRow info_row() const;
+
+    bool operator==(const DocRow&) const = default;
+};
+
+// A random version 4 UUID in its 36-character lowercase form.
+std::string new_document_id();
+
+// Every document file with its row, in folder order; files without a row
+// get one (created = modified = the file's time). Locked.
+std::vector<DocRow> load_library(Store& store);
+
+std::expected<model::Document, std::string> read_document(const Store& store, std::string_view id);
+// As read_document, and remembers the text as the base of the other-instance
+// check unless another window of this instance already shows the document.
+std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id, bool shown_elsewhere);
+
+// Writes the document unless another instance changed the file since this
+// one last read or wrote it. The caller holds the lock.
+std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document);
+std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id, const model::Document& document);
+
+std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document);
+std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store);
+std::expected<std::string, std::string> import_xml_document(Store& store, const std::filesystem::path& path);
+// Replaces the title by the plain text, dropping its styles and objects.
+std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title);
+
+// Row updates; each writes the index, also when the id is unknown.
+std::expected<void, std::string> set_pinned(Store& store, std::string_view id, bool pinned);
+// Answers the stored starred time (0 when off).
+std::expected<std::uint64_t, std::string> set_starred(Store& store, std::string_view id, bool on);
+std::expected<void, std::string> set_catalogue_open(Store& store, std::string_view id, bool open);
+std::expected<void, std::string> set_width(Store& store, std::string_view id, PageWidth width);
+std::expected<void, std::string> set_reading(Store& store, std::string_view id, bool reading);
+std::expected<void, std::string> set_refs_hidden(Store& store, std::string_view id, bool hidden);
+std::expected<void, std::string> set_info(Store& store, std::string_view id, const Meta& info);
+// Only a known id changes anything; a failed write is not reported.
+std::optional<InfoRow> mark_opened(Store& store, std::string_view id);
+// Moves under the parent (none = top level) with a fresh order; the parent
+// is not checked. "文档不存在" for an unknown id.
+std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id, std::optional<std::string_view> parent);
+
+// The document file plus every local file its blocks refer to, in bytes.
+std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document);
+
+}  // namespace velto::store

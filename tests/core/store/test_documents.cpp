@@ -1,0 +1,221 @@
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "core/docxml/docxml.hpp"
+#include "core/store/documents.hpp"
+#include "store_fixture.hpp"
+
+using namespace velto;
+using namespace store_test;
+using store::Store;
+
+namespace {
+
+model::Document titled(std::string_view title) {
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain(title);
+    return doc;
+}
+
+const store::DocRow* find_row(const std::vector<store::DocRow>& rows, std::string_view id) {
+    for (const auto& r : rows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+struct Library {
+    TempDir dir;
+    Store s = open_at(dir.path);
+    fs::path file(std::string_view id) const { return store::doc_path(s, id); }
+};
+
+}  // namespace
+
+TEST(Documents, CreateGivesUuidFileAndRow) {
+    Library lib;
+    auto id = store::create_document_with(lib.s, titled("计划"));
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << *id;
+    const auto& row = lib.s.index.at(*id);
+    EXPECT_EQ(row.created, fake_now_secs());
+    EXPECT_EQ(row.modified, fake_now_secs());
+    auto back = store::read_document(lib.s, *id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->title.text, "计划");
+    EXPECT_EQ(open_at(lib.dir.path).index.at(*id), row);
+
+    auto empty = store::create_empty_document(lib.s);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_NE(empty->first, *id);
+    EXPECT_EQ(empty->second.blocks.size(), 1u);
+}
+
+TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
+    Library lib;
+    auto good = store::create_document_with(lib.s, titled("好"));
+    ASSERT_TRUE(good.has_value());
+    write_file(lib.file("stray"), docxml::write_document(titled("野")));
+    write_file(lib.file("broken"), "<title>never closed");
+    write_file(lib.file("latin1"), "<title>caf\xE9</title>");
+    write_file(lib.dir.path / "docs" / "upper.XML", "<title>x</title>");
+    write_file(lib.dir.path / "docs" / "notes.txt", "x");
+    fs::create_directories(lib.dir.path / "docs" / "folder.xml");
+    lib.s.index["latin1"] = store::InfoRow{.created = 3, .modified = 3};
+    lib.s.index["missing-file"] = store::InfoRow{.created = 4, .modified = 4};
+    ASSERT_TRUE(store::save_index(lib.s).has_value());
+    fs::last_write_time(lib.file("stray"), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000))));
+
+    auto rows = store::load_library(lib.s);
+    EXPECT_EQ(rows.size(), 3u);
+    ASSERT_NE(find_row(rows, *good), nullptr);
+    EXPECT_EQ(find_row(rows, *good)->title, "好");
+    const auto* stray = find_row(rows, "stray");
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(stray->title, "野");
+    EXPECT_EQ(stray->created, 1'600'000'000u);
+    EXPECT_EQ(stray->modified, 1'600'000'000u);
+    const auto* broken = find_row(rows, "broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->title, "");
+    EXPECT_EQ(read_file(lib.file("broken")), "<title>never closed");
+    EXPECT_FALSE(store::open_document(lib.s, "broken", false).has_value());
+
+    Store disk = open_at(lib.dir.path);
+    EXPECT_EQ(disk.index.at("stray").created, 1'600'000'000u);
+    EXPECT_TRUE(disk.index.contains("latin1"));
+    EXPECT_TRUE(disk.index.contains("missing-file"));
+    EXPECT_FALSE(disk.index.contains("upper"));
+}
+
+TEST(Documents, SaveRefusesToOverwriteAnotherInstancesChange) {
+    Library lib;
+    auto id = store::create_document_with(lib.s, titled("一"));
+    ASSERT_TRUE(id.has_value());
+    // Saving twice passes: the remembered text is the first save's.
+    ASSERT_TRUE(store::save_document_locked(lib.s, *id, titled("二")).has_value());
+    ASSERT_TRUE(store::save_document_locked(lib.s, *id, titled("三")).has_value());
+
+    Store other = open_at(lib.dir.path);
+    ASSERT_TRUE(store::open_document(other, *id, false).has_value());
+    ASSERT_TRUE(store::save_document_locked(other, *id, titled("别处")).has_value());
+    const std::string theirs = read_file(lib.file(*id));
+
+    auto refused = store::save_document_locked(lib.s, *id, titled("这里"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档");
+    EXPECT_EQ(read_file(lib.file(*id)), theirs);
+    // The same content as the other instance saved goes through.
+    EXPECT_TRUE(store::save_document_locked(lib.s, *id, titled("别处")).has_value());
+
+    // A window that only mirrors another window's state does not move the base.
+    ASSERT_TRUE(store::open_document(other, *id, true).has_value());
+
+    ASSERT_TRUE(store::move_to_trash(other, *id).has_value());
+    auto gone = store::save_document_locked(lib.s, *id, titled("这里"));
+    EXPECT_FALSE(gone.has_value());
+    EXPECT_FALSE(fs::exists(lib.file(*id)));
+}
+
+TEST(Documents, RenameReplacesTheTitleWithPlainText) {
+    Library lib;
+    auto id = store::create_document_with(lib.s, titled("旧"));
+    ASSERT_TRUE(id.has_value());
+    fake_now_ms() += 5000;
+    auto row = store::rename_document(lib.s, *id, "新 名");
+    fake_now_ms() -= 5000;
+    ASSERT_TRUE(row.has_value()) << row.error();
+    EXPECT_EQ(row->modified, fake_now_secs() + 5);
+    auto doc = store::read_document(lib.s, *id);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->title, model::RichText::plain("新 名"));
+    EXPECT_FALSE(store::rename_document(lib.s, "no-such", "x").has_value());
+}
+
+TEST(Documents, RowUpdatesReachTheIndexFile) {
+    Library lib;
+    auto id = store::create_document_with(lib.s, titled("t"));
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(store::set_pinned(lib.s, *id, true).has_value());
+    EXPECT_EQ(store::set_starred(lib.s, *id, true).value(), fake_now_secs());
+    ASSERT_TRUE(store::set_catalogue_open(lib.s, *id, true).has_value());
+    ASSERT_TRUE(store::set_width(lib.s, *id, store::PageWidth::full).has_value());
+    ASSERT_TRUE(store::set_reading(lib.s, *id, true).has_value());
+    ASSERT_TRUE(store::set_refs_hidden(lib.s, *id, true).has_value());
+    ASSERT_TRUE(store::set_info(lib.s, *id, store::Meta{.hidden = true}).has_value());
+    auto moved = store::move_document(lib.s, *id, "parent-id");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->order, static_cast<std::uint64_t>(fake_now_ms()));
+
+    store::InfoRow row = open_at(lib.dir.path).index.at(*id);
+    EXPECT_TRUE(row.pinned);
+    EXPECT_FALSE(row.catalogue_closed);
+    EXPECT_EQ(row.width, store::PageWidth::full);
+    EXPECT_TRUE(row.reading && row.refs_hidden && row.info.hidden);
+    EXPECT_EQ(row.parent, "parent-id");
+
+    EXPECT_EQ(store::set_starred(lib.s, *id, false).value(), 0u);
+    ASSERT_TRUE(store::move_document(lib.s, *id, std::nullopt).has_value());
+    std::string text = read_file(lib.dir.path / "index.json");
+    EXPECT_EQ(text.find("\"starred\""), std::string::npos);
+    EXPECT_EQ(text.find("\"parent\""), std::string::npos);
+    EXPECT_NE(text.find("\"order\""), std::string::npos);
+
+    auto unknown = store::move_document(lib.s, "no-such", std::nullopt);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), "文档不存在");
+    const std::string before = read_file(lib.dir.path / "index.json");
+    EXPECT_EQ(store::mark_opened(lib.s, "no-such"), std::nullopt);
+    EXPECT_EQ(read_file(lib.dir.path / "index.json"), before);
+    auto opened = store::mark_opened(lib.s, *id);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->opened, fake_now_secs());
+}
+
+TEST(Documents, ImportAndStorageSize) {
+    Library lib;
+    ::setenv("VELTO_MD_HOME", lib.dir.path.c_str(), 1);
+    model::Document doc = titled("图");
+    for (const char* src : {"assets/a.png", "assets/a.png", "https://example.org/b.png", "assets/missing.png"}) {
+        auto block = model::Block::paragraph("");
+        block.kind = model::ImageBlock{.source = {"src", src}};
+        doc.blocks.push_back(block);
+    }
+    write_file(lib.dir.path / "assets" / "a.png", std::string(100, 'x'));
+    const fs::path source = lib.dir.path / "outside.xml";
+    write_file(source, docxml::write_document(doc));
+
+    auto id = store::import_xml_document(lib.s, source);
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_TRUE(fs::exists(source));
+    auto imported = store::read_document(lib.s, *id);
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_EQ(store::document_storage_size(lib.s, *id, *imported), fs::file_size(lib.file(*id)) + 200);
+    ::unsetenv("VELTO_MD_HOME");
+
+    write_file(lib.dir.path / "bad.xml", "<title>");
+    EXPECT_FALSE(store::import_xml_document(lib.s, lib.dir.path / "bad.xml").has_value());
+    EXPECT_FALSE(store::import_xml_document(lib.s, lib.dir.path / "absent.xml").has_value());
+}
+
+TEST(Documents, TrashListingShowsStoredTitleAndIcon) {
+    Library lib;
+    model::Document doc = titled("  留着  ");
+    doc.icon = "📒";
+    auto id = store::create_document_with(lib.s, doc);
+    ASSERT_TRUE(id.has_value());
+    write_file(lib.file("junk"), "not a document");
+    ASSERT_TRUE(store::move_to_trash(lib.s, *id).has_value());
+    ASSERT_TRUE(store::move_to_trash(lib.s, "junk").has_value());
+    auto listing = store::purge_trash(lib.s);
+    ASSERT_EQ(listing.size(), 2u);
+    for (const auto& e : listing) {
+        if (e.id == *id) {
+            EXPECT_EQ(e.title, "  留着  ");
+            EXPECT_EQ(e.icon, "📒");
+        } else {
+            EXPECT_EQ(e.title, "");
+            EXPECT_EQ(e.icon, std::nullopt);
+        }
+    }
+}
