@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 
 namespace velto::settings {
@@ -72,12 +73,7 @@ std::optional<std::vector<std::string_view>> match_template(std::string_view tex
     return values;
 }
 
-// The general translation of fixed texts belongs to the i18n module; until
-// it is linked here only the one fixed text this module shows is known.
-std::string tr(std::string_view text) {
-    if (ENGLISH.load(std::memory_order_relaxed) && text == "未命名文档") return "Untitled";
-    return std::string(text);
-}
+std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 struct Opener {
     std::mutex mutex;

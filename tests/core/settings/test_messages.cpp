@@ -47,7 +47,8 @@ TEST(TranslateMessage, EveryStoreTemplate) {
         {"无法读取文档索引：", "Could not read document index: "},
         // No row: passed on unchanged.
         {"文档索引已损坏，已从备份恢复（原文件保留为 x", "文档索引已损坏，已从备份恢复（原文件保留为 x"},
-        {"文档不存在", "文档不存在"},
+        // A fixed UI text goes through the general translation.
+        {"文档不存在", "Document not found"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(settings::translate_message(c.chinese), c.english) << c.chinese;
