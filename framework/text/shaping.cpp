@@ -303,16 +303,37 @@ std::size_t WrappedLine::visual_line_start(std::size_t n) const {
     return unwrapped.runs[b.run_ix].glyphs[b.glyph_ix].index;
 }
 
-std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLine& line, float wrap_width) {
-    struct Flat {
-        std::size_t run, glyph, index;
-        float x;
-    };
+namespace {
+
+struct Flat {
+    std::size_t run, glyph, index;
+    float x;
+};
+
+std::vector<Flat> flatten(const ShapedLine& line) {
     std::vector<Flat> flat;
     for (std::size_t r = 0; r < line.runs.size(); ++r)
         for (std::size_t g = 0; g < line.runs[r].glyphs.size(); ++g)
             flat.push_back({r, g, line.runs[r].glyphs[g].index, line.runs[r].glyphs[g].position.x});
+    return flat;
+}
 
+// Whether a line may break before glyph i: never inside a cluster or before
+// white space; after white space; next to CJK unless a kinsoku mark forbids it.
+bool chance_before(std::string_view text, const std::vector<Flat>& flat, std::size_t i) {
+    if (i == 0 || flat[i].index == flat[i - 1].index) return false;
+    char32_t c = decode_at(text, flat[i].index);
+    if (is_white_space(c)) return false;
+    char32_t p = decode_before(text, flat[i].index);
+    return is_white_space(p) ||
+           ((is_cjk(c) || is_cjk(p)) && LINE_START_FORBIDDEN.find(c) == std::u32string_view::npos &&
+            LINE_END_FORBIDDEN.find(p) == std::u32string_view::npos);
+}
+
+}  // namespace
+
+std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLine& line, float wrap_width) {
+    auto flat = flatten(line);
     std::vector<WrapBoundary> out;
     std::size_t d = 0;
     std::optional<std::size_t> pending;
@@ -322,13 +343,7 @@ std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLin
     };
     for (std::size_t i = 0; i < flat.size(); ++i) {
         char32_t c = decode_at(text, flat[i].index);
-        if (i > d && flat[i].index != flat[i - 1].index && !is_white_space(c)) {
-            char32_t p = decode_before(text, flat[i].index);
-            bool chance = is_white_space(p) ||
-                          ((is_cjk(c) || is_cjk(p)) && LINE_START_FORBIDDEN.find(c) == std::u32string_view::npos &&
-                           LINE_END_FORBIDDEN.find(p) == std::u32string_view::npos);
-            if (chance) pending = i;
-        }
+        if (i > d && chance_before(text, flat, i)) pending = i;
         if (i > d && !is_white_space(c)) {
             float right = i + 1 < flat.size() ? flat[i + 1].x : line.width;
             if (right - flat[d].x > wrap_width) {
@@ -342,6 +357,24 @@ std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLin
         }
     }
     return out;
+}
+
+float min_label_width(std::string_view text, const ShapedLine& line) {
+    auto flat = flatten(line);
+    float widest = 0;
+    std::size_t from = 0;
+    float ink_end = 0;  // right edge of the last non-space glyph of the piece
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        if (chance_before(text, flat, i)) {
+            widest = std::max(widest, ink_end - flat[from].x);
+            from = i;
+            ink_end = flat[i].x;
+        }
+        if (!is_white_space(decode_at(text, flat[i].index)))
+            ink_end = i + 1 < flat.size() ? flat[i + 1].x : line.width;
+    }
+    if (!flat.empty()) widest = std::max(widest, ink_end - flat[from].x);
+    return widest;
 }
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
@@ -515,6 +548,9 @@ LabelLayout TextSystem::layout_label(std::string_view text, float font_size, flo
         at = shown + 1;
     }
     const bool clamped = shown < text.size();
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < out.lines.size(); ++i)
+        texts.emplace_back(text.substr(starts[i], out.lines[i].unwrapped.len));
 
     if (options.truncate && options.width) {
         const std::string& ellipsis = *options.truncate;
@@ -535,6 +571,7 @@ LabelLayout TextSystem::layout_label(std::string_view text, float font_size, flo
             auto line_runs = slice_runs(runs, starts[i], to);
             auto j = join_ellipsis(line_text, line_runs, vstart + keep, ellipsis, style);
             l.unwrapped = shape_line(j.text, font_size, j.runs);
+            texts[i] = j.text;
             if (wrap) {
                 auto boundaries = wrap_label_line(j.text, l.unwrapped, *wrap);
                 if (boundaries.size() > n - 1) boundaries.resize(n - 1);
@@ -544,16 +581,26 @@ LabelLayout TextSystem::layout_label(std::string_view text, float font_size, flo
         }
     }
 
+    // A visual line is as wide as its ink reaches: spaces hanging at its end
+    // do not count (they may pass the wrap width).
     float width = 0;
     std::size_t count = 0;
-    for (const auto& l : out.lines) {
+    for (std::size_t i = 0; i < out.lines.size(); ++i) {
+        const auto& l = out.lines[i];
+        std::string_view line_text = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
         std::size_t n = l.visual_line_count();
         for (std::size_t v = 0; v < n; ++v) {
-            float x0 = l.unwrapped.x_for_index(l.visual_line_start(v));
-            float x1 = v + 1 < n ? l.unwrapped.x_for_index(l.visual_line_start(v + 1)) : l.unwrapped.width;
-            float w = x1 - x0;
-            if (wrap) w = std::min(w, *wrap);
-            width = std::max(width, w);
+            std::size_t start = l.visual_line_start(v);
+            std::size_t end = v + 1 < n ? l.visual_line_start(v + 1) : l.unwrapped.len;
+            while (end > start) {
+                std::size_t prev = end - 1;
+                while (prev > start && continuation(static_cast<unsigned char>(line_text[prev]))) --prev;
+                if (prev >= line_text.size() || !is_white_space(decode_at(line_text, prev))) break;
+                end = prev;
+            }
+            float x0 = l.unwrapped.x_for_index(start);
+            float x1 = end >= l.unwrapped.len ? l.unwrapped.width : l.unwrapped.x_for_index(end);
+            width = std::max(width, x1 - x0);
         }
         count += n;
     }

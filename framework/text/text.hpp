@@ -237,6 +237,8 @@ private:
 // Breaks a shaped line for plain labels. Exposed so callers with their own
 // shaping can reuse it.
 std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLine& line, float wrap_width);
+// The widest piece between two break chances of that breaker (min-content).
+float min_label_width(std::string_view text, const ShapedLine& line);
 
 // One family name as the documents and themes write it, mapped to the families
 // installed here (first one present wins). Unknown names map to themselves.

@@ -277,6 +277,9 @@ TEST_F(Text, LabelLinesBreakAtSpacesAndBetweenIdeographsOutsideKinsoku) {
         ASSERT_EQ(lines[0].wrap_boundaries.size(), 2u);
         EXPECT_EQ(lines[0].visual_line_start(1), 3u);
         EXPECT_EQ(lines[0].visual_line_start(2), 9u);
+        // Min-content: the widest unbreakable piece, the ideograph with its comma.
+        EXPECT_FLOAT_EQ(fw::min_label_width(text, lines[0].unwrapped),
+                        lines[0].unwrapped.x_for_index(9) - lines[0].unwrapped.x_for_index(3));
     }
     {
         const std::string text = "abcdefghijklmnopqrstuvwxyz";
