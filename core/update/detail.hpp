@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// Helpers shared by the updater's sources only.
+namespace velto::update::detail {
+
+inline std::string_view trim(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace velto::update::detail
