@@ -1,5 +1,7 @@
 #include "framework/app/app.hpp"
 
+#include "framework/app/window.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -293,10 +295,5 @@ void App::submit_background(std::function<void()> job) {
     pool_->submit(std::move(job));
 }
 
-void App::close_all_windows() {}
-void App::mark_windows_for(EntityId) {}
-void App::request_frames() {}
-bool App::has_windows() const { return false; }
-void App::note_access(EntityId) {}
 
 }  // namespace fw

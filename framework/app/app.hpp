@@ -28,6 +28,7 @@ namespace fw {
 class App;
 class Window;
 class WindowHandle;
+class AnyView;
 struct WindowOptions;
 template <class T>
 class Context;
@@ -286,6 +287,18 @@ public:
     void tick();
     void flush_effects();
 
+    // Windows (window.cpp). The root view is built once the window exists.
+    std::expected<WindowHandle, std::string> open_window(const WindowOptions& options,
+                                                         std::function<AnyView(Window&, App&)> build_root);
+    std::vector<WindowHandle> windows() const;
+    Window* window(std::uint64_t id);
+    void draw_dirty_windows();
+    bool any_window_dirty() const;
+    bool has_next_frame_callbacks() const { return !next_frame_.empty(); }
+    void remove_window(std::uint64_t id);
+    // Quits when the last window has closed.
+    bool quit_on_last_window_closed = true;
+
     // Internal: used by handles, contexts and windows.
     template <class T>
     T* lease(EntityId id, std::string& error);
@@ -307,14 +320,16 @@ public:
         App& app;
     };
 
+    void run_next_frame_callbacks();
+
 private:
+    friend class Window;
     [[noreturn]] static void missing_global(const char* name);
     Task add_timer(Instant at, std::optional<Duration> period, std::function<void(App&)> fn);
     void reschedule_wake();
     void close_all_windows();
     void mark_windows_for(EntityId id);
     void request_frames();
-    void run_next_frame_callbacks();
     bool has_windows() const;
     void start_pool();
     void submit_background(std::function<void()> job);
@@ -360,6 +375,10 @@ private:
     std::vector<std::pair<std::shared_ptr<detail::TaskState>, std::function<void(App&)>>> next_frame_;
     std::unique_ptr<Pool> pool_;
     std::size_t background_in_flight_ = 0;
+
+    std::map<std::uint64_t, std::unique_ptr<Window>> windows_;
+    std::uint64_t next_window_id_ = 1;
+    Window* drawing_ = nullptr;
 
 };
 

@@ -88,6 +88,31 @@ float& cross_of(Size& s, bool row) { return row ? s.height : s.width; }
 std::optional<float>& main_of(KnownSize& s, bool row) { return row ? s.width : s.height; }
 std::optional<float>& cross_of(KnownSize& s, bool row) { return row ? s.height : s.width; }
 
+// Start offset and extra spacing for `n` boxes sharing `free` space.
+void distribute(Justify j, float free, std::size_t n, float& offset, float& between) {
+    switch (j) {
+    case Justify::Start:
+    case Justify::Stretch: break;
+    case Justify::End: offset = free; break;
+    case Justify::Center: offset = free / 2; break;
+    case Justify::SpaceBetween:
+        if (free > 0 && n > 1) between += free / float(n - 1);
+        break;
+    case Justify::SpaceAround:
+        if (free > 0) {
+            offset = free / float(n) / 2;
+            between += free / float(n);
+        }
+        break;
+    case Justify::SpaceEvenly:
+        if (free > 0) {
+            offset = free / float(n + 1);
+            between += free / float(n + 1);
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 struct LayoutTree::FlexItem {
@@ -487,29 +512,11 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
         float offset = 0, between = gap_cross;
         std::size_t n = lines.size();
         if (wrap != FlexWrap::NoWrap) {
-            switch (s.align_content) {
-            case Justify::Stretch:
+            if (s.align_content == Justify::Stretch) {
                 if (free > 0)
                     for (auto& l : lines) l.cross += free / float(n);
-                break;
-            case Justify::Start: break;
-            case Justify::End: offset = free; break;
-            case Justify::Center: offset = free / 2; break;
-            case Justify::SpaceBetween:
-                if (free > 0 && n > 1) between += free / float(n - 1);
-                break;
-            case Justify::SpaceAround:
-                if (free > 0) {
-                    offset = free / float(n) / 2;
-                    between += free / float(n);
-                }
-                break;
-            case Justify::SpaceEvenly:
-                if (free > 0) {
-                    offset = free / float(n + 1);
-                    between += free / float(n + 1);
-                }
-                break;
+            } else {
+                distribute(s.align_content, free, n, offset, between);
             }
         }
         float pos = offset;
@@ -544,27 +551,7 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
                 if (items[i].auto_main_end) items[i].m_main_end += each;
             }
         } else if (n > 0) {
-            switch (s.justify_content) {
-            case Justify::Start:
-            case Justify::Stretch: break;
-            case Justify::End: offset = free; break;
-            case Justify::Center: offset = free / 2; break;
-            case Justify::SpaceBetween:
-                if (free > 0 && n > 1) between += free / float(n - 1);
-                break;
-            case Justify::SpaceAround:
-                if (free > 0) {
-                    offset = free / float(n) / 2;
-                    between += free / float(n);
-                }
-                break;
-            case Justify::SpaceEvenly:
-                if (free > 0) {
-                    offset = free / float(n + 1);
-                    between += free / float(n + 1);
-                }
-                break;
-            }
+            distribute(s.justify_content, free, n, offset, between);
         }
         float pos = offset;
         for (std::size_t i = line.begin; i < line.end; ++i) {

@@ -1,17 +1,395 @@
 #include "framework/platform/qt/painter.hpp"
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+
+#include "framework/app/elements.hpp"
 
 namespace fw::platform::qt {
+namespace {
 
-void paint_scene(QPainter&, const Scene&) {}
-
-std::expected<void, std::string> save_png(const Scene&, const std::filesystem::path&, Hsla) {
-    return std::unexpected(std::string("not yet"));
+QColor qcolor(const Hsla& c) {
+    Rgba8 v = to_rgba8(c);
+    return QColor(v.r, v.g, v.b, v.a);
 }
 
-std::expected<Bitmap, std::string> decode_image(std::string_view) { return std::unexpected(std::string("not yet")); }
-void install_image_decoder() {}
+QRectF qrect(const Bounds& b) { return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height); }
+
+Corners<float> clamp_radii(Corners<float> r, Size s) {
+    float limit = std::max(0.f, std::min(s.width, s.height) / 2);
+    for (float* c : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *c = std::clamp(*c, 0.f, limit);
+    return r;
+}
+
+QPainterPath rounded_path(const Bounds& b, Corners<float> radii) {
+    QPainterPath path;
+    if (b.empty()) return path;
+    Corners<float> r = clamp_radii(radii, b.size);
+    float l = b.left(), t = b.top(), rt = b.right(), bt = b.bottom();
+    path.moveTo(l + r.top_left, t);
+    path.lineTo(rt - r.top_right, t);
+    if (r.top_right > 0) path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
+    path.lineTo(rt, bt - r.bottom_right);
+    if (r.bottom_right > 0) path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+    path.lineTo(l + r.bottom_left, bt);
+    if (r.bottom_left > 0) path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
+    path.lineTo(l, t + r.top_left);
+    if (r.top_left > 0) path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QBrush brush_for(const Background& bg, const Bounds& b) {
+    if (auto* c = std::get_if<Hsla>(&bg)) return QBrush(qcolor(*c));
+    const auto& g = std::get<LinearGradient>(bg);
+    // CSS angles: 0 points up, 90 right, 180 down.
+    double a = g.angle * M_PI / 180;
+    double dx = std::sin(a), dy = -std::cos(a);
+    double len = std::abs(b.size.width * dx) + std::abs(b.size.height * dy);
+    QPointF c(b.center().x, b.center().y);
+    QPointF half(dx * len / 2, dy * len / 2);
+    QLinearGradient lg(c - half, c + half);
+    lg.setColorAt(std::clamp(g.from_position, 0.f, 1.f), qcolor(g.from));
+    lg.setColorAt(std::clamp(g.to_position, 0.f, 1.f), qcolor(g.to));
+    return QBrush(lg);
+}
+
+void paint_quad(QPainter& p, const Quad& q) {
+    QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
+    p.fillPath(outer, brush_for(q.background, q.bounds));
+    const auto& w = q.border_widths;
+    if (q.border_color.transparent() || (w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0)) return;
+    if (q.border_style == BorderStyle::Dashed) {
+        float width = std::max({w.top, w.right, w.bottom, w.left});
+        Bounds inner = q.bounds.inset(width / 2);
+        Corners<float> r = q.corner_radii;
+        for (float* c : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *c = std::max(0.f, *c - width / 2);
+        QPen pen(qcolor(q.border_color), width);
+        pen.setStyle(Qt::CustomDashLine);
+        pen.setDashPattern({3, 2});
+        pen.setCapStyle(Qt::FlatCap);
+        p.strokePath(rounded_path(inner, r), pen);
+        return;
+    }
+    Bounds inner{{q.bounds.left() + w.left, q.bounds.top() + w.top},
+                 {std::max(0.f, q.bounds.size.width - w.left - w.right), std::max(0.f, q.bounds.size.height - w.top - w.bottom)}};
+    Corners<float> r = q.corner_radii;
+    r.top_left = std::max(0.f, r.top_left - std::max(w.top, w.left));
+    r.top_right = std::max(0.f, r.top_right - std::max(w.top, w.right));
+    r.bottom_right = std::max(0.f, r.bottom_right - std::max(w.bottom, w.right));
+    r.bottom_left = std::max(0.f, r.bottom_left - std::max(w.bottom, w.left));
+    QPainterPath ring = outer.subtracted(rounded_path(inner, r));
+    p.fillPath(ring, qcolor(q.border_color));
+}
+
+// Three box blurs approximate a Gaussian of the shadow's blur radius.
+void blur_alpha(QImage& img, int radius) {
+    if (radius <= 0) return;
+    int w = img.width(), h = img.height();
+    std::vector<int> buf(std::size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        int outer = horizontal ? h : w, inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> QRgb& {
+                return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(o))[i] : reinterpret_cast<QRgb*>(img.scanLine(i))[o];
+            };
+            for (int i = 0; i < inner; ++i) buf[std::size_t(i)] = qAlpha(at(i));
+            int sum = 0, window = 2 * radius + 1;
+            for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? buf[std::size_t(i)] : 0;
+            for (int i = 0; i < inner; ++i) {
+                int a = sum / window;
+                at(i) = qRgba(0, 0, 0, a);
+                int add = i + radius + 1, drop = i - radius;
+                sum += (add < inner ? buf[std::size_t(add)] : 0) - (drop >= 0 ? buf[std::size_t(drop)] : 0);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+void paint_shadow(QPainter& p, const Shadow& s, float scale) {
+    if (s.color.transparent() || s.bounds.empty()) return;
+    if (s.blur <= 0) {
+        p.fillPath(rounded_path(s.bounds, s.corner_radii), qcolor(s.color));
+        return;
+    }
+    float pad = s.blur * 2;
+    Bounds area = {{s.bounds.left() - pad, s.bounds.top() - pad}, {s.bounds.size.width + 2 * pad, s.bounds.size.height + 2 * pad}};
+    int iw = std::min(8192, int(std::ceil(area.size.width * scale))), ih = std::min(8192, int(std::ceil(area.size.height * scale)));
+    if (iw <= 0 || ih <= 0) return;
+    QImage mask(iw, ih, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.scale(scale, scale);
+        mp.translate(-area.left(), -area.top());
+        mp.fillPath(rounded_path(s.bounds, s.corner_radii), Qt::black);
+    }
+    // A box of radius r applied three times has a spread close to blur / 2.
+    blur_alpha(mask, int(std::round(s.blur * scale / 2)));
+    QImage tinted(iw, ih, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(qcolor(s.color));
+    {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(0, 0, mask);
+    }
+    p.drawImage(qrect(area), tinted);
+}
+
+QPainterPath build_path(const std::vector<PathCommand>& cmds) {
+    QPainterPath path;
+    QPointF cur;
+    for (const auto& c : cmds) {
+        QPointF to(c.to.x, c.to.y);
+        switch (c.kind) {
+        case PathCommand::Kind::MoveTo: path.moveTo(to); break;
+        case PathCommand::Kind::LineTo: path.lineTo(to); break;
+        case PathCommand::Kind::QuadTo: path.quadTo(QPointF(c.c1.x, c.c1.y), to); break;
+        case PathCommand::Kind::CubicTo: path.cubicTo(QPointF(c.c1.x, c.c1.y), QPointF(c.c2.x, c.c2.y), to); break;
+        case PathCommand::Kind::Close: path.closeSubpath(); break;
+        case PathCommand::Kind::ArcTo: {
+            // SVG endpoint arc to centre form (SVG implementation notes, F.6.5).
+            double rx = std::abs(c.c1.x), ry = std::abs(c.c1.y);
+            if (rx == 0 || ry == 0 || cur == to) {
+                path.lineTo(to);
+                break;
+            }
+            double phi = c.c2.x * M_PI / 180, cp = std::cos(phi), sp = std::sin(phi);
+            double dx = (cur.x() - to.x()) / 2, dy = (cur.y() - to.y()) / 2;
+            double x1 = cp * dx + sp * dy, y1 = -sp * dx + cp * dy;
+            double lam = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+            if (lam > 1) {
+                rx *= std::sqrt(lam);
+                ry *= std::sqrt(lam);
+            }
+            double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+            double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+            double k = std::sqrt(std::max(0.0, num / den)) * (c.large_arc == c.sweep ? -1 : 1);
+            double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
+            double cx = cp * cx1 - sp * cy1 + (cur.x() + to.x()) / 2, cy = sp * cx1 + cp * cy1 + (cur.y() + to.y()) / 2;
+            auto angle = [](double ux, double uy, double vx, double vy) {
+                return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+            };
+            double t1 = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
+            double dt = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+            if (!c.sweep && dt > 0) dt -= 2 * M_PI;
+            if (c.sweep && dt < 0) dt += 2 * M_PI;
+            int steps = std::max(4, int(std::ceil(std::abs(dt) / (M_PI / 16))));
+            for (int i = 1; i <= steps; ++i) {
+                double t = t1 + dt * i / steps;
+                double ex = rx * std::cos(t), ey = ry * std::sin(t);
+                path.lineTo(cp * ex - sp * ey + cx, sp * ex + cp * ey + cy);
+            }
+            path.lineTo(to);
+            break;
+        }
+        }
+        cur = path.currentPosition();
+    }
+    return path;
+}
+
+// Small LRU of rasterised, tinted SVGs; icons repeat every frame.
+struct SvgKey {
+    const std::string* data;
+    int w, h;
+    QRgb color;
+    bool operator==(const SvgKey&) const = default;
+};
+struct SvgKeyHash {
+    std::size_t operator()(const SvgKey& k) const {
+        return std::hash<const void*>()(k.data) ^ (std::size_t(k.w) << 16) ^ std::size_t(k.h) ^ (std::size_t(k.color) << 24);
+    }
+};
+
+QImage tinted_svg(const SvgPrimitive& s, int w, int h) {
+    static std::list<std::pair<SvgKey, QImage>> order;
+    static std::unordered_map<SvgKey, std::list<std::pair<SvgKey, QImage>>::iterator, SvgKeyHash> index;
+    static std::unordered_map<const std::string*, std::weak_ptr<const std::string>> owners;
+    SvgKey key{s.data.get(), w, h, qcolor(s.color).rgba()};
+    if (auto it = index.find(key); it != index.end()) {
+        auto owner = owners.find(key.data);
+        // The same address may now hold another asset; only a live owner counts.
+        if (owner != owners.end() && !owner->second.expired()) {
+            order.splice(order.begin(), order, it->second);
+            return it->second->second;
+        }
+    }
+    QSvgRenderer renderer(QByteArray::fromRawData(s.data->data(), qsizetype(s.data->size())));
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&ip, QRectF(0, 0, w, h));
+        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        ip.fillRect(QRect(0, 0, w, h), qcolor(s.color));
+    }
+    owners[key.data] = s.data;
+    order.emplace_front(key, img);
+    index[key] = order.begin();
+    if (order.size() > 512) {
+        index.erase(order.back().first);
+        order.pop_back();
+    }
+    return img;
+}
+
+QImage to_qimage(const Bitmap& b, bool grayscale) {
+    QImage img(b.rgba.data(), b.width, b.height, b.width * 4, QImage::Format_RGBA8888);
+    QImage copy = img.copy();
+    if (grayscale) {
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* px = reinterpret_cast<std::uint8_t*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x, px += 4) {
+                auto g = std::uint8_t((px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000);
+                px[0] = px[1] = px[2] = g;
+            }
+        }
+    }
+    return copy;
+}
+
+void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Quad>) {
+                paint_quad(p, v);
+            } else if constexpr (std::is_same_v<T, Shadow>) {
+                paint_shadow(p, v, scale);
+            } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
+                if (paint_glyph_run) paint_glyph_run(p, v);
+            } else if constexpr (std::is_same_v<T, Underline>) {
+                if (v.wavy) {
+                    QPainterPath wave;
+                    float amp = std::max(1.f, v.thickness), step = amp * 2;
+                    wave.moveTo(v.origin.x, v.origin.y);
+                    for (float x = 0; x < v.width; x += step)
+                        wave.quadTo(v.origin.x + x + step / 2, v.origin.y + ((int(x / step) % 2) ? amp : -amp),
+                                    v.origin.x + std::min(v.width, x + step), v.origin.y);
+                    p.strokePath(wave, QPen(qcolor(v.color), v.thickness));
+                } else {
+                    p.fillRect(QRectF(v.origin.x, v.origin.y - v.thickness / 2, v.width, v.thickness), qcolor(v.color));
+                }
+            } else if constexpr (std::is_same_v<T, Strikethrough>) {
+                p.fillRect(QRectF(v.origin.x, v.origin.y - v.thickness / 2, v.width, v.thickness), qcolor(v.color));
+            } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                QPainterPath path = build_path(v.commands);
+                if (v.stroke_width > 0) {
+                    QPen pen(qcolor(v.color), v.stroke_width);
+                    pen.setCapStyle(Qt::RoundCap);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    p.strokePath(path, pen);
+                } else {
+                    p.fillPath(path, qcolor(v.color));
+                }
+            } else if constexpr (std::is_same_v<T, SvgPrimitive>) {
+                if (!v.data || v.bounds.empty()) return;
+                int w = std::min(4096, int(std::ceil(v.bounds.size.width * scale)));
+                int h = std::min(4096, int(std::ceil(v.bounds.size.height * scale)));
+                QImage img = tinted_svg(v, w, h);
+                p.save();
+                if (v.rotation != 0) {
+                    p.translate(v.bounds.center().x, v.bounds.center().y);
+                    p.rotate(v.rotation);
+                    p.translate(-v.bounds.center().x, -v.bounds.center().y);
+                }
+                p.drawImage(qrect(v.bounds), img);
+                p.restore();
+            } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
+                if (!v.bitmap || v.bitmap->width <= 0 || v.bitmap->rgba.size() < std::size_t(v.bitmap->width) * std::size_t(v.bitmap->height) * 4)
+                    return;
+                QImage img = to_qimage(*v.bitmap, v.grayscale);
+                p.save();
+                Corners<float> r = v.corner_radii;
+                if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
+                    p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
+                p.drawImage(qrect(v.bounds), img, qrect(v.source));
+                p.restore();
+            }
+        },
+        prim.kind);
+}
+
+}  // namespace
+
+void paint_scene(QPainter& painter, const Scene& scene) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto& prim : scene.primitives) {
+        painter.save();
+        painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
+        if (prim.mask) {
+            const auto& r = prim.mask->corner_radii;
+            if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
+                painter.setClipPath(rounded_path(prim.mask->bounds, r));
+            else
+                painter.setClipRect(qrect(prim.mask->bounds));
+        }
+        paint_primitive(painter, prim, scene.scale);
+        painter.restore();
+    }
+}
+
+std::expected<void, std::string> save_png(const Scene& scene, const std::filesystem::path& path, Hsla background) {
+    if (!QCoreApplication::instance()) {
+        // Glyph painting needs a GUI application object (offscreen in tests).
+        static int argc = 1;
+        static char name[] = "velto-md";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    int w = std::clamp(int(std::ceil(scene.size.width * scene.scale)), 1, 16384);
+    int h = std::clamp(int(std::ceil(scene.size.height * scene.scale)), 1, 16384);
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(qcolor(background));
+    {
+        QPainter p(&img);
+        p.scale(scene.scale, scene.scale);
+        paint_scene(p, scene);
+    }
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (!img.save(QString::fromStdString(path.string()), "PNG")) return std::unexpected(std::string("无法保存图片"));
+    return {};
+}
+
+std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // Qt refuses images whose pixels would pass its allocation limit (256 MB).
+    QImage img = reader.read();
+    if (img.isNull()) return std::unexpected(std::string("无法解码图片"));
+    img = img.convertToFormat(QImage::Format_RGBA8888);
+    Bitmap b;
+    b.width = img.width();
+    b.height = img.height();
+    b.rgba.resize(std::size_t(b.width) * std::size_t(b.height) * 4);
+    for (int y = 0; y < b.height; ++y)
+        std::memcpy(b.rgba.data() + std::size_t(y) * std::size_t(b.width) * 4, img.constScanLine(y), std::size_t(b.width) * 4);
+    return b;
+}
+
+void install_image_decoder() { fw::set_image_decoder(&decode_image); }
 
 }  // namespace fw::platform::qt

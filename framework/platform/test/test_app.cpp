@@ -1,8 +1,11 @@
 #include "framework/platform/test/test_app.hpp"
 
+#include "framework/platform/qt/painter.hpp"
+
 namespace fw {
 
 TestApp::TestApp() {
+    platform::qt::install_image_decoder();
     auto platform = std::make_unique<TestPlatform>();
     platform_ = platform.get();
     app_ = std::make_unique<App>(std::move(platform));
@@ -51,5 +54,86 @@ void TestApp::run_until_idle() {
 }  // namespace fw
 
 namespace fw {
-bool TestApp::draw_frames() { return false; }
+
+bool TestApp::draw_frames() {
+    bool did = false;
+    for (TestWindow* w : platform_->windows()) {
+        if (w->close_requested()) {
+            w->finish_close();
+            did = true;
+        }
+    }
+    if (app_->has_next_frame_callbacks() || app_->any_window_dirty()) {
+        app_->draw_dirty_windows();
+        did = true;
+    }
+    return did;
+}
+
+WindowHandle TestApp::open_window(Size size, std::function<AnyView(Window&, App&)> build) {
+    WindowOptions options;
+    options.bounds = Bounds{{0, 0}, size};
+    auto handle = app_->open_window(options, std::move(build));
+    run_until_idle();
+    return handle.value_or(WindowHandle{});
+}
+
+Window* TestApp::window() {
+    auto all = app_->windows();
+    return all.empty() ? nullptr : app_->window(all.back().id());
+}
+
+TestWindow* TestApp::test_window() {
+    Window* w = window();
+    return w ? static_cast<TestWindow*>(&w->platform_window()) : nullptr;
+}
+
+void TestApp::simulate_input(const PlatformInput& input) {
+    if (auto* w = test_window()) w->simulate_input(input);
+    run_until_idle();
+}
+
+void TestApp::simulate_mouse_move(Point p, std::optional<MouseButton> pressed, Modifiers m) {
+    simulate_input(MouseMoveEvent{p, pressed, m});
+}
+
+void TestApp::simulate_mouse_down(Point p, MouseButton b, Modifiers m, int clicks) {
+    simulate_input(MouseDownEvent{b, p, m, clicks});
+}
+
+void TestApp::simulate_mouse_up(Point p, MouseButton b, Modifiers m, int clicks) {
+    simulate_input(MouseUpEvent{b, p, m, clicks});
+}
+
+void TestApp::simulate_scroll(Point p, Point delta, ScrollDelta::Unit unit, Modifiers m) {
+    simulate_input(ScrollWheelEvent{p, {unit, delta}, m});
+}
+
+bool TestApp::simulate_click(const ElementId& id, Modifiers m, int clicks) {
+    auto b = bounds_of(id);
+    if (!b) return false;
+    Point c = b->center();
+    simulate_mouse_move(c, std::nullopt, m);
+    simulate_mouse_down(c, MouseButton::Left, m, clicks);
+    simulate_mouse_up(c, MouseButton::Left, m, clicks);
+    return true;
+}
+
+std::optional<Bounds> TestApp::bounds_of(const ElementId& id) {
+    run_until_idle();
+    Window* w = window();
+    return w ? w->bounds_of(id) : std::nullopt;
+}
+
+const Scene& TestApp::scene() {
+    run_until_idle();
+    static const Scene empty;
+    Window* w = window();
+    return w ? w->scene() : empty;
+}
+
+std::expected<void, std::string> TestApp::save_png(const std::filesystem::path& path) {
+    return platform::qt::save_png(scene(), path);
+}
+
 }  // namespace fw

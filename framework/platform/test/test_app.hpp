@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "framework/app/app.hpp"
+#include "framework/app/window.hpp"
 #include "framework/platform/test/test_platform.hpp"
+#include "framework/platform/test/test_window.hpp"
 
 namespace fw {
 
@@ -24,6 +26,34 @@ public:
     // Runs posted results, due timers, deferred work and frames until nothing
     // is left; waits for background jobs still running.
     void run_until_idle();
+
+    // Opens a window of `size` whose root view `build` makes, and draws it.
+    WindowHandle open_window(Size size, std::function<AnyView(Window&, App&)> build);
+    template <View V, class F>
+    Entity<V> open_view(Size size, F build_view) {
+        std::optional<Entity<V>> view;
+        open_window(size, [&](Window& w, App& app) -> AnyView {
+            view = app.make<V>([&](Context<V>& cx) { return build_view(w, cx); });
+            return AnyView(*view);
+        });
+        return *view;
+    }
+    // The most recently opened window still open.
+    Window* window();
+    TestWindow* test_window();
+
+    void simulate_input(const PlatformInput& input);
+    void simulate_mouse_move(Point p, std::optional<MouseButton> pressed = std::nullopt, Modifiers m = {});
+    void simulate_mouse_down(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
+    void simulate_mouse_up(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
+    void simulate_scroll(Point p, Point delta, ScrollDelta::Unit unit = ScrollDelta::Unit::Pixels, Modifiers m = {});
+    // Moves to the centre of the element, presses and releases there.
+    // False when no element with this id was drawn.
+    bool simulate_click(const ElementId& id, Modifiers m = {}, int clicks = 1);
+    std::optional<Bounds> bounds_of(const ElementId& id);
+    const Scene& scene();
+    // Paints the window's last scene through the Qt painter.
+    std::expected<void, std::string> save_png(const std::filesystem::path& path);
 
 private:
     bool draw_frames();

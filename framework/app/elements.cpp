@@ -1,0 +1,610 @@
+#include "framework/app/elements.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "framework/app/window.hpp"
+
+namespace fw {
+
+// --- text ---
+
+namespace {
+
+// Used until the text system installs its layouter: a fixed advance per
+// character (wide for CJK), greedy wrapping at spaces, nothing painted.
+class FallbackLayouter : public TextLayouter {
+public:
+    static float advance(char32_t c, float size) { return c >= 0x2E80 ? size : size * 0.55f; }
+    static std::vector<std::pair<float, bool>> words(const std::string& text, float size) {
+        // (width, is_space) per word or space run, by code point.
+        std::vector<std::pair<float, bool>> out;
+        for (std::size_t i = 0; i < text.size();) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            char32_t cp = c;
+            if (len > 1 && i + len <= text.size()) {
+                cp = c & (0xFF >> (len + 1));
+                for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            }
+            bool space = c == ' ';
+            float w = advance(cp, size);
+            if (!out.empty() && out.back().second == space && !(cp >= 0x2E80))
+                out.back().first += w;
+            else
+                out.emplace_back(w, space);
+            i += len;
+        }
+        return out;
+    }
+    Size measure(const TextLabel& label, std::optional<float> wrap, bool min_content) override {
+        float size = label.style.font_size, lh = label.style.line_height();
+        auto ws = words(label.text, size);
+        float full = 0, longest = 0;
+        for (auto& [w, sp] : ws) {
+            full += w;
+            if (!sp) longest = std::max(longest, w);
+        }
+        if (label.style.nowrap) {
+            if (min_content && label.style.truncate) return {0, lh};
+            return {wrap ? std::min(full, *wrap) : full, lh};
+        }
+        if (min_content) wrap = longest;
+        if (!wrap) return {full, lh};
+        int lines = 1;
+        float line = 0, widest = 0;
+        for (auto& [w, sp] : ws) {
+            if (!sp && line > 0 && line + w > *wrap + 0.01f) {
+                ++lines;
+                widest = std::max(widest, line);
+                line = 0;
+            }
+            if (sp && line == 0) continue;
+            line += w;
+        }
+        widest = std::max(widest, line);
+        if (label.style.line_clamp) lines = std::min<int>(lines, int(*label.style.line_clamp));
+        return {std::min(widest, *wrap), lh * float(lines)};
+    }
+    void paint(const TextLabel&, Bounds, Window&) override {}
+};
+
+std::shared_ptr<TextLayouter>& layouter_slot() {
+    static std::shared_ptr<TextLayouter> slot;
+    return slot;
+}
+
+}  // namespace
+
+void set_text_layouter(std::shared_ptr<TextLayouter> layouter) { layouter_slot() = std::move(layouter); }
+
+std::shared_ptr<TextLayouter> text_layouter() {
+    static auto fallback = std::make_shared<FallbackLayouter>();
+    return layouter_slot() ? layouter_slot() : fallback;
+}
+
+AnyElement text(std::string s) { return AnyElement(std::make_unique<TextElement>(TextLabel{std::move(s), {}, nullptr})); }
+
+AnyElement text_label(std::string s, std::shared_ptr<const void> runs) {
+    return AnyElement(std::make_unique<TextElement>(TextLabel{std::move(s), {}, std::move(runs)}));
+}
+
+layout::NodeId TextElement::request_layout(Window& window, App&) {
+    label_->style = window.text_style();
+    layouter_ = text_layouter();
+    auto label = label_;
+    auto layouter = layouter_;
+    return window.request_measured_layout(
+        layout::Style{}, [label, layouter](layout::KnownSize known, layout::AvailableSpace w, layout::AvailableSpace) {
+            if (known.width) return Size{*known.width, layouter->measure(*label, known.width, false).height};
+            switch (w.kind) {
+            case layout::AvailableSpace::Kind::Definite: return layouter->measure(*label, w.value, false);
+            case layout::AvailableSpace::Kind::MinContent: return layouter->measure(*label, std::nullopt, true);
+            case layout::AvailableSpace::Kind::MaxContent: return layouter->measure(*label, std::nullopt, false);
+            }
+            return Size{};
+        });
+}
+
+void TextElement::prepaint(Bounds, Window&, App&) {}
+
+void TextElement::paint(Bounds bounds, Window& window, App&) {
+    if (layouter_) layouter_->paint(*label_, bounds, window);
+}
+
+// --- svg ---
+
+namespace {
+AssetLoader& asset_loader_slot() {
+    static AssetLoader loader;
+    return loader;
+}
+}  // namespace
+
+void set_asset_loader(AssetLoader loader) {
+    asset_loader_slot() = std::move(loader);
+}
+
+std::shared_ptr<const std::string> load_asset(std::string_view path) {
+    // UI thread only; assets are immutable, so the cache never invalidates.
+    static std::unordered_map<std::string, std::shared_ptr<const std::string>> cache;
+    std::string key(path);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::shared_ptr<const std::string> data;
+    if (auto& loader = asset_loader_slot()) {
+        if (auto bytes = loader(path)) data = std::make_shared<const std::string>(std::move(*bytes));
+    }
+    if (data) cache.emplace(std::move(key), data);
+    return data;
+}
+
+Svg svg(std::string asset_path) { return Svg(std::move(asset_path)); }
+
+layout::NodeId Svg::request_layout(Window& window, App&) {
+    interactivity_.gid = window.enter_element(interactivity_.id);
+    computed_ = interactivity_.compute_style(style_, window);
+    TextStyle ts = window.text_style();
+    computed_.text.apply_to(ts);
+    color_ = ts.color;
+    window.exit_element();
+    return window.request_layout(computed_.layout, {});
+}
+
+void Svg::prepaint(Bounds bounds, Window& window, App&) {
+    if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
+    if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
+}
+
+void Svg::paint(Bounds bounds, Window& window, App&) {
+    if (!computed_.visible) return;
+    window.push_opacity(computed_.opacity);
+    window.paint_svg(SvgPrimitive{bounds, path_, load_asset(path_), color_, rotation_});
+    if (computed_.cursor && window.is_hovered(interactivity_.gid)) window.set_cursor_style(*computed_.cursor);
+    window.pop_opacity();
+}
+
+// --- img ---
+
+namespace {
+ImageDecoder& decoder_slot() {
+    static ImageDecoder decoder;
+    return decoder;
+}
+}  // namespace
+
+void set_image_decoder(ImageDecoder decoder) { decoder_slot() = std::move(decoder); }
+ImageDecoder image_decoder() { return decoder_slot(); }
+
+std::pair<Bounds, Bounds> fit_image(Size natural, Bounds dest, ObjectFit fit) {
+    Bounds source{{0, 0}, natural};
+    if (natural.width <= 0 || natural.height <= 0 || dest.empty()) return {source, dest};
+    float sx = dest.size.width / natural.width, sy = dest.size.height / natural.height;
+    auto centred = [&](float scale) {
+        Size s{natural.width * scale, natural.height * scale};
+        return Bounds{{dest.origin.x + (dest.size.width - s.width) / 2, dest.origin.y + (dest.size.height - s.height) / 2}, s};
+    };
+    switch (fit) {
+    case ObjectFit::Fill: return {source, dest};
+    case ObjectFit::Contain: return {source, centred(std::min(sx, sy))};
+    case ObjectFit::ScaleDown: return {source, centred(std::min({sx, sy, 1.f}))};
+    case ObjectFit::None: {
+        // Crop the centre at natural size.
+        Bounds placed = centred(1);
+        Bounds visible = placed.intersect(dest);
+        Bounds src{{visible.origin.x - placed.origin.x, visible.origin.y - placed.origin.y}, visible.size};
+        return {src, visible};
+    }
+    case ObjectFit::Cover: {
+        float scale = std::max(sx, sy);
+        Size crop{dest.size.width / scale, dest.size.height / scale};
+        Bounds src{{(natural.width - crop.width) / 2, (natural.height - crop.height) / 2}, crop};
+        return {src, dest};
+    }
+    }
+    return {source, dest};
+}
+
+Img img(ImageSource source) { return Img(std::move(source)); }
+
+layout::NodeId Img::request_layout(Window& window, App& app) {
+    interactivity_.gid = window.enter_element(interactivity_.id);
+    computed_ = interactivity_.compute_style(style_, window);
+    bitmap_.reset();
+    placeholder_ = AnyElement{};
+    bool failed = false;
+    if (auto* b = std::get_if<std::shared_ptr<const Bitmap>>(&source_)) {
+        bitmap_ = *b;
+        failed = !bitmap_ || bitmap_->width <= 0;
+    } else {
+        const auto& path = std::get<std::filesystem::path>(source_);
+        if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
+        auto& cache = app.global<ImageCache>();
+        std::string key = path.string();
+        auto it = cache.entries.find(key);
+        if (it == cache.entries.end()) {
+            cache.entries[key] = {};
+            auto decoder = image_decoder();
+            app.background(
+                   [path, decoder]() -> std::pair<std::shared_ptr<const Bitmap>, std::string> {
+                       std::ifstream in(path, std::ios::binary);
+                       if (!in) return {nullptr, "无法读取图片"};
+                       std::ostringstream bytes;
+                       bytes << in.rdbuf();
+                       if (!decoder) return {nullptr, "无法解码图片"};
+                       auto bm = decoder(bytes.str());
+                       if (!bm) return {nullptr, bm.error()};
+                       return {std::make_shared<const Bitmap>(std::move(*bm)), {}};
+                   },
+                   [key](std::pair<std::shared_ptr<const Bitmap>, std::string> result, App& a) {
+                       if (!a.has_global<ImageCache>()) return;
+                       auto& e = a.global<ImageCache>().entries[key];
+                       e.bitmap = result.first;
+                       e.state = result.first ? ImageCache::State::Loaded : ImageCache::State::Failed;
+                       e.error = result.second;
+                       for (auto h : a.windows())
+                           if (Window* w = a.window(h.id())) w->refresh();
+                   })
+                .detach();
+        } else if (it->second.state == ImageCache::State::Loaded) {
+            bitmap_ = it->second.bitmap;
+        } else if (it->second.state == ImageCache::State::Failed) {
+            failed = true;
+        }
+    }
+    layout::NodeId node;
+    if (bitmap_) {
+        Size natural{float(bitmap_->width), float(bitmap_->height)};
+        layout::Style ls = computed_.layout;
+        if (!ls.aspect_ratio && natural.height > 0) ls.aspect_ratio = natural.width / natural.height;
+        node = window.request_measured_layout(ls, [natural](layout::KnownSize, layout::AvailableSpace, layout::AvailableSpace) {
+            return natural;
+        });
+    } else {
+        if (failed && fallback_) placeholder_ = fallback_();
+        if (!failed && loading_) placeholder_ = loading_();
+        if (placeholder_) {
+            layout::NodeId child = placeholder_.request_layout(window, app);
+            node = window.request_layout(computed_.layout, std::span<const layout::NodeId>(&child, 1));
+        } else {
+            node = window.request_layout(computed_.layout, {});
+        }
+    }
+    window.exit_element();
+    return node;
+}
+
+void Img::prepaint(Bounds bounds, Window& window, App& app) {
+    if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
+    if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
+    if (placeholder_) placeholder_.prepaint(window, app);
+}
+
+void Img::paint(Bounds bounds, Window& window, App& app) {
+    if (!computed_.visible) return;
+    window.push_opacity(computed_.opacity);
+    if (bitmap_) {
+        auto [src, dest] = fit_image({float(bitmap_->width), float(bitmap_->height)}, bounds, fit_);
+        window.paint_image(ImagePrimitive{dest, src, bitmap_, computed_.corner_radii, grayscale_});
+    } else if (placeholder_) {
+        placeholder_.paint(window, app);
+    }
+    window.pop_opacity();
+}
+
+layout::NodeId canvas_layout(const Style& style, Window& window) { return window.request_layout(style.layout, {}); }
+
+// --- deferred and anchored ---
+
+void Deferred::prepaint(Bounds, Window& window, App&) { window.defer_draw(&child_, priority_); }
+
+Anchored anchored() { return Anchored{}; }
+
+Point anchored_origin(Point at, Size size, Corner corner, Size window, float margin) {
+    Point o = at;
+    if (corner == Corner::TopRight || corner == Corner::BottomRight) o.x -= size.width;
+    if (corner == Corner::BottomLeft || corner == Corner::BottomRight) o.y -= size.height;
+    // Shift inside; when the box is larger than the window its start wins.
+    if (o.x + size.width > window.width - margin) o.x = window.width - margin - size.width;
+    if (o.y + size.height > window.height - margin) o.y = window.height - margin - size.height;
+    o.x = std::max(o.x, margin);
+    o.y = std::max(o.y, margin);
+    return o;
+}
+
+layout::NodeId Anchored::request_layout(Window& window, App& app) {
+    std::vector<layout::NodeId> nodes;
+    for (auto& c : children_) nodes.push_back(c.request_layout(window, app));
+    layout::Style s;
+    s.position = layout::Position::Absolute;
+    s.display = layout::Display::Flex;
+    s.flex_direction = layout::FlexDirection::Column;
+    s.align_items = layout::Align::Start;
+    return window.request_layout(s, nodes);
+}
+
+void Anchored::prepaint(Bounds bounds, Window& window, App& app) {
+    Point at = bounds.origin;
+    if (position_) at = mode_ == AnchorPosition::Window ? *position_ : bounds.origin + *position_;
+    Point origin = anchored_origin(at, bounds.size, corner_, window.viewport_size());
+    window.push_element_offset(origin - bounds.origin);
+    for (auto& c : children_) c.prepaint(window, app);
+    window.pop_element_offset();
+}
+
+void Anchored::paint(Bounds, Window& window, App& app) {
+    for (auto& c : children_) c.paint(window, app);
+}
+
+// --- list ---
+
+std::shared_ptr<ListState> list_state(std::size_t count, float overdraw) {
+    return std::make_shared<ListState>(count, overdraw);
+}
+
+void ListState::reset(std::size_t count) {
+    heights_.assign(count, std::nullopt);
+    top_ = {};
+    visible_.clear();
+}
+
+void ListState::splice(std::size_t start, std::size_t end, std::size_t count) {
+    start = std::min(start, heights_.size());
+    end = std::clamp(end, start, heights_.size());
+    heights_.erase(heights_.begin() + long(start), heights_.begin() + long(end));
+    heights_.insert(heights_.begin() + long(start), count, std::nullopt);
+    if (top_.item >= end) {
+        top_.item = top_.item - (end - start) + count;
+    } else if (top_.item >= start) {
+        // The top item itself was replaced: the first new item takes its place.
+        top_.item = start;
+        top_.offset = 0;
+    }
+    if (top_.item >= heights_.size()) top_ = {heights_.empty() ? 0 : heights_.size() - 1, 0};
+    visible_.clear();
+}
+
+void ListState::scroll_to(ScrollTop top) {
+    top_ = top;
+    if (top_.item >= heights_.size()) top_ = {heights_.empty() ? 0 : heights_.size() - 1, 0};
+    top_.offset = std::max(0.f, top_.offset);
+}
+
+float ListState::estimated_height() const {
+    float sum = 0;
+    int n = 0;
+    for (auto& h : heights_)
+        if (h) {
+            sum += *h;
+            ++n;
+        }
+    return n ? sum / float(n) : 24;
+}
+
+void ListState::scroll_by(float dy) {
+    // dy > 0 moves the content down (towards the start).
+    float est = estimated_height();
+    top_.offset -= dy;
+    while (top_.offset < 0 && top_.item > 0) {
+        --top_.item;
+        top_.offset += heights_[top_.item].value_or(est);
+    }
+    if (top_.offset < 0) top_.offset = 0;
+    while (top_.item + 1 < heights_.size() && top_.offset >= heights_[top_.item].value_or(est)) {
+        top_.offset -= heights_[top_.item].value_or(est);
+        ++top_.item;
+    }
+}
+
+std::optional<Bounds> ListState::bounds_for_item(std::size_t i) const {
+    for (auto& [ix, b] : visible_)
+        if (ix == i) return b;
+    return std::nullopt;
+}
+
+void ListState::set_visible(Bounds viewport, std::vector<std::pair<std::size_t, Bounds>> items) {
+    viewport_ = viewport;
+    visible_ = std::move(items);
+    visible_range_ = {0, 0};
+    std::size_t first = SIZE_MAX, last = 0;
+    for (auto& [i, b] : visible_) {
+        if (!b.intersects(viewport)) continue;
+        first = std::min(first, i);
+        last = std::max(last, i + 1);
+    }
+    if (first != SIZE_MAX) visible_range_ = {first, last};
+}
+
+List list(std::shared_ptr<ListState> state, RenderItem render_item) { return List(std::move(state), std::move(render_item)); }
+
+layout::NodeId List::request_layout(Window& window, App&) {
+    gid_ = window.enter_element(id_);
+    window.exit_element();
+    return window.request_layout(style_.layout, {});
+}
+
+void List::render_from_top(Bounds bounds, Window& window, App& app) {
+    auto& st = *state_;
+    items_.clear();
+    float y = -st.top().offset;
+    for (std::size_t i = st.top().item; i < st.item_count() && y < bounds.size.height + st.overdraw(); ++i) {
+        AnyElement el = render_(i, window, app);
+        float h = el.layout_as_root({bounds.size.width, INFINITY}, window, app).height;
+        st.set_height(i, h);
+        items_.emplace_back(i, std::move(el));
+        y += h;
+    }
+}
+
+void List::prepaint(Bounds bounds, Window& window, App& app) {
+    auto& st = *state_;
+    window.insert_hitbox(gid_, bounds, false);
+    if (auto reveal = st.take_reveal(); reveal && *reveal < st.item_count()) {
+        std::size_t i = *reveal;
+        auto [first, last] = st.visible_range();
+        if (i < st.top().item || (i == st.top().item && st.top().offset > 0)) {
+            st.top() = {i, 0};
+        } else if (i >= last || !st.bounds_for_item(i) || st.bounds_for_item(i)->bottom() > bounds.bottom()) {
+            // Put the item's bottom at the viewport's bottom.
+            float need = bounds.size.height;
+            std::size_t k = i + 1;
+            while (k > 0 && need > 0) {
+                --k;
+                if (!st.height(k)) {
+                    AnyElement el = render_(k, window, app);
+                    st.set_height(k, el.layout_as_root({bounds.size.width, INFINITY}, window, app).height);
+                }
+                need -= *st.height(k);
+            }
+            st.top() = {k, std::max(0.f, -need)};
+        }
+    }
+    render_from_top(bounds, window, app);
+    // Scrolled past the end: pull the content back down to the last item.
+    float total = -st.top().offset;
+    for (auto& [i, el] : items_) total += *st.height(i);
+    if (total < bounds.size.height && (st.top().item > 0 || st.top().offset > 0) &&
+        (items_.empty() || items_.back().first + 1 == st.item_count())) {
+        float deficit = bounds.size.height - total;
+        while (deficit > 0 && (st.top().offset > 0 || st.top().item > 0)) {
+            if (st.top().offset > 0) {
+                float take = std::min(st.top().offset, deficit);
+                st.top().offset -= take;
+                deficit -= take;
+                continue;
+            }
+            --st.top().item;
+            if (!st.height(st.top().item)) {
+                AnyElement el = render_(st.top().item, window, app);
+                st.set_height(st.top().item, el.layout_as_root({bounds.size.width, INFINITY}, window, app).height);
+            }
+            st.top().offset = *st.height(st.top().item);
+        }
+        render_from_top(bounds, window, app);
+    }
+    window.push_content_mask(bounds);
+    std::vector<std::pair<std::size_t, Bounds>> placed;
+    float y = bounds.origin.y - st.top().offset;
+    for (auto& [i, el] : items_) {
+        el.prepaint_at({bounds.origin.x, y}, window, app);
+        placed.emplace_back(i, el.bounds());
+        y += *st.height(i);
+    }
+    window.pop_content_mask();
+    st.set_visible(bounds, std::move(placed));
+}
+
+void List::paint(Bounds bounds, Window& window, App& app) {
+    window.push_content_mask(bounds);
+    for (auto& [i, el] : items_) el.paint(window, app);
+    window.pop_content_mask();
+    auto state = state_;
+    GlobalId gid = gid_;
+    float line = window.text_style().line_height();
+    window.on_mouse_event<ScrollWheelEvent>([state, gid, line](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
+        if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+        auto before = state->logical_scroll_top();
+        state->scroll_by(e.delta.pixels(line).y);
+        if (state->logical_scroll_top() != before) {
+            w.refresh();
+            app.stop_propagation();
+        }
+    });
+}
+
+// --- uniform list ---
+
+UniformList uniform_list(ElementId id, std::size_t count, RenderRange render_range) {
+    return UniformList(std::move(id), count, std::move(render_range));
+}
+
+layout::NodeId UniformList::request_layout(Window& window, App&) {
+    gid_ = window.enter_element(id_);
+    window.exit_element();
+    return window.request_layout(style_.layout, {});
+}
+
+void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
+    if (!handle_) handle_ = window.element_state<UniformListScrollHandle>(gid_);
+    window.record_element_bounds(id_, bounds);
+    window.insert_hitbox(gid_, bounds, false);
+    items_.clear();
+    if (count_ == 0) return;
+    auto first = render_({0, 1}, window, app);
+    float h = first.empty() ? 0 : first[0].layout_as_root({bounds.size.width, INFINITY}, window, app).height;
+    handle_->item_height_ = h;
+    if (h <= 0) return;
+    float content = h * float(count_);
+    if (handle_->reveal_ && *handle_->reveal_ < count_) {
+        float top = h * float(*handle_->reveal_);
+        if (top + handle_->offset_ < 0) handle_->offset_ = -top;
+        else if (top + h + handle_->offset_ > bounds.size.height) handle_->offset_ = bounds.size.height - top - h;
+    }
+    handle_->reveal_.reset();
+    handle_->offset_ = std::clamp(handle_->offset_, std::min(0.f, bounds.size.height - content), 0.f);
+    std::size_t begin = std::size_t(std::floor(-handle_->offset_ / h));
+    std::size_t end = std::min(count_, std::size_t(std::ceil((-handle_->offset_ + bounds.size.height) / h)));
+    begin = std::min(begin, end);
+    items_ = render_({begin, end}, window, app);
+    window.push_content_mask(bounds);
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        items_[k].layout_as_root({bounds.size.width, h}, window, app, true);
+        items_[k].prepaint_at({bounds.origin.x, bounds.origin.y + handle_->offset_ + h * float(begin + k)}, window, app);
+    }
+    window.pop_content_mask();
+}
+
+void UniformList::paint(Bounds bounds, Window& window, App& app) {
+    window.push_content_mask(bounds);
+    for (auto& el : items_) el.paint(window, app);
+    window.pop_content_mask();
+    auto handle = handle_;
+    if (!handle) return;
+    GlobalId gid = gid_;
+    std::size_t count = count_;
+    float height = bounds.size.height;
+    float line = window.text_style().line_height();
+    window.on_mouse_event<ScrollWheelEvent>([handle, gid, count, height, line](const ScrollWheelEvent& e, DispatchPhase phase,
+                                                                             Window& w, App& app) {
+        if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+        float content = handle->item_height_ * float(count);
+        float next = std::clamp(handle->offset_ + e.delta.pixels(line).y, std::min(0.f, height - content), 0.f);
+        if (next != handle->offset_) {
+            handle->offset_ = next;
+            w.refresh();
+            app.stop_propagation();
+        }
+    });
+}
+
+// --- animations ---
+
+namespace {
+GlobalId animation_gid(Window& window, const ElementId& key) {
+    return (window.current_gid() ^ key.hash()) * 0x9E3779B97F4A7C15ull + 0xA11;
+}
+}  // namespace
+
+float animation_progress(Window& window, const ElementId& key, Duration duration, bool repeat) {
+    auto state = window.element_state<AnimationState>(animation_gid(window, key));
+    Instant now = window.app().now();
+    if (!state->start) state->start = now;
+    if (duration <= Duration::zero()) return 1;
+    double t = double((now - *state->start).count()) / double(duration.count());
+    if (repeat) {
+        window.request_animation_frame();
+        return float(t - std::floor(t));
+    }
+    if (t < 1) {
+        window.request_animation_frame();
+        return float(std::max(0.0, t));
+    }
+    return 1;
+}
+
+void restart_animation(Window& window, const ElementId& key) {
+    window.element_state<AnimationState>(animation_gid(window, key))->start.reset();
+}
+
+}  // namespace fw

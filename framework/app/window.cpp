@@ -1,0 +1,380 @@
+#include "framework/app/window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fw {
+
+// --- App: windows ---
+
+std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& options,
+                                                          std::function<AnyView(Window&, App&)> build_root) {
+    auto pw = platform_->open_window(options);
+    if (!pw) return std::unexpected(std::string("无法打开窗口"));
+    std::uint64_t id = next_window_id_++;
+    auto window = std::make_unique<Window>(*this, id, std::move(pw), std::move(build_root));
+    Window* raw = window.get();
+    windows_[id] = std::move(window);
+    {
+        UpdateScope scope(*this);
+        if (raw->build_root_) raw->root_ = raw->build_root_(*raw, *this);
+        raw->build_root_ = nullptr;
+    }
+    raw->refresh();
+    return WindowHandle(id);
+}
+
+std::vector<WindowHandle> App::windows() const {
+    std::vector<WindowHandle> out;
+    for (auto& [id, w] : windows_) out.emplace_back(id);
+    return out;
+}
+
+Window* App::window(std::uint64_t id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void App::remove_window(std::uint64_t id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    std::shared_ptr<Window> closing(std::move(it->second));
+    windows_.erase(it);
+    *closing->alive_ = false;
+    // Destroyed after the current event, never under a running listener.
+    defer([closing](App&) mutable { closing.reset(); });
+    if (windows_.empty() && quit_on_last_window_closed) quit();
+}
+
+void App::close_all_windows() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    windows.clear();
+}
+
+bool App::has_windows() const { return !windows_.empty(); }
+
+void App::mark_windows_for(EntityId id) {
+    for (auto& [wid, w] : windows_)
+        if (w->accessed_.contains(id) || w->root_.entity_id() == id) w->refresh();
+}
+
+void App::request_frames() {
+    for (auto& [wid, w] : windows_) w->platform_->request_frame();
+}
+
+void App::note_access(EntityId id) {
+    if (drawing_) drawing_->accessed_.insert(id);
+}
+
+bool App::any_window_dirty() const {
+    for (auto& [id, w] : windows_)
+        if (w->dirty()) return true;
+    return false;
+}
+
+void App::draw_dirty_windows() {
+    if (!next_frame_.empty()) run_next_frame_callbacks();
+    std::vector<std::uint64_t> ids;
+    for (auto& [id, w] : windows_)
+        if (w->dirty()) ids.push_back(id);
+    for (auto id : ids)
+        if (Window* w = window(id)) w->draw();
+}
+
+// --- Window ---
+
+Window::Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platform_window,
+               std::function<AnyView(Window&, App&)> build_root)
+    : app_(app), id_(id), platform_(std::move(platform_window)), build_root_(std::move(build_root)) {
+    viewport_ = platform_->content_size();
+    scale_ = platform_->scale_factor();
+    text_styles_.push_back(TextStyle{});
+    std::weak_ptr<bool> alive = alive_;
+    PlatformWindowHandlers h;
+    h.input = [this, alive](const PlatformInput& e) {
+        if (!alive.expired() && *alive.lock()) dispatch_input(e);
+    };
+    h.frame = [this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        if (app_.has_next_frame_callbacks()) app_.run_next_frame_callbacks();
+        if (dirty_) draw();
+    };
+    h.resize = [this, alive](Size size, float scale) {
+        if (!alive.expired() && *alive.lock()) handle_resize(size, scale);
+    };
+    h.active = [this, alive](bool) {
+        if (alive.expired() || !*alive.lock()) return;
+        App::UpdateScope scope(app_);
+        notify_observers(activation_observers_);
+        refresh();
+    };
+    h.moved = [this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        App::UpdateScope scope(app_);
+        notify_observers(bounds_observers_);
+    };
+    h.appearance = [this, alive](Appearance) {
+        if (alive.expired() || !*alive.lock()) return;
+        App::UpdateScope scope(app_);
+        notify_observers(appearance_observers_);
+        refresh();
+    };
+    h.should_close = [this, alive] {
+        if (alive.expired() || !*alive.lock()) return true;
+        App::UpdateScope scope(app_);
+        return should_close_ ? should_close_(*this, app_) : true;
+    };
+    h.closed = [this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        app_.remove_window(id_);
+    };
+    platform_->set_handlers(std::move(h));
+}
+
+Window::~Window() {
+    platform_->set_handlers({});
+    platform_->close();
+}
+
+void Window::remove_window() { app_.remove_window(id_); }
+
+void Window::request_animation_frame() {
+    if (drawing_)
+        animation_requested_ = true;
+    else
+        refresh();
+}
+
+void Window::refresh() {
+    dirty_ = true;
+    platform_->request_frame();
+}
+
+Subscription Window::add_observer(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list,
+                                  std::function<void(Window&, App&)> fn) {
+    std::uint64_t oid = next_observer_++;
+    list.emplace_back(oid, std::move(fn));
+    std::weak_ptr<bool> alive = alive_;
+    auto* lp = &list;
+    return Subscription([alive, lp, oid] {
+        if (alive.expired()) return;
+        std::erase_if(*lp, [&](auto& p) { return p.first == oid; });
+    });
+}
+
+Subscription Window::observe_bounds(std::function<void(Window&, App&)> fn) { return add_observer(bounds_observers_, std::move(fn)); }
+Subscription Window::observe_activation(std::function<void(Window&, App&)> fn) {
+    return add_observer(activation_observers_, std::move(fn));
+}
+Subscription Window::observe_appearance(std::function<void(Window&, App&)> fn) {
+    return add_observer(appearance_observers_, std::move(fn));
+}
+
+void Window::notify_observers(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list) {
+    auto copy = list;
+    for (auto& [id, fn] : copy) fn(*this, app_);
+}
+
+void Window::handle_resize(Size size, float scale) {
+    App::UpdateScope scope(app_);
+    viewport_ = size;
+    scale_ = scale;
+    notify_observers(bounds_observers_);
+    refresh();
+}
+
+GlobalId Window::enter_element(const std::optional<ElementId>& id) {
+    if (gid_stack_.empty()) gid_stack_.push_back({0x5EED, 0});
+    GidFrame& parent = gid_stack_.back();
+    std::uint64_t part = id ? id->hash() : (0xA5A5A5A5ull << 32) + parent.next_child;
+    ++parent.next_child;
+    std::uint64_t gid = (parent.gid ^ part) * 0x100000001B3ull + (parent.gid >> 29);
+    if (gid == 0) gid = 1;
+    gid_stack_.push_back({gid, 0});
+    return gid;
+}
+
+void Window::exit_element() { gid_stack_.pop_back(); }
+
+void Window::push_text_style(const TextStyleRefinement& r) {
+    TextStyle s = text_styles_.back();
+    r.apply_to(s);
+    text_styles_.push_back(std::move(s));
+}
+
+std::optional<GlobalId> Window::group_gid(const std::string& name) const {
+    auto it = groups_.find(name);
+    if (it == groups_.end() || it->second.empty()) return std::nullopt;
+    return it->second.back();
+}
+
+void Window::insert_hitbox(GlobalId gid, Bounds bounds, bool occlude) {
+    if (!masks_.empty()) bounds = bounds.intersect(masks_.back());
+    hitboxes_.push_back({gid, bounds, occlude});
+}
+
+void Window::push_content_mask(Bounds b) {
+    if (!masks_.empty()) b = b.intersect(masks_.back());
+    masks_.push_back(b);
+}
+
+void Window::defer_draw(AnyElement* element, int priority) {
+    deferred_.push_back({element, priority, deferred_.size(), element_offset(), text_styles_, gid_stack_, {}});
+}
+
+std::optional<Bounds> Window::bounds_of(const ElementId& id) const {
+    auto it = recorded_bounds_.find(id.text());
+    if (it == recorded_bounds_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Window::paint_primitive(PrimitiveKind kind) {
+    float opacity = opacities_.back();
+    if (opacity <= 0) return;
+    if (!masks_.empty() && masks_.back().empty()) return;
+    scene_.primitives.push_back({std::move(kind), content_mask(), opacity, layer_});
+}
+
+void Window::paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows) {
+    for (const auto& s : shadows) {
+        Bounds b = bounds.offset(s.offset);
+        b.origin.x -= s.spread;
+        b.origin.y -= s.spread;
+        b.size.width = std::max(0.f, b.size.width + 2 * s.spread);
+        b.size.height = std::max(0.f, b.size.height + 2 * s.spread);
+        Corners<float> r = radii;
+        for (float* c : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *c = std::max(0.f, *c + s.spread);
+        paint_primitive(Shadow{b, r, s.color, std::max(0.f, s.blur)});
+    }
+}
+
+std::unordered_set<GlobalId> Window::hit_test(Point p) const {
+    std::unordered_set<GlobalId> out;
+    for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
+        if (!it->bounds.contains(p)) continue;
+        out.insert(it->gid);
+        if (it->occlude) break;
+    }
+    return out;
+}
+
+void Window::update_hover(bool) {
+    auto now = hit_test(mouse_);
+    if (now != hovered_) {
+        hovered_ = std::move(now);
+        refresh();
+    }
+}
+
+void Window::draw() {
+    if (drawing_) return;
+    drawing_ = true;
+    ++frames_;
+    App::UpdateScope scope(app_);
+    Window* previous = app_.drawing_;
+    app_.drawing_ = this;
+    accessed_.clear();
+    dirty_ = false;
+    animation_requested_ = false;
+    viewport_ = platform_->content_size();
+    scale_ = platform_->scale_factor();
+    tree_.clear();
+    scene_.clear();
+    hitboxes_.clear();
+    mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
+    deferred_.clear();
+    recorded_bounds_.clear();
+    gid_stack_ = {{0x5EED, 0}};
+    text_styles_ = {TextStyle{}};
+    groups_.clear();
+    offsets_ = {Point{}};
+    masks_.clear();
+    opacities_ = {1.f};
+    layer_ = 0;
+    cursor_ = CursorStyle::Arrow;
+
+    {
+        AnyElement root = root_.render(*this, app_);
+        if (root) {
+            layout::NodeId node = root.request_layout(*this, app_);
+            tree_.compute(node, viewport_);
+            root.prepaint(*this, app_);
+            // Deferred layers may defer further layers; each batch goes by priority.
+            for (std::size_t i = 0; i < deferred_.size(); ++i) {
+                std::stable_sort(deferred_.begin() + long(i), deferred_.end(),
+                                 [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+                Deferred& d = deferred_[i];
+                offsets_ = {d.offset};
+                text_styles_ = d.text_styles;
+                gid_stack_ = d.gids;
+                masks_.clear();
+                d.element->prepaint(*this, app_);
+            }
+            offsets_ = {Point{}};
+            masks_.clear();
+            text_styles_ = {TextStyle{}};
+            gid_stack_ = {{0x5EED, 0}};
+            root.paint(*this, app_);
+            for (std::size_t i = 0; i < deferred_.size(); ++i) {
+                Deferred& d = deferred_[i];
+                layer_ = std::uint32_t(i + 1);
+                text_styles_ = d.text_styles;
+                gid_stack_ = d.gids;
+                masks_.clear();
+                opacities_ = {1.f};
+                d.element->paint(*this, app_);
+            }
+        }
+        deferred_.clear();
+        state_prev_ = std::move(state_next_);
+        state_next_.clear();
+        scene_.size = viewport_;
+        scene_.scale = scale_;
+        platform_->present(scene_);
+        platform_->set_cursor(cursor_);
+        app_.drawing_ = previous;
+    }
+    drawing_ = false;
+    // The new layout may have moved something under the pointer.
+    auto now = hit_test(mouse_);
+    if (now != hovered_) {
+        hovered_ = std::move(now);
+        refresh();
+    }
+    if (animation_requested_) refresh();
+}
+
+void Window::dispatch_input(const PlatformInput& input) {
+    App::UpdateScope scope(app_);
+    std::visit(
+        [&](const auto& e) {
+            if constexpr (requires { e.position; }) mouse_ = e.position;
+            if constexpr (requires { e.modifiers; }) modifiers_ = e.modifiers;
+        },
+        input);
+    bool exited = std::holds_alternative<MouseExitEvent>(input) ||
+                  (std::holds_alternative<FileDropEvent>(input) &&
+                   std::get<FileDropEvent>(input).phase == FileDropEvent::Phase::Exited);
+    if (exited) mouse_ = {-1e9f, -1e9f};
+    update_hover(true);
+
+    default_prevented_ = false;
+    app_.set_propagating(true);
+    auto listeners = mouse_listeners_;
+    for (std::size_t i = 0; i < listeners->size() && app_.propagating(); ++i)
+        (*listeners)[i](input, DispatchPhase::Capture, *this, app_);
+    for (std::size_t i = listeners->size(); i > 0 && app_.propagating(); --i)
+        (*listeners)[i - 1](input, DispatchPhase::Bubble, *this, app_);
+    app_.set_propagating(true);
+
+    if (std::holds_alternative<MouseUpEvent>(input)) {
+        pending_clicks_.clear();
+        if (!pressed_.empty()) {
+            pressed_.clear();
+            refresh();
+        }
+    }
+}
+
+}  // namespace fw

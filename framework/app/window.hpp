@@ -1,0 +1,269 @@
+#pragma once
+// A window and its frame: render the root view, lay out, prepaint, paint,
+// present. Also the pointer: hit testing over this frame's hitboxes and the
+// dispatch of mouse events to the listeners the last paint registered.
+
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "framework/app/element.hpp"
+#include "framework/app/platform.hpp"
+#include "framework/layout/layout.hpp"
+#include "framework/scene/scene.hpp"
+
+namespace fw {
+
+inline constexpr const char* WINDOW_CLOSED = "window closed";
+
+class WindowHandle {
+public:
+    WindowHandle() = default;
+    explicit WindowHandle(std::uint64_t id) : id_(id) {}
+    std::uint64_t id() const { return id_; }
+    bool operator==(const WindowHandle&) const = default;
+
+    // WINDOW_CLOSED when the window is gone.
+    template <class F>
+    auto update(App& app, F&& fn) const -> std::expected<std::invoke_result_t<F, Window&, App&>, std::string>;
+
+private:
+    std::uint64_t id_ = 0;
+};
+
+struct Hitbox {
+    GlobalId gid = 0;
+    Bounds bounds;
+    bool occlude = false;
+};
+
+class Window {
+public:
+    Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platform_window, std::function<AnyView(Window&, App&)> build_root);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    std::uint64_t id() const { return id_; }
+    WindowHandle handle() const { return WindowHandle(id_); }
+    PlatformWindow& platform_window() { return *platform_; }
+    AnyView root_view() const { return root_; }
+
+    Size viewport_size() const { return viewport_; }
+    float scale_factor() const { return scale_; }
+    Point mouse_position() const { return mouse_; }
+    Modifiers modifiers() const { return modifiers_; }
+    bool is_maximized() const { return platform_->is_maximized(); }
+    bool is_active() const { return platform_->is_active(); }
+    Appearance appearance() const { return platform_->appearance(); }
+    Bounds window_bounds() const { return platform_->bounds(); }
+    void minimize() { platform_->minimize(); }
+    void zoom() { platform_->zoom(); }
+    void toggle_fullscreen() { platform_->toggle_fullscreen(); }
+    void start_window_move() { platform_->start_window_move(); }
+    void set_cursor_hidden_until_move() { platform_->set_cursor_hidden_until_move(); }
+    void set_title(const std::string& title) { platform_->set_title(title); }
+    void activate() { platform_->activate(); }
+    // Closes after the current event; should-close observers are not asked.
+    void remove_window();
+
+    // Draw again after this frame (animations).
+    void request_animation_frame();
+    // Mark dirty and ask the platform for a frame.
+    void refresh();
+    bool dirty() const { return dirty_; }
+
+    Subscription observe_bounds(std::function<void(Window&, App&)> fn);
+    Subscription observe_activation(std::function<void(Window&, App&)> fn);
+    Subscription observe_appearance(std::function<void(Window&, App&)> fn);
+    // false keeps the window open when the user asks to close it.
+    void on_should_close(std::function<bool(Window&, App&)> fn) { should_close_ = std::move(fn); }
+
+    // Runs one frame now.
+    void draw();
+    const Scene& scene() const { return scene_; }
+    std::uint64_t frames_drawn() const { return frames_; }
+
+    // --- used by elements while rendering ---
+    App& app() { return app_; }
+    layout::LayoutTree& layout_tree() { return tree_; }
+    layout::NodeId request_layout(const layout::Style& style, std::span<const layout::NodeId> children) {
+        return tree_.add_node(style, children);
+    }
+    layout::NodeId request_measured_layout(const layout::Style& style, layout::MeasureFn measure) {
+        return tree_.add_measured(style, std::move(measure));
+    }
+    // Id path: elements without an id get their child index, so state still
+    // sticks to them while the tree keeps its shape.
+    GlobalId enter_element(const std::optional<ElementId>& id);
+    void exit_element();
+    GlobalId current_gid() const { return gid_stack_.empty() ? 0 : gid_stack_.back().gid; }
+    // Re-enters a stored id during prepaint and paint.
+    void push_gid(GlobalId gid) { gid_stack_.push_back({gid, 0}); }
+    void pop_gid() { gid_stack_.pop_back(); }
+
+    const TextStyle& text_style() const { return text_styles_.back(); }
+    void push_text_style(const TextStyleRefinement& r);
+    void pop_text_style() { text_styles_.pop_back(); }
+    std::vector<TextStyle> text_style_stack() const { return text_styles_; }
+    void set_text_style_stack(std::vector<TextStyle> stack) { text_styles_ = std::move(stack); }
+
+    void push_group(const std::string& name, GlobalId gid) { groups_[name].push_back(gid); }
+    void pop_group(const std::string& name) { groups_[name].pop_back(); }
+    std::optional<GlobalId> group_gid(const std::string& name) const;
+
+    bool is_hovered(GlobalId gid) const { return hovered_.contains(gid); }
+    bool is_pressed(GlobalId gid) const { return pressed_.contains(gid); }
+
+    void insert_hitbox(GlobalId gid, Bounds bounds, bool occlude);
+    const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
+    Point element_offset() const { return offsets_.back(); }
+    void push_element_offset(Point delta) { offsets_.push_back(offsets_.back() + delta); }
+    void pop_element_offset() { offsets_.pop_back(); }
+    void push_content_mask(Bounds b);
+    void pop_content_mask() { masks_.pop_back(); }
+    std::optional<ContentMask> content_mask() const {
+        if (masks_.empty()) return std::nullopt;
+        return ContentMask{masks_.back(), {}};
+    }
+    // Deferred elements are prepainted and painted after the page, lower
+    // priorities first, then in the order they were met.
+    void defer_draw(AnyElement* element, int priority);
+
+    template <class T>
+    std::shared_ptr<T> element_state(GlobalId gid) {
+        Key key{gid, typeid(T)};
+        if (auto it = state_next_.find(key); it != state_next_.end()) return std::static_pointer_cast<T>(it->second);
+        std::shared_ptr<void> value;
+        if (auto it = state_prev_.find(key); it != state_prev_.end())
+            value = std::move(it->second);
+        else
+            value = std::make_shared<T>();
+        state_next_[key] = value;
+        return std::static_pointer_cast<T>(value);
+    }
+
+    void record_element_bounds(const ElementId& id, Bounds b) { recorded_bounds_.emplace(id.text(), b); }
+    std::optional<Bounds> bounds_of(const ElementId& id) const;
+
+    void push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
+    void pop_opacity() { opacities_.pop_back(); }
+    void paint_primitive(PrimitiveKind kind);
+    void paint_quad(Quad q) { paint_primitive(std::move(q)); }
+    void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
+    void paint_glyph_run(GlyphRunPrimitive run) { paint_primitive(std::move(run)); }
+    void paint_underline(Underline u) { paint_primitive(u); }
+    void paint_strikethrough(Strikethrough s) { paint_primitive(s); }
+    void paint_path(PathPrimitive p) { paint_primitive(std::move(p)); }
+    void paint_svg(SvgPrimitive s) { paint_primitive(std::move(s)); }
+    void paint_image(ImagePrimitive i) { paint_primitive(std::move(i)); }
+
+    // A listener for this frame's mouse events of one kind; it sees both
+    // phases and checks the phase itself.
+    template <class E>
+    void on_mouse_event(std::function<void(const E&, DispatchPhase, Window&, App&)> fn) {
+        mouse_listeners_->push_back([fn = std::move(fn)](const PlatformInput& input, DispatchPhase phase, Window& w, App& app) {
+            if (auto* e = std::get_if<E>(&input)) fn(*e, phase, w, app);
+        });
+    }
+    void set_cursor_style(CursorStyle c) { cursor_ = c; }
+
+    void dispatch_input(const PlatformInput& input);
+    void prevent_default() { default_prevented_ = true; }
+    bool default_prevented() const { return default_prevented_; }
+
+    // Presses waiting for their release, per element; cleared after each release.
+    std::unordered_map<GlobalId, MouseDownEvent>& pending_clicks() { return pending_clicks_; }
+    void set_pressed(GlobalId gid) { pressed_.insert(gid); }
+
+private:
+    friend class App;
+    struct Key {
+        GlobalId gid;
+        std::type_index type;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::size_t(k.gid * 0x9E3779B97F4A7C15ull) ^ k.type.hash_code(); }
+    };
+    struct GidFrame {
+        GlobalId gid;
+        std::uint32_t next_child;
+    };
+    struct Deferred {
+        AnyElement* element;
+        int priority;
+        std::size_t order;
+        Point offset;
+        std::vector<TextStyle> text_styles;
+        std::vector<GidFrame> gids;
+        std::optional<Bounds> mask;
+    };
+    std::unordered_set<GlobalId> hit_test(Point p) const;
+    void update_hover(bool from_event);
+    void handle_resize(Size size, float scale);
+    void notify_observers(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list);
+    Subscription add_observer(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list,
+                              std::function<void(Window&, App&)> fn);
+
+    App& app_;
+    std::uint64_t id_;
+    std::unique_ptr<PlatformWindow> platform_;
+    std::function<AnyView(Window&, App&)> build_root_;
+    AnyView root_;
+    Size viewport_;
+    float scale_ = 1;
+    Point mouse_{-1e9f, -1e9f};
+    Modifiers modifiers_;
+    bool dirty_ = true;
+    bool drawing_ = false;
+    bool animation_requested_ = false;
+    std::uint64_t frames_ = 0;
+
+    layout::LayoutTree tree_;
+    Scene scene_;
+    std::vector<GidFrame> gid_stack_;
+    std::vector<TextStyle> text_styles_;
+    std::map<std::string, std::vector<GlobalId>> groups_;
+    std::vector<Hitbox> hitboxes_;
+    std::unordered_set<GlobalId> hovered_;
+    std::unordered_set<GlobalId> pressed_;
+    std::vector<Point> offsets_{Point{}};
+    std::vector<Bounds> masks_;
+    std::vector<float> opacities_{1.f};
+    std::uint32_t layer_ = 0;
+    std::vector<Deferred> deferred_;
+    std::unordered_map<Key, std::shared_ptr<void>, KeyHash> state_prev_, state_next_;
+    std::multimap<std::string, Bounds> recorded_bounds_;
+    using MouseListener = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+    // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
+    std::shared_ptr<std::vector<MouseListener>> mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
+    CursorStyle cursor_ = CursorStyle::Arrow;
+    bool default_prevented_ = false;
+    std::unordered_map<GlobalId, MouseDownEvent> pending_clicks_;
+    std::unordered_set<EntityId> accessed_;
+
+    std::uint64_t next_observer_ = 1;
+    std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>> bounds_observers_, activation_observers_,
+        appearance_observers_;
+    std::function<bool(Window&, App&)> should_close_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+template <class F>
+auto WindowHandle::update(App& app, F&& fn) const -> std::expected<std::invoke_result_t<F, Window&, App&>, std::string> {
+    using R = std::invoke_result_t<F, Window&, App&>;
+    Window* w = app.window(id_);
+    if (!w) return std::unexpected(std::string(WINDOW_CLOSED));
+    App::UpdateScope scope(app);
+    if constexpr (std::is_void_v<R>) {
+        fn(*w, app);
+        return {};
+    } else {
+        return fn(*w, app);
+    }
+}
+
+}  // namespace fw

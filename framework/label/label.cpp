@@ -1,0 +1,112 @@
+#include "framework/label/label.hpp"
+
+#include "framework/app/window.hpp"
+#include "framework/assets/assets.hpp"
+
+namespace fw {
+namespace {
+
+class SystemLayouter : public TextLayouter {
+public:
+    explicit SystemLayouter(std::shared_ptr<TextSystem> ts) : ts_(std::move(ts)) {}
+
+    std::vector<TextRun> runs_for(const TextLabel& label) const {
+        if (label.runs) return *static_cast<const std::vector<TextRun>*>(label.runs.get());
+        return {run_for_style(label.style, label.text.size())};
+    }
+
+    LabelOptions options(const TextLabel& label, std::optional<float> width) const {
+        LabelOptions o;
+        o.width = width;
+        o.wrap = !label.style.nowrap;
+        o.truncate = label.style.truncate;
+        if (label.style.line_clamp) o.line_clamp = *label.style.line_clamp;
+        return o;
+    }
+
+    Size measure(const TextLabel& label, std::optional<float> wrap, bool min_content) override {
+        const TextStyle& s = label.style;
+        auto runs = runs_for(label);
+        if (min_content) {
+            if (s.nowrap && s.truncate) return {0, s.line_height()};
+            if (s.nowrap) return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, std::nullopt)).size;
+            // The widest unbreakable piece: a word, or one CJK character.
+            float widest = 0;
+            Font font = runs.empty() ? Font{} : runs.front().font;
+            std::size_t start = 0;
+            auto flush = [&](std::size_t end) {
+                if (end > start) widest = std::max(widest, ts_->measure(std::string_view(label.text).substr(start, end - start), s.font_size, font));
+            };
+            for (std::size_t i = 0; i < label.text.size();) {
+                unsigned char c = static_cast<unsigned char>(label.text[i]);
+                std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+                len = std::min(len, label.text.size() - i);
+                bool space = c == ' ' || c == '\n' || c == '\t';
+                bool wide = c >= 0xE2;  // U+2000 and up: CJK and punctuation break around each character
+                if (space || wide) {
+                    flush(i);
+                    start = space ? i + len : i;
+                    if (wide) {
+                        start = i;
+                        flush(i + len);
+                        start = i + len;
+                    }
+                }
+                i += len;
+            }
+            flush(label.text.size());
+            return {widest, ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, widest)).size.height};
+        }
+        return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, wrap)).size;
+    }
+
+    void paint(const TextLabel& label, Bounds bounds, Window& window) override {
+        const TextStyle& s = label.style;
+        auto runs = runs_for(label);
+        // A hair of slack so rounding never wraps a line that was measured on one.
+        LabelLayout layout = ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width + 0.5f));
+        TextAlign align = s.align == TextAlignment::Center ? TextAlign::center
+                          : s.align == TextAlignment::Right ? TextAlign::right
+                                                            : TextAlign::left;
+        float y = bounds.top();
+        for (const auto& line : layout.lines) {
+            LinePaint lp = paint_wrapped_line(line, {bounds.left(), y}, layout.line_height, {}, align, bounds.size.width);
+            for (auto& prim : line_primitives(lp)) window.paint_primitive(std::move(prim));
+            y += layout.line_height * float(line.visual_line_count());
+        }
+    }
+
+private:
+    std::shared_ptr<TextSystem> ts_;
+};
+
+}  // namespace
+
+TextRun run_for_style(const TextStyle& style, std::size_t len) {
+    TextRun r;
+    r.len = len;
+    r.font.family = style.font_family;
+    r.font.fallbacks = style.font_fallbacks;
+    r.font.weight = style.font_weight;
+    r.font.style = style.italic ? FontStyle::italic : FontStyle::normal;
+    r.color = style.color;
+    r.background_color = style.background;
+    if (style.underline) r.underline = UnderlineStyle{};
+    if (style.strikethrough) r.strikethrough = StrikethroughStyle{};
+    return r;
+}
+
+void install_text_system(std::shared_ptr<TextSystem> text_system) {
+    set_text_layouter(std::make_shared<SystemLayouter>(std::move(text_system)));
+    set_asset_loader([](std::string_view path) -> std::optional<std::string> {
+        auto text = assets::load_text(path);
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    });
+}
+
+AnyElement styled_text(std::string text, std::vector<TextRun> runs) {
+    return text_label(std::move(text), std::make_shared<const std::vector<TextRun>>(std::move(runs)));
+}
+
+}  // namespace fw

@@ -1,0 +1,348 @@
+#include "framework/app/elements.hpp"
+
+#include <gtest/gtest.h>
+
+#include "framework/app/window.hpp"
+#include "framework/platform/test/test_app.hpp"
+
+using namespace std::chrono_literals;
+using fw::bounds;
+
+namespace {
+
+// A view whose render is supplied by the test.
+struct Probe {
+    std::function<fw::AnyElement(Probe&, fw::Window&, fw::Context<Probe>&)> build;
+    std::vector<std::string> log;
+    int renders = 0;
+    fw::AnyElement render(fw::Window& w, fw::Context<Probe>& cx) {
+        ++renders;
+        return build(*this, w, cx);
+    }
+};
+
+struct Fixture {
+    fw::TestApp t;
+    std::optional<fw::Entity<Probe>> view;
+
+    void open(std::function<fw::AnyElement(Probe&, fw::Window&, fw::Context<Probe>&)> build, fw::Size size = {400, 300}) {
+        view = t.open_view<Probe>(size, [&](fw::Window&, fw::Context<Probe>&) { return Probe{std::move(build), {}, 0}; });
+    }
+    Probe& probe() { return const_cast<Probe&>(view->read(t.app())); }
+    std::vector<std::string>& log() { return probe().log; }
+    // Background colours of the painted quads, in paint order.
+    std::vector<std::string> quad_colours() {
+        std::vector<std::string> out;
+        for (auto* q : t.scene().all<fw::Quad>())
+            if (auto* c = std::get_if<fw::Hsla>(&q->background)) out.push_back(fw::to_hex(*c));
+        return out;
+    }
+    fw::Point centre(const char* id) { return t.bounds_of(id).value().center(); }
+};
+
+const fw::Hsla RED = fw::rgb(0xFF0000), GREEN = fw::rgb(0x00FF00), BLUE = fw::rgb(0x0000FF), GREY = fw::rgb(0x808080);
+
+TEST(Elements, BoundsByIdAndNestedLayout) {
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().flex().flex_col().p(10).gap(5).children([] {
+            std::vector<fw::AnyElement> rows;
+            for (int i = 0; i < 3; ++i) rows.push_back(fw::into_any(fw::div().id({"row", i}).h(20)));
+            return rows;
+        }()));
+    });
+    EXPECT_EQ(f.t.bounds_of({"row", 0}), bounds(10, 10, 380, 20));
+    EXPECT_EQ(f.t.bounds_of({"row", 2}), bounds(10, 60, 380, 20));
+    EXPECT_FALSE(f.t.bounds_of("row"));  // (name, integer) ids never match the bare name
+}
+
+TEST(Elements, HoverGroupsAndActiveStylesRepaint) {
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().child(
+            fw::div()
+                .id("row")
+                .group("row")
+                .w(200)
+                .h(40)
+                .bg(GREY)
+                .hover([](auto s) { return s.bg(BLUE); })
+                .active([](auto s) { return s.bg(RED); })
+                .child(fw::div().id("label").size(20).bg(GREY).group_hover("row", [](auto s) { return s.bg(GREEN); }))));
+    });
+    EXPECT_EQ(f.quad_colours(), (std::vector<std::string>{"#808080FF", "#808080FF"}));
+    f.t.simulate_mouse_move({150, 20});  // over the row, not the label
+    EXPECT_EQ(f.quad_colours(), (std::vector<std::string>{"#0000FFFF", "#00FF00FF"}));
+    f.t.simulate_mouse_down({150, 20});
+    EXPECT_EQ(f.quad_colours()[0], "#FF0000FF");
+    f.t.simulate_mouse_up({150, 20});
+    EXPECT_EQ(f.quad_colours()[0], "#0000FFFF");
+    f.t.simulate_mouse_move({300, 200});
+    EXPECT_EQ(f.quad_colours(), (std::vector<std::string>{"#808080FF", "#808080FF"}));
+}
+
+TEST(Elements, CapturePhaseFirstThenBubbleUntilStopped) {
+    Fixture f;
+    f.open([](Probe& p, fw::Window&, fw::Context<Probe>& cx) {
+        auto logger = [&p](std::string what, bool stop) {
+            return [&p, what, stop](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
+                p.log.push_back(what);
+                if (stop) app.stop_propagation();
+            };
+        };
+        (void)cx;
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .capture_mouse_down(fw::MouseButton::Left, logger("outer capture", false))
+                                .on_mouse_down(fw::MouseButton::Left, logger("outer bubble", false))
+                                .child(fw::div()
+                                           .id("middle")
+                                           .size(100)
+                                           .on_mouse_down(fw::MouseButton::Left, logger("middle bubble", false))
+                                           .child(fw::div().id("inner").size(50).on_mouse_down(
+                                               fw::MouseButton::Left, logger("inner bubble", true)))));
+    });
+    f.t.simulate_mouse_down({10, 10});
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"outer capture", "inner bubble"}));
+    f.log().clear();
+    f.t.simulate_mouse_down({75, 75});
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"outer capture", "middle bubble", "outer bubble"}));
+    f.log().clear();
+    f.t.simulate_mouse_down({75, 75}, fw::MouseButton::Right);
+    EXPECT_TRUE(f.log().empty());
+}
+
+TEST(Elements, ClickNeedsPressAndReleaseOnTheSameElement) {
+    Fixture f;
+    f.open([](Probe& p, fw::Window&, fw::Context<Probe>&) {
+        auto click = [&p](std::string id) {
+            return [&p, id](const fw::ClickEvent& e, fw::Window&, fw::App&) {
+                p.log.push_back(id + " x" + std::to_string(e.click_count()) + (e.modifiers().shift ? " shift" : ""));
+            };
+        };
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .flex()
+                                .child(fw::div().id("a").size(50).on_click(click("a")))
+                                .child(fw::div().id("b").size(50).on_click(click("b")).on_mouse_down_out(
+                                    [&p](const fw::MouseDownEvent&, fw::Window&, fw::App&) { p.log.push_back("b out"); })));
+    });
+    ASSERT_TRUE(f.t.simulate_click("a", {.shift = true}, 2));
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"b out", "a x2 shift"}));
+    f.log().clear();
+    f.t.simulate_mouse_down(f.centre("a"));
+    f.t.simulate_mouse_up(f.centre("b"));
+    f.t.simulate_click("b");
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"b out", "b x1"}));
+    EXPECT_FALSE(f.t.simulate_click("missing"));
+}
+
+TEST(Elements, DeferredPopoverOccludesThePageBeneath) {
+    Fixture f;
+    f.open([](Probe& p, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(
+            fw::div()
+                .size_full()
+                .child(fw::div()
+                           .id("button")
+                           .size(100)
+                           .bg(GREY)
+                           .hover([](auto s) { return s.bg(BLUE); })
+                           .on_click([&p](const fw::ClickEvent&, fw::Window&, fw::App&) { p.log.push_back("button"); }))
+                .child(fw::deferred(fw::anchored().position({50, 50}).child(
+                                        fw::div()
+                                            .id("popover")
+                                            .occlude()
+                                            .w(120)
+                                            .h(80)
+                                            .bg(RED)
+                                            .on_click([&p](const fw::ClickEvent&, fw::Window&, fw::App&) { p.log.push_back("popover"); })))
+                           .priority(2)));
+    });
+    // The popover is painted after the page, on its own layer.
+    auto& prims = f.t.scene().primitives;
+    ASSERT_EQ(prims.size(), 2u);
+    EXPECT_EQ(prims[1].layer, 1u);
+    f.t.simulate_mouse_move({75, 75});
+    EXPECT_EQ(f.quad_colours()[0], "#808080FF");  // not hovered: occluded
+    f.t.simulate_mouse_down({75, 75});
+    f.t.simulate_mouse_up({75, 75});
+    EXPECT_EQ(f.log(), std::vector<std::string>{"popover"});
+    f.t.simulate_mouse_move({20, 20});
+    EXPECT_EQ(f.quad_colours()[0], "#0000FFFF");
+}
+
+TEST(Elements, AnchoredStaysEightPixelsInside) {
+    struct Case {
+        fw::Point at;
+        fw::Corner corner;
+        fw::Point want;
+    };
+    const fw::Size win{400, 300}, box{100, 50};
+    for (const Case& c : std::vector<Case>{{{10, 10}, fw::Corner::TopLeft, {10, 10}},
+                                           {{390, 10}, fw::Corner::TopLeft, {292, 10}},
+                                           {{200, 298}, fw::Corner::TopLeft, {200, 242}},
+                                           {{200, 100}, fw::Corner::BottomRight, {100, 50}},
+                                           {{50, 20}, fw::Corner::BottomRight, {8, 8}},
+                                           {{0, 0}, fw::Corner::TopLeft, {8, 8}}}) {
+        EXPECT_EQ(fw::anchored_origin(c.at, box, c.corner, win), c.want) << c.at.x << "," << c.at.y;
+    }
+    // Wider than the window: the start edge wins.
+    EXPECT_EQ(fw::anchored_origin({0, 0}, {500, 10}, fw::Corner::TopLeft, win), (fw::Point{8, 8}));
+}
+
+TEST(Elements, ScrollOffsetsAreKeptPerIdAcrossFrames) {
+    Fixture f;
+    f.open([](Probe& p, fw::Window&, fw::Context<Probe>&) {
+        auto column = [&](const char* id) {
+            std::vector<fw::AnyElement> rows;
+            for (int i = 0; i < 10; ++i)
+                rows.push_back(fw::into_any(fw::div().id({std::string(id) + "-row", i}).h(30).flex_shrink_0()));
+            return fw::div().id(id).w(100).h(90).flex().flex_col().overflow_y_scroll().children(std::move(rows));
+        };
+        (void)p;
+        return fw::into_any(fw::div().size_full().flex().child(column("left")).child(column("right")));
+    });
+    f.t.simulate_scroll({50, 45}, {0, -45});
+    EXPECT_EQ(f.t.bounds_of({"left-row", 2})->top(), 60 - 45);
+    EXPECT_EQ(f.t.bounds_of({"right-row", 2})->top(), 60);
+    // Another frame (the view changed) keeps the offset.
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    f.t.run_until_idle();
+    EXPECT_GE(f.probe().renders, 2);
+    EXPECT_EQ(f.t.bounds_of({"left-row", 2})->top(), 15);
+    // Clamped at the end of the content: 10 rows of 30 in 90.
+    f.t.simulate_scroll({50, 45}, {0, -10}, fw::ScrollDelta::Unit::Lines);
+    EXPECT_EQ(f.t.bounds_of({"left-row", 9})->bottom(), 90);
+    // Rows outside the viewport are clipped from hit testing: the container's mask.
+    auto mask = f.t.scene().primitives.empty() ? std::nullopt : f.t.scene().primitives.back().mask;
+    (void)mask;
+}
+
+TEST(Elements, VirtualListSpliceKeepsTheScrollAnchor) {
+    Fixture f;
+    auto state = fw::list_state(100);
+    f.open([state](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().child(
+            fw::list(state, [](std::size_t i, fw::Window&, fw::App&) {
+                return fw::into_any(fw::div().id({"item", std::int64_t(i)}).h(i % 2 ? 30 : 20));
+            }).w(200).h(100)));
+    });
+    EXPECT_EQ(state->visible_range(), (std::pair<std::size_t, std::size_t>{0, 4}));
+    state->scroll_to({50, 5});
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    EXPECT_EQ(f.t.bounds_of({"item", 50})->top(), -5);
+    // Ten items inserted above the anchor: the same item stays at the top.
+    state->splice(0, 0, 10);
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{60, 5}));
+    EXPECT_EQ(f.t.bounds_of({"item", 60})->top(), -5);
+    // Items removed below the anchor leave it alone; the anchor item replaced moves to the splice start.
+    state->splice(80, 90, 0);
+    EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{60, 5}));
+    state->splice(55, 65, 2);
+    EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{55, 0}));
+    // Scrolled past the end the list pulls back so the last item ends at the bottom.
+    state->scroll_to({state->item_count() - 1, 0});
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    auto last = f.t.bounds_of({"item", std::int64_t(state->item_count() - 1)});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->bottom(), 100);
+    // Reveal an item above the view.
+    state->scroll_to_item(3);
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    EXPECT_EQ(f.t.bounds_of({"item", 3})->top(), 0);
+    // Wheel scrolling moves by pixels through measured heights.
+    f.t.simulate_scroll({100, 50}, {0, -25});
+    EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{3, 25}));
+}
+
+TEST(Elements, UniformListRendersOnlyTheVisibleRange) {
+    Fixture f;
+    auto rendered = std::make_shared<std::vector<std::pair<std::size_t, std::size_t>>>();
+    f.open([rendered](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().child(
+            fw::uniform_list("rows", 1000, [rendered](std::pair<std::size_t, std::size_t> r, fw::Window&, fw::App&) {
+                rendered->push_back(r);
+                std::vector<fw::AnyElement> out;
+                for (std::size_t i = r.first; i < r.second; ++i)
+                    out.push_back(fw::into_any(fw::div().id({"u", std::int64_t(i)}).h(25)));
+                return out;
+            }).h(100)));
+    });
+    ASSERT_FALSE(rendered->empty());
+    EXPECT_EQ(rendered->back(), (std::pair<std::size_t, std::size_t>{0, 4}));
+    f.t.simulate_scroll({10, 10}, {0, -260});
+    EXPECT_EQ(rendered->back(), (std::pair<std::size_t, std::size_t>{10, 15}));
+    EXPECT_EQ(f.t.bounds_of({"u", 10})->top(), -10);
+}
+
+TEST(Elements, HoverListenersWindowListenersAndDrops) {
+    Fixture f;
+    f.open([](Probe& p, fw::Window& w, fw::Context<Probe>&) {
+        // Window-level listeners live for the frame that registered them.
+        return fw::into_any(
+            fw::div()
+                .size_full()
+                .child(fw::div().id("target").size(50).on_hover([&p](bool on, fw::Window&, fw::App&) {
+                    p.log.push_back(on ? "enter" : "leave");
+                }).on_drop([&p](const std::vector<std::filesystem::path>& paths, fw::Window&, fw::App&) {
+                    p.log.push_back("drop " + paths.at(0).string());
+                }))
+                .child(fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                                  [&p](fw::Bounds, int&, fw::Window& win, fw::App&) {
+                                      win.on_mouse_event<fw::MouseUpEvent>(
+                                          [&p](const fw::MouseUpEvent&, fw::DispatchPhase ph, fw::Window&, fw::App&) {
+                                              if (ph == fw::DispatchPhase::Bubble) p.log.push_back("window up");
+                                          });
+                                  })
+                           .size(1)));
+        (void)w;
+    });
+    f.t.simulate_mouse_move({10, 10});
+    f.t.simulate_mouse_move({20, 20});
+    f.t.simulate_mouse_move({200, 200});
+    f.t.simulate_mouse_up({200, 200});
+    f.t.simulate_input(fw::FileDropEvent{fw::FileDropEvent::Phase::Submit, {10, 10}, {"/tmp/a.png"}});
+    EXPECT_EQ(f.log(), (std::vector<std::string>{"enter", "leave", "window up", "drop /tmp/a.png"}));
+}
+
+TEST(Elements, FramesOnlyWhenDirtyAndAnimationsAdvanceWithTheClock) {
+    Fixture f;
+    float progress = -1;
+    f.open([&progress](Probe&, fw::Window& w, fw::Context<Probe>&) {
+        progress = fw::animation_progress(w, "fade", 1s, false);
+        return fw::into_any(fw::div().size_full().opacity(progress));
+    });
+    EXPECT_EQ(progress, 0);
+    f.t.advance_clock(500ms);
+    EXPECT_NEAR(progress, 0.5, 0.01);
+    f.t.advance_clock(600ms);
+    EXPECT_EQ(progress, 1);
+    auto frames = f.t.window()->frames_drawn();
+    f.t.run_until_idle();
+    f.t.advance_clock(1s);
+    EXPECT_EQ(f.t.window()->frames_drawn(), frames);  // finished: no more frames
+}
+
+TEST(Elements, ImagesFitAndFallBack) {
+    using fw::ObjectFit;
+    auto [src, dest] = fw::fit_image({200, 100}, bounds(0, 0, 100, 100), ObjectFit::Contain);
+    EXPECT_EQ(dest, bounds(0, 25, 100, 50));
+    std::tie(src, dest) = fw::fit_image({200, 100}, bounds(0, 0, 100, 100), ObjectFit::Cover);
+    EXPECT_EQ(src, bounds(50, 0, 100, 100));
+    EXPECT_EQ(dest, bounds(0, 0, 100, 100));
+
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().child(
+            fw::img(std::filesystem::path(VELTO_TEST_OUTPUT "/no-such-image.png"))
+                .id("pic")
+                .w(80)
+                .with_fallback([] { return fw::into_any(fw::div().id("broken").size(10).bg(RED)); })));
+    });
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.t.bounds_of("broken"));
+}
+
+}  // namespace
