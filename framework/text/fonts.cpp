@@ -161,6 +161,11 @@ float nearest_weight(const std::vector<float>& have, float want) {
     return best;
 }
 
+// As CSS font-synthesis does: bold asked for, only a regular face there.
+bool wants_synthetic_bold(float weight, const text_detail::Face& face) {
+    return weight >= 600 && face.info.weight <= 500 && !face.info.color;
+}
+
 bool ignorable(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0000 && c <= 0xE0FFF) ||
            (c >= 0x200B && c <= 0x200F) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || c == 0x00AD;
@@ -401,14 +406,16 @@ Face* FontDb::load(Candidate& c) {
     return c.loaded;
 }
 
-FontId FontDb::instance_for(Face* face, bool synthetic_oblique) {
+FontId FontDb::instance_for(Face* face, bool synthetic_oblique, bool synthetic_bold) {
     for (std::size_t i = 0; i < instances_.size(); ++i)
-        if (instances_[i]->face == face && instances_[i]->info.synthetic_oblique == synthetic_oblique)
+        if (instances_[i]->face == face && instances_[i]->info.synthetic_oblique == synthetic_oblique &&
+            instances_[i]->info.synthetic_bold == synthetic_bold)
             return FontId{static_cast<std::uint32_t>(i)};
     auto inst = std::make_unique<Instance>();
     inst->face = face;
     inst->info = face->info;
     inst->info.synthetic_oblique = synthetic_oblique;
+    inst->info.synthetic_bold = synthetic_bold;
     instances_.push_back(std::move(inst));
     return FontId{static_cast<std::uint32_t>(instances_.size() - 1)};
 }
@@ -451,7 +458,7 @@ std::optional<FontId> FontDb::select(std::string_view family, float weight, Font
         Candidate* chosen = *std::ranges::find_if(sized, [w](Candidate* c) { return c->weight == w; });
         if (Face* face = load(*chosen)) {
             bool synth = style != FontStyle::normal && got == FontStyle::normal && !face->info.color;
-            return instance_for(face, synth);
+            return instance_for(face, synth, wants_synthetic_bold(weight, *face));
         }
     }
 }
@@ -593,8 +600,10 @@ FontId FontDb::pick(std::uint32_t chain_id, std::u32string_view cluster) {
                 bool all = std::ranges::all_of(significant, [cs](char32_t c) { return FcCharSetHasChar(cs, c); });
                 if (!all) continue;
                 if (Face* f = load_path(cand.path, cand.index)) {
-                    FontId id = instance_for(f, chain.font.style != FontStyle::normal &&
-                                                    f->info.style == FontStyle::normal && !f->info.color);
+                    FontId id = instance_for(f,
+                                             chain.font.style != FontStyle::normal &&
+                                                 f->info.style == FontStyle::normal && !f->info.color,
+                                             wants_synthetic_bold(chain.font.weight, *f));
                     if (covers(id, significant)) {
                         result = id;
                         found = true;

@@ -20,7 +20,7 @@
 namespace fw::text_detail {
 
 struct Face {
-    FontFaceInfo info;  // info.synthetic_oblique is always false here
+    FontFaceInfo info;  // the synthesis flags are always false here
     std::string path;   // empty for fonts from memory
     std::vector<std::byte> owned;  // bytes of a font registered from memory
     hb_blob_t* blob = nullptr;
@@ -101,7 +101,7 @@ private:
     std::optional<FontId> resolve_family(std::string_view family, float weight, FontStyle style);
     Face* load(Candidate& c);
     Face* load_path(const std::string& path, unsigned index);
-    FontId instance_for(Face* face, bool synthetic_oblique);
+    FontId instance_for(Face* face, bool synthetic_oblique, bool synthetic_bold = false);
     void load_system(Chain& chain);
     bool covers(FontId id, std::u32string_view significant) const;
 

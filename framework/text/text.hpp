@@ -145,6 +145,7 @@ struct FontFaceInfo {
     FontStyle style = FontStyle::normal;
     bool color = false;              // bitmap or layered colour glyphs
     bool synthetic_oblique = false;  // slant it: the family has no italic face
+    bool synthetic_bold = false;     // embolden it: the family has no bold face
     std::span<const std::byte> data; // the whole font file or collection
     unsigned index = 0;              // face index inside a collection
     float units_per_em = 1000;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -160,6 +161,11 @@ void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) {
     painter.translate(run.origin.x, run.origin.y);
     if (face.synthetic_oblique) painter.shear(OBLIQUE_SHEAR, 0);
     painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    if (face.synthetic_bold) {
+        // A second pass a hair to the right thickens the strokes, as the
+        // usual emboldening does; advances stay those of the regular face.
+        painter.drawGlyphRun(QPointF(std::max(0.5, run.font_size / 28.0), 0), glyphs);
+    }
     painter.restore();
 }
 

@@ -170,7 +170,17 @@ TEST_F(Text, ItalicUsesAnItalicFaceOrSlantsTheUpright) {
     fw::Font emoji;
     emoji.family = "Apple Color Emoji";
     emoji.style = fw::FontStyle::italic;
+    emoji.weight = 700;
     EXPECT_FALSE(fw::font_face(ts.font_id(emoji)).synthetic_oblique);
+    EXPECT_FALSE(fw::font_face(ts.font_id(emoji)).synthetic_bold);
+
+    // Bold where the family has only a regular face is emboldened; a real bold is not.
+    fw::Font script;
+    script.family = "DejaVu Sans Mono";
+    script.weight = 700;
+    EXPECT_FALSE(fw::font_face(ts.font_id(script)).synthetic_bold);
+    script.family = "Noto Color Emoji";
+    EXPECT_FALSE(fw::font_face(ts.font_id(script)).synthetic_bold);
 }
 
 TEST_F(Text, FontsFromMemoryAreSelectableByTheirFamily) {
@@ -195,6 +205,11 @@ TEST_F(Text, FontsFromMemoryAreSelectableByTheirFamily) {
     EXPECT_EQ(bold_italic.weight, 700);
     EXPECT_EQ(bold_italic.style, fw::FontStyle::italic);
     EXPECT_FALSE(bold_italic.synthetic_oblique);
+    EXPECT_FALSE(bold_italic.synthetic_bold);
+    fw::Font ams;
+    ams.family = "KaTeX_AMS";  // regular only
+    ams.weight = 700;
+    EXPECT_TRUE(fw::font_face(ts.font_id(ams)).synthetic_bold);
 
     auto names = ts.all_font_names();
     EXPECT_TRUE(std::ranges::binary_search(names, "KaTeX_Size4"));

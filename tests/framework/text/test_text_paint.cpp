@@ -114,6 +114,8 @@ TEST(TextPaint, MixedLinePaintsWithColourEmojiAndMathGlyphs) {
     math_italic.font.style = fw::FontStyle::italic;
     auto math_size = style("KaTeX_Size2");
     auto math_sum = style("KaTeX_Size1");
+    auto math_ams_bold = style("KaTeX_AMS");  // no bold face: emboldened
+    math_ams_bold.font.weight = 700;
     auto [line2, runs2] = join({{"公式 ", style()},
                                 {"\u222B", math_size},
                                 {"f", math_italic},
@@ -125,6 +127,7 @@ TEST(TextPaint, MixedLinePaintsWithColourEmojiAndMathGlyphs) {
                                 {"\u03C0", math_italic},
                                 {" + ", math_main},
                                 {"\u2211", math_sum},
+                                {"\u2220", math_ams_bold},
                                 {"n", math_italic}});
 
     const float size = 16, line_height = 28, scale = 2;
