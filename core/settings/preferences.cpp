@@ -5,6 +5,7 @@
 #include "core/settings/settings.hpp"
 #include "core/store/files.hpp"
 #include "core/store/json.hpp"
+#include "core/themes/themes.hpp"
 
 namespace velto::settings {
 
@@ -22,25 +23,9 @@ Installed& PREFERENCES() {
     return installed;
 }
 
-struct ThemeSelector {
-    std::mutex mutex;
-    std::function<void(const std::string&)> select;
-};
-
-ThemeSelector& theme_selector() {
-    static ThemeSelector selector;
-    return selector;
-}
-
-// The one place the theme registry is reached from here.
-void select_theme(const std::string& name) {
-    std::function<void(const std::string&)> select;
-    {
-        std::lock_guard lock(theme_selector().mutex);
-        select = theme_selector().select;
-    }
-    if (select) select(name);
-}
+// Selecting takes the registry's own lock and sets the feishu flag from the
+// chosen theme's base; with the registry still empty it changes nothing.
+void select_theme(const std::string& name) { (void)themes::set_current_theme(name); }
 
 template <class T>
 std::expected<void, std::string> assign(T& field, std::expected<T, std::string> value) {
@@ -137,11 +122,6 @@ void preferences_apply(const Preferences& prefs) {
     select_theme(prefs.theme_name());
     std::unique_lock lock(PREFERENCES().mutex);
     PREFERENCES().prefs = prefs;
-}
-
-void set_theme_selector(std::function<void(const std::string&)> select) {
-    std::lock_guard lock(theme_selector().mutex);
-    theme_selector().select = std::move(select);
 }
 
 }  // namespace velto::settings

@@ -50,10 +50,6 @@ std::expected<void, std::string> preferences_save(const Preferences& prefs);
 // Sets the two flags, selects the theme, then installs the record.
 void preferences_apply(const Preferences& prefs);
 
-// The theme registry lives above this module; start-up installs the call
-// that selects the current theme by name. Until then nothing is selected.
-void set_theme_selector(std::function<void(const std::string&)> select);
-
 // A library message in the interface language: the store's fourteen
 // templates are matched with their values carried over, everything else
 // goes through the general translation.

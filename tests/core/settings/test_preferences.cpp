@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/settings.hpp"
+#include "core/themes/themes.hpp"
 
 namespace fs = std::filesystem;
 using namespace velto;
@@ -36,7 +37,6 @@ struct LibraryHome {
     ~LibraryHome() {
         ::unsetenv("VELTO_MD_HOME");
         fs::remove_all(path);
-        settings::set_theme_selector({});
         settings::preferences_apply(Preferences{});
     }
 };
@@ -126,17 +126,14 @@ TEST(Preferences, MissingOrDamagedFileGivesDefaultsAndIsNotWritten) {
     EXPECT_EQ(settings::preferences_get(), (Preferences{.feishu = false, .english = false}));
 }
 
-TEST(Preferences, SaveCreatesTheFolderInstallsAndSelectsTheTheme) {
+TEST(Preferences, SaveCreatesTheFolderAndInstalls) {
     LibraryHome home;
-    std::vector<std::string> selected;
-    settings::set_theme_selector([&](const std::string& name) { selected.push_back(name); });
     Preferences p{.theme = "ink", .english = false};
     ASSERT_TRUE(settings::preferences_save(p).has_value());
     EXPECT_EQ(read_file(settings::preferences_path()), settings::write_preferences(p));
     EXPECT_FALSE(fs::exists(home.path / "lib" / "preferences.json.tmp"));
     EXPECT_EQ(settings::preferences_get(), p);
     EXPECT_FALSE(settings::ENGLISH.load());
-    EXPECT_EQ(selected, std::vector<std::string>{"ink"});
     // The file reads back to the record that was saved.
     settings::preferences_load();
     EXPECT_EQ(settings::preferences_get(), p);
@@ -152,4 +149,21 @@ TEST(Preferences, FailedSaveChangesNothing) {
     EXPECT_FALSE(r.has_value());
     EXPECT_EQ(settings::preferences_get(), Preferences{.english = false});
     EXPECT_FALSE(settings::ENGLISH.load());
+}
+
+TEST(Preferences, ApplySelectsTheThemeWhoseBaseSetsTheFeishuFlag) {
+    LibraryHome home;
+    themes::install_builtin_themes({{"feishu", ":root { --theme-name: 飞书; --theme-base: feishu; }"},
+                                    {"craft", ":root { --theme-name: Craft; --theme-base: craft; }"}});
+    themes::load_theme_registry("feishu", true);
+    ASSERT_EQ(themes::registry_entries().size(), 2u);
+    settings::preferences_apply(Preferences{.theme = "craft", .feishu = true});
+    EXPECT_FALSE(settings::FEISHU.load());
+    EXPECT_EQ(themes::FEISHU_BASE.load(), settings::FEISHU.load());
+    settings::preferences_apply(Preferences{.feishu = true});
+    EXPECT_TRUE(settings::FEISHU.load());
+    // A name the registry lacks selects its first theme rather than failing.
+    settings::preferences_apply(Preferences{.theme = "no such theme", .feishu = false});
+    EXPECT_EQ(settings::preferences_get().theme, "no such theme");
+    EXPECT_TRUE(settings::FEISHU.load());
 }
