@@ -231,6 +231,9 @@ std::optional<T> parse_float(std::string_view s) {
     return v;
 }
 
+// parse_xml_tree, also giving the deepest element's depth.
+std::expected<std::vector<XmlNode>, std::string> parse_xml_tree_measured(std::string_view xml, std::size_t& depth);
+
 // Shortest fixed-notation text of a finite value.
 std::string format_shortest(float value);
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
@@ -48,7 +47,7 @@ void push_text(std::string_view text, const TextStyle& style, RichText& out) {
     while (l < text.size() && is_inline_space(text[l])) ++l;
     std::size_t last = text.substr(0, l).rfind('\n');
     if (last != std::string_view::npos) text.remove_prefix(last + 1);
-    if (text.find_first_of("\r\n") == std::string_view::npos) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         out.push_styled(text, style);
         return;
     }
@@ -154,16 +153,23 @@ model::InlineValue read_inline_value(const XmlElement& e) {
 
 // ---- Blocks
 
-constexpr std::array<std::string_view, 29> BLOCK_TAGS = {
-    "p",       "h1",     "h2",       "h3",       "h4",        "h5",         "h6",         "h7",
-    "h8",      "h9",     "ul",       "ol",       "li",        "hr",         "pre",        "img",
-    "okr",     "grid",   "task",     "table",    "sheet",     "column",     "source",     "figure",
-    "callout", "checkbox", "bookmark", "chat_card", "countdown",
-};
-
-bool is_block_tag_impl(std::string_view tag) {
-    if (tag == "blockquote" || tag == "whiteboard" || tag == "html5-block" || tag == "sub-page-list") return true;
-    return std::find(BLOCK_TAGS.begin(), BLOCK_TAGS.end(), tag) != BLOCK_TAGS.end();
+bool is_block_tag_impl(std::string_view t) {
+    switch (t.size()) {
+        case 1: return t == "p";
+        case 2:
+            return (t[0] == 'h' && t[1] >= '1' && t[1] <= '9') || t == "ul" || t == "ol" || t == "li" || t == "hr";
+        case 3: return t == "pre" || t == "img" || t == "okr";
+        case 4: return t == "grid" || t == "task";
+        case 5: return t == "table" || t == "sheet";
+        case 6: return t == "column" || t == "source" || t == "figure";
+        case 7: return t == "callout";
+        case 8: return t == "checkbox" || t == "bookmark";
+        case 9: return t == "chat_card" || t == "countdown";
+        case 10: return t == "blockquote" || t == "whiteboard";
+        case 11: return t == "html5-block";
+        case 13: return t == "sub-page-list";
+        default: return false;
+    }
 }
 
 int heading_level(std::string_view tag) {
@@ -595,7 +601,8 @@ void read_block(const XmlElement& e, BlockList& out) {
 }
 
 std::expected<model::Document, std::string> parse_document(std::string_view xml) {
-    auto tree = parse_xml_tree(xml);
+    std::size_t tree_depth = 0;
+    auto tree = parse_xml_tree_measured(xml, tree_depth);
     if (!tree) return std::unexpected(tree.error());
     std::span<const XmlNode> nodes = *tree;
     while (true) {
@@ -614,7 +621,16 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
     for (const auto& node : nodes) {
         if (const auto* t = node.as_text()) {
             std::string_view trimmed = trim_unicode_space(t->text);
-            if (!trimmed.empty()) doc.blocks.push_back(Block::paragraph(trimmed));
+            if (trimmed.empty()) continue;
+            // Rich text never keeps a carriage return (inline reading drops
+            // them), so one here would not survive a save and a re-read.
+            if (trimmed.find('\r') == std::string_view::npos) {
+                doc.blocks.push_back(Block::paragraph(trimmed));
+            } else {
+                std::string text(trimmed);
+                std::erase(text, '\r');
+                doc.blocks.push_back(Block::paragraph(text));
+            }
             continue;
         }
         const auto& e = *node.as_element();
@@ -636,7 +652,10 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
         }
     }
     if (doc.blocks.empty()) doc.blocks.push_back(Block::paragraph(""));
-    if (written_depth(doc) > MAX_DEPTH)
+    // Writing at most doubles the nesting (a lone `li` gains its list, a
+    // table its `tbody`) plus a wrapper at the leaves; only a deep file
+    // needs the exact measure.
+    if (2 * tree_depth + 2 > MAX_DEPTH && written_depth(doc) > MAX_DEPTH)
         return std::unexpected(fmt::format("document nested deeper than {} levels", MAX_DEPTH));
     return doc;
 }

@@ -553,7 +553,7 @@ std::size_t runs_depth(const model::RichText& rich) {
             d = (st.color || st.background) + static_cast<std::size_t>(st.link.has_value()) + st.bold + st.italic +
                 st.underline + st.strikethrough + st.code;
             std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(run.len, rich.text.size() - pos));
-            if (rich.text.find('\n', pos) < pos + len) ++d;
+            if (std::string_view(rich.text).substr(pos, len).find('\n') != std::string_view::npos) ++d;
         }
         pos += static_cast<std::size_t>(std::min<std::uint64_t>(run.len, rich.text.size() - pos));
         deepest = std::max(deepest, d);

@@ -2,6 +2,8 @@
 // must round-trip byte for byte: attribute white space, CR LF and control
 // characters are kept exactly as written.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/docxml/docxml.hpp"
@@ -82,9 +84,9 @@ std::expected<void, std::string> XmlTokenizer::decode(std::string_view raw, std:
             return {};
         }
         out.append(raw.substr(i, amp - i));
-        std::size_t semi = raw.find(';', amp + 1);
-        std::size_t stop = raw.find_first_of("&<", amp + 1);
-        if (semi == std::string_view::npos || (stop != std::string_view::npos && stop < semi))
+        std::size_t semi = amp + 1;
+        while (semi < raw.size() && raw[semi] != ';' && raw[semi] != '&' && raw[semi] != '<') ++semi;
+        if (semi == raw.size() || raw[semi] != ';')
             return std::unexpected(error_at(raw_start + amp, "\"&\" without \";\""));
         std::string_view ref = raw.substr(amp + 1, semi - amp - 1);
         if (ref == "lt") out.push_back('<');
@@ -321,6 +323,12 @@ const std::string* XmlElement::attribute(std::string_view name) const {
 }
 
 std::expected<std::vector<XmlNode>, std::string> parse_xml_tree(std::string_view xml) {
+    std::size_t depth = 0;
+    return parse_xml_tree_measured(xml, depth);
+}
+
+std::expected<std::vector<XmlNode>, std::string> parse_xml_tree_measured(std::string_view xml, std::size_t& depth) {
+    depth = 0;
     // Model texts must be valid UTF-8; damaged bytes become U+FFFD.
     std::string repaired;
     if (!is_valid_utf8(xml)) {
@@ -340,6 +348,7 @@ std::expected<std::vector<XmlNode>, std::string> parse_xml_tree(std::string_view
                 if (open.size() >= MAX_DEPTH)
                     return std::unexpected(tok.error_at(
                         tok.event_start(), fmt::format("elements nested deeper than {} levels", MAX_DEPTH)));
+                depth = std::max(depth, open.size() + 1);
                 XmlElement e{std::string(tok.name()), std::move(tok.attributes()), {}};
                 tok.attributes() = {};
                 if (*ev == XmlTokenizer::Event::Start) open.push_back(std::move(e));
