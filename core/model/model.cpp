@@ -88,7 +88,7 @@ std::vector<TextSegment> block_segments(const RichText& text) {
   std::size_t at = 0;
   std::string_view all(text.text);
   for (const StyleRun& run : text.runs) {
-    std::string_view piece = all.substr(at, run.len);
+    std::string_view piece = piece_of(all, at, run.len);
     at += run.len;
     const InlineObject* object = run.style.object ? &*run.style.object : nullptr;
     if (object) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <compare>
@@ -209,6 +210,13 @@ struct RichText {
 };
 
 bool runs_unchanged_by(const std::vector<StyleRun>& runs, const StyleChange& change);
+
+// The bytes [at, at + len) of a text, cut to its end: walking runs over a text
+// they do not cover exactly yields short pieces rather than a fault.
+inline std::string_view piece_of(std::string_view text, std::size_t at, std::size_t len) {
+  if (at >= text.size()) return {};
+  return text.substr(at, len);
+}
 
 // ---- Blocks
 
@@ -574,7 +582,12 @@ struct Block {
 };
 
 inline Block& BlockList::detach(Node& node) {
-  if (node.use_count() != 1) node = std::make_shared<Block>(std::as_const(*node));
+  if (node.use_count() != 1) {
+    node = std::make_shared<Block>(std::as_const(*node));
+  } else {
+    // Pairs with the release of a copy dropped on another thread.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   return *node;
 }
 

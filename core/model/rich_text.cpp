@@ -82,7 +82,7 @@ void RichText::push_styled(std::string_view piece, const TextStyle& style) {
 void RichText::append(const RichText& other) {
   std::size_t at = 0;
   for (const StyleRun& run : other.runs) {
-    push_styled(std::string_view(other.text).substr(at, run.len), run.style);
+    push_styled(piece_of(other.text, at, run.len), run.style);
     at += run.len;
   }
 }
@@ -96,7 +96,7 @@ RichText RichText::slice(std::size_t start, std::size_t end) const {
     if (b > s && a < e) {
       std::size_t lo = std::max(a, s);
       std::size_t hi = std::min(b, e);
-      out.push_styled(std::string_view(text).substr(lo, hi - lo), run.style);
+      out.push_styled(piece_of(text, lo, hi - lo), run.style);
     }
     if (b >= e) break;
     a = b;
@@ -150,13 +150,13 @@ void RichText::update_style(std::size_t start, std::size_t end, const StyleChang
     std::size_t b = a + run.len;
     std::size_t lo = std::clamp(start, a, b);
     std::size_t hi = std::max(lo, std::min(end, b));
-    out.push_styled(all.substr(a, lo - a), run.style);
+    out.push_styled(piece_of(all, a, lo - a), run.style);
     if (hi > lo) {
       TextStyle changed = run.style;
       change(changed);
-      out.push_styled(all.substr(lo, hi - lo), changed);
+      out.push_styled(piece_of(all, lo, hi - lo), changed);
     }
-    out.push_styled(all.substr(hi, b - hi), run.style);
+    out.push_styled(piece_of(all, hi, b - hi), run.style);
     a = b;
   }
   *this = std::move(out);
@@ -226,7 +226,7 @@ std::string RichText::plain_text() const {
   std::size_t a = 0;
   std::string_view all(text);
   for (const StyleRun& run : runs) {
-    std::string_view piece = all.substr(a, run.len);
+    std::string_view piece = piece_of(all, a, run.len);
     a += run.len;
     const InlineFormula* formula =
         run.style.object ? std::get_if<InlineFormula>(&run.style.object->value) : nullptr;

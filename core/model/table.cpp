@@ -81,8 +81,13 @@ CellRect Table::expand_rect(CellRect rect) const {
   if (rect.top > rect.bottom || rect.left > rect.right || rows.empty()) return rect;
   // Callers clamp to the grid; clamping again keeps a stale rectangle harmless.
   const std::uint64_t last_row = rows.size() - 1;
+  std::size_t cols = 1;
+  for (const auto& row : rows) cols = std::max(cols, row.size());
+  const std::uint64_t last_col = cols - 1;
   rect.bottom = std::min(rect.bottom, last_row);
   rect.top = std::min(rect.top, rect.bottom);
+  rect.right = std::min(rect.right, last_col);
+  rect.left = std::min(rect.left, rect.right);
   for (bool changed = true; changed;) {
     changed = false;
     const CellRect pass = rect;
@@ -96,6 +101,7 @@ CellRect Table::expand_rect(CellRect rect) const {
         CellRect grown{std::min(rect.top, h), std::min(rect.left, l), std::max(rect.bottom, h + o - 1),
                        std::max(rect.right, l + m - 1)};
         grown.bottom = std::min(grown.bottom, last_row);
+        grown.right = std::min(grown.right, last_col);
         if (grown != rect) {
           rect = grown;
           changed = true;
@@ -147,6 +153,7 @@ void Table::rebuild(std::uint64_t row_count, std::vector<CellPlacement> placemen
 }
 
 void Table::insert_column(std::uint64_t index) {
+  normalize();  // placements beyond the widths would be dropped
   const std::uint64_t row_total = rows.size();
   index = std::min<std::uint64_t>(index, widths.size());
   auto placements = take_anchors();
@@ -162,6 +169,7 @@ void Table::insert_column(std::uint64_t index) {
 }
 
 void Table::insert_row(std::uint64_t index) {
+  normalize();  // placements beyond the widths would be dropped
   const std::uint64_t row_total = rows.size();
   index = std::min<std::uint64_t>(index, row_total);
   auto placements = take_anchors();
@@ -187,6 +195,7 @@ std::uint64_t squeeze(std::uint64_t x, std::uint64_t s, std::uint64_t e) {
 }  // namespace
 
 void Table::delete_columns(std::uint64_t start, std::uint64_t end) {
+  normalize();
   end = std::min<std::uint64_t>(end, widths.size());
   if (start >= end) return;
   const std::uint64_t row_total = rows.size();
@@ -202,6 +211,7 @@ void Table::delete_columns(std::uint64_t start, std::uint64_t end) {
 }
 
 void Table::delete_rows(std::uint64_t start, std::uint64_t end) {
+  normalize();
   end = std::min<std::uint64_t>(end, rows.size());
   if (start >= end) return;
   const std::uint64_t row_total = rows.size();

@@ -193,3 +193,13 @@ TEST(RichText, ColorsLinksAndUnchangedRuns) {
   EXPECT_TRUE(StyleRun::slice_eq(bold.runs, bold.runs));
   EXPECT_FALSE(StyleRun::slice_eq(bold.runs, rt.runs));
 }
+
+TEST(RichText, RunsLongerThanTheTextDoNotFault) {
+  RichText damaged;
+  damaged.text = "ab";
+  damaged.runs = {StyleRun{{}, 5}, StyleRun{bold_style(), 3}};
+  EXPECT_EQ(damaged.slice(0, 2).text, "ab");
+  damaged.set_mark(0, 2, set_bold, true);
+  EXPECT_EQ(damaged.text, "ab");
+  EXPECT_EQ(damaged.plain_text(), "ab");
+}

@@ -249,3 +249,23 @@ TEST(Table, TakeAnchorsAndRebuild) {
   auto ids = hits.text_block_ids();
   EXPECT_EQ(ids.size(), 3u);
 }
+
+TEST(Table, OutOfShapeInputIsClampedNotLost) {
+  Table t = grid(2, 2);
+  span(t, 0, 0, 2, 2);
+  EXPECT_EQ(t.expand_rect({0, 1, UINT64_MAX, UINT64_MAX}), (CellRect{0, 0, 1, 1}));
+
+  // Rows longer than the widths: the extra cells count as columns.
+  Table wide = grid(1, 3);
+  wide.widths.resize(1);
+  wide.insert_column(0);
+  ASSERT_EQ(wide.rows[0].size(), 4u);
+  EXPECT_EQ(text_of(wide.rows[0][3]), "0,2;");
+
+  Table empty;
+  empty.merge({0, 0, 3, 3});
+  empty.split_cell(4, 4);
+  EXPECT_EQ(empty.covering_cell(2, 2), (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+  empty.insert_row(7);
+  EXPECT_EQ(spans(empty), (std::vector<std::string>{"1/1", "1/1"}));
+}
