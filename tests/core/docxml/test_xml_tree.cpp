@@ -124,7 +124,8 @@ TEST(XmlTree, DamagedUtf8BecomesReplacementCharacters) {
     ASSERT_TRUE(tree) << tree.error();
     const auto& p = element((*tree)[0]);
     EXPECT_EQ(*p.attribute("a"), "\xEF\xBF\xBD");
-    EXPECT_EQ(p.children[0].as_text()->text, "x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD");
+    // A truncated sequence is one damaged character.
+    EXPECT_EQ(p.children[0].as_text()->text, "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
 TEST(XmlTree, ElementToXmlEscapesAndKeepsAttributeOrder) {
