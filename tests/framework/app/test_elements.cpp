@@ -346,3 +346,38 @@ TEST(Elements, ImagesFitAndFallBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Windows, CloseAsksFirstThenHandlesFailAndTheLastWindowQuits) {
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) { return fw::into_any(fw::div().size_full()); });
+    auto handle = f.t.app().windows().at(0);
+    bool allow = false;
+    f.t.window()->on_should_close([&allow](fw::Window&, fw::App&) { return allow; });
+    EXPECT_FALSE(f.t.test_window()->simulate_close_request());
+    allow = true;
+    EXPECT_TRUE(f.t.test_window()->simulate_close_request());
+    f.t.run_until_idle();
+    auto r = handle.update(f.t.app(), [](fw::Window& w, fw::App&) { return w.id(); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fw::WINDOW_CLOSED);
+    EXPECT_TRUE(f.t.platform().quit_requested());
+}
+
+TEST(Windows, NotifyRedrawsOnlyWindowsThatDrewTheEntity) {
+    fw::TestApp t;
+    auto a = t.open_view<Probe>({100, 100}, [](fw::Window&, fw::Context<Probe>&) {
+        return Probe{[](Probe&, fw::Window&, fw::Context<Probe>&) { return fw::into_any(fw::div()); }, {}, 0};
+    });
+    auto b = t.open_view<Probe>({100, 100}, [](fw::Window&, fw::Context<Probe>&) {
+        return Probe{[](Probe&, fw::Window&, fw::Context<Probe>&) { return fw::into_any(fw::div()); }, {}, 0};
+    });
+    int ra = a.read(t.app()).renders, rb = b.read(t.app()).renders;
+    (void)a.update(t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    t.run_until_idle();
+    EXPECT_EQ(a.read(t.app()).renders, ra + 1);
+    EXPECT_EQ(b.read(t.app()).renders, rb);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/app.hpp"
+#include "framework/app/window.hpp"
 
 using namespace std::chrono_literals;
 
@@ -36,6 +37,44 @@ TEST(QtPlatform, EventLoopRunsTimersAndQuits) {
     ASSERT_TRUE(ticker);
     EXPECT_EQ(ticker->read(app).ticks, 3);
     EXPECT_EQ(background_result, 7);
+}
+
+struct Page {
+    int renders = 0;
+    fw::AnyElement render(fw::Window&, fw::Context<Page>&) {
+        ++renders;
+        return fw::into_any(fw::div().size_full().bg(fw::rgb(0xF3F4F6)).child(fw::div().id("box").size(40).bg(fw::rgb(0x3A85F7))));
+    }
+};
+
+// A real (offscreen) window gets its frame from Qt's loop and closes.
+TEST(QtPlatform, WindowDrawsAFrameAndCloses) {
+    fw::App app(fw::platform::qt::make_platform());
+    std::optional<fw::Entity<Page>> page;
+    std::optional<fw::Bounds> box;
+    fw::Task poll, watchdog;
+    app.run([&](fw::App& a) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, {320, 200}};
+        options.title = "smoke";
+        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
+            page = a2.make<Page>([](fw::Context<Page>&) { return Page{}; });
+            return fw::AnyView(*page);
+        });
+        ASSERT_TRUE(handle);
+        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
+            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
+                if (w.frames_drawn() == 0) return;
+                box = w.bounds_of("box");
+                w.remove_window();  // the last window: the app quits
+            });
+        });
+        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
+    });
+    ASSERT_TRUE(page);
+    EXPECT_GE(page->read(app).renders, 1);
+    EXPECT_EQ(box, (fw::Bounds{{0, 0}, {40, 40}}));
+    EXPECT_TRUE(app.windows().empty());
 }
 
 }  // namespace
