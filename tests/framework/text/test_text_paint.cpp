@@ -1,7 +1,5 @@
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -12,38 +10,6 @@
 #include "framework/text/text.hpp"
 
 namespace {
-
-QColor qcolor(const fw::Hsla& c) {
-    auto v = fw::to_rgba8(c);
-    return QColor(v.r, v.g, v.b, v.a);
-}
-
-// Draws the primitives of a text line the way the scene painter does: quads,
-// glyph runs through the text system's hook, straight or wavy lines.
-void draw(QPainter& p, const std::vector<fw::PrimitiveKind>& prims) {
-    for (const auto& prim : prims) {
-        if (auto* q = std::get_if<fw::Quad>(&prim)) {
-            p.fillRect(QRectF(q->bounds.left(), q->bounds.top(), q->bounds.size.width, q->bounds.size.height),
-                       qcolor(std::get<fw::Hsla>(q->background)));
-        } else if (auto* g = std::get_if<fw::GlyphRunPrimitive>(&prim)) {
-            fw::platform::qt::paint_glyph_run(p, *g);
-        } else if (auto* u = std::get_if<fw::Underline>(&prim)) {
-            QPen pen(qcolor(u->color), u->thickness);
-            p.setPen(pen);
-            if (u->wavy) {
-                QPainterPath path({u->origin.x, u->origin.y});
-                for (float x = 0; x < u->width; x += 2)
-                    path.lineTo(u->origin.x + x + 2, u->origin.y + ((static_cast<int>(x / 2) % 2) ? -1.5f : 1.5f));
-                p.drawPath(path);
-            } else {
-                p.drawLine(QPointF(u->origin.x, u->origin.y), QPointF(u->origin.x + u->width, u->origin.y));
-            }
-        } else if (auto* s = std::get_if<fw::Strikethrough>(&prim)) {
-            p.setPen(QPen(qcolor(s->color), s->thickness));
-            p.drawLine(QPointF(s->origin.x, s->origin.y), QPointF(s->origin.x + s->width, s->origin.y));
-        }
-    }
-}
 
 struct Piece {
     std::string text;
@@ -136,18 +102,17 @@ TEST(TextPaint, MixedLinePaintsWithColourEmojiAndMathGlyphs) {
     const int width = static_cast<int>(std::ceil(std::max(shaped1.width, shaped2.width) + 24));
     const int height = static_cast<int>(line_height * 2 + 16);
 
-    QImage image(static_cast<int>(width * scale), static_cast<int>(height * scale), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        draw(p, fw::line_primitives(fw::paint_line(shaped1, {12, 8}, line_height)));
-        draw(p, fw::line_primitives(fw::paint_line(shaped2, {12, 8 + line_height}, line_height)));
-    }
-    std::filesystem::create_directories(VELTO_TEST_OUTPUT);
+    // Through the scene, as a window paints it: primitives, then the Qt painter.
+    fw::Scene scene;
+    scene.size = {static_cast<float>(width), static_cast<float>(height)};
+    scene.scale = scale;
+    for (const auto& [shaped, top] : {std::pair{&shaped1, 8.f}, std::pair{&shaped2, 8 + line_height}})
+        for (auto& prim : fw::line_primitives(fw::paint_line(*shaped, {12, top}, line_height)))
+            scene.primitives.push_back(fw::Primitive{std::move(prim)});
     auto out = std::filesystem::path(VELTO_TEST_OUTPUT) / "text_mixed_line.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(out.string())));
+    ASSERT_TRUE(fw::platform::qt::save_png(scene, out));
+    QImage image(QString::fromStdString(out.string()));
+    ASSERT_FALSE(image.isNull());
 
     // The emoji are drawn in their own colours: the grinning face is yellow.
     float emoji_x = 12 + shaped1.x_for_index(line1.find("😀"));
