@@ -92,8 +92,10 @@ up::EnvLookup env_of(std::map<std::string, std::string> vars) {
     };
 }
 
+// One folder per test: CTest runs the tests of this file in parallel.
 fs::path scratch(std::string_view name) {
-    auto dir = fs::path(VELTO_TEST_OUTPUT) / "update" / name;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = fs::path(VELTO_TEST_OUTPUT) / "update" / fmt::format("{}.{}.{}", info->test_suite_name(), info->name(), name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -484,6 +486,20 @@ TEST_F(Download, VerifiesSizeAndSignatureBeforeMovingIntoPlace) {
     serve(payload);
     settings.public_key = "broken";
     EXPECT_EQ(download(m).error(), "The update package failed verification: key");
+}
+
+TEST_F(Download, FetchesWithTheSizeLimitIntoThePartialFile) {
+    FakeRunner fake;
+    up::UpdateContext ctx{.settings = settings, .env = env_of(env), .run = fake.runner()};
+    auto m = release();
+    auto r = up::download_update(ctx, m);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "No such file or directory");  // the fake wrote nothing
+    const auto partial = cache / "velto.md" / "updates" / "velto-md-0.1.5-linux-x64.AppImage.part";
+    EXPECT_THAT(fake.calls.back(),
+                ElementsAre("curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https", "--connect-timeout", "15",
+                            "--max-time", "900", "--max-filesize", std::to_string(m.size), "-o", partial.string(),
+                            "--url", m.url));
 }
 
 TEST_F(Download, NeverFollowsALinkedFolder) {

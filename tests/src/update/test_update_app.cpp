@@ -48,7 +48,7 @@ class UpdaterOnApp : public ::testing::Test {
 protected:
     void SetUp() override {
         velto::settings::ENGLISH = true;
-        auto dir = fs::path(VELTO_TEST_OUTPUT) / "update-app";
+        auto dir = fs::path(VELTO_TEST_OUTPUT) / "update-app" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(dir);
         appimage = dir / "velto-md.AppImage";
         std::ofstream(appimage) << "x";
