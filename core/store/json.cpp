@@ -151,7 +151,12 @@ std::expected<float, std::string> to_f32(const Value& v) {
     switch (v.kind) {
         case Value::Kind::number_unsigned: return static_cast<float>(v.number_unsigned);
         case Value::Kind::number_integer: return static_cast<float>(v.number_integer);
-        case Value::Kind::number_float: return static_cast<float>(v.number_float);
+        case Value::Kind::number_float:
+            // Out of float range the cast would be undefined; such a value
+            // reads as infinite, which the callers treat as unusable.
+            if (v.number_float > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+            if (v.number_float < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+            return static_cast<float>(v.number_float);
         default: return std::unexpected(type_error(v, "f32"));
     }
 }

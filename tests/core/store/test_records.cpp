@@ -197,6 +197,10 @@ TEST(Records, TrashSettingsAndMarkerReaders) {
     ASSERT_TRUE(s.has_value()) << s.error();
     EXPECT_EQ(*s, store::Settings{.sidebar_width = 300.0f});
 
+    auto huge = store::parse_settings(R"({"sidebar_width": 1e300})");
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_TRUE(std::isinf(*huge->sidebar_width));
+
     EXPECT_EQ(store::parse_format_marker(R"({"format": 4294967295})").value().format, 4294967295u);
     EXPECT_FALSE(store::parse_format_marker(R"({"format": 4294967296})").has_value());
     EXPECT_FALSE(store::parse_format_marker(R"({"format": -1})").has_value());
