@@ -84,6 +84,7 @@ std::string face_name(hb_face_t* face, hb_ot_name_id_t id) {
 // Fills metrics, names and flags of a face from its own tables.
 void describe(text_detail::Face& f) {
     f.info.units_per_em = static_cast<float>(std::max(1u, hb_face_get_upem(f.hb_face)));
+    f.info.glyph_count = hb_face_get_glyph_count(f.hb_face);
     hb_font_set_scale(f.hb_font, static_cast<int>(f.info.units_per_em), static_cast<int>(f.info.units_per_em));
 
     hb_font_extents_t ext{};

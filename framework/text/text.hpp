@@ -149,6 +149,7 @@ struct FontFaceInfo {
     std::span<const std::byte> data; // the whole font file or collection
     unsigned index = 0;              // face index inside a collection
     float units_per_em = 1000;
+    std::uint32_t glyph_count = 0;
     bool operator==(const FontFaceInfo&) const = default;
 };
 

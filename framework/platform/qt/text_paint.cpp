@@ -141,6 +141,7 @@ void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) {
     ids.reserve(static_cast<qsizetype>(run.glyphs.size()));
     positions.reserve(static_cast<qsizetype>(run.glyphs.size()));
     for (const auto& g : run.glyphs) {
+        if (g.id >= face.glyph_count) continue;  // not of this face: a stale or damaged run
         ids.push_back(g.id);
         positions.push_back({g.position.x, g.position.y});
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "framework/assets/assets.hpp"
 #include "framework/platform/qt/painter.hpp"
@@ -132,4 +133,32 @@ TEST(TextPaint, MixedLinePaintsWithColourEmojiAndMathGlyphs) {
     // And the highlight box behind "高亮".
     float mark_x = 12 + shaped1.x_for_index(line1.find("高亮")) + 2;
     EXPECT_EQ(image.pixelColor(static_cast<int>(mark_x * scale), static_cast<int>(10 * scale)), QColor(0xFF, 0xF3, 0xA3));
+}
+
+TEST(TextPaint, BrokenGlyphRunsDrawNothingAndNeverCrash) {
+    fw::TextSystem ts;
+    fw::TextRun r;
+    r.len = 2;
+    auto line = ts.shape_line("ab", 16, std::span(&r, 1));
+    const std::uint64_t good = line.runs.at(0).font_id.value;
+
+    fw::Scene scene;
+    scene.size = {64, 64};
+    struct Case {
+        std::uint64_t font;
+        float size;
+        std::uint32_t glyph;
+    };
+    const Case cases[] = {{0xFFFFFFFFull, 16, 1}, {good, 0, 1}, {good, -3, 1}, {good, 16, 0xFFFFFF},
+                          {good, 5000, 1}, {good, std::numeric_limits<float>::quiet_NaN(), 1}};
+    for (const auto& c : cases) {
+        fw::GlyphRunPrimitive g;
+        g.font = c.font;
+        g.font_size = c.size;
+        g.origin = {4, 40};
+        g.color = fw::black();
+        g.glyphs = {{c.glyph, {0, 0}}};
+        scene.primitives.push_back(fw::Primitive{g});
+    }
+    EXPECT_TRUE(fw::platform::qt::save_png(scene, std::filesystem::path(VELTO_TEST_OUTPUT) / "text_broken_runs.png"));
 }
