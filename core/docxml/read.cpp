@@ -74,6 +74,13 @@ void read_inline_element(const XmlElement& e, const TextStyle& style, RichText& 
         change(inner);
         read_inline_nodes(e.children, inner, out);
     };
+    // Mark tags are at most six bytes; anything longer is an object.
+    if (tag.size() > 6) {
+        TextStyle object_style = style;
+        object_style.object = read_inline_object(e);
+        out.push_styled(model::OBJECT_CHAR, object_style);
+        return;
+    }
     if (tag == "b" || tag == "strong") return with([](TextStyle& s) { s.bold = true; });
     if (tag == "i" || tag == "em") return with([](TextStyle& s) { s.italic = true; });
     if (tag == "u") return with([](TextStyle& s) { s.underline = true; });
@@ -201,13 +208,18 @@ void flush_paragraph(std::vector<InlinePiece>& gathered, BlockList& out) {
 
 // The element's children as the block's own text and its child blocks.
 void split_mixed_content(const XmlElement& element, Block& block) {
-    std::vector<InlinePiece> inline_nodes;
-    BlockList children;
     const auto& nodes = element.children;
     auto is_child_block = [](const XmlNode& n) {
         const auto* e = n.as_element();
         return e && e->tag != "source" && is_block_tag_impl(e->tag);
     };
+    // Most text blocks hold inline content only: read it in place.
+    if (std::none_of(nodes.begin(), nodes.end(), is_child_block)) {
+        read_inline_nodes(nodes, TextStyle{}, block.text);
+        return;
+    }
+    std::vector<InlinePiece> inline_nodes;
+    BlockList children;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const XmlNode& node = nodes[i];
         if (is_child_block(node)) {
