@@ -63,9 +63,9 @@ void AnyElement::paint(Window& window, App& app) {
     if (laid_out_ && element_) element_->paint(bounds_, window, app);
 }
 
-Size AnyElement::layout_as_root(Size available, Window& window, App& app, bool fill_height) {
+Size AnyElement::layout_as_root(Size available, Window& window, App& app, bool fill_height, bool fill_width) {
     request_layout(window, app);
-    window.layout_tree().compute(node_, available, true, fill_height);
+    window.layout_tree().compute(node_, available, fill_width, fill_height);
     return window.layout_tree().layout(node_).size;
 }
 
@@ -89,7 +89,7 @@ void ViewElement::paint(Bounds, Window& window, App& app) { inner_.paint(window,
 
 bool Interactivity::hitbox_needed(const Style& style) const {
     return !listeners->empty() || hover_style || active_style || group_hover_style || group_active_style || occlude ||
-           group || style.cursor || style.layout.overflow_x == layout::Overflow::Scroll ||
+           group || tooltip || style.cursor || style.layout.overflow_x == layout::Overflow::Scroll ||
            style.layout.overflow_y == layout::Overflow::Scroll;
 }
 
@@ -296,6 +296,16 @@ void register_listeners(const Interactivity& ia, const Style& style, Window& win
                     if (!app.propagating()) return;
                 }
             }
+        });
+    }
+    if (ia.tooltip) {
+        auto build = ia.tooltip;
+        window.on_mouse_event<MouseMoveEvent>([gid, build](const MouseMoveEvent&, DispatchPhase phase, Window& w, App&) {
+            if (phase != DispatchPhase::Bubble) return;
+            if (w.is_hovered(gid))
+                w.hover_tooltip(gid, build);
+            else
+                w.clear_tooltip(gid);
         });
     }
     (void)style;

@@ -59,7 +59,7 @@ public:
     void prepaint(Window& window, App& app);
     void paint(Window& window, App& app);
     // For elements laid out on their own (list items, deferred roots).
-    Size layout_as_root(Size available, Window& window, App& app, bool fill_height = false);
+    Size layout_as_root(Size available, Window& window, App& app, bool fill_height = false, bool fill_width = true);
     void prepaint_at(Point origin, Window& window, App& app);
     Bounds bounds() const { return bounds_; }
     layout::NodeId node() const { return node_; }
@@ -199,6 +199,7 @@ struct Interactivity {
     std::shared_ptr<Listeners> listeners = std::make_shared<Listeners>();
     std::shared_ptr<ScrollHandle> scroll_handle;
     std::function<void(Bounds, Window&, App&)> bounds_recorder;
+    std::function<AnyView(Window&, App&)> tooltip;
 
     GlobalId gid = 0;
     bool hitbox_needed(const Style& style) const;
@@ -223,6 +224,9 @@ public:
     Self&& occlude() { ia().occlude = true; FW_SELF; }
     Self&& track_scroll(std::shared_ptr<ScrollHandle> handle) { ia().scroll_handle = std::move(handle); FW_SELF; }
     Self&& on_bounds(std::function<void(Bounds, Window&, App&)> fn) { ia().bounds_recorder = std::move(fn); FW_SELF; }
+    // Built once the pointer has rested on the element for TOOLTIP_DELAY and
+    // shown at the pointer + (1, 1) above everything; gone when it leaves.
+    Self&& tooltip(std::function<AnyView(Window&, App&)> build) { ia().tooltip = std::move(build); FW_SELF; }
 
     Self&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) { ia().listeners->mouse_down.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)}); FW_SELF; }
     Self&& capture_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) { ia().listeners->mouse_down.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)}); FW_SELF; }

@@ -5,6 +5,15 @@
 
 namespace fw {
 
+namespace {
+std::function<void()>& frame_finished_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void set_frame_finished_hook(std::function<void()> hook) { frame_finished_hook() = std::move(hook); }
+
 // --- App: windows ---
 
 std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& options,
@@ -249,6 +258,29 @@ void Window::paint_shadows(Bounds bounds, Corners<float> radii, const std::vecto
     }
 }
 
+void Window::hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> build) {
+    if (tooltip_gid_ == gid) return;
+    clear_tooltip(tooltip_gid_);
+    tooltip_gid_ = gid;
+    std::weak_ptr<bool> alive = alive_;
+    tooltip_task_ = app_.after(TOOLTIP_DELAY, [this, alive, gid, build](App& app) {
+        if (alive.expired() || !*alive.lock() || tooltip_gid_ != gid) return;
+        tooltip_view_ = build(*this, app);
+        tooltip_origin_ = mouse_ + Point{1, 1};
+        refresh();
+    });
+}
+
+void Window::clear_tooltip(GlobalId gid) {
+    if (gid == 0 || tooltip_gid_ != gid) return;
+    tooltip_gid_ = 0;
+    tooltip_task_.cancel();
+    if (tooltip_view_) {
+        tooltip_view_.reset();
+        refresh();
+    }
+}
+
 std::unordered_set<GlobalId> Window::hit_test(Point p) const {
     std::unordered_set<GlobalId> out;
     for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
@@ -315,6 +347,20 @@ void Window::draw() {
             masks_.clear();
             text_styles_ = {TextStyle{}};
             gid_stack_ = {{0x5EED, 0}};
+            // A tooltip whose element is no longer drawn goes with it.
+            if (tooltip_view_ && std::none_of(hitboxes_.begin(), hitboxes_.end(),
+                                              [&](const Hitbox& h) { return h.gid == tooltip_gid_; })) {
+                tooltip_view_.reset();
+                tooltip_gid_ = 0;
+            }
+            tooltip_element_ = AnyElement{};
+            if (tooltip_view_) {
+                tooltip_element_ = tooltip_view_->render(*this, app_);
+                tooltip_element_.layout_as_root(viewport_, *this, app_, false, false);
+                tooltip_element_.prepaint_at(tooltip_origin_, *this, app_);
+                offsets_ = {Point{}};
+                gid_stack_ = {{0x5EED, 0}};
+            }
             root.paint(*this, app_);
             for (std::size_t i = 0; i < deferred_.size(); ++i) {
                 Deferred& d = deferred_[i];
@@ -325,7 +371,14 @@ void Window::draw() {
                 opacities_ = {1.f};
                 d.element->paint(*this, app_);
             }
+            if (tooltip_element_) {
+                layer_ = std::uint32_t(deferred_.size() + 1);
+                masks_.clear();
+                opacities_ = {1.f};
+                tooltip_element_.paint(*this, app_);
+            }
         }
+        tooltip_element_ = AnyElement{};
         deferred_.clear();
         state_prev_ = std::move(state_next_);
         state_next_.clear();
@@ -333,6 +386,7 @@ void Window::draw() {
         scene_.scale = scale_;
         platform_->present(scene_);
         platform_->set_cursor(cursor_);
+        if (auto& hook = frame_finished_hook()) hook();
         app_.drawing_ = previous;
     }
     drawing_ = false;
@@ -357,6 +411,8 @@ void Window::dispatch_input(const PlatformInput& input) {
                   (std::holds_alternative<FileDropEvent>(input) &&
                    std::get<FileDropEvent>(input).phase == FileDropEvent::Phase::Exited);
     if (exited) mouse_ = {-1e9f, -1e9f};
+    // A press or leaving the window dismisses the tooltip.
+    if (exited || std::holds_alternative<MouseDownEvent>(input)) clear_tooltip(tooltip_gid_);
     update_hover(true);
 
     default_prevented_ = false;

@@ -17,6 +17,11 @@
 namespace fw {
 
 inline constexpr const char* WINDOW_CLOSED = "window closed";
+inline constexpr Duration TOOLTIP_DELAY = std::chrono::milliseconds(500);
+
+// Runs after every frame of every window (the text system drops lines no
+// frame asked for).
+void set_frame_finished_hook(std::function<void()> hook);
 
 class WindowHandle {
 public:
@@ -170,6 +175,11 @@ public:
     }
     void set_cursor_style(CursorStyle c) { cursor_ = c; }
 
+    // The pointer rests on `gid`: after TOOLTIP_DELAY its tooltip is built.
+    void hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> build);
+    void clear_tooltip(GlobalId gid);
+    bool tooltip_visible() const { return tooltip_view_.has_value(); }
+
     void dispatch_input(const PlatformInput& input);
     void prevent_default() { default_prevented_ = true; }
     bool default_prevented() const { return default_prevented_; }
@@ -244,6 +254,11 @@ private:
     bool default_prevented_ = false;
     std::unordered_map<GlobalId, MouseDownEvent> pending_clicks_;
     std::unordered_set<EntityId> accessed_;
+    GlobalId tooltip_gid_ = 0;
+    Task tooltip_task_;
+    std::optional<AnyView> tooltip_view_;
+    Point tooltip_origin_;
+    AnyElement tooltip_element_;
 
     std::uint64_t next_observer_ = 1;
     std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>> bounds_observers_, activation_observers_,

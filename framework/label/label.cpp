@@ -97,6 +97,9 @@ TextRun run_for_style(const TextStyle& style, std::size_t len) {
 }
 
 void install_text_system(std::shared_ptr<TextSystem> text_system) {
+    set_frame_finished_hook([ts = std::weak_ptr<TextSystem>(text_system)] {
+        if (auto t = ts.lock()) t->finish_frame();
+    });
     set_text_layouter(std::make_shared<SystemLayouter>(std::move(text_system)));
     set_asset_loader([](std::string_view path) -> std::optional<std::string> {
         auto text = assets::load_text(path);

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QStyleHints>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +86,11 @@ protected:
 
 private:
     QtWindow& owner_;
+    // Our own click counting: Qt reports double clicks but never triple ones.
+    QElapsedTimer last_press_;
+    QPointF last_press_pos_;
+    Qt::MouseButton last_button_ = Qt::NoButton;
+    int click_count_ = 0;
 };
 
 class QtWindow : public PlatformWindow {
@@ -190,6 +199,28 @@ bool RasterWindow::event(QEvent* e) {
     case QEvent::Move:
         if (owner_.handlers_.moved) owner_.handlers_.moved();
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        std::vector<std::filesystem::path> paths;
+        if (d->mimeData())
+            for (const QUrl& url : d->mimeData()->urls())
+                if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+        if (paths.empty()) {
+            e->ignore();
+            return true;
+        }
+        d->acceptProposedAction();
+        auto phase = e->type() == QEvent::DragEnter ? FileDropEvent::Phase::Entered
+                     : e->type() == QEvent::DragMove ? FileDropEvent::Phase::Moved
+                                                     : FileDropEvent::Phase::Submit;
+        owner_.input(FileDropEvent{phase, {float(d->position().x()), float(d->position().y())}, std::move(paths)});
+        return true;
+    }
+    case QEvent::DragLeave:
+        owner_.input(FileDropEvent{FileDropEvent::Phase::Exited, owner_.mouse_position(), {}});
+        return true;
     default:
         break;
     }
@@ -199,15 +230,25 @@ bool RasterWindow::event(QEvent* e) {
 void RasterWindow::mousePressEvent(QMouseEvent* e) {
     auto b = to_button(e->button());
     if (!b) return;
-    // Qt reports the second press of a double click separately; count it here.
-    int count = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-    owner_.input(MouseDownEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()), count});
+    QPointF pos = e->position();
+    auto* hints = QGuiApplication::styleHints();
+    int interval = hints ? hints->mouseDoubleClickInterval() : 400;
+    bool near = (pos - last_press_pos_).manhattanLength() <= 4;
+    if (last_press_.isValid() && last_press_.elapsed() <= interval && near && e->button() == last_button_)
+        ++click_count_;
+    else
+        click_count_ = 1;
+    last_press_.restart();
+    last_press_pos_ = pos;
+    last_button_ = e->button();
+    owner_.input(MouseDownEvent{*b, {float(pos.x()), float(pos.y())}, to_modifiers(e->modifiers()), click_count_});
 }
 
 void RasterWindow::mouseReleaseEvent(QMouseEvent* e) {
     auto b = to_button(e->button());
     if (!b) return;
-    owner_.input(MouseUpEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()), 1});
+    owner_.input(MouseUpEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()),
+                              std::max(1, click_count_)});
 }
 
 void RasterWindow::mouseMoveEvent(QMouseEvent* e) {

@@ -381,3 +381,32 @@ TEST(Windows, NotifyRedrawsOnlyWindowsThatDrewTheEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Tip {
+    fw::AnyElement render(fw::Window&, fw::Context<Tip>&) { return fw::into_any(fw::div().id("tip").w(60).h(20)); }
+};
+
+TEST(Elements, TooltipAfterTheDelayAtThePointerUntilItLeaves) {
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
+        return fw::into_any(fw::div().size_full().child(fw::div().id("target").size(50).tooltip([](fw::Window&, fw::App& app) {
+            return fw::AnyView(app.make<Tip>([](fw::Context<Tip>&) { return Tip{}; }));
+        })));
+    });
+    f.t.simulate_mouse_move({10, 10});
+    f.t.advance_clock(400ms);
+    EXPECT_FALSE(f.t.bounds_of("tip"));
+    f.t.simulate_mouse_move({20, 12});  // resting inside the same element keeps the timer
+    f.t.advance_clock(150ms);
+    EXPECT_EQ(f.t.bounds_of("tip"), bounds(21, 13, 60, 20));  // where the pointer was when it showed
+    f.t.simulate_mouse_move({200, 200});
+    EXPECT_FALSE(f.t.bounds_of("tip"));
+    f.t.simulate_mouse_move({10, 10});
+    f.t.simulate_mouse_down({10, 10});
+    f.t.advance_clock(1s);
+    EXPECT_FALSE(f.t.bounds_of("tip"));  // a press cancels it
+}
+
+}  // namespace
