@@ -424,14 +424,22 @@ layout::NodeId List::request_layout(Window& window, App&) {
     return window.request_layout(style_.layout, {});
 }
 
+std::pair<AnyElement, float> List::render_item(std::size_t i, float width, Window& window, App& app) {
+    // Items without ids keep their state under the list, keyed by index.
+    window.push_gid((gid_ ^ (0x9E3779B97F4A7C15ull * (i + 1))) + 1);
+    AnyElement el = render_(i, window, app);
+    float h = el.layout_as_root({width, INFINITY}, window, app).height;
+    window.pop_gid();
+    state_->set_height(i, h);
+    return {std::move(el), h};
+}
+
 void List::render_from_top(Bounds bounds, Window& window, App& app) {
     auto& st = *state_;
     items_.clear();
     float y = -st.top().offset;
     for (std::size_t i = st.top().item; i < st.item_count() && y < bounds.size.height + st.overdraw(); ++i) {
-        AnyElement el = render_(i, window, app);
-        float h = el.layout_as_root({bounds.size.width, INFINITY}, window, app).height;
-        st.set_height(i, h);
+        auto [el, h] = render_item(i, bounds.size.width, window, app);
         items_.emplace_back(i, std::move(el));
         y += h;
     }
@@ -451,10 +459,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
             std::size_t k = i + 1;
             while (k > 0 && need > 0) {
                 --k;
-                if (!st.height(k)) {
-                    AnyElement el = render_(k, window, app);
-                    st.set_height(k, el.layout_as_root({bounds.size.width, INFINITY}, window, app).height);
-                }
+                if (!st.height(k)) render_item(k, bounds.size.width, window, app);
                 need -= *st.height(k);
             }
             st.top() = {k, std::max(0.f, -need)};
@@ -475,10 +480,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
                 continue;
             }
             --st.top().item;
-            if (!st.height(st.top().item)) {
-                AnyElement el = render_(st.top().item, window, app);
-                st.set_height(st.top().item, el.layout_as_root({bounds.size.width, INFINITY}, window, app).height);
-            }
+            if (!st.height(st.top().item)) render_item(st.top().item, bounds.size.width, window, app);
             st.top().offset = *st.height(st.top().item);
         }
         render_from_top(bounds, window, app);
@@ -529,6 +531,11 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     if (!handle_) handle_ = window.element_state<UniformListScrollHandle>(gid_);
     window.record_element_bounds(id_, bounds);
     window.insert_hitbox(gid_, bounds, false);
+    window.push_gid(gid_);
+    struct PopGid {
+        Window& w;
+        ~PopGid() { w.pop_gid(); }
+    } pop{window};
     items_.clear();
     if (count_ == 0) return;
     auto first = render_({0, 1}, window, app);

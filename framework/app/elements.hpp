@@ -303,6 +303,7 @@ public:
 
 private:
     void render_from_top(Bounds bounds, Window& window, App& app);
+    std::pair<AnyElement, float> render_item(std::size_t i, float width, Window& window, App& app);
     std::shared_ptr<ListState> state_;
     RenderItem render_;
     Style style_;
