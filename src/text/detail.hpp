@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the files of the text module.
+
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/theme/theme.hpp"
+#include "framework/geometry/geometry.hpp"
+
+namespace velto::text::detail {
+
+// The character starting at byte i and its end; damaged bytes read as U+FFFD
+// one byte long, so every walk moves forward.
+struct Char {
+    char32_t c = 0;
+    std::size_t end = 0;
+};
+inline Char char_at(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return {U' ', i};
+    std::int32_t pos = static_cast<std::int32_t>(i);
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), pos, static_cast<std::int32_t>(s.size()), c);
+    if (c < 0) c = 0xFFFD;
+    return {static_cast<char32_t>(c), static_cast<std::size_t>(pos)};
+}
+
+// The character that ends at byte i (a space at 0).
+inline char32_t char_before(std::string_view s, std::size_t i) {
+    if (i == 0 || i > s.size()) return U' ';
+    std::int32_t pos = static_cast<std::int32_t>(i);
+    UChar32 c = 0;
+    U8_PREV(reinterpret_cast<const std::uint8_t*>(s.data()), 0, pos, c);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+inline fw::Hsla to_fw(theme::Hsla c) { return {c.h, c.s, c.l, c.a}; }
+inline theme::Hsla to_theme(fw::Hsla c) { return {c.h, c.s, c.l, c.a}; }
+
+inline fw::Hsla with_opacity(fw::Hsla c, float k) {
+    float a = c.a * k;
+    c.a = a < 0 ? 0 : (a > 1 ? 1 : a);
+    return c;
+}
+
+// min and max where a NaN operand counts as absent.
+inline float min_n(float a, float b) { return std::fmin(a, b); }
+inline float max_n(float a, float b) { return std::fmax(a, b); }
+
+}  // namespace velto::text::detail

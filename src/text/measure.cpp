@@ -1,0 +1,511 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.hpp"
+#include "core/i18n/text.hpp"
+#include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "core/time/time.hpp"
+#include "src/text/detail.hpp"
+#include "src/text/text.hpp"
+
+namespace velto {
+
+namespace {
+text::DocIndex& doc_index() {
+    thread_local text::DocIndex index;
+    return index;
+}
+}  // namespace
+
+void links::store_cached(text::DocIndex index) { doc_index() = std::move(index); }
+
+namespace text {
+
+using detail::max_n;
+using detail::min_n;
+using detail::to_fw;
+
+std::optional<DocEntry> cached_pair(std::string_view doc_id) {
+    const auto& index = doc_index();
+    auto it = index.find(std::string(doc_id));
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
+
+ShapeFn system_shaper(fw::TextSystem& system) {
+    return [&system](std::string_view text, float font_size, std::span<const fw::TextRun> runs) {
+        return system.shape_line(text, font_size, runs);
+    };
+}
+
+namespace {
+
+constexpr std::size_t LABEL_CHARS = 200;
+
+fw::Font label_font(float weight) {
+    fw::Font f;
+    f.family = ".SystemUIFont";
+    f.fallbacks = {"PingFang SC", "Apple Color Emoji"};
+    f.weight = weight;
+    return f;
+}
+
+fw::ShapedLine shape_label(const TextServices& sv, std::string_view label, float size, const fw::Font& font,
+                           fw::Hsla color) {
+    if (!sv.shape) {
+        fw::ShapedLine empty;
+        empty.font_size = size;
+        return empty;
+    }
+    fw::TextRun run;
+    run.len = label.size();
+    run.font = font;
+    run.color = color;
+    return sv.shape(label, size, std::span<const fw::TextRun>(&run, 1));
+}
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+ButtonChipColors default_button_colors() {
+    const fw::Hsla text = to_fw(theme::token_color(theme::UiToken::text));
+    const fw::Hsla bg = to_fw(theme::token_color(theme::UiToken::fill_hover));
+    return {text, bg, text, bg, text, to_fw(theme::token_color(theme::UiToken::fill_pressed)), bg};
+}
+
+InlineChipLayout button_chip(const model::InlineButton& b, bool live, float A, const TextServices& sv,
+                             const ChipStyle& st) {
+    const float fs = st.font_size, lh = st.line_height, wt = st.font_weight;
+    float f = 13, w = 400, g = 0, h = 0;
+    if (wt == 400) {
+        g = fs < 15 ? 20 : 22;
+        h = lh;
+    } else {
+        w = 600;
+        const float k = std::trunc(fs - 16);
+        if (k == 0) f = 13, g = 24;
+        else if (k == 1) f = 13, g = 22;
+        else if (k == 2) f = 14, g = 24;
+        else if (k == 3) f = 15, g = 25;
+        else if (k == 4) f = 13, g = 22;
+        else if (k == 5) f = 16, g = 27;
+        else f = 13, g = 22;
+        h = g;
+    }
+    ButtonChip chip;
+    chip.label = strings::take_chars(b.label, LABEL_CHARS);
+    chip.font = label_font(w);
+    chip.font_size = f;
+    chip.color_name = b.color;
+    chip.colors = sv.button_colors ? sv.button_colors(b.color) : default_button_colors();
+    chip.follow_page = b.action == model::ButtonAction::FollowPage;
+    chip.live = live;
+    const float label_width = shape_label(sv, chip.label, f, chip.font, chip.colors.text).width;
+    const float y0 = (lh - h) * 0.5f;
+    const float H = max_n(g, h);
+    chip.label_line_height = g;
+    chip.selection_height = H;
+    chip.padding = 8;
+
+    InlineChipLayout out;
+    out.width = min_n(label_width + 16, max_n(A - 8, 16));
+    out.x_offset = 4;
+    out.y_offset = y0;
+    out.height = g;
+    out.top = min_n(0, y0 - 2);
+    out.bottom = max_n(lh, H + y0 + 2);
+    out.advance = out.width + 8;
+    out.centring_height = H + 4;
+    out.kind = std::move(chip);
+    return out;
+}
+
+InlineChipLayout file_chip(const model::FileCard& file, float A, const TextServices& sv, const ChipStyle& st) {
+    const float fs = st.font_size, lh = st.line_height;
+    FileChip chip;
+    chip.label = strings::take_chars(file.name, LABEL_CHARS);
+    chip.font = label_font(st.font_weight);
+    chip.font_size = fs;
+    chip.file_kind = sv.file_kind ? sv.file_kind(file.name) : 10;
+    const float icon = std::round(fs * 1.15f);
+    chip.icon_size = icon;
+    chip.icon_position = {2, (lh - icon) * 0.5f - 1};
+    chip.label_x = icon + 6;
+    const float label_width =
+        shape_label(sv, chip.label, fs, chip.font, to_fw(theme::token_color(theme::UiToken::link))).width;
+    InlineChipLayout out;
+    out.width = min_n(label_width + icon + 8, max_n(A, icon + 8));
+    out.advance = out.width;
+    out.kind = std::move(chip);
+    return out;
+}
+
+InlineChipLayout mention_chip(const model::DocMention& m, float A, const TextServices& sv, const ChipStyle& st) {
+    const float fs = st.font_size, lh = st.line_height;
+    MentionChip chip;
+    chip.font = label_font(max_n(st.font_weight, 500));
+    chip.font_size = fs;
+    if (auto entry = cached_pair(m.doc_id)) {
+        chip.label = strings::take_chars(settings::display_title(entry->title), LABEL_CHARS);
+        chip.color = to_fw(theme::token_color(theme::UiToken::link));
+        if (entry->icon && !entry->icon->empty() && sv.shape)
+            chip.icon = shape_label(sv, *entry->icon, fs, label_font(400), chip.color);
+    } else {
+        chip.label = strings::take_chars(i18n::tr("此文档已被删除"), LABEL_CHARS);
+        chip.color = to_fw(theme::token_color(theme::UiToken::text_disabled));
+        chip.deleted = true;
+    }
+    const float icon = std::round(fs);
+    chip.icon_size = icon;
+    chip.icon_position = {2, (lh - icon) * 0.5f};
+    chip.label_x = icon + 4;
+    const float label_width = shape_label(sv, chip.label, fs, chip.font, chip.color).width;
+    InlineChipLayout out;
+    out.width = min_n(label_width + icon + 6, max_n(A, icon + 6));
+    out.advance = out.width;
+    out.kind = std::move(chip);
+    return out;
+}
+
+std::string default_reminder_label(const model::Reminder& r, std::int64_t) {
+    auto t = time::local_datetime(r.expire_time / 1000);
+    return fmt::format("{}-{:02}-{:02}", t.year, t.month, t.day);
+}
+
+InlineChipLayout reminder_chip(const model::Reminder& r, const TextServices& sv, const ChipStyle& st) {
+    const float fs = st.font_size, lh = st.line_height;
+    const std::int64_t now = sv.now_millis ? sv.now_millis() : time::now_millis();
+    const std::string label = sv.reminder_date_label ? sv.reminder_date_label(r, now) : default_reminder_label(r, now);
+    ReminderChipColors colors;
+    if (sv.reminder_chip_color) {
+        colors = sv.reminder_chip_color(r.expire_time, now);
+    } else {
+        colors.text = colors.icon = to_fw(theme::token_color(theme::UiToken::text_caption));
+    }
+    ReminderChip chip;
+    chip.label = shape_label(sv, label, fs, label_font(st.font_weight), colors.text);
+    chip.icon_color = colors.icon;
+    chip.notify = r.should_notify;
+    const float p = 0.25f * fs;
+    const float c = min_n(1.65f * fs, lh);
+    chip.icon_size = 0.875f * fs;
+    chip.icon_position = {p, (c - chip.icon_size) * 0.56f + (lh - c) * 0.5f};
+    chip.label_x = 1.375f * fs;
+    InlineChipLayout out;
+    out.advance = chip.label.width + 1.625f * fs;
+    out.x_offset = p;
+    out.width = out.advance - p;
+    out.height = c;
+    out.y_offset = (lh - c) * 0.5f;
+    out.kind = std::move(chip);
+    return out;
+}
+
+InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const TextServices& sv,
+                                     const ChipStyle& st) {
+    FormulaPlaceholderChip chip;
+    const fw::Hsla color = to_fw(theme::token_color(invalid ? theme::UiToken::text : theme::UiToken::text_caption));
+    chip.label = shape_label(sv, i18n::tr(invalid ? "无效公式" : "添加 LaTeX 公式"), 14, label_font(st.font_weight), color);
+    const float iw = invalid ? 18 : 0;
+    if (invalid) chip.icon_position = fw::Point{11, -7};
+    const float asc = chip.label.ascent, desc = chip.label.descent;
+    chip.label_position = {iw + 11, (20 - asc - desc) * 0.5f - 10 + asc};
+    const float width = chip.label.width + iw + 20;
+    InlineChipLayout out;
+    out.own_extent = false;
+    out.x_offset = 1;
+    out.y_offset = -13;
+    out.width = width;
+    out.height = 26;
+    out.centring_height = 26;
+    out.advance = min_n(width + 2, A);
+    out.own_line = display;
+    out.placeholder = true;
+    out.kind = std::move(chip);
+    return out;
+}
+
+bool blank(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto ch = detail::char_at(s, i);
+        if (!is_white_space(ch.c)) return false;
+        i = std::max(ch.end, i + 1);
+    }
+    return true;
+}
+
+InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla color, std::uint32_t number,
+                              const TextServices& sv, const ChipStyle& st) {
+    const std::string_view src = f.latex;
+    const bool display = sv.needs_display_mode && sv.needs_display_mode(src);
+    if (blank(src)) return formula_placeholder(false, display, A, sv, st);
+    std::optional<FormulaBox> box;
+    if (sv.layout_formula) box = sv.layout_formula(src, display, 18, color, number);
+    if (!box) return formula_placeholder(true, display, A, sv, st);
+
+    InlineChipLayout out;
+    out.own_extent = false;
+    out.x_offset = 1;
+    FormulaChip chip;
+    if (!display) {
+        const float a = max_n(box->ascent, 16.48f), d = max_n(box->depth, 6.59f);
+        const float w0 = max_n(box->width + 4, 16), h0 = a + d + 3;
+        float s = min_n((A - 4) / (box->width + 1), 1);
+        if (!(s > 0)) s = std::numeric_limits<float>::min();
+        if (s < 1)
+            if (auto smaller = sv.layout_formula(src, false, 18 * s, color, number)) box->layout = smaller->layout;
+        out.y_offset = -h0 * 0.5f * s;
+        out.width = w0 * s;
+        out.height = h0 * s;
+        out.centring_height = h0;
+        out.advance = min_n(w0 + 2, A);
+        chip.position = {2 * s + 1, (a - h0 * 0.5f) * s};
+    } else {
+        float fw_ = box->width, a = box->ascent, d = box->depth;
+        const float nw = box->number_width.value_or(0);
+        // Without a width to fill (measuring for max-content) the chip takes
+        // its natural size, centred, with room for its number.
+        if (!std::isfinite(A)) A = fw_ + 2 * nw + 8;
+        const float h1 = a + d + 33;
+        float s = min_n((A - 4) / (fw_ + nw + 1), 1);
+        if (!(s > 0)) s = std::numeric_limits<float>::min();
+        const bool overflow = box->number_width && fw_ + 2 * nw > A - 4;
+        if (!overflow && !(s < 1)) {
+            out.width = A - 2;
+            out.height = h1;
+            out.y_offset = -h1 * 0.5f;
+            chip.position = {(A - 6 - fw_) * 0.5f + 3, a + 15 - h1 * 0.5f};
+            if (box->number_width) chip.number_position = fw::Point{A - 3 - nw, chip.position.y};
+        } else {
+            if (s < 1) {
+                if (auto smaller = sv.layout_formula(src, true, 18 * s, color, number))
+                    box = std::move(smaller);
+                else
+                    s = 1;
+            } else {
+                s = 1;
+            }
+            out.width = (fw_ + nw + 4) * s;
+            out.height = h1 * s;
+            out.y_offset = -h1 * 0.5f * s;
+            chip.position = {2 * s + 1, (a + 15 - h1 * 0.5f) * s};
+            if (box->number_width) chip.number_position = fw::Point{2 * s + 1 + box->width, chip.position.y};
+        }
+        out.advance = A;
+        out.centring_height = h1;
+        out.own_line = true;
+    }
+    chip.layout = box->layout;
+    out.kind = std::move(chip);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(
+    std::span<const InlineObjectEntry> objects, float A, fw::Hsla formula_color, std::uint32_t& equation,
+    const TextServices& sv, const ChipStyle& style) {
+    std::vector<std::shared_ptr<const InlineChipLayout>> out;
+    out.reserve(objects.size());
+    ChipStyle st = style;
+    st.font_size = finite_or(st.font_size, 16);
+    st.line_height = finite_or(st.line_height, 22);
+    st.font_weight = finite_or(st.font_weight, 400);
+    for (const auto& e : objects) {
+        InlineChipLayout chip;
+        const auto& v = e.object.value;
+        switch (v.tag()) {
+        case model::InlineTag::Formula: {
+            const auto& f = std::get<model::InlineFormula>(v);
+            chip = formula_chip(f, A, formula_color, equation, sv, st);
+            if (sv.equation_number_count) equation += sv.equation_number_count(f.latex);
+            break;
+        }
+        case model::InlineTag::File: chip = file_chip(std::get<model::FileCard>(v), A, sv, st); break;
+        case model::InlineTag::Button: chip = button_chip(std::get<model::InlineButton>(v), e.live, A, sv, st); break;
+        case model::InlineTag::Reminder: chip = reminder_chip(std::get<model::Reminder>(v), sv, st); break;
+        case model::InlineTag::Mention: chip = mention_chip(std::get<model::DocMention>(v), A, sv, st); break;
+        case model::InlineTag::Element:
+            // An unknown inline element draws as a plain placeholder chip so
+            // that its character still takes room and can be selected.
+            chip = formula_placeholder(true, false, A, sv, st);
+            break;
+        }
+        if (chip.own_extent) {
+            chip.top = std::min(chip.top, 0.f);
+            if (chip.bottom == 0) chip.bottom = st.line_height;
+            if (chip.height == 0) chip.height = st.line_height;
+            if (chip.centring_height == 0) chip.centring_height = st.line_height;
+        }
+        chip.byte_index = e.offset;
+        out.push_back(std::make_shared<const InlineChipLayout>(std::move(chip)));
+    }
+    return out;
+}
+
+std::vector<fw::ShapedGlyph> shift_glyphs(std::span<const fw::ShapedGlyph> glyphs, std::span<const float> offsets) {
+    std::vector<fw::ShapedGlyph> out(glyphs.begin(), glyphs.end());
+    if (offsets.empty()) return out;
+    for (auto& g : out) g.position.x += offsets[std::min(g.index, offsets.size() - 1)];
+    return out;
+}
+
+void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_spacing,
+                   std::span<const std::shared_ptr<const InlineChipLayout>> chips, std::uint64_t offset, bool wrap,
+                   std::optional<float> wrap_width) {
+    fw::ShapedLine& shaped = line.unwrapped;
+    const std::size_t n = std::min(shaped.len, text.size());
+    if (!std::isfinite(letter_spacing)) letter_spacing = 0;
+    std::vector<float> table(n + 1, 0.f);
+    float sum = 0;
+    std::size_t c = 0;  // next chip, chips being in text order
+    for (std::size_t i = 0; i < n;) {
+        const auto ch = detail::char_at(text, i);
+        const std::size_t end = std::max(ch.end, i + 1);
+        for (std::size_t j = i; j < end && j < n; ++j) table[j] = sum;
+        sum += letter_spacing;
+        while (c < chips.size() && chips[c]->byte_index < offset + i) ++c;
+        if (c < chips.size() && chips[c]->byte_index == offset + i) {
+            const float own = shaped.x_for_index(end) - shaped.x_for_index(i);
+            sum += finite_or(chips[c]->advance, 0) - own;
+        }
+        i = end;
+    }
+    table[n] = sum;
+    for (auto& run : shaped.runs) run.glyphs = shift_glyphs(run.glyphs, table);
+    shaped.width += sum;
+
+    line.wrap_boundaries.clear();
+    line.wrap_width.reset();
+    if (wrap && wrap_width) {
+        std::vector<ChipBreak> breaks;
+        breaks.reserve(chips.size());
+        for (const auto& chip : chips)
+            if (chip->byte_index >= offset) breaks.push_back({chip->byte_index - offset, chip->own_line});
+        line.wrap_boundaries = wrap_line(text, shaped, *wrap_width, breaks);
+        line.wrap_width = wrap_width;
+    }
+}
+
+fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_width,
+                            fw::layout::AvailableSpace available, const TextServices& sv) {
+    std::optional<float> wrap_width;
+    if (in.wrap) {
+        if (known_width)
+            wrap_width = known_width;
+        else if (available.is_definite())
+            wrap_width = available.value;
+    }
+    if (wrap_width && !std::isfinite(*wrap_width)) wrap_width.reset();
+    if (in.cache && *in.cache && (*in.cache)->wrap_width == wrap_width)
+        return {known_width.value_or(0), (*in.cache)->total_height};
+
+    const std::string_view text = in.text ? std::string_view(*in.text) : std::string_view{};
+    const float line_height = finite_or(in.line_height, 0);
+    const float font_size = finite_or(in.font_size, 16);
+    const bool rework = in.letter_spacing != 0 || !in.objects.empty();
+
+    MeasuredText m;
+    m.wrap_width = wrap_width;
+    m.line_height = line_height;
+
+    // Each logical line gets the runs that cover it, cut at its edges.
+    std::size_t run_ix = 0, run_used = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::vector<fw::TextRun> runs;
+        for (std::size_t need = end - start; need > 0 && run_ix < in.runs.size();) {
+            const std::size_t left = in.runs[run_ix].len - run_used;
+            const std::size_t take = std::min(left, need);
+            if (take > 0) {
+                runs.push_back(in.runs[run_ix]);
+                runs.back().len = take;
+            }
+            need -= take;
+            run_used += take;
+            if (run_used >= in.runs[run_ix].len) ++run_ix, run_used = 0;
+        }
+        // The "\n" itself belongs to a run too.
+        if (nl != std::string_view::npos && run_ix < in.runs.size()) {
+            if (++run_used >= in.runs[run_ix].len) ++run_ix, run_used = 0;
+        }
+        if (runs.empty() && !in.runs.empty()) {
+            runs.push_back(in.runs[std::min(run_ix, in.runs.size() - 1)]);
+            runs.back().len = end - start;
+        }
+        OffsetLine ol;
+        ol.offset = start;
+        if (sv.shape) ol.line.unwrapped = sv.shape(text.substr(start, end - start), font_size, runs);
+        ol.line.unwrapped.len = end - start;
+        m.lines.push_back(std::move(ol));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    if (!sv.shape) m.lines.clear();
+
+    const float A = wrap_width ? *wrap_width : (known_width ? *known_width : std::numeric_limits<float>::infinity());
+    std::uint32_t equation = in.first_equation;
+    m.chips = layout_inline_chips(in.objects, A, in.formula_color, equation, sv, in.chip_style);
+
+    float measured_width = 0;
+    std::size_t chip_ix = 0;
+    for (auto& ol : m.lines) {
+        const std::size_t len = ol.line.unwrapped.len;
+        const std::string_view line_text = text.substr(ol.offset, len);
+        while (chip_ix < m.chips.size() && m.chips[chip_ix]->byte_index < ol.offset) ++chip_ix;
+        std::size_t chip_end = chip_ix;
+        while (chip_end < m.chips.size() && m.chips[chip_end]->byte_index < ol.offset + len) ++chip_end;
+        std::span<const std::shared_ptr<const InlineChipLayout>> line_chips(m.chips.data() + chip_ix,
+                                                                            chip_end - chip_ix);
+        if (rework) {
+            relayout_line(ol.line, line_text, in.letter_spacing, line_chips, ol.offset, in.wrap, wrap_width);
+        } else if (wrap_width) {
+            ol.line.wrap_boundaries = wrap_line(line_text, ol.line.unwrapped, *wrap_width);
+            ol.line.wrap_width = wrap_width;
+        }
+
+        const auto& shaped = ol.line.unwrapped;
+        const float half_leading = (line_height - shaped.ascent - shaped.descent) * 0.5f;
+        const float baseline = shaped.ascent + half_leading;
+        const float centre = baseline - 0.375f * in.centring_font_size;
+
+        std::vector<std::size_t> edges{0};
+        for (std::size_t v = 1; v <= ol.line.wrap_boundaries.size(); ++v)
+            edges.push_back(ol.line.visual_line_start(v));
+        edges.push_back(len + 1);
+        for (std::size_t v = 0; v + 1 < edges.size(); ++v) {
+            float h = line_height, t = 0;
+            for (const auto& chip : line_chips) {
+                const std::uint64_t rel = chip->byte_index - ol.offset;
+                if (rel < edges[v] || rel >= edges[v + 1]) continue;
+                float bottom;
+                if (chip->own_extent) {
+                    t = std::min(t, chip->top);
+                    bottom = chip->bottom;
+                } else {
+                    bottom = centre + chip->centring_height * 0.5f;
+                    t = std::min(t, centre - chip->centring_height * 0.5f);
+                }
+                h = max_n(h, bottom);
+            }
+            m.line_boxes.push_back({h - t, -t});
+            m.total_height += h - t;
+        }
+        float w = shaped.width;
+        if (ol.line.wrap_width) w = std::min(w, *ol.line.wrap_width);
+        measured_width = std::max(measured_width, w);
+        chip_ix = chip_end;
+    }
+    if (m.lines.empty()) m.total_height = line_height;
+
+    const fw::Size size{known_width.value_or(measured_width), m.total_height};
+    if (in.cache) *in.cache = std::move(m);
+    return size;
+}
+
+}  // namespace text
+}  // namespace velto
