@@ -195,6 +195,14 @@ std::optional<float> declared(const SpanElement& node, std::string_view property
     return css_length_px(*v, s.font_size, percent, s.available_width);
 }
 
+// KaTeX's style sheet places an inline svg absolutely at 100% of its row, so a
+// box that only holds one (the accents, the cancel strokes) is as wide as the row.
+bool holds_svg(const SpanElement& node) {
+    for (const auto& child : node.children)
+        if (const auto* e = child.as_element(); e && e->name == "svg") return true;
+    return false;
+}
+
 bool is_percent(const std::string* v) { return v && trim(*v).ends_with('%'); }
 
 }  // namespace
@@ -437,7 +445,7 @@ FormulaRun layout_span(Walk& walk, const SpanElement& node, const MathStyle& inh
         const float horizontal_frame = b.padding_left + b.padding_right + b.border[LEFT] + b.border[RIGHT];
         if (auto w = declared(node, "width", s, true)) {
             cw = b.border_box ? *w - horizontal_frame : *w;
-        } else if (has_any(c, STRETCH_CLASSES)) {
+        } else if (has_any(c, STRETCH_CLASSES) || holds_svg(node)) {
             if (s.available_width && std::isfinite(*s.available_width)) {
                 cw = *s.available_width - horizontal_frame;
             } else {
