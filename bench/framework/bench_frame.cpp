@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/app/elements.hpp"
+#include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
 
 namespace {
@@ -35,5 +36,13 @@ void BM_Frame5000(benchmark::State& state) {
     state.counters["primitives"] = double(w->scene().primitives.size());
 }
 BENCHMARK(BM_Frame5000)->Unit(benchmark::kMillisecond);
+
+// The same with labels shaped by the text system (cached after the first frame).
+void BM_Frame5000WithText(benchmark::State& state) {
+    fw::install_text_system(std::make_shared<fw::TextSystem>());
+    BM_Frame5000(state);
+    fw::set_text_layouter(nullptr);
+}
+BENCHMARK(BM_Frame5000WithText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -111,6 +111,8 @@ layout::NodeId TextElement::request_layout(Window& window, App&) {
 void TextElement::prepaint(Bounds, Window&, App&) {}
 
 void TextElement::paint(Bounds bounds, Window& window, App&) {
+    // Labels scrolled out of their clip are not shaped for painting at all.
+    if (auto mask = window.content_mask(); mask && !bounds.intersects(mask->bounds)) return;
     if (layouter_) layouter_->paint(*label_, bounds, window);
 }
 

@@ -241,7 +241,17 @@ std::optional<Bounds> Window::bounds_of(const ElementId& id) const {
 void Window::paint_primitive(PrimitiveKind kind) {
     float opacity = opacities_.back();
     if (opacity <= 0) return;
-    if (!masks_.empty() && masks_.back().empty()) return;
+    if (!masks_.empty()) {
+        const Bounds& mask = masks_.back();
+        if (mask.empty()) return;
+        // Clipped away entirely (rows scrolled out of view): not worth painting.
+        std::optional<Bounds> extent;
+        if (auto* q = std::get_if<Quad>(&kind)) extent = q->bounds;
+        else if (auto* sh = std::get_if<Shadow>(&kind)) extent = sh->bounds.inset(-2 * sh->blur);
+        else if (auto* sv = std::get_if<SvgPrimitive>(&kind)) extent = sv->bounds;
+        else if (auto* im = std::get_if<ImagePrimitive>(&kind)) extent = im->bounds;
+        if (extent && !extent->intersects(mask)) return;
+    }
     scene_.primitives.push_back({std::move(kind), content_mask(), opacity, layer_});
 }
 
