@@ -410,3 +410,26 @@ TEST(Elements, TooltipAfterTheDelayAtThePointerUntilItLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Elements, ScrollHandleRevealsAnItemFromCode) {
+    Fixture f;
+    auto handle = fw::scroll_handle();
+    f.open([handle](Probe&, fw::Window&, fw::Context<Probe>&) {
+        std::vector<fw::AnyElement> rows;
+        for (int i = 0; i < 20; ++i) rows.push_back(fw::into_any(fw::div().id({"r", i}).h(25).flex_shrink_0()));
+        return fw::into_any(fw::div().size_full().child(
+            fw::div().id("menu").h(100).flex().flex_col().overflow_y_scroll().track_scroll(handle).children(std::move(rows))));
+    });
+    handle->scroll_to_item(10);
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    EXPECT_EQ(f.t.bounds_of({"r", 10})->bottom(), 100);
+    EXPECT_EQ(handle->offset().y, -175);
+    handle->scroll_to_item(2);
+    (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
+    EXPECT_EQ(f.t.bounds_of({"r", 2})->top(), 0);
+    EXPECT_EQ(handle->bounds_for_item(2), bounds(0, 0, 400, 25));
+}
+
+}  // namespace

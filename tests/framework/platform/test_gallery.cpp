@@ -4,6 +4,7 @@
 
 #include "framework/app/elements.hpp"
 #include "framework/label/label.hpp"
+#include "framework/platform/qt/painter.hpp"
 #include "framework/platform/test/test_app.hpp"
 
 namespace {
@@ -164,6 +165,43 @@ TEST(Gallery, PaintsTheSceneToPng) {
     auto saved = t.save_png(out);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_GT(std::filesystem::file_size(out), 5000u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Picture {
+    std::filesystem::path path;
+    fw::AnyElement render(fw::Window&, fw::Context<Picture>&) {
+        return fw::into_any(fw::div().size_full().child(
+            fw::img(path).id("pic").w(40).object_fit(fw::ObjectFit::Cover).with_loading([] {
+                return fw::into_any(fw::div().id("loading").size(5));
+            })));
+    }
+};
+
+// A PNG written by the painter comes back through the decoder on the pool.
+TEST(Gallery, ImagesLoadInTheBackgroundAndKeepTheirAspect) {
+    std::filesystem::path png = std::filesystem::path(VELTO_TEST_OUTPUT) / "framework-image-source.png";
+    {
+        fw::Scene scene;
+        scene.size = {60, 30};
+        fw::Quad q;
+        q.bounds = fw::bounds(0, 0, 60, 30);
+        q.background = fw::rgb(0x3A85F7);
+        fw::Primitive p;
+        p.kind = q;
+        scene.primitives.push_back(p);
+        ASSERT_TRUE(fw::platform::qt::save_png(scene, png));
+    }
+    fw::TestApp t;
+    t.open_view<Picture>({200, 200}, [&](fw::Window&, fw::Context<Picture>&) { return Picture{png}; });
+    auto images = t.scene().all<fw::ImagePrimitive>();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->bitmap->width, 60);
+    EXPECT_EQ(t.bounds_of("pic"), fw::bounds(0, 0, 40, 20));
+    EXPECT_FALSE(t.bounds_of("loading"));
 }
 
 }  // namespace
