@@ -121,11 +121,11 @@ std::vector<std::uint64_t> TextLayout::visual_line_counts() const {
     return counts;
 }
 
-PreparedLayout prepare_layout(const MeasuredText& measured, fw::Bounds bounds, std::uint8_t alignment,
+PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment,
                               bool text_empty, bool code_text, float font_size) {
     PreparedLayout out;
     TextLayout& layout = out.layout;
-    layout.lines = measured.lines;
+    layout.lines = std::move(measured.lines);
     layout.bounds = bounds;
     layout.line_height = measured.line_height;
     layout.code_text = code_text;

@@ -386,9 +386,10 @@ struct PreparedLayout {
     std::vector<PlacedChipBox> chips;
 };
 
-// Places measured lines and chips in the element's box. `text_empty`: the
+// Places measured lines and chips in the element's box (prepaint moves the
+// measure result in). `text_empty`: the
 // lines show a placeholder, so their offsets address nothing (all 0).
-PreparedLayout prepare_layout(const MeasuredText& measured, fw::Bounds bounds, std::uint8_t alignment,
+PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment,
                               bool text_empty, bool code_text, float font_size);
 
 using LayoutMap = std::unordered_map<model::BlockId, TextLayout>;

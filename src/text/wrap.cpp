@@ -33,7 +33,10 @@ struct Flat {
 
 std::vector<fw::WrapBoundary> wrap_line(std::string_view text, const fw::ShapedLine& line, float wrap_width,
                                         std::span<const ChipBreak> chips) {
+    std::size_t count = 0;
+    for (const auto& run : line.runs) count += run.glyphs.size();
     std::vector<Flat> glyphs;
+    glyphs.reserve(count);
     for (std::size_t r = 0; r < line.runs.size(); ++r)
         for (std::size_t g = 0; g < line.runs[r].glyphs.size(); ++g)
             glyphs.push_back({r, g, line.runs[r].glyphs[g].index, line.runs[r].glyphs[g].position.x});
