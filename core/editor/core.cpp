@@ -442,14 +442,4 @@ bool EditorCore::reveal_block(BlockId id) {
   return unfolded;
 }
 
-BlockId EditorCore::trailing_paragraph() {
-  if (!document.blocks.empty()) {
-    const Block& tail = std::as_const(document.blocks).back();
-    if (tail.tag() == BlockTag::Paragraph && tail.text.is_empty() && tail.children.empty()) return tail.id;
-  }
-  checkpoint(EditKind::Structural);
-  document.blocks.push_back(Block::paragraph(""));
-  return std::as_const(document.blocks).back().id;
-}
-
 }  // namespace velto::editor

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -165,6 +166,23 @@ struct SelectScope {
   bool operator==(const SelectScope&) const = default;
 };
 
+// Where dropped or inserted blocks go relative to a target block.
+enum class DropPlace : std::uint8_t { Before = 0, After = 1, Inside = 2 };
+
+// The number a numbered item shows, and the one that would continue the
+// nearest earlier numbered sibling.
+struct ListNumber {
+  std::uint32_t number = 0;
+  std::optional<std::uint32_t> continuation;
+  bool operator==(const ListNumber&) const = default;
+};
+
+struct ColumnAdded {
+  bool added = false;
+  BlockId paragraph = 0;
+  bool operator==(const ColumnAdded&) const = default;
+};
+
 // ---- Undo history
 
 enum class EditKind : std::uint8_t { Typing = 0, Deletion = 1, Formula = 2, Structural = 3 };
@@ -250,8 +268,77 @@ struct EditorCore {
   void reveal_selection();
   bool reveal_block(BlockId id);
 
+  // Typing and deleting (core_text.cpp).
+  void insert_text(std::string_view text);
+  void replace_text(BlockId id, std::size_t start, std::size_t end, std::string_view text);
+  // Removes the selected range without a checkpoint of its own and collapses the caret there.
+  TextPos delete_selection();
+  void delete_selected_text();
+  void backspace();
+  void delete_forward();
+  void delete_word_back();
+  void delete_to_block_start();
+  void delete_block_selection();
+  TextPos delete_block(BlockId id);
+  void join_with_previous(BlockId id);
+  std::optional<BlockId> outer_table_of(BlockId id, bool within, std::optional<BlockId> container) const;
+  void caret_to_first_inside(BlockId id);
+  void tidy_document();
+
+  // Enter and moves between table cells (core_text.cpp).
+  void enter();
+  void enter_on_block_selection();
+  bool tab_to_cell(bool forward);
+  BlockId folded_section_end(BlockId id) const;
+
+  // Block primitives: no checkpoint, no tidying, no selection change (core_blocks.cpp).
+  void insert_block_after(BlockId id, Block block);
+  void insert_block_before(BlockId id, Block block);
+  std::optional<Block> take_block(BlockId id);
+  void remove_block_keep_children(BlockId id);
+  BlockId text_block_after(BlockId id);
+
+  // Inserting and moving blocks.
+  BlockId insert_block(Block block);
+  std::optional<BlockId> insert_blocks(std::vector<Block> blocks);
+  void insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace place);
+  BlockId insert_paragraph_after(BlockId id);
+  void child_trailing_paragraph(BlockId id);
   // An empty paragraph at the end of the document, appended when missing.
   BlockId trailing_paragraph();
+  void move_block(BlockId source, BlockId target, bool after);
+  bool drop_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place);
+
+  // Nesting and kinds.
+  bool can_indent(BlockId id) const;
+  bool can_outdent(BlockId id) const;
+  void indent_selected();
+  void outdent_selected();
+  void outdent_block(BlockId id);
+  void turn_blocks_into(std::vector<BlockId> ids, BlockKind kind);
+  void turn_block_into(BlockId id, BlockKind kind);
+  void wrap_in_container(const std::vector<BlockId>& ids, const BlockKind& kind);
+  void toggle_turn_into(std::vector<BlockId> ids, BlockKind kind);
+  void lift_out_of_container(BlockId id);
+  void unwrap_blocks(const std::vector<BlockId>& ids);
+
+  // Block attributes (core_attrs.cpp).
+  void set_blocks_align(const std::vector<BlockId>& ids, model::Alignment align);
+  void set_blocks_background(const std::vector<BlockId>& ids, const std::optional<model::ColorName>& color);
+  void toggle_done(BlockId id);
+  void toggle_fold(BlockId id);
+  bool is_foldable(BlockId id) const;
+  std::optional<ListNumber> list_number(BlockId id) const;
+  void set_list_start(BlockId id, std::uint32_t start, bool continue_previous);
+  void card_to_inline(BlockId id);
+  std::optional<BlockId> inline_to_card(BlockId id, std::size_t offset, std::uint8_t view_type);
+  void set_card_view(BlockId id, std::uint8_t view_type);
+  void block_selection_arrow(bool right);
+
+  // Column layouts.
+  ColumnAdded insert_grid_column(BlockId grid, std::uint64_t index);
+  std::vector<float> column_ratios(BlockId grid) const;
+  void set_column_ratios(BlockId grid, const std::vector<float>& ratios);
 
   // Undo history.
   void checkpoint(EditKind kind);

@@ -50,3 +50,37 @@ inline std::vector<BlockId> ids(const std::vector<VisibleBlock>& order) {
 }
 
 }  // namespace velto::editor::testing
+
+namespace velto::editor::testing {
+
+inline Block of(BlockKind kind, std::string_view text = "") {
+  Block b = Block::of_kind(std::move(kind));
+  b.text = RichText::plain(text);
+  return b;
+}
+
+inline Block divider() { return Block::of_kind(BlockKind::Divider{}); }
+inline Block image() { return Block::of_kind(velto::model::ImageBlock{}); }
+
+inline Block& cell_block(Block& table_block, std::size_t row, std::size_t col, std::size_t index = 0) {
+  return table_of(table_block).rows[row][col].blocks[index];
+}
+
+// An editing state on a still clock, so that merging depends on kind and block only.
+struct Editing {
+  EditorCore core;
+  explicit Editing(Document doc) : core(std::move(doc)) {
+    core.clock = [] { return std::chrono::steady_clock::time_point{}; };
+  }
+  void caret(BlockId id, std::size_t offset) { core.selection = Selection::caret({id, offset}); }
+  void select(BlockId a, std::size_t ao, BlockId h, std::size_t ho) { core.selection = Selection{{a, ao}, {h, ho}}; }
+  std::string text(BlockId id) const {
+    const RichText* t = core.text_block(id);
+    return t ? t->text : "<none>";
+  }
+  const Block* block(BlockId id) const { return core.block(id); }
+  const BlockList& top() const { return core.document.blocks; }
+  TextPos head() const { return core.selection.head; }
+};
+
+}  // namespace velto::editor::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "core/editor/editor.hpp"
+
+// Helpers shared by the editing operations' source files.
+namespace velto::editor::detail {
+
+using IdSet = std::unordered_set<BlockId, IdHash>;
+
+inline std::optional<std::size_t> index_in(const std::vector<VisibleBlock>& order, BlockId id) {
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i].id == id) return i;
+  return std::nullopt;
+}
+
+inline bool is_empty_paragraph(const Block& block) {
+  return block.tag() == BlockTag::Paragraph && block.text.is_empty() && block.children.empty();
+}
+
+// Kinds 0 to 4: the blocks that take children by indenting.
+inline bool takes_children(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
+
+inline bool is_container(const Block& block) {
+  return block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout;
+}
+
+// Every id in the subtrees of the listed blocks, table cells included.
+inline void add_subtree(const Block& block, IdSet& out) {
+  out.insert(block.id);
+  model::walk_blocks(block.children, [&](const Block& inner) { out.insert(inner.id); });
+  if (const auto* table = std::get_if<Table>(&block.kind)) {
+    for (const auto& row : table->rows)
+      for (const auto& cell : row) model::walk_blocks(cell.blocks, [&](const Block& inner) { out.insert(inner.id); });
+  }
+}
+
+inline IdSet subtree_ids(const EditorCore& core, const std::vector<BlockId>& ids) {
+  IdSet out;
+  for (BlockId id : ids)
+    if (const Block* found = core.block(id)) add_subtree(*found, out);
+  return out;
+}
+
+inline bool last_step_is_cell(const BlockPath& path) { return std::holds_alternative<CellStep>(path.back()); }
+
+}  // namespace velto::editor::detail
