@@ -138,6 +138,7 @@ InlineChipLayout file_chip(const model::FileCard& file, float A, const TextServi
         shape_label(sv, chip.label, fs, chip.font, to_fw(theme::token_color(theme::UiToken::link))).width;
     InlineChipLayout out;
     out.width = min_n(label_width + icon + 8, max_n(A, icon + 8));
+    out.height = lh;
     out.advance = out.width;
     out.kind = std::move(chip);
     return out;
@@ -165,6 +166,7 @@ InlineChipLayout mention_chip(const model::DocMention& m, float A, const TextSer
     const float label_width = shape_label(sv, chip.label, fs, chip.font, chip.color).width;
     InlineChipLayout out;
     out.width = min_n(label_width + icon + 6, max_n(A, icon + 6));
+    out.height = lh;
     out.advance = out.width;
     out.kind = std::move(chip);
     return out;
@@ -329,15 +331,14 @@ std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(
         case model::InlineTag::Reminder: chip = reminder_chip(std::get<model::Reminder>(v), sv, st); break;
         case model::InlineTag::Mention: chip = mention_chip(std::get<model::DocMention>(v), A, sv, st); break;
         case model::InlineTag::Element:
-            // An unknown inline element draws as a plain placeholder chip so
-            // that its character still takes room and can be selected.
-            chip = formula_placeholder(true, false, A, sv, st);
+            // An element this version does not know is kept for the file but
+            // neither drawn nor given room.
+            chip.kind = FormulaPlaceholderChip{};
+            chip.bottom = st.line_height;
             break;
         }
         if (chip.own_extent) {
-            chip.top = std::min(chip.top, 0.f);
             if (chip.bottom == 0) chip.bottom = st.line_height;
-            if (chip.height == 0) chip.height = st.line_height;
             if (chip.centring_height == 0) chip.centring_height = st.line_height;
         }
         chip.byte_index = e.offset;

@@ -295,12 +295,19 @@ TEST(Measure, FileAndReminderChips) {
     EXPECT_EQ(file.file_kind, 0);
     EXPECT_FLOAT_EQ(file.icon_size, 18);  // round(16 × 1.15)
     EXPECT_FLOAT_EQ(chips[0]->width, 50 + 18 + 8);
+    EXPECT_FLOAT_EQ(chips[0]->height, 22);
+    EXPECT_FLOAT_EQ(chips[0]->bottom, 22);
     const auto& rem = std::get<ReminderChip>(chips[1]->kind);
     EXPECT_TRUE(rem.notify);
     EXPECT_EQ(rem.icon_color, fw::rgb(0xFF6900));
     EXPECT_FLOAT_EQ(chips[1]->advance, 20 + 26);  // label + 1.625 × 16
     EXPECT_FLOAT_EQ(chips[1]->x_offset, 4);
     EXPECT_FLOAT_EQ(chips[1]->height, 22);         // min(1.65 × 16, 22)
+}
+
+TEST(Measure, UnknownInlineElementTakesNoRoom) {
+    Fixture f("a" + STAND_IN + "b", {{1, {model::InlineElement{"x-future"}, "<x-future/>"}, false}});
+    EXPECT_EQ(f.measure(std::nullopt, AvailableSpace::definite(300)), (fw::Size{20, 22}));
 }
 
 TEST(Measure, ShiftGlyphsReadsTheLastEntryPastTheEnd) {
