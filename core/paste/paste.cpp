@@ -1,0 +1,227 @@
+#include "core/paste/paste.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include <gumbo.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/emoji/emoji.hpp"
+
+namespace velto::paste {
+
+namespace {
+
+bool space_at(std::string_view text, std::size_t i, std::size_t& next) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto length = static_cast<std::int32_t>(text.size());
+    auto at = static_cast<std::int32_t>(i);
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    next = static_cast<std::size_t>(at);
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+bool space_before(std::string_view text, std::size_t end, std::size_t& start) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto at = static_cast<std::int32_t>(end);
+    UChar32 c;
+    U8_PREV(bytes, 0, at, c);
+    start = static_cast<std::size_t>(at);
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view text) {
+    std::size_t b = 0;
+    for (std::size_t next; b < text.size() && space_at(text, b, next);) b = next;
+    std::size_t e = text.size();
+    for (std::size_t start; e > b && space_before(text, e, start);) e = start;
+    return text.substr(b, e - b);
+}
+
+std::string trimmed_text(std::string text) { return std::string(trim_space(text)); }
+
+std::optional<StyleDeclaration> split_style_declaration(std::string_view declaration) {
+    auto colon = declaration.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return StyleDeclaration{std::string(trim_space(declaration.substr(0, colon))),
+                            std::string(trim_space(declaration.substr(colon + 1)))};
+}
+
+std::optional<std::string_view> next_piece(PieceSplit& split, char separator) {
+    if (split.done) return std::nullopt;
+    auto at = split.text.find(separator, split.pos);
+    if (at == std::string_view::npos) {
+        split.done = true;
+        return split.text.substr(split.pos);
+    }
+    std::string_view piece = split.text.substr(split.pos, at - split.pos);
+    split.pos = at + 1;
+    return piece;
+}
+
+std::optional<StyleDeclaration> next_style_declaration(StyleSplit& split) {
+    while (auto piece = next_piece(split, ';'))
+        if (auto declaration = split_style_declaration(*piece)) return declaration;
+    return std::nullopt;
+}
+
+std::vector<StyleDeclaration> parse_style_declarations(std::string_view style) {
+    std::vector<StyleDeclaration> out;
+    StyleSplit split{style};
+    while (auto declaration = next_style_declaration(split)) out.push_back(std::move(*declaration));
+    return out;
+}
+
+std::string normalize_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::string tabs_to_spaces(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\t') {
+            out.push_back(line[i]);
+            continue;
+        }
+        out.push_back(' ');
+        while (i + 1 < line.size() && line[i + 1] == '\t') ++i;
+    }
+    return out;
+}
+
+std::string replace_char_with_space(std::string_view text, char32_t c) {
+    char encoded[4];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(encoded), length, 4, static_cast<UChar32>(c), error);
+    if (error || length == 0) return std::string(text);
+    std::string_view needle(encoded, static_cast<std::size_t>(length));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, needle.size(), needle) == 0) {
+            out.push_back(' ');
+            i += needle.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+model::RichText read_line(std::string_view line, const InlineParser& parse_inline) {
+    return parse_inline ? parse_inline(line) : model::RichText::plain(line);
+}
+
+model::Block paragraph_of(model::RichText text) {
+    model::Block block = model::Block::of_kind(model::BlockKind::Paragraph{});
+    block.text = std::move(text);
+    return block;
+}
+
+}  // namespace
+
+std::optional<model::Block> next_plain_text_block(LineSplit& split, const InlineParser& parse_inline) {
+    auto line = next_piece(split, '\n');
+    if (!line) return std::nullopt;
+    return paragraph_of(read_line(tabs_to_spaces(*line), parse_inline));
+}
+
+std::vector<model::Block> plain_text_lines(std::string_view text, const InlineParser& parse_inline) {
+    std::string normal = normalize_crlf(text);
+    for (char& c : normal)
+        if (c == '\r') c = '\n';
+    while (!normal.empty() && normal.back() == '\n') normal.pop_back();
+    std::vector<model::Block> out;
+    LineSplit split{normal};
+    while (auto block = next_plain_text_block(split, parse_inline)) out.push_back(std::move(*block));
+    return out;
+}
+
+std::vector<model::TableCell> collect_row_cells(std::span<const std::string> row,
+                                                std::span<const model::Alignment> alignments, std::size_t start,
+                                                std::size_t end, const InlineParser& parse_inline) {
+    std::vector<model::TableCell> cells;
+    if (end <= start) return cells;
+    cells.reserve(end - start);
+    for (std::size_t col = start; col < end; ++col) {
+        model::Block block = paragraph_of(read_line(col < row.size() ? std::string_view(row[col]) : "", parse_inline));
+        block.align = col < alignments.size() ? alignments[col] : model::Alignment::Left;
+        model::TableCell cell;
+        cell.blocks.push_back(std::move(block));
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+std::optional<float> rgba_alpha(std::span<const std::string> components, std::size_t count) {
+    count = std::min(count, components.size());
+    if (count < 3) return std::nullopt;
+    if (count == 3) return 1.0f;
+    std::string_view text = trim_space(components[3]);
+    float value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (!text.empty() && *first == '+') ++first;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc{} || ptr != last) {
+        // Out of range reads as an infinity rather than as no number.
+        if (ec == std::errc::result_out_of_range && ptr == last)
+            return text.front() == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> nearest_color_name(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                              std::span<const std::string_view> names,
+                                              const std::function<std::optional<model::ModelColor>(std::string_view)>& colour_of) {
+    std::optional<std::string_view> best;
+    std::int64_t best_distance = 0;
+    for (std::string_view name : names) {
+        auto colour = colour_of(name);
+        if (!colour) continue;
+        auto d = [](std::uint8_t a, std::uint8_t c) { return std::int64_t(a - c) * std::int64_t(a - c); };
+        std::int64_t distance = d(r, colour->red) + d(g, colour->green) + d(b, colour->blue);
+        if (!best || distance < best_distance) {
+            best = name;
+            best_distance = distance;
+        }
+    }
+    if (!best) return std::nullopt;
+    return std::string(*best);
+}
+
+std::optional<std::string> html_attribute(const GumboNode* node, std::string_view name) {
+    if (!node || node->type != GUMBO_NODE_ELEMENT) return std::nullopt;
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        if (attribute->name && std::string_view(attribute->name) == name) return std::string(attribute->value ? attribute->value : "");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> emoji_id_attribute(const GumboNode* node) { return html_attribute(node, "data-emoji-id"); }
+
+std::optional<std::string> emoji_for_name(std::string name) {
+    auto emoji = emoji::emoji_by_name(name);
+    if (!emoji) return std::nullopt;
+    return std::string(*emoji);
+}
+
+}  // namespace velto::paste
