@@ -5,6 +5,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -185,6 +186,25 @@ Engine& engine() {
     return e;
 }
 
+// KaTeX takes seconds on the UI thread for groups nested a few hundred deep,
+// and the HTML it writes for them nests past what the reader accepts anyway.
+constexpr int MAX_GROUP_DEPTH = 128;
+
+bool nests_too_deep(std::string_view source) {
+    int depth = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (c == '\\') {
+            ++i;  // an escaped brace is a character, not a group
+        } else if (c == '{') {
+            if (++depth > MAX_GROUP_DEPTH) return true;
+        } else if (c == '}') {
+            depth = std::max(depth - 1, 0);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::uint64_t engine_runs() { return engine().runs; }
@@ -193,6 +213,7 @@ std::expected<std::string, std::string> render_formula_html(std::string_view sou
     Engine& e = engine();
     if (!e.started) e.start();
     if (!e.failure.empty()) return std::unexpected(e.failure);
+    if (nests_too_deep(source)) return std::unexpected(std::string("公式嵌套过深"));
     ++e.runs;
     duk_context* ctx = e.ctx;
     duk_idx_t top = duk_get_top(ctx);

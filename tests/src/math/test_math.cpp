@@ -333,3 +333,28 @@ TEST(MathPreview, FitsShrinksCentresAndFallsBack) {
     // A blank source lays out (as an empty formula), so it is no placeholder.
     EXPECT_TRUE(std::holds_alternative<SharedLayout>(blank_fail->content));
 }
+
+TEST(MathLayout, HostileSourcesFailCleanly) {
+    const std::string deep = std::string(3000, '{') + "x" + std::string(3000, '}');
+    const std::string fractions = [] {
+        std::string s = "x";
+        for (int i = 0; i < 300; ++i) s = "\\frac{" + s + "}{y}";
+        return s;
+    }();
+    const char* loops[] = {"\\def\\a{\\a}\\a", "\\def\\a{\\a\\a}\\a", "\\newcommand{\\b}{\\b}\\b"};
+    // Refused before the engine, which would take seconds over them.
+    const auto runs = engine_runs();
+    for (const std::string& src : {deep, fractions}) EXPECT_FALSE(lay(src));
+    EXPECT_EQ(engine_runs(), runs);
+    EXPECT_TRUE(lay(std::string(100, '{') + "x" + std::string(100, '}')));
+    std::string escaped;
+    for (int i = 0; i < 200; ++i) escaped += "\\{";
+    EXPECT_TRUE(lay(escaped));  // escaped braces open no group
+    for (const char* src : loops) EXPECT_FALSE(lay(src)) << src;
+    // A long formula still lays out.
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += "x+";
+    auto l = lay(wide + "x", 10);
+    ASSERT_TRUE(l);
+    EXPECT_GT(l->width, 300);
+}
