@@ -1,0 +1,30 @@
+#include "core/store/trash_rows.hpp"
+
+#include "core/store/doc_form.hpp"
+
+namespace velto::store {
+
+std::optional<TrashEntry> read_trashed_entry(TrashWalk& walk, const TrashIndex& trash, const Store& store) {
+    for (; walk.next != walk.end; ++walk.next) {
+        const auto& [id, entry] = *walk.next;
+        if (entry.root && trash.contains(*entry.root)) continue;
+        TrashEntry row{id, {}, std::nullopt, entry.meta.parent, entry.deleted};
+        if (auto text = read_file(trash_doc_path(store, id)); text && is_utf8(*text)) {
+            if (auto document = detail::parse_xml(*text)) {
+                row.title = std::move(document->title.text);
+                row.icon = std::move(document->icon);
+            }
+        }
+        ++walk.next;
+        return row;
+    }
+    return std::nullopt;
+}
+
+std::vector<TrashEntry> collect_trashed(TrashWalk walk, const TrashIndex& trash, const Store& store) {
+    std::vector<TrashEntry> rows;
+    while (auto row = read_trashed_entry(walk, trash, store)) rows.push_back(std::move(*row));
+    return rows;
+}
+
+}  // namespace velto::store
