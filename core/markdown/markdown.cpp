@@ -225,7 +225,7 @@ std::string escape(std::string_view text) {
 }
 
 MarkdownExport to_markdown(const model::Document& document, const MarkdownOptions& options) {
-    ExportState state{options, {}, detail::canonical_or_empty(store::library_root())};
+    ExportState state{options, {}, detail::canonical_or_empty(store::library_root()), {}, {}};
     std::string out;
     std::string_view title = paste::trim_space(document.title.text);
     if (!title.empty()) {
@@ -367,8 +367,8 @@ std::string asset_path(ExportState& state, std::string_view source, std::string_
     // elsewhere or climbs out with ".." keeps its link and is not listed.
     std::filesystem::path path = detail::canonical_or_empty(*resolved);
     if (path.empty() || !detail::inside_folder(path, state.library)) return std::string(source);
-    for (const AssetEntry& entry : state.assets)
-        if (entry.source == path) return entry.name;
+    if (auto known = state.by_source.find(path.string()); known != state.by_source.end())
+        return state.assets[known->second].name;
 
     std::string stem = "image", extension;
     if (path.has_filename()) {
@@ -379,11 +379,10 @@ std::string asset_path(ExportState& state, std::string_view source, std::string_
         std::string e = path.extension().string();
         if (detail::valid_utf8(e)) extension = std::move(e);
     }
-    auto taken = [&](const std::string& name) {
-        return std::any_of(state.assets.begin(), state.assets.end(), [&](const AssetEntry& e) { return e.name == name; });
-    };
     std::string name = fmt::format("{}/{}{}", folder, stem, extension);
-    for (std::uint64_t n = 2; taken(name); ++n) name = fmt::format("{}/{}-{}{}", folder, stem, n, extension);
+    for (std::uint64_t n = 2; state.names.contains(name); ++n) name = fmt::format("{}/{}-{}{}", folder, stem, n, extension);
+    state.by_source.emplace(path.string(), state.assets.size());
+    state.names.insert(name);
     state.assets.push_back({std::move(path), name});
     return name;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model/model.hpp"
@@ -39,6 +41,9 @@ struct ExportState {
     // Local files are listed only when they lie in this folder; set from
     // store::library_root() by to_markdown.
     std::filesystem::path library;
+    // Lookups over `assets`, so a document with many files stays linear.
+    std::unordered_map<std::string, std::size_t> by_source;
+    std::unordered_set<std::string> names;
 };
 
 MarkdownExport to_markdown(const model::Document& document, const MarkdownOptions& options);

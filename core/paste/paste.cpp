@@ -87,20 +87,6 @@ std::string normalize_crlf(std::string_view text) {
     return out;
 }
 
-std::string tabs_to_spaces(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\t') {
-            out.push_back(line[i]);
-            continue;
-        }
-        out.push_back(' ');
-        while (i + 1 < line.size() && line[i + 1] == '\t') ++i;
-    }
-    return out;
-}
-
 std::string replace_char_with_space(std::string_view text, char32_t c) {
     char encoded[4];
     std::int32_t length = 0;
@@ -123,6 +109,21 @@ std::string replace_char_with_space(std::string_view text, char32_t c) {
 
 namespace {
 
+// Runs of tabs as one space each.
+std::string collapse_tabs(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\t') {
+            out.push_back(line[i]);
+            continue;
+        }
+        out.push_back(' ');
+        while (i + 1 < line.size() && line[i + 1] == '\t') ++i;
+    }
+    return out;
+}
+
 model::RichText read_line(std::string_view line, const InlineParser& parse_inline) {
     return parse_inline ? parse_inline(line) : model::RichText::plain(line);
 }
@@ -138,18 +139,7 @@ model::Block paragraph_of(model::RichText text) {
 std::optional<model::Block> next_plain_text_block(LineSplit& split, const InlineParser& parse_inline) {
     auto line = next_piece(split, '\n');
     if (!line) return std::nullopt;
-    return paragraph_of(read_line(tabs_to_spaces(*line), parse_inline));
-}
-
-std::vector<model::Block> plain_text_lines(std::string_view text, const InlineParser& parse_inline) {
-    std::string normal = normalize_crlf(text);
-    for (char& c : normal)
-        if (c == '\r') c = '\n';
-    while (!normal.empty() && normal.back() == '\n') normal.pop_back();
-    std::vector<model::Block> out;
-    LineSplit split{normal};
-    while (auto block = next_plain_text_block(split, parse_inline)) out.push_back(std::move(*block));
-    return out;
+    return paragraph_of(read_line(collapse_tabs(*line), parse_inline));
 }
 
 std::vector<model::TableCell> collect_row_cells(std::span<const std::string> row,

@@ -48,22 +48,20 @@ std::optional<StyleDeclaration> next_style_declaration(StyleSplit& split);
 std::vector<StyleDeclaration> parse_style_declarations(std::string_view style);
 
 std::string normalize_crlf(std::string_view text);
-// Every run of tabs becomes one space.
-std::string tabs_to_spaces(std::string_view line);
 // Every occurrence of `c` becomes one space; runs are kept.
 std::string replace_char_with_space(std::string_view text, char32_t c);
 
 using InlineParser = std::function<model::RichText(std::string_view line)>;
 
-// The lines of pasted plain text. The line breaks must already be
-// normalised to "\n" and trailing ones removed (see plain_text_lines).
+// The lines of pasted plain text, split at "\n". Normalise the line breaks
+// first (normalize_crlf, then every other "\r" as "\n") and drop the
+// trailing ones: plain_text_lines of the Markdown paste does so.
 using LineSplit = PieceSplit;
 
 // The next line as a paragraph: tab runs become one space, then the line is
-// read by `parse_inline` (plain text when none is given).
+// read by `parse_inline` (plain text when none is given; the plain-text paste
+// passes parse_inline_markdown).
 std::optional<model::Block> next_plain_text_block(LineSplit& split, const InlineParser& parse_inline = {});
-// One paragraph per line after CR LF, CR and trailing line breaks are dealt with.
-std::vector<model::Block> plain_text_lines(std::string_view text, const InlineParser& parse_inline = {});
 
 // One cell per column of [start, end): a paragraph with the row's text at that
 // column (empty past the row's end) and the column's alignment (left past the

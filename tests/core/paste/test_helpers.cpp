@@ -1,4 +1,5 @@
-#include <cmath>
+#include <algorithm>
+#include <cctype>
 
 #include <gumbo.h>
 #include <gtest/gtest.h>
@@ -33,15 +34,23 @@ TEST(PasteHelpers, StyleDeclarations) {
 
 TEST(PasteHelpers, LineBreaksTabsAndSpaces) {
     EXPECT_EQ(paste::normalize_crlf("a\r\nb\rc\r\r\n\n"), "a\nb\rc\r\n\n");
-    EXPECT_EQ(paste::tabs_to_spaces("a\t\tb\tc\t"), "a b c ");
     EXPECT_EQ(paste::replace_char_with_space("a\t\tb", U'\t'), "a  b");
     EXPECT_EQ(paste::replace_char_with_space("a\u00a0\u00a0b\u00c2", U'\u00a0'), "a  b\u00c2");
     EXPECT_EQ(paste::trimmed_text(" \n\u3000https://a b\t\n"), "https://a b");
 }
 
-TEST(PasteHelpers, PlainTextLines) {
-    auto blocks = paste::plain_text_lines("one\t\ttwo\r\nthree\rfour\n\nfive\n\n\n");
-    EXPECT_EQ(texts(blocks), (std::vector<std::string>{"one two", "three", "four", "", "five"}));
+std::vector<model::Block> lines(std::string_view text, const paste::InlineParser& parse = {}) {
+    std::vector<model::Block> out;
+    paste::LineSplit split{text};
+    while (auto block = paste::next_plain_text_block(split, parse)) out.push_back(std::move(*block));
+    return out;
+}
+
+TEST(PasteHelpers, PlainTextBlocks) {
+    std::string text = paste::normalize_crlf("one\t\ttwo\r\nthree\rfour\n\nfive\tsix\t");
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    auto blocks = lines(text);
+    EXPECT_EQ(texts(blocks), (std::vector<std::string>{"one two", "three", "four", "", "five six "}));
     for (const auto& b : blocks) {
         EXPECT_EQ(b.tag(), model::BlockTag::Paragraph);
         EXPECT_NE(b.id, 0u);
@@ -54,7 +63,7 @@ TEST(PasteHelpers, PlainTextLines) {
         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return model::RichText::plain(s);
     };
-    EXPECT_EQ(texts(paste::plain_text_lines("a\tb\nc", upper)), (std::vector<std::string>{"A B", "C"}));
+    EXPECT_EQ(texts(lines("a\tb\nc", upper)), (std::vector<std::string>{"A B", "C"}));
 }
 
 TEST(PasteHelpers, RowCellsCoverTheColumnRange) {
