@@ -147,6 +147,30 @@ bool next_in_same_list(const BlockPath& a, const BlockPath& b) {
 // Fresh id, empty text, no background, not folded, left-aligned.
 Block new_container(const BlockKind& kind) { return Block::of_kind(kind); }
 
+// Before keeps the list's order ahead of the target, After chains after it,
+// Inside puts the list at the front of the target's children.
+void place_blocks(EditorCore& core, std::vector<Block> blocks, BlockId target, DropPlace place) {
+  switch (place) {
+    case DropPlace::Before:
+      for (Block& b : blocks) core.insert_block_before(target, std::move(b));
+      break;
+    case DropPlace::After: {
+      BlockId previous = target;
+      for (Block& b : blocks) {
+        const BlockId next = b.id;
+        core.insert_block_after(previous, std::move(b));
+        previous = next;
+      }
+      break;
+    }
+    case DropPlace::Inside:
+      if (Block* receiver = core.block_mut(target))
+        receiver->children.insert(receiver->children.cbegin(), std::make_move_iterator(blocks.begin()),
+                                  std::make_move_iterator(blocks.end()));
+      break;
+  }
+}
+
 }  // namespace
 
 BlockId EditorCore::insert_block(Block block) {
@@ -177,26 +201,7 @@ std::optional<BlockId> EditorCore::insert_blocks(std::vector<Block> blocks) {
 void EditorCore::insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace place) {
   if (blocks.empty() || !block_path(target)) return;
   checkpoint(EditKind::Structural);
-  switch (place) {
-    case DropPlace::Before:
-      for (Block& b : blocks) insert_block_before(target, std::move(b));
-      break;
-    case DropPlace::After: {
-      BlockId previous = target;
-      for (Block& b : blocks) {
-        const BlockId next = b.id;
-        insert_block_after(previous, std::move(b));
-        previous = next;
-      }
-      break;
-    }
-    case DropPlace::Inside: {
-      Block* receiver = block_mut(target);
-      receiver->children.insert(receiver->children.cbegin(), std::make_move_iterator(blocks.begin()),
-                                std::make_move_iterator(blocks.end()));
-      break;
-    }
-  }
+  place_blocks(*this, std::move(blocks), target, place);
   tidy_document();
   validate_selection();
 }
@@ -264,26 +269,7 @@ bool EditorCore::drop_blocks(const std::vector<BlockId>& ids, BlockId target, Dr
   std::vector<Block> taken;
   for (BlockId id : ids)
     if (std::optional<Block> b = take_block(id)) taken.push_back(std::move(*b));
-  switch (place) {
-    case DropPlace::Before:
-      for (Block& b : taken) insert_block_before(target, std::move(b));
-      break;
-    case DropPlace::After: {
-      BlockId previous = target;
-      for (Block& b : taken) {
-        const BlockId next = b.id;
-        insert_block_after(previous, std::move(b));
-        previous = next;
-      }
-      break;
-    }
-    case DropPlace::Inside: {
-      Block* receiver = block_mut(target);
-      receiver->children.insert(receiver->children.cbegin(), std::make_move_iterator(taken.begin()),
-                                std::make_move_iterator(taken.end()));
-      break;
-    }
-  }
+  place_blocks(*this, std::move(taken), target, place);
   ++change_counter;
   if (document.blocks == before) {
     document.blocks = std::move(before);
