@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/model.hpp"
+
+// Markdown and plain text turned into document blocks: the Markdown import
+// and the text paste. The grammar is line based; every line that is no
+// recognised construct is a paragraph of its own, and nothing here fails.
+namespace velto::paste {
+
+// Where the pasted text lands. The text paste sets the first five from the
+// caret's block; the Markdown import sets only `import`.
+struct MarkdownContext {
+  bool in_bulleted = false;  // a bullet marker makes no list item
+  bool in_numbered = false;  // a number marker makes no list item
+  bool in_todo = false;      // a to-do marker makes no to-do
+  bool in_quote = false;     // a quote marker makes no quote
+  bool in_callout = false;   // no fenced code, no dividers
+  bool import = false;       // blank lines vanish, image lines become images
+  bool operator==(const MarkdownContext&) const = default;
+};
+
+// List items deeper than this take no children: their indented lines become
+// siblings, so hostile nesting stays within what the XML form can hold.
+inline constexpr std::size_t MAX_BLOCK_NESTING = 200;
+// Emphasis and links deeper than this keep their inside as plain text.
+inline constexpr std::size_t MAX_INLINE_NESTING = 256;
+
+inline constexpr float TABLE_COLUMN_WIDTH = 200.0f;
+
+std::vector<model::Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context);
+// One paragraph per line, each line read for inline Markdown.
+std::vector<model::Block> plain_text_lines(std::string_view text);
+std::vector<model::Block> parse_markdown_lines(std::span<const std::string_view> lines,
+                                               const MarkdownContext& context);
+
+std::vector<std::string> split_table_row(std::string_view line);
+bool is_thematic_break(std::string_view line);
+// Every run of tabs becomes one blank.
+std::string tabs_to_spaces(std::string_view text);
+
+model::RichText parse_inline_markdown(std::string_view text);
+// Position of the closing run in `after` (the text behind the opening run),
+// neither preceded nor followed by the delimiter character and never at 0.
+std::optional<std::size_t> find_closing_delimiter(std::string_view after, std::string_view run, char delimiter);
+
+}  // namespace velto::paste

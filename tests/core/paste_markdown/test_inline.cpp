@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/paste_markdown/paste_markdown.hpp"
+#include "tests/core/paste_markdown/helpers.hpp"
+
+using namespace velto;
+using paste::testing::xml_of;
+
+namespace {
+
+struct Case {
+  std::string input;
+  std::string xml;
+};
+
+class InlineMarkdown : public ::testing::TestWithParam<Case> {};
+
+TEST_P(InlineMarkdown, ReadsAsExpected) {
+  const Case& c = GetParam();
+  model::RichText text = paste::parse_inline_markdown(c.input);
+  EXPECT_EQ(xml_of(text), c.xml) << c.input;
+  std::uint64_t covered = 0;
+  for (const auto& run : text.runs) covered += run.len;
+  EXPECT_EQ(covered, text.len()) << c.input;
+}
+
+const Case EMPHASIS[] = {
+    {"a **b** c", "a <b>b</b> c"},
+    {"a*b*c", "a<em>b</em>c"},
+    {"a_b_c", "a_b_c"},
+    {"_x_", "<em>x</em>"},
+    {"__x__ y", "<b>x</b> y"},
+    {"_x_y", "_x_y"},
+    {"~x~", "<u>x</u>"},
+    {"~~x~~", "<del>x</del>"},
+    {"a~x~", "a~x~"},
+    {"a~~x~~b", "a<del>x</del>b"},
+    {"~~~x~~~", "~~~x~~~"},
+    {"***x***", "<b><em>x</em></b>"},
+    {"** x**", "** x**"},
+    {"**x **", "**x **"},
+    {"**a *b* c**", "<b>a <em>b</em> c</b>"},
+    {"****x****", "****x****"},
+    {"*a", "*a"},
+    {"**a*", "**a*"},
+    {"\\*a*", "\\<em>a</em>"},
+};
+
+const Case CODE[] = {
+    {"`a`", "<code>a</code>"},
+    {"` a `", "<code>a</code>"},
+    {"`  `", "<code>  </code>"},
+    {"``a`b``", "<code>a`b</code>"},
+    {"``a`", "``a`"},
+    {"`a", "`a"},
+    {"`**x**`", "<code>**x**</code>"},
+};
+
+const Case FORMULAS[] = {
+    {"$x$", "<latex>x</latex>"},
+    {"$$x$$", "<latex>x</latex>"},
+    {"$5 and $6", "$5 and $6"},
+    {"a $x$b", "a $x$b"},
+    {"a$x$", "a$x$"},
+    {"$ x$", "$ x$"},
+    {"$x$ and $$y < z$$ end", "<latex>x</latex> and <latex>y &lt; z</latex> end"},
+    {"$$$", "$$$"},
+};
+
+const Case LINKS[] = {
+    {"[t](https://e.com)", "<a href=\"https://e.com\">t</a>"},
+    {"[t](x.html)", "[t](x.html)"},
+    {"[](https://e.com)", "<a href=\"https://e.com\">https://e.com</a>"},
+    {"[t](HTTPS://E.com)", "<a href=\"HTTPS://E.com\">t</a>"},
+    {"[t](<https://e.com> \"title\")", "<a href=\"https://e.com\">t</a>"},
+    {"[t](www.e.com)", "<a href=\"www.e.com\">t</a>"},
+    {"[t](mailto:a@b.c)", "<a href=\"mailto:a@b.c\">t</a>"},
+    {"[**b** [x]](https://e.com) z", "<a href=\"https://e.com\"><b>b</b> [x]</a> z"},
+    {"[t] (https://e.com)", "[t] (<a href=\"https://e.com\">https://e.com</a>)"},
+    {"[t](https://e.com", "[t](<a href=\"https://e.com\">https://e.com</a>"},
+    {"[[[", "[[["},
+};
+
+const Case AUTOLINKS[] = {
+    {"see https://e.com.", "see <a href=\"https://e.com\">https://e.com</a>."},
+    {"(https://e.com)", "(<a href=\"https://e.com\">https://e.com</a>)"},
+    {"www.e.com", "<a href=\"https://www.e.com\">www.e.com</a>"},
+    {"https://a.b", "https://a.b"},
+    {"https://ab.c", "<a href=\"https://ab.c\">https://ab.c</a>"},
+    {"http://localhost:8080/x", "http://localhost:8080/x"},
+    {"https://e.com中文", "<a href=\"https://e.com\">https://e.com</a>中文"},
+    {"中https://e.com", "中https://e.com"},
+    {"xhttps://e.com", "xhttps://e.com"},
+    {"Https://e.com", "Https://e.com"},
+    {"https://e.com/a_b?c=d'e", "<a href=\"https://e.com/a_b?c=d\">https://e.com/a_b?c=d</a>'e"},
+    {"www.", "www."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Emphasis, InlineMarkdown, ::testing::ValuesIn(EMPHASIS));
+INSTANTIATE_TEST_SUITE_P(Code, InlineMarkdown, ::testing::ValuesIn(CODE));
+INSTANTIATE_TEST_SUITE_P(Formulas, InlineMarkdown, ::testing::ValuesIn(FORMULAS));
+INSTANTIATE_TEST_SUITE_P(Links, InlineMarkdown, ::testing::ValuesIn(LINKS));
+INSTANTIATE_TEST_SUITE_P(Autolinks, InlineMarkdown, ::testing::ValuesIn(AUTOLINKS));
+
+TEST(InlineMarkdownObjects, FormulaIsOneObjectCharacter) {
+  model::RichText text = paste::parse_inline_markdown("a $\\frac{1}{2}$ b");
+  EXPECT_EQ(text.text, std::string("a ") + std::string(model::OBJECT_CHAR) + " b");
+  ASSERT_EQ(text.runs.size(), 3u);
+  const auto& object = text.runs[1].style.object;
+  ASSERT_TRUE(object);
+  EXPECT_EQ(std::get<model::InlineFormula>(object->value).latex, "\\frac{1}{2}");
+  model::TextStyle only_object;
+  only_object.object = object;
+  EXPECT_EQ(text.runs[1].style, only_object);
+}
+
+TEST(InlineMarkdownDelimiters, FindClosing) {
+  struct Row {
+    std::string after, run;
+    std::optional<std::size_t> at;
+  };
+  const Row rows[] = {
+      {"a*", "*", 1},
+      {"*a*", "*", 2},
+      {"a**b*", "*", 4},
+      {"a**", "*", std::nullopt},
+      {"a***b**", "**", 5},
+      {"", "*", std::nullopt},
+      {"a``b`", "`", 4},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(paste::find_closing_delimiter(row.after, row.run, row.run[0]), row.at) << row.after;
+}
+
+TEST(InlineMarkdownLimits, DeepNestingKeepsItsText) {
+  // Links nest as deep as brackets do; past the limit the inside stays text.
+  std::string deep(5000, '[');
+  deep += "x";
+  for (int i = 0; i < 5000; ++i) deep += "](https://a.b)";
+  model::RichText text = paste::parse_inline_markdown(deep);
+  ASSERT_FALSE(text.runs.empty());
+  for (const auto& run : text.runs) EXPECT_EQ(run.style.link, "https://a.b");
+  EXPECT_NE(text.text.find('x'), std::string::npos);
+  EXPECT_EQ(text.text.front(), '[');
+}
+
+TEST(InlineMarkdownLimits, ManyOpenersWithoutClosers) {
+  // Each of these would rescan the rest of the line for every opener.
+  for (std::string piece : {"`a``", "[](x", "http://a/", "$a ", "_a "}) {
+    std::string text;
+    while (text.size() < 200000) text += piece;
+    model::RichText rich = paste::parse_inline_markdown(text);
+    EXPECT_EQ(rich.plain_text().size() > 0, true) << piece;
+  }
+}
+
+}  // namespace
