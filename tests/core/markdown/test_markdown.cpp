@@ -199,3 +199,17 @@ TEST(MarkdownExport, StyledHelpers) {
 }
 
 }  // namespace
+
+TEST(MarkdownExportDepth, DeepNestingAsDeepAsTheXmlFormAllows) {
+    Block inner = Block::paragraph("core");
+    std::string want = "core\n";
+    for (std::size_t i = 0; i < docxml::MAX_DEPTH; ++i) {
+        Block quote = Block::of_kind(BlockKind::Quote{});
+        quote.children.push_back(std::move(inner));
+        inner = std::move(quote);
+        want.insert(0, "> ");
+    }
+    model::Document doc;
+    doc.blocks.push_back(std::move(inner));
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, want);
+}
