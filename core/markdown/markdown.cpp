@@ -298,8 +298,12 @@ std::string inline_to_markdown(const Block& block) { return inline_to_markdown(b
 
 std::string with_children(ExportState& state, const Block& block, std::string line) {
     if (block.children.empty()) return line;
+    // Children that write nothing leave no stray line break behind, which
+    // would loosen a tight list.
+    std::string children = prefix_lines(blocks_to_markdown(state, block.children), "    ");
+    if (children.empty()) return line;
     line.push_back('\n');
-    line.append(prefix_lines(blocks_to_markdown(state, block.children), "    "));
+    line.append(children);
     return line;
 }
 

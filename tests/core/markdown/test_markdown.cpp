@@ -68,6 +68,9 @@ TEST(MarkdownExport, NestedListsIndentAndNumberOnTheirOwn) {
     b.children.back().text = model::RichText::plain("b2");
     b.children.back().children.push_back(Block::paragraph("deep"));
     EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n    1. b1\n    - b2\n        deep\n");
+
+    doc.blocks[0].children.push_back(Block::paragraph(""));
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n    1. b1\n    - b2\n        deep\n");
 }
 
 TEST(MarkdownExport, CodeFenceAndInfoString) {
