@@ -366,13 +366,13 @@ class LineReader {
 std::vector<std::string_view> split_lines(std::string& text) {
   std::string normal;
   normal.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      normal += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      normal += text[i];
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t cr = text.find('\r', i);
+    normal.append(text, i, cr == std::string::npos ? std::string::npos : cr - i);
+    if (cr == std::string::npos) break;
+    normal += '\n';
+    i = cr + 1;
+    if (i < text.size() && text[i] == '\n') ++i;
   }
   while (!normal.empty() && normal.back() == '\n') normal.pop_back();
   text = detail::valid_utf8(std::move(normal));
@@ -433,12 +433,16 @@ std::vector<std::string> split_table_row(std::string_view line) {
 }
 
 bool is_thematic_break(std::string_view line) {
-  std::string_view trimmed = trim(line);
-  std::string compact;
-  for (char c : trimmed)
-    if (c != ' ') compact += c;
-  if (compact == "---" || compact == "***" || compact == "___") return true;
-  return (compact.size() == 4 || compact.size() == 5) && compact.find_first_not_of('-') == std::string::npos;
+  char compact[6];
+  std::size_t count = 0;
+  for (char c : trim(line)) {
+    if (c == ' ') continue;
+    if (count == 6) return false;
+    compact[count++] = c;
+  }
+  std::string_view kept(compact, count);
+  if (kept == "---" || kept == "***" || kept == "___") return true;
+  return (count == 4 || count == 5) && kept.find_first_not_of('-') == std::string_view::npos;
 }
 
 std::string tabs_to_spaces(std::string_view text) {

@@ -155,7 +155,7 @@ class InlineReader {
   }
 
   std::size_t find_closing(std::size_t start, std::string_view run) {
-    auto& memo = closings_[std::string(run)];
+    auto& memo = closings_[{run.front(), run.size()}];
     if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
       memo.found = closing_run(text_, start, run, run.front());
       memo.start = start;
@@ -200,13 +200,14 @@ class InlineReader {
         if (text_[i] == '[') {
           open.push_back(i);
         } else if (text_[i] == ']' && !open.empty()) {
-          brackets_.emplace(open.back(), i);
+          brackets_.emplace_back(open.back(), i);
           open.pop_back();
         }
       }
+      std::sort(brackets_.begin(), brackets_.end());
     }
-    auto it = brackets_.find(at);
-    return it == brackets_.end() ? NONE : it->second;
+    auto it = std::lower_bound(brackets_.begin(), brackets_.end(), std::pair{at, std::size_t{0}});
+    return it != brackets_.end() && it->first == at ? it->second : NONE;
   }
 
   std::size_t link(std::size_t at) {
@@ -305,8 +306,8 @@ class InlineReader {
   bool has_prev_ = false;
   ForwardFind dollar_[2] = {ForwardFind("$$"), ForwardFind("$")};
   ForwardFind paren_{")"};
-  std::map<std::string, ClosingMemo> closings_;
-  std::map<std::size_t, std::size_t> brackets_;
+  std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
+  std::vector<std::pair<std::size_t, std::size_t>> brackets_;
   bool brackets_ready_ = false;
   std::size_t stop_from_ = 0;
   std::size_t stop_ = NONE;

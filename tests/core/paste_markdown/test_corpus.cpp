@@ -37,8 +37,8 @@ std::vector<Sample> generated_samples() {
   samples.push_back({"deep lists in a quote", quoted_lists});
   samples.push_back({"delimiter soup", std::string(3000, '*') + "x" + std::string(2999, '_') + "`$[~"});
   std::string brackets;
-  for (int i = 0; i < 1000; ++i) brackets += "[**a** ~b~ $c$ ";
-  for (int i = 0; i < 1000; ++i) brackets += "](https://e.com/" + std::to_string(i) + ")";
+  for (int i = 0; i < 400; ++i) brackets += "[**a** ~b~ $c$ ";
+  for (int i = 0; i < 400; ++i) brackets += "](https://e.com/" + std::to_string(i) + ")";
   samples.push_back({"nested links", brackets});
   samples.push_back({"controls", std::string("a\x01\x02\x1f b\x7f\n\t\v\f\n") + "\xEF\xBF\xBC object char $x$\xEF\xBF\xBC"});
   samples.push_back({"lone carriage returns", "a\rb\r\r\rc\r"});

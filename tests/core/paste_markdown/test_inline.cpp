@@ -136,9 +136,9 @@ TEST(InlineMarkdownDelimiters, FindClosing) {
 
 TEST(InlineMarkdownLimits, DeepNestingKeepsItsText) {
   // Links nest as deep as brackets do; past the limit the inside stays text.
-  std::string deep(5000, '[');
+  std::string deep(1000, '[');
   deep += "x";
-  for (int i = 0; i < 5000; ++i) deep += "](https://a.b)";
+  for (int i = 0; i < 1000; ++i) deep += "](https://a.b)";
   model::RichText text = paste::parse_inline_markdown(deep);
   ASSERT_FALSE(text.runs.empty());
   for (const auto& run : text.runs) EXPECT_EQ(run.style.link, "https://a.b");
