@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/model/big_document.hpp"
+#include "core/editor/boundaries.hpp"
 #include "core/editor/editor.hpp"
 
 using namespace velto::editor;
@@ -43,5 +44,55 @@ void BM_UndoRedo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UndoRedo)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+EditorCore stepped_core(std::size_t blocks, std::chrono::steady_clock::time_point& tick) {
+  EditorCore core(big_document(blocks));
+  core.clock = [&tick] { return tick; };
+  return core;
+}
+
+// Typing one character as the view does, each keystroke its own undo step.
+void BM_InsertText(benchmark::State& state) {
+  std::chrono::steady_clock::time_point tick{};
+  EditorCore core = stepped_core(static_cast<std::size_t>(state.range(0)), tick);
+  const BlockId id = middle_block(std::as_const(core));
+  core.selection = Selection::caret({id, 0});
+  for (auto _ : state) {
+    tick += std::chrono::seconds(1);
+    core.insert_text("x");
+    state.PauseTiming();
+    if (core.history.size() >= HISTORY_MAX_ENTRIES) core.history.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertText)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// Enter then Backspace in the middle of the document: a split and a join, each
+// building the caret order and tidying the whole tree.
+void BM_EnterAndJoin(benchmark::State& state) {
+  std::chrono::steady_clock::time_point tick{};
+  EditorCore core = stepped_core(static_cast<std::size_t>(state.range(0)), tick);
+  const BlockId id = middle_block(std::as_const(core));
+  for (auto _ : state) {
+    core.selection = Selection::caret({id, 1});
+    core.enter();
+    core.backspace();
+    state.PauseTiming();
+    if (core.history.size() >= HISTORY_MAX_ENTRIES - 2) core.history.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EnterAndJoin)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_WordSegments(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 4096) text += "输入法 input method, 中文文本 ";
+  for (auto _ : state) benchmark::DoNotOptimize(prev_word_start(text, text.size()));
+}
+BENCHMARK(BM_WordSegments)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -271,10 +271,44 @@ void tidy_grid(Block& grid) {
   }
 }
 
+// Whether tidying would change anything in the block or below it. Tidying
+// reads through this first: a mutable access copies a block that an undo
+// snapshot shares, so touching every block would copy the whole tree.
+bool needs_tidy(const Block& block) {
+  switch (block.tag()) {
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+      if (block.children.empty()) return true;
+      break;
+    case BlockTag::Grid:
+      if (block.children.size() < 2) return true;
+      for (const Block& child : block.children)
+        if (is_empty_leaf(child)) return true;
+      break;
+    case BlockTag::Table:
+      for (const auto& row : std::get<Table>(block.kind).rows) {
+        for (const auto& cell : row) {
+          if (cell.blocks.empty() && cell.colspan != 0) return true;
+          for (const Block& inner : cell.blocks)
+            if (needs_tidy(inner)) return true;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  for (const Block& child : block.children)
+    if (needs_tidy(child)) return true;
+  return false;
+}
+
 }  // namespace
 
 void tidy_blocks(BlockList& blocks) {
-  for (Block& block : blocks) {
+  const BlockList& view = blocks;
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    if (!needs_tidy(view[i])) continue;
+    Block& block = blocks[i];
     tidy_blocks(block.children);
     if (auto* table = std::get_if<Table>(&block.kind)) {
       for (auto& row : table->rows) {
@@ -291,7 +325,7 @@ void tidy_blocks(BlockList& blocks) {
     return (block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout) && block.children.empty();
   });
   for (std::size_t i = 0; i < blocks.size();) {
-    if (blocks[i].tag() != BlockTag::Grid || blocks[i].children.size() >= 2) {
+    if (view[i].tag() != BlockTag::Grid || view[i].children.size() >= 2) {
       ++i;
       continue;
     }

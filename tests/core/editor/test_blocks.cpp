@@ -324,3 +324,16 @@ TEST(TurnInto, ToggleLiftAndUnwrap) {
   h.core.unwrap_blocks({x.id, y.id, z.id});
   EXPECT_EQ(top_ids(h), (std::vector<BlockId>{x.id, y.id, z.id}));
 }
+
+TEST(InsertBlocks, StructuralEditsShareUntouchedBlocksWithTheUndoSnapshot) {
+  Block a = para("a"), b = para("b"), q = container(BlockKind::Quote{}, {para("q")});
+  Block t = table(1, 1);
+  Editing e(doc_of({a, b, q, t}));
+  e.caret(b.id, 1);
+  e.core.enter();
+  const Document& snapshot = e.core.history.back()->document;
+  // Only the split block was written to; tidying must not copy the others.
+  EXPECT_EQ(&std::as_const(e.top())[0], &std::as_const(snapshot.blocks)[0]);
+  EXPECT_EQ(&std::as_const(e.top())[3], &std::as_const(snapshot.blocks)[2]);
+  EXPECT_EQ(&std::as_const(e.top())[4], &std::as_const(snapshot.blocks)[3]);
+}
