@@ -242,10 +242,14 @@ SourceEnv system_source_env() {
 
 ImageSources::ImageSources(fs::path remote_dir, SourceEnv env) : remote_dir_(std::move(remote_dir)), env_(std::move(env)) {}
 
-fs::path ImageSources::remote_cache_path(std::string_view address) const { return remote_dir_ / cache_name(address); }
+fs::path ImageSources::remote_cache_path(std::string_view address) const {
+    auto it = remote_paths_.find(std::string(address));
+    if (it == remote_paths_.end()) it = remote_paths_.emplace(address, remote_dir_ / cache_name(address)).first;
+    return it->second;
+}
 
 bool ImageSources::known_or_present(const fs::path& path) const {
-    return size_cache_.contains(path) || env_.exists(path);
+    return size_cache_.contains(path.native()) || env_.exists(path);
 }
 
 ImageSource ImageSources::resolve_source(std::string_view s) {
@@ -267,10 +271,10 @@ ImageSource ImageSources::resolve_source(std::string_view s) {
 }
 
 std::optional<Size> ImageSources::image_size(const fs::path& path) {
-    if (auto it = size_cache_.find(path); it != size_cache_.end()) return it->second;
+    if (auto it = size_cache_.find(path.native()); it != size_cache_.end()) return it->second;
     std::optional<Size> size;
     if (auto info = env_.read_info(path)) size = Size{static_cast<float>(info->width), static_cast<float>(info->height)};
-    size_cache_.emplace(path, size);
+    size_cache_.emplace(path.native(), size);
     return size;
 }
 
@@ -281,7 +285,7 @@ ImageSources::LoadOutcome ImageSources::load_image_source(std::string_view s) {
     load_requests_.insert_or_assign(std::string(s), now);
     if (auto d = downloads_.find(s); d != downloads_.end()) downloads_.erase(d);
     std::optional<fs::path> path = is_web_address(s) ? std::optional(remote_cache_path(s)) : env_.resolve_local(s);
-    if (path) size_cache_.erase(*path);
+    if (path) size_cache_.erase(path->native());
     return {true, std::move(path)};
 }
 

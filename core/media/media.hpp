@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -195,7 +196,9 @@ private:
 
     fs::path remote_dir_;
     SourceEnv env_;
-    std::map<fs::path, std::optional<Size>> size_cache_;
+    // Keyed by the path's text: comparing fs::path values walks components.
+    std::unordered_map<std::string, std::optional<Size>> size_cache_;
+    mutable std::unordered_map<std::string, fs::path> remote_paths_;
     std::map<std::string, WebImageState, std::less<>> downloads_;
     std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> load_requests_;
 };
