@@ -59,6 +59,12 @@ inline Block of(BlockKind kind, std::string_view text = "") {
   return b;
 }
 
+inline BlockKind callout_kind(std::string emoji) {
+  BlockKind::Callout kind;
+  kind.emoji = std::move(emoji);
+  return kind;
+}
+
 inline Block divider() { return Block::of_kind(BlockKind::Divider{}); }
 inline Block image() { return Block::of_kind(velto::model::ImageBlock{}); }
 

@@ -20,7 +20,7 @@ Block grid_of(std::initializer_list<float> ratios) {
 }  // namespace
 
 TEST(Attributes, AlignBackgroundDone) {
-  Block img = image(), t = table(1, 1), p = para("p"), callout = container(BlockKind::Callout{"!"}, {para("x")});
+  Block img = image(), t = table(1, 1), p = para("p"), callout = container(callout_kind("!"), {para("x")});
   Block code = of(BlockKind::Code{}, "c"), q = container(BlockKind::Quote{}, {para("y")});
   Editing e(doc_of({img, t, p, callout, code, q}));
   e.core.set_blocks_align({img.id, t.id}, Alignment::Center);
@@ -54,7 +54,7 @@ TEST(Attributes, WhatMayFold) {
   cell_block(t, 0, 0) = heading(1);
   const BlockId cell_heading = cell_block(t, 0, 0).id;
   Block deep_item = of(BlockKind::Bulleted{}, "deep");
-  Block callout = container(BlockKind::Callout{"!"}, {container(BlockKind::Quote{}, {with(deep_item, {para("k")})})});
+  Block callout = container(callout_kind("!"), {container(BlockKind::Quote{}, {with(deep_item, {para("k")})})});
   Block lonely = para("p"), parent = with(para("p"), {para("c")});
   Block folded_empty = of(BlockKind::Bulleted{});
   folded_empty.folded = true;

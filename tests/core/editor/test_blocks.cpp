@@ -228,7 +228,7 @@ TEST(TurnInto, AcrossKinds) {
       {"to-do to code", of(BlockKind::Todo{}, "t"), BlockKind::Code{false, "rust", {}}, BlockTag::Code},
       {"code to paragraph", of(BlockKind::Code{}, "x"), BlockKind::Paragraph{}, BlockTag::Paragraph},
       {"heading to quote", heading(1), BlockKind::Quote{}, BlockTag::Quote},
-      {"to-do to callout", of(BlockKind::Todo{}, "t"), BlockKind::Callout{"💡"}, BlockTag::Callout},
+      {"to-do to callout", of(BlockKind::Todo{}, "t"), callout_kind("💡"), BlockTag::Callout},
       {"divider stays", divider(), BlockKind::Heading{1, false}, BlockTag::Divider},
       {"image stays", image(), BlockKind::Paragraph{}, BlockTag::Image},
       {"table stays", table(1, 1), BlockKind::Heading{1, false}, BlockTag::Table},
@@ -291,9 +291,9 @@ TEST(TurnInto, WrapsRunsAndSkipsWhatIsWrapped) {
   EXPECT_EQ(e.top()[4].id, t.id);
 
   Block inner = para("inner");
-  Block callout = container(BlockKind::Callout{"!"}, {inner});
+  Block callout = container(callout_kind("!"), {inner});
   Editing f(doc_of({callout}));
-  f.core.turn_blocks_into({inner.id}, BlockKind::Callout{"?"});
+  f.core.turn_blocks_into({inner.id}, callout_kind("?"));
   EXPECT_EQ(f.top()[0].children[0].id, inner.id);
 }
 

@@ -49,9 +49,13 @@ TEST(Enter, SplitsAndContinuesByKind) {
     EXPECT_EQ(e.text(c.block.id), c.kept);
     EXPECT_EQ(made.text.text, c.moved);
     EXPECT_EQ(e.head(), (TextPos{made.id, 0}));
-    if (c.new_tag == BlockTag::Heading) EXPECT_EQ(made.kind, BlockKind(BlockKind::Heading{2, true}));
-    if (c.new_tag == BlockTag::Todo) EXPECT_EQ(made.kind, BlockKind(BlockKind::Todo{false}));
-    if (c.new_tag == BlockTag::Numbered) EXPECT_EQ(made.kind, BlockKind(BlockKind::Numbered{}));
+    if (c.new_tag == BlockTag::Heading) {
+      EXPECT_EQ(made.kind, BlockKind(BlockKind::Heading{2, true}));
+    } else if (c.new_tag == BlockTag::Todo) {
+      EXPECT_EQ(made.kind, BlockKind(BlockKind::Todo{false}));
+    } else if (c.new_tag == BlockTag::Numbered) {
+      EXPECT_EQ(made.kind, BlockKind(BlockKind::Numbered{}));
+    }
     EXPECT_EQ(made.background, c.moved.empty() ? std::nullopt : c.block.background);
     expect_one_undo_step(e, before, 0);
   }

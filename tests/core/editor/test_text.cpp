@@ -349,7 +349,7 @@ TEST(Backspace, AtTheStartOfEachKind) {
                      doc_of({item}), nested});
   }
   {
-    Block code = of(BlockKind::Code{"rust"}, "");
+    Block code = of(BlockKind::Code{false, "rust", {}}, "");
     cases.push_back({"empty code turns paragraph",
                      [=](Editing& e) { EXPECT_EQ(e.block(code.id)->tag(), BlockTag::Paragraph); }, doc_of({code}),
                      code.id});
