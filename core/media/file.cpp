@@ -260,7 +260,8 @@ std::vector<fs::path> Thumbnails::take_requests() { return std::exchange(request
 // ---- preview ----
 
 std::string file_url(const fs::path& path) {
-    auto abs = path.is_absolute() ? path : fs::absolute(path);
+    std::error_code ec;
+    auto abs = path.is_absolute() ? path : fs::absolute(path, ec);
     std::string out = "file://";
     for (unsigned char c : abs.string()) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -229,16 +229,16 @@ std::uint64_t cache_name_hash(std::string_view bytes) {
 
 std::string cache_name(std::string_view address) { return fmt::format("{:016x}", cache_name_hash(address)); }
 
-SourceEnv system_source_env() {
-    SourceEnv env;
-    env.exists = [](const fs::path& p) {
-        struct stat st {};
-        return ::stat(p.c_str(), &st) == 0;
-    };
-    env.remote_images = [] { return settings::preferences_get().remote_images; };
-    env.resolve_local = [](std::string_view s) { return store::resolve_local_path(s); };
-    return env;
+bool metadata_readable(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
+
+bool remote_images_enabled() { return settings::preferences_get().remote_images; }
+
+std::optional<fs::path> resolve_local(std::string_view source) { return store::resolve_local_path(source); }
+
+ImageSources ImageSources::for_library() { return ImageSources(store::assets_dir() / "remote", SourceEnv{}); }
 
 ImageSources::ImageSources(fs::path remote_dir, SourceEnv env) : remote_dir_(std::move(remote_dir)), env_(std::move(env)) {}
 

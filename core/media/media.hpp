@@ -155,22 +155,27 @@ bool is_web_address(std::string_view source);
 std::uint64_t cache_name_hash(std::string_view bytes);
 std::string cache_name(std::string_view address);
 
-// What the outside world looks like to the source rules.
+// The real file system, preferences and library behind the source rules.
+bool metadata_readable(const fs::path& path);
+bool remote_images_enabled();
+std::optional<fs::path> resolve_local(std::string_view source);
+
+// What the outside world looks like to the source rules; tests swap parts.
 struct SourceEnv {
-    std::function<bool(const fs::path&)> exists;           // metadata can be read
-    std::function<bool()> remote_images;                    // the preference
+    std::function<bool(const fs::path&)> exists = metadata_readable;
+    std::function<bool()> remote_images = remote_images_enabled;
     std::function<std::optional<ImageInfo>(const fs::path&)> read_info = read_image_info;
-    std::function<std::optional<fs::path>(std::string_view)> resolve_local;
+    std::function<std::optional<fs::path>(std::string_view)> resolve_local = image::resolve_local;
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
-// The real file system, preferences and library.
-SourceEnv system_source_env();
 
 // The per-view caches that turn an image source text into a file: natural
 // sizes, web images being fetched, the user's load requests. UI thread only.
 class ImageSources {
 public:
     ImageSources(fs::path remote_dir, SourceEnv env);
+    // The library's "assets/remote" cache over the real world.
+    static ImageSources for_library();
 
     ImageSource resolve_source(std::string_view source);
     std::optional<Size> image_size(const fs::path& path);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/media/media.hpp"
 #include "tests/core/media/helpers.hpp"
 
@@ -146,6 +149,34 @@ TEST(Thumbnails, MadeOnlyForRegularFilesAndOnlyOnce) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->front(), "ffmpegthumbnailer");
     EXPECT_EQ(file::LinuxThumbnailer::command("/a.docx", FileKind::Word, "/t"), std::nullopt);
+}
+
+class SlowThumbnailer : public file::Thumbnailer {
+public:
+    void make(const fs::path&, FileKind, const fs::path& folder) override {
+        int now = ++running;
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        write_file(folder / "t.png", "png");
+        --running;
+    }
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+};
+
+TEST(Thumbnails, AtMostTwoAtOnce) {
+    auto dir = scratch("bound");
+    SlowThumbnailer t;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        auto file = dir / fmt::format("{}.pdf", i);
+        write_file(file, "%PDF");
+        threads.emplace_back([&t, file, &dir] { EXPECT_TRUE(file::make_thumbnail(t, file, dir / "assets")); });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_LE(t.peak.load(), 2);
 }
 
 TEST(Preview, OpenerGetsAFileUrlAndNeverAProgram) {
