@@ -76,6 +76,10 @@ std::optional<BlockPath> parent_path(const BlockPath& path);
 std::optional<std::pair<const BlockList*, std::uint64_t>> siblings_at_path(const BlockList& blocks,
                                                                           const BlockPath& path);
 std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path(BlockList& blocks, const BlockPath& path);
+inline std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path_mut(BlockList& blocks,
+                                                                              const BlockPath& path) {
+  return siblings_at_path(blocks, path);
+}
 PathMap build_path_map(const BlockList& blocks);
 bool path_starts_with(const BlockPath& path, const BlockPath& prefix);
 
