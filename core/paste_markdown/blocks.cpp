@@ -300,7 +300,7 @@ class LineReader {
                                      : model::Alignment::Left);
     }
     auto header_cells = split_table_row(header);
-    if (header_cells.size() != delimiter_cells.size()) return false;
+    if (header_cells.size() != delimiter_cells.size() || header_cells.size() > MAX_TABLE_COLUMNS) return false;
     model::Table table;
     table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
     table.header_rows = 1;
@@ -318,7 +318,8 @@ class LineReader {
     };
     add_row(header_cells);
     index_ += 2;
-    while (index_ < lines_.size() && !is_blank(line()) && line().find('|') != std::string_view::npos) {
+    while (index_ < lines_.size() && !is_blank(line()) && line().find('|') != std::string_view::npos &&
+           (table.rows.size() + 1) * aligns.size() <= MAX_TABLE_CELLS) {
       add_row(split_table_row(line()));
       ++index_;
     }

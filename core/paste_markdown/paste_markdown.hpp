@@ -33,6 +33,11 @@ inline constexpr std::size_t MAX_BLOCK_NESTING = 200;
 inline constexpr std::size_t MAX_INLINE_NESTING = 256;
 
 inline constexpr float TABLE_COLUMN_WIDTH = 200.0f;
+// The grid the XML reader takes back; a larger pipe table would not survive a
+// save. A wider header is no table, and rows past the budget end it, so the
+// remaining lines stay as text.
+inline constexpr std::size_t MAX_TABLE_COLUMNS = 1000;
+inline constexpr std::size_t MAX_TABLE_CELLS = 200'000;
 
 std::vector<model::Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context);
 // One paragraph per line, each line read for inline Markdown.

@@ -170,6 +170,36 @@ TEST(MarkdownBlocks, TableShape) {
   EXPECT_TRUE(blocks[0].text.is_empty());
 }
 
+TEST(MarkdownBlocks, OversizedTablesKeepTheirText) {
+  std::string header = "|", delimiter = "|";
+  for (std::size_t i = 0; i <= paste::MAX_TABLE_COLUMNS; ++i) {
+    header += "a|";
+    delimiter += "-|";
+  }
+  auto wide = paste::markdown_to_blocks(header + "\n" + delimiter, importing());
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[0].tag(), model::BlockTag::Paragraph);
+
+  // 1000 columns leave room for the header and 199 rows; later rows stay lines.
+  header.resize(header.size() - 2);
+  delimiter.resize(delimiter.size() - 2);
+  std::string text = header + "\n" + delimiter + "\n";
+  for (int i = 0; i < 205; ++i) text += "| x |\n";
+  auto tall = paste::markdown_to_blocks(text, importing());
+  ASSERT_EQ(tall.size(), 7u);
+  const auto& table = std::get<model::Table>(tall[0].kind);
+  EXPECT_EQ(table.rows.size(), 200u);
+  EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
+  EXPECT_EQ(xml_of({tall[6]}), "<p>| x |</p>");
+
+  model::Document document = model::Document::create();
+  document.blocks = model::BlockList({tall[0]});
+  std::string saved = docxml::write_document(document);
+  auto back = docxml::parse_document(saved);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(docxml::write_document(*back), saved);
+}
+
 TEST(MarkdownBlocks, SplitTableRow) {
   struct Row {
     std::string line;
