@@ -20,7 +20,9 @@ using detail::trim_end;
 using detail::trim_start;
 using model::Block;
 using model::BlockKind;
-using Lines = std::span<const std::string_view>;
+// The walk rewrites lines it has consumed (children, quoted lines) in place,
+// so nested items read a part of the same list instead of a copy.
+using Lines = std::span<std::string_view>;
 
 bool is_blank(std::string_view line) { return trim(line).empty(); }
 
@@ -195,7 +197,8 @@ class LineReader {
       out_.push_back(std::move(block));
       return true;
     }
-    std::vector<std::string_view> children;
+    const std::size_t first = index_;
+    std::size_t taken = first;
     while (index_ < lines_.size()) {
       std::string_view next = line();
       if (is_blank(next)) {
@@ -207,11 +210,11 @@ class LineReader {
       }
       std::size_t width = indent_width(next);
       if (width <= indent) break;
-      children.push_back(strip_indent(next, std::min(width, content)));
+      lines_[taken++] = strip_indent(next, std::min(width, content));
       ++index_;
     }
-    if (!children.empty())
-      block.children = model::BlockList(LineReader(children, context_, depth_ + 1).read());
+    if (taken > first)
+      block.children = model::BlockList(LineReader(lines_.subspan(first, taken - first), context_, depth_ + 1).read());
     out_.push_back(std::move(block));
     return true;
   }
@@ -264,16 +267,15 @@ class LineReader {
 
   bool quote() {
     if (context_.in_quote || !quoted(line())) return false;
-    std::vector<std::string_view> inner;
+    const std::size_t first = index_;
     while (index_ < lines_.size() && !is_blank(line())) {
       auto text = quoted(line());
       if (!text) break;
-      inner.push_back(*text);
-      ++index_;
+      lines_[index_++] = *text;
     }
     MarkdownContext nested = context_;
     nested.in_quote = true;
-    auto children = LineReader(inner, nested, depth_ + 1).read();
+    auto children = LineReader(lines_.subspan(first, index_ - first), nested, depth_ + 1).read();
     if (!children.empty()) {
       Block block = Block::of_kind(model::kinds::Quote{});
       block.children = model::BlockList(std::move(children));
@@ -391,13 +393,14 @@ std::vector<std::string_view> split_lines(std::string& text) {
 }  // namespace
 
 std::vector<Block> parse_markdown_lines(std::span<const std::string_view> lines, const MarkdownContext& context) {
-  return LineReader(lines, context, 0).read();
+  std::vector<std::string_view> own(lines.begin(), lines.end());
+  return LineReader(own, context, 0).read();
 }
 
 std::vector<Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context) {
   std::string owned(text);
   auto lines = split_lines(owned);
-  return parse_markdown_lines(lines, context);
+  return LineReader(lines, context, 0).read();
 }
 
 std::vector<Block> plain_text_lines(std::string_view text) {
