@@ -129,7 +129,10 @@ std::optional<DataUrl> parse_data_url(std::string_view source) {
             ext += type[i++];
         }
     }
-    auto bytes = decode_base64_strict(trim_ws(rest.substr(comma + 1)));
+    auto text = trim_ws(rest.substr(comma + 1));
+    // A pasted text far past the intake limit is not worth decoding.
+    if (text.size() / 4 * 3 > MAX_IMAGE_BYTES + 3) return std::nullopt;
+    auto bytes = decode_base64_strict(text);
     if (!bytes) return std::nullopt;
     return DataUrl{std::move(ext), std::move(*bytes)};
 }
