@@ -102,7 +102,8 @@ PathPartition partition_image_paths(std::span<const fs::path> paths);
 std::optional<std::string> decode_base64_strict(std::string_view text);
 
 // A "data:image/..." source split into its extension ("jpeg" read as "jpg")
-// and its decoded bytes; none when it is not a well-formed one.
+// and its decoded bytes; none when it is not a well-formed one, or its
+// text alone is far past MAX_IMAGE_BYTES.
 struct DataUrl {
     std::string extension;
     std::string bytes;
