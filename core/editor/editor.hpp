@@ -187,6 +187,22 @@ struct ColumnAdded {
   bool operator==(const ColumnAdded&) const = default;
 };
 
+// ---- Marks on the selection
+
+// Reads and writes one mark flag of a style.
+struct MarkAccessor {
+  bool (*get)(const TextStyle&) = nullptr;
+  model::MarkSetter set = nullptr;
+};
+
+// A non-empty byte range of one block's text.
+struct BlockRange {
+  BlockId block = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool operator==(const BlockRange&) const = default;
+};
+
 // ---- Undo history
 
 enum class EditKind : std::uint8_t { Typing = 0, Deletion = 1, Formula = 2, Structural = 3 };
@@ -343,6 +359,11 @@ struct EditorCore {
   ColumnAdded insert_grid_column(BlockId grid, std::uint64_t index);
   std::vector<float> column_ratios(BlockId grid) const;
   void set_column_ratios(BlockId grid, const std::vector<float>& ratios);
+
+  // Marks and colours on a text selection (core_marks.cpp).
+  std::vector<BlockRange> mark_ranges(const std::vector<VisibleBlock>& order) const;
+  void toggle_mark(const MarkAccessor& mark);
+  void set_selection_colors(const model::ColorChange& color, const model::ColorChange& background);
 
   // Undo history.
   void checkpoint(EditKind kind);
