@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/model.hpp"
+#include "core/paste/paste.hpp"
+
+struct GumboInternalNode;
+
+// Clipboard HTML turned into document blocks. Nothing here fails: what cannot
+// be used is dropped or stays text.
+namespace velto::paste {
+
+using HtmlNode = GumboInternalNode;
+
+// Element levels walked one by one; anything deeper is taken as plain text
+// of the element at the limit, so hostile nesting costs no stack.
+inline constexpr std::size_t MAX_HTML_DEPTH = 256;
+inline constexpr std::uint32_t MAX_TABLE_COLSPAN = 64;
+
+inline constexpr std::uint8_t ALIGN_UNSET = 255;
+
+// The style state of the walk: the fields of a run plus the alignment of the
+// paragraphs (0 left, 1 centre, 2 right, 255 not set).
+struct PasteStyle {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
+  bool code = false;
+  std::optional<std::string> link;
+  std::optional<model::ColorName> color;
+  std::optional<model::ColorName> background;
+  std::optional<model::InlineObject> object;
+  std::uint8_t align = ALIGN_UNSET;
+  bool operator==(const PasteStyle&) const = default;
+
+  model::TextStyle run_style() const;
+};
+
+struct CssColor {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  float alpha = 1.0f;
+  bool operator==(const CssColor&) const = default;
+};
+
+enum class Checkbox : std::uint8_t { None, Unchecked, Checked };
+
+std::vector<model::Block> html_to_blocks(std::string_view html);
+
+// ---- The walk
+
+// Lower-cased local name; empty for nodes that are no elements.
+std::string element_name(const HtmlNode* node);
+std::optional<std::string> attribute(const HtmlNode* node, std::string_view name);
+bool has_class(const HtmlNode* node, std::string_view token);
+const HtmlNode* find_element(const HtmlNode* node, std::string_view name);
+bool has_feishu_marker(const HtmlNode* document);
+
+// `depth` counts the element levels above the node.
+void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
+               model::RichText& current, std::size_t depth = 0);
+void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
+                   std::size_t depth = 0);
+void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<model::Block>& out);
+// Text under the white-space rules of the walk.
+void append_text(model::RichText& current, std::string_view text, const model::TextStyle& style);
+void trim_trailing_spaces(model::RichText& current);
+
+std::uint8_t element_alignment(const HtmlNode* node, std::span<const StyleDeclaration> declarations);
+std::optional<float> font_size_px(std::span<const StyleDeclaration> declarations);
+model::Alignment alignment_of(std::uint8_t align);
+
+// ---- Block elements
+
+void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
+                std::size_t depth = 0);
+model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbered,
+                       std::optional<std::uint32_t> number, std::size_t depth = 0);
+Checkbox checkbox_state(const HtmlNode* item);
+model::Block code_block(const HtmlNode* pre);
+void code_text(const HtmlNode* node, std::string& out);
+std::optional<std::string> code_language(const HtmlNode* pre);
+std::optional<model::Block> image_block(const HtmlNode* img);
+std::optional<model::ColorName> nearest_colour_name(const CssColor& colour, std::span<const std::string_view> names,
+                                                    std::optional<model::ModelColor> (*colour_of)(std::string_view));
+// Unsigned 32-bit decimal with one optional leading "+"; the text is not trimmed.
+std::optional<std::uint32_t> parse_unsigned(std::string_view text);
+
+// ---- Tables
+
+struct TableRow {
+  const HtmlNode* element = nullptr;
+  bool header = false;
+};
+
+std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0);
+std::vector<TableRow> table_rows(const HtmlNode* node, bool header);
+std::optional<float> element_width(const HtmlNode* node);
+
+// ---- Inline styles
+
+std::vector<StyleDeclaration> style_declarations(const HtmlNode* node);
+std::optional<CssColor> parse_css_color(std::string_view value);
+bool is_link_address(std::string_view address);
+PasteStyle inline_style(const PasteStyle& parent, const HtmlNode* node, std::string_view name,
+                        std::span<const StyleDeclaration> declarations);
+
+// ---- Finishing
+
+// Unstyled runs of text blocks read again as inline Markdown.
+void normalize_pasted(std::vector<model::Block>& blocks);
+void normalize_pasted(model::BlockList& blocks);
+
+}  // namespace velto::paste
