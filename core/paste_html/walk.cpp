@@ -1,6 +1,7 @@
 #include <gumbo.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -32,18 +33,39 @@ using detail::is_dropped_name;
 // into a stack overflow; every allocation is tracked here and released in one
 // loop instead.
 struct GumboArena {
-  std::unordered_set<void*> blocks;
+  // Each allocation carries a link header, so release is O(1) and the
+  // destructor frees whatever gumbo left without walking its tree.
+  struct alignas(std::max_align_t) Header {
+    Header* prev = nullptr;
+    Header* next = nullptr;
+  };
+  Header head;
+  GumboArena() { head.prev = head.next = &head; }
+  GumboArena(const GumboArena&) = delete;
+  GumboArena& operator=(const GumboArena&) = delete;
   ~GumboArena() {
-    for (void* p : blocks) std::free(p);
+    for (Header* at = head.next; at != &head;) {
+      Header* next = at->next;
+      std::free(at);
+      at = next;
+    }
   }
   static void* allocate(void* self, size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (p) static_cast<GumboArena*>(self)->blocks.insert(p);
-    return p;
+    auto* arena = static_cast<GumboArena*>(self);
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!header) return nullptr;
+    header->prev = &arena->head;
+    header->next = arena->head.next;
+    arena->head.next->prev = header;
+    arena->head.next = header;
+    return header + 1;
   }
-  static void release(void* self, void* p) {
+  static void release(void*, void* p) {
     if (!p) return;
-    if (static_cast<GumboArena*>(self)->blocks.erase(p)) std::free(p);
+    Header* header = static_cast<Header*>(p) - 1;
+    header->prev->next = header->next;
+    header->next->prev = header->prev;
+    std::free(header);
   }
 };
 
