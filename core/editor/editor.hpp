@@ -365,6 +365,31 @@ struct EditorCore {
   void toggle_mark(const MarkAccessor& mark);
   void set_selection_colors(const model::ColorChange& color, const model::ColorChange& background);
 
+  // Tables as grids (table_ops.cpp).
+  const Table* table(BlockId id) const;
+  Table* table_mut(BlockId id);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> selected_cells() const;
+  std::optional<CellOf> selected_merged_cell() const;
+  const model::TableCell* first_selected_cell() const;
+  std::vector<BlockId> selected_cell_blocks() const;
+  std::vector<BlockId> selected_cell_block_ids() const;
+  void select_cells(const CellSelection& cells);
+  bool caret_into_cell(BlockId table_id, std::uint64_t row, std::uint64_t col);
+  void merge_selected_cells();
+  void split_selected_cell();
+  void insert_row_or_column(BlockId table_id, bool column, std::uint64_t index);
+  void delete_selected_rows_or_columns();
+  bool move_selected_rows_or_columns(std::uint64_t gap);
+  void clear_selected_cells();
+  void set_cells_background(const std::optional<model::ColorName>& color);
+  void set_cells_valign(const std::optional<std::string>& valign);
+  bool set_column_width(BlockId table_id, std::uint64_t col, float width);
+  void distribute_columns(BlockId table_id);
+  void toggle_header_row(BlockId table_id);
+  void toggle_header_column(BlockId table_id);
+  std::vector<Block> copy_selected_cells() const;
+  void remove_block(BlockId id);
+
   // Undo history.
   void checkpoint(EditKind kind);
   void push_history(HistoryEntry entry);
