@@ -365,6 +365,22 @@ struct EditorCore {
   void toggle_mark(const MarkAccessor& mark);
   void set_selection_colors(const model::ColorChange& color, const model::ColorChange& background);
 
+  // Inline objects at the caret (core_inline.cpp). Insertions give the object's position.
+  std::optional<TextPos> insert_inline_object(model::InlineValue value);
+  std::optional<TextPos> insert_math(std::string_view latex);
+  std::optional<TextPos> insert_button(const model::InlineButton& button);
+  std::optional<TextPos> insert_mention(std::string_view doc_id, std::string_view label);
+  std::optional<TextPos> insert_reminder(const model::Reminder& reminder);
+  void replace_inline_object(BlockId id, std::size_t offset, model::InlineValue value);
+  void update_button(BlockId id, std::size_t offset, const model::InlineButton& button);
+  void update_reminder(BlockId id, std::size_t offset, const model::Reminder& reminder);
+  void update_math(BlockId id, std::size_t offset, std::string_view latex);
+  std::optional<std::string> math_at(BlockId id, std::size_t offset) const;
+  std::optional<model::InlineButton> button_at(BlockId id, std::size_t offset) const;
+  std::optional<model::Reminder> reminder_at(BlockId id, std::size_t offset) const;
+  std::optional<model::DocMention> mention_at(BlockId id, std::size_t offset) const;
+  std::optional<model::FileCard> file_object_at(BlockId id, std::size_t offset) const;
+
   // Tables as grids (table_ops.cpp).
   const Table* table(BlockId id) const;
   Table* table_mut(BlockId id);
