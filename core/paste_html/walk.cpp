@@ -1,5 +1,6 @@
 #include <gumbo.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -249,11 +250,13 @@ std::optional<float> font_size_px(std::span<const StyleDeclaration> declarations
     if (v.size() < 2) return std::nullopt;
     bool px = v.ends_with("px"), pt = v.ends_with("pt");
     if (!px && !pt) return std::nullopt;
-    std::string number(trim_space(std::string_view(v).substr(0, v.size() - 2)));
-    char* end = nullptr;
-    if (number.empty()) return std::nullopt;
-    float value = std::strtof(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(value)) return std::nullopt;
+    // from_chars, not strtof: the decimal point must not follow the user's locale.
+    std::string_view number = trim_space(std::string_view(v).substr(0, v.size() - 2));
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    float value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+      return std::nullopt;
     return pt ? value * 4.0f / 3.0f : value;
   }
   return std::nullopt;

@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<div style='font-size:15pt'>Title</div>", "h1|Title\n"},
         Case{"<div style='font-size:19px'>Title</div>", "p|Title\n"},
         Case{"<div style='font-size:2em'>Title</div>", "p|Title\n"},
+        Case{"<div style='font-size: 20.5 PX'>Title</div>", "h1|Title\n"},
+        Case{"<div style='font-size:px'>Title</div><div style='font-size:infpx'>T</div>", "p|Title\np|T\n"},
         Case{"<my-widget>a</my-widget><h7>b</h7>", "p|ab\n"},
         Case{"", ""}));
 
