@@ -91,6 +91,13 @@ void App::run(std::function<void(App&)> launched) {
 
 void App::quit() { platform_->quit(); }
 
+bool App::dispatch_app_action(ActionId id) {
+    auto handlers = action_handlers_;  // a handler may add more
+    for (auto& fn : handlers)
+        if (fn(id, *this)) return true;
+    return false;
+}
+
 void App::end_lease(EntityId id) {
     auto it = reg_->slots.find(id);
     if (it == reg_->slots.end()) return;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "framework/app/platform.hpp"
+#include "framework/input/keymap.hpp"
 
 namespace fw {
 
@@ -277,6 +278,8 @@ public:
 
     // Inside a mouse listener: no further listener sees this event.
     void stop_propagation() { propagate_ = false; }
+    // Inside an action listener: decline, so the next handler is tried.
+    void propagate() { propagate_ = true; }
     bool propagating() const { return propagate_; }
     void set_propagating(bool on) { propagate_ = on; }
 
@@ -286,6 +289,24 @@ public:
     // Runs due timers and posted results; the platform calls it when woken.
     void tick();
     void flush_effects();
+
+    ActionRegistry& actions() { return actions_; }
+    Keymap& keymap() { return keymap_; }
+    // Runs when no element on the focus path took action A; fn may call propagate().
+    template <class A>
+    void on_action(std::function<void(App&)> fn) {
+        action_handlers_.push_back([fn = std::move(fn)](ActionId id, App& app) {
+            auto mine = app.actions().template id_of<A>();
+            if (!mine || *mine != id) return false;
+            app.set_propagating(false);
+            fn(app);
+            bool taken = !app.propagating();
+            app.set_propagating(true);
+            return taken;
+        });
+    }
+    // Offers `id` to the app-level handlers; whether one took it.
+    bool dispatch_app_action(ActionId id);
 
     // Windows (window.cpp). The root view is built once the window exists.
     std::expected<WindowHandle, std::string> open_window(const WindowOptions& options,
@@ -369,6 +390,9 @@ private:
     bool flushing_ = false;
     int update_depth_ = 0;
     bool propagate_ = true;
+    ActionRegistry actions_;
+    Keymap keymap_;
+    std::vector<std::function<bool(ActionId, App&)>> action_handlers_;
 
     std::multimap<std::pair<Instant, std::uint64_t>, Timer> timers_;
     std::uint64_t timer_seq_ = 0;
@@ -460,6 +484,8 @@ public:
     }
 
     void stop_propagation() { app_.stop_propagation(); }
+    // From an action listener: decline the action.
+    void propagate() { app_.propagate(); }
 
 private:
     std::function<void(App&)> wrap(std::function<void(T&, Context<T>&)> fn) {

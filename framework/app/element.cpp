@@ -173,6 +173,7 @@ layout::NodeId Div::request_layout(Window& window, App& app) {
 void Div::prepaint(Bounds bounds, Window& window, App& app) {
     const GlobalId gid = interactivity_.gid;
     window.push_gid(gid);
+    if (interactivity_.keys) window.begin_key_node(interactivity_.keys);
     if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
     if (interactivity_.bounds_recorder) interactivity_.bounds_recorder(bounds, window, app);
     if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(gid, bounds, interactivity_.occlude);
@@ -202,6 +203,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     for (auto& c : children_) c.prepaint(window, app);
     window.pop_element_offset();
     if (clip) window.pop_content_mask();
+    if (interactivity_.keys) window.end_key_node();
     window.pop_gid();
 }
 

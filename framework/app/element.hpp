@@ -16,6 +16,7 @@
 
 #include "framework/app/app.hpp"
 #include "framework/app/style.hpp"
+#include "framework/app/text_input.hpp"
 
 namespace fw {
 
@@ -186,6 +187,33 @@ struct Listeners {
     }
 };
 
+using FocusId = std::uint64_t;
+
+// Names one focusable element across frames; copies name the same one.
+class FocusHandle {
+public:
+    FocusHandle();
+    FocusId id() const { return id_; }
+    void focus(Window& window) const;
+    bool is_focused(const Window& window) const;
+    // This element or one inside it (as last drawn) has the focus.
+    bool contains_focused(const Window& window) const;
+    bool operator==(const FocusHandle&) const = default;
+
+private:
+    FocusId id_;
+};
+
+// Keyboard side of an element; shared with the window's key dispatch tree.
+struct KeyListeners {
+    std::optional<FocusId> focus;
+    std::optional<std::string> context;
+    std::vector<std::pair<DispatchPhase, Listener<KeyDownEvent>>> key_down;
+    // Each returns whether it took the action (false: not its action, or declined).
+    std::vector<std::function<bool(ActionId, Window&, App&)>> actions;
+    std::shared_ptr<InputHandler> input;
+};
+
 using StyleFn = std::function<StyleRefinement(StyleRefinement)>;
 
 struct Interactivity {
@@ -200,6 +228,7 @@ struct Interactivity {
     std::shared_ptr<ScrollHandle> scroll_handle;
     std::function<void(Bounds, Window&, App&)> bounds_recorder;
     std::function<AnyView(Window&, App&)> tooltip;
+    std::shared_ptr<KeyListeners> keys;  // null for elements without key input
 
     GlobalId gid = 0;
     bool hitbox_needed(const Style& style) const;
@@ -242,7 +271,36 @@ public:
     Self&& on_hover(std::function<void(bool, Window&, App&)> fn) { ia().listeners->hover.push_back(std::move(fn)); FW_SELF; }
     Self&& on_drag_move(Listener<FileDropEvent> fn) { ia().listeners->drag_move.push_back(std::move(fn)); FW_SELF; }
     Self&& on_drop(std::function<void(const std::vector<std::filesystem::path>&, Window&, App&)> fn) { ia().listeners->drop.push_back(std::move(fn)); FW_SELF; }
+
+    Self&& track_focus(const FocusHandle& handle) { keys().focus = handle.id(); FW_SELF; }
+    // Bindings with this context apply while the focus is on or inside this element.
+    Self&& key_context(std::string context) { keys().context = std::move(context); FW_SELF; }
+    Self&& on_key_down(Listener<KeyDownEvent> fn) { keys().key_down.push_back({DispatchPhase::Bubble, std::move(fn)}); FW_SELF; }
+    Self&& capture_key_down(Listener<KeyDownEvent> fn) { keys().key_down.push_back({DispatchPhase::Capture, std::move(fn)}); FW_SELF; }
+    // The listener takes the action unless it calls propagate().
+    template <class A>
+    Self&& on_action(Listener<A> fn) {
+        keys().actions.push_back([fn = std::move(fn)](ActionId id, Window& w, App& app) {
+            auto mine = app.actions().template id_of<A>();
+            if (!mine || *mine != id) return false;
+            app.set_propagating(false);
+            fn(A{}, w, app);
+            bool taken = !app.propagating();
+            app.set_propagating(true);
+            return taken;
+        });
+        FW_SELF;
+    }
+    // Receives typed text while this element is on the focus path.
+    Self&& input_handler(std::shared_ptr<InputHandler> handler) { keys().input = std::move(handler); FW_SELF; }
 #undef FW_SELF
+
+private:
+    KeyListeners& keys() {
+        auto& k = ia().keys;
+        if (!k) k = std::make_shared<KeyListeners>();
+        return *k;
+    }
 };
 
 // Scroll position of one container, shareable with the view that owns it.

@@ -157,6 +157,11 @@ layout::NodeId Svg::request_layout(Window& window, App&) {
 void Svg::prepaint(Bounds bounds, Window& window, App&) {
     if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
     if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
+    // Leaf elements: a node of their own, with nothing inside it.
+    if (interactivity_.keys) {
+        window.begin_key_node(interactivity_.keys);
+        window.end_key_node();
+    }
 }
 
 void Svg::paint(Bounds bounds, Window& window, App&) {
@@ -280,6 +285,11 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
 void Img::prepaint(Bounds bounds, Window& window, App& app) {
     if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
     if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
+    // Leaf elements: a node of their own, with nothing inside it.
+    if (interactivity_.keys) {
+        window.begin_key_node(interactivity_.keys);
+        window.end_key_node();
+    }
     if (placeholder_) placeholder_.prepaint(window, app);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// Pointer input as the platform reports it and as listeners receive it.
+// Pointer and key input as the platform reports it and as listeners receive it.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "framework/geometry/geometry.hpp"
+#include "framework/input/keystroke.hpp"
 
 namespace fw {
 
@@ -104,13 +106,27 @@ struct FileDropEvent {
     bool operator==(const FileDropEvent&) const = default;
 };
 
+// A key press: the unshifted key name plus what it typed (`key_char`), so a
+// binding may name either.
+struct KeyDownEvent {
+    Keystroke keystroke;
+    bool is_held = false;  // auto-repeat
+    bool operator==(const KeyDownEvent&) const = default;
+};
+
+// Committed text that came without a key press of its own (input methods).
+struct TextInputEvent {
+    std::string text;
+    bool operator==(const TextInputEvent&) const = default;
+};
+
 // Listeners see the capture phase first (outermost first), then the bubble
 // phase (innermost first).
 enum class DispatchPhase : std::uint8_t { Capture, Bubble };
 
 // Everything a platform window forwards; tag order = variant order.
 using PlatformInput = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
-                                   ScrollWheelEvent, FileDropEvent>;
+                                   ScrollWheelEvent, FileDropEvent, KeyDownEvent, TextInputEvent>;
 inline std::size_t tag(const PlatformInput& e) { return e.index(); }
 
 }  // namespace fw

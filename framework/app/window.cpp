@@ -1,6 +1,7 @@
 #include "framework/app/window.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace fw {
@@ -325,6 +326,8 @@ void Window::draw() {
     scene_.clear();
     hitboxes_.clear();
     mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
+    key_nodes_next_.clear();
+    key_stack_.clear();
     deferred_.clear();
     recorded_bounds_.clear();
     gid_stack_ = {{0x5EED, 0}};
@@ -363,6 +366,9 @@ void Window::draw() {
                 tooltip_view_.reset();
                 tooltip_gid_ = 0;
             }
+            key_nodes_ = std::move(key_nodes_next_);
+            key_nodes_next_.clear();
+            key_stack_.clear();
             tooltip_element_ = AnyElement{};
             if (tooltip_view_) {
                 tooltip_element_ = tooltip_view_->render(*this, app_);
@@ -411,6 +417,16 @@ void Window::draw() {
 
 void Window::dispatch_input(const PlatformInput& input) {
     App::UpdateScope scope(app_);
+    if (auto* key = std::get_if<KeyDownEvent>(&input)) {
+        const Keystroke& k = key->keystroke;
+        modifiers_ = Modifiers{k.control, k.alt, k.shift, k.platform, k.function};
+        dispatch_key_down(*key);
+        return;
+    }
+    if (auto* text = std::get_if<TextInputEvent>(&input)) {
+        dispatch_text(text->text);
+        return;
+    }
     std::visit(
         [&](const auto& e) {
             if constexpr (requires { e.position; }) mouse_ = e.position;
@@ -441,6 +457,119 @@ void Window::dispatch_input(const PlatformInput& input) {
             refresh();
         }
     }
+}
+
+// --- keyboard ---
+
+namespace {
+std::atomic<FocusId> next_focus_id{1};
+
+// Control characters (enter, tab, backspace as characters) are keys, not text.
+bool is_typed_text(const Keystroke& k) {
+    if (k.control || k.platform || k.function || k.key_char.empty()) return false;
+    return std::none_of(k.key_char.begin(), k.key_char.end(),
+                        [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+}
+}  // namespace
+
+FocusHandle::FocusHandle() : id_(next_focus_id++) {}
+void FocusHandle::focus(Window& window) const { window.focus(id_); }
+bool FocusHandle::is_focused(const Window& window) const { return window.focused() == id_; }
+bool FocusHandle::contains_focused(const Window& window) const { return window.focus_path_contains(id_); }
+
+void Window::focus(FocusId id) {
+    if (focused_ == id) return;
+    focused_ = id;
+    pending_keys_.clear();
+    refresh();
+}
+
+void Window::blur() {
+    if (!focused_) return;
+    focused_.reset();
+    pending_keys_.clear();
+    refresh();
+}
+
+void Window::begin_key_node(std::shared_ptr<KeyListeners> keys) {
+    std::size_t parent = key_stack_.empty() ? kNoNode : key_stack_.back();
+    key_nodes_next_.push_back({parent, keys ? std::move(keys) : std::make_shared<KeyListeners>()});
+    key_stack_.push_back(key_nodes_next_.size() - 1);
+}
+
+std::vector<std::size_t> Window::focus_path() const {
+    std::vector<std::size_t> path;
+    if (!focused_) return path;
+    for (std::size_t i = 0; i < key_nodes_.size(); ++i) {
+        if (key_nodes_[i].keys->focus != focused_) continue;
+        for (std::size_t n = i; n != kNoNode; n = key_nodes_[n].parent) path.push_back(n);
+        break;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+bool Window::focus_path_contains(FocusId id) const {
+    auto path = focus_path();
+    return std::any_of(path.begin(), path.end(), [&](std::size_t n) { return key_nodes_[n].keys->focus == id; });
+}
+
+std::vector<std::string> Window::context_path() const {
+    std::vector<std::string> out;
+    for (std::size_t n : focus_path())
+        if (auto& c = key_nodes_[n].keys->context) out.push_back(*c);
+    return out;
+}
+
+bool Window::dispatch_action(ActionId id) {
+    App::UpdateScope scope(app_);
+    // Copies keep the listeners alive if a handler redraws the window.
+    auto nodes = key_nodes_;
+    auto path = focus_path();
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        for (auto& fn : nodes[*it].keys->actions)
+            if (fn(id, *this, app_)) return true;
+    return app_.dispatch_app_action(id);
+}
+
+InputHandler* Window::focused_input_handler() const {
+    auto path = focus_path();
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if (auto& h = key_nodes_[*it].keys->input) return h.get();
+    return nullptr;
+}
+
+void Window::dispatch_key_down(const KeyDownEvent& e) {
+    auto nodes = key_nodes_;
+    auto path = focus_path();
+    app_.set_propagating(true);
+    for (std::size_t n : path)
+        for (auto& [phase, fn] : nodes[n].keys->key_down) {
+            if (phase != DispatchPhase::Capture) continue;
+            fn(e, *this, app_);
+            if (!app_.propagating()) return app_.set_propagating(true);
+        }
+
+    auto contexts = context_path();
+    KeyMatch match = app_.keymap().press(pending_keys_, e.keystroke, contexts, app_.now());
+    if (match.kind == KeyMatch::Kind::Pending) return;
+    if (match.kind == KeyMatch::Kind::Actions &&
+        dispatch_match(match, [&](ActionId id) { return dispatch_action(id); }))
+        return;
+
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        for (auto& [phase, fn] : nodes[*it].keys->key_down) {
+            if (phase != DispatchPhase::Bubble) continue;
+            fn(e, *this, app_);
+            if (!app_.propagating()) return app_.set_propagating(true);
+        }
+    if (is_typed_text(e.keystroke)) dispatch_text(e.keystroke.key_char);
+}
+
+void Window::dispatch_text(const std::string& text) {
+    if (text.empty()) return;
+    auto nodes = key_nodes_;  // keeps the handler alive through the call
+    if (InputHandler* h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
 }
 
 }  // namespace fw

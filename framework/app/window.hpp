@@ -181,6 +181,25 @@ public:
     bool tooltip_visible() const { return tooltip_view_.has_value(); }
 
     void dispatch_input(const PlatformInput& input);
+
+    // --- keyboard ---
+    // Key presses go through the focus path (the focused element and its
+    // ancestors as last drawn): capture key-down listeners root first, then
+    // the keymap's actions offered focused-first and then to the app, then
+    // bubble key-down listeners focused-first, then the text it typed to the
+    // nearest input handler. Each stage ends the press when it took it.
+    void focus(FocusId id);
+    void blur();
+    std::optional<FocusId> focused() const { return focused_; }
+    bool focus_path_contains(FocusId id) const;
+    // Contexts on the focus path, root first.
+    std::vector<std::string> context_path() const;
+    PendingKeys& pending_keys() { return pending_keys_; }
+    // Offers an action along the focus path, then to the app; whether it was taken.
+    bool dispatch_action(ActionId id);
+    void begin_key_node(std::shared_ptr<KeyListeners> keys);
+    void end_key_node() { if (!key_stack_.empty()) key_stack_.pop_back(); }
+
     void prevent_default() { default_prevented_ = true; }
     bool default_prevented() const { return default_prevented_; }
 
@@ -211,6 +230,15 @@ private:
         std::vector<GidFrame> gids;
         std::optional<Bounds> mask;
     };
+    struct KeyNode {
+        std::size_t parent;  // npos at a root
+        std::shared_ptr<KeyListeners> keys;
+    };
+    static constexpr std::size_t kNoNode = std::size_t(-1);
+    std::vector<std::size_t> focus_path() const;  // node indices, root first
+    void dispatch_key_down(const KeyDownEvent& e);
+    void dispatch_text(const std::string& text);
+    InputHandler* focused_input_handler() const;
     std::unordered_set<GlobalId> hit_test(Point p) const;
     void update_hover(bool from_event);
     void handle_resize(Size size, float scale);
@@ -254,6 +282,10 @@ private:
     bool default_prevented_ = false;
     std::unordered_map<GlobalId, MouseDownEvent> pending_clicks_;
     std::unordered_set<EntityId> accessed_;
+    std::vector<KeyNode> key_nodes_, key_nodes_next_;
+    std::vector<std::size_t> key_stack_;
+    std::optional<FocusId> focused_;
+    PendingKeys pending_keys_;
     GlobalId tooltip_gid_ = 0;
     Task tooltip_task_;
     std::optional<AnyView> tooltip_view_;

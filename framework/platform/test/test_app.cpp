@@ -93,6 +93,45 @@ void TestApp::simulate_input(const PlatformInput& input) {
     run_until_idle();
 }
 
+namespace {
+// What a US layout types for a stroke's key; empty for named keys.
+std::string typed_character(const Keystroke& k) {
+    if (k.key.empty()) return {};
+    if (k.key == "space") return " ";
+    // Non-ASCII keys are their own character; longer ASCII names are named keys.
+    if ((unsigned char)k.key[0] >= 0x80) return k.key;
+    if (k.key.size() != 1) return {};
+    char c = k.key[0];
+    if (!k.shift) return k.key;
+    if (c >= 'a' && c <= 'z') return std::string(1, char(c - 'a' + 'A'));
+    static constexpr std::string_view plain = "`1234567890-=[]\\;',./", shifted = "~!@#$%^&*()_+{}|:\"<>?";
+    auto at = plain.find(c);
+    return at == std::string_view::npos ? k.key : std::string(1, shifted[at]);
+}
+}  // namespace
+
+bool TestApp::simulate_keystrokes(std::string_view sequence) {
+    std::vector<Keystroke> strokes;
+    std::size_t i = 0;
+    while (i < sequence.size()) {
+        if (sequence[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t end = sequence.find(' ', i);
+        if (end == std::string_view::npos) end = sequence.size();
+        auto k = Keystroke::parse(sequence.substr(i, end - i));
+        if (!k) return false;
+        k->key_char = typed_character(*k);
+        strokes.push_back(std::move(*k));
+        i = end;
+    }
+    for (auto& k : strokes) simulate_input(KeyDownEvent{k, false});
+    return true;
+}
+
+void TestApp::simulate_text(std::string text) { simulate_input(TextInputEvent{std::move(text)}); }
+
 void TestApp::simulate_mouse_move(Point p, std::optional<MouseButton> pressed, Modifiers m) {
     simulate_input(MouseMoveEvent{p, pressed, m});
 }

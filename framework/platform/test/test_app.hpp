@@ -47,6 +47,12 @@ public:
     void simulate_mouse_down(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
     void simulate_mouse_up(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
     void simulate_scroll(Point p, Point delta, ScrollDelta::Unit unit = ScrollDelta::Unit::Pixels, Modifiers m = {});
+    // Presses each stroke of a sequence ("cmd-k cmd-s") as a US keyboard
+    // would, typed character included; false (nothing pressed) when a stroke
+    // does not parse.
+    bool simulate_keystrokes(std::string_view sequence);
+    // Text arriving as committed input-method text.
+    void simulate_text(std::string text);
     // Moves to the centre of the element, presses and releases there.
     // False when no element with this id was drawn.
     bool simulate_click(const ElementId& id, Modifiers m = {}, int clicks = 1);
