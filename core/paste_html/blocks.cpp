@@ -289,9 +289,14 @@ std::optional<float> element_width(const HtmlNode* node) {
   return width;
 }
 
-std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth) {
+std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth,
+                                        std::vector<model::Block>* overflow) {
   std::vector<TableRow> rows = table_rows(table, false);
   const std::size_t row_count = rows.size();
+  // The XML reader keeps no more columns than this, so cells past it would
+  // vanish on the next load; their content goes after the table instead.
+  const std::size_t column_limit =
+      std::min(MAX_TABLE_COLUMNS, std::max<std::size_t>(1, MAX_TABLE_CELLS / std::max<std::size_t>(row_count, 1)));
   std::vector<std::vector<model::TableCell>> grid(row_count);
   std::vector<std::vector<bool>> taken(row_count);
   std::vector<bool> header_like(row_count, false);
@@ -310,7 +315,12 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
       if (name == "th") ++th_cells;
       std::size_t column = cursor;
       while (column < taken[r].size() && taken[r][column]) ++column;
+      if (column >= column_limit) {
+        if (overflow) walk_children(child, PasteStyle{}, *overflow, depth + 2);
+        continue;
+      }
       std::uint32_t colspan = std::min(span_of(child, "colspan"), MAX_TABLE_COLSPAN);
+      colspan = static_cast<std::uint32_t>(std::min<std::size_t>(colspan, column_limit - column));
       std::uint32_t rowspan = span_of(child, "rowspan");
       rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(rowspan, row_count - r));
       for (std::size_t rr = r; rr < r + rowspan; ++rr) {

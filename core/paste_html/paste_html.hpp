@@ -10,6 +10,7 @@
 
 #include "core/model/model.hpp"
 #include "core/paste/paste.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
 
 struct GumboInternalNode;
 
@@ -100,7 +101,9 @@ struct TableRow {
   bool header = false;
 };
 
-std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0);
+// Content of cells past the column limit is appended to `overflow`.
+std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
+                                        std::vector<model::Block>* overflow = nullptr);
 std::vector<TableRow> table_rows(const HtmlNode* node, bool header);
 std::optional<float> element_width(const HtmlNode* node);
 

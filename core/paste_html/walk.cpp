@@ -429,7 +429,10 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
   }
   if (name == "table") {
     flush();
-    if (auto block = table_block(node, block_style.align, depth)) out.push_back(std::move(*block));
+    std::vector<model::Block> overflow;
+    if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
+    std::erase_if(overflow, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
+    for (auto& block : overflow) out.push_back(std::move(block));
     return;
   }
   if (name == "blockquote") {

@@ -44,6 +44,7 @@ std::vector<Sample> samples() {
   out.push_back({"deep callouts", repeat("<div class='callout-block'>c", 600) + "core"});
   out.push_back({"tables in cells", repeat("<table><tr><td>t", 600) + "core"});
   out.push_back({"lists in cells", "<table><tr><td>" + repeat("<ol><li>n", 600) + "core</td></tr></table>"});
+  out.push_back({"wide table", "<table><tr>" + repeat("<td colspan=64>w", 2000) + "</tr>" + repeat("<tr><td>r", 5)});
   out.push_back({"span soup", repeat("<td colspan=64 rowspan=9999>x", 200)});
   return out;
 }

@@ -97,6 +97,17 @@ TEST(Tables, HostileRowspanStaysWithinTheRows) {
   EXPECT_EQ(table->rows[0][0].colspan, 1u);
 }
 
+TEST(Tables, CellsPastTheColumnLimitFollowTheTable) {
+  std::string html = "<table><tr>";
+  for (std::size_t i = 0; i < paste::MAX_TABLE_COLUMNS / 64 + 2; ++i) html += "<td colspan=64>c</td>";
+  html += "<td>last</td></tr></table>";
+  auto blocks = paste::html_to_blocks(html);
+  ASSERT_GE(blocks.size(), 2u);
+  const auto& table = std::get<model::Table>(blocks[0].kind);
+  EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
+  EXPECT_EQ(blocks.back().text.text, "last");
+}
+
 TEST(Tables, ColumnWidths) {
   struct Row {
     const char* html;
