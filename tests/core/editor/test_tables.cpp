@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -250,4 +251,19 @@ TEST(TableOps, HeadersToggleAndUndo) {
   EXPECT_EQ(grid(e, t.id).header_rows, 0u);
   ASSERT_TRUE(e.core.undo());
   EXPECT_EQ(grid(e, t.id).header_rows, 1u);
+}
+
+TEST(TableOps, TextBlocksOfSelectedCellsReachIntoNestedBlocks) {
+  Block t = table(1, 2);
+  Block inner = table(1, 1);
+  Block quoted = para("q");
+  table_of(t).rows[0][0].blocks = BlockList{container(BlockKind::Quote{}, {quoted}), inner};
+  Editing e(doc_of({t}));
+  e.core.select_cells({t.id, 0, 0, 0, 0, CellSelection::CELLS});
+  EXPECT_EQ(e.core.selected_cell_blocks().size(), 2u) << "top-level blocks only";
+  const auto ids = e.core.selected_cell_block_ids();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), quoted.id), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), cell_block(inner, 0, 0).id), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), cell_block(t, 0, 1).id), ids.end()) << "unselected cell";
+  EXPECT_EQ(e.head(), (TextPos{quoted.id, 0})) << "the caret goes to the cell's first leaf";
 }
