@@ -17,6 +17,16 @@ struct Utf16Range {
     bool operator==(const Utf16Range&) const = default;
 };
 
+// Conversions between the two encodings. Damaged input (bad UTF-8, lone
+// surrogates) becomes U+FFFD rather than failing.
+std::u16string utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::u16string_view utf16);
+// Offsets past the end clamp to the end; an offset inside a character (a
+// continuation byte, the second half of a surrogate pair) counts up to the
+// character's start.
+std::size_t utf8_to_utf16_offset(std::string_view utf8, std::size_t byte_offset);
+std::size_t utf16_to_utf8_offset(std::string_view utf8, std::size_t utf16_offset);
+
 class InputHandler {
 public:
     virtual ~InputHandler() = default;
