@@ -1,5 +1,8 @@
 #include "framework/platform/qt/qt_platform.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
@@ -7,6 +10,8 @@
 #include <QMimeData>
 #include <QStyleHints>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
@@ -62,6 +67,73 @@ Appearance system_appearance() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
 }
 
+const char* named_key(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Insert: return "insert";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Space: return "space";
+    default: return nullptr;
+    }
+}
+
+// The key name comes from the key code. For a shifted symbol the code is the
+// symbol itself ("&"), so Shift is folded into it: "cmd-&" matches then, while
+// "cmd-shift-7" needs the unshifted level, which the key code does not carry.
+std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e) {
+    int key = e.key();
+    if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+        key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_AltGr || key == Qt::Key_unknown || key == 0)
+        return std::nullopt;
+    Modifiers m = to_modifiers(e.modifiers());
+    Keystroke k;
+    k.control = m.control;
+    k.alt = m.alt;
+    k.shift = m.shift;
+    k.platform = m.platform;
+    std::string text = e.text().toStdString();
+    bool printable = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+        return (unsigned char)c < 0x20 || c == 0x7f;
+    });
+    if (const char* name = named_key(key)) {
+        k.key = name;
+        if (key == Qt::Key_Space) k.key_char = " ";
+    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
+        k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+    } else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        char lower = char('a' + (key - Qt::Key_A));
+        k.key = std::string(1, lower);
+        k.key_char = std::string(1, k.shift ? char(lower - 'a' + 'A') : lower);
+    } else if (key > 0x20 && key < 0x7f) {
+        k.key = std::string(1, char(key));
+        k.key_char = k.key;
+        bool digit = key >= '0' && key <= '9';
+        if (!digit) k.shift = false;
+    } else if (printable) {
+        k.key = text;
+        k.key_char = text;
+        k.shift = false;
+    } else {
+        return std::nullopt;
+    }
+    // Without Ctrl the typed text is the layout's own character (AltGr symbols).
+    if (printable && !k.control && !k.platform) k.key_char = text;
+    return KeyDownEvent{std::move(k), e.isAutoRepeat()};
+}
+
 class QtWindow;
 
 // QRasterWindow keeps a backing store; the scene is replayed on each expose.
@@ -83,6 +155,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QtWindow& owner_;
@@ -218,6 +291,20 @@ bool RasterWindow::event(QEvent* e) {
         owner_.input(FileDropEvent{phase, {float(d->position().x()), float(d->position().y())}, std::move(paths)});
         return true;
     }
+    case QEvent::InputMethodQuery: {
+        // Accept input methods so that composed text reaches us as commits.
+        auto* q = static_cast<QInputMethodQueryEvent*>(e);
+        if (q->queries().testFlag(Qt::ImEnabled)) q->setValue(Qt::ImEnabled, true);
+        q->accept();
+        return true;
+    }
+    case QEvent::InputMethod: {
+        auto* im = static_cast<QInputMethodEvent*>(e);
+        std::string commit = im->commitString().toStdString();
+        if (!commit.empty()) owner_.input(TextInputEvent{std::move(commit)});
+        e->accept();
+        return true;
+    }
     case QEvent::DragLeave:
         owner_.input(FileDropEvent{FileDropEvent::Phase::Exited, owner_.mouse_position(), {}});
         return true;
@@ -225,6 +312,11 @@ bool RasterWindow::event(QEvent* e) {
         break;
     }
     return QRasterWindow::event(e);
+}
+
+void RasterWindow::keyPressEvent(QKeyEvent* e) {
+    if (auto k = to_key_down(*e)) owner_.input(*k);
+    e->accept();
 }
 
 void RasterWindow::mousePressEvent(QMouseEvent* e) {
