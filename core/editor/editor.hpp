@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -230,6 +231,30 @@ inline constexpr std::chrono::nanoseconds MERGE_WINDOW{700'000'000};
 // Estimated bytes of a snapshot: the title's text and every block of the tree.
 std::uint64_t snapshot_size(const Document& doc);
 
+// ---- Typing shortcuts
+
+struct InlineMarker {
+  std::string_view marker;
+  std::size_t len = 0;
+  model::MarkSetter set = nullptr;
+  bool word_boundary = false;
+};
+
+extern const std::array<InlineMarker, 9> INLINE_MARKERS;
+extern const std::array<std::string_view, 2> MATH_MARKERS;
+// Cut off the end of a typed address before it is tested; 38 bytes.
+inline constexpr std::string_view AUTOLINK_TRAILING =
+    ".,;:!?)]}'\"\u3002\uFF0C\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u3011\u3001";
+
+// Whole UTF-8 characters around a byte offset; NONE at the text's ends.
+namespace shortcut_text {
+inline constexpr char32_t NONE = 0xFFFFFFFF;
+char32_t char_before(std::string_view s, std::size_t at);
+char32_t char_after(std::string_view s, std::size_t at);
+// The Unicode White_Space property.
+bool is_white(char32_t c);
+}  // namespace shortcut_text
+
 // The editing state of one open document.
 struct EditorCore {
   Document document;
@@ -406,6 +431,15 @@ struct EditorCore {
   std::vector<Block> copy_selected_cells() const;
   void remove_block(BlockId id);
 
+  // Typing shortcuts and autolink, run by the view after typed text (core_shortcuts.cpp,
+  // core_autolink.cpp). Each returns true when it fired as one undo step.
+  bool apply_inline_shortcut();
+  bool block_shortcut(bool on_enter);
+  bool block_shortcut_on_space();
+  bool block_shortcut_on_enter();
+  bool divider_shortcut();
+  bool autolink_on_type();
+
   // Undo history.
   void checkpoint(EditKind kind);
   void push_history(HistoryEntry entry);
@@ -413,6 +447,7 @@ struct EditorCore {
   bool redo();
 
  private:
+  std::optional<std::pair<BlockId, std::size_t>> shortcut_caret() const;
   // Swaps in a snapshot; the replaced state goes to the redo stack or the ring.
   void restore(const HistoryEntry& entry, bool into_redo);
   std::vector<SelectScope> select_scopes(const BlockPath& path) const;
