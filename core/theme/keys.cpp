@@ -299,13 +299,23 @@ std::span<const ThemeKeyRow> theme_key_table() {
     return rows;
 }
 
+}  // namespace velto::theme
+
+namespace velto::themes {
+
+std::unordered_map<std::string_view, std::size_t> collect_key_index(std::span<const theme::ThemeKeyRow> rows) {
+    std::unordered_map<std::string_view, std::size_t> map;
+    // A repeated key keeps its last position.
+    for (std::size_t i = 0; i < rows.size(); ++i) map[rows[i].key] = i;
+    return map;
+}
+
+}  // namespace velto::themes
+
+namespace velto::theme {
+
 std::optional<std::size_t> theme_key_index(std::string_view key) {
-    static const std::unordered_map<std::string_view, std::size_t> index = [] {
-        std::unordered_map<std::string_view, std::size_t> map;
-        auto rows = theme_key_table();
-        for (std::size_t i = 0; i < rows.size(); ++i) map.emplace(rows[i].key, i);
-        return map;
-    }();
+    static const auto index = themes::collect_key_index(theme_key_table());
     auto it = index.find(key);
     if (it == index.end()) return std::nullopt;
     return it->second;

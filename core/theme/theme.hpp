@@ -268,6 +268,9 @@ std::optional<Hsla> feishu_highlight_color(std::string_view name);
 
 namespace velto::themes {
 
+// The key-to-row index of the theme key table, in table order.
+std::unordered_map<std::string_view, std::size_t> collect_key_index(std::span<const theme::ThemeKeyRow> rows);
+
 using theme::Hsla;
 using theme::Theme;
 

@@ -83,7 +83,7 @@ std::string join(std::span<const std::string> parts, std::string_view sep) {
     return out;
 }
 
-std::expected<std::vector<fw::Keystroke>, std::string> parse_sequence(std::string_view text) {
+std::expected<std::vector<fw::Keystroke>, std::string> parse_keystrokes(std::string_view text) {
     std::vector<fw::Keystroke> out;
     for (auto piece : split_spaces(text)) {
         auto k = fw::Keystroke::parse(piece);
@@ -126,7 +126,7 @@ std::optional<std::string> localize_sequence_text(std::string_view action_name, 
         for (auto piece : split_single(text)) parts.push_back(localize_binding_text(piece));
         out = join(parts, " ");
     }
-    if (!parse_sequence(out)) return std::nullopt;
+    if (!parse_keystrokes(out)) return std::nullopt;
     return out;
 }
 

@@ -25,7 +25,7 @@ std::string join(std::span<const std::string> parts, std::string_view sep);
 
 // Splits at any white space (Unicode included) and parses each piece; the first
 // bad piece fails the whole text with its error. Blank text gives no strokes.
-std::expected<std::vector<fw::Keystroke>, std::string> parse_sequence(std::string_view text);
+std::expected<std::vector<fw::Keystroke>, std::string> parse_keystrokes(std::string_view text);
 
 // This platform's form of one stroke of a default table ("cmd-left" -> "home").
 std::string localize_binding_text(std::string_view stroke);

@@ -42,7 +42,7 @@ HintCache& HINT_CACHE() {
 }
 
 std::string normalized(std::string_view text) {
-    auto seq = parse_sequence(text);
+    auto seq = parse_keystrokes(text);
     if (!seq) return std::string(text);
     return join(keystrokes_to_text(*seq), " ");
 }
@@ -192,7 +192,7 @@ bool sequence_starts_with(std::span<const fw::Keystroke> sequence, std::span<con
 
 std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action, std::string_view text) {
     std::vector<std::string> out;
-    auto seq = parse_sequence(text);
+    auto seq = parse_keystrokes(text);
     if (!seq || seq->empty()) return out;
     std::vector<std::optional<std::string>> contexts;
     for (const auto& d : shortcuts.defaults)
@@ -204,7 +204,7 @@ std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::st
         std::string current = it != shortcuts.overrides.end() ? it->second : d.binding.text();
         bool context_match = std::ranges::find(contexts, d.binding.context) != contexts.end();
         if (!action_label(d.action) && !context_match && !setting_global) continue;
-        auto theirs = parse_sequence(current);
+        auto theirs = parse_keystrokes(current);
         if (!theirs || theirs->empty()) continue;
         if (sequence_starts_with(*seq, *theirs) || sequence_starts_with(*theirs, *seq)) out.push_back(d.action);
     }
@@ -216,7 +216,7 @@ std::expected<void, std::string> set_shortcut(Shortcuts& shortcuts, fw::Keymap& 
     Overrides next = shortcuts.overrides;
     std::string default_text = default_keys_text(shortcuts.defaults, action);
     std::string text = keys ? std::string(*keys) : default_text;
-    auto seq = parse_sequence(text);
+    auto seq = parse_keystrokes(text);
     if (!seq) return std::unexpected(seq.error());
     if (!seq->empty()) {
         if (seq->size() > 4)
@@ -227,11 +227,11 @@ std::expected<void, std::string> set_shortcut(Shortcuts& shortcuts, fw::Keymap& 
         if (keys && !first.control && !first.alt && !first.platform)
             return std::unexpected(msg("第一组请包含 ⌘、⌃ 或 ⌥", "Start with ⌘, ⌃ or ⌥"));
         auto hot_it = shortcuts.overrides.find("global");
-        auto hot = parse_sequence(hot_it != shortcuts.overrides.end() ? std::string_view(hot_it->second) : "cmd-space");
+        auto hot = parse_keystrokes(hot_it != shortcuts.overrides.end() ? std::string_view(hot_it->second) : "cmd-space");
         if (!hot) return std::unexpected(hot.error());
         if (!hot->empty() && (sequence_starts_with(*seq, *hot) || sequence_starts_with(*hot, *seq)))
             return std::unexpected(msg("与全局快速新建快捷键冲突，请先修改全局快捷键", "Change the global quick note shortcut first"));
-        auto reserved = parse_sequence("cmd-alt-space");
+        auto reserved = parse_keystrokes("cmd-alt-space");
         if (sequence_starts_with(*seq, *reserved) || sequence_starts_with(*reserved, *seq))
             return std::unexpected(msg("⌘ ⌥ Space 用于全局打开上次的文档，请选择其他组合", "⌘ ⌥ Space is reserved for opening the last document"));
     }

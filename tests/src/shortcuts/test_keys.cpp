@@ -54,12 +54,12 @@ TEST(KeyText, ParseAndWriteChords) {
         {"   ", ""},
     };
     for (auto c : cases) {
-        auto seq = parse_sequence(c.in);
+        auto seq = parse_keystrokes(c.in);
         ASSERT_TRUE(seq) << c.in;
         auto texts = keystrokes_to_text(*seq);
         EXPECT_EQ(join(texts, " "), c.out) << c.in;
     }
-    auto bad = parse_sequence("cmd-k hyper-s cmd-x");
+    auto bad = parse_keystrokes("cmd-k hyper-s cmd-x");
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("hyper-s"), std::string::npos);
 }
