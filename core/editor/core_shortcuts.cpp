@@ -35,13 +35,13 @@ bool has_code_or_object(const RichText& text) {
   return false;
 }
 
-bool block_in_cell(const BlockPath& path) {
+}  // namespace
+
+bool path_has_cell_step(const BlockPath& path) {
   for (const PathStep& step : path)
     if (std::holds_alternative<CellStep>(step)) return true;
   return false;
 }
-
-}  // namespace
 
 const std::array<InlineMarker, 9> INLINE_MARKERS = {{
     {"***", 3, set_bold_italic, false},
@@ -226,7 +226,7 @@ bool EditorCore::block_shortcut(bool on_enter) {
   const std::string prefix = current.text.text.substr(0, c);
   const auto path = block_path(id);
   if (!path) return false;
-  const bool in_cell = block_in_cell(*path);
+  const bool in_cell = path_has_cell_step(*path);
   const Block* parent = parent_block(id);
   const bool in_quote = parent && parent->tag() == BlockTag::Quote;
   const bool in_callout = parent && parent->tag() == BlockTag::Callout;
@@ -299,7 +299,7 @@ bool EditorCore::divider_shortcut() {
   if (!at) return false;
   const auto [id, c] = *at;
   const auto path = block_path(id);
-  if (!path || block_in_cell(*path)) return false;
+  if (!path || path_has_cell_step(*path)) return false;
   const Block* parent = parent_block(id);
   if (parent && parent->tag() == BlockTag::Callout) return false;
   const std::string& s = block(id)->text.text;

@@ -82,6 +82,8 @@ inline std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path_mut(
   return siblings_at_path(blocks, path);
 }
 PathMap build_path_map(const BlockList& blocks);
+// True when the block lies in a table cell at any depth.
+bool path_has_cell_step(const BlockPath& path);
 bool path_starts_with(const BlockPath& path, const BlockPath& prefix);
 
 // The id-to-path cache of an editing state. Entries may be stale: every hit is
@@ -254,6 +256,9 @@ char32_t char_after(std::string_view s, std::size_t at);
 // The Unicode White_Space property.
 bool is_white(char32_t c);
 }  // namespace shortcut_text
+
+// The plain-text lines of a fragment, two spaces of indent per nesting level.
+void plain_lines(const BlockList& blocks, std::size_t level, std::vector<std::string>& out);
 
 // The editing state of one open document.
 struct EditorCore {
@@ -439,6 +444,12 @@ struct EditorCore {
   bool block_shortcut_on_enter();
   bool divider_shortcut();
   bool autolink_on_type();
+
+  // Pasting (core_paste.cpp). Pasted blocks always get fresh ids.
+  void paste_fragment(std::vector<Block> fragment);
+  void paste_text(std::string_view text);
+  void insert_plain_text(std::string_view text);
+  void caret_to_block_end(BlockId id);
 
   // Undo history.
   void checkpoint(EditKind kind);
