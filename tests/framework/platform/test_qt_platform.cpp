@@ -14,8 +14,9 @@ struct Ticker {
     fw::Task task;
 };
 
-// Runs the real event loop: a repeating timer ticks three times, background
-// work comes back, then the app quits.
+// Runs the real event loop: a repeating timer ticks at least three times and
+// quits once the background work has come back too (a loaded machine may take
+// longer than three ticks to run the pool).
 TEST(QtPlatform, EventLoopRunsTimersAndQuits) {
     fw::App app(fw::platform::qt::make_platform());
     std::optional<fw::Entity<Ticker>> ticker;
@@ -23,10 +24,10 @@ TEST(QtPlatform, EventLoopRunsTimersAndQuits) {
     fw::Task background;
     fw::Task watchdog;
     app.run([&](fw::App& a) {
-        ticker = a.make<Ticker>([](fw::Context<Ticker>& cx) {
+        ticker = a.make<Ticker>([&](fw::Context<Ticker>& cx) {
             Ticker t;
-            t.task = cx.every(5ms, [](Ticker& self, fw::Context<Ticker>& cx) {
-                if (++self.ticks == 3) cx.app().quit();
+            t.task = cx.every(5ms, [&](Ticker& self, fw::Context<Ticker>& cx) {
+                if (++self.ticks >= 3 && background_result == 7) cx.app().quit();
             });
             return t;
         });
@@ -35,7 +36,7 @@ TEST(QtPlatform, EventLoopRunsTimersAndQuits) {
         watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
     });
     ASSERT_TRUE(ticker);
-    EXPECT_EQ(ticker->read(app).ticks, 3);
+    EXPECT_GE(ticker->read(app).ticks, 3);
     EXPECT_EQ(background_result, 7);
 }
 
