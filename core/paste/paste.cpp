@@ -214,4 +214,17 @@ std::optional<std::string> emoji_for_name(std::string name) {
     return std::string(*emoji);
 }
 
+bool is_link_address(std::string_view address) {
+    auto starts = [&](std::string_view prefix) {
+        if (address.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = address[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts("http://") || starts("https://") || starts("mailto:") || starts("ftp://");
+}
+
 }  // namespace velto::paste

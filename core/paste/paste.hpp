@@ -93,4 +93,8 @@ std::optional<std::string> html_attribute(const GumboInternalNode* node, std::st
 std::optional<std::string> emoji_id_attribute(const GumboInternalNode* node);
 std::optional<std::string> emoji_for_name(std::string name);
 
+// Whether a pasted link address may become a link: http, https, mailto and
+// ftp, the scheme matched without regard to ASCII case.
+bool is_link_address(std::string_view address);
+
 }  // namespace velto::paste

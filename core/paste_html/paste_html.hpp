@@ -111,7 +111,6 @@ std::optional<float> element_width(const HtmlNode* node);
 
 std::vector<StyleDeclaration> style_declarations(const HtmlNode* node);
 std::optional<CssColor> parse_css_color(std::string_view value);
-bool is_link_address(std::string_view address);
 PasteStyle inline_style(const PasteStyle& parent, const HtmlNode* node, std::string_view name,
                         std::span<const StyleDeclaration> declarations);
 

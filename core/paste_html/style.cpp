@@ -14,13 +14,6 @@ using detail::lower;
 
 namespace {
 
-bool starts_with_lower(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(text[i]) != prefix[i]) return false;
-  return true;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -195,11 +188,6 @@ std::optional<CssColor> parse_css_color(std::string_view value) {
     colour.alpha = *alpha;
   }
   return colour;
-}
-
-bool is_link_address(std::string_view address) {
-  return starts_with_lower(address, "http://") || starts_with_lower(address, "https://") ||
-         starts_with_lower(address, "mailto:") || starts_with_lower(address, "ftp://");
 }
 
 PasteStyle inline_style(const PasteStyle& parent, const HtmlNode* node, std::string_view name,

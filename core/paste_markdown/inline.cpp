@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/docxml/docxml.hpp"
+#include "core/paste/paste.hpp"
 #include "core/paste_markdown/detail.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 
@@ -20,13 +21,6 @@ using model::RichText;
 using model::TextStyle;
 
 constexpr std::size_t NONE = std::string_view::npos;
-
-// The address test of pasted links. The HTML paste owns the same rule; this
-// stays the one place to switch over once its helper lands.
-bool is_link_address(std::string_view address) {
-  return detail::starts_with_icase(address, "http://") || detail::starts_with_icase(address, "https://") ||
-         detail::starts_with_icase(address, "mailto:") || detail::starts_with_icase(address, "ftp://");
-}
 
 // Searches that move only forward through one text reuse their last answer,
 // so hostile input (thousands of openers without a closer) stays linear.
