@@ -15,6 +15,7 @@
 namespace fw {
 
 class Scene;
+class PlatformServices;  // framework/app/services.hpp
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Duration = std::chrono::nanoseconds;
@@ -85,6 +86,8 @@ public:
     virtual void post(std::function<void()> fn) = 0;
     virtual std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options) = 0;
     virtual Appearance appearance() const = 0;
+    // Clipboard, URLs, file dialogs, displays, the menu bar, notifications.
+    virtual PlatformServices& services() = 0;
 };
 
 }  // namespace fw

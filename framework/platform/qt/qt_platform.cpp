@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include "framework/platform/qt/painter.hpp"
+#include "framework/platform/qt/qt_services.hpp"
 #include "framework/scene/scene.hpp"
 
 namespace fw::platform::qt {
@@ -383,6 +384,7 @@ public:
             if (wake_) wake_();
         });
         install_image_decoder();
+        services_ = make_services();
     }
     ~QtPlatform() override { wake_timer_.stop(); }
 
@@ -409,9 +411,11 @@ public:
         return std::make_unique<QtWindow>(options);
     }
     Appearance appearance() const override { return system_appearance(); }
+    PlatformServices& services() override { return *services_; }
 
 private:
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QtServices> services_;
     QTimer wake_timer_;
     std::optional<Instant> wake_at_;
     std::function<void()> wake_;

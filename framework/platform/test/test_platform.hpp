@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "framework/app/platform.hpp"
+#include "framework/platform/test/test_services.hpp"
 
 namespace fw {
 
@@ -23,6 +24,7 @@ public:
     void post(std::function<void()> fn) override;
     std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options) override;
     Appearance appearance() const override { return appearance_; }
+    TestServices& services() override { return services_; }
 
     void set_now(Instant t) { now_ = t; }
     void set_appearance(Appearance a) { appearance_ = a; }
@@ -49,6 +51,7 @@ private:
     std::condition_variable posted_cv_;
     std::deque<std::function<void()>> posted_;
     std::vector<TestWindow*> windows_;
+    TestServices services_;
 };
 
 }  // namespace fw

@@ -1,0 +1,3 @@
+#include "framework/platform/test/test_services.hpp"
+
+namespace fw {}  // namespace fw
