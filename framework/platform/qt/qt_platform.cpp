@@ -63,11 +63,6 @@ Qt::CursorShape to_cursor(CursorStyle s) {
     return Qt::ArrowCursor;
 }
 
-Appearance system_appearance() {
-    // Qt 6.4 has no colour-scheme query; the palette's window colour tells.
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
-}
-
 const char* named_key(int key) {
     switch (key) {
     case Qt::Key_Return:
@@ -182,10 +177,13 @@ public:
             window_->setGeometry(QRect(avail.center() - QPoint(s.width() / 2, s.height() / 2), s));
         }
         window_->setMouseGrabEnabled(false);
+        appearance_watch_ = watch_appearance([this](Appearance a) {
+            if (handlers_.appearance) handlers_.appearance(a);
+        });
         if (options.show) window_->show();
         if (options.focus) window_->requestActivate();
     }
-    ~QtWindow() override = default;
+    ~QtWindow() override { unwatch_appearance(appearance_watch_); }
 
     void set_handlers(PlatformWindowHandlers handlers) override { handlers_ = std::move(handlers); }
     Size content_size() const override { return {float(window_->width()), float(window_->height())}; }
@@ -246,6 +244,7 @@ public:
 
     PlatformWindowHandlers handlers_;
     bool cursor_hidden_ = false;
+    std::size_t appearance_watch_ = 0;
     std::unique_ptr<RasterWindow> window_;
 
     void input(const PlatformInput& e) {

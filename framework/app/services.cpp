@@ -1,0 +1,3 @@
+#include "framework/app/services.hpp"
+
+namespace fw {}  // namespace fw
