@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/store/doc_form.hpp"
+#include "core/store/trash_rows.hpp"
 #include "core/time/time.hpp"
 
 namespace velto::store {
@@ -342,18 +343,7 @@ std::vector<TrashEntry> purge_trash(Store& store) {
         if (auto w = save_trash_index(store); !w) store.warnings.push_back(fmt::format("回收站索引保存失败：{}", w.error()));
     }
 
-    std::vector<TrashEntry> listing;
-    for (const auto& [id, entry] : store.trash) {
-        if (entry.root && store.trash.contains(*entry.root)) continue;
-        TrashEntry row{id, {}, std::nullopt, entry.meta.parent, entry.deleted};
-        if (auto text = read_file(trash_doc_path(store, id)); text && is_utf8(*text)) {
-            if (auto head = detail::read_title_and_icon(*text)) {
-                row.title = std::move(head->title);
-                row.icon = std::move(head->icon);
-            }
-        }
-        listing.push_back(std::move(row));
-    }
+    std::vector<TrashEntry> listing = collect_trashed(walk_trash(store.trash), store.trash, store);
     std::sort(listing.begin(), listing.end(), [](const TrashEntry& a, const TrashEntry& b) {
         if (a.deleted != b.deleted) return a.deleted > b.deleted;
         return a.id < b.id;

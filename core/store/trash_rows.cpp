@@ -10,9 +10,9 @@ std::optional<TrashEntry> read_trashed_entry(TrashWalk& walk, const TrashIndex& 
         if (entry.root && trash.contains(*entry.root)) continue;
         TrashEntry row{id, {}, std::nullopt, entry.meta.parent, entry.deleted};
         if (auto text = read_file(trash_doc_path(store, id)); text && is_utf8(*text)) {
-            if (auto document = detail::parse_xml(*text)) {
-                row.title = std::move(document->title.text);
-                row.icon = std::move(document->icon);
+            if (auto head = detail::read_title_and_icon(*text)) {
+                row.title = std::move(head->title);
+                row.icon = std::move(head->icon);
             }
         }
         ++walk.next;
