@@ -107,22 +107,21 @@ std::string replace_char_with_space(std::string_view text, char32_t c) {
     return out;
 }
 
-namespace {
-
-// Runs of tabs as one space each.
-std::string collapse_tabs(std::string_view line) {
+std::string tabs_to_spaces(std::string_view text) {
     std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\t') {
-            out.push_back(line[i]);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\t') {
+            out.push_back(text[i]);
             continue;
         }
         out.push_back(' ');
-        while (i + 1 < line.size() && line[i + 1] == '\t') ++i;
+        while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
     }
     return out;
 }
+
+namespace {
 
 model::RichText read_line(std::string_view line, const InlineParser& parse_inline) {
     return parse_inline ? parse_inline(line) : model::RichText::plain(line);
@@ -139,7 +138,7 @@ model::Block paragraph_of(model::RichText text) {
 std::optional<model::Block> next_plain_text_block(LineSplit& split, const InlineParser& parse_inline) {
     auto line = next_piece(split, '\n');
     if (!line) return std::nullopt;
-    return paragraph_of(read_line(collapse_tabs(*line), parse_inline));
+    return paragraph_of(read_line(tabs_to_spaces(*line), parse_inline));
 }
 
 std::vector<model::TableCell> collect_row_cells(std::span<const std::string> row,

@@ -48,6 +48,8 @@ std::optional<StyleDeclaration> next_style_declaration(StyleSplit& split);
 std::vector<StyleDeclaration> parse_style_declarations(std::string_view style);
 
 std::string normalize_crlf(std::string_view text);
+// Every run of tabs becomes one blank.
+std::string tabs_to_spaces(std::string_view text);
 // Every occurrence of `c` becomes one space; runs are kept.
 std::string replace_char_with_space(std::string_view text, char32_t c);
 

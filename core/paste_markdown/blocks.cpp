@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/codelang/codelang.hpp"
+#include "core/paste/paste.hpp"
 #include "core/paste_markdown/detail.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 
@@ -307,16 +308,7 @@ class LineReader {
     table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
     table.header_rows = 1;
     auto add_row = [&](const std::vector<std::string>& cells) {
-      auto& row = table.rows.emplace_back();
-      row.reserve(aligns.size());
-      for (std::size_t i = 0; i < aligns.size(); ++i) {
-        model::TableCell cell;
-        Block paragraph = Block::paragraph("");
-        if (i < cells.size()) paragraph.text = parse_inline_markdown(cells[i]);
-        paragraph.align = aligns[i];
-        cell.blocks.push_back(std::move(paragraph));
-        row.push_back(std::move(cell));
-      }
+      table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(), parse_inline_markdown));
     };
     add_row(header_cells);
     index_ += 2;
@@ -366,19 +358,23 @@ class LineReader {
 
 // Steps shared by both entries: one line ending, no trailing line feeds, and
 // text that the XML form can hold.
-std::vector<std::string_view> split_lines(std::string& text) {
+std::string normalize_line_breaks(std::string_view text) {
   std::string normal;
   normal.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t cr = text.find('\r', i);
-    normal.append(text, i, cr == std::string::npos ? std::string::npos : cr - i);
-    if (cr == std::string::npos) break;
+    normal.append(text.substr(i, cr == std::string_view::npos ? std::string_view::npos : cr - i));
+    if (cr == std::string_view::npos) break;
     normal += '\n';
     i = cr + 1;
     if (i < text.size() && text[i] == '\n') ++i;
   }
   while (!normal.empty() && normal.back() == '\n') normal.pop_back();
-  text = detail::valid_utf8(std::move(normal));
+  return detail::valid_utf8(std::move(normal));
+}
+
+std::vector<std::string_view> split_lines(std::string& text) {
+  text = normalize_line_breaks(text);
   std::vector<std::string_view> lines;
   std::string_view rest = text;
   while (true) {
@@ -404,11 +400,10 @@ std::vector<Block> markdown_to_blocks(std::string_view text, const MarkdownConte
 }
 
 std::vector<Block> plain_text_lines(std::string_view text) {
-  std::string owned(text);
-  auto lines = split_lines(owned);
+  const std::string normal = normalize_line_breaks(text);
   std::vector<Block> out;
-  out.reserve(lines.size());
-  for (std::string_view line : lines) out.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(tabs_to_spaces(line))));
+  LineSplit split{normal};
+  while (auto block = next_plain_text_block(split, parse_inline_markdown)) out.push_back(std::move(*block));
   return out;
 }
 
@@ -447,20 +442,6 @@ bool is_thematic_break(std::string_view line) {
   std::string_view kept(compact, count);
   if (kept == "---" || kept == "***" || kept == "___") return true;
   return (count == 4 || count == 5) && kept.find_first_not_of('-') == std::string_view::npos;
-}
-
-std::string tabs_to_spaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\t') {
-      out += text[i];
-      continue;
-    }
-    out += ' ';
-    while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
-  }
-  return out;
 }
 
 }  // namespace velto::paste

@@ -47,8 +47,6 @@ std::vector<model::Block> parse_markdown_lines(std::span<const std::string_view>
 
 std::vector<std::string> split_table_row(std::string_view line);
 bool is_thematic_break(std::string_view line);
-// Every run of tabs becomes one blank.
-std::string tabs_to_spaces(std::string_view text);
 
 model::RichText parse_inline_markdown(std::string_view text);
 // Position of the closing run in `after` (the text behind the opening run),
