@@ -36,23 +36,6 @@ std::uint64_t length_or_zero(const fs::path& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-// Image sources, and file references kept in the library by path.
-std::vector<std::string> local_sources(const model::Document& document) {
-    std::vector<std::string> out;
-    model::walk_blocks(document.blocks, [&](const model::Block& block) {
-        if (const auto* image = std::get_if<model::ImageBlock>(&block.kind)) out.push_back(image->source.value);
-        if (const auto* card = std::get_if<model::FileCard>(&block.kind); card && card->source.kind == "path") {
-            out.push_back(card->source.value);
-        }
-        for (const auto& run : block.text.runs) {
-            if (!run.style.object) continue;
-            const auto* file = std::get_if<model::FileCard>(&run.style.object->value);
-            if (file && file->source.kind == "path") out.push_back(file->source.value);
-        }
-    });
-    return out;
-}
-
 // Applies one change to a row under the lock and writes the index, also
 // when the id has no row (the write then only refreshes the file).
 template <class Change>
@@ -275,7 +258,9 @@ std::expected<InfoRow, std::string> move_document(Store& store, std::string_view
 
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document) {
     std::uint64_t total = is_safe_id(id) ? length_or_zero(doc_path(store, id)) : 0;
-    for (const auto& source : local_sources(document)) {
+    std::vector<std::string> sources;
+    model::walk_blocks(document.blocks, [&](const model::Block& block) { model::collect_asset_paths(block, sources); });
+    for (const auto& source : sources) {
         if (auto path = resolve_local_path(source)) total += length_or_zero(*path);
     }
     return total;
