@@ -18,6 +18,8 @@ if(VELTO_APP)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg DBus)
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
 endif()
 
 if(VELTO_TESTS)
