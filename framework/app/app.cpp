@@ -294,6 +294,92 @@ void App::tick() {
     reschedule_wake();
 }
 
+namespace {
+
+// Hands `ask` a callback for the platform's answer and returns the task that
+// delivers it. An answer given from inside `ask` is posted, so `then` never
+// runs before the asking call has returned.
+template <class Answer>
+Task ask_platform(App& app, const std::function<void(std::function<void(Answer)>)>& ask,
+                  std::function<void(Answer, App&)> then) {
+    auto state = std::make_shared<detail::TaskState>();
+    auto in_call = std::make_shared<bool>(true);
+    std::weak_ptr<detail::Registry> weak_reg = app.registry();
+    Platform* platform = &app.platform();
+    auto deliver = [state, weak_reg, then = std::move(then)](Answer answer) {
+        auto reg = weak_reg.lock();
+        if (!reg || !reg->app) return;
+        if (state->finished) return;  // a platform that answers twice is heard once
+        state->finished = true;
+        if (state->cancelled || !then) return;
+        App::UpdateScope scope(*reg->app);
+        then(std::move(answer), *reg->app);
+    };
+    ask([in_call, platform, deliver](Answer answer) mutable {
+        if (*in_call)
+            platform->post([deliver, answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
+        else
+            deliver(std::move(answer));
+    });
+    *in_call = false;
+    return Task(state);
+}
+
+}  // namespace
+
+Task App::prompt_for_paths(const PathPromptOptions& options, std::function<void(PathsAnswer, App&)> then) {
+    return ask_platform<PathsAnswer>(
+        *this, [&](std::function<void(PathsAnswer)> answer) { services().prompt_for_paths(options, std::move(answer)); },
+        std::move(then));
+}
+
+Task App::prompt_for_new_path(const NewPathOptions& options, std::function<void(NewPathAnswer, App&)> then) {
+    NewPathOptions safe = options;
+    safe.suggested_name = safe_file_name(options.suggested_name);
+    return ask_platform<NewPathAnswer>(
+        *this, [&](std::function<void(NewPathAnswer)> answer) { services().prompt_for_new_path(safe, std::move(answer)); },
+        std::move(then));
+}
+
+Task App::show_notification(const Notification& notification, std::function<void(NotificationAnswer, App&)> then) {
+    return ask_platform<NotificationAnswer>(
+        *this,
+        [&](std::function<void(NotificationAnswer)> answer) { services().show_notification(notification, std::move(answer)); },
+        std::move(then));
+}
+
+std::optional<Display> App::primary_display() {
+    auto list = displays();
+    if (list.empty()) return std::nullopt;
+    auto it = std::find_if(list.begin(), list.end(), [](const Display& d) { return d.primary; });
+    return it == list.end() ? list.front() : *it;
+}
+
+std::optional<Display> App::display_of(const Window& window) {
+    return display_for_bounds(displays(), window.window_bounds());
+}
+
+void App::set_menus(std::vector<Menu> menus) {
+    menus_ = std::move(menus);
+    std::weak_ptr<detail::Registry> weak_reg = reg_;
+    services().set_menus(menus_, [weak_reg](ActionId id) {
+        auto reg = weak_reg.lock();
+        if (reg && reg->app) reg->app->dispatch_menu_action(id);
+    });
+}
+
+bool App::dispatch_menu_action(ActionId id) {
+    UpdateScope scope(*this);
+    if (Window* w = active_window()) return w->dispatch_action(id);
+    return dispatch_app_action(id);
+}
+
+Window* App::active_window() {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        if (it->second->is_active()) return it->second.get();
+    return nullptr;
+}
+
 void App::submit_background(std::function<void()> job) {
     if (!pool_) {
         unsigned hw = std::max(2u, std::thread::hardware_concurrency());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "framework/app/platform.hpp"
+#include "framework/app/services.hpp"
 #include "framework/input/keymap.hpp"
 
 namespace fw {
@@ -308,6 +310,34 @@ public:
     // Offers `id` to the app-level handlers; whether one took it.
     bool dispatch_app_action(ActionId id);
 
+    // Desktop services (services.hpp). Answers of dialogs and notifications
+    // come back on the UI thread, after the asking call has returned, unless
+    // the task was cancelled meanwhile.
+    PlatformServices& services() { return platform_->services(); }
+    std::optional<ClipboardItem> read_from_clipboard() { return services().read_from_clipboard(); }
+    void write_to_clipboard(const ClipboardItem& item) { services().write_to_clipboard(item); }
+    std::expected<void, std::string> open_url(std::string_view url) { return services().open_url(url); }
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) { return services().reveal_path(path); }
+    Task prompt_for_paths(const PathPromptOptions& options, std::function<void(PathsAnswer, App&)> then);
+    Task prompt_for_new_path(const NewPathOptions& options, std::function<void(NewPathAnswer, App&)> then);
+    Task show_notification(const Notification& notification, std::function<void(NotificationAnswer, App&)> then = {});
+    // Primary display first.
+    std::vector<Display> displays() { return services().displays(); }
+    // Nothing when the platform reports no display.
+    std::optional<Display> primary_display();
+    // The display that holds most of the window.
+    std::optional<Display> display_of(const Window& window);
+
+    // Replaces the menu bar as a whole. A chosen item's action goes to the
+    // focus path of the active window, then to the app-level handlers.
+    void set_menus(std::vector<Menu> menus);
+    const std::vector<Menu>& menus() const { return menus_; }
+    // What choosing a menu item does; whether a handler took the action.
+    bool dispatch_menu_action(ActionId id);
+    // The window that has the keyboard (the newest one when several claim it);
+    // null when none is active.
+    Window* active_window();
+
     // Windows (window.cpp). The root view is built once the window exists.
     std::expected<WindowHandle, std::string> open_window(const WindowOptions& options,
                                                          std::function<AnyView(Window&, App&)> build_root);
@@ -403,6 +433,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<Window>> windows_;
     std::uint64_t next_window_id_ = 1;
     Window* drawing_ = nullptr;
+    std::vector<Menu> menus_;
 
 };
 
@@ -483,11 +514,25 @@ public:
         });
     }
 
+    // then(T& self, answer, Context<T>& cx) on the UI thread, while the entity lives.
+    Task prompt_for_paths(const PathPromptOptions& options, std::function<void(T&, PathsAnswer, Context<T>&)> then) {
+        return app_.prompt_for_paths(options, bind_answer<PathsAnswer>(std::move(then)));
+    }
+    Task prompt_for_new_path(const NewPathOptions& options, std::function<void(T&, NewPathAnswer, Context<T>&)> then) {
+        return app_.prompt_for_new_path(options, bind_answer<NewPathAnswer>(std::move(then)));
+    }
+
     void stop_propagation() { app_.stop_propagation(); }
     // From an action listener: decline the action.
     void propagate() { app_.propagate(); }
 
 private:
+    template <class Answer>
+    std::function<void(Answer, App&)> bind_answer(std::function<void(T&, Answer, Context<T>&)> then) {
+        return [weak = weak_self(), then = std::move(then)](Answer answer, App& app) {
+            (void)weak.update(app, [&](T& self, Context<T>& cx) { then(self, std::move(answer), cx); });
+        };
+    }
     std::function<void(App&)> wrap(std::function<void(T&, Context<T>&)> fn) {
         return [weak = weak_self(), fn = std::move(fn)](App& app) {
             (void)weak.update(app, [&](T& self, Context<T>& cx) { fn(self, cx); });
