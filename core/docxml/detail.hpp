@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include "core/docxml/docxml.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::docxml {
 
@@ -45,40 +46,6 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(cp));
     out.append(buf, static_cast<std::size_t>(len));
 }
-
-inline bool is_valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-// Every ill-formed sequence becomes U+FFFD.
-inline std::string repair_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) out.append("\xEF\xBF\xBD");
-        else out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return out;
-}
-
 inline bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

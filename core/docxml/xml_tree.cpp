@@ -331,8 +331,8 @@ std::expected<std::vector<XmlNode>, std::string> parse_xml_tree_measured(std::st
     depth = 0;
     // Model texts must be valid UTF-8; damaged bytes become U+FFFD.
     std::string repaired;
-    if (!is_valid_utf8(xml)) {
-        repaired = repair_utf8(xml);
+    if (!utf8::is_valid(xml)) {
+        repaired = utf8::repair(xml);
         xml = repaired;
     }
     XmlTokenizer tok(xml);

@@ -40,7 +40,7 @@ bool copy_replacing(const fs::path& source, const fs::path& target) {
 
 std::string assets_folder_name(const fs::path& markdown_file) {
     std::string stem = markdown_file.stem().string();
-    if (stem.empty() || !detail::valid_utf8(stem)) stem = "doc";
+    if (stem.empty() || !utf8::is_valid(stem)) stem = "doc";
     return stem + ".assets";
 }
 

@@ -377,11 +377,11 @@ std::string asset_path(ExportState& state, std::string_view source, std::string_
     std::string stem = "image", extension;
     if (path.has_filename()) {
         std::string s = path.stem().string();
-        if (!s.empty() && detail::valid_utf8(s)) stem = std::move(s);
+        if (!s.empty() && utf8::is_valid(s)) stem = std::move(s);
     }
     if (path.has_extension()) {
         std::string e = path.extension().string();
-        if (detail::valid_utf8(e)) extension = std::move(e);
+        if (utf8::is_valid(e)) extension = std::move(e);
     }
     std::string name = fmt::format("{}/{}{}", folder, stem, extension);
     for (std::uint64_t n = 2; state.names.contains(name); ++n) name = fmt::format("{}/{}-{}{}", folder, stem, n, extension);

@@ -13,6 +13,7 @@
 #include "core/media/media.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/files.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::file {
 namespace {
@@ -48,7 +49,7 @@ constexpr KindRow KINDS[] = {
 
 std::optional<std::string> lower_extension(std::string_view name) {
     auto ext = extension_of(name);
-    if (!ext || ext->empty() || !store::is_utf8(*ext)) return std::nullopt;
+    if (!ext || ext->empty() || !utf8::is_valid(*ext)) return std::nullopt;
     return ascii_lower(*ext);
 }
 
@@ -349,7 +350,7 @@ bool copy_into(int from, const fs::path& to) {
 std::optional<model::Block> store_attachment(const fs::path& source, const fs::path& assets) {
     auto raw_name = last_component(source.native());
     if (raw_name.empty() || raw_name == "." || raw_name == "..") return std::nullopt;
-    std::string name = media::lossy_utf8(raw_name);
+    std::string name = utf8::repair(raw_name);
     int fd = media::open_regular(source);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -380,7 +381,7 @@ std::optional<model::Block> store_attachment(const fs::path& source, const fs::p
         return std::nullopt;
     }
     model::FileCard card;
-    card.source = model::MediaSource{"path", media::lossy_utf8(target.native())};
+    card.source = model::MediaSource{"path", utf8::repair(target.native())};
     card.name = name;
     card.view_type = initial_view_type(name, size);
     return model::Block::of_kind(model::BlockKind{std::move(card)});

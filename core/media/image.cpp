@@ -10,6 +10,7 @@
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/files.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::image {
 namespace {
@@ -33,7 +34,7 @@ std::string_view trim_ws(std::string_view s) {
 
 model::Block new_image_block(const fs::path& stored) {
     model::ImageBlock img;
-    img.source = model::MediaSource{"src", media::lossy_utf8(stored.native())};
+    img.source = model::MediaSource{"src", utf8::repair(stored.native())};
     auto block = model::Block::of_kind(model::BlockKind{std::move(img)});
     block.align = model::Alignment::Center;
     return block;
@@ -94,7 +95,7 @@ PathPartition partition_image_paths(std::span<const fs::path> paths) {
     PathPartition out;
     for (const auto& p : paths) {
         auto ext = file::extension_of(path_text(p));
-        bool image = ext && !ext->empty() && store::is_utf8(*ext) && is_image_extension(*ext);
+        bool image = ext && !ext->empty() && utf8::is_valid(*ext) && is_image_extension(*ext);
         (image ? out.images : out.others).push_back(p);
     }
     return out;

@@ -39,9 +39,6 @@ std::optional<std::string> read_regular(const fs::path& path, std::uint64_t max_
 // Whether the path names a regular file (links followed), and its size.
 std::optional<std::uint64_t> regular_file_size(const fs::path& path);
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s);
-
 }  // namespace velto::media
 
 namespace velto::image {

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,24 +55,6 @@ std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::int32_t i = 0;
-    const auto n = static_cast<std::int32_t>(s.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    while (i < n) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) out += "\xEF\xBF\xBD";
-        else out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return out;
-}
-
-
 }  // namespace velto::media
 
 namespace velto::image {

@@ -7,6 +7,7 @@
 
 #include "core/codelang/codelang.hpp"
 #include "core/paste_html/detail.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::paste {
 
@@ -44,39 +45,6 @@ std::string percent_decode(std::string_view text) {
       i += 2;
     } else {
       out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-// Invalid UTF-8 sequences become U+FFFD, so a decoded path is valid text.
-std::string repair_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= text.size();
-    std::uint32_t cp = 0;
-    if (ok) {
-      cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (std::size_t k = 1; k < len && ok; ++k) {
-        unsigned char cc = static_cast<unsigned char>(text[i + k]);
-        if ((cc >> 6) != 0x2) ok = false;
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-      if (ok) {
-        static constexpr std::uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < MIN[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
-      }
-    }
-    if (ok) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
     }
   }
   return out;
@@ -235,7 +203,7 @@ std::optional<model::Block> image_block(const HtmlNode* img) {
   if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("data:image/"))
     address = value;
   else if (value.starts_with("file://"))
-    address = repair_utf8(percent_decode(std::string_view(value).substr(7)));
+    address = utf8::repair(percent_decode(std::string_view(value).substr(7)));
   else
     return std::nullopt;
   model::ImageBlock image;

@@ -53,8 +53,8 @@ bool starts_with_icase(std::string_view text, std::string_view prefix) {
 }
 
 std::string valid_utf8(std::string text) {
-  if (docxml::is_valid_utf8(text)) return text;
-  return docxml::repair_utf8(text);
+  if (utf8::is_valid(text)) return text;
+  return utf8::repair(text);
 }
 
 }  // namespace velto::paste::detail

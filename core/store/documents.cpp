@@ -8,6 +8,7 @@
 #include <uuid/uuid.h>
 
 #include "core/store/doc_form.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::store {
 
@@ -21,7 +22,7 @@ constexpr std::string_view OTHER_INSTANCE = "文档已被另一个实例修改�
 std::expected<std::string, std::string> read_text(const fs::path& path) {
     auto bytes = read_file(path);
     if (!bytes) return std::unexpected(bytes.error().message);
-    if (!is_utf8(*bytes)) return std::unexpected(fmt::format("不是有效的 UTF-8 文本：{}", path.string()));
+    if (!utf8::is_valid(*bytes)) return std::unexpected(fmt::format("不是有效的 UTF-8 文本：{}", path.string()));
     return std::move(*bytes);
 }
 
@@ -98,7 +99,7 @@ std::vector<DocRow> load_library(Store& store) {
         const fs::path& path = it->path();
         if (path.extension() != ".xml") continue;
         std::string id = path.stem().string();
-        if (!is_utf8(id) || !is_safe_id(id)) continue;
+        if (!utf8::is_valid(id) || !is_safe_id(id)) continue;
         auto text = read_text(path);
         if (!text) continue;
         auto parsed = detail::parse_xml(*text);

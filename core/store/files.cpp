@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 namespace velto::store {
 
@@ -122,24 +121,6 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
     ::close(fd);
     return out;
 }
-
-bool is_utf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    int32_t length = static_cast<int32_t>(bytes.size());
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
-    int32_t i = 0;
-    while (i < length) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 fs::path assets_dir() {
     fs::path dir = library_root() / "assets";
     std::error_code ec;

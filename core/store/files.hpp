@@ -32,8 +32,6 @@ IoError io_error(std::string_view what, const std::filesystem::path& path, int c
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
-// Whether the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
 
 // library_root()/"assets", created when missing; a failure to create it is
 // left to whoever then writes there.

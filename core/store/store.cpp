@@ -13,6 +13,7 @@
 #include "core/store/doc_form.hpp"
 #include "core/store/trash_rows.hpp"
 #include "core/time/time.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::store {
 
@@ -111,7 +112,7 @@ std::expected<bool, std::string> exists_checked(const fs::path& path) {
 std::optional<std::string> listed_id(const fs::path& path) {
     if (path.extension() != ".xml") return std::nullopt;
     std::string stem = path.stem().string();
-    if (!is_utf8(stem) || !is_safe_id(stem)) return std::nullopt;
+    if (!utf8::is_valid(stem) || !is_safe_id(stem)) return std::nullopt;
     return stem;
 }
 

@@ -1,6 +1,7 @@
 #include "core/store/trash_rows.hpp"
 
 #include "core/store/doc_form.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::store {
 
@@ -9,7 +10,7 @@ std::optional<TrashEntry> read_trashed_entry(TrashWalk& walk, const TrashIndex& 
         const auto& [id, entry] = *walk.next;
         if (entry.root && trash.contains(*entry.root)) continue;
         TrashEntry row{id, {}, std::nullopt, entry.meta.parent, entry.deleted};
-        if (auto text = read_file(trash_doc_path(store, id)); text && is_utf8(*text)) {
+        if (auto text = read_file(trash_doc_path(store, id)); text && utf8::is_valid(*text)) {
             if (auto head = detail::read_title_and_icon(*text)) {
                 row.title = std::move(head->title);
                 row.icon = std::move(head->icon);

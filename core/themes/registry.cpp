@@ -11,6 +11,7 @@
 #include "core/store/files.hpp"
 #include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::themes {
 
@@ -50,7 +51,7 @@ std::expected<std::string, std::string> read_utf8(const fs::path& path) {
     buffer << in.rdbuf();
     if (in.bad()) return std::unexpected(fmt::format("无法读取文件（{}）", std::strerror(errno)));
     std::string text = std::move(buffer).str();
-    if (!text::valid_utf8(text)) return std::unexpected(std::string("文件不是有效的 UTF-8 文本"));
+    if (!utf8::is_valid(text)) return std::unexpected(std::string("文件不是有效的 UTF-8 文本"));
     return text;
 }
 
@@ -208,8 +209,8 @@ void load_theme_registry(std::string_view name, bool all, const FontSource& font
     };
 
     for (const fs::path& path : candidates) {
-        std::string file_name = text::sanitize_utf8(path.filename().string());
-        std::string stem = text::sanitize_utf8(path.stem().string());
+        std::string file_name = utf8::repair(path.filename().string());
+        std::string stem = utf8::repair(path.stem().string());
         auto loaded = load_file(path, file_name);
         if (!loaded) continue;
         std::optional<std::string> builtin;

@@ -109,31 +109,6 @@ std::optional<float> parse_number(std::string_view s) {
     return v;
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto [c, next] = next_code_point(s, i);
-        if (c < 0) return false;
-        i = next;
-    }
-    return true;
-}
-
-std::string sanitize_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto [c, next] = next_code_point(s, i);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(s.substr(i, next - i));
-        i = next;
-    }
-    return out;
-}
-
 }  // namespace text
 
 namespace {

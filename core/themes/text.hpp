@@ -19,7 +19,5 @@ std::string lower(std::string_view s);
 std::size_t count_code_points(std::string_view s);
 // Sign, digits, fraction and exponent; nothing else, no inf or nan.
 std::optional<float> parse_number(std::string_view s);
-bool valid_utf8(std::string_view s);
-std::string sanitize_utf8(std::string_view s);
 
 }  // namespace velto::themes::text

@@ -15,6 +15,7 @@
 
 #include "core/flags/flags.hpp"
 #include "core/store/files.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::update {
 namespace {
@@ -27,34 +28,6 @@ constexpr std::string_view VERIFY_ZH = "更新包校验失败";
 constexpr std::string_view VERIFY_EN = "The update package failed verification";
 
 std::string errno_text(int err) { return std::strerror(err); }
-
-// Invalid sequences become U+FFFD, one per maximal bad prefix byte.
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b < 0xE0) ? 2 : (b >= 0xE0 && b < 0xF0) ? 3 : (b >= 0xF0 && b < 0xF5) ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && len >= 3) {
-            auto b1 = static_cast<unsigned char>(s[i + 1]);
-            if (b == 0xE0 && b1 < 0xA0) ok = false;                // overlong
-            if (b == 0xED && b1 >= 0xA0) ok = false;               // surrogate
-            if (b == 0xF0 && b1 < 0x90) ok = false;                // overlong
-            if (b == 0xF4 && b1 >= 0x90) ok = false;               // past U+10FFFF
-        }
-        if (!ok) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
-    }
-    return out;
-}
 
 using detail::trim;
 
@@ -128,7 +101,7 @@ std::expected<PublicKey, std::string> update_public_key(const UpdateSettings& s)
 
 std::optional<std::string> endpoint_override(const EnvLookup& env) {
     auto v = env("VELTO_MD_UPDATE_URL");
-    if (!v || v->empty() || lossy_utf8(*v) != *v) return std::nullopt;
+    if (!v || v->empty() || !utf8::is_valid(*v)) return std::nullopt;
     return v;
 }
 
@@ -147,7 +120,7 @@ std::expected<std::string, std::string> run_curl(const UpdateContext& ctx, const
     if (!r) return std::unexpected(fmt::format("curl: {}", r.error()));
     if (r->overflow) return std::unexpected(failure(UNREACHABLE_ZH, UNREACHABLE_EN, "Maximum file size exceeded"));
     if (r->exit_code != 0) {
-        auto err = lossy_utf8(r->err);
+        auto err = utf8::repair(r->err);
         std::string_view text = trim(err);
         while (text.starts_with("curl: ")) text.remove_prefix(6);
         return std::unexpected(failure(UNREACHABLE_ZH, UNREACHABLE_EN, text));
