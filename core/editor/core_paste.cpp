@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,85 @@ std::string normalise_breaks(std::string_view text) {
     }
   }
   return out;
+}
+
+// The one table of a fragment that is nothing else apart from empty paragraphs.
+const Table* lone_table(const std::vector<Block>& fragment) {
+  const Table* found = nullptr;
+  for (const Block& block : fragment) {
+    if (detail::is_empty_paragraph(block)) continue;
+    const auto* table = std::get_if<Table>(&block.kind);
+    if (!table || found) return nullptr;
+    found = table;
+  }
+  return found;
+}
+
+// Fills the cells of the table that holds the caret (or the cell selection)
+// from the pasted table, growing it down and to the right. False when there is
+// no such cell or nothing to paste, so that the ordinary paste goes on.
+bool paste_table_into_table(EditorCore& core, const Table& pasted) {
+  if (pasted.rows.empty() || pasted.widths.empty()) return false;
+  BlockId table_id = 0;
+  std::uint64_t top = 0, left = 0;
+  if (auto rect = core.cell_selection_rect()) {
+    table_id = rect->second;
+    top = rect->first.top;
+    left = rect->first.left;
+  } else if (auto cell = core.table_cell_of(core.selection.head.block)) {
+    table_id = cell->table;
+    top = cell->row;
+    left = cell->cell;
+  } else {
+    return false;
+  }
+  if (!core.table(table_id)) return false;
+
+  Table source = pasted;
+  source.normalize();
+  core.checkpoint(EditKind::Structural);
+  Table& grid = *core.table_mut(table_id);
+  grid.normalize();
+
+  // Growing stays within the grid that the document reader takes back, so a
+  // saved document keeps every cell; pasted cells past that bound are left out.
+  const std::size_t rows = grid.rows.size();
+  const std::size_t cols = grid.widths.size();
+  const std::size_t col_cap =
+      std::max(cols, std::min(paste::MAX_TABLE_COLUMNS, paste::MAX_TABLE_CELLS / std::max<std::size_t>(rows, 1)));
+  const std::size_t want_cols = std::clamp<std::size_t>(left + source.widths.size(), cols, col_cap);
+  const std::size_t row_cap = std::max(rows, paste::MAX_TABLE_CELLS / want_cols);
+  const std::size_t want_rows = std::clamp<std::size_t>(top + source.rows.size(), rows, row_cap);
+  // Appending at the far edge widens no span, so plain cells are all it takes.
+  grid.widths.resize(want_cols, 100.0f);
+  for (auto& row : grid.rows)
+    while (row.size() < want_cols) row.push_back(model::TableCell::create());
+  while (grid.rows.size() < want_rows) {
+    auto& row = grid.rows.emplace_back();
+    row.reserve(want_cols);
+    for (std::size_t c = 0; c < want_cols; ++c) row.push_back(model::TableCell::create());
+  }
+
+  for (std::size_t i = 0; i < source.rows.size() && top + i < want_rows; ++i) {
+    const auto& from_row = source.rows[i];
+    for (std::size_t j = 0; j < from_row.size() && left + j < want_cols; ++j) {
+      const model::TableCell& from = from_row[j];
+      model::TableCell& to = grid.rows[top + i][left + j];
+      if (from.is_covered() || to.is_covered()) continue;
+      to.blocks = BlockList{};
+      for (const Block& b : from.blocks) to.blocks.push_back(b.clone_with_fresh_ids());
+      if (to.blocks.empty()) to.blocks.push_back(Block::paragraph(""));
+      if (from.background) to.background = from.background;
+    }
+  }
+  grid.normalize();
+
+  core.block_selection.reset();
+  const std::uint64_t bottom = std::min<std::uint64_t>(top + source.rows.size(), want_rows) - 1;
+  const std::uint64_t right = std::min<std::uint64_t>(left + source.widths.size(), want_cols) - 1;
+  core.cell_selection = CellSelection{table_id, top, left, bottom, right, CellSelection::CELLS};
+  core.caret_into_cell(table_id, top, left);
+  return true;
 }
 
 }  // namespace
@@ -71,6 +151,7 @@ void EditorCore::caret_to_block_end(BlockId id) {
 
 void EditorCore::paste_fragment(std::vector<Block> fragment) {
   if (fragment.empty()) return;
+  if (const Table* pasted = lone_table(fragment); pasted && paste_table_into_table(*this, *pasted)) return;
   checkpoint(EditKind::Structural);
   const TextPos caret = delete_selection();
   for (Block& block : fragment) block = block.clone_with_fresh_ids();

@@ -445,6 +445,11 @@ struct EditorCore {
   bool divider_shortcut();
   bool autolink_on_type();
 
+  // What Copy takes (core_copy.cpp): the selected blocks, the selected cells as
+  // one new table, or the blocks a text selection touches cut to it; copied
+  // blocks keep their ids.
+  std::vector<Block> selection_fragment() const;
+
   // Pasting (core_paste.cpp). Pasted blocks always get fresh ids.
   void paste_fragment(std::vector<Block> fragment);
   void paste_text(std::string_view text);
