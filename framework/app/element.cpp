@@ -88,7 +88,7 @@ void ViewElement::paint(Bounds, Window& window, App& app) { inner_.paint(window,
 }  // namespace detail
 
 bool Interactivity::hitbox_needed(const Style& style) const {
-    return !listeners->empty() || hover_style || active_style || group_hover_style || group_active_style || occlude ||
+    return !listeners->empty() || window_control || hover_style || active_style || group_hover_style || group_active_style || occlude ||
            group || tooltip || style.cursor || style.layout.overflow_x == layout::Overflow::Scroll ||
            style.layout.overflow_y == layout::Overflow::Scroll;
 }
@@ -209,8 +209,36 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
 
 namespace {
 
+// Registered before the element's own listeners, so those still see the
+// press in the bubble phase; the ancestors (a drag area around a button) do not.
+void register_window_control(WindowControlArea area, GlobalId gid, Window& window) {
+    window.on_mouse_event<MouseDownEvent>([area, gid](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& app) {
+        if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !w.is_hovered(gid)) return;
+        app.stop_propagation();
+        if (area == WindowControlArea::Drag) {
+            if (e.click_count == 2)
+                w.run_window_control(WindowControlArea::Maximize);
+            else
+                w.run_window_control(WindowControlArea::Drag);
+            return;
+        }
+        // Buttons act on release over themselves, as system caption buttons do.
+        w.pending_clicks()[gid] = e;
+        w.set_pressed(gid);
+        w.refresh();
+    });
+    if (area == WindowControlArea::Drag) return;
+    window.on_mouse_event<MouseUpEvent>([area, gid](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
+        if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !w.is_hovered(gid)) return;
+        if (!w.pending_clicks().contains(gid)) return;
+        app.stop_propagation();
+        w.run_window_control(area);
+    });
+}
+
 void register_listeners(const Interactivity& ia, const Style& style, Window& window) {
     const GlobalId gid = ia.gid;
+    if (ia.window_control) register_window_control(*ia.window_control, gid, window);
     auto L = ia.listeners;
     bool wants_press = ia.active_style || ia.group.has_value();
     if (!L->mouse_down.empty() || !L->click.empty() || wants_press) {

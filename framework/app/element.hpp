@@ -216,6 +216,12 @@ struct KeyListeners {
 
 using StyleFn = std::function<StyleRefinement(StyleRefinement)>;
 
+// Parts of a window that draws its own caption. The window system's caption
+// behaviour applies there: a press in the drag area moves the window (a
+// double press maximises or restores it), a click on a button runs its
+// command, and the press goes no further up the tree.
+enum class WindowControlArea : std::uint8_t { Drag = 0, Close = 1, Maximize = 2, Minimize = 3 };
+
 struct Interactivity {
     std::optional<ElementId> id;
     std::optional<std::string> group;
@@ -229,6 +235,7 @@ struct Interactivity {
     std::function<void(Bounds, Window&, App&)> bounds_recorder;
     std::function<AnyView(Window&, App&)> tooltip;
     std::shared_ptr<KeyListeners> keys;  // null for elements without key input
+    std::optional<WindowControlArea> window_control;
 
     GlobalId gid = 0;
     bool hitbox_needed(const Style& style) const;
@@ -251,6 +258,8 @@ public:
     Self&& group_active(std::string group, StyleFn fn) { ia().group_active_style = {{std::move(group), std::move(fn)}}; FW_SELF; }
     // Blocks hover and mouse events for everything painted beneath.
     Self&& occlude() { ia().occlude = true; FW_SELF; }
+    // Hover and press styles stay the caller's; the command is the window's.
+    Self&& window_control_area(WindowControlArea area) { ia().window_control = area; FW_SELF; }
     Self&& track_scroll(std::shared_ptr<ScrollHandle> handle) { ia().scroll_handle = std::move(handle); FW_SELF; }
     Self&& on_bounds(std::function<void(Bounds, Window&, App&)> fn) { ia().bounds_recorder = std::move(fn); FW_SELF; }
     // Built once the pointer has rested on the element for TOOLTIP_DELAY and

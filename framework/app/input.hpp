@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "framework/app/text_input.hpp"
 #include "framework/geometry/geometry.hpp"
 #include "framework/input/keystroke.hpp"
 
@@ -120,13 +121,29 @@ struct TextInputEvent {
     bool operator==(const TextInputEvent&) const = default;
 };
 
+// One step of an input-method composition, as the platform reports it. The
+// committed text goes in first: it replaces the marked text if there is one,
+// else `replace_length` UTF-16 units starting `replace_from` units from the
+// caret (both zero: the selection). Then `preedit` becomes the new marked
+// text at the caret; an empty preedit ends the composition, and with nothing
+// committed that drops the marked text (a cancelled composition).
+struct CompositionEvent {
+    std::string commit;
+    std::int64_t replace_from = 0;
+    std::size_t replace_length = 0;
+    std::string preedit;
+    // The caret, or the highlighted clause, within the preedit (UTF-16).
+    std::optional<Utf16Range> preedit_selection;
+    bool operator==(const CompositionEvent&) const = default;
+};
+
 // Listeners see the capture phase first (outermost first), then the bubble
 // phase (innermost first).
 enum class DispatchPhase : std::uint8_t { Capture, Bubble };
 
 // Everything a platform window forwards; tag order = variant order.
 using PlatformInput = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
-                                   ScrollWheelEvent, FileDropEvent, KeyDownEvent, TextInputEvent>;
+                                   ScrollWheelEvent, FileDropEvent, KeyDownEvent, TextInputEvent, CompositionEvent>;
 inline std::size_t tag(const PlatformInput& e) { return e.index(); }
 
 }  // namespace fw

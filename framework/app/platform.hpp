@@ -43,6 +43,9 @@ struct PlatformWindowHandlers {
     std::function<bool()> should_close;  // false keeps the window open
     std::function<void()> closed;
     std::function<void(Appearance)> appearance;
+    // The focused input handler's text around the caret; empty when no
+    // element takes text input (the input method is then off).
+    std::function<std::optional<InputMethodState>()> input_method_state;
 };
 
 class PlatformWindow {
@@ -69,6 +72,12 @@ public:
     virtual void toggle_fullscreen() = 0;
     virtual void start_window_move() = 0;
     virtual void close() = 0;  // raises closed() later, never from inside this call
+    // The focused text, its caret or whether there is one changed: the input
+    // method asks again (candidate windows follow the caret).
+    virtual void update_input_method() {}
+    // The composition was ended on our side (focus moved, the text dropped
+    // its marked range): the input method forgets its preedit.
+    virtual void reset_input_method() {}
 };
 
 class Platform {
@@ -86,6 +95,10 @@ public:
     virtual void post(std::function<void()> fn) = 0;
     virtual std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options) = 0;
     virtual Appearance appearance() const = 0;
+    // Brings the application's windows to the front, restoring minimised ones.
+    virtual void activate() {}
+    // Puts every window of the application out of sight (minimised here).
+    virtual void hide() {}
     // Clipboard, URLs, file dialogs, displays, the menu bar, notifications.
     virtual PlatformServices& services() = 0;
 };

@@ -27,12 +27,29 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 std::size_t utf8_to_utf16_offset(std::string_view utf8, std::size_t byte_offset);
 std::size_t utf16_to_utf8_offset(std::string_view utf8, std::size_t utf16_offset);
 
+// A selection and its direction: `reversed` when the caret is at `start`.
+struct Utf16Selection {
+    Utf16Range range;
+    bool reversed = false;
+    std::size_t caret() const { return reversed ? range.start : range.end; }
+    std::size_t anchor() const { return reversed ? range.end : range.start; }
+    bool operator==(const Utf16Selection&) const = default;
+};
+
+// A slice of the handler's text and the range it really covers (it differs
+// from the range asked for when an end fell inside a character or past the text).
+struct RangeText {
+    std::string text;
+    Utf16Range range;
+    bool operator==(const RangeText&) const = default;
+};
+
 class InputHandler {
 public:
     virtual ~InputHandler() = default;
-    virtual std::optional<Utf16Range> selected_text_range() = 0;
+    virtual std::optional<Utf16Selection> selected_text_range() = 0;
     virtual std::optional<Utf16Range> marked_text_range() = 0;
-    virtual std::optional<std::string> text_for_range(Utf16Range range) = 0;
+    virtual std::optional<RangeText> text_for_range(Utf16Range range) = 0;
     // No range: the marked text if any, else the selection.
     virtual void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text) = 0;
     // `selected` is relative to the start of the new marked text.
@@ -42,6 +59,19 @@ public:
     // In window coordinates.
     virtual std::optional<Bounds> bounds_for_range(Utf16Range range) = 0;
     virtual std::optional<std::size_t> character_index_for_point(Point point) = 0;
+};
+
+// What an input method asks of the focused handler, gathered in one go. The
+// text excludes the marked text, as input methods expect: the composition
+// is theirs until committed.
+struct InputMethodState {
+    std::string surrounding_text;  // the text around the caret
+    std::size_t cursor = 0;        // UTF-16 offsets within `surrounding_text`
+    std::size_t anchor = 0;
+    std::string selected_text;
+    std::optional<Bounds> cursor_bounds;  // window coordinates
+    bool composing = false;
+    bool operator==(const InputMethodState&) const = default;
 };
 
 }  // namespace fw

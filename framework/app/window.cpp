@@ -135,6 +135,10 @@ Window::Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platf
         App::UpdateScope scope(app_);
         return should_close_ ? should_close_(*this, app_) : true;
     };
+    h.input_method_state = [this, alive]() -> std::optional<InputMethodState> {
+        if (alive.expired() || !*alive.lock()) return std::nullopt;
+        return input_method_state();
+    };
     h.closed = [this, alive] {
         if (alive.expired() || !*alive.lock()) return;
         app_.remove_window(id_);
@@ -148,6 +152,25 @@ Window::~Window() {
 }
 
 void Window::remove_window() { app_.remove_window(id_); }
+
+bool Window::request_close() {
+    App::UpdateScope scope(app_);
+    if (should_close_ && !should_close_(*this, app_)) return false;
+    remove_window();
+    return true;
+}
+
+void Window::run_window_control(WindowControlArea area) {
+    switch (area) {
+    case WindowControlArea::Drag: start_window_move(); break;
+    case WindowControlArea::Close: request_close(); break;
+    case WindowControlArea::Maximize:
+        zoom();
+        refresh();  // the caption shows maximise or restore
+        break;
+    case WindowControlArea::Minimize: minimize(); break;
+    }
+}
 
 void Window::request_animation_frame() {
     if (drawing_)
@@ -328,6 +351,7 @@ void Window::draw() {
     mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
     key_nodes_next_.clear();
     key_stack_.clear();
+    painted_input_next_.reset();
     deferred_.clear();
     recorded_bounds_.clear();
     gid_stack_ = {{0x5EED, 0}};
@@ -396,6 +420,8 @@ void Window::draw() {
         }
         tooltip_element_ = AnyElement{};
         deferred_.clear();
+        painted_input_ = std::move(painted_input_next_);
+        painted_input_next_.reset();
         state_prev_ = std::move(state_next_);
         state_next_.clear();
         scene_.size = viewport_;
@@ -406,6 +432,7 @@ void Window::draw() {
         app_.drawing_ = previous;
     }
     drawing_ = false;
+    check_input_method();
     // The new layout may have moved something under the pointer.
     auto now = hit_test(mouse_);
     if (now != hovered_) {
@@ -421,10 +448,17 @@ void Window::dispatch_input(const PlatformInput& input) {
         const Keystroke& k = key->keystroke;
         modifiers_ = Modifiers{k.control, k.alt, k.shift, k.platform, k.function};
         dispatch_key_down(*key);
+        check_input_method();
         return;
     }
     if (auto* text = std::get_if<TextInputEvent>(&input)) {
         dispatch_text(text->text);
+        check_input_method();
+        return;
+    }
+    if (auto* composition = std::get_if<CompositionEvent>(&input)) {
+        dispatch_composition(*composition);
+        check_input_method();
         return;
     }
     std::visit(
@@ -479,6 +513,7 @@ bool FocusHandle::contains_focused(const Window& window) const { return window.f
 
 void Window::focus(FocusId id) {
     if (focused_ == id) return;
+    end_composition();
     focused_ = id;
     pending_keys_.clear();
     refresh();
@@ -486,6 +521,7 @@ void Window::focus(FocusId id) {
 
 void Window::blur() {
     if (!focused_) return;
+    end_composition();
     focused_.reset();
     pending_keys_.clear();
     refresh();
@@ -532,11 +568,19 @@ bool Window::dispatch_action(ActionId id) {
     return app_.dispatch_app_action(id);
 }
 
-InputHandler* Window::focused_input_handler() const {
+std::shared_ptr<InputHandler> Window::focused_input_handler() const {
+    if (!focused_) return nullptr;
+    if (painted_input_ && painted_input_->focus == *focused_) return painted_input_->handler;
     auto path = focus_path();
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if (auto& h = key_nodes_[*it].keys->input) return h.get();
+        if (auto& h = key_nodes_[*it].keys->input) return h;
     return nullptr;
+}
+
+void Window::handle_input(const FocusHandle& focus, Bounds bounds, std::shared_ptr<InputHandler> handler) {
+    // Kept whatever the focus: it counts only while `focus` holds it.
+    if (!handler) return;
+    painted_input_next_ = PaintedInput{focus.id(), bounds, std::move(handler)};
 }
 
 void Window::dispatch_key_down(const KeyDownEvent& e) {
@@ -568,8 +612,103 @@ void Window::dispatch_key_down(const KeyDownEvent& e) {
 
 void Window::dispatch_text(const std::string& text) {
     if (text.empty()) return;
-    auto nodes = key_nodes_;  // keeps the handler alive through the call
-    if (InputHandler* h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
+    if (auto h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
+}
+
+void Window::dispatch_composition(const CompositionEvent& e) {
+    auto h = focused_input_handler();
+    if (!h) {
+        ime_composing_ = false;
+        return;
+    }
+    bool explicit_range = e.replace_from != 0 || e.replace_length != 0;
+    if (!e.commit.empty() || explicit_range) {
+        bool marked = h->marked_text_range().has_value();
+        if (marked && !explicit_range) {
+            // Without a range the handler puts the commit over the marked text.
+            h->replace_text_in_range(std::nullopt, e.commit);
+        } else {
+            // The range counts from the caret as the input method knows it,
+            // which is the start of the composition: drop the preedit first.
+            if (marked) h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+            std::optional<Utf16Range> range;
+            if (explicit_range) {
+                auto sel = h->selected_text_range();
+                std::int64_t caret = sel ? std::int64_t(sel->caret()) : 0;
+                auto start = std::size_t(std::max<std::int64_t>(0, caret + e.replace_from));
+                range = Utf16Range{start, start + e.replace_length};
+            }
+            h->replace_text_in_range(range, e.commit);
+        }
+    }
+    if (!e.preedit.empty())
+        h->replace_and_mark_text_in_range(std::nullopt, e.preedit, e.preedit_selection);
+    else if (h->marked_text_range())
+        h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+    ime_composing_ = !e.preedit.empty();
+}
+
+void Window::end_composition() {
+    if (!ime_composing_) return;
+    ime_composing_ = false;
+    // The composed letters stay as typed; the input method drops its copy.
+    if (auto h = focused_input_handler(); h && h->marked_text_range()) h->unmark_text();
+    platform_->reset_input_method();
+}
+
+std::optional<InputMethodState> Window::input_method_state() {
+    auto h = focused_input_handler();
+    if (!h) return std::nullopt;
+    App::UpdateScope scope(app_);
+    // Enough context for the input methods that look around the caret,
+    // without copying a huge paragraph on every query.
+    constexpr std::size_t kContext = 256;
+    Utf16Selection sel = h->selected_text_range().value_or(Utf16Selection{});
+    auto marked = h->marked_text_range();
+    std::size_t lo = sel.range.start > kContext ? sel.range.start - kContext : 0;
+    auto slice = h->text_for_range({lo, sel.range.end + kContext});
+    std::u16string text = slice ? utf8_to_utf16(slice->text) : std::u16string();
+    std::size_t base = slice ? slice->range.start : lo;
+    auto local = [&](std::size_t p) { return std::min(text.size(), p > base ? p - base : 0); };
+    std::size_t cursor = local(sel.caret()), anchor = local(sel.anchor());
+    if (marked) {
+        std::size_t ms = local(marked->start), me = std::max(ms, local(marked->end));
+        text.erase(ms, me - ms);
+        auto shift = [&](std::size_t p) { return p < ms ? p : p < me ? ms : p - (me - ms); };
+        cursor = shift(cursor);
+        anchor = shift(anchor);
+    }
+    InputMethodState st;
+    st.cursor = cursor;
+    st.anchor = anchor;
+    std::size_t a = std::min(cursor, anchor), b = std::max(cursor, anchor);
+    st.selected_text = utf16_to_utf8(std::u16string_view(text).substr(a, b - a));
+    st.surrounding_text = utf16_to_utf8(text);
+    st.cursor_bounds = h->bounds_for_range({sel.caret(), sel.caret()});
+    if (!st.cursor_bounds && painted_input_) st.cursor_bounds = painted_input_->bounds;
+    st.composing = marked.has_value();
+    return st;
+}
+
+void Window::check_input_method() {
+    auto h = focused_input_handler();
+    ImeSignature sig;
+    sig.focus = focused_;
+    sig.has_handler = h != nullptr;
+    if (h) {
+        App::UpdateScope scope(app_);
+        sig.selection = h->selected_text_range();
+        sig.marked = h->marked_text_range();
+        if (sig.selection) sig.caret = h->bounds_for_range({sig.selection->caret(), sig.selection->caret()});
+    }
+    // The text dropped its composition by itself (a click moved the caret).
+    if (ime_composing_ && !sig.marked) {
+        ime_composing_ = false;
+        platform_->reset_input_method();
+    }
+    if (sig == ime_signature_) return;
+    ime_signature_ = std::move(sig);
+    platform_->update_input_method();
 }
 
 }  // namespace fw

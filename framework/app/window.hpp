@@ -73,6 +73,11 @@ public:
     void activate() { platform_->activate(); }
     // Closes after the current event; should-close observers are not asked.
     void remove_window();
+    // Closes as the system's close command does: the should-close callback
+    // may keep the window open (false then).
+    bool request_close();
+    // The caption command of a window-control area (element.hpp).
+    void run_window_control(WindowControlArea area);
 
     // Draw again after this frame (animations).
     void request_animation_frame();
@@ -182,6 +187,15 @@ public:
 
     void dispatch_input(const PlatformInput& input);
 
+    // --- text input ---
+    // Registers, for this frame, the handler that receives typed text and
+    // composition while `focus` is the focused handle; called during paint.
+    // It wins over an `input_handler` on the focus path. `bounds` (window
+    // coordinates) stands in for the caret when the handler cannot place it.
+    void handle_input(const FocusHandle& focus, Bounds bounds, std::shared_ptr<InputHandler> handler);
+    // What the input method sees of the focused handler; none without one.
+    std::optional<InputMethodState> input_method_state();
+
     // --- keyboard ---
     // Key presses go through the focus path (the focused element and its
     // ancestors as last drawn): capture key-down listeners root first, then
@@ -238,7 +252,13 @@ private:
     std::vector<std::size_t> focus_path() const;  // node indices, root first
     void dispatch_key_down(const KeyDownEvent& e);
     void dispatch_text(const std::string& text);
-    InputHandler* focused_input_handler() const;
+    void dispatch_composition(const CompositionEvent& e);
+    // Shared, so the handler stays alive through a call that redraws.
+    std::shared_ptr<InputHandler> focused_input_handler() const;
+    // Ends a composition the input method still believes in (focus moved).
+    void end_composition();
+    // After a frame: tells the platform when the focused text or its caret moved.
+    void check_input_method();
     std::unordered_set<GlobalId> hit_test(Point p) const;
     void update_hover(bool from_event);
     void handle_resize(Size size, float scale);
@@ -286,6 +306,24 @@ private:
     std::vector<std::size_t> key_stack_;
     std::optional<FocusId> focused_;
     PendingKeys pending_keys_;
+    struct PaintedInput {
+        FocusId focus = 0;
+        Bounds bounds;
+        std::shared_ptr<InputHandler> handler;
+    };
+    std::optional<PaintedInput> painted_input_, painted_input_next_;
+    // What the input method last saw; a change makes it ask again.
+    struct ImeSignature {
+        std::optional<FocusId> focus;
+        bool has_handler = false;
+        std::optional<Utf16Selection> selection;
+        std::optional<Utf16Range> marked;
+        std::optional<Bounds> caret;
+        bool operator==(const ImeSignature&) const = default;
+    };
+    ImeSignature ime_signature_;
+    // The input method holds a preedit (its last step left marked text).
+    bool ime_composing_ = false;
     GlobalId tooltip_gid_ = 0;
     Task tooltip_task_;
     std::optional<AnyView> tooltip_view_;

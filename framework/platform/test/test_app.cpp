@@ -132,6 +132,29 @@ bool TestApp::simulate_keystrokes(std::string_view sequence) {
 
 void TestApp::simulate_text(std::string text) { simulate_input(TextInputEvent{std::move(text)}); }
 
+void TestApp::simulate_preedit(std::string preedit, std::optional<std::size_t> caret) {
+    CompositionEvent e;
+    if (caret) e.preedit_selection = Utf16Range{*caret, *caret};
+    e.preedit = std::move(preedit);
+    simulate_input(std::move(e));
+}
+
+void TestApp::simulate_commit(std::string text) {
+    CompositionEvent e;
+    e.commit = std::move(text);
+    simulate_input(std::move(e));
+}
+
+void TestApp::simulate_composition_cancel() { simulate_input(CompositionEvent{}); }
+
+void TestApp::simulate_composition(CompositionEvent e) { simulate_input(std::move(e)); }
+
+std::optional<InputMethodState> TestApp::input_method_state() {
+    run_until_idle();
+    TestWindow* w = test_window();
+    return w ? w->input_method_state() : std::nullopt;
+}
+
 void TestApp::simulate_mouse_move(Point p, std::optional<MouseButton> pressed, Modifiers m) {
     simulate_input(MouseMoveEvent{p, pressed, m});
 }

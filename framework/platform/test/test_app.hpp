@@ -53,6 +53,15 @@ public:
     bool simulate_keystrokes(std::string_view sequence);
     // Text arriving as committed input-method text.
     void simulate_text(std::string text);
+    // Input-method composition, one step at a time: a new preedit with the
+    // caret inside it (UTF-16; none: at its end), a commit that ends it, a
+    // cancel that drops it, or any step as the platform reports it.
+    void simulate_preedit(std::string preedit, std::optional<std::size_t> caret = std::nullopt);
+    void simulate_commit(std::string text);
+    void simulate_composition_cancel();
+    void simulate_composition(CompositionEvent e);
+    // What the input method would read of the focused text now.
+    std::optional<InputMethodState> input_method_state();
     // Moves to the centre of the element, presses and releases there.
     // False when no element with this id was drawn.
     bool simulate_click(const ElementId& id, Modifiers m = {}, int clicks = 1);

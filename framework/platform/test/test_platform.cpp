@@ -52,4 +52,19 @@ std::unique_ptr<PlatformWindow> TestPlatform::open_window(const WindowOptions& o
 
 void TestPlatform::forget_window(TestWindow* w) { std::erase(windows_, w); }
 
+void TestPlatform::activate() {
+    ++activations_;
+    hidden_ = false;
+    for (TestWindow* w : windows_) w->set_minimized(false);
+    if (!windows_.empty()) windows_.back()->activate();
+}
+
+void TestPlatform::hide() {
+    hidden_ = true;
+    for (TestWindow* w : windows_) {
+        w->set_minimized(true);
+        if (w->is_active()) w->simulate_active(false);
+    }
+}
+
 }  // namespace fw

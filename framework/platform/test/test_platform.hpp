@@ -24,11 +24,16 @@ public:
     void post(std::function<void()> fn) override;
     std::unique_ptr<PlatformWindow> open_window(const WindowOptions& options) override;
     Appearance appearance() const override { return appearance_; }
+    // Shows and activates the most recent window, as a desktop would.
+    void activate() override;
+    void hide() override;
     TestServices& services() override { return services_; }
 
     void set_now(Instant t) { now_ = t; }
     void set_appearance(Appearance a) { appearance_ = a; }
     bool quit_requested() const { return quit_requested_; }
+    int activations() const { return activations_; }
+    bool hidden() const { return hidden_; }
     std::optional<Instant> wake_at() const { return wake_at_; }
     void wake() {
         if (wake_) wake_();
@@ -47,6 +52,8 @@ private:
     std::function<void()> wake_;
     Appearance appearance_ = Appearance::Light;
     bool quit_requested_ = false;
+    int activations_ = 0;
+    bool hidden_ = false;
     mutable std::mutex mutex_;
     std::condition_variable posted_cv_;
     std::deque<std::function<void()>> posted_;

@@ -38,6 +38,8 @@ public:
     void toggle_fullscreen() override { fullscreen_ = !fullscreen_; }
     void start_window_move() override { ++move_requests_; }
     void close() override { close_requested_ = true; }
+    void update_input_method() override { ++input_method_updates_; }
+    void reset_input_method() override { ++input_method_resets_; }
 
     // Test side.
     void simulate_input(const PlatformInput& input);
@@ -53,6 +55,13 @@ public:
     CursorStyle cursor() const { return cursor_; }
     bool cursor_hidden() const { return cursor_hidden_; }
     bool minimized() const { return minimized_; }
+    void set_minimized(bool on) { minimized_ = on; }
+    int input_method_updates() const { return input_method_updates_; }
+    int input_method_resets() const { return input_method_resets_; }
+    // What the input method would read now; none without a text handler.
+    std::optional<InputMethodState> input_method_state() const {
+        return handlers_.input_method_state ? handlers_.input_method_state() : std::nullopt;
+    }
     int move_requests() const { return move_requests_; }
     std::size_t presented() const { return presented_; }
     const PlatformWindowHandlers& handlers() const { return handlers_; }
@@ -73,6 +82,8 @@ private:
     bool frame_requested_ = true;
     bool close_requested_ = false;
     int move_requests_ = 0;
+    int input_method_updates_ = 0;
+    int input_method_resets_ = 0;
     std::size_t presented_ = 0;
     std::string title_;
     CursorStyle cursor_ = CursorStyle::Arrow;

@@ -21,9 +21,9 @@ using Log = std::shared_ptr<std::vector<std::string>>;
 // Records what reaches it as text; the rest of the interface is inert.
 struct TextSink : fw::InputHandler {
     std::string text;
-    std::optional<fw::Utf16Range> selected_text_range() override { return std::nullopt; }
+    std::optional<fw::Utf16Selection> selected_text_range() override { return std::nullopt; }
     std::optional<fw::Utf16Range> marked_text_range() override { return std::nullopt; }
-    std::optional<std::string> text_for_range(fw::Utf16Range) override { return std::nullopt; }
+    std::optional<fw::RangeText> text_for_range(fw::Utf16Range) override { return std::nullopt; }
     void replace_text_in_range(std::optional<fw::Utf16Range>, std::string_view t) override { text += t; }
     void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view, std::optional<fw::Utf16Range>) override {}
     void unmark_text() override {}
