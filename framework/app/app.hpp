@@ -321,6 +321,11 @@ public:
     Task prompt_for_paths(const PathPromptOptions& options, std::function<void(PathsAnswer, App&)> then);
     Task prompt_for_new_path(const NewPathOptions& options, std::function<void(NewPathAnswer, App&)> then);
     Task show_notification(const Notification& notification, std::function<void(NotificationAnswer, App&)> then = {});
+    // Brings the application to the front / out of sight (platform.hpp).
+    void activate() { platform_->activate(); }
+    void hide() { platform_->hide(); }
+    void hide_other_apps() { services().hide_other_apps(); }
+    void unhide_other_apps() { services().unhide_other_apps(); }
     // Primary display first.
     std::vector<Display> displays() { return services().displays(); }
     // Nothing when the platform reports no display.

@@ -200,6 +200,11 @@ public:
 
     // `done` (may be empty) learns whether the desktop took it.
     virtual void show_notification(const Notification& notification, std::function<void(NotificationAnswer)> done) = 0;
+
+    // Hiding the other programs and showing them all again: desktops without
+    // such a request (this one) ignore them.
+    virtual void hide_other_apps() {}
+    virtual void unhide_other_apps() {}
 };
 
 }  // namespace fw

@@ -26,6 +26,9 @@ public:
 
     void show_notification(const Notification& notification, std::function<void(NotificationAnswer)> done) override;
 
+    void hide_other_apps() override { ++hide_other_apps_requests; }
+    void unhide_other_apps() override { ++unhide_other_apps_requests; }
+
     // --- what tests look at and drive ---
     std::optional<ClipboardItem> clipboard;
     std::vector<std::string> opened_urls;
@@ -36,6 +39,8 @@ public:
     std::vector<Notification> notifications;
     // Off: notifications answer NOTIFICATIONS_UNAVAILABLE, as without a desktop service.
     bool notifications_available = true;
+    int hide_other_apps_requests = 0;
+    int unhide_other_apps_requests = 0;
 
     bool has_path_prompt() const { return !path_prompts_.empty(); }
     bool has_new_path_prompt() const { return !new_path_prompts_.empty(); }

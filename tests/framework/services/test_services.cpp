@@ -174,6 +174,11 @@ TEST(Services, UrlsRevealAndDisplaysThroughTheApp) {
     EXPECT_FALSE(t.app().reveal_path("Velto.md"));
     EXPECT_EQ(fake.revealed_paths.size(), 1u);
 
+    t.app().hide_other_apps();
+    t.app().unhide_other_apps();
+    EXPECT_EQ(fake.hide_other_apps_requests, 1);
+    EXPECT_EQ(fake.unhide_other_apps_requests, 1);
+
     fake.display_list.push_back({1, "second", fw::bounds(-1280, 0, 1280, 1024), fw::bounds(-1280, 0, 1280, 1024), 1, false});
     std::swap(fake.display_list[0], fake.display_list[1]);  // a platform that lists the primary second
     EXPECT_EQ(t.app().primary_display()->name, "test-0");
