@@ -109,26 +109,35 @@ struct QtServices::State {
         return m;
     }
 
+    static bool unknown_method(const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod";
+    }
+
     // ReadOne first; portals older than it only know Read.
     void read_color_scheme() {
-        QDBusMessage reply = bus->call(read_message("ReadOne"), QDBus::Block, PORTAL_READ_TIMEOUT_MS);
         const char* method = "ReadOne";
-        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod") {
+        QDBusMessage reply = bus->call(read_message(method), QDBus::Block, PORTAL_READ_TIMEOUT_MS);
+        if (unknown_method(reply)) {
             method = "Read";
-            reply = bus->call(read_message("Read"), QDBus::Block, PORTAL_READ_TIMEOUT_MS);
+            reply = bus->call(read_message(method), QDBus::Block, PORTAL_READ_TIMEOUT_MS);
         }
-        if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (reply.type() == QDBusMessage::ReplyMessage)
             color_scheme = color_scheme_from_reply(reply);
-            return;
-        }
-        // A portal still starting up answers late; that answer still counts.
-        if (reply.errorName() == "org.freedesktop.DBus.Error.NoReply") {
-            auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(read_message(method)), &calls);
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this](QDBusPendingCallWatcher* w) {
-                if (!w->isError()) take_color_scheme(color_scheme_from_reply(w->reply()));
-                w->deleteLater();
-            });
-        }
+        else if (reply.errorName() == "org.freedesktop.DBus.Error.NoReply")
+            read_later(method);  // a portal still starting up answers late; that answer still counts
+    }
+
+    void read_later(const char* method) {
+        auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(read_message(method)), &calls);
+        bool read_one = std::string_view(method) == "ReadOne";
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, read_one](QDBusPendingCallWatcher* w) {
+            QDBusMessage reply = w->reply();
+            w->deleteLater();
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                take_color_scheme(color_scheme_from_reply(reply));
+            else if (read_one && unknown_method(reply))
+                read_later("Read");
+        });
     }
 
     void notify(const Notification& n, bool markup, std::function<void(NotificationAnswer)> done) {

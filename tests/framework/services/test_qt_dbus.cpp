@@ -91,6 +91,7 @@ struct PrivateBus {
 struct FakeDesktop : QDBusVirtualObject {
     std::atomic<std::uint32_t> scheme{1};
     std::atomic<bool> old_portal{false};  // knows Read only
+    std::atomic<int> delay_ms{0};          // a portal still starting up
     std::mutex mutex;
     std::vector<QVariantList> notifications;
     std::vector<QStringList> shown_items;
@@ -99,6 +100,7 @@ struct FakeDesktop : QDBusVirtualObject {
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
         auto variant = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
         if (m.interface() == qt::PORTAL_SETTINGS && m.member() == "ReadOne") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
             if (old_portal)
                 bus.send(m.createErrorReply(QDBusError::UnknownMethod, "ReadOne"));
             else
@@ -241,6 +243,15 @@ TEST_F(PrivateBusTest, RevealAsksTheFileManager) {
     }));
     std::lock_guard lock(desktop_->mutex);
     EXPECT_EQ(desktop_->shown_items[0], QStringList{"file:///tmp/my%20notes/Velto.md"});
+}
+
+TEST_F(PrivateBusTest, ASlowPortalDoesNotHoldUpStartButItsAnswerCounts) {
+    desktop_->delay_ms = 2 * qt::QtServices::PORTAL_READ_TIMEOUT_MS;
+    desktop_->scheme = 1;
+    auto slow = qt::make_services();
+    EXPECT_FALSE(slow->portal_color_scheme());  // gave up waiting
+    EXPECT_TRUE(pump_until([&] { return slow->portal_color_scheme() == 1u; }));
+    desktop_->delay_ms = 0;
 }
 
 TEST_F(PrivateBusTest, AnOlderPortalIsReadThroughRead) {
