@@ -10,7 +10,9 @@
 #include <QMimeData>
 #include <QStyleHints>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QTextCharFormat>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +24,7 @@
 #include <QWindow>
 
 #include "framework/platform/qt/painter.hpp"
+#include "framework/platform/qt/qt_keys.hpp"
 #include "framework/platform/qt/qt_services.hpp"
 #include "framework/scene/scene.hpp"
 
@@ -63,71 +66,41 @@ Qt::CursorShape to_cursor(CursorStyle s) {
     return Qt::ArrowCursor;
 }
 
-const char* named_key(int key) {
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return "enter";
-    case Qt::Key_Escape: return "escape";
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return "tab";
-    case Qt::Key_Backspace: return "backspace";
-    case Qt::Key_Delete: return "delete";
-    case Qt::Key_Insert: return "insert";
-    case Qt::Key_Home: return "home";
-    case Qt::Key_End: return "end";
-    case Qt::Key_PageUp: return "pageup";
-    case Qt::Key_PageDown: return "pagedown";
-    case Qt::Key_Left: return "left";
-    case Qt::Key_Right: return "right";
-    case Qt::Key_Up: return "up";
-    case Qt::Key_Down: return "down";
-    case Qt::Key_Space: return "space";
-    default: return nullptr;
-    }
+std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e) {
+    NativeKey key;
+    key.key = e.key();
+    key.modifiers = to_modifiers(e.modifiers());
+    key.text = e.text().toStdString();
+    key.scan_code = e.nativeScanCode();
+    // The X core state carries the XKB group in bits 13 and 14.
+    key.layout = (e.nativeModifiers() >> 13) & 3;
+    key.auto_repeat = e.isAutoRepeat();
+    return key_down_from(key, key.scan_code ? current_keymap() : nullptr);
 }
 
-// The key name comes from the key code. For a shifted symbol the code is the
-// symbol itself ("&"), so Shift is folded into it: "cmd-&" matches then, while
-// "cmd-shift-7" needs the unshifted level, which the key code does not carry.
-std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e) {
-    int key = e.key();
-    if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-        key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_AltGr || key == Qt::Key_unknown || key == 0)
-        return std::nullopt;
-    Modifiers m = to_modifiers(e.modifiers());
-    Keystroke k;
-    k.control = m.control;
-    k.alt = m.alt;
-    k.shift = m.shift;
-    k.platform = m.platform;
-    std::string text = e.text().toStdString();
-    bool printable = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
-        return (unsigned char)c < 0x20 || c == 0x7f;
-    });
-    if (const char* name = named_key(key)) {
-        k.key = name;
-        if (key == Qt::Key_Space) k.key_char = " ";
-    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
-        k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
-    } else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-        char lower = char('a' + (key - Qt::Key_A));
-        k.key = std::string(1, lower);
-        k.key_char = std::string(1, k.shift ? char(lower - 'a' + 'A') : lower);
-    } else if (key > 0x20 && key < 0x7f) {
-        k.key = std::string(1, char(key));
-        k.key_char = k.key;
-        bool digit = key >= '0' && key <= '9';
-        if (!digit) k.shift = false;
-    } else if (printable) {
-        k.key = text;
-        k.key_char = text;
-        k.shift = false;
-    } else {
-        return std::nullopt;
+// Qt's preedit attributes: the Cursor attribute places the caret (its
+// length 0 hides it); a highlighted clause (a text format with a background)
+// stands in when the caret is hidden. Positions count UTF-16 units.
+CompositionEvent to_composition(const QInputMethodEvent& e) {
+    CompositionEvent c;
+    c.commit = e.commitString().toStdString();
+    c.replace_from = e.replacementStart();
+    c.replace_length = std::size_t(std::max(0, e.replacementLength()));
+    QString preedit = e.preeditString();
+    c.preedit = preedit.toStdString();
+    auto clamp = [&](int p) { return std::size_t(std::clamp<qsizetype>(p, 0, preedit.size())); };
+    std::optional<Utf16Range> clause;
+    for (const auto& a : e.attributes()) {
+        if (a.type == QInputMethodEvent::Cursor && a.length > 0) {
+            c.preedit_selection = Utf16Range{clamp(a.start), clamp(a.start)};
+        } else if (a.type == QInputMethodEvent::TextFormat && !clause) {
+            QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (f.background().style() != Qt::NoBrush)
+                clause = Utf16Range{clamp(a.start), clamp(a.start + a.length)};
+        }
     }
-    // Without Ctrl the typed text is the layout's own character (AltGr symbols).
-    if (printable && !k.control && !k.platform) k.key_char = text;
-    return KeyDownEvent{std::move(k), e.isAutoRepeat()};
+    if (!c.preedit_selection && clause) c.preedit_selection = clause;
+    return c;
 }
 
 class QtWindow;
@@ -235,6 +208,12 @@ public:
             window_->showFullScreen();
     }
     void start_window_move() override { window_->startSystemMove(); }
+    void update_input_method() override {
+        if (QGuiApplication::focusWindow() == window_.get()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    }
+    void reset_input_method() override {
+        if (QGuiApplication::focusWindow() == window_.get()) QGuiApplication::inputMethod()->reset();
+    }
     void close() override {
         QTimer::singleShot(0, window_.get(), [this] {
             window_->hide();
@@ -252,6 +231,35 @@ public:
         if (handlers_.input) handlers_.input(e);
     }
 };
+
+// Without a focused text handler the input method is off, so keys arrive
+// as plain presses.
+void answer_input_method_query(QInputMethodQueryEvent& q, const std::optional<InputMethodState>& st) {
+    Qt::InputMethodQueries queries = q.queries();
+    if (queries.testFlag(Qt::ImEnabled)) q.setValue(Qt::ImEnabled, st.has_value());
+    if (!st) return;
+    if (queries.testFlag(Qt::ImHints)) q.setValue(Qt::ImHints, int(Qt::ImhMultiLine));
+    if (queries.testFlag(Qt::ImCursorRectangle) || queries.testFlag(Qt::ImAnchorRectangle)) {
+        QRectF r;
+        if (st->cursor_bounds) {
+            const Bounds& b = *st->cursor_bounds;
+            r = QRectF(b.origin.x, b.origin.y, std::max(1.f, b.size.width), b.size.height);
+        }
+        if (queries.testFlag(Qt::ImCursorRectangle)) q.setValue(Qt::ImCursorRectangle, r);
+        if (queries.testFlag(Qt::ImAnchorRectangle)) q.setValue(Qt::ImAnchorRectangle, r);
+    }
+    if (queries.testFlag(Qt::ImSurroundingText)) q.setValue(Qt::ImSurroundingText, QString::fromStdString(st->surrounding_text));
+    if (queries.testFlag(Qt::ImCursorPosition)) q.setValue(Qt::ImCursorPosition, qlonglong(st->cursor));
+    if (queries.testFlag(Qt::ImAnchorPosition)) q.setValue(Qt::ImAnchorPosition, qlonglong(st->anchor));
+    if (queries.testFlag(Qt::ImCurrentSelection)) q.setValue(Qt::ImCurrentSelection, QString::fromStdString(st->selected_text));
+    if (queries.testFlag(Qt::ImAbsolutePosition)) q.setValue(Qt::ImAbsolutePosition, qlonglong(st->cursor));
+    if (queries.testFlag(Qt::ImTextBeforeCursor) || queries.testFlag(Qt::ImTextAfterCursor)) {
+        QString text = QString::fromStdString(st->surrounding_text);
+        qsizetype at = std::min<qsizetype>(qsizetype(st->cursor), text.size());
+        if (queries.testFlag(Qt::ImTextBeforeCursor)) q.setValue(Qt::ImTextBeforeCursor, text.left(at));
+        if (queries.testFlag(Qt::ImTextAfterCursor)) q.setValue(Qt::ImTextAfterCursor, text.mid(at));
+    }
+}
 
 bool RasterWindow::event(QEvent* e) {
     switch (e->type()) {
@@ -292,19 +300,21 @@ bool RasterWindow::event(QEvent* e) {
         return true;
     }
     case QEvent::InputMethodQuery: {
-        // Accept input methods so that composed text reaches us as commits.
         auto* q = static_cast<QInputMethodQueryEvent*>(e);
-        if (q->queries().testFlag(Qt::ImEnabled)) q->setValue(Qt::ImEnabled, true);
+        std::optional<InputMethodState> st;
+        if (owner_.handlers_.input_method_state) st = owner_.handlers_.input_method_state();
+        answer_input_method_query(*q, st);
         q->accept();
         return true;
     }
     case QEvent::InputMethod: {
-        auto* im = static_cast<QInputMethodEvent*>(e);
-        std::string commit = im->commitString().toStdString();
-        if (!commit.empty()) owner_.input(TextInputEvent{std::move(commit)});
+        owner_.input(to_composition(*static_cast<QInputMethodEvent*>(e)));
         e->accept();
         return true;
     }
+    case QEvent::KeyboardLayoutChange:
+        forget_keymap();
+        break;
     case QEvent::DragLeave:
         owner_.input(FileDropEvent{FileDropEvent::Phase::Exited, owner_.mouse_position(), {}});
         return true;
@@ -410,6 +420,26 @@ public:
         return std::make_unique<QtWindow>(options);
     }
     Appearance appearance() const override { return system_appearance(); }
+    void activate() override {
+        QWindow* front = nullptr;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (!w->isVisible() && !w->windowStates().testFlag(Qt::WindowMinimized)) continue;
+            if (w->windowStates().testFlag(Qt::WindowMinimized)) w->showNormal();
+            front = w;
+        }
+        // The most recently focused window comes first, else the last opened one.
+        if (QWindow* focus = QGuiApplication::focusWindow()) front = focus;
+        if (front) {
+            front->raise();
+            front->requestActivate();
+        }
+    }
+    void hide() override {
+        // Linux desktops have no hidden state for a whole application;
+        // minimised windows stay reachable from the task bar.
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible()) w->showMinimized();
+    }
     PlatformServices& services() override { return *services_; }
 
 private:
