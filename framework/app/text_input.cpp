@@ -38,6 +38,7 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
 }
 
 void encode_utf8(char32_t cp, std::string& out) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -58,6 +59,8 @@ void encode_utf8(char32_t cp, std::string& out) {
 std::size_t utf16_units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
 }  // namespace
+
+void append_utf8(char32_t cp, std::string& out) { encode_utf8(cp, out); }
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
     std::u16string out;

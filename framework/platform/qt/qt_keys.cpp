@@ -1,5 +1,7 @@
 #include "framework/platform/qt/qt_keys.hpp"
 
+#include "framework/app/text_input.hpp"
+
 #include <algorithm>
 #include <memory>
 
@@ -43,24 +45,6 @@ bool is_modifier_key(int key) {
 
 bool is_ascii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
-}
-
-void encode_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string lower_ascii(std::string s) {
@@ -151,7 +135,7 @@ std::optional<std::string> level_character(xkb_keymap* keymap, std::uint32_t key
     // Space, control characters and keys without a character have names of their own.
     if (cp <= 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xA0) || cp > 0x10FFFF) return std::nullopt;
     std::string out;
-    encode_utf8(cp, out);
+    append_utf8(cp, out);
     return out;
 }
 
