@@ -11,7 +11,10 @@ namespace fw {
 class TestServices : public PlatformServices {
 public:
     std::optional<ClipboardItem> read_from_clipboard() override { return clipboard; }
-    void write_to_clipboard(const ClipboardItem& item) override { clipboard = item; }
+    // An item without entries empties the clipboard, as on the real one.
+    void write_to_clipboard(const ClipboardItem& item) override {
+        clipboard = item.entries.empty() ? std::nullopt : std::optional<ClipboardItem>(item);
+    }
 
     // Records addresses that pass the same check the real platform applies.
     std::expected<void, std::string> open_url(std::string_view url) override;

@@ -95,6 +95,9 @@ TEST_F(QtServicesTest, ClipboardRoundTripsTextMetadataHtmlAndImages) {
 
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(app().read_from_clipboard());
+    app().write_to_clipboard(fw::ClipboardItem::from_text("x"));
+    app().write_to_clipboard({});
+    EXPECT_FALSE(app().read_from_clipboard());
 }
 
 TEST_F(QtServicesTest, FileDialogsAnswerWithoutBlockingTheLoop) {

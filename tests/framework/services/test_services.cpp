@@ -84,6 +84,8 @@ TEST(Clipboard, ReadsWhatWasWrittenLast) {
     EXPECT_EQ(item->text(), "标题");
     EXPECT_EQ(item->html(), "<h1>标题</h1>");
     EXPECT_FALSE(item->metadata());  // the earlier copy's metadata went with it
+    t.app().write_to_clipboard({});
+    EXPECT_FALSE(t.app().read_from_clipboard());
 }
 
 struct Picker {
