@@ -25,6 +25,7 @@
 
 #include "framework/platform/qt/painter.hpp"
 #include "framework/platform/qt/qt_keys.hpp"
+#include "framework/platform/qt/qt_window.hpp"
 #include "framework/platform/qt/qt_services.hpp"
 #include "framework/scene/scene.hpp"
 
@@ -140,6 +141,7 @@ public:
     explicit QtWindow(const WindowOptions& options) : window_(std::make_unique<RasterWindow>(*this)) {
         window_->setTitle(QString::fromStdString(options.title));
         window_->setMinimumSize(QSize(int(options.minimum_size.width), int(options.minimum_size.height)));
+        client_decorations_ = options.client_decorations;
         if (options.client_decorations) window_->setFlag(Qt::FramelessWindowHint, true);
         if (options.bounds) {
             window_->setGeometry(int(options.bounds->origin.x), int(options.bounds->origin.y),
@@ -188,7 +190,10 @@ public:
         window_->scene = scene;
         window_->update();
     }
-    void set_cursor(CursorStyle style) override { window_->setCursor(QCursor(to_cursor(style))); }
+    void set_cursor(CursorStyle style) override {
+        cursor_style_ = style;
+        if (!edge_cursor_) window_->setCursor(QCursor(to_cursor(style)));
+    }
     void set_cursor_hidden_until_move() override {
         cursor_hidden_ = true;
         window_->setCursor(QCursor(Qt::BlankCursor));
@@ -223,6 +228,36 @@ public:
 
     PlatformWindowHandlers handlers_;
     bool cursor_hidden_ = false;
+    bool client_decorations_ = false;
+    CursorStyle cursor_style_ = CursorStyle::Arrow;
+    bool edge_cursor_ = false;  // a resize cursor over a frame edge stands in for cursor_style_
+
+    // The edges a press at `pos` would resize by; none for framed, maximised
+    // and full-screen windows.
+    Qt::Edges frame_edges(QPointF pos) const {
+        if (!client_decorations_ || is_maximized() || is_fullscreen()) return {};
+        std::uint8_t e = resize_edges({float(pos.x()), float(pos.y())}, content_size());
+        Qt::Edges edges;
+        if (e & EDGE_LEFT) edges |= Qt::LeftEdge;
+        if (e & EDGE_TOP) edges |= Qt::TopEdge;
+        if (e & EDGE_RIGHT) edges |= Qt::RightEdge;
+        if (e & EDGE_BOTTOM) edges |= Qt::BottomEdge;
+        return edges;
+    }
+    void show_edge_cursor(Qt::Edges edges) {
+        if (!edges) {
+            if (edge_cursor_) window_->setCursor(QCursor(to_cursor(cursor_style_)));
+            edge_cursor_ = false;
+            return;
+        }
+        bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+        Qt::CursorShape shape = !v ? Qt::SizeHorCursor : !h ? Qt::SizeVerCursor
+                                : (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                                    ? Qt::SizeFDiagCursor
+                                    : Qt::SizeBDiagCursor;
+        window_->setCursor(QCursor(shape));
+        edge_cursor_ = true;
+    }
     std::size_t appearance_watch_ = 0;
     std::unique_ptr<RasterWindow> window_;
 
@@ -238,7 +273,7 @@ void answer_input_method_query(QInputMethodQueryEvent& q, const std::optional<In
     Qt::InputMethodQueries queries = q.queries();
     if (queries.testFlag(Qt::ImEnabled)) q.setValue(Qt::ImEnabled, st.has_value());
     if (!st) return;
-    if (queries.testFlag(Qt::ImHints)) q.setValue(Qt::ImHints, int(Qt::ImhMultiLine));
+    if (queries.testFlag(Qt::ImHints)) q.setValue(Qt::ImHints, int(Qt::ImhNone));
     if (queries.testFlag(Qt::ImCursorRectangle) || queries.testFlag(Qt::ImAnchorRectangle)) {
         QRectF r;
         if (st->cursor_bounds) {
@@ -271,6 +306,7 @@ bool RasterWindow::event(QEvent* e) {
         if (auto closed = owner_.handlers_.closed) closed();
         return true;
     case QEvent::Leave:
+        owner_.show_edge_cursor({});
         owner_.input(MouseExitEvent{owner_.mouse_position(), owner_.modifiers()});
         break;
     case QEvent::WindowActivate:
@@ -333,6 +369,10 @@ void RasterWindow::mousePressEvent(QMouseEvent* e) {
     auto b = to_button(e->button());
     if (!b) return;
     QPointF pos = e->position();
+    if (e->button() == Qt::LeftButton) {
+        // Without a window manager that offers resizing the press goes on to the view.
+        if (Qt::Edges edges = owner_.frame_edges(pos); edges && startSystemResize(edges)) return;
+    }
     auto* hints = QGuiApplication::styleHints();
     int interval = hints ? hints->mouseDoubleClickInterval() : 400;
     bool near = (pos - last_press_pos_).manhattanLength() <= 4;
@@ -357,6 +397,7 @@ void RasterWindow::mouseMoveEvent(QMouseEvent* e) {
     std::optional<MouseButton> pressed;
     if (e->buttons() & Qt::LeftButton) pressed = MouseButton::Left;
     else if (e->buttons() & Qt::RightButton) pressed = MouseButton::Right;
+    if (e->buttons() == Qt::NoButton) owner_.show_edge_cursor(owner_.frame_edges(e->position()));
     owner_.input(MouseMoveEvent{{float(e->position().x()), float(e->position().y())}, pressed, to_modifiers(e->modifiers())});
 }
 

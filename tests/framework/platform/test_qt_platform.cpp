@@ -1,4 +1,5 @@
 #include "framework/platform/qt/qt_platform.hpp"
+#include "framework/platform/qt/qt_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,31 @@ TEST(QtPlatform, WindowDrawsAFrameAndCloses) {
     EXPECT_GE(page->read(app).renders, 1);
     EXPECT_EQ(box, (fw::Bounds{{0, 0}, {40, 40}}));
     EXPECT_TRUE(app.windows().empty());
+}
+
+// Frameless windows resize from a thin band along their edges.
+TEST(QtPlatform, FrameEdgesOfAWindowWithoutSystemFrame) {
+    using namespace fw::platform::qt;
+    const fw::Size size{400, 300};
+    struct Case {
+        fw::Point p;
+        std::uint8_t edges;
+    };
+    const Case cases[] = {
+        {{200, 150}, EDGE_NONE},
+        {{0, 150}, EDGE_LEFT},
+        {{5.9f, 150}, EDGE_LEFT},
+        {{6, 150}, EDGE_NONE},
+        {{399, 150}, EDGE_RIGHT},
+        {{200, 0}, EDGE_TOP},
+        {{200, 297}, EDGE_BOTTOM},
+        {{2, 2}, EDGE_LEFT | EDGE_TOP},
+        {{398, 298}, EDGE_RIGHT | EDGE_BOTTOM},
+        {{-1, 150}, EDGE_NONE},
+        {{400, 150}, EDGE_NONE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resize_edges(c.p, size), c.edges) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(resize_edges({0, 0}, {20, 20}), EDGE_NONE) << "too small for a band";
 }
 
 }  // namespace
