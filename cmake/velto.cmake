@@ -82,10 +82,16 @@ function(velto_test name)
   target_compile_definitions(${name} PRIVATE
     VELTO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VELTO_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-output")
+  # Extra variables reach both the discovery run and every test through env(1):
+  # this CMake's gtest_discover_tests splits a list given to ENVIRONMENT, so
+  # every variable after the first would become a property name instead.
+  if(ARG_ENV)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # velto_bench(<target> SOURCES ... [DEPS ...])
