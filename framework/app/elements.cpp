@@ -9,8 +9,6 @@
 
 namespace fw {
 
-// --- text ---
-
 namespace {
 
 // Used until the text system installs its layouter: a fixed advance per
@@ -116,8 +114,6 @@ void TextElement::paint(Bounds bounds, Window& window, App&) {
     if (layouter_) layouter_->paint(*label_, bounds, window);
 }
 
-// --- svg ---
-
 namespace {
 AssetLoader& asset_loader_slot() {
     static AssetLoader loader;
@@ -171,8 +167,6 @@ void Svg::paint(Bounds bounds, Window& window, App&) {
     if (computed_.cursor && window.is_hovered(interactivity_.gid)) window.set_cursor_style(*computed_.cursor);
     window.pop_opacity();
 }
-
-// --- img ---
 
 namespace {
 ImageDecoder& decoder_slot() {
@@ -307,8 +301,6 @@ void Img::paint(Bounds bounds, Window& window, App& app) {
 
 layout::NodeId canvas_layout(const Style& style, Window& window) { return window.request_layout(style.layout, {}); }
 
-// --- deferred and anchored ---
-
 void Deferred::prepaint(Bounds, Window& window, App&) { window.defer_draw(&child_, priority_); }
 
 Anchored anchored() { return Anchored{}; }
@@ -348,8 +340,6 @@ void Anchored::prepaint(Bounds bounds, Window& window, App& app) {
 void Anchored::paint(Bounds, Window& window, App& app) {
     for (auto& c : children_) c.paint(window, app);
 }
-
-// --- list ---
 
 std::shared_ptr<ListState> list_state(std::size_t count, float overdraw) {
     return std::make_shared<ListState>(count, overdraw);
@@ -527,8 +517,6 @@ void List::paint(Bounds bounds, Window& window, App& app) {
     });
 }
 
-// --- uniform list ---
-
 UniformList uniform_list(ElementId id, std::size_t count, RenderRange render_range) {
     return UniformList(std::move(id), count, std::move(render_range));
 }
@@ -596,8 +584,6 @@ void UniformList::paint(Bounds bounds, Window& window, App& app) {
         }
     });
 }
-
-// --- animations ---
 
 namespace {
 GlobalId animation_gid(Window& window, const ElementId& key) {

@@ -20,8 +20,6 @@
 
 namespace fw {
 
-// --- clipboard ---
-
 // The flavour under which a text entry's metadata travels beside its text, so
 // a copy inside the application round-trips what the text alone cannot carry
 // while other programs still see the text.
@@ -73,14 +71,10 @@ struct ClipboardItem {
 std::string_view image_mime_type(ImageFormat format);
 std::optional<ImageFormat> image_format_of_mime(std::string_view mime);
 
-// --- addresses ---
-
 // Accepts only an absolute address: a scheme followed by ':' and something,
 // and for "file:" an absolute path. Which schemes may be opened is the caller's
 // choice; this only refuses what no handler could take as meant.
 std::expected<void, std::string> check_open_url(std::string_view url);
-
-// --- file dialogs ---
 
 struct PathPromptOptions {
     bool files = true;
@@ -110,8 +104,6 @@ using NewPathAnswer = std::expected<std::optional<std::filesystem::path>, std::s
 // taken from a document cannot start the dialog in another folder.
 std::string safe_file_name(std::string_view name);
 
-// --- displays ---
-
 struct Display {
     std::uint32_t id = 0;    // position in the platform's list at the time of asking
     std::string name;
@@ -127,8 +119,6 @@ struct Display {
 std::optional<Display> display_for_bounds(const std::vector<Display>& displays, const Bounds& bounds);
 // `size` centred on the display's bounds; at the origin without a display.
 Bounds centered_bounds(const std::optional<Display>& display, Size size);
-
-// --- menu bar ---
 
 // Editing commands a platform may tie a menu item to.
 enum class OsAction : std::uint8_t { Cut, Copy, Paste, SelectAll, Undo, Redo };
@@ -156,8 +146,6 @@ struct Menu {
     std::vector<MenuItem> items;
     bool operator==(const Menu&) const = default;
 };
-
-// --- notifications ---
 
 inline constexpr const char* NOTIFICATION_APP_NAME = "velto.md";
 inline constexpr const char* NOTIFICATIONS_UNAVAILABLE = "桌面通知服务不可用";

@@ -15,8 +15,6 @@ std::function<void()>& frame_finished_hook() {
 
 void set_frame_finished_hook(std::function<void()> hook) { frame_finished_hook() = std::move(hook); }
 
-// --- App: windows ---
-
 std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& options,
                                                           std::function<AnyView(Window&, App&)> build_root) {
     auto pw = platform_->open_window(options);
@@ -91,8 +89,6 @@ void App::draw_dirty_windows() {
     for (auto id : ids)
         if (Window* w = window(id)) w->draw();
 }
-
-// --- Window ---
 
 Window::Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platform_window,
                std::function<AnyView(Window&, App&)> build_root)
@@ -492,8 +488,6 @@ void Window::dispatch_input(const PlatformInput& input) {
         }
     }
 }
-
-// --- keyboard ---
 
 namespace {
 std::atomic<FocusId> next_focus_id{1};
