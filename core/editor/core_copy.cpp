@@ -99,15 +99,19 @@ std::vector<Block> EditorCore::selection_fragment() const {
   const std::size_t end_index = std::max(a->second, h->second);
 
   const auto by_id = document.blocks_by_id();
+  const auto targets = target_blocks();
   std::vector<Block> out;
-  for (BlockId id : target_blocks()) {
+  out.reserve(targets.size());
+  for (BlockId id : targets) {
     const auto found = by_id.find(id);
     if (found == by_id.end()) continue;
     Block copy = found->second->clone();
     if (auto n = index.find(id); n != index.end() && n->second >= start_index && n->second <= end_index) {
+      const std::size_t len = copy.text.len();
       const std::size_t from = n->second == start_index ? start.offset : 0;
-      const std::size_t to = n->second == end_index ? end.offset : copy.text.len();
-      copy.text = copy.text.slice(from, std::max(from, to));
+      const std::size_t to = n->second == end_index ? end.offset : len;
+      // Only the two end blocks are cut; the rest keep their text as it is.
+      if (from != 0 || to < len) copy.text = copy.text.slice(from, std::max(from, to));
     }
     trim_after(copy.children, end_index, end.block, end.offset, index);
     out.push_back(std::move(copy));
