@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +60,10 @@ fs::path library_root() {
     return fs::path(".") / "Velto.md";
 }
 
-std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view bytes) {
+namespace {
+
+std::expected<void, std::string> write_through_temporary(const fs::path& path, std::string_view bytes,
+                                                         std::optional<std::uint32_t> mode) {
     fs::path tmp = path;
     tmp += ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -82,6 +86,11 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
         ::close(fd);
         return std::unexpected(err);
     }
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) {
+        auto err = errno_text("无法设置权限", tmp);
+        ::close(fd);
+        return std::unexpected(err);
+    }
     if (::close(fd) != 0) return std::unexpected(errno_text("无法写入", tmp));
     if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(errno_text("无法替换", path));
     // Make the rename durable; a folder that cannot be opened or synced does
@@ -94,6 +103,16 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
         ::close(dfd);
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view bytes) {
+    return write_through_temporary(path, bytes, std::nullopt);
+}
+
+std::expected<void, std::string> write_atomic(const fs::path& path, std::string_view bytes, std::uint32_t mode) {
+    return write_through_temporary(path, bytes, mode);
 }
 
 IoError io_error(std::string_view what, const fs::path& path, int code) {

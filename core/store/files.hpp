@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,10 @@ std::filesystem::path library_root();
 // target is untouched and the error text says what failed; a temporary left
 // behind is overwritten by the next write.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same, with the file's permission bits set before the rename, so the
+// new file never appears with other bits (an executable stays executable).
+std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                              std::uint32_t mode);
 
 // A failed file operation: the errno value decides not-found, the message
 // is what the user sees.

@@ -347,9 +347,9 @@ std::expected<void, std::string> apply_update(const ApplyContext& ctx, std::stri
 
         struct stat st{};
         mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-        if (auto ok = store::write_atomic(target, *bytes); !ok) return ok;
-        if (::chmod(target.c_str(), mode | S_IXUSR) != 0) return std::unexpected(errno_text(errno));
-        return {};
+        // The mode is set before the rename: a crash in between must not leave
+        // the program in place without its execute bit.
+        return store::write_atomic(target, *bytes, mode | S_IXUSR);
     };
     auto installed = install();
     // Start whichever version is in place now, so the user is never left

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +39,18 @@ TEST(WriteAtomic, ReplacesTargetAndLeavesNoTemporary) {
     ASSERT_TRUE(store::write_atomic(target, std::string("new\r\n\0x", 6)).has_value());
     EXPECT_EQ(read_file(target), std::string("new\r\n\0x", 6));
     EXPECT_FALSE(fs::exists(dir.path / "index.json.tmp"));
+}
+
+TEST(WriteAtomic, ModeIsInPlaceWhenTheFileAppears) {
+    TempDir dir;
+    fs::path target = dir.path / "program";
+    ASSERT_TRUE(store::write_atomic(target, "old").has_value());
+    ASSERT_TRUE(store::write_atomic(target, "new", 0750).has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(fs::exists(dir.path / "program.tmp"));
 }
 
 TEST(WriteAtomic, FailureKeepsTheOldFile) {
