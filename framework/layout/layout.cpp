@@ -289,17 +289,14 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
     std::optional<float> pct_width = inner.width ? inner.width : def(iaw);
 
     std::vector<FlexItem> items;
-    std::vector<NodeId> absolutes;
     for (NodeId c : nodes_[id].children) {
         const Style& cs = nodes_[c].style;
         if (cs.display == Display::None) {
             if (perform) hide(c);
             continue;
         }
-        if (cs.position == Position::Absolute) {
-            absolutes.push_back(c);
-            continue;
-        }
+        // Absolute children are placed by layout_absolute once the box is sized.
+        if (cs.position == Position::Absolute) continue;
         FlexItem it;
         it.id = c;
         it.box = resolve_box(cs, pct_width);
@@ -646,8 +643,6 @@ struct GridItem {
     NodeId id;
     Placement col, row;
     Box box;
-    MinMax mm;
-    KnownSize size;
 };
 
 float span_size(const std::vector<float>& tracks, int a, int b, float gap) {
@@ -672,7 +667,6 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
     int explicit_cols = int(s.grid_columns.size());
     int explicit_rows = int(s.grid_rows.size());
     std::vector<GridItem> items;
-    std::vector<NodeId> absolutes;
     for (NodeId c : nodes_[id].children) {
         const Style& cs = nodes_[c].style;
         if (cs.display == Display::None) {
@@ -680,9 +674,8 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
             continue;
         }
         if (cs.position == Position::Absolute) continue;
-        GridItem it{c, resolve_placement(cs.grid_column, explicit_cols), resolve_placement(cs.grid_row, explicit_rows), {}, {}, {}};
-        it.box = resolve_box(cs, pct_width);
-        items.push_back(it);
+        items.push_back({c, resolve_placement(cs.grid_column, explicit_cols),
+                         resolve_placement(cs.grid_row, explicit_rows), resolve_box(cs, pct_width)});
     }
 
     // Placement: explicit lines first, then row-major auto placement.
@@ -896,12 +889,9 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
 }
 
 void LayoutTree::layout_absolute(NodeId id, Size size, Edges<float> padding, Edges<float> border) {
-    struct {
-        Edges<float> padding, border;
-    } box{padding, border};
     // The containing block is the padding box.
-    float cb_w = std::max(0.f, size.width - box.border.left - box.border.right);
-    float cb_h = std::max(0.f, size.height - box.border.top - box.border.bottom);
+    float cb_w = std::max(0.f, size.width - border.left - border.right);
+    float cb_h = std::max(0.f, size.height - border.top - border.bottom);
     KnownSize cb{cb_w, cb_h};
     for (NodeId c : nodes_[id].children) {
         const Style& cs = nodes_[c].style;
@@ -931,27 +921,24 @@ void LayoutTree::layout_absolute(NodeId id, Size size, Edges<float> padding, Edg
         else if (r)
             x = cb_w - *r - *k.width - cbx.margin.right;
         else
-            x = box.padding.left + cbx.margin.left;
+            x = padding.left + cbx.margin.left;
         if (t)
             y = *t + cbx.margin.top;
         else if (b)
             y = cb_h - *b - *k.height - cbx.margin.bottom;
         else
-            y = box.padding.top + cbx.margin.top;
-        nodes_[c].layout.location = {box.border.left + x, box.border.top + y};
+            y = padding.top + cbx.margin.top;
+        nodes_[c].layout.location = {border.left + x, border.top + y};
     }
 }
 
 void LayoutTree::finish_content_size(NodeId id, Size size, Edges<float> padding, Edges<float> border) {
-    struct {
-        Edges<float> padding, border;
-    } box{padding, border};
     float w = size.width, h = size.height;
     for (NodeId c : nodes_[id].children) {
         const auto& cl = nodes_[c].layout;
         if (nodes_[c].style.display == Display::None) continue;
-        w = std::max(w, cl.location.x + cl.size.width + box.padding.right + box.border.right);
-        h = std::max(h, cl.location.y + cl.size.height + box.padding.bottom + box.border.bottom);
+        w = std::max(w, cl.location.x + cl.size.width + padding.right + border.right);
+        h = std::max(h, cl.location.y + cl.size.height + padding.bottom + border.bottom);
     }
     nodes_[id].layout.content_size = {w, h};
 }
