@@ -220,7 +220,7 @@ void App::flush_effects() {
 Task App::add_timer(Instant at, std::optional<Duration> period, std::function<void(App&)> fn) {
     auto state = std::make_shared<detail::TaskState>();
     std::uint64_t seq = timer_seq_++;
-    timers_.emplace(std::pair{at, seq}, Timer{at, seq, period, state, std::move(fn)});
+    timers_.emplace(std::pair{at, seq}, Timer{at, period, state, std::move(fn)});
     reschedule_wake();
     return Task(state);
 }
@@ -282,7 +282,7 @@ void App::tick() {
             Instant next = timer.at + *timer.period;
             // After a long stall (suspend) resume the rhythm instead of catching up.
             if (next <= current) next = current + *timer.period;
-            timers_.emplace(std::pair{next, timer_seq_++}, Timer{next, timer.seq, timer.period, timer.state, timer.fn});
+            timers_.emplace(std::pair{next, timer_seq_++}, Timer{next, timer.period, timer.state, timer.fn});
         } else {
             timer.state->finished = true;
         }

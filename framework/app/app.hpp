@@ -256,8 +256,9 @@ public:
     template <class T, class F>
     auto update_global(F&& fn) {
         // Hold a reference so a closure that replaces the global keeps its copy alive.
-        auto keep = globals_.at(typeid(T));
-        if (!keep) missing_global(typeid(T).name());
+        auto it = globals_.find(typeid(T));
+        if (it == globals_.end()) missing_global(typeid(T).name());
+        auto keep = it->second;
         UpdateScope scope(*this);
         return fn(*static_cast<T*>(keep.get()), *this);
     }
@@ -387,12 +388,11 @@ private:
     void mark_windows_for(EntityId id);
     void request_frames();
     bool has_windows() const;
-    void start_pool();
     void submit_background(std::function<void()> job);
 
+    // Keyed by (due time, sequence), so timers due together run in the order set.
     struct Timer {
         Instant at;
-        std::uint64_t seq;
         std::optional<Duration> period;
         std::shared_ptr<detail::TaskState> state;
         std::function<void(App&)> fn;
@@ -439,7 +439,6 @@ private:
     std::uint64_t next_window_id_ = 1;
     Window* drawing_ = nullptr;
     std::vector<Menu> menus_;
-
 };
 
 // The App plus the entity being updated or built.
@@ -625,13 +624,6 @@ Entity<T> App::make(F&& build) {
     }
     return Entity<T>(reg_, id);
 }
-
-namespace detail {
-template <class R>
-struct BackgroundResult {
-    std::optional<R> value;
-};
-}  // namespace detail
 
 template <class W, class Then>
 Task App::background(W work, Then then) {
