@@ -52,6 +52,30 @@ struct App::Pool {
     }
 };
 
+namespace {
+
+// Runs the listeners of `entity` that `wanted` picks, as they stood when the
+// run began. A listener may drop itself or others while running: each is
+// looked up again by id, and a dropped one is skipped.
+template <class Map, class Wanted, class Call>
+void run_listeners(Map& map, EntityId entity, Wanted wanted, Call call) {
+    auto it = map.find(entity);
+    if (it == map.end()) return;
+    std::vector<std::uint64_t> ids;
+    for (auto& l : it->second)
+        if (wanted(l)) ids.push_back(l.id);
+    for (auto id : ids) {
+        auto cur = map.find(entity);
+        if (cur == map.end()) return;
+        auto l = std::find_if(cur->second.begin(), cur->second.end(), [&](const auto& x) { return x.id == id; });
+        if (l == cur->second.end()) continue;
+        auto fn = l->fn;  // the listener's own slot may go while it runs
+        call(fn);
+    }
+}
+
+}  // namespace
+
 App::App(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)), reg_(std::make_shared<detail::Registry>()) {
     reg_->app = this;
@@ -174,39 +198,15 @@ void App::flush_effects() {
         effects_.pop_front();
         ++update_depth_;
         switch (effect.kind) {
-        case Effect::Kind::Notify: {
+        case Effect::Kind::Notify:
             mark_windows_for(effect.entity);
-            auto it = observers_.find(effect.entity);
-            if (it == observers_.end()) break;
-            std::vector<std::uint64_t> ids;
-            for (auto& o : it->second) ids.push_back(o.id);
-            for (auto oid : ids) {
-                // An observer may drop itself or others while running.
-                auto cur = observers_.find(effect.entity);
-                if (cur == observers_.end()) break;
-                auto o = std::find_if(cur->second.begin(), cur->second.end(), [&](const Observer& x) { return x.id == oid; });
-                if (o == cur->second.end()) continue;
-                auto fn = o->fn;
-                fn(*this);
-            }
+            run_listeners(observers_, effect.entity, [](const Observer&) { return true; },
+                          [&](const std::function<void(App&)>& fn) { fn(*this); });
             break;
-        }
-        case Effect::Kind::Emit: {
-            auto it = handlers_.find(effect.entity);
-            if (it == handlers_.end()) break;
-            std::vector<std::uint64_t> ids;
-            for (auto& h : it->second)
-                if (h.type == effect.type) ids.push_back(h.id);
-            for (auto hid : ids) {
-                auto cur = handlers_.find(effect.entity);
-                if (cur == handlers_.end()) break;
-                auto h = std::find_if(cur->second.begin(), cur->second.end(), [&](const Handler& x) { return x.id == hid; });
-                if (h == cur->second.end()) continue;
-                auto fn = h->fn;
-                fn(*this, effect.event.get());
-            }
+        case Effect::Kind::Emit:
+            run_listeners(handlers_, effect.entity, [&](const Handler& h) { return h.type == effect.type; },
+                          [&](const std::function<void(App&, const void*)>& fn) { fn(*this, effect.event.get()); });
             break;
-        }
         case Effect::Kind::Defer:
             effect.fn(*this);
             break;
