@@ -527,12 +527,12 @@ void Window::begin_key_node(std::shared_ptr<KeyListeners> keys) {
     key_stack_.push_back(key_nodes_next_.size() - 1);
 }
 
-std::vector<std::size_t> Window::focus_path() const {
-    std::vector<std::size_t> path;
+std::vector<std::shared_ptr<KeyListeners>> Window::focus_path() const {
+    std::vector<std::shared_ptr<KeyListeners>> path;
     if (!focused_) return path;
     for (std::size_t i = 0; i < key_nodes_.size(); ++i) {
         if (key_nodes_[i].keys->focus != focused_) continue;
-        for (std::size_t n = i; n != kNoNode; n = key_nodes_[n].parent) path.push_back(n);
+        for (std::size_t n = i; n != kNoNode; n = key_nodes_[n].parent) path.push_back(key_nodes_[n].keys);
         break;
     }
     std::reverse(path.begin(), path.end());
@@ -541,23 +541,21 @@ std::vector<std::size_t> Window::focus_path() const {
 
 bool Window::focus_path_contains(FocusId id) const {
     auto path = focus_path();
-    return std::any_of(path.begin(), path.end(), [&](std::size_t n) { return key_nodes_[n].keys->focus == id; });
+    return std::any_of(path.begin(), path.end(), [&](const auto& keys) { return keys->focus == id; });
 }
 
 std::vector<std::string> Window::context_path() const {
     std::vector<std::string> out;
-    for (std::size_t n : focus_path())
-        if (auto& c = key_nodes_[n].keys->context) out.push_back(*c);
+    for (const auto& keys : focus_path())
+        if (keys->context) out.push_back(*keys->context);
     return out;
 }
 
 bool Window::dispatch_action(ActionId id) {
     App::UpdateScope scope(app_);
-    // Copies keep the listeners alive if a handler redraws the window.
-    auto nodes = key_nodes_;
     auto path = focus_path();
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        for (auto& fn : nodes[*it].keys->actions)
+        for (auto& fn : (*it)->actions)
             if (fn(id, *this, app_)) return true;
     return app_.dispatch_app_action(id);
 }
@@ -567,7 +565,7 @@ std::shared_ptr<InputHandler> Window::focused_input_handler() const {
     if (painted_input_ && painted_input_->focus == *focused_) return painted_input_->handler;
     auto path = focus_path();
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if (auto& h = key_nodes_[*it].keys->input) return h;
+        if ((*it)->input) return (*it)->input;
     return nullptr;
 }
 
@@ -578,11 +576,10 @@ void Window::handle_input(const FocusHandle& focus, Bounds bounds, std::shared_p
 }
 
 void Window::dispatch_key_down(const KeyDownEvent& e) {
-    auto nodes = key_nodes_;
     auto path = focus_path();
     app_.set_propagating(true);
-    for (std::size_t n : path)
-        for (auto& [phase, fn] : nodes[n].keys->key_down) {
+    for (const auto& keys : path)
+        for (auto& [phase, fn] : keys->key_down) {
             if (phase != DispatchPhase::Capture) continue;
             fn(e, *this, app_);
             if (!app_.propagating()) return app_.set_propagating(true);
@@ -596,7 +593,7 @@ void Window::dispatch_key_down(const KeyDownEvent& e) {
         return;
 
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        for (auto& [phase, fn] : nodes[*it].keys->key_down) {
+        for (auto& [phase, fn] : (*it)->key_down) {
             if (phase != DispatchPhase::Bubble) continue;
             fn(e, *this, app_);
             if (!app_.propagating()) return app_.set_propagating(true);

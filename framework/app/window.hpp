@@ -249,7 +249,9 @@ private:
         std::shared_ptr<KeyListeners> keys;
     };
     static constexpr std::size_t kNoNode = std::size_t(-1);
-    std::vector<std::size_t> focus_path() const;  // node indices, root first
+    // The key listeners of the focused element and its ancestors, root first;
+    // shared, so they outlive a handler that redraws the window meanwhile.
+    std::vector<std::shared_ptr<KeyListeners>> focus_path() const;
     void dispatch_key_down(const KeyDownEvent& e);
     void dispatch_text(const std::string& text);
     void dispatch_composition(const CompositionEvent& e);
