@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/utf8/utf8.hpp"
+
 namespace velto::model {
 
 namespace {
@@ -82,18 +84,6 @@ std::string ascii_lower(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
-}
-
-bool is_blank(std::string_view s) {
-    std::int32_t i = 0;
-    const auto n = static_cast<std::int32_t>(s.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return false;
-    }
-    return true;
 }
 
 std::optional<std::string_view> find_lowered(std::string_view q) {
@@ -186,7 +176,7 @@ std::optional<std::string_view> find_code_language(std::string_view language) {
 }
 
 std::string code_language_display(std::string_view language) {
-    if (is_blank(language)) return std::string(PLAIN_TEXT_LANGUAGE);
+    if (utf8::trim_space(language).empty()) return std::string(PLAIN_TEXT_LANGUAGE);
     if (auto found = find_code_language(language)) return std::string(*found);
     return std::string(language);
 }

@@ -57,56 +57,7 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The Unicode White_Space property.
-inline bool is_unicode_space(std::uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Decodes the character ending just before `end` (text is valid UTF-8).
-inline std::uint32_t decode_before(std::string_view s, std::size_t end, std::size_t& start) {
-    start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::uint32_t c = static_cast<unsigned char>(s[start]);
-    std::size_t n = end - start;
-    if (n == 1) return c;
-    c &= (0xFFu >> (n + 1));
-    for (std::size_t k = start + 1; k < end; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return c;
-}
-
-inline std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    std::uint32_t c = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (c < 0x80) return c;
-    len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + len > s.size()) {
-        len = 1;
-        return c;
-    }
-    c &= (0xFFu >> (len + 1));
-    for (std::size_t k = i + 1; k < i + len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return c;
-}
-
-inline std::string_view trim_unicode_space(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        std::size_t len;
-        if (!is_unicode_space(decode_at(s, b, len))) break;
-        b += len;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        std::size_t start;
-        if (!is_unicode_space(decode_before(s, e, start))) break;
-        e = start;
-    }
-    return s.substr(b, e - b);
-}
-
-inline bool is_blank(std::string_view s) { return trim_unicode_space(s).empty(); }
+inline bool is_blank(std::string_view s) { return utf8::trim_space(s).empty(); }
 
 // "+"? digits, within the type's width; anything else is none.
 template <class T>

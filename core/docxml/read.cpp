@@ -111,7 +111,7 @@ void read_inline_element(const XmlElement& e, const TextStyle& style, RichText& 
 std::optional<std::int64_t> parse_time_attribute(const XmlElement& e, std::string_view name) {
     const std::string* v = e.attribute(name);
     if (!v) return std::nullopt;
-    return parse_signed(trim_unicode_space(*v));
+    return parse_signed(utf8::trim_space(*v));
 }
 
 model::InlineValue read_inline_value(const XmlElement& e) {
@@ -632,7 +632,7 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
     model::Document doc;
     for (const auto& node : nodes) {
         if (const auto* t = node.as_text()) {
-            std::string_view trimmed = trim_unicode_space(t->text);
+            std::string_view trimmed = utf8::trim_space(t->text);
             if (trimmed.empty()) continue;
             // Rich text never keeps a carriage return (inline reading drops
             // them), so one here would not survive a save and a re-read.

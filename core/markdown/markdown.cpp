@@ -35,12 +35,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string spaces_as_20(std::string_view target) { return replace_all(target, " ", "%20"); }
 
-std::string_view trim_end_space(std::string_view text) {
-    std::string_view trimmed = paste::trim_space(text);
-    if (trimmed.empty()) return {};
-    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 bool is_list_item(BlockTag tag) {
     return tag == BlockTag::Bulleted || tag == BlockTag::Numbered || tag == BlockTag::Todo;
 }
@@ -234,7 +228,7 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
         out.append("\n\n");
     }
     out.append(blocks_to_markdown(state, document.blocks));
-    out.resize(trim_end_space(out).size());
+    out.resize(utf8::trim_end(out).size());
     out.push_back('\n');
     return {std::move(out), std::move(state.assets)};
 }
@@ -320,7 +314,7 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
         first = false;
         if (line.empty() && blank_prefix) continue;
         std::string prefixed = std::string(prefix) + std::string(line);
-        out.append(trim_end_space(prefixed));
+        out.append(utf8::trim_end(prefixed));
     }
     return out;
 }

@@ -5,43 +5,14 @@
 #include <limits>
 
 #include <gumbo.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "core/emoji/emoji.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::paste {
 
-namespace {
-
-bool space_at(std::string_view text, std::size_t i, std::size_t& next) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int32_t>(text.size());
-    auto at = static_cast<std::int32_t>(i);
-    UChar32 c;
-    U8_NEXT(bytes, at, length, c);
-    next = static_cast<std::size_t>(at);
-    return c >= 0 && u_isUWhiteSpace(c);
-}
-
-bool space_before(std::string_view text, std::size_t end, std::size_t& start) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto at = static_cast<std::int32_t>(end);
-    UChar32 c;
-    U8_PREV(bytes, 0, at, c);
-    start = static_cast<std::size_t>(at);
-    return c >= 0 && u_isUWhiteSpace(c);
-}
-
-}  // namespace
-
-std::string_view trim_space(std::string_view text) {
-    std::size_t b = 0;
-    for (std::size_t next; b < text.size() && space_at(text, b, next);) b = next;
-    std::size_t e = text.size();
-    for (std::size_t start; e > b && space_before(text, e, start);) e = start;
-    return text.substr(b, e - b);
-}
+std::string_view trim_space(std::string_view text) { return utf8::trim_space(text); }
 
 std::string trimmed_text(std::string text) { return std::string(trim_space(text)); }
 

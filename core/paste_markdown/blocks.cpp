@@ -11,21 +11,21 @@
 #include "core/paste/paste.hpp"
 #include "core/paste_markdown/detail.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::paste {
 
 namespace {
 
-using detail::trim;
-using detail::trim_end;
-using detail::trim_start;
+using utf8::trim_end;
+using utf8::trim_start;
 using model::Block;
 using model::BlockKind;
 // The walk rewrites lines it has consumed (children, quoted lines) in place,
 // so nested items read a part of the same list instead of a copy.
 using Lines = std::span<std::string_view>;
 
-bool is_blank(std::string_view line) { return trim(line).empty(); }
+bool is_blank(std::string_view line) { return utf8::trim_space(line).empty(); }
 
 std::size_t indent_width(std::string_view line) {
   std::size_t width = 0;
@@ -142,7 +142,7 @@ class LineReader {
     std::size_t run = 0;
     while (run < opening.size() && opening[run] == fence) ++run;
     if (run < 3) return false;
-    std::string_view info = trim(opening.substr(run));
+    std::string_view info = utf8::trim_space(opening.substr(run));
     std::size_t indent = indent_width(line());
     std::size_t i = index_ + 1;
     std::string text;
@@ -151,15 +151,15 @@ class LineReader {
       std::string_view candidate = trim_start(lines_[i]);
       std::size_t close = 0;
       while (close < candidate.size() && candidate[close] == fence) ++close;
-      if (close >= 3 && close >= run && trim(candidate.substr(close)).empty()) break;
+      if (close >= 3 && close >= run && utf8::trim_space(candidate.substr(close)).empty()) break;
       if (!first) text += '\n';
       first = false;
       text += strip_indent(lines_[i], indent);
     }
     index_ = i < lines_.size() ? i + 1 : i;
     std::size_t word = 0;
-    while (word < info.size() && !detail::is_white_space(detail::decode_at(info, word).c))
-      word += detail::decode_at(info, word).len;
+    while (word < info.size() && !utf8::is_space(utf8::decode_at(info, word).c))
+      word += utf8::decode_at(info, word).len;
     model::kinds::Code code;
     code.language = model::canonical_code_language(info.substr(0, word));
     out_.push_back(text_block(code, model::RichText::plain(text)));
@@ -178,16 +178,16 @@ class LineReader {
     if (const TodoMarker* todo = todo_marker(rest)) {
       if (context_.in_todo) return false;
       block = text_block(model::kinds::Todo{todo->done},
-                         parse_inline_markdown(trim(rest.substr(todo->text.size()))));
+                         parse_inline_markdown(utf8::trim_space(rest.substr(todo->text.size()))));
     } else if (marker->bullet) {
       if (context_.in_bulleted) return false;
-      block = text_block(model::kinds::Bulleted{}, parse_inline_markdown(trim(rest)));
+      block = text_block(model::kinds::Bulleted{}, parse_inline_markdown(utf8::trim_space(rest)));
     } else {
       if (context_.in_numbered) return false;
       model::kinds::Numbered numbered;
       bool continues = after_list_item_ && !out_.empty() && out_.back().tag() == model::BlockTag::Numbered;
       if (marker->number != 1 && !continues) numbered.start = marker->number;
-      block = text_block(numbered, parse_inline_markdown(trim(rest)));
+      block = text_block(numbered, parse_inline_markdown(utf8::trim_space(rest)));
     }
     std::size_t indent = indent_width(whole);
     std::size_t content = indent + 1 + marker->length;
@@ -222,22 +222,22 @@ class LineReader {
 
   bool todo_line() {
     if (context_.in_todo) return false;
-    std::string_view trimmed = trim(line());
+    std::string_view trimmed = utf8::trim_space(line());
     const TodoMarker* todo = todo_marker(trimmed);
     if (!todo) return false;
     out_.push_back(text_block(model::kinds::Todo{todo->done},
-                              parse_inline_markdown(trim(trimmed.substr(todo->text.size())))));
+                              parse_inline_markdown(utf8::trim_space(trimmed.substr(todo->text.size())))));
     ++index_;
     return true;
   }
 
   bool heading() {
-    std::string_view trimmed = trim(line());
+    std::string_view trimmed = utf8::trim_space(line());
     std::size_t level = 0;
     while (level < trimmed.size() && trimmed[level] == '#') ++level;
     if (level == 0 || level > 9 || level >= trimmed.size() || (trimmed[level] != ' ' && trimmed[level] != '\t'))
       return false;
-    std::string_view text = trim(trimmed.substr(level));
+    std::string_view text = utf8::trim_space(trimmed.substr(level));
     while (!text.empty() && text.back() == '#') text.remove_suffix(1);
     text = trim_end(text);
     model::kinds::Heading kind;
@@ -256,7 +256,7 @@ class LineReader {
 
   // The line's text behind its quote marker, or none when it is no quote line.
   static std::optional<std::string_view> quoted(std::string_view line) {
-    std::string_view trimmed = trim(line);
+    std::string_view trimmed = utf8::trim_space(line);
     if (trimmed.starts_with(">")) {
       trimmed.remove_prefix(1);
       if (trimmed.starts_with(" ")) trimmed.remove_prefix(1);
@@ -324,7 +324,7 @@ class LineReader {
 
   bool image() {
     if (!context_.import) return false;
-    std::string_view trimmed = trim(line());
+    std::string_view trimmed = utf8::trim_space(line());
     if (!trimmed.starts_with("![")) return false;
     std::size_t open = trimmed.find("](", 2);
     if (open == std::string_view::npos || open + 2 >= trimmed.size() || trimmed.back() != ')') return false;
@@ -408,13 +408,13 @@ std::vector<Block> plain_text_lines(std::string_view text) {
 }
 
 std::vector<std::string> split_table_row(std::string_view line) {
-  std::string_view row = trim(line);
+  std::string_view row = utf8::trim_space(line);
   if (row.starts_with("|")) row.remove_prefix(1);
   if (row.ends_with("|") && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
   std::vector<std::string> cells;
   std::string cell;
   auto finish = [&] {
-    cells.emplace_back(trim(cell));
+    cells.emplace_back(utf8::trim_space(cell));
     cell.clear();
   };
   for (std::size_t i = 0; i < row.size(); ++i) {
@@ -434,7 +434,7 @@ std::vector<std::string> split_table_row(std::string_view line) {
 bool is_thematic_break(std::string_view line) {
   char compact[6];
   std::size_t count = 0;
-  for (char c : trim(line)) {
+  for (char c : utf8::trim_space(line)) {
     if (c == ' ') continue;
     if (count == 6) return false;
     compact[count++] = c;

@@ -10,13 +10,14 @@
 #include "core/paste/paste.hpp"
 #include "core/paste_markdown/detail.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::paste {
 
 namespace {
 
-using detail::decode_at;
-using detail::is_white_space;
+using utf8::decode_at;
+using utf8::decode_before;
 using model::RichText;
 using model::TextStyle;
 
@@ -57,16 +58,16 @@ std::size_t closing_run(std::string_view text, std::size_t start, std::string_vi
 }
 
 bool white_at(std::string_view text, std::size_t at) {
-  return at >= text.size() || is_white_space(decode_at(text, at).c);
+  return at >= text.size() || utf8::is_space(decode_at(text, at).c);
 }
 
-bool starts_white(std::string_view text) { return !text.empty() && is_white_space(decode_at(text, 0).c); }
+bool starts_white(std::string_view text) { return !text.empty() && utf8::is_space(decode_at(text, 0).c); }
 bool ends_white(std::string_view text) {
-  return !text.empty() && is_white_space(detail::decode_before(text, text.size()).c);
+  return !text.empty() && utf8::is_space(decode_before(text, text.size()).c);
 }
 
 bool is_autolink_stop(char32_t c) {
-  return c >= 0x80 || is_white_space(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`';
+  return c >= 0x80 || utf8::is_space(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`';
 }
 
 constexpr std::string_view AUTOLINK_TRAILING = ".,;:!?)]}*_~";
@@ -80,7 +81,7 @@ class InlineReader {
     while (i < text_.size()) {
       char c = text_[i];
       std::size_t next = NONE;
-      if (c == '$' && (!has_prev_ || is_white_space(prev_)))
+      if (c == '$' && (!has_prev_ || utf8::is_space(prev_)))
         next = formula(i);
       else if (c == '*' || c == '_' || c == '~')
         next = emphasis(i);
@@ -91,7 +92,7 @@ class InlineReader {
       else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_)))
         next = autolink(i);
       if (next != NONE) {
-        prev_ = detail::decode_before(text_, next).c;
+        prev_ = decode_before(text_, next).c;
         has_prev_ = true;
         i = next;
         pending_ = i;
@@ -100,7 +101,7 @@ class InlineReader {
       // Plain: a failed delimiter run stays literal as a whole.
       std::size_t step = decode_at(text_, i).len;
       if (c == '*' || c == '_' || c == '~' || c == '`') step = run_length(i);
-      prev_ = detail::decode_before(text_, i + step).c;
+      prev_ = decode_before(text_, i + step).c;
       has_prev_ = true;
       i += step;
     }
@@ -135,7 +136,7 @@ class InlineReader {
       std::size_t close = dollar_[d].find(text_, open_end);
       if (close == NONE) continue;
       std::string_view content = text_.substr(open_end, close - open_end);
-      if (detail::trim(content).empty() || content.front() == ' ') continue;
+      if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
       if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
       std::size_t end = close + delim.size();
       if (!white_at(text_, end)) continue;
@@ -163,7 +164,7 @@ class InlineReader {
     std::size_t run = run_length(at);
     if (run > 3 || (c == '~' && run == 3)) return NONE;
     bool flanked = c != '*' && !(c == '~' && run == 2);
-    if (flanked && has_prev_ && !is_white_space(prev_)) return NONE;
+    if (flanked && has_prev_ && !utf8::is_space(prev_)) return NONE;
     std::size_t open_end = at + run;
     std::size_t close = find_closing(open_end, text_.substr(at, run));
     if (close == NONE) return NONE;
@@ -209,11 +210,11 @@ class InlineReader {
     if (close == NONE || close + 1 >= text_.size() || text_[close + 1] != '(') return NONE;
     std::size_t paren = paren_.find(text_, close + 2);
     if (paren == NONE) return NONE;
-    std::string_view target = detail::trim(text_.substr(close + 2, paren - close - 2));
+    std::string_view target = utf8::trim_space(text_.substr(close + 2, paren - close - 2));
     std::size_t word_end = 0;
     while (word_end < target.size()) {
       auto d = decode_at(target, word_end);
-      if (is_white_space(d.c)) break;
+      if (utf8::is_space(d.c)) break;
       word_end += d.len;
     }
     std::string_view address = target.substr(0, word_end);

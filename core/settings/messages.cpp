@@ -4,11 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::settings {
 
@@ -104,27 +102,9 @@ std::string translate_message(std::string_view text) {
 }
 
 std::string display_title(std::string_view title) {
-    if (title.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(title);
-    const auto* s = reinterpret_cast<const uint8_t*>(title.data());
-    const auto length = static_cast<int32_t>(title.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, 0, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = prev;
-    }
-    if (begin == end) return tr("未命名文档");
-    return std::string(title.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+    std::string_view trimmed = utf8::trim_space(title);
+    if (trimmed.empty()) return tr("未命名文档");
+    return std::string(trimmed);
 }
 
 void open_local_file(const std::filesystem::path& path) {

@@ -70,4 +70,50 @@ std::string repair(std::string_view text) {
     return out;
 }
 
+Decoded decode_at(std::string_view text, std::size_t at) {
+    const Step step = step_at(text, at);
+    if (!step.ok) return {U'\uFFFD', 1};
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (step.length == 1) return {lead, 1};
+    char32_t c = lead & (0x7Fu >> step.length);
+    for (std::size_t k = 1; k < step.length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+    return {c, step.length};
+}
+
+Decoded decode_before(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const Decoded d = decode_at(text, start);
+    if (start + d.len == end) return d;
+    return {U'\uFFFD', 1};
+}
+
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view trim_start(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const Decoded d = decode_at(text, begin);
+        if (!is_space(d.c)) break;
+        begin += d.len;
+    }
+    return text.substr(begin);
+}
+
+std::string_view trim_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const Decoded d = decode_before(text, end);
+        if (!is_space(d.c)) break;
+        end -= d.len;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_space(std::string_view text) { return trim_end(trim_start(text)); }
+
 }  // namespace velto::utf8

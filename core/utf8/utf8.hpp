@@ -16,4 +16,23 @@ bool is_valid(std::string_view text);
 // byte is one each). Valid text comes back unchanged.
 std::string repair(std::string_view text);
 
+// One character of a text: its code point and its length in bytes. An
+// ill-formed byte decodes as U+FFFD of length 1.
+struct Decoded {
+    char32_t c = 0;
+    std::size_t len = 1;
+};
+
+Decoded decode_at(std::string_view text, std::size_t at);
+// The character that ends at `end` (which must be above 0).
+Decoded decode_before(std::string_view text, std::size_t end);
+
+// The Unicode White_Space property.
+bool is_space(char32_t c);
+
+// The text without White_Space characters at the start, the end, or both.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim_space(std::string_view text);
+
 }  // namespace velto::utf8

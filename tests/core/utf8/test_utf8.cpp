@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
@@ -64,6 +65,45 @@ TEST(Utf8, AgreesWithIcuOnRandomBytes) {
         ASSERT_EQ(repair(s), icu) << testing::PrintToString(s);
         ASSERT_EQ(is_valid(s), valid) << testing::PrintToString(s);
     }
+}
+
+TEST(Utf8, TrimsWhiteSpaceAtEitherEnd) {
+    struct Case {
+        std::string in, both, start, end;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {" \t a b \r\n", "a b", "a b \r\n", " \t a b"},
+        {"\u3000\u00A0中\u2028\u0085", "中", "中\u2028\u0085", "\u3000\u00A0中"},
+        {"\u200B x \u200B", "\u200B x \u200B", "\u200B x \u200B", "\u200B x \u200B"},  // not White_Space
+        {" \u2009 ", "", "", ""},
+        {"\x85 a \xE3\x80", "\x85 a \xE3\x80", "\x85 a \xE3\x80", "\x85 a \xE3\x80"},  // bad bytes are no space
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_space(c.in), c.both) << testing::PrintToString(c.in);
+        EXPECT_EQ(trim_start(c.in), c.start) << testing::PrintToString(c.in);
+        EXPECT_EQ(trim_end(c.in), c.end) << testing::PrintToString(c.in);
+    }
+}
+
+// Forward and backward decoding meet the same characters, ICU's code points
+// where the text is well-formed, and U+FFFD per byte where it is not.
+TEST(Utf8, DecodesTheSameCharactersInBothDirections) {
+    const std::string s = "a\xC3\xA9中😀\x80\xE4\xB8z\xF4\x8F\xBF\xBF\xED\xA0\x80";
+    std::vector<Decoded> forward;
+    for (std::size_t i = 0; i < s.size(); i += forward.back().len) forward.push_back(decode_at(s, i));
+    std::vector<Decoded> backward;
+    for (std::size_t e = s.size(); e > 0; e -= backward.back().len) backward.push_back(decode_before(s, e));
+    ASSERT_EQ(forward.size(), backward.size());
+    for (std::size_t k = 0; k < forward.size(); ++k) {
+        EXPECT_EQ(forward[k].c, backward[forward.size() - 1 - k].c) << k;
+        EXPECT_EQ(forward[k].len, backward[forward.size() - 1 - k].len) << k;
+    }
+    const std::vector<char32_t> expected = {U'a', U'é', U'中', U'😀', 0xFFFD, 0xFFFD, 0xFFFD, U'z', 0x10FFFF,
+                                            0xFFFD, 0xFFFD, 0xFFFD};
+    std::vector<char32_t> got;
+    for (const auto& d : forward) got.push_back(d.c);
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
