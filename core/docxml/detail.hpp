@@ -40,6 +40,35 @@ inline void append_escaped(std::string& out, std::string_view text) {
     out.append(text.substr(plain));
 }
 
+// escape_attribute appending to `out`.
+inline void append_attribute_value(std::string& out, std::string_view value) {
+    std::size_t start = out.size();
+    append_escaped(out, value);
+    // Quotes are replaced after escaping, so "&quot;" never turns into "&amp;quot;".
+    if (out.find('"', start) == std::string::npos) return;
+    std::string tail = out.substr(start);
+    out.resize(start);
+    for (char c : tail) {
+        if (c == '"') out.append("&quot;");
+        else out.push_back(c);
+    }
+}
+
+// ` name="value"`, the value escaped.
+inline void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out.push_back(' ');
+    out.append(name);
+    out.append("=\"");
+    append_attribute_value(out, value);
+    out.push_back('"');
+}
+
+// The blocks that keep a background colour: the text blocks and quotes.
+inline bool takes_background(const model::Block& block) {
+    auto t = block.tag();
+    return t <= model::BlockTag::Todo || t == model::BlockTag::Quote;
+}
+
 inline void append_utf8(std::string& out, std::uint32_t cp) {
     char buf[U8_MAX_LENGTH];
     std::int32_t len = 0;

@@ -255,11 +255,6 @@ void read_alignment(const XmlElement& e, Block& block) {
     if (const auto* f = e.attribute("folded"); f && *f == "true") block.folded = true;
 }
 
-bool takes_background(const Block& block) {
-    auto t = block.tag();
-    return t <= model::BlockTag::Todo || t == model::BlockTag::Quote;
-}
-
 void apply_block_tail(const XmlElement& e, Block& block) {
     read_alignment(e, block);
     if (takes_background(block))

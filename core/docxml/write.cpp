@@ -19,13 +19,7 @@ void indent(std::string& out, std::size_t depth) {
     if (!COMPACT) out.append(2 * depth, ' ');
 }
 
-void attr(std::string& out, std::string_view name, std::string_view value) {
-    out.push_back(' ');
-    out.append(name);
-    out.append("=\"");
-    out.append(escape_attribute(value));
-    out.push_back('"');
-}
+void attr(std::string& out, std::string_view name, std::string_view value) { append_attribute(out, name, value); }
 
 // Snippets and raw elements keep their line feeds inside text and attribute
 // values; in a cell those must survive the removal of line feeds.
@@ -43,11 +37,6 @@ void append_verbatim(std::string& out, std::string_view xml) {
 void align_attr(std::string& out, model::Alignment align) {
     if (align == model::Alignment::Center) out.append(" align=\"center\"");
     else if (align == model::Alignment::Right) out.append(" align=\"right\"");
-}
-
-bool takes_background(const Block& block) {
-    auto t = block.tag();
-    return t <= BlockTag::Todo || t == BlockTag::Quote;
 }
 
 void background_attr(std::string& out, const Block& block) {

@@ -265,29 +265,10 @@ void append_text_node(std::vector<XmlNode>& children, std::string& text) {
     text = std::string();
 }
 
-void append_attribute_value(std::string& out, std::string_view value) {
-    std::size_t start = out.size();
-    append_escaped(out, value);
-    // Quotes are replaced after escaping, so "&quot;" never turns into "&amp;quot;".
-    if (out.find('"', start) == std::string::npos) return;
-    std::string tail = out.substr(start);
-    out.resize(start);
-    for (char c : tail) {
-        if (c == '"') out.append("&quot;");
-        else out.push_back(c);
-    }
-}
-
 void serialise(const XmlElement& element, std::string& out) {
     out.push_back('<');
     out.append(element.tag);
-    for (const auto& a : element.attributes) {
-        out.push_back(' ');
-        out.append(a.name);
-        out.append("=\"");
-        append_attribute_value(out, a.value);
-        out.push_back('"');
-    }
+    for (const auto& a : element.attributes) append_attribute(out, a.name, a.value);
     if (element.children.empty()) {
         out.append("/>");
         return;
