@@ -79,16 +79,24 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether `name` lower-cased in ASCII begins with the lower-case `prefix`;
+// the table's names are compared without building lowered copies.
+bool lowered_starts_with(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(name[i]) != prefix[i]) return false;
+    return true;
+}
+
+bool lowered_equals(std::string_view name, std::string_view lowered) {
+    return name.size() == lowered.size() && lowered_starts_with(name, lowered);
 }
 
 std::optional<std::string_view> find_lowered(std::string_view q) {
     for (const auto& row : CODE_LANGUAGES) {
-        if (ascii_lower(row.display) == q || row.id == q) return row.display;
+        if (lowered_equals(row.display, q) || row.id == q) return row.display;
         for (auto alias : row.aliases)
             if (alias == q) return row.display;
     }
@@ -187,13 +195,12 @@ std::string canonical_code_language(std::string_view language) {
     if (auto found = find_lowered(q)) return std::string(*found);
     if (q.empty()) return std::string(PLAIN_TEXT_LANGUAGE);
     for (const auto& row : CODE_LANGUAGES)
-        if (ascii_lower(row.display).starts_with(q)) return std::string(row.display);
+        if (lowered_starts_with(row.display, q)) return std::string(row.display);
     // The table is ASCII, so matching bytes is matching characters.
     for (const auto& row : CODE_LANGUAGES) {
-        const std::string name = ascii_lower(row.display);
         std::size_t k = 0;
-        for (char c : name)
-            if (k < q.size() && c == q[k]) ++k;
+        for (char c : row.display)
+            if (k < q.size() && ascii_lower(c) == q[k]) ++k;
         if (k == q.size()) return std::string(row.display);
     }
     return std::string(PLAIN_TEXT_LANGUAGE);
