@@ -1,7 +1,6 @@
 #include "core/store/documents.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -96,27 +95,19 @@ std::vector<DocRow> load_library(Store& store) {
     if (ec) return rows;
     bool index_changed = false;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() != ".xml") continue;
-        std::string id = path.stem().string();
-        if (!utf8::is_valid(id) || !is_safe_id(id)) continue;
-        auto text = read_text(path);
+        auto listed = listed_id(it->path());
+        if (!listed) continue;
+        std::string id = std::move(*listed);
+        auto text = read_text(it->path());
         if (!text) continue;
         auto parsed = detail::parse_xml(*text);
         model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
 
         auto row = store.index.find(id);
         if (row == store.index.end()) {
-            std::uint64_t now = store.now_secs();
-            std::uint64_t stamp = now;
-            std::error_code mec;
-            auto t = it->last_write_time(mec);
-            if (!mec) {
-                auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
-                if (secs >= 0) stamp = static_cast<std::uint64_t>(secs);
-            }
+            const std::uint64_t now = store.now_secs();
             InfoRow fresh;
-            fresh.created = fresh.modified = stamp;
+            fresh.created = fresh.modified = file_mtime_secs(*it, now).value_or(now);
             row = store.index.emplace(id, std::move(fresh)).first;
             index_changed = true;
         }

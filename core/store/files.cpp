@@ -1,6 +1,7 @@
 #include "core/store/files.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -140,6 +141,15 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
     ::close(fd);
     return out;
 }
+
+std::optional<std::uint64_t> file_mtime_secs(const fs::directory_entry& entry, std::uint64_t before_epoch) {
+    std::error_code ec;
+    auto t = entry.last_write_time(ec);
+    if (ec) return std::nullopt;
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+    return secs < 0 ? before_epoch : static_cast<std::uint64_t>(secs);
+}
+
 fs::path assets_dir() {
     fs::path dir = library_root() / "assets";
     std::error_code ec;

@@ -37,6 +37,9 @@ IoError io_error(std::string_view what, const std::filesystem::path& path, int c
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
+// The last-write time in Unix seconds; `before_epoch` when it lies before
+// 1970, nothing when it cannot be read.
+std::optional<std::uint64_t> file_mtime_secs(const std::filesystem::directory_entry& entry, std::uint64_t before_epoch);
 
 // library_root()/"assets", created when missing; a failure to create it is
 // left to whoever then writes there.

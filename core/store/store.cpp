@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -88,16 +87,6 @@ std::expected<void, std::string> write_with_backup(const fs::path& path, const s
     return write_atomic(path, bytes);
 }
 
-// The last-write time in Unix seconds; `before_epoch` when it lies before
-// 1970, nothing when it cannot be read.
-std::optional<std::uint64_t> file_mtime_secs(const fs::directory_entry& entry, std::uint64_t before_epoch) {
-    std::error_code ec;
-    auto t = entry.last_write_time(ec);
-    if (ec) return std::nullopt;
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
-    return secs < 0 ? before_epoch : static_cast<std::uint64_t>(secs);
-}
-
 // Whether something is at the path; a failing look other than "not there"
 // is an error, so an operation never overwrites what it could not see.
 std::expected<bool, std::string> exists_checked(const fs::path& path) {
@@ -105,15 +94,6 @@ std::expected<bool, std::string> exists_checked(const fs::path& path) {
     if (::lstat(path.c_str(), &st) == 0) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return std::unexpected(io_error("无法访问", path, errno).message);
-}
-
-// The id of a listed document file: the UTF-8 stem of a "*.xml" file whose
-// stem may name a file. Anything else is not a document.
-std::optional<std::string> listed_id(const fs::path& path) {
-    if (path.extension() != ".xml") return std::nullopt;
-    std::string stem = path.stem().string();
-    if (!utf8::is_valid(stem) || !is_safe_id(stem)) return std::nullopt;
-    return stem;
 }
 
 }  // namespace
@@ -183,6 +163,13 @@ std::expected<void, std::string> save_trash_index(const Store& store) {
 fs::path doc_path(const Store& store, std::string_view id) { return store.root / "docs" / fmt::format("{}.xml", id); }
 
 fs::path trash_doc_path(const Store& store, std::string_view id) { return store.root / "trash" / fmt::format("{}.xml", id); }
+
+std::optional<std::string> listed_id(const fs::path& path) {
+    if (path.extension() != ".xml") return std::nullopt;
+    std::string stem = path.stem().string();
+    if (!utf8::is_valid(stem) || !is_safe_id(stem)) return std::nullopt;
+    return stem;
+}
 
 Settings load_settings(const Store& store) {
     auto bytes = read_file(store.root / "settings.json");

@@ -52,6 +52,9 @@ std::expected<void, std::string> save_trash_index(const Store& store);
 
 std::filesystem::path doc_path(const Store& store, std::string_view id);
 std::filesystem::path trash_doc_path(const Store& store, std::string_view id);
+// The id of a listed document file: the UTF-8 stem of a "*.xml" file whose
+// stem may name a file. Anything else is not a document.
+std::optional<std::string> listed_id(const std::filesystem::path& path);
 
 // The settings of "settings.json"; defaults when it is missing or damaged.
 Settings load_settings(const Store& store);
