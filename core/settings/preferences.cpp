@@ -27,12 +27,7 @@ Installed& PREFERENCES() {
 // chosen theme's base; with the registry still empty it changes nothing.
 void select_theme(const std::string& name) { (void)themes::set_current_theme(name); }
 
-template <class T>
-std::expected<void, std::string> assign(T& field, std::expected<T, std::string> value) {
-    if (!value) return std::unexpected(value.error());
-    field = std::move(*value);
-    return {};
-}
+using json::assign;
 
 constexpr std::string_view FIELDS[] = {"theme", "feishu", "english", "remote_images", "quick_hotkey", "auto_update", "appearance"};
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The strict JSON reading and exact pretty-printing shared by the library's
@@ -46,6 +47,14 @@ std::expected<std::uint64_t, std::string> to_u64(const Value& v);
 std::expected<std::uint32_t, std::string> to_u32(const Value& v);
 std::expected<float, std::string> to_f32(const Value& v);
 std::expected<std::string, std::string> to_string(const Value& v);
+
+// Stores a value that was read into its field, or passes the error on.
+template <class Field, class T>
+std::expected<void, std::string> assign(Field& field, std::expected<T, std::string> value) {
+    if (!value) return std::unexpected(value.error());
+    field = std::move(*value);
+    return {};
+}
 
 // Reads a record given as an object (members by key, unknown keys skipped,
 // a repeated known key refused) or as an array of its values in declaration

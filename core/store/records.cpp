@@ -11,19 +11,7 @@ namespace {
 using json::Value;
 using Result = std::expected<void, std::string>;
 
-template <class T>
-Result assign(T& field, std::expected<T, std::string> value) {
-    if (!value) return std::unexpected(value.error());
-    field = std::move(*value);
-    return {};
-}
-
-template <class T>
-Result assign_some(std::optional<T>& field, std::expected<T, std::string> value) {
-    if (!value) return std::unexpected(value.error());
-    field = std::move(*value);
-    return {};
-}
+using json::assign;
 
 std::expected<PageWidth, std::string> to_page_width(const Value& v) {
     if (v.kind != Value::Kind::string) return std::unexpected(fmt::format("invalid type: {}, expected variant identifier", json::describe(v)));
@@ -66,7 +54,7 @@ std::expected<InfoRow, std::string> to_info_row(const Value& v) {
                     row.parent.reset();
                     return {};
                 }
-                return assign_some(row.parent, json::to_string(x));
+                return assign(row.parent, json::to_string(x));
             case 7: return assign(row.order, json::to_u64(x));
             case 8: return assign(row.starred, json::to_u64(x));
             case 9: return assign(row.reading, json::to_bool(x));
@@ -87,7 +75,7 @@ std::expected<Trashed, std::string> to_trashed(const Value& v) {
         switch (f) {
             case 0: return assign(t.meta, to_info_row(x));
             case 1: return assign(t.deleted, json::to_u64(x));
-            default: return assign_some(t.root, json::to_string(x));
+            default: return assign(t.root, json::to_string(x));
         }
     });
     if (!r) return std::unexpected(r.error());
@@ -170,12 +158,12 @@ std::expected<Settings, std::string> parse_settings(std::string_view bytes) {
             case 0: return assign(s.quick_note_size, to_size_pair(x));
             case 1:
                 if (x.kind == Value::Kind::null) return {};
-                return assign_some(s.sidebar_width, json::to_f32(x));
+                return assign(s.sidebar_width, json::to_f32(x));
             case 2: return assign(s.refs_hide_no_ask, json::to_bool(x));
             case 3: return assign(s.home_list, json::to_bool(x));
             case 4:
                 if (x.kind == Value::Kind::null) return {};
-                return assign_some(s.home_sort, json::to_string(x));
+                return assign(s.home_sort, json::to_string(x));
             default: return assign(s.window_size, to_size_pair(x));
         }
     });
