@@ -1,7 +1,6 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -11,7 +10,7 @@
 
 namespace velto::paste {
 
-using detail::ascii_lower;
+using detail::hex_digit;
 using detail::child_nodes;
 using detail::is_element;
 
@@ -23,25 +22,12 @@ std::optional<std::uint32_t> read_trimmed_unsigned(const HtmlNode* node, std::st
   return parse_unsigned(trim_space(*value));
 }
 
-model::Block new_block(model::BlockKind kind) {
-  model::Block block;
-  block.kind = std::move(kind);
-  block.id = model::next_block_id();
-  return block;
-}
-
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = ascii_lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -94,7 +80,7 @@ model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbe
     auto value = read_trimmed_unsigned(item, "value");
     kind = model::BlockKind::Numbered{value ? value : number};
   }
-  model::Block block = new_block(std::move(kind));
+  model::Block block = model::Block::of_kind(std::move(kind));
   std::vector<model::Block> content;
   walk_children(item, style, content, depth);
   std::size_t first = 0;
@@ -121,11 +107,8 @@ Checkbox checkbox_state(const HtmlNode* item) {
     if (name == "ul" || name == "ol") continue;
     if (name == "input") {
       auto type = html_attribute(node, "type");
-      if (type) {
-        std::string t = *type;
-        for (char& c : t) c = ascii_lower(c);
-        if (t == "checkbox") return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
-      }
+      if (type && detail::lower(*type) == "checkbox")
+        return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
     }
     push_children(node);
   }
@@ -137,7 +120,7 @@ void code_text(const HtmlNode* node, std::string& out) {
   while (!stack.empty()) {
     const HtmlNode* at = stack.back();
     stack.pop_back();
-    if (at->type == GUMBO_NODE_TEXT || at->type == GUMBO_NODE_WHITESPACE || at->type == GUMBO_NODE_CDATA) {
+    if (detail::is_text_node(at)) {
       out += replace_char_with_space(at->v.text.text ? at->v.text.text : "", U'\u00A0');
       continue;
     }
@@ -188,7 +171,7 @@ model::Block code_block(const HtmlNode* pre) {
   auto language = code_language(pre);
   model::BlockKind::Code kind;
   kind.language = language ? model::canonical_code_language(*language) : std::string("Plain Text");
-  model::Block block = new_block(std::move(kind));
+  model::Block block = model::Block::of_kind(std::move(kind));
   block.text.push_styled(text, model::TextStyle{});
   return block;
 }
@@ -197,8 +180,7 @@ std::optional<model::Block> image_block(const HtmlNode* img) {
   auto src = html_attribute(img, "src");
   if (!src) return std::nullopt;
   std::string value(trim_space(*src));
-  std::string lowered = value;
-  for (char& c : lowered) c = ascii_lower(c);
+  std::string lowered = detail::lower(value);
   std::string address;
   if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("data:image/"))
     address = value;
@@ -208,7 +190,7 @@ std::optional<model::Block> image_block(const HtmlNode* img) {
     return std::nullopt;
   model::ImageBlock image;
   image.source = model::MediaSource{"src", std::move(address)};
-  model::Block block = new_block(std::move(image));
+  model::Block block = model::Block::of_kind(std::move(image));
   block.align = model::Alignment::Center;
   return block;
 }
@@ -248,12 +230,8 @@ std::optional<float> element_width(const HtmlNode* node) {
   if (!value) return std::nullopt;
   std::string_view v = trim_space(*value);
   if (v.ends_with("px")) v.remove_suffix(2);
-  v = trim_space(v);
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  float width = 0;
-  auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), width);
-  if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(width) || width <= 0)
-    return std::nullopt;
+  auto width = detail::read_float(v);
+  if (!width || *width <= 0) return std::nullopt;
   return width;
 }
 
@@ -308,7 +286,7 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
       walk_children(child, cell_style, content, depth + 2);
       std::erase_if(content, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
       if (content.empty()) {
-        model::Block empty = new_block(model::BlockKind::Paragraph{});
+        model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
         empty.align = alignment_of(cell_style.align);
         content.push_back(std::move(empty));
       }
@@ -369,7 +347,7 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
     result.widths.push_back(width ? std::max(std::round(*width), 50.0f) : 100.0f);
   result.rows = std::move(grid);
   result.normalize();
-  model::Block block = new_block(std::move(result));
+  model::Block block = model::Block::of_kind(std::move(result));
   return block;
 }
 

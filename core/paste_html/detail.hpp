@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,11 @@ inline std::vector<std::string_view> class_tokens(std::string_view classes) {
 
 // Elements pasted as nothing, content included.
 bool is_dropped_name(std::string_view name);
+
+// 0-15 for an ASCII hex digit, else -1.
+int hex_digit(char c);
+// A finite decimal number between Unicode white space, with an optional
+// leading "+".
+std::optional<float> read_float(std::string_view text);
 
 }  // namespace velto::paste::detail

@@ -9,27 +9,30 @@
 
 namespace velto::paste {
 
-using detail::ascii_lower;
 using detail::lower;
 
-namespace {
-
-int hex_digit(char c) {
+int detail::hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-std::optional<float> read_float(std::string_view text) {
+std::optional<float> detail::read_float(std::string_view text) {
   text = trim_space(text);
   if (text.empty()) return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
+  // from_chars, not strtof: the decimal point must not follow the user's locale.
   float value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
+
+namespace {
+
+using detail::hex_digit;
+using detail::read_float;
 
 struct TextColourRow {
   std::uint32_t rgb;

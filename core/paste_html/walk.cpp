@@ -1,7 +1,5 @@
 #include <gumbo.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
@@ -90,11 +88,9 @@ bool is_hidden(std::span<const StyleDeclaration> declarations) {
 }
 
 model::Block make_block(model::BlockKind kind, model::RichText text = {}, model::Alignment align = model::Alignment::Left) {
-  model::Block block;
-  block.kind = std::move(kind);
+  model::Block block = model::Block::of_kind(std::move(kind));
   block.text = std::move(text);
   block.align = align;
-  block.id = model::next_block_id();
   return block;
 }
 
@@ -110,8 +106,9 @@ void append_flattened(const HtmlNode* node, const PasteStyle& style, model::Rich
       append_text(current, at->v.text.text ? at->v.text.text : "", run);
       continue;
     }
-    if (is_element(at) && is_dropped_name(element_name(at))) continue;
-    if (element_name(at) == "br") {
+    std::string name = element_name(at);
+    if (is_dropped_name(name)) continue;
+    if (name == "br") {
       trim_trailing_spaces(current);
       current.push_styled("\n", run);
       continue;
@@ -152,29 +149,31 @@ bool has_class(const HtmlNode* node, std::string_view token) {
   return false;
 }
 
-const HtmlNode* find_element(const HtmlNode* node, std::string_view name) {
+namespace {
+
+// The first element in pre-order, the node itself first, that `match` accepts;
+// an explicit stack, so deep trees cost no call stack.
+template <typename Match>
+const HtmlNode* first_element(const HtmlNode* node, Match match) {
   std::vector<const HtmlNode*> stack{node};
   while (!stack.empty()) {
     const HtmlNode* at = stack.back();
     stack.pop_back();
-    if (is_element(at) && element_name(at) == name) return at;
+    if (is_element(at) && match(at)) return at;
     if (const GumboVector* children = children_of(at))
       for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
   }
   return nullptr;
 }
 
+}  // namespace
+
+const HtmlNode* find_element(const HtmlNode* node, std::string_view name) {
+  return first_element(node, [&](const HtmlNode* at) { return element_name(at) == name; });
+}
+
 bool has_feishu_marker(const HtmlNode* document) {
-  if (!document) return false;
-  std::vector<const HtmlNode*> stack{document};
-  while (!stack.empty()) {
-    const HtmlNode* at = stack.back();
-    stack.pop_back();
-    if (is_element(at) && has_class(at, "lark-doc")) return true;
-    if (const GumboVector* children = children_of(at))
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
-  }
-  return false;
+  return document && first_element(document, [](const HtmlNode* at) { return has_class(at, "lark-doc"); });
 }
 
 void append_text(model::RichText& current, std::string_view text, const model::TextStyle& style) {
@@ -250,14 +249,9 @@ std::optional<float> font_size_px(std::span<const StyleDeclaration> declarations
     if (v.size() < 2) return std::nullopt;
     bool px = v.ends_with("px"), pt = v.ends_with("pt");
     if (!px && !pt) return std::nullopt;
-    // from_chars, not strtof: the decimal point must not follow the user's locale.
-    std::string_view number = trim_space(std::string_view(v).substr(0, v.size() - 2));
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    float value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
-      return std::nullopt;
-    return pt ? value * 4.0f / 3.0f : value;
+    auto value = detail::read_float(std::string_view(v).substr(0, v.size() - 2));
+    if (!value) return std::nullopt;
+    return pt ? *value * 4.0f / 3.0f : *value;
   }
   return std::nullopt;
 }
