@@ -24,7 +24,6 @@ struct KeyAssignment {
 };
 
 struct Parser {
-    const FontProvider& fonts;
     std::vector<std::string> problems;
     std::vector<KeyAssignment> assignments;
 
@@ -372,7 +371,7 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
     }
     out.theme = Theme::with_base(base);
     Theme& theme = out.theme;
-    Parser parser{fonts, {}, {}};
+    Parser parser;
 
     for (const auto& [name, raw] : variables) {
         std::string value = resolve_css_var(raw, variables, 0);
