@@ -1,10 +1,8 @@
 #include "core/emoji/emoji.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -222,12 +220,9 @@ bool recent_names(State& state, std::vector<std::string>& names) {
 }
 
 State load_state(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return {};
-    auto state = parse_state(ss.str());
+    auto text = store::read_file(path);
+    if (!text) return {};
+    auto state = parse_state(*text);
     return state ? std::move(*state) : State{};
 }
 
