@@ -179,15 +179,7 @@ std::string_view shortcut_hint(std::string_view action, std::string_view default
 }
 
 bool sequence_starts_with(std::span<const fw::Keystroke> sequence, std::span<const fw::Keystroke> prefix) {
-    if (sequence.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto& a = sequence[i];
-        const auto& b = prefix[i];
-        if (a.control != b.control || a.alt != b.alt || a.shift != b.shift || a.platform != b.platform ||
-            a.function != b.function || a.key != b.key || a.key_char != b.key_char)
-            return false;
-    }
-    return true;
+    return sequence.size() >= prefix.size() && std::ranges::equal(sequence.first(prefix.size()), prefix);
 }
 
 std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action, std::string_view text) {
