@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 namespace fw {
 
@@ -14,6 +13,18 @@ std::function<void()>& frame_finished_hook() {
 }  // namespace
 
 void set_frame_finished_hook(std::function<void()> hook) { frame_finished_hook() = std::move(hook); }
+
+namespace {
+// Platform callbacks and timers hold the window weakly: a removed window is
+// marked dead before it is destroyed, and they then do nothing.
+bool live(const std::weak_ptr<bool>& alive) {
+    auto a = alive.lock();
+    return a && *a;
+}
+
+// The id path of every frame starts here, so ids are the same from frame to frame.
+constexpr GlobalId ROOT_GID = 0x5EED;
+}  // namespace
 
 std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& options,
                                                           std::function<AnyView(Window&, App&)> build_root) {
@@ -99,44 +110,44 @@ Window::Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platf
     std::weak_ptr<bool> alive = alive_;
     PlatformWindowHandlers h;
     h.input = [this, alive](const PlatformInput& e) {
-        if (!alive.expired() && *alive.lock()) dispatch_input(e);
+        if (live(alive)) dispatch_input(e);
     };
     h.frame = [this, alive] {
-        if (alive.expired() || !*alive.lock()) return;
+        if (!live(alive)) return;
         if (app_.has_next_frame_callbacks()) app_.run_next_frame_callbacks();
         if (dirty_) draw();
     };
     h.resize = [this, alive](Size size, float scale) {
-        if (!alive.expired() && *alive.lock()) handle_resize(size, scale);
+        if (live(alive)) handle_resize(size, scale);
     };
     h.active = [this, alive](bool) {
-        if (alive.expired() || !*alive.lock()) return;
+        if (!live(alive)) return;
         App::UpdateScope scope(app_);
         notify_observers(activation_observers_);
         refresh();
     };
     h.moved = [this, alive] {
-        if (alive.expired() || !*alive.lock()) return;
+        if (!live(alive)) return;
         App::UpdateScope scope(app_);
         notify_observers(bounds_observers_);
     };
     h.appearance = [this, alive](Appearance) {
-        if (alive.expired() || !*alive.lock()) return;
+        if (!live(alive)) return;
         App::UpdateScope scope(app_);
         notify_observers(appearance_observers_);
         refresh();
     };
     h.should_close = [this, alive] {
-        if (alive.expired() || !*alive.lock()) return true;
+        if (!live(alive)) return true;
         App::UpdateScope scope(app_);
         return should_close_ ? should_close_(*this, app_) : true;
     };
     h.input_method_state = [this, alive]() -> std::optional<InputMethodState> {
-        if (alive.expired() || !*alive.lock()) return std::nullopt;
+        if (!live(alive)) return std::nullopt;
         return input_method_state();
     };
     h.closed = [this, alive] {
-        if (alive.expired() || !*alive.lock()) return;
+        if (!live(alive)) return;
         app_.remove_window(id_);
     };
     platform_->set_handlers(std::move(h));
@@ -214,7 +225,7 @@ void Window::handle_resize(Size size, float scale) {
 }
 
 GlobalId Window::enter_element(const std::optional<ElementId>& id) {
-    if (gid_stack_.empty()) gid_stack_.push_back({0x5EED, 0});
+    if (gid_stack_.empty()) gid_stack_.push_back({ROOT_GID, 0});
     GidFrame& parent = gid_stack_.back();
     std::uint64_t part = id ? id->hash() : (0xA5A5A5A5ull << 32) + parent.next_child;
     ++parent.next_child;
@@ -294,7 +305,7 @@ void Window::hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> b
     tooltip_gid_ = gid;
     std::weak_ptr<bool> alive = alive_;
     tooltip_task_ = app_.after(TOOLTIP_DELAY, [this, alive, gid, build](App& app) {
-        if (alive.expired() || !*alive.lock() || tooltip_gid_ != gid) return;
+        if (!live(alive) || tooltip_gid_ != gid) return;
         tooltip_view_ = build(*this, app);
         tooltip_origin_ = mouse_ + Point{1, 1};
         refresh();
@@ -321,7 +332,7 @@ std::unordered_set<GlobalId> Window::hit_test(Point p) const {
     return out;
 }
 
-void Window::update_hover(bool) {
+void Window::update_hover() {
     auto now = hit_test(mouse_);
     if (now != hovered_) {
         hovered_ = std::move(now);
@@ -350,7 +361,7 @@ void Window::draw() {
     painted_input_next_.reset();
     deferred_.clear();
     recorded_bounds_.clear();
-    gid_stack_ = {{0x5EED, 0}};
+    gid_stack_ = {{ROOT_GID, 0}};
     text_styles_ = {TextStyle{}};
     groups_.clear();
     offsets_ = {Point{}};
@@ -379,7 +390,7 @@ void Window::draw() {
             offsets_ = {Point{}};
             masks_.clear();
             text_styles_ = {TextStyle{}};
-            gid_stack_ = {{0x5EED, 0}};
+            gid_stack_ = {{ROOT_GID, 0}};
             // A tooltip whose element is no longer drawn goes with it.
             if (tooltip_view_ && std::none_of(hitboxes_.begin(), hitboxes_.end(),
                                               [&](const Hitbox& h) { return h.gid == tooltip_gid_; })) {
@@ -395,7 +406,7 @@ void Window::draw() {
                 tooltip_element_.layout_as_root(viewport_, *this, app_, false, false);
                 tooltip_element_.prepaint_at(tooltip_origin_, *this, app_);
                 offsets_ = {Point{}};
-                gid_stack_ = {{0x5EED, 0}};
+                gid_stack_ = {{ROOT_GID, 0}};
             }
             root.paint(*this, app_);
             for (std::size_t i = 0; i < deferred_.size(); ++i) {
@@ -430,11 +441,7 @@ void Window::draw() {
     drawing_ = false;
     check_input_method();
     // The new layout may have moved something under the pointer.
-    auto now = hit_test(mouse_);
-    if (now != hovered_) {
-        hovered_ = std::move(now);
-        refresh();
-    }
+    update_hover();
     if (animation_requested_) refresh();
 }
 
@@ -469,7 +476,7 @@ void Window::dispatch_input(const PlatformInput& input) {
     if (exited) mouse_ = {-1e9f, -1e9f};
     // A press or leaving the window dismisses the tooltip.
     if (exited || std::holds_alternative<MouseDownEvent>(input)) clear_tooltip(tooltip_gid_);
-    update_hover(true);
+    update_hover();
 
     default_prevented_ = false;
     app_.set_propagating(true);

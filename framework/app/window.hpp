@@ -262,7 +262,8 @@ private:
     // After a frame: tells the platform when the focused text or its caret moved.
     void check_input_method();
     std::unordered_set<GlobalId> hit_test(Point p) const;
-    void update_hover(bool from_event);
+    // Hit-tests the pointer again; a change of the hovered set redraws.
+    void update_hover();
     void handle_resize(Size size, float scale);
     void notify_observers(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list);
     Subscription add_observer(std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>>& list,
