@@ -1,7 +1,5 @@
 #include "framework/app/element.hpp"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "framework/app/window.hpp"
@@ -91,6 +89,15 @@ bool Interactivity::hitbox_needed(const Style& style) const {
     return !listeners->empty() || window_control || hover_style || active_style || group_hover_style || group_active_style || occlude ||
            group || tooltip || style.cursor || style.layout.overflow_x == layout::Overflow::Scroll ||
            style.layout.overflow_y == layout::Overflow::Scroll;
+}
+
+void Interactivity::prepaint_leaf(Bounds bounds, const Style& style, Window& window) const {
+    if (id) window.record_element_bounds(*id, bounds);
+    if (hitbox_needed(style)) window.insert_hitbox(gid, bounds, occlude);
+    if (keys) {
+        window.begin_key_node(keys);
+        window.end_key_node();
+    }
 }
 
 Style Interactivity::compute_style(const Style& base, Window& window) const {
@@ -236,7 +243,7 @@ void register_window_control(WindowControlArea area, GlobalId gid, Window& windo
     });
 }
 
-void register_listeners(const Interactivity& ia, const Style& style, Window& window) {
+void register_listeners(const Interactivity& ia, Window& window) {
     const GlobalId gid = ia.gid;
     if (ia.window_control) register_window_control(*ia.window_control, gid, window);
     auto L = ia.listeners;
@@ -338,7 +345,6 @@ void register_listeners(const Interactivity& ia, const Style& style, Window& win
                 w.clear_tooltip(gid);
         });
     }
-    (void)style;
 }
 
 void register_scroll(std::shared_ptr<ScrollHandle> handle, GlobalId gid, bool x, bool y, float line_height, Window& window) {
@@ -379,7 +385,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
         q.corner_radii = computed_.corner_radii;
         window.paint_quad(std::move(q));
     }
-    register_listeners(interactivity_, computed_, window);
+    register_listeners(interactivity_, window);
     const auto& lay = computed_.layout;
     bool scroll_x = lay.overflow_x == layout::Overflow::Scroll, scroll_y = lay.overflow_y == layout::Overflow::Scroll;
     if (scroll_ && (scroll_x || scroll_y)) {

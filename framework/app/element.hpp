@@ -241,6 +241,9 @@ struct Interactivity {
     bool hitbox_needed(const Style& style) const;
     // Applies hover / active / group refinements in force for this frame.
     Style compute_style(const Style& base, Window& window) const;
+    // Prepaint of an element without children: its recorded bounds, hitbox
+    // and key node (one of its own, with nothing inside it).
+    void prepaint_leaf(Bounds bounds, const Style& style, Window& window) const;
 };
 
 // Fluent listener and state-style methods shared by div, svg and img.

@@ -150,15 +150,7 @@ layout::NodeId Svg::request_layout(Window& window, App&) {
     return window.request_layout(computed_.layout, {});
 }
 
-void Svg::prepaint(Bounds bounds, Window& window, App&) {
-    if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
-    if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
-    // Leaf elements: a node of their own, with nothing inside it.
-    if (interactivity_.keys) {
-        window.begin_key_node(interactivity_.keys);
-        window.end_key_node();
-    }
-}
+void Svg::prepaint(Bounds bounds, Window& window, App&) { interactivity_.prepaint_leaf(bounds, computed_, window); }
 
 void Svg::paint(Bounds bounds, Window& window, App&) {
     if (!computed_.visible) return;
@@ -277,13 +269,7 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
 }
 
 void Img::prepaint(Bounds bounds, Window& window, App& app) {
-    if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
-    if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(interactivity_.gid, bounds, interactivity_.occlude);
-    // Leaf elements: a node of their own, with nothing inside it.
-    if (interactivity_.keys) {
-        window.begin_key_node(interactivity_.keys);
-        window.end_key_node();
-    }
+    interactivity_.prepaint_leaf(bounds, computed_, window);
     if (placeholder_) placeholder_.prepaint(window, app);
 }
 
@@ -406,7 +392,6 @@ std::optional<Bounds> ListState::bounds_for_item(std::size_t i) const {
 }
 
 void ListState::set_visible(Bounds viewport, std::vector<std::pair<std::size_t, Bounds>> items) {
-    viewport_ = viewport;
     visible_ = std::move(items);
     visible_range_ = {0, 0};
     std::size_t first = SIZE_MAX, last = 0;

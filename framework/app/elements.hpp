@@ -280,7 +280,6 @@ private:
     ScrollTop top_;
     float overdraw_;
     std::optional<std::size_t> reveal_;
-    Bounds viewport_;
     std::vector<std::pair<std::size_t, Bounds>> visible_;
     std::pair<std::size_t, std::size_t> visible_range_{0, 0};
 };
