@@ -10,9 +10,11 @@ class SystemLayouter : public TextLayouter {
 public:
     explicit SystemLayouter(std::shared_ptr<TextSystem> ts) : ts_(std::move(ts)) {}
 
-    std::vector<TextRun> runs_for(const TextLabel& label) const {
+    // The label's own runs, read in place, or one run of its style kept in `own`.
+    static std::span<const TextRun> runs_for(const TextLabel& label, TextRun& own) {
         if (label.runs) return *static_cast<const std::vector<TextRun>*>(label.runs.get());
-        return {run_for_style(label.style, label.text.size())};
+        own = run_for_style(label.style, label.text.size());
+        return {&own, 1};
     }
 
     LabelOptions options(const TextLabel& label, std::optional<float> width) const {
@@ -26,7 +28,8 @@ public:
 
     Size measure(const TextLabel& label, std::optional<float> wrap, bool min_content) override {
         const TextStyle& s = label.style;
-        auto runs = runs_for(label);
+        TextRun own;
+        auto runs = runs_for(label, own);
         if (min_content) {
             if (s.nowrap && s.truncate) return {0, s.line_height()};
             if (s.nowrap) return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, std::nullopt)).size;
@@ -62,7 +65,8 @@ public:
 
     void paint(const TextLabel& label, Bounds bounds, Window& window) override {
         const TextStyle& s = label.style;
-        auto runs = runs_for(label);
+        TextRun own;
+        auto runs = runs_for(label, own);
         // A hair of slack so rounding never wraps a line that was measured on one.
         LabelLayout layout = ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width + 0.5f));
         TextAlign align = s.align == TextAlignment::Center ? TextAlign::center
