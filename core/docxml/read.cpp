@@ -160,28 +160,16 @@ model::InlineValue read_inline_value(const XmlElement& e) {
 
 // ---- Blocks
 
-bool is_block_tag_impl(std::string_view t) {
-    switch (t.size()) {
-        case 1: return t == "p";
-        case 2:
-            return (t[0] == 'h' && t[1] >= '1' && t[1] <= '9') || t == "ul" || t == "ol" || t == "li" || t == "hr";
-        case 3: return t == "pre" || t == "img" || t == "okr";
-        case 4: return t == "grid" || t == "task";
-        case 5: return t == "table" || t == "sheet";
-        case 6: return t == "column" || t == "source" || t == "figure";
-        case 7: return t == "callout";
-        case 8: return t == "checkbox" || t == "bookmark";
-        case 9: return t == "chat_card" || t == "countdown";
-        case 10: return t == "blockquote" || t == "whiteboard";
-        case 11: return t == "html5-block";
-        case 13: return t == "sub-page-list";
-        default: return false;
-    }
-}
-
 int heading_level(std::string_view tag) {
     if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '9') return tag[1] - '0';
     return 0;
+}
+
+void read_pieces(std::span<const InlinePiece> pieces, RichText& out) {
+    for (const auto& p : pieces) {
+        if (const auto* e = p.node->as_element()) read_inline_element(*e, TextStyle{}, out);
+        else push_text(p.text, TextStyle{}, out);
+    }
 }
 
 void flush_paragraph(std::vector<InlinePiece>& gathered, BlockList& out) {
@@ -194,10 +182,7 @@ void flush_paragraph(std::vector<InlinePiece>& gathered, BlockList& out) {
     }
     Block block = Block::of_kind(BlockKind::Paragraph{});
     RichText text;
-    for (const auto& p : gathered) {
-        if (p.node->as_element()) read_inline_element(*p.node->as_element(), TextStyle{}, text);
-        else push_text(p.text, TextStyle{}, text);
-    }
+    read_pieces(gathered, text);
     std::size_t b = 0, e = text.text.size();
     while (b < e && (text.text[b] == ' ' || text.text[b] == '\t')) ++b;
     while (e > b && (text.text[e - 1] == ' ' || text.text[e - 1] == '\t')) --e;
@@ -211,7 +196,7 @@ void split_mixed_content(const XmlElement& element, Block& block) {
     const auto& nodes = element.children;
     auto is_child_block = [](const XmlNode& n) {
         const auto* e = n.as_element();
-        return e && e->tag != "source" && is_block_tag_impl(e->tag);
+        return e && e->tag != "source" && is_block_tag(e->tag);
     };
     // Most text blocks hold inline content only: read it in place.
     if (std::none_of(nodes.begin(), nodes.end(), is_child_block)) {
@@ -233,10 +218,7 @@ void split_mixed_content(const XmlElement& element, Block& block) {
             inline_nodes.push_back({&node, {}});
         }
     }
-    for (const auto& p : inline_nodes) {
-        if (p.node->as_element()) read_inline_element(*p.node->as_element(), TextStyle{}, block.text);
-        else push_text(p.text, TextStyle{}, block.text);
-    }
+    read_pieces(inline_nodes, block.text);
     block.children = std::move(children);
 }
 
@@ -481,7 +463,25 @@ model::FileCard read_media_source(std::span<const XmlAttribute> attributes, std:
     return card;
 }
 
-bool is_block_tag(std::string_view tag) { return is_block_tag_impl(tag); }
+bool is_block_tag(std::string_view t) {
+    switch (t.size()) {
+        case 1: return t == "p";
+        case 2:
+            return (t[0] == 'h' && t[1] >= '1' && t[1] <= '9') || t == "ul" || t == "ol" || t == "li" || t == "hr";
+        case 3: return t == "pre" || t == "img" || t == "okr";
+        case 4: return t == "grid" || t == "task";
+        case 5: return t == "table" || t == "sheet";
+        case 6: return t == "column" || t == "source" || t == "figure";
+        case 7: return t == "callout";
+        case 8: return t == "checkbox" || t == "bookmark";
+        case 9: return t == "chat_card" || t == "countdown";
+        case 10: return t == "blockquote" || t == "whiteboard";
+        case 11: return t == "html5-block";
+        case 13: return t == "sub-page-list";
+        default: return false;
+    }
+}
+
 
 BlockList read_block_list(std::span<const XmlNode> nodes) {
     BlockList out;
@@ -492,7 +492,7 @@ BlockList read_block_list(std::span<const XmlNode> nodes) {
             continue;
         }
         const auto& e = *node.as_element();
-        if (is_block_tag_impl(e.tag) || e.tag == "title") {
+        if (is_block_tag(e.tag) || e.tag == "title") {
             flush_paragraph(gathered, out);
             read_block(e, out);
         } else {
@@ -587,10 +587,10 @@ void read_block(const XmlElement& e, BlockList& out) {
     } else if (tag == "table") {
         block = Block::of_kind(BlockKind::Table{});
         std::get<BlockKind::Table>(block.kind) = read_table(e);
-    } else if (tag == "figure" && find_source_child(e)) {
+    } else if (const XmlElement* source = tag == "figure" ? find_source_child(e) : nullptr) {
         const auto* view = e.attribute("view-type");
         std::uint8_t view_type = (view && ascii_iequals(*view, "preview")) ? 1 : 0;
-        block = Block::of_kind(read_media_source(find_source_child(e)->attributes, view_type));
+        block = Block::of_kind(read_media_source(source->attributes, view_type));
     } else if (tag == "source") {
         block = Block::of_kind(read_media_source(e.attributes, 0));
     } else if (tag == "button") {
