@@ -10,8 +10,8 @@
 
 #include "core/docxml/docxml.hpp"
 #include "core/markdown/detail.hpp"
-#include "core/paste/paste.hpp"
 #include "core/store/files.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::markdown {
 
@@ -167,7 +167,7 @@ bool same_segment(const model::TextStyle& a, const model::TextStyle& b) {
 void write_segment(const Segment& segment, std::string& out) {
     std::string whole;
     for (const Piece& piece : segment.pieces) whole.append(piece.text);
-    std::string_view core = paste::trim_space(whole);
+    std::string_view core = utf8::trim_space(whole);
     if (core.empty()) {
         out.append(whole);
         return;
@@ -221,7 +221,7 @@ std::string escape(std::string_view text) {
 MarkdownExport to_markdown(const model::Document& document, const MarkdownOptions& options) {
     ExportState state{options, {}, detail::canonical_or_empty(store::library_root()), {}, {}};
     std::string out;
-    std::string_view title = paste::trim_space(document.title.text);
+    std::string_view title = utf8::trim_space(document.title.text);
     if (!title.empty()) {
         out.append("# ");
         out.append(escape(title));
@@ -302,7 +302,7 @@ std::string with_children(ExportState& state, const Block& block, std::string li
 }
 
 std::string prefix_lines(std::string_view text, std::string_view prefix) {
-    const bool blank_prefix = paste::trim_space(prefix).empty();
+    const bool blank_prefix = utf8::trim_space(prefix).empty();
     std::string out;
     bool first = true;
     while (!text.empty()) {
@@ -398,7 +398,7 @@ RawParts raw_parts(std::string_view xml) {
         }
         if (parts.target) break;
     }
-    parts.text = std::string(paste::trim_space(docxml::text_content(*nodes)));
+    parts.text = std::string(utf8::trim_space(docxml::text_content(*nodes)));
     return parts;
 }
 
