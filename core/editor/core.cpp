@@ -1,30 +1,18 @@
-#include "core/editor/editor.hpp"
+#include "core/editor/detail.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace velto::editor {
 
 namespace {
 
-std::optional<std::size_t> index_in(const std::vector<VisibleBlock>& order, BlockId id) {
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (order[i].id == id) return i;
-  return std::nullopt;
-}
+using detail::index_in;
+using detail::order_ends;
 
 std::optional<std::size_t> index_in(const std::vector<BlockId>& ids, BlockId id) {
   auto it = std::find(ids.begin(), ids.end(), id);
   if (it == ids.end()) return std::nullopt;
   return static_cast<std::size_t>(it - ids.begin());
-}
-
-// The two ends in caret order; an end whose block is not listed counts as the start.
-std::pair<TextPos, TextPos> order_ends(const Selection& sel, const std::vector<VisibleBlock>& order) {
-  std::size_t a = index_in(order, sel.anchor.block).value_or(0);
-  std::size_t h = index_in(order, sel.head.block).value_or(0);
-  if (h < a) return {sel.head, sel.anchor};
-  return {sel.anchor, sel.head};
 }
 
 bool is_kind(const Block& block, std::initializer_list<BlockTag> tags) {
@@ -131,7 +119,7 @@ std::string EditorCore::selected_text() const {
 }
 
 std::vector<BlockId> EditorCore::outermost(const std::vector<BlockId>& ids, const PathMap& paths) const {
-  std::unordered_set<BlockId, IdHash> listed(ids.begin(), ids.end());
+  const detail::IdSet listed(ids.begin(), ids.end());
   std::vector<BlockId> out;
   for (BlockId id : ids) {
     bool nested = false;
@@ -310,7 +298,7 @@ void EditorCore::select_all() {
 
   std::vector<BlockId> visible;
   collect_block_ids(document.blocks, true, visible);
-  std::unordered_set<BlockId, IdHash> shown(visible.begin(), visible.end());
+  const detail::IdSet shown(visible.begin(), visible.end());
   for (const SelectScope& scope : candidates) {
     std::vector<BlockId> list = scope_blocks(scope);
     if (list.empty() || list == current) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/editor/editor.hpp"
@@ -16,6 +17,14 @@ inline std::optional<std::size_t> index_in(const std::vector<VisibleBlock>& orde
   for (std::size_t i = 0; i < order.size(); ++i)
     if (order[i].id == id) return i;
   return std::nullopt;
+}
+
+// The two ends in caret order; an end whose block is not listed counts as the start.
+inline std::pair<TextPos, TextPos> order_ends(const Selection& sel, const std::vector<VisibleBlock>& order) {
+  std::size_t a = index_in(order, sel.anchor.block).value_or(0);
+  std::size_t h = index_in(order, sel.head.block).value_or(0);
+  if (h < a) return {sel.head, sel.anchor};
+  return {sel.anchor, sel.head};
 }
 
 inline bool is_empty_paragraph(const Block& block) {
