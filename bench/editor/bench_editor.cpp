@@ -88,6 +88,22 @@ void BM_EnterAndJoin(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterAndJoin)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+// Bold over a selection of the whole document: one range per text block.
+void BM_ToggleMarkAll(benchmark::State& state) {
+  std::chrono::steady_clock::time_point tick{};
+  EditorCore core = stepped_core(static_cast<std::size_t>(state.range(0)), tick);
+  const BlockList& blocks = std::as_const(core.document.blocks);
+  core.selection = Selection{{blocks.front().id, 0}, {blocks.back().id, core.text_len(blocks.back().id)}};
+  const MarkAccessor bold{[](const TextStyle& s) { return s.bold; }, [](TextStyle& s, bool on) { s.bold = on; }};
+  for (auto _ : state) {
+    core.toggle_mark(bold);
+    state.PauseTiming();
+    if (core.history.size() >= HISTORY_MAX_ENTRIES) core.history.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ToggleMarkAll)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
 void BM_WordSegments(benchmark::State& state) {
   std::string text;
   while (text.size() < 4096) text += "输入法 input method, 中文文本 ";

@@ -6,12 +6,25 @@ namespace velto::editor {
 
 std::vector<BlockRange> EditorCore::mark_ranges(const std::vector<VisibleBlock>& order) const {
   std::vector<BlockRange> out;
-  for (const VisibleBlock& entry : order) {
+  auto add = [&](const VisibleBlock& entry, std::size_t start, std::optional<std::size_t> end) {
     // The title and code keep plain text.
-    if (!entry.is_text || entry.id == 0 || is_code_block(entry.id)) continue;
-    auto range = selection_range_in(entry.id, order);
-    if (range && range->first < range->second) out.push_back(BlockRange{entry.id, range->first, range->second});
+    if (!entry.is_text || entry.id == 0 || is_code_block(entry.id)) return;
+    const std::size_t stop = end ? *end : text_len(entry.id);
+    if (start < stop) out.push_back(BlockRange{entry.id, start, stop});
+  };
+  const auto& [anchor, head] = selection;
+  if (anchor.block == head.block) {
+    if (auto k = detail::index_in(order, anchor.block))
+      add(order[*k], std::min(anchor.offset, head.offset), std::max(anchor.offset, head.offset));
+    return out;
   }
+  // The ends are looked up once: the walk stays linear on a selection of the whole document.
+  const auto [first, last] = detail::order_ends(selection, order);
+  const auto i = detail::index_in(order, first.block);
+  const auto j = detail::index_in(order, last.block);
+  if (!i || !j) return out;
+  for (std::size_t k = *i; k <= *j; ++k)
+    add(order[k], k == *i ? first.offset : 0, k == *j ? std::optional<std::size_t>(last.offset) : std::nullopt);
   return out;
 }
 
