@@ -7,7 +7,7 @@ namespace velto::editor {
 
 namespace {
 
-constexpr std::string_view OBJECT_CHAR = "\xEF\xBF\xBC";
+using model::OBJECT_CHAR;
 
 // The run whose bytes contain the offset; none at the very end of the text.
 const model::StyleRun* run_at(const RichText& text, std::size_t offset) {
