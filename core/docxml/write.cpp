@@ -71,6 +71,9 @@ void container_children(const Block& block, std::string& out, std::size_t depth,
     out.push_back('\n');
 }
 
+// The reader's default stands in for a ratio it could not read.
+std::string ratio_text(float ratio) { return std::isfinite(ratio) ? format_number(ratio) : std::string("0.5"); }
+
 void write_table_rows(const model::Table& table, std::span<const std::vector<model::TableCell>> rows, bool header,
                       std::string& out, std::size_t depth) {
     std::string cell_text;
@@ -440,10 +443,7 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
             for (const auto& child : block.children) {
                 indent(out, depth + 1);
                 const auto* column = std::get_if<BlockKind::Column>(&child.kind);
-                float ratio = column ? column->width_ratio : 0.5f;
-                // The reader's default stands in for a ratio it could not read.
-                out.append(fmt::format("<column width-ratio=\"{}\">\n",
-                                       std::isfinite(ratio) ? format_number(ratio) : std::string("0.5")));
+                out.append(fmt::format("<column width-ratio=\"{}\">\n", ratio_text(column ? column->width_ratio : 0.5f)));
                 write_blocks(child.children, out, depth + 2);
                 indent(out, depth + 1);
                 out.append("</column>\n");
@@ -452,9 +452,7 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
             out.append("</grid>\n");
             return;
         case BlockTag::Column: {
-            float ratio = std::get<BlockKind::Column>(block.kind).width_ratio;
-            out.append(fmt::format("<column width-ratio=\"{}\"",
-                                   std::isfinite(ratio) ? format_number(ratio) : std::string("0.5")));
+            out.append(fmt::format("<column width-ratio=\"{}\"", ratio_text(std::get<BlockKind::Column>(block.kind).width_ratio)));
             container_children(block, out, depth, "</column>");
             return;
         }
