@@ -379,7 +379,6 @@ Face* FontDb::load_path(const std::string& path, unsigned index) {
             f->blob = blob;
             f->hb_face = face;
             f->hb_font = hb_font_create(face);
-            f->path = path;
             f->info.index = index;
             describe(*f);
             result = f.get();

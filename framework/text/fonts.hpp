@@ -21,8 +21,6 @@ namespace fw::text_detail {
 
 struct Face {
     FontFaceInfo info;  // the synthesis flags are always false here
-    std::string path;   // empty for fonts from memory
-    std::vector<std::byte> owned;  // bytes of a font registered from memory
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     hb_font_t* hb_font = nullptr;  // scaled to units per em
