@@ -205,7 +205,10 @@ QPainterPath build_path(const std::vector<PathCommand>& cmds) {
     return path;
 }
 
-// Small LRU of rasterised, tinted SVGs; icons repeat every frame.
+// Small LRU of rasterised, tinted SVGs; icons repeat every frame. Entries
+// are keyed by the document's address, so each keeps a weak hold on its own
+// document: once that is gone the address may hold another one, and the
+// entry no longer counts.
 struct SvgKey {
     const std::string* data;
     int w, h;
@@ -217,19 +220,23 @@ struct SvgKeyHash {
         return std::hash<const void*>()(k.data) ^ (std::size_t(k.w) << 16) ^ std::size_t(k.h) ^ (std::size_t(k.color) << 24);
     }
 };
+struct SvgEntry {
+    SvgKey key;
+    std::weak_ptr<const std::string> owner;
+    QImage image;
+};
 
 QImage tinted_svg(const SvgPrimitive& s, int w, int h) {
-    static std::list<std::pair<SvgKey, QImage>> order;
-    static std::unordered_map<SvgKey, std::list<std::pair<SvgKey, QImage>>::iterator, SvgKeyHash> index;
-    static std::unordered_map<const std::string*, std::weak_ptr<const std::string>> owners;
+    static std::list<SvgEntry> order;
+    static std::unordered_map<SvgKey, std::list<SvgEntry>::iterator, SvgKeyHash> index;
     SvgKey key{s.data.get(), w, h, qcolor(s.color).rgba()};
     if (auto it = index.find(key); it != index.end()) {
-        auto owner = owners.find(key.data);
-        // The same address may now hold another asset; only a live owner counts.
-        if (owner != owners.end() && !owner->second.expired()) {
+        if (!it->second->owner.expired()) {
             order.splice(order.begin(), order, it->second);
-            return it->second->second;
+            return it->second->image;
         }
+        order.erase(it->second);
+        index.erase(it);
     }
     QSvgRenderer renderer(QByteArray::fromRawData(s.data->data(), qsizetype(s.data->size())));
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -241,11 +248,10 @@ QImage tinted_svg(const SvgPrimitive& s, int w, int h) {
         ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
         ip.fillRect(QRect(0, 0, w, h), qcolor(s.color));
     }
-    owners[key.data] = s.data;
-    order.emplace_front(key, img);
+    order.push_front({key, s.data, img});
     index[key] = order.begin();
     if (order.size() > 512) {
-        index.erase(order.back().first);
+        index.erase(order.back().key);
         order.pop_back();
     }
     return img;
