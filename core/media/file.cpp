@@ -10,6 +10,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "core/media/detail.hpp"
 #include "core/media/media.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/files.hpp"
@@ -20,13 +21,7 @@ namespace {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using media::detail::ascii_lower;
 
 struct KindRow {
     FileKind kind;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "core/media/detail.hpp"
 #include "core/media/media.hpp"
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
@@ -15,15 +16,7 @@
 namespace velto::image {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-const std::string& path_text(const fs::path& p) { return p.native(); }
+using media::detail::ascii_lower;
 
 std::string_view trim_ws(std::string_view s) {
     auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -50,7 +43,7 @@ bool is_image_extension(std::string_view extension) {
 std::expected<fs::path, std::string> validate_image_file(std::string_view bytes, std::string_view extension,
                                                          const fs::path& assets) {
     auto ext = ascii_lower(extension);
-    if (ext.empty() || !is_image_extension(ext)) return std::unexpected(std::string(FORMAT_MESSAGE));
+    if (!is_image_extension(ext)) return std::unexpected(std::string(FORMAT_MESSAGE));
     if (bytes.size() > MAX_IMAGE_BYTES) return std::unexpected(std::string(SIZE_MESSAGE));
     if (!sniff_image(bytes)) return std::unexpected(std::string(READ_MESSAGE));
     std::error_code ec;
@@ -76,10 +69,9 @@ std::expected<model::Block, std::string> image_block_from_bytes(std::string_view
 }
 
 std::expected<model::Block, std::string> image_block_from_file(const fs::path& path, const fs::path& assets) {
-    auto ext = file::extension_of(path_text(path));
-    std::string lower = ext ? ascii_lower(*ext) : std::string();
+    auto lower = ascii_lower(file::extension_of(path.native()).value_or(""));
     auto size = media::regular_file_size(path);
-    if (!size || !is_image_extension(lower) || lower.empty()) return std::unexpected(std::string(FORMAT_MESSAGE));
+    if (!size || !is_image_extension(lower)) return std::unexpected(std::string(FORMAT_MESSAGE));
     if (*size > MAX_IMAGE_BYTES) return std::unexpected(std::string(SIZE_MESSAGE));
     // Read one byte past the limit so a file that grew since is still refused.
     auto bytes = media::read_regular(path, MAX_IMAGE_BYTES + 1);
@@ -94,8 +86,7 @@ std::expected<model::Block, std::string> image_block_from_file(const fs::path& p
 PathPartition partition_image_paths(std::span<const fs::path> paths) {
     PathPartition out;
     for (const auto& p : paths) {
-        auto ext = file::extension_of(path_text(p));
-        bool image = ext && !ext->empty() && utf8::is_valid(*ext) && is_image_extension(*ext);
+        bool image = is_image_extension(file::extension_of(p.native()).value_or(""));
         (image ? out.images : out.others).push_back(p);
     }
     return out;
