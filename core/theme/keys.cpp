@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "core/theme/theme.hpp"
 
 namespace velto::theme {

@@ -55,6 +55,14 @@ const HeadingKeys& heading_keys() {
 
 std::size_t level_index(int level) { return static_cast<std::size_t>(clamp_level(level) - 1); }
 
+// A token's own slot in the theme, else the default of the base; adapted either way.
+Hsla token_in(const Theme& theme, UiToken token, std::uint8_t base) {
+    if (const auto& slot = theme.tokens[static_cast<std::size_t>(token)]) return adapt_color(*slot);
+    return token_default(token, base);
+}
+
+std::uint8_t current_base() { return themes::FEISHU_BASE.load(std::memory_order_relaxed) ? 1 : 0; }
+
 }  // namespace
 
 Theme Theme::with_base(std::uint8_t base) {
@@ -107,10 +115,7 @@ std::optional<Hsla> Theme::color(std::string_view key) const {
         if (std::holds_alternative<NoColour>(*v)) return std::nullopt;
     }
     const ThemeDefault* d = base_default(row_of(key), base);
-    if (const DefToken* t = default_as<DefToken>(d)) {
-        if (const auto& slot = tokens[static_cast<std::size_t>(t->token)]) return adapt_color(*slot);
-        return token_default(t->token, base);
-    }
+    if (const DefToken* t = default_as<DefToken>(d)) return token_in(*this, t->token, base);
     if (const DefColour* c = default_as<DefColour>(d)) return rgb_color(c->rgb);
     return std::nullopt;
 }
@@ -125,11 +130,7 @@ std::optional<Hsla> Theme::palette_color(std::string_view group, std::string_vie
     return group == "highlight" ? flatten_on_white(it->second) : adapt_color(it->second);
 }
 
-Hsla token_color(UiToken token) {
-    auto theme = themes::current_theme();
-    if (const auto& slot = theme->tokens[static_cast<std::size_t>(token)]) return adapt_color(*slot);
-    return token_default(token, themes::FEISHU_BASE.load(std::memory_order_relaxed) ? 1 : 0);
-}
+Hsla token_color(UiToken token) { return token_in(*themes::current_theme(), token, current_base()); }
 
 Hsla token_text() { return token_color(UiToken::text); }
 Hsla token_text_caption() { return token_color(UiToken::text_caption); }
@@ -198,10 +199,7 @@ void install_current_theme(std::shared_ptr<const Theme> theme) {
 PageTextStyle page_text_style() {
     auto theme = current_theme();
     PageTextStyle style;
-    if (const auto& slot = theme->tokens[static_cast<std::size_t>(theme::UiToken::text)])
-        style.color = theme::adapt_color(*slot);
-    else
-        style.color = theme::rgb_color(FEISHU_BASE.load(std::memory_order_relaxed) ? 0x1F2329 : 0x1F2225);
+    style.color = theme::token_in(*theme, theme::UiToken::text, theme::current_base());
     style.font_size = theme->number("page.size");
     style.line_height = theme->number("page.line");
     style.font_weight = 400;
