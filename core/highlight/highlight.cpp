@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/utf8/utf8.hpp"
+
 namespace velto::highlight {
 namespace {
 
@@ -17,21 +19,12 @@ struct Char {
 };
 
 // Malformed bytes count as one U+FFFD each, so the scan always moves on and
-// never splits a well-formed character.
+// never splits a well-formed character. ASCII, most of any code, stays inline.
 Char decode(std::string_view s, Pos p) {
     auto b = static_cast<unsigned char>(s[p]);
     if (b < 0x80) return {b, 1};
-    Pos len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (len == 0 || p + len > s.size()) return {0xFFFD, 1};
-    char32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    for (Pos i = 1; i < len; ++i) {
-        auto c = static_cast<unsigned char>(s[p + i]);
-        if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return {0xFFFD, 1};
-    return {cp, len};
+    const utf8::Decoded d = utf8::decode_at(s, p);
+    return {d.c, d.len};
 }
 
 bool ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -48,11 +41,6 @@ bool unicode_numeric(char32_t c) {
 
 bool word_char(char32_t c) { return ascii_alnum(c) || c == '_' || unicode_alpha(c) || unicode_numeric(c); }
 bool word_start(char32_t c) { return ascii_alpha(c) || c == '_' || unicode_alpha(c); }
-
-bool white(char32_t c) {
-    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-    return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
 
 bool capital(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && u_isUUppercase(static_cast<UChar32>(c)));
@@ -234,7 +222,7 @@ std::vector<SyntaxSpan> scan_rules(const LanguageRules& rules, std::string_view 
             p = e;
             continue;
         }
-        if (!white(ch.cp)) forget();
+        if (!utf8::is_space(ch.cp)) forget();
         p += ch.len;
     }
     return out;
@@ -361,7 +349,7 @@ std::vector<SyntaxSpan> scan_markdown(std::string_view code) {
         Pos i = 0;
         while (i < line.size()) {
             auto ch = decode(line, i);
-            if (!white(ch.cp)) break;
+            if (!utf8::is_space(ch.cp)) break;
             i += ch.len;
         }
         auto text = line.substr(i);
