@@ -9,6 +9,8 @@
 #include <unicode/locid.h>
 #include <uuid/uuid.h>
 
+#include "core/utf8/utf8.hpp"
+
 namespace velto::emoji {
 
 namespace {
@@ -41,34 +43,14 @@ std::string lower(std::string_view text) {
 
 // Decodes the code point at `i` and moves past it; malformed bytes read as U+FFFD.
 char32_t next_char(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        auto cont = static_cast<unsigned char>(s[i + k]);
-        if ((cont & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (cont & 0x3F);
-    }
-    i += len;
-    return c;
-}
-
-bool blank(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();)
-        if (!u_isUWhiteSpace(static_cast<UChar32>(next_char(text, i)))) return false;
-    return true;
+    const utf8::Decoded d = utf8::decode_at(s, i);
+    i += d.len;
+    return d.c;
 }
 
 void add_key(std::string& search_text, std::string_view key) {
     std::string k = lower(key);
-    if (blank(k)) return;
+    if (utf8::trim_space(k).empty()) return;
     search_text += ',';
     search_text += k;
 }
@@ -186,7 +168,7 @@ std::vector<SearchHit> search_table(const EmojiTable& table, std::string_view qu
     for (std::size_t i = 0; i < q.size();) {
         std::size_t at = i;
         char32_t c = next_char(q, i);
-        if (c == ',' || c == '|' || u_isUWhiteSpace(static_cast<UChar32>(c))) {
+        if (c == ',' || c == '|' || utf8::is_space(c)) {
             flush(at);
             start = i;
         }
