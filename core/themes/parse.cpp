@@ -4,6 +4,7 @@
 
 #include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::themes {
 
@@ -92,9 +93,9 @@ std::vector<ThemeRule> scan_rules(std::string_view css) {
         }
         std::string_view body = css.substr(open + 1, end - std::min(end, open + 1));
         i = end + 1;
-        if (text::trim(selector_text).starts_with('@') || body.find('{') != std::string_view::npos) continue;
+        if (utf8::trim_space(selector_text).starts_with('@') || body.find('{') != std::string_view::npos) continue;
         ThemeRule rule;
-        std::string_view rest = text::trim(selector_text);
+        std::string_view rest = utf8::trim_space(selector_text);
         for (;;) {
             std::size_t comma = rest.find(',');
             std::string normal = normalize_selector(rest.substr(0, comma));
@@ -231,7 +232,7 @@ std::optional<std::string> read_font(std::string_view value, const FontProvider&
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t comma = value.find(',', start);
-        std::string_view piece = text::trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        std::string_view piece = utf8::trim_space(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) piece.remove_prefix(1);
         while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) piece.remove_suffix(1);
         std::string lower = text::lower(piece);
@@ -325,16 +326,16 @@ std::optional<ThemeValue> read_value(const ThemeKeyRow& row, std::string_view va
 std::optional<std::pair<std::string, std::string>> split_css_declaration(std::string_view piece) {
     std::size_t colon = piece.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    std::string name = text::lower(text::trim(piece.substr(0, colon)));
-    std::string_view value = text::trim(piece.substr(colon + 1));
-    while (value.ends_with("!important")) value = text::trim(value.substr(0, value.size() - 10));
+    std::string name = text::lower(utf8::trim_space(piece.substr(0, colon)));
+    std::string_view value = utf8::trim_space(piece.substr(colon + 1));
+    while (value.ends_with("!important")) value = utf8::trim_space(value.substr(0, value.size() - 10));
     if (name.empty() || value.empty()) return std::nullopt;
     return std::pair{std::move(name), std::string(value)};
 }
 
 std::string meta_text(std::string_view value, const CssVariables& variables) {
     std::string resolved = resolve_css_var(value, variables, 0);
-    std::string_view v = text::trim(resolved);
+    std::string_view v = utf8::trim_space(resolved);
     while (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
     return std::string(v);
@@ -408,20 +409,20 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
     const Theme defaults = Theme::with_base(base);
     float page = defaults.number("page.size");
     if (const std::string* v = last_value_of(parser.assignments, "page.size"))
-        if (auto len = parse_css_length(text::trim(*v), 16.0f, false, 16.0f)) page = *len;
+        if (auto len = parse_css_length(utf8::trim_space(*v), 16.0f, false, 16.0f)) page = *len;
     auto group_base = [&](std::string_view key) {
         std::string_view group = group_of(key);
         if (page_level_group(group)) return page;
         std::string size_key = fmt::format("{}.size", group);
         if (const std::string* v = last_value_of(parser.assignments, size_key))
-            if (auto len = parse_css_length(text::trim(*v), page, false, page)) return *len;
+            if (auto len = parse_css_length(utf8::trim_space(*v), page, false, page)) return *len;
         return defaults.number(size_key);
     };
 
     bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
     for (const KeyAssignment& a : parser.assignments) {
         const ThemeKeyRow& row = *a.row;
-        std::string_view value = text::trim(a.value);
+        std::string_view value = utf8::trim_space(a.value);
         auto read = read_value(row, value, page, group_base(row.key), fonts);
         if (!read) {
             parser.problem(fmt::format("{} {{ {}: {} }}", row.selector, row.property, value));

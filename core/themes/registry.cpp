@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "core/store/files.hpp"
-#include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
 #include "core/utf8/utf8.hpp"
 
@@ -301,13 +300,7 @@ std::string rename_theme_text(std::string_view css, std::string_view display_nam
         std::string_view line = css.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
         start = lf == std::string_view::npos ? css.size() : lf + 1;
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        std::size_t indent = 0;
-        while (indent < line.size()) {
-            std::size_t next = 0;
-            if (!text::is_space_at(line, indent, &next)) break;
-            indent = next;
-        }
-        std::string_view body = line.substr(indent);
+        std::string_view body = utf8::trim_start(line);
         if (body.starts_with("--theme-name:"))
             out += fmt::format("  --theme-name: \"{}\";\n", display_name);
         else if (!body.starts_with("--theme-name-en:"))

@@ -3,74 +3,30 @@
 #include <cmath>
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::themes {
 
 namespace text {
-
-namespace {
-
-// The code point starting at byte i and the byte after it; a malformed
-// sequence reads as one byte that is not white space.
-std::pair<UChar32, std::size_t> next_code_point(std::string_view s, std::size_t i) {
-    int32_t pos = static_cast<int32_t>(i);
-    UChar32 c = 0;
-    U8_NEXT(s.data(), pos, static_cast<int32_t>(s.size()), c);
-    return {c, static_cast<std::size_t>(pos)};
-}
-
-}  // namespace
-
-bool is_space_at(std::string_view s, std::size_t i, std::size_t* end) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        if (end) *end = i + 1;
-        return b == ' ' || (b >= 0x09 && b <= 0x0D);
-    }
-    auto [c, next] = next_code_point(s, i);
-    if (end) *end = next;
-    return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t next = 0;
-        if (!is_space_at(s, start, &next)) break;
-        start = next;
-    }
-    std::size_t end = s.size();
-    // Walk back to the start of the last code point and test it.
-    while (end > start) {
-        std::size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) --lead;
-        std::size_t next = 0;
-        if (!is_space_at(s, lead, &next) || next != end) break;
-        end = lead;
-    }
-    return s.substr(start, end - start);
-}
 
 std::vector<std::string_view> split_space(std::string_view s) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     std::size_t word = std::string_view::npos;
     while (i < s.size()) {
-        std::size_t next = 0;
-        bool space = is_space_at(s, i, &next);
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        bool space = utf8::is_space(d.c);
         if (space && word != std::string_view::npos) {
             words.push_back(s.substr(word, i - word));
             word = std::string_view::npos;
         } else if (!space && word == std::string_view::npos) {
             word = i;
         }
-        i = next;
+        i += d.len;
     }
     if (word != std::string_view::npos) words.push_back(s.substr(word));
     return words;
@@ -88,10 +44,6 @@ std::string lower(std::string_view s) {
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
-}
-
-std::size_t count_code_points(std::string_view s) {
-    return static_cast<std::size_t>(std::ranges::count_if(s, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::optional<float> parse_number(std::string_view s) {
@@ -137,9 +89,9 @@ std::string resolve_var(std::string_view text, const CssVariables& variables, in
     std::optional<std::string_view> fallback;
     if (std::size_t comma = inner.find(','); comma != std::string_view::npos) {
         name = inner.substr(0, comma);
-        fallback = text::trim(inner.substr(comma + 1));
+        fallback = utf8::trim_space(inner.substr(comma + 1));
     }
-    name = text::trim(name);
+    name = utf8::trim_space(name);
     std::string_view replacement;
     if (auto it = variables.find(name); it != variables.end())
         replacement = it->second;
@@ -215,10 +167,9 @@ int hex_digit(char c) {
 }
 
 std::optional<Hsla> parse_hex(std::string_view digits) {
-    std::size_t count = text::count_code_points(digits);
-    // Any non-ASCII byte means a count unlike the byte length, or a non-digit.
-    if (count != digits.size()) return std::nullopt;
+    // Hex digits are ASCII, so the byte count is the digit count.
     if (!std::ranges::all_of(digits, [](char c) { return hex_digit(c) >= 0; })) return std::nullopt;
+    const std::size_t count = digits.size();
     float channels[4] = {0, 0, 0, 255};
     if (count == 3 || count == 4) {
         for (std::size_t i = 0; i < count; ++i) channels[i] = static_cast<float>(hex_digit(digits[i]) * 17);
@@ -248,7 +199,7 @@ std::string_view strip_all_suffix(std::string_view s, std::string_view suffix) {
 std::optional<Hsla> parse_function(std::string_view s) {
     std::size_t open = s.find('(');
     if (open == std::string_view::npos || open + 1 >= s.size() || !s.ends_with(')')) return std::nullopt;
-    std::string_view name = text::trim(s.substr(0, open));
+    std::string_view name = utf8::trim_space(s.substr(0, open));
     std::string_view args = s.substr(open + 1, s.size() - open - 2);
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -290,7 +241,7 @@ std::optional<Hsla> parse_function(std::string_view s) {
 }  // namespace
 
 std::optional<Hsla> parse_css_color(std::string_view input) {
-    std::string s = text::lower(text::trim(input));
+    std::string s = text::lower(utf8::trim_space(input));
     if (s == "white") return Hsla{0, 0, 1, 1};
     if (s == "black") return Hsla{0, 0, 0, 1};
     if (s == "transparent") return Hsla{0, 0, 0, 0};
@@ -299,9 +250,9 @@ std::optional<Hsla> parse_css_color(std::string_view input) {
 }
 
 std::optional<float> parse_css_length(std::string_view input, float em_base, bool bare_allowed, float bare_base) {
-    std::string s = text::lower(text::trim(input));
+    std::string s = text::lower(utf8::trim_space(input));
     std::string_view v = s;
-    auto number_before = [&](std::size_t unit) { return text::parse_number(text::trim(v.substr(0, v.size() - unit))); };
+    auto number_before = [&](std::size_t unit) { return text::parse_number(utf8::trim_space(v.substr(0, v.size() - unit))); };
     if (v.ends_with("px") || v.ends_with("pt")) return number_before(2);
     if (v.size() > 2 && v.ends_with("rem")) {
         auto n = number_before(3);

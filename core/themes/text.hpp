@@ -9,14 +9,10 @@
 // Small UTF-8 helpers shared by the theme readers.
 namespace velto::themes::text {
 
-bool is_space_at(std::string_view s, std::size_t i, std::size_t* end);
-// Unicode white space at both ends removed.
-std::string_view trim(std::string_view s);
 // Words between runs of Unicode white space.
 std::vector<std::string_view> split_space(std::string_view s);
 // Full Unicode lower case.
 std::string lower(std::string_view s);
-std::size_t count_code_points(std::string_view s);
 // Sign, digits, fraction and exponent; nothing else, no inf or nan.
 std::optional<float> parse_number(std::string_view s);
 
