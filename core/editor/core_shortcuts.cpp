@@ -37,12 +37,6 @@ bool has_code_or_object(const RichText& text) {
 
 }  // namespace
 
-bool path_has_cell_step(const BlockPath& path) {
-  for (const PathStep& step : path)
-    if (std::holds_alternative<CellStep>(step)) return true;
-  return false;
-}
-
 const std::array<InlineMarker, 9> INLINE_MARKERS = {{
     {"***", 3, set_bold_italic, false},
     {"___", 3, set_bold_italic, true},

@@ -1,5 +1,7 @@
 #include "core/editor/editor.hpp"
 
+#include <algorithm>
+
 namespace velto::editor {
 
 std::uint64_t PathStep::block_index() const {
@@ -129,6 +131,11 @@ PathMap build_path_map(const BlockList& blocks) {
   BlockPath path;
   build_into(blocks, path, std::nullopt, map);
   return map;
+}
+
+bool path_has_cell_step(const BlockPath& path) {
+  return std::any_of(path.begin(), path.end(),
+                     [](const PathStep& step) { return std::holds_alternative<CellStep>(step); });
 }
 
 bool path_starts_with(const BlockPath& path, const BlockPath& prefix) {
