@@ -373,8 +373,8 @@ std::string normalize_line_breaks(std::string_view text) {
   return detail::valid_utf8(std::move(normal));
 }
 
-std::vector<std::string_view> split_lines(std::string& text) {
-  text = normalize_line_breaks(text);
+// The lines of a normalised text, as views into it.
+std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::string_view rest = text;
   while (true) {
@@ -394,8 +394,8 @@ std::vector<Block> parse_markdown_lines(std::span<const std::string_view> lines,
 }
 
 std::vector<Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context) {
-  std::string owned(text);
-  auto lines = split_lines(owned);
+  const std::string normal = normalize_line_breaks(text);
+  auto lines = split_lines(normal);
   return LineReader(lines, context, 0).read();
 }
 
