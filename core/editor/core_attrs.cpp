@@ -56,8 +56,7 @@ void EditorCore::toggle_done(BlockId id) {
 bool EditorCore::is_foldable(BlockId id) const {
   auto path = block_path(id);
   if (!path) return false;
-  for (const PathStep& step : *path)
-    if (std::holds_alternative<CellStep>(step)) return false;
+  if (path_has_cell_step(*path)) return false;
   for (std::size_t len = 1; len < path->size(); ++len) {
     const Block* ancestor = block_at_path(document.blocks, BlockPath(path->begin(), path->begin() + len));
     if (ancestor && ancestor->tag() == BlockTag::Callout) return false;
