@@ -149,22 +149,15 @@ std::optional<BlockId> EditorCore::inline_to_card(BlockId id, std::size_t offset
   const Block* found = block(id);
   if (!found || !found->is_text()) return std::nullopt;
   // The object run that covers the offset; an object run holds exactly one object character.
-  std::optional<std::pair<std::size_t, model::FileCard>> object;
-  std::size_t at = 0;
-  for (const model::StyleRun& run : found->text.runs) {
-    if (at <= offset && offset < at + run.len && run.style.object) {
-      if (const auto* file = std::get_if<model::FileCard>(&run.style.object->value)) object.emplace(at, *file);
-      break;
-    }
-    at += run.len;
-  }
-  if (!object || found->text.text.compare(object->first, model::OBJECT_CHAR.size(), model::OBJECT_CHAR) != 0)
+  const auto [run, start] = detail::run_at(found->text, offset);
+  const auto* file = run && run->style.object ? std::get_if<model::FileCard>(&run->style.object->value) : nullptr;
+  if (!file || model::piece_of(found->text.text, start, model::OBJECT_CHAR.size()) != model::OBJECT_CHAR)
     return std::nullopt;
+  model::FileCard card = *file;
+  card.view_type = view_type;
   checkpoint(EditKind::Structural);
   Block* target = block_mut(id);
-  target->text.splice(object->first, object->first + model::OBJECT_CHAR.size(), RichText{});
-  model::FileCard card = std::move(object->second);
-  card.view_type = view_type;
+  target->text.splice(start, start + model::OBJECT_CHAR.size(), RichText{});
   BlockId card_id = id;
   if (detail::is_empty_paragraph(*target)) {
     target->kind = std::move(card);

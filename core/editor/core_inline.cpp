@@ -9,20 +9,10 @@ namespace {
 
 using model::OBJECT_CHAR;
 
-// The run whose bytes contain the offset; none at the very end of the text.
-const model::StyleRun* run_at(const RichText& text, std::size_t offset) {
-  std::uint64_t at = 0;
-  for (const model::StyleRun& run : text.runs) {
-    if (at <= offset && offset < at + run.len) return &run;
-    at += run.len;
-  }
-  return nullptr;
-}
-
 template <typename Kind>
 std::optional<Kind> object_value(const EditorCore& core, BlockId id, std::size_t offset) {
   const RichText* text = core.text_block(id);
-  const model::StyleRun* run = text ? run_at(*text, offset) : nullptr;
+  const model::StyleRun* run = text ? detail::run_at(*text, offset).run : nullptr;
   if (!run || !run->style.object) return std::nullopt;
   const Kind* value = std::get_if<Kind>(&run->style.object->value);
   return value ? std::optional<Kind>(*value) : std::nullopt;
@@ -61,7 +51,7 @@ std::optional<TextPos> EditorCore::insert_reminder(const model::Reminder& remind
 
 void EditorCore::replace_inline_object(BlockId id, std::size_t offset, model::InlineValue value) {
   const RichText* text = text_block(id);
-  const model::StyleRun* run = text ? run_at(*text, offset) : nullptr;
+  const model::StyleRun* run = text ? detail::run_at(*text, offset).run : nullptr;
   if (!run || !run->style.object) return;
   // Compared on the values: an unchanged edit leaves no undo step.
   if (run->style.object->value == value) return;

@@ -55,6 +55,21 @@ inline IdSet subtree_ids(const EditorCore& core, const std::vector<BlockId>& ids
   return out;
 }
 
+// The run whose bytes contain the offset, and where it starts; no run at the very end of the text.
+struct RunAt {
+  const model::StyleRun* run = nullptr;
+  std::size_t start = 0;
+};
+
+inline RunAt run_at(const RichText& text, std::size_t offset) {
+  std::size_t at = 0;
+  for (const model::StyleRun& run : text.runs) {
+    if (at <= offset && offset < at + run.len) return {&run, at};
+    at += run.len;
+  }
+  return {};
+}
+
 inline bool last_step_is_cell(const BlockPath& path) { return std::holds_alternative<CellStep>(path.back()); }
 
 }  // namespace velto::editor::detail
