@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 // Helpers shared by the updater's sources only.
 namespace velto::update::detail {
+
+inline std::string errno_text(int err) { return std::strerror(err); }
 
 inline std::string_view trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -134,7 +134,7 @@ std::expected<void, std::string> verify_bytes(const PublicKey& key, const Signat
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& sig,
                                              const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0) return std::unexpected(detail::errno_text(errno));
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -146,9 +146,9 @@ std::expected<void, std::string> verify_file(const PublicKey& key, const Signatu
         auto n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            std::string err = std::strerror(errno);
+            auto err = detail::errno_text(errno);
             ::close(fd);
-            return std::unexpected(err);
+            return std::unexpected(std::move(err));
         }
         if (n == 0) break;
         hash.update(std::span(buf.data(), static_cast<std::size_t>(n)));

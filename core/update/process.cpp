@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/update/detail.hpp"
 #include "core/update/update.hpp"
 
 extern char** environ;
@@ -17,7 +18,7 @@ extern char** environ;
 namespace velto::update {
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+using detail::errno_text;
 
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> out;

@@ -27,8 +27,7 @@ constexpr std::string_view UNREACHABLE_EN = "Could not reach the update server";
 constexpr std::string_view VERIFY_ZH = "更新包校验失败";
 constexpr std::string_view VERIFY_EN = "The update package failed verification";
 
-std::string errno_text(int err) { return std::strerror(err); }
-
+using detail::errno_text;
 using detail::trim;
 
 std::expected<std::string, std::string> read_small_file(const fs::path& path, std::size_t limit) {
