@@ -197,10 +197,7 @@ std::optional<model::Block> image_block(const HtmlNode* img) {
 
 std::optional<model::ColorName> nearest_colour_name(const CssColor& colour, std::span<const std::string_view> names,
                                                     std::optional<model::ModelColor> (*colour_of)(std::string_view)) {
-  auto name = nearest_color_name(colour.red, colour.green, colour.blue, names,
-                                 [&](std::string_view n) { return colour_of(n); });
-  if (!name) return std::nullopt;
-  return *name;
+  return nearest_color_name(colour.red, colour.green, colour.blue, names, colour_of);
 }
 
 std::vector<TableRow> table_rows(const HtmlNode* node, bool header) {
