@@ -203,8 +203,7 @@ void EditorCore::remove_block(BlockId id) {
   checkpoint(EditKind::Structural);
   const std::size_t remembered = detail::index_in(visible_blocks(), id).value_or(0);
   take_block(id);
-  tidy_blocks(document.blocks);
-  if (document.blocks.empty()) document.blocks.push_back(Block::paragraph(""));
+  tidy_document();
   const auto order = visible_blocks();
   const std::size_t index = std::max<std::size_t>(std::min(remembered, order.size() - 1), 1);
   const VisibleBlock& entry = index < order.size() ? order[index] : order.back();
