@@ -130,8 +130,6 @@ std::size_t nesting_depth(const BlockPath& path) {
   return depth;
 }
 
-bool is_kind_tag(const BlockKind& kind, BlockTag tag) { return kind.tag() == tag; }
-
 // Two paths name neighbours in one list: same list, the second right after the first.
 bool next_in_same_list(const BlockPath& a, const BlockPath& b) {
   if (a.size() != b.size() || !std::equal(a.begin(), a.end() - 1, b.begin())) return false;
@@ -143,9 +141,6 @@ bool next_in_same_list(const BlockPath& a, const BlockPath& b) {
   const auto* y = std::get_if<CellStep>(&b.back());
   return y && y->row == x.row && y->cell == x.cell && y->index == x.index + 1;
 }
-
-// Fresh id, empty text, no background, not folded, left-aligned.
-Block new_container(const BlockKind& kind) { return Block::of_kind(kind); }
 
 // Before keeps the list's order ahead of the target, After chains after it,
 // Inside puts the list at the front of the target's children.
@@ -340,13 +335,13 @@ void EditorCore::turn_block_into(BlockId id, BlockKind kind) {
   if (!current) return;
   if (kind.tag() == BlockTag::Quote || kind.tag() == BlockTag::Callout) {
     const Block* parent = parent_block(id);
-    if (parent && is_kind_tag(parent->kind, kind.tag())) return;
+    if (parent && parent->tag() == kind.tag()) return;
     auto path = block_path(id);
     auto place = siblings_at_path(document.blocks, *path);
     if (!place || place->second >= place->first->size()) return;
     ++change_counter;
     auto& [list, index] = *place;
-    Block wrapper = new_container(kind);
+    Block wrapper = Block::of_kind(kind);
     wrapper.children.push_back(std::as_const(*list)[index]);
     auto at = list->erase(list->cbegin() + static_cast<std::ptrdiff_t>(index));
     list->insert(at, std::move(wrapper));
@@ -401,7 +396,7 @@ void EditorCore::wrap_in_container(const std::vector<BlockId>& ids, const BlockK
     auto& [list, index] = *place;
     if (index + run.size() > list->size()) continue;
     ++change_counter;
-    Block wrapper = new_container(kind);
+    Block wrapper = Block::of_kind(kind);
     for (std::size_t k = 0; k < run.size(); ++k) wrapper.children.push_back(std::as_const(*list)[index + k]);
     const auto first = list->cbegin() + static_cast<std::ptrdiff_t>(index);
     auto at = list->erase(first, first + static_cast<std::ptrdiff_t>(run.size()));
@@ -426,7 +421,7 @@ void EditorCore::lift_out_of_container(BlockId id) {
 
   std::vector<Block> replacement;
   Block lifted = children[i];
-  Block later = new_container(container.kind);
+  Block later = Block::of_kind(container.kind);
   for (std::size_t k = i + 1; k < children.size(); ++k) later.children.push_back(children[k]);
   if (i > 0) {
     Block front = container;
