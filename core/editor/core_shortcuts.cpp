@@ -96,16 +96,16 @@ bool EditorCore::apply_inline_shortcut() {
   if (!at) return false;
   const auto [id, c] = *at;
   const RichText& rich = block(id)->text;
-  const std::string s = rich.text;
+  const std::string_view s = rich.text;
 
   for (std::string_view m : MATH_MARKERS) {
     const std::size_t len = m.size();
     if (c < len || s.compare(c - len, len, m) != 0) continue;
     const RichText before = rich.slice(0, c);
     if (!before.runs.empty() && before.runs.back().style.code) continue;
-    const std::size_t o = std::string_view(s).substr(0, c - len).rfind(m);
+    const std::size_t o = s.substr(0, c - len).rfind(m);
     if (o == std::string_view::npos) continue;
-    const std::string content = s.substr(o + len, c - len - (o + len));
+    const std::string content(s.substr(o + len, c - len - (o + len)));
     bool blank = true;
     for (std::size_t i = 0; i < content.size();) {
       const char32_t ch = char_after(content, i);
@@ -138,9 +138,9 @@ bool EditorCore::apply_inline_shortcut() {
     const std::size_t len = entry.len;
     const std::string_view m = entry.marker;
     if (c < len || s.compare(c - len, len, m) != 0) continue;
-    const std::size_t o = std::string_view(s).substr(0, c - len).rfind(m);
+    const std::size_t o = s.substr(0, c - len).rfind(m);
     if (o == std::string_view::npos) continue;
-    const std::string_view content = std::string_view(s).substr(o + len, c - len - (o + len));
+    const std::string_view content = s.substr(o + len, c - len - (o + len));
     const char32_t ch = static_cast<unsigned char>(m.front());
     if (content.empty()) continue;
     const char32_t first = char_after(content, 0), last = char_before(content, content.size());
@@ -217,7 +217,7 @@ bool EditorCore::block_shortcut(bool on_enter) {
   if (!at) return false;
   const auto [id, c] = *at;
   const Block& current = *block(id);
-  const std::string prefix = current.text.text.substr(0, c);
+  const std::string_view prefix = std::string_view(current.text.text).substr(0, c);
   const auto path = block_path(id);
   if (!path) return false;
   const bool in_cell = path_has_cell_step(*path);
@@ -233,7 +233,7 @@ bool EditorCore::block_shortcut(bool on_enter) {
     kind = code_kind(*language);
   } else {
     if (prefix.empty() || prefix.back() != ' ') return false;
-    const std::string_view marker = std::string_view(prefix).substr(0, prefix.size() - 1);
+    const std::string_view marker = prefix.substr(0, prefix.size() - 1);
     const auto* heading = std::get_if<BlockKind::Heading>(&current.kind);
     if (marker == "*" || marker == "+" || marker == "-") {
       kind = BlockKind::Bulleted{};
