@@ -7,14 +7,14 @@ namespace velto::update {
 namespace {
 
 struct UpdaterGlobal {
-    std::shared_ptr<Updater> updater;
+    Updater updater;
     fw::Task first_pass;
     fw::Task loop;
 };
 
 Updater* updater_of(fw::App& app) {
     auto* g = app.try_global<UpdaterGlobal>();
-    return g ? g->updater.get() : nullptr;
+    return g ? &g->updater : nullptr;
 }
 
 void refresh_windows(fw::App& app) {
@@ -62,7 +62,7 @@ void install_updater(fw::App& app, AppHooks hooks, UpdateContext context) {
         if (quit) owner->defer([quit](fw::App& app) { quit(app); });
     };
 
-    app.set_global(UpdaterGlobal{std::make_shared<Updater>(std::move(h)), {}, {}});
+    app.set_global(UpdaterGlobal{Updater(std::move(h)), {}, {}});
     auto& global = app.global<UpdaterGlobal>();
     global.first_pass = app.after(FIRST_CHECK_DELAY, [](fw::App& app) {
         auto_pass(app);
