@@ -50,15 +50,6 @@ char32_t decode_before(std::string_view text, std::size_t i) {
     return decode_at(text, j);
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-bool is_cjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFFEF);
-}
-
-constexpr std::u32string_view LINE_START_FORBIDDEN = U"，。、；：！？）」』】》〉’”…·,.;:!?)]}%";
-constexpr std::u32string_view LINE_END_FORBIDDEN = U"（「『【《〈‘“([{";
-
 struct CacheKey {
     std::string text;
     std::uint32_t size_bits = 0;
@@ -270,6 +261,12 @@ struct TextSystem::Impl {
     }
 };
 
+bool is_cjk_char(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFFEF);
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
 float ShapedLine::x_for_index(std::size_t index) const {
     for (const auto& run : runs)
         for (const auto& g : run.glyphs)
@@ -326,7 +323,7 @@ bool chance_before(std::string_view text, const std::vector<Flat>& flat, std::si
     if (is_white_space(c)) return false;
     char32_t p = decode_before(text, flat[i].index);
     return is_white_space(p) ||
-           ((is_cjk(c) || is_cjk(p)) && LINE_START_FORBIDDEN.find(c) == std::u32string_view::npos &&
+           ((is_cjk_char(c) || is_cjk_char(p)) && LINE_START_FORBIDDEN.find(c) == std::u32string_view::npos &&
             LINE_END_FORBIDDEN.find(p) == std::u32string_view::npos);
 }
 

@@ -236,6 +236,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Lines break beside CJK text except before the first set of marks or after
+// the second (kinsoku).
+inline constexpr std::u32string_view LINE_START_FORBIDDEN = U"，。、；：！？）」』】》〉’”…·,.;:!?)]}%";
+inline constexpr std::u32string_view LINE_END_FORBIDDEN = U"（「『【《〈‘“([{";
+// Ideographs, kana, hangul and full-width forms.
+bool is_cjk_char(char32_t c);
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
 // Breaks a shaped line for plain labels. Exposed so callers with their own
 // shaping can reuse it.
 std::vector<WrapBoundary> wrap_label_line(std::string_view text, const ShapedLine& line, float wrap_width);

@@ -168,13 +168,11 @@ std::optional<DocEntry> cached_pair(std::string_view doc_id);
 
 // ---- line breaking ----
 
-// May not begin a visual line.
-inline constexpr std::u32string_view line_start_forbidden = U"，。、；：！？）」』】》〉’”…·,.;:!?)]}%";
-// May not end a visual line.
-inline constexpr std::u32string_view line_end_forbidden = U"（「『【《〈‘“([{";
-
-bool is_cjk_char(char32_t c);
-bool is_white_space(char32_t c);
+// Block text breaks by the same marks and character classes as labels.
+inline constexpr std::u32string_view line_start_forbidden = fw::LINE_START_FORBIDDEN;
+inline constexpr std::u32string_view line_end_forbidden = fw::LINE_END_FORBIDDEN;
+using fw::is_cjk_char;
+using fw::is_white_space;
 
 struct ChipBreak {
     std::uint64_t index = 0;  // byte index within the logical line
