@@ -238,7 +238,7 @@ ImageSources ImageSources::for_library() { return ImageSources(store::assets_dir
 ImageSources::ImageSources(fs::path remote_dir, SourceEnv env) : remote_dir_(std::move(remote_dir)), env_(std::move(env)) {}
 
 fs::path ImageSources::remote_cache_path(std::string_view address) const {
-    auto it = remote_paths_.find(std::string(address));
+    auto it = remote_paths_.find(address);
     if (it == remote_paths_.end()) it = remote_paths_.emplace(address, remote_dir_ / cache_name(address)).first;
     return it->second;
 }

@@ -201,7 +201,12 @@ private:
     SourceEnv env_;
     // Keyed by the path's text: comparing fs::path values walks components.
     std::unordered_map<std::string, std::optional<Size>> size_cache_;
-    mutable std::unordered_map<std::string, fs::path> remote_paths_;
+    // Looked up by the source text itself, without a copy of it per frame.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::string, fs::path, TextHash, std::equal_to<>> remote_paths_;
     std::map<std::string, WebImageState, std::less<>> downloads_;
     std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> load_requests_;
 };
