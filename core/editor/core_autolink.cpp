@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "core/editor/editor.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::editor {
 
@@ -33,14 +34,11 @@ bool EditorCore::autolink_on_type() {
   const std::string_view s = rich.text;
   if (c == 0 || s[c - 1] != ' ') return false;
   const std::size_t h = c - 1;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
   // The offset of the character before `i` and that character.
   auto step_back = [&](std::size_t i, char32_t& ch) {
-    auto at = static_cast<std::int32_t>(i);
-    UChar32 u;
-    U8_PREV(bytes, 0, at, u);
-    ch = u < 0 ? 0xFFFD : static_cast<char32_t>(u);
-    return static_cast<std::size_t>(at);
+    const utf8::Decoded before = utf8::decode_before(s, i);
+    ch = before.c;
+    return i - before.len;
   };
   std::size_t o = h;
   while (o > 0) {
@@ -81,9 +79,7 @@ bool EditorCore::autolink_on_type() {
       alnum = true;
       break;
     }
-    auto next = static_cast<std::int32_t>(i);
-    U8_FWD_1(reinterpret_cast<const std::uint8_t*>(word.data()), next, static_cast<std::int32_t>(n));
-    i = static_cast<std::size_t>(next);
+    i += utf8::decode_at(word, i).len;
   }
   if (!alnum) return false;
   for (const auto& run : rich.slice(o, o + n).runs)

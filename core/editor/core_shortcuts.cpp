@@ -4,13 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "core/codelang/codelang.hpp"
 #include "core/docxml/docxml.hpp"
 #include "core/editor/detail.hpp"
 #include "core/editor/editor.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::editor {
 
@@ -55,23 +53,15 @@ namespace shortcut_text {
 
 char32_t char_before(std::string_view s, std::size_t at) {
   if (at == 0 || at > s.size()) return NONE;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto i = static_cast<std::int32_t>(at);
-  UChar32 c;
-  U8_PREV(bytes, 0, i, c);
-  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+  return utf8::decode_before(s, at).c;
 }
 
 char32_t char_after(std::string_view s, std::size_t at) {
   if (at >= s.size()) return NONE;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto i = static_cast<std::int32_t>(at);
-  UChar32 c;
-  U8_NEXT(bytes, i, static_cast<std::int32_t>(s.size()), c);
-  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+  return utf8::decode_at(s, at).c;
 }
 
-bool is_white(char32_t c) { return c != NONE && u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white(char32_t c) { return c != NONE && utf8::is_space(c); }
 
 }  // namespace shortcut_text
 
@@ -113,9 +103,7 @@ bool EditorCore::apply_inline_shortcut() {
         blank = false;
         break;
       }
-      auto next = static_cast<std::int32_t>(i);
-      U8_FWD_1(reinterpret_cast<const std::uint8_t*>(content.data()), next, static_cast<std::int32_t>(content.size()));
-      i = static_cast<std::size_t>(next);
+      i += utf8::decode_at(content, i).len;
     }
     if (blank || content.front() == '$' || content.back() == '$' ||
         content.find(model::OBJECT_CHAR) != std::string::npos || (o > 0 && s[o - 1] == '$'))
@@ -197,9 +185,7 @@ std::optional<std::string> fence_language(std::string_view prefix) {
   for (std::size_t i = 0; i < rest.size();) {
     const char32_t ch = char_after(rest, i);
     if (is_white(ch)) return std::nullopt;
-    auto next = static_cast<std::int32_t>(i);
-    U8_FWD_1(reinterpret_cast<const std::uint8_t*>(rest.data()), next, static_cast<std::int32_t>(rest.size()));
-    i = static_cast<std::size_t>(next);
+    i += utf8::decode_at(rest, i).len;
   }
   return std::string(rest);
 }
