@@ -347,7 +347,8 @@ public:
 
 private:
     fs::path assets_;
-    std::map<fs::path, ThumbnailState> states_;
+    // Keyed by the path's text, as the image size cache is.
+    std::unordered_map<std::string, ThumbnailState> states_;
     std::vector<fs::path> requests_;
 };
 
