@@ -13,6 +13,13 @@
 
 namespace velto::text::detail {
 
+// Families as documents and themes name them; the text system maps them to
+// the installed fonts.
+inline constexpr std::string_view UI_FAMILY = ".SystemUIFont";
+inline constexpr std::string_view CJK_FAMILY = "PingFang SC";
+inline constexpr std::string_view QUOTE_FAMILY = "Helvetica Neue";
+inline constexpr std::string_view EMOJI_FAMILY = "Apple Color Emoji";
+
 // The character starting at byte i and its end; damaged bytes read as U+FFFD
 // one byte long, so every walk moves forward.
 struct Char {

@@ -48,8 +48,8 @@ constexpr std::size_t LABEL_CHARS = 200;
 
 fw::Font label_font(float weight) {
     fw::Font f;
-    f.family = ".SystemUIFont";
-    f.fallbacks = {"PingFang SC", "Apple Color Emoji"};
+    f.family = detail::UI_FAMILY;
+    f.fallbacks = {std::string(detail::CJK_FAMILY), std::string(detail::EMOJI_FAMILY)};
     f.weight = weight;
     return f;
 }

@@ -7,17 +7,16 @@
 
 namespace velto::text {
 
+using detail::CJK_FAMILY;
+using detail::EMOJI_FAMILY;
+using detail::QUOTE_FAMILY;
 using detail::to_fw;
+using detail::UI_FAMILY;
 using detail::with_opacity;
 
 bool is_curly_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
 
 namespace {
-
-constexpr std::string_view UI_FAMILY = ".SystemUIFont";
-constexpr std::string_view CJK_FAMILY = "PingFang SC";
-constexpr std::string_view QUOTE_FAMILY = "Helvetica Neue";
-constexpr std::string_view EMOJI_FAMILY = "Apple Color Emoji";
 
 bool feishu() { return themes::FEISHU_BASE.load(std::memory_order_relaxed); }
 
