@@ -238,9 +238,10 @@ void formula_svg(const SpanElement& svg, const MathStyle& style, BorderBox box, 
     }
     doc += "</svg>";
 
-    std::string hashed = doc;
-    hashed.push_back('\xFF');
-    std::string path = fmt::format("{}{:016x}.svg", FORMULA_SVG_PREFIX, siphash13(hashed));
+    // Hashed with a closing 0xFF byte; appended in place rather than on a copy.
+    doc.push_back('\xFF');
+    std::string path = fmt::format("{}{:016x}.svg", FORMULA_SVG_PREFIX, siphash13(doc));
+    doc.pop_back();
     auto data = register_document(path, std::move(doc));
     items.push_back(SvgItem{std::move(path), std::move(data), style.color, visible.x0, visible.y0, vis_w, vis_h});
 }
