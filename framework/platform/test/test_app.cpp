@@ -51,10 +51,6 @@ void TestApp::run_until_idle() {
     }
 }
 
-}  // namespace fw
-
-namespace fw {
-
 bool TestApp::draw_frames() {
     bool did = false;
     for (TestWindow* w : platform_->windows()) {
