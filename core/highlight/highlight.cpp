@@ -42,6 +42,9 @@ bool unicode_numeric(char32_t c) {
 bool word_char(char32_t c) { return ascii_alnum(c) || c == '_' || unicode_alpha(c) || unicode_numeric(c); }
 bool word_start(char32_t c) { return ascii_alpha(c) || c == '_' || unicode_alpha(c); }
 
+// ASCII inline: the scanners ask for every space and punctuation mark.
+bool white(char32_t c) { return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : utf8::is_space(c); }
+
 bool capital(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && u_isUUppercase(static_cast<UChar32>(c)));
 }
@@ -222,7 +225,7 @@ std::vector<SyntaxSpan> scan_rules(const LanguageRules& rules, std::string_view 
             p = e;
             continue;
         }
-        if (!utf8::is_space(ch.cp)) forget();
+        if (!white(ch.cp)) forget();
         p += ch.len;
     }
     return out;
@@ -349,7 +352,7 @@ std::vector<SyntaxSpan> scan_markdown(std::string_view code) {
         Pos i = 0;
         while (i < line.size()) {
             auto ch = decode(line, i);
-            if (!utf8::is_space(ch.cp)) break;
+            if (!white(ch.cp)) break;
             i += ch.len;
         }
         auto text = line.substr(i);
