@@ -20,20 +20,13 @@ public:
         // (width, is_space) per word or space run, by code point.
         std::vector<std::pair<float, bool>> out;
         for (std::size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            char32_t cp = c;
-            if (len > 1 && i + len <= text.size()) {
-                cp = c & (0xFF >> (len + 1));
-                for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            }
-            bool space = c == ' ';
+            char32_t cp = decode_utf8(text, i);
+            bool space = cp == ' ';
             float w = advance(cp, size);
             if (!out.empty() && out.back().second == space && !(cp >= 0x2E80))
                 out.back().first += w;
             else
                 out.emplace_back(w, space);
-            i += len;
         }
         return out;
     }

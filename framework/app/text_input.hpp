@@ -21,11 +21,15 @@ struct Utf16Range {
 // surrogates) becomes U+FFFD rather than failing.
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
+// Decodes the code point at byte `i` and moves `i` past it; a damaged
+// sequence yields U+FFFD and moves one byte, so decoding resynchronises
+// (at or past the end: U+FFFD, and `i` stops at the end).
+char32_t decode_utf8(std::string_view utf8, std::size_t& i);
+// Appends one code point; values that are no character become U+FFFD.
+void append_utf8(char32_t cp, std::string& out);
 // Offsets past the end clamp to the end; an offset inside a character (a
 // continuation byte, the second half of a surrogate pair) counts up to the
 // character's start.
-// Appends one code point; values that are no character become U+FFFD.
-void append_utf8(char32_t cp, std::string& out);
 std::size_t utf8_to_utf16_offset(std::string_view utf8, std::size_t byte_offset);
 std::size_t utf16_to_utf8_offset(std::string_view utf8, std::size_t utf16_offset);
 
