@@ -220,7 +220,7 @@ void App::flush_effects() {
 Task App::add_timer(Instant at, std::optional<Duration> period, std::function<void(App&)> fn) {
     auto state = std::make_shared<detail::TaskState>();
     std::uint64_t seq = timer_seq_++;
-    timers_.emplace(std::pair{at, seq}, Timer{at, period, state, std::move(fn)});
+    timers_.emplace(std::pair{at, seq}, Timer{period, state, std::move(fn)});
     reschedule_wake();
     return Task(state);
 }
@@ -255,7 +255,7 @@ void App::run_next_frame_callbacks() {
 
 std::optional<Instant> App::next_deadline() const {
     for (auto& [key, timer] : timers_)
-        if (!timer.state->cancelled) return timer.at;
+        if (!timer.state->cancelled) return key.first;
     return std::nullopt;
 }
 
@@ -267,22 +267,23 @@ bool App::has_due_work() const {
 
 void App::reschedule_wake() {
     while (!timers_.empty() && timers_.begin()->second.state->cancelled) timers_.erase(timers_.begin());
-    if (!timers_.empty()) platform_->schedule_wake(timers_.begin()->second.at);
+    if (!timers_.empty()) platform_->schedule_wake(timers_.begin()->first.first);
 }
 
 void App::tick() {
     Instant current = now();
     while (!timers_.empty()) {
         auto it = timers_.begin();
-        if (it->second.at > current) break;
+        Instant at = it->first.first;
+        if (at > current) break;
         Timer timer = std::move(it->second);
         timers_.erase(it);
         if (timer.state->cancelled) continue;
         if (timer.period) {
-            Instant next = timer.at + *timer.period;
+            Instant next = at + *timer.period;
             // After a long stall (suspend) resume the rhythm instead of catching up.
             if (next <= current) next = current + *timer.period;
-            timers_.emplace(std::pair{next, timer_seq_++}, Timer{next, timer.period, timer.state, timer.fn});
+            timers_.emplace(std::pair{next, timer_seq_++}, Timer{timer.period, timer.state, timer.fn});
         } else {
             timer.state->finished = true;
         }

@@ -392,7 +392,6 @@ private:
 
     // Keyed by (due time, sequence), so timers due together run in the order set.
     struct Timer {
-        Instant at;
         std::optional<Duration> period;
         std::shared_ptr<detail::TaskState> state;
         std::function<void(App&)> fn;
