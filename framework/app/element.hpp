@@ -323,7 +323,6 @@ public:
     Bounds bounds() const { return bounds_; }
     Size content_size() const { return content_size_; }
     Point max_offset() const;  // the most negative allowed offset
-    std::size_t child_count() const { return child_bounds_.size(); }
     std::optional<Bounds> bounds_for_item(std::size_t i) const;
     // Scrolls so that the child at `i` is fully visible at the next frame.
     void scroll_to_item(std::size_t i) { pending_item_ = i; }

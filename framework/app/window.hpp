@@ -117,8 +117,6 @@ public:
     const TextStyle& text_style() const { return text_styles_.back(); }
     void push_text_style(const TextStyleRefinement& r);
     void pop_text_style() { text_styles_.pop_back(); }
-    std::vector<TextStyle> text_style_stack() const { return text_styles_; }
-    void set_text_style_stack(std::vector<TextStyle> stack) { text_styles_ = std::move(stack); }
 
     void push_group(const std::string& name, GlobalId gid) { groups_[name].push_back(gid); }
     void pop_group(const std::string& name) { groups_[name].pop_back(); }
@@ -183,7 +181,6 @@ public:
     // The pointer rests on `gid`: after TOOLTIP_DELAY its tooltip is built.
     void hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> build);
     void clear_tooltip(GlobalId gid);
-    bool tooltip_visible() const { return tooltip_view_.has_value(); }
 
     void dispatch_input(const PlatformInput& input);
 
