@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <algorithm>
-#include <cstring>
 
 #include "core/media/media.hpp"
 

@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/flags/flags.hpp"
 #include "core/store/files.hpp"
