@@ -128,7 +128,7 @@ FILE_GLYPHS = {
     "file-g-code": ('<path d="m10 11.5-2.5 2.5 2.5 2.5m4-5 2.5 2.5-2.5 2.5"/>', "#1FA8B8"),
 }
 
-def clean(svg, name):
+def clean(svg):
     # Drop the package's banner comment and class attribute; keep the shape.
     svg = re.sub(r"<!--.*?-->\s*", "", svg, flags=re.S)
     svg = re.sub(r'\s*class="[^"]*"', "", svg)
@@ -149,7 +149,7 @@ def main():
         for entry in names:
             name, _, source = entry.partition("=")
             with open(os.path.join(pkg, "icons", (source or name) + ".svg")) as f:
-                svg = clean(f.read(), name)
+                svg = clean(f.read())
             with open(os.path.join(out, name + ".svg"), "w") as f:
                 f.write(svg)
         for name, svg in own.items():
