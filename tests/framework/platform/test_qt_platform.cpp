@@ -6,6 +6,10 @@
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,6 +81,51 @@ TEST(QtPlatform, WindowDrawsAFrameAndCloses) {
     EXPECT_GE(page->read(app).renders, 1);
     EXPECT_EQ(box, (fw::Bounds{{0, 0}, {40, 40}}));
     EXPECT_TRUE(app.windows().empty());
+}
+
+struct ClickPage {
+    std::vector<int>* counts = nullptr;
+    fw::AnyElement render(fw::Window&, fw::Context<ClickPage>&) {
+        return fw::into_any(fw::div().size_full().on_mouse_down(
+            fw::MouseButton::Left,
+            [c = counts](const fw::MouseDownEvent& e, fw::Window&, fw::App&) { c->push_back(e.click_count); }));
+    }
+};
+
+// Qt hands a window the second press of a double click twice, as a press and
+// then as a double click: views must see it once.
+TEST(QtPlatform, DoubleClickIsTwoPresses) {
+    fw::App app(fw::platform::qt::make_platform());
+    std::vector<int> counts;
+    fw::Task poll, watchdog;
+    app.run([&](fw::App& a) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, {200, 200}};
+        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
+            return fw::AnyView(a2.make<ClickPage>([&](fw::Context<ClickPage>&) { return ClickPage{&counts}; }));
+        });
+        ASSERT_TRUE(handle);
+        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
+            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
+                if (w.frames_drawn() == 0) return;
+                QWindow* qw = QGuiApplication::topLevelWindows().value(0);
+                ASSERT_TRUE(qw);
+                const QPointF at(50, 50);
+                auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+                    QMouseEvent e(type, at, qw->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+                    QGuiApplication::sendEvent(qw, &e);
+                };
+                send(QEvent::MouseButtonPress, Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, Qt::NoButton);
+                send(QEvent::MouseButtonPress, Qt::LeftButton);
+                send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, Qt::NoButton);
+                w.remove_window();
+            });
+        });
+        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
+    });
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
 }
 
 // Frameless windows resize from a thin band along their edges.
