@@ -4,23 +4,17 @@
 #include <utility>
 
 #include "core/i18n/i18n.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::shortcuts {
 
 namespace {
 
-// Bytes of one white-space character at `s[i]` (ASCII and the Unicode spaces
-// that a pasted text may carry), or 0.
+// Bytes of one white-space character at `s[i]` (the Unicode spaces a pasted
+// text may carry, and the ASCII file separator), or 0.
 std::size_t space_at(std::string_view s, std::size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static constexpr std::array<std::string_view, 20> kSpaces = {
-        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\x1C"};
-    for (auto sp : kSpaces)
-        if (s.substr(i, sp.size()) == sp) return sp.size();
-    return 0;
+    auto d = utf8::decode_at(s, i);
+    return utf8::is_space(d.c) || d.c == U'\x1C' ? d.len : 0;
 }
 
 std::vector<std::string_view> split_spaces(std::string_view s) {
