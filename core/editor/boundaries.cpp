@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/model/model.hpp"
+
 namespace velto::editor {
 
 namespace {
 
-std::size_t char_start(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return text.size();
-  for (int step = 0; step < 3 && offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80; ++step)
-    --offset;
-  return offset;
-}
+using model::snap_to_char;
 
 struct UTextHandle {
   UText* text = nullptr;
@@ -123,7 +120,7 @@ bool is_blank(std::string_view text, Segment seg) {
 }  // namespace
 
 std::size_t next_grapheme(std::string_view text, std::size_t offset) {
-  offset = char_start(text, offset);
+  offset = snap_to_char(text, offset);
   if (offset >= text.size()) return text.size();
   std::string_view rest = text.substr(offset);
   UBreakIterator* it = grapheme_iterator();
@@ -143,14 +140,14 @@ std::size_t next_grapheme(std::string_view text, std::size_t offset) {
 }
 
 std::size_t prev_grapheme(std::string_view text, std::size_t offset) {
-  offset = char_start(text, offset);
+  offset = snap_to_char(text, offset);
   if (offset == 0) return 0;
   std::string_view head = text.substr(0, offset);
   UBreakIterator* it = grapheme_iterator();
   UTextHandle ut(head);
   UErrorCode status = U_ZERO_ERROR;
   if (it && ut.text) ubrk_setUText(it, ut.text, &status);
-  if (!it || !ut.text || U_FAILURE(status)) return char_start(text, offset - 1);
+  if (!it || !ut.text || U_FAILURE(status)) return snap_to_char(text, offset - 1);
   ubrk_last(it);
   std::int32_t start = ubrk_previous(it);
   ubrk_setText(it, nullptr, 0, &status);
@@ -159,14 +156,14 @@ std::size_t prev_grapheme(std::string_view text, std::size_t offset) {
 }
 
 std::pair<std::size_t, std::size_t> word_range_at(std::string_view text, std::size_t offset) {
-  offset = char_start(text, offset);
+  offset = snap_to_char(text, offset);
   for (const Segment& seg : word_segments(text))
     if (seg.start <= offset && offset < seg.end) return {seg.start, seg.end};
   return {offset, offset};
 }
 
 std::size_t next_word_end(std::string_view text, std::size_t offset) {
-  offset = char_start(text, offset);
+  offset = snap_to_char(text, offset);
   for (const Segment& seg : word_segments(text)) {
     if (seg.end <= offset || is_blank(text, seg)) continue;
     return seg.end;
@@ -175,7 +172,7 @@ std::size_t next_word_end(std::string_view text, std::size_t offset) {
 }
 
 std::size_t prev_word_start(std::string_view text, std::size_t offset) {
-  offset = char_start(text, offset);
+  offset = snap_to_char(text, offset);
   std::size_t found = 0;
   for (const Segment& seg : word_segments(text)) {
     if (seg.start >= offset) break;

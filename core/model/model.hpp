@@ -211,6 +211,10 @@ struct RichText {
 
 bool runs_unchanged_by(const std::vector<StyleRun>& runs, const StyleChange& change);
 
+// Clamps an offset to the text, then moves it back to the start of its
+// character; at most three steps, so that damaged text stays safe.
+std::size_t snap_to_char(std::string_view text, std::size_t offset);
+
 // The bytes [at, at + len) of a text, cut to its end: walking runs over a text
 // they do not cover exactly yields short pieces rather than a fault.
 inline std::string_view piece_of(std::string_view text, std::size_t at, std::size_t len) {

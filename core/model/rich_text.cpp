@@ -54,13 +54,15 @@ RichText RichText::from_string(std::string text) {
   return out;
 }
 
-std::size_t RichText::snap(std::size_t offset) const {
+std::size_t snap_to_char(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return text.size();
   // A valid text needs at most three steps back; the bound keeps damaged text safe.
   for (int step = 0; step < 3 && offset > 0 && is_continuation(static_cast<unsigned char>(text[offset])); ++step)
     --offset;
   return offset;
 }
+
+std::size_t RichText::snap(std::size_t offset) const { return snap_to_char(text, offset); }
 
 std::pair<std::size_t, std::size_t> RichText::clamp_range(std::size_t start, std::size_t end) const {
   end = snap(end);
