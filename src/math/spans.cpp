@@ -8,18 +8,11 @@ namespace velto::math {
 
 namespace {
 
-using detail::is_space;
 using detail::trim;
 
 std::vector<std::string> split_classes(std::string_view value) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && is_space(value[i])) ++i;
-        std::size_t start = i;
-        while (i < value.size() && !is_space(value[i])) ++i;
-        if (i > start) out.emplace_back(value.substr(start, i - start));
-    }
+    for (auto c : detail::split_spaces(value)) out.emplace_back(c);
     return out;
 }
 

@@ -72,7 +72,6 @@ struct SipState {
     }
 };
 
-using detail::is_space;
 using detail::trim;
 
 
@@ -164,16 +163,8 @@ void formula_svg(const SpanElement& svg, const MathStyle& style, BorderBox box, 
     std::optional<std::array<float, 4>> view_box;
     if (const auto* a = svg.attribute("viewBox")) {
         std::vector<float> nums;
-        std::string_view rest = *a;
-        while (!rest.empty()) {
-            std::size_t i = 0;
-            while (i < rest.size() && is_space(rest[i])) ++i;
-            std::size_t start = i;
-            while (i < rest.size() && !is_space(rest[i])) ++i;
-            if (i > start)
-                if (auto n = detail::read_number(rest.substr(start, i - start))) nums.push_back(*n);
-            rest.remove_prefix(i);
-        }
+        for (auto piece : detail::split_spaces(*a))
+            if (auto n = detail::read_number(piece)) nums.push_back(*n);
         if (nums.size() == 4 && nums[2] > 0 && nums[3] > 0) view_box = std::array{nums[0], nums[1], nums[2], nums[3]};
     }
 

@@ -13,7 +13,6 @@ namespace velto::math {
 
 namespace {
 
-using detail::is_space;
 using detail::trim;
 
 
@@ -235,14 +234,7 @@ std::optional<float> css_length_px(std::string_view value, float font_size, bool
 }
 
 std::array<std::string, 4> css_sides(std::string_view value) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && is_space(value[i])) ++i;
-        std::size_t start = i;
-        while (i < value.size() && !is_space(value[i])) ++i;
-        if (i > start) parts.push_back(value.substr(start, i - start));
-    }
+    const auto parts = detail::split_spaces(value);
     auto s = [&](std::size_t k) { return std::string(parts[k]); };
     switch (parts.size()) {
         case 1: return {s(0), s(0), s(0), s(0)};
