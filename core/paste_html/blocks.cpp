@@ -94,15 +94,11 @@ model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbe
 
 Checkbox checkbox_state(const HtmlNode* item) {
   std::vector<const HtmlNode*> stack;
-  auto push_children = [&](const HtmlNode* node) {
-    auto children = child_nodes(node);
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if (is_element(*it)) stack.push_back(*it);
-  };
-  push_children(item);
+  detail::push_children(stack, item);
   while (!stack.empty()) {
     const HtmlNode* node = stack.back();
     stack.pop_back();
+    if (!is_element(node)) continue;
     std::string name = element_name(node);
     if (name == "ul" || name == "ol") continue;
     if (name == "input") {
@@ -110,7 +106,7 @@ Checkbox checkbox_state(const HtmlNode* item) {
       if (type && detail::lower(*type) == "checkbox")
         return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
     }
-    push_children(node);
+    detail::push_children(stack, node);
   }
   return Checkbox::None;
 }
@@ -134,8 +130,7 @@ void code_text(const HtmlNode* node, std::string& out) {
       if ((name == "p" || name == "li" || name == "tr" || name == "div") && !out.empty() && out.back() != '\n')
         out.push_back('\n');
     }
-    auto children = child_nodes(at);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    detail::push_children(stack, at);
   }
 }
 

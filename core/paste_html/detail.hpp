@@ -33,6 +33,13 @@ inline const GumboVector* children_of(const HtmlNode* node) {
   return nullptr;
 }
 
+// Pushes the node's children onto a walk's stack so that the first child is
+// popped first: pre-order without recursion.
+inline void push_children(std::vector<const HtmlNode*>& stack, const HtmlNode* node) {
+  if (const GumboVector* children = children_of(node))
+    for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
+}
+
 inline std::vector<const HtmlNode*> child_nodes(const HtmlNode* node) {
   std::vector<const HtmlNode*> out;
   if (const GumboVector* children = children_of(node)) {

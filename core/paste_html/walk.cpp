@@ -113,8 +113,7 @@ void append_flattened(const HtmlNode* node, const PasteStyle& style, model::Rich
       current.push_styled("\n", run);
       continue;
     }
-    if (const GumboVector* children = children_of(at))
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
+    detail::push_children(stack, at);
   }
 }
 
@@ -160,8 +159,7 @@ const HtmlNode* first_element(const HtmlNode* node, Match match) {
     const HtmlNode* at = stack.back();
     stack.pop_back();
     if (is_element(at) && match(at)) return at;
-    if (const GumboVector* children = children_of(at))
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
+    detail::push_children(stack, at);
   }
   return nullptr;
 }
