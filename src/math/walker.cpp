@@ -454,12 +454,13 @@ FormulaRun layout_span(Walk& walk, const SpanElement& node, const MathStyle& inh
     }
     if ((has(c, "accent-body") && !has(c, "accent-full")) || lap || (box && has(c, "mtr-glue"))) cw = 0;
 
+    const auto own_height = declared(node, "height", s, false);
     float top = 0, bottom = 0;
     if (!box || content.has_extent) {
         top = -content.ascent;
         bottom = content.depth;
     } else {
-        float h = declared(node, "height", s, false).value_or(content.ascent);
+        float h = own_height.value_or(content.ascent);
         if (has_any(c, LINE_CLASSES) || has(c, "rule")) h = std::max(h, 1.f);
         const float vertical_frame = b.border[TOP] + b.border[BOTTOM];
         top = b.border_box ? -std::max(h, vertical_frame) : -(h + vertical_frame);
@@ -481,7 +482,6 @@ FormulaRun layout_span(Walk& walk, const SpanElement& node, const MathStyle& inh
     const BorderBox padding_box{b.margin_left + b.border[LEFT], top + b.border[TOP], R - b.border[RIGHT],
                                 bottom - b.border[BOTTOM]};
     const bool clip = has(c, "stretchy") || has(c, "hide-tail");
-    const auto own_height = declared(node, "height", s, false);
     for (const auto& child : node.children) {
         const auto* e = child.as_element();
         if (!e) continue;
