@@ -179,16 +179,14 @@ void RichText::clear_mark(std::size_t start, std::size_t end, MarkSetter setter)
 }
 
 void RichText::set_typed_link(std::size_t start, std::size_t end, const std::string& link) {
-  update_style(start, end, [&](TextStyle& s) { s.link = link; });
+  set_link_str(start, end, link);
 }
 
 void RichText::set_link_str(std::size_t start, std::size_t end, std::string_view link) {
   update_style(start, end, [&](TextStyle& s) { s.link = std::string(link); });
 }
 
-void RichText::set_link(std::size_t start, std::size_t end, const std::string& link) {
-  update_style(start, end, [&](TextStyle& s) { s.link = link; });
-}
+void RichText::set_link(std::size_t start, std::size_t end, const std::string& link) { set_link_str(start, end, link); }
 
 void RichText::remove_link(std::size_t start, std::size_t end) {
   update_style(start, end, [](TextStyle& s) { s.link.reset(); });
