@@ -1,14 +1,13 @@
 #pragma once
 // Helpers shared by the files of the text module.
 
-#include <unicode/utf8.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "core/theme/theme.hpp"
+#include "core/utf8/utf8.hpp"
 #include "framework/geometry/geometry.hpp"
 
 namespace velto::text::detail {
@@ -28,20 +27,14 @@ struct Char {
 };
 inline Char char_at(std::string_view s, std::size_t i) {
     if (i >= s.size()) return {U' ', i};
-    std::int32_t pos = static_cast<std::int32_t>(i);
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), pos, static_cast<std::int32_t>(s.size()), c);
-    if (c < 0) c = 0xFFFD;
-    return {static_cast<char32_t>(c), static_cast<std::size_t>(pos)};
+    const auto d = utf8::decode_at(s, i);
+    return {d.c, i + d.len};
 }
 
 // The character that ends at byte i (a space at 0).
 inline char32_t char_before(std::string_view s, std::size_t i) {
     if (i == 0 || i > s.size()) return U' ';
-    std::int32_t pos = static_cast<std::int32_t>(i);
-    UChar32 c = 0;
-    U8_PREV(reinterpret_cast<const std::uint8_t*>(s.data()), 0, pos, c);
-    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+    return utf8::decode_before(s, i).c;
 }
 
 inline fw::Hsla to_fw(theme::Hsla c) { return {c.h, c.s, c.l, c.a}; }
