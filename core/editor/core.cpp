@@ -97,17 +97,11 @@ std::string EditorCore::selected_text() const {
   auto [first, last] = order_ends(selection, order);
   std::size_t t = index_in(order, first.block).value_or(0);
   std::size_t v = std::max(index_in(order, last.block).value_or(t), t);
-  auto by_id = document.blocks_by_id();
   std::string out;
   for (std::size_t i = t; i <= v && i < order.size(); ++i) {
     const VisibleBlock& entry = order[i];
     if (!entry.is_text) continue;
-    const RichText* text = nullptr;
-    if (entry.id == 0) {
-      text = &document.title;
-    } else if (auto it = by_id.find(entry.id); it != by_id.end()) {
-      text = &it->second->text;
-    }
+    const RichText* text = text_block(entry.id);
     if (!text) continue;
     // Offsets are validated after edits; snapping keeps a stale one from splitting a character.
     std::size_t end = entry.id == last.block ? text->snap(last.offset) : text->len();
