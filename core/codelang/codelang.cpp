@@ -79,7 +79,7 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using utf8::ascii_lower;
 
 // Whether `name` lower-cased in ASCII begins with the lower-case `prefix`;
 // the table's names are compared without building lowered copies.

@@ -75,16 +75,7 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(cp));
     out.append(buf, static_cast<std::size_t>(len));
 }
-inline bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+using utf8::ascii_iequals;
 
 inline bool is_blank(std::string_view s) { return utf8::trim_space(s).empty(); }
 

@@ -10,7 +10,6 @@
 #include <semaphore>
 #include <thread>
 
-#include "core/media/detail.hpp"
 #include "core/media/media.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/files.hpp"
@@ -21,7 +20,7 @@ namespace {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-using media::detail::ascii_lower;
+using utf8::ascii_lower;
 
 struct KindRow {
     FileKind kind;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <fmt/format.h>
 
-#include "core/media/detail.hpp"
 #include "core/media/media.hpp"
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
@@ -15,7 +14,7 @@
 namespace velto::image {
 namespace {
 
-using media::detail::ascii_lower;
+using utf8::ascii_lower;
 
 std::string_view trim_ws(std::string_view s) {
     auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -103,7 +103,7 @@ Checkbox checkbox_state(const HtmlNode* item) {
     if (name == "ul" || name == "ol") continue;
     if (name == "input") {
       auto type = html_attribute(node, "type");
-      if (type && detail::lower(*type) == "checkbox")
+      if (type && detail::ascii_lower(*type) == "checkbox")
         return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
     }
     detail::push_children(stack, node);
@@ -175,7 +175,7 @@ std::optional<model::Block> image_block(const HtmlNode* img) {
   auto src = html_attribute(img, "src");
   if (!src) return std::nullopt;
   std::string value(trim_space(*src));
-  std::string lowered = detail::lower(value);
+  std::string lowered = detail::ascii_lower(value);
   std::string address;
   if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("data:image/"))
     address = value;

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "core/paste_html/paste_html.hpp"
+#include "core/utf8/utf8.hpp"
 
 namespace velto::paste::detail {
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
+using utf8::ascii_lower;
 
 inline bool is_element(const HtmlNode* node) {
   return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);

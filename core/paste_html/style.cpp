@@ -9,7 +9,7 @@
 
 namespace velto::paste {
 
-using detail::lower;
+using detail::ascii_lower;
 
 int detail::hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,8 +133,8 @@ std::vector<StyleDeclaration> style_declarations(const HtmlNode* node) {
   if (!style) return {};
   auto declarations = parse_style_declarations(*style);
   for (auto& d : declarations) {
-    d.property = lower(d.property);
-    d.value = lower(d.value);
+    d.property = ascii_lower(d.property);
+    d.value = ascii_lower(d.value);
   }
   return declarations;
 }

@@ -14,7 +14,7 @@ namespace velto::paste {
 using detail::children_of;
 using detail::is_element;
 using detail::is_text_node;
-using detail::lower;
+using detail::ascii_lower;
 
 bool detail::is_dropped_name(std::string_view name) {
   static const std::unordered_set<std::string_view> DROPPED = {
@@ -135,7 +135,7 @@ std::string element_name(const HtmlNode* node) {
   GumboStringPiece original = element.original_tag;
   if (!original.data || original.length == 0) return {};
   gumbo_tag_from_original_text(&original);
-  return lower(std::string_view(original.data, original.length));
+  return ascii_lower(std::string_view(original.data, original.length));
 }
 
 std::optional<std::string> attribute(const HtmlNode* node, std::string_view name) { return html_attribute(node, name); }
@@ -233,7 +233,7 @@ std::uint8_t element_alignment(const HtmlNode* node, std::span<const StyleDeclar
     }
   if (!value) value = html_attribute(node, "align");
   if (!value) return ALIGN_UNSET;
-  std::string v = lower(trim_space(*value));
+  std::string v = ascii_lower(trim_space(*value));
   if (v == "left" || v == "start" || v == "justify") return 0;
   if (v == "center" || v == "-webkit-center") return 1;
   if (v == "right" || v == "end" || v == "-webkit-right") return 2;
