@@ -11,78 +11,78 @@ namespace {
 
 // A text selection over a whole long note.
 EditorCore selected_note(std::size_t blocks) {
-  EditorCore core(big_document(blocks));
-  const auto order = core.visible_blocks();
-  core.selection = Selection{{order[1].id, 3}, {order.back().id, 5}};
-  return core;
+    EditorCore core(big_document(blocks));
+    const auto order = core.visible_blocks();
+    core.selection = Selection{{order[1].id, 3}, {order.back().id, 5}};
+    return core;
 }
 
 void BM_SelectionFragment(benchmark::State& state) {
-  EditorCore core = selected_note(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(core.selection_fragment());
+    EditorCore core = selected_note(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(core.selection_fragment());
 }
 BENCHMARK(BM_SelectionFragment)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 // Copy as the editor runs it: the fragment, then its clipboard forms.
 void BM_CopyLongSelection(benchmark::State& state) {
-  EditorCore core = selected_note(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto fragment = core.selection_fragment();
-    std::string xml = fragment_xml(fragment);
-    std::string text = fragment_plain_text(fragment);
-    benchmark::DoNotOptimize(xml);
-    benchmark::DoNotOptimize(text);
-  }
+    EditorCore core = selected_note(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto fragment = core.selection_fragment();
+        std::string xml = fragment_xml(fragment);
+        std::string text = fragment_plain_text(fragment);
+        benchmark::DoNotOptimize(xml);
+        benchmark::DoNotOptimize(text);
+    }
 }
 BENCHMARK(BM_CopyLongSelection)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 // Reading a copied fragment back and pasting it into the middle of a paragraph.
 void BM_PasteCopiedFragment(benchmark::State& state) {
-  EditorCore source(big_document(static_cast<std::size_t>(state.range(0))));
-  source.block_selection = BlockSelection{source.document.blocks[0].id, source.document.blocks.back().id};
-  const std::string xml = fragment_xml(source.selection_fragment());
-  for (auto _ : state) {
-    state.PauseTiming();
-    EditorCore core(velto::model::Document::create());
-    const BlockId id = std::as_const(core.document.blocks)[0].id;
-    core.text_block_mut(id)->insert_styled(0, "ab", {});
-    core.selection = Selection::caret({id, 1});
-    state.ResumeTiming();
-    core.paste_fragment(fragment_from_xml(xml));
-    benchmark::DoNotOptimize(core.document);
-  }
+    EditorCore source(big_document(static_cast<std::size_t>(state.range(0))));
+    source.block_selection = BlockSelection{source.document.blocks[0].id, source.document.blocks.back().id};
+    const std::string xml = fragment_xml(source.selection_fragment());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorCore core(velto::model::Document::create());
+        const BlockId id = std::as_const(core.document.blocks)[0].id;
+        core.text_block_mut(id)->insert_styled(0, "ab", {});
+        core.selection = Selection::caret({id, 1});
+        state.ResumeTiming();
+        core.paste_fragment(fragment_from_xml(xml));
+        benchmark::DoNotOptimize(core.document);
+    }
 }
 BENCHMARK(BM_PasteCopiedFragment)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 velto::model::Block grid(std::size_t rows, std::size_t cols) {
-  velto::model::Table table;
-  table.widths.assign(cols, 100.0f);
-  for (std::size_t r = 0; r < rows; ++r) {
-    auto& row = table.rows.emplace_back();
-    for (std::size_t c = 0; c < cols; ++c) {
-      auto cell = velto::model::TableCell::create();
-      cell.blocks[0].text = velto::model::RichText::plain("cell text");
-      row.push_back(std::move(cell));
+    velto::model::Table table;
+    table.widths.assign(cols, 100.0f);
+    for (std::size_t r = 0; r < rows; ++r) {
+        auto& row = table.rows.emplace_back();
+        for (std::size_t c = 0; c < cols; ++c) {
+            auto cell = velto::model::TableCell::create();
+            cell.blocks[0].text = velto::model::RichText::plain("cell text");
+            row.push_back(std::move(cell));
+        }
     }
-  }
-  return velto::model::Block::of_kind(std::move(table));
+    return velto::model::Block::of_kind(std::move(table));
 }
 
 // A large table pasted into the bottom-right cell of a small one, which grows around it.
 void BM_PasteTableIntoTable(benchmark::State& state) {
-  const auto rows = static_cast<std::size_t>(state.range(0));
-  const velto::model::Block pasted = grid(rows, 20);
-  for (auto _ : state) {
-    state.PauseTiming();
-    velto::model::Document doc;
-    doc.blocks.push_back(grid(2, 2));
-    EditorCore core(std::move(doc));
-    const auto& target = std::get<velto::model::Table>(std::as_const(core.document.blocks)[0].kind);
-    core.selection = Selection::caret({std::as_const(target.rows[1][1].blocks)[0].id, 0});
-    state.ResumeTiming();
-    core.paste_fragment({pasted});
-    benchmark::DoNotOptimize(core.document);
-  }
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const velto::model::Block pasted = grid(rows, 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        velto::model::Document doc;
+        doc.blocks.push_back(grid(2, 2));
+        EditorCore core(std::move(doc));
+        const auto& target = std::get<velto::model::Table>(std::as_const(core.document.blocks)[0].kind);
+        core.selection = Selection::caret({std::as_const(target.rows[1][1].blocks)[0].id, 0});
+        state.ResumeTiming();
+        core.paste_fragment({pasted});
+        benchmark::DoNotOptimize(core.document);
+    }
 }
 BENCHMARK(BM_PasteTableIntoTable)->Arg(200)->Unit(benchmark::kMillisecond);
 

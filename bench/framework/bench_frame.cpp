@@ -13,10 +13,16 @@ struct Board {
         std::vector<fw::AnyElement> list;
         list.reserve(std::size_t(rows));
         for (int r = 0; r < rows; ++r) {
-            auto row = fw::div().id({"row", r}).flex().items_center().gap(4).p(4).rounded(4).bg(fw::rgb(0xFFFFFF))
+            auto row = fw::div()
+                           .id({"row", r})
+                           .flex()
+                           .items_center()
+                           .gap(4)
+                           .p(4)
+                           .rounded(4)
+                           .bg(fw::rgb(0xFFFFFF))
                            .hover([](auto s) { return s.bg(fw::rgb(0xEEF2F7)); });
-            for (int c = 0; c < 8; ++c)
-                row.child(fw::div().w(fw::percent(10)).h(16).bg(fw::rgb(0x3A85F7)).rounded(2));
+            for (int c = 0; c < 8; ++c) row.child(fw::div().w(fw::percent(10)).h(16).bg(fw::rgb(0x3A85F7)).rounded(2));
             row.child(fw::text("label text"));
             list.push_back(fw::into_any(std::move(row)));
         }

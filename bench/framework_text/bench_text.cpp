@@ -11,8 +11,9 @@ namespace {
 // in several styled runs as an editor paragraph has them.
 std::string mixed_line() {
     std::string s;
-    const char* parts[] = {"今天的会议纪要：", "Project velto ", "进展顺利，", "bold text here ", "😀👍🏽 ",
-                           "下一步是完善排版与字体回退，", "then ship v1.2.3 ", "（预计下周）。"};
+    const char* parts[] = {"今天的会议纪要：",  "Project velto ", "进展顺利，",
+                           "bold text here ",   "😀👍🏽 ",  "下一步是完善排版与字体回退，",
+                           "then ship v1.2.3 ", "（预计下周）。"};
     while (true) {
         for (const char* p : parts) {
             std::string next = s + p;

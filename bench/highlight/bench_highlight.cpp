@@ -46,9 +46,8 @@ void run(benchmark::State& state, const char* language, const std::string& code)
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["spans"] = static_cast<double>(spans);
-    state.counters["lines_per_ms"] =
-        benchmark::Counter(static_cast<double>(LINES) * static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate);
+    state.counters["lines_per_ms"] = benchmark::Counter(
+        static_cast<double>(LINES) * static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(code.size() * state.iterations()));
 }
 
@@ -65,9 +64,8 @@ void BM_Rust10kLinesColoured(benchmark::State& state) {
         auto out = velto::highlight::highlight_code("Rust", code);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["lines_per_ms"] =
-        benchmark::Counter(static_cast<double>(LINES) * static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate);
+    state.counters["lines_per_ms"] = benchmark::Counter(
+        static_cast<double>(LINES) * static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Rust10kLinesColoured)->Unit(benchmark::kMillisecond);
 

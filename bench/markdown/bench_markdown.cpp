@@ -13,7 +13,8 @@ namespace {
 model::Document large_document(int blocks) {
     std::string xml = "<title>Bench</title>";
     for (int i = 0; i < blocks / 10; ++i) {
-        xml += fmt::format("<p>Line {} with <b>bold</b>, <em>italic_text</em> and <a href=\"https://x.org/{}\">a link</a>.</p>", i, i);
+        xml += fmt::format(
+            "<p>Line {} with <b>bold</b>, <em>italic_text</em> and <a href=\"https://x.org/{}\">a link</a>.</p>", i, i);
         xml += "<ul><li>one</li><li>two<ul><li>nested</li></ul></li></ul>";
         xml += "<ol><li>first</li><li>second</li></ol>";
         xml += "<pre lang=\"python\"><code>print('x')\nx = [1, 2]</code></pre>";

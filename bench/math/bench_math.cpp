@@ -44,7 +44,8 @@ void BM_WarmFormula(benchmark::State& state) {
 BENCHMARK(BM_WarmFormula)->Unit(benchmark::kMillisecond);
 
 void BM_WarmMatrix(benchmark::State& state) {
-    const char* src = "\\begin{pmatrix}a_{11}&a_{12}&a_{13}\\\\a_{21}&a_{22}&a_{23}\\\\a_{31}&a_{32}&a_{33}\\end{pmatrix}";
+    const char* src =
+        "\\begin{pmatrix}a_{11}&a_{12}&a_{13}\\\\a_{21}&a_{22}&a_{23}\\\\a_{31}&a_{32}&a_{33}\\end{pmatrix}";
     layout_formula(src, false, 16, fw::black(), 0, text());
     std::uint32_t base = 1;
     for (auto _ : state) {

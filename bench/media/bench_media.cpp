@@ -14,7 +14,9 @@ void BM_ResolveThousandSources(benchmark::State& state) {
     env.exists = [](const std::filesystem::path&) { return true; };
     env.remote_images = [] { return true; };
     env.read_info = [](const std::filesystem::path&) { return image::ImageInfo{image::ImageFormat::Png, 800, 600}; };
-    env.resolve_local = [](std::string_view s) { return std::optional<std::filesystem::path>("/lib" / std::filesystem::path(s)); };
+    env.resolve_local = [](std::string_view s) {
+        return std::optional<std::filesystem::path>("/lib" / std::filesystem::path(s));
+    };
     image::ImageSources sources("/lib/assets/remote", env);
     std::vector<std::string> texts;
     for (int i = 0; i < 1000; ++i) {
@@ -35,7 +37,8 @@ BENCHMARK(BM_ResolveThousandSources);
 
 // The file-card classification that runs for every card in every frame.
 void BM_FileKind(benchmark::State& state) {
-    const std::string_view names[] = {"report.PDF", "archive.tar.gz", "C:\\docs\\notes.markdown", "Makefile", "clip.mov"};
+    const std::string_view names[] = {"report.PDF", "archive.tar.gz", "C:\\docs\\notes.markdown", "Makefile",
+                                      "clip.mov"};
     for (auto _ : state) {
         for (auto n : names) benchmark::DoNotOptimize(file::playable_kind(n));
     }

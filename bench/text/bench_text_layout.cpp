@@ -14,8 +14,9 @@ using namespace velto;
 
 // About 2,000 characters: Chinese with its punctuation, Latin words, digits.
 std::string paragraph() {
-    const std::string piece = "今天我们讨论了项目的进度，并且决定（暂时）推迟发布。The release moves to week 42, "
-                              "as agreed; “测试”还需要两天！";
+    const std::string piece =
+        "今天我们讨论了项目的进度，并且决定（暂时）推迟发布。The release moves to week 42, "
+        "as agreed; “测试”还需要两天！";
     std::string out;
     std::size_t chars = 0;
     while (chars < 2000) {
@@ -38,7 +39,8 @@ void lay_out(benchmark::State& state, bool with_chip) {
         const std::size_t at = text.size() / 2 - (text.size() / 2) % 3;
         std::size_t pos = text.find("今", at);
         text.replace(pos, 3, "\xE2\x80\x93");
-        objects.push_back({pos, {model::InlineButton{"打开", "", "light-blue", model::ButtonAction::OpenLink}, "<b/>"}, false});
+        objects.push_back(
+            {pos, {model::InlineButton{"打开", "", "light-blue", model::ButtonAction::OpenLink}, "<b/>"}, false});
     }
     text::BlockTextStyle style;
     auto runs = text::style_inline_runs(model::RichText::plain(text), style);
@@ -52,7 +54,8 @@ void lay_out(benchmark::State& state, bool with_chip) {
         in.objects = objects;
         in.cache = std::make_shared<std::optional<text::MeasuredText>>();
         auto size = text::measure_block_text(in, 640.f, fw::layout::AvailableSpace::definite(640), sv);
-        auto laid = text::prepare_layout(std::move(**in.cache), fw::bounds(0, 0, 640, size.height), 0, false, false, 16);
+        auto laid =
+            text::prepare_layout(std::move(**in.cache), fw::bounds(0, 0, 640, size.height), 0, false, false, 16);
         benchmark::DoNotOptimize(laid.layout.position_for_index(text.size() / 2));
         text_system().finish_frame();
     }

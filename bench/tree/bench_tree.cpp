@@ -38,7 +38,8 @@ void BM_BuildTreeAndVisibleRows(benchmark::State& state) {
     for (std::size_t i = 0; i < rows.size(); i += 4) expanded.insert(rows[i].id);
     for (auto _ : state) {
         auto tree = tree::build_entry_tree(rows);
-        auto visible = tree::visible_rows(tree, [&](std::string_view id) { return expanded.contains(std::string(id)); });
+        auto visible =
+            tree::visible_rows(tree, [&](std::string_view id) { return expanded.contains(std::string(id)); });
         benchmark::DoNotOptimize(visible.data());
     }
 }

@@ -179,9 +179,7 @@ const std::array<CodeLanguage, 71> CODE_LANGUAGES = {{
     {"YAML", "yaml", A_YAML},
 }};
 
-std::optional<std::string_view> find_code_language(std::string_view language) {
-    return find_lowered(lower(language));
-}
+std::optional<std::string_view> find_code_language(std::string_view language) { return find_lowered(lower(language)); }
 
 std::string code_language_display(std::string_view language) {
     if (utf8::trim_space(language).empty()) return std::string(PLAIN_TEXT_LANGUAGE);

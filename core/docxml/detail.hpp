@@ -24,13 +24,13 @@ inline void append_escaped(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* rep = nullptr;
         switch (text[i]) {
-            case '&': rep = "&amp;"; break;
-            case '<': rep = "&lt;"; break;
-            case '>': rep = "&gt;"; break;
-            case '\n':
-                if (compact) rep = "&#10;";
-                break;
-            default: break;
+        case '&': rep = "&amp;"; break;
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '\n':
+            if (compact) rep = "&#10;";
+            break;
+        default: break;
         }
         if (!rep) continue;
         out.append(text.substr(plain, i - plain));

@@ -56,7 +56,8 @@ std::vector<float> parse_float_list(std::string_view text, char separator) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find(separator, start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (auto v = parse_float<float>(utf8::trim_space(piece))) out.push_back(*v);
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -124,8 +124,8 @@ model::InlineValue read_inline_value(const XmlElement& e) {
         read_inline_nodes(e.children, TextStyle{}, label);
         button.label = label.plain_text();
         const std::string* action = e.attribute("action");
-        button.action = !action                   ? model::ButtonAction::OpenLink
-                        : *action == "FollowPage" ? model::ButtonAction::FollowPage
+        button.action = !action                      ? model::ButtonAction::OpenLink
+                        : *action == "FollowPage"    ? model::ButtonAction::FollowPage
                         : *action == "DuplicatePage" ? model::ButtonAction::DuplicatePage
                                                      : model::ButtonAction::OpenLink;
         if (const auto* src = e.attribute("src")) button.target = *src;
@@ -212,8 +212,7 @@ void split_mixed_content(const XmlElement& element, Block& block) {
         } else if (const auto* t = node.as_text()) {
             if (i + 1 < nodes.size() && is_child_block(nodes[i + 1]))
                 inline_nodes.push_back({&node, trim_spaces_tabs_end(t->text)});
-            else if (!(children.size() > 0 && is_blank(t->text)))
-                inline_nodes.push_back({&node, t->text});
+            else if (!(children.size() > 0 && is_blank(t->text))) inline_nodes.push_back({&node, t->text});
         } else {
             inline_nodes.push_back({&node, {}});
         }
@@ -465,23 +464,21 @@ model::FileCard read_media_source(std::span<const XmlAttribute> attributes, std:
 
 bool is_block_tag(std::string_view t) {
     switch (t.size()) {
-        case 1: return t == "p";
-        case 2:
-            return (t[0] == 'h' && t[1] >= '1' && t[1] <= '9') || t == "ul" || t == "ol" || t == "li" || t == "hr";
-        case 3: return t == "pre" || t == "img" || t == "okr";
-        case 4: return t == "grid" || t == "task";
-        case 5: return t == "table" || t == "sheet";
-        case 6: return t == "column" || t == "source" || t == "figure";
-        case 7: return t == "callout";
-        case 8: return t == "checkbox" || t == "bookmark";
-        case 9: return t == "chat_card" || t == "countdown";
-        case 10: return t == "blockquote" || t == "whiteboard";
-        case 11: return t == "html5-block";
-        case 13: return t == "sub-page-list";
-        default: return false;
+    case 1: return t == "p";
+    case 2: return (t[0] == 'h' && t[1] >= '1' && t[1] <= '9') || t == "ul" || t == "ol" || t == "li" || t == "hr";
+    case 3: return t == "pre" || t == "img" || t == "okr";
+    case 4: return t == "grid" || t == "task";
+    case 5: return t == "table" || t == "sheet";
+    case 6: return t == "column" || t == "source" || t == "figure";
+    case 7: return t == "callout";
+    case 8: return t == "checkbox" || t == "bookmark";
+    case 9: return t == "chat_card" || t == "countdown";
+    case 10: return t == "blockquote" || t == "whiteboard";
+    case 11: return t == "html5-block";
+    case 13: return t == "sub-page-list";
+    default: return false;
     }
 }
-
 
 BlockList read_block_list(std::span<const XmlNode> nodes) {
     BlockList out;
@@ -617,9 +614,8 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
         if (elements.size() != 1) break;
         const auto& tag = elements[0]->tag;
         if (tag != "doc" && tag != "document" && tag != "fragment") break;
-        bool blank = std::all_of(nodes.begin(), nodes.end(), [](const XmlNode& n) {
-            return !n.as_text() || is_blank(n.as_text()->text);
-        });
+        bool blank = std::all_of(nodes.begin(), nodes.end(),
+                                 [](const XmlNode& n) { return !n.as_text() || is_blank(n.as_text()->text); });
         if (!blank) break;
         nodes = elements[0]->children;
     }

@@ -144,8 +144,8 @@ void write_countdown(const Block& block, const model::CountdownBlock& c, std::st
     attr(out, "color", c.color);
     out.append(c.timing == 1 ? " timing=\"date\"" : " timing=\"duration\"");
     if (c.days || c.hours || c.minutes || c.seconds)
-        out.append(fmt::format(" days=\"{}\" hours=\"{}\" minutes=\"{}\" seconds=\"{}\"", c.days, c.hours,
-                               c.minutes, c.seconds));
+        out.append(fmt::format(" days=\"{}\" hours=\"{}\" minutes=\"{}\" seconds=\"{}\"", c.days, c.hours, c.minutes,
+                               c.seconds));
     if (!c.date.empty()) {
         attr(out, "date", c.date);
         attr(out, "time", c.time);
@@ -245,36 +245,36 @@ std::string reminder_snippet(const model::Reminder& r) {
 
 std::string snippet_of(const model::InlineValue& value) {
     switch (value.tag()) {
-        case model::InlineTag::Formula:
-            return "<latex>" + escape_xml(std::get<model::InlineFormula>(value).latex) + "</latex>";
-        case model::InlineTag::File: {
-            const auto& f = std::get<model::FileCard>(value);
-            return source_element(f.source, f.name);
-        }
-        case model::InlineTag::Button: {
-            const auto& b = std::get<model::InlineButton>(value);
-            static constexpr const char* ACTIONS[] = {"OpenLink", "DuplicatePage", "FollowPage"};
-            auto action = static_cast<std::size_t>(b.action);
-            std::string s = "<button";
-            attr(s, "action", action < 3 ? ACTIONS[action] : ACTIONS[0]);
-            if (b.action == model::ButtonAction::OpenLink && !b.target.empty()) attr(s, "src", b.target);
-            if (!b.color.empty()) attr(s, "background-color", b.color);
-            s.push_back('>');
-            s.append(escape_xml(b.label));
-            s.append("</button>");
-            return s;
-        }
-        case model::InlineTag::Reminder: return reminder_snippet(std::get<model::Reminder>(value));
-        case model::InlineTag::Mention: {
-            const auto& m = std::get<model::DocMention>(value);
-            std::string s = "<cite type=\"doc\"";
-            attr(s, "doc-id", m.doc_id);
-            s.append(" file-type=\"docx\">");
-            s.append(escape_xml(m.label));
-            s.append("</cite>");
-            return s;
-        }
-        case model::InlineTag::Element: return "<" + std::get<model::InlineElement>(value).name + "/>";
+    case model::InlineTag::Formula:
+        return "<latex>" + escape_xml(std::get<model::InlineFormula>(value).latex) + "</latex>";
+    case model::InlineTag::File: {
+        const auto& f = std::get<model::FileCard>(value);
+        return source_element(f.source, f.name);
+    }
+    case model::InlineTag::Button: {
+        const auto& b = std::get<model::InlineButton>(value);
+        static constexpr const char* ACTIONS[] = {"OpenLink", "DuplicatePage", "FollowPage"};
+        auto action = static_cast<std::size_t>(b.action);
+        std::string s = "<button";
+        attr(s, "action", action < 3 ? ACTIONS[action] : ACTIONS[0]);
+        if (b.action == model::ButtonAction::OpenLink && !b.target.empty()) attr(s, "src", b.target);
+        if (!b.color.empty()) attr(s, "background-color", b.color);
+        s.push_back('>');
+        s.append(escape_xml(b.label));
+        s.append("</button>");
+        return s;
+    }
+    case model::InlineTag::Reminder: return reminder_snippet(std::get<model::Reminder>(value));
+    case model::InlineTag::Mention: {
+        const auto& m = std::get<model::DocMention>(value);
+        std::string s = "<cite type=\"doc\"";
+        attr(s, "doc-id", m.doc_id);
+        s.append(" file-type=\"docx\">");
+        s.append(escape_xml(m.label));
+        s.append("</cite>");
+        return s;
+    }
+    case model::InlineTag::Element: return "<" + std::get<model::InlineElement>(value).name + "/>";
     }
     return {};
 }
@@ -372,119 +372,119 @@ void write_blocks(const model::BlockList& blocks, std::string& out, std::size_t 
 void write_block(const Block& block, std::string& out, std::size_t depth) {
     indent(out, depth);
     switch (block.tag()) {
-        case BlockTag::Paragraph:
-            out.append("<p");
-            common_attrs(out, block);
-            folded_attr(out, block);
-            out.push_back('>');
-            write_runs(block.text, out);
-            children_then_close(block, out, depth, "</p>");
-            return;
-        case BlockTag::Heading: {
-            const auto& h = std::get<BlockKind::Heading>(block.kind);
-            const int level = std::clamp<int>(h.level, 1, 9);
-            out.append(fmt::format("<h{}", level));
-            if (h.auto_number) out.append(" seq=\"auto\"");
-            common_attrs(out, block);
-            folded_attr(out, block);
-            out.push_back('>');
-            write_runs(block.text, out);
-            children_then_close(block, out, depth, fmt::format("</h{}>", level));
-            return;
+    case BlockTag::Paragraph:
+        out.append("<p");
+        common_attrs(out, block);
+        folded_attr(out, block);
+        out.push_back('>');
+        write_runs(block.text, out);
+        children_then_close(block, out, depth, "</p>");
+        return;
+    case BlockTag::Heading: {
+        const auto& h = std::get<BlockKind::Heading>(block.kind);
+        const int level = std::clamp<int>(h.level, 1, 9);
+        out.append(fmt::format("<h{}", level));
+        if (h.auto_number) out.append(" seq=\"auto\"");
+        common_attrs(out, block);
+        folded_attr(out, block);
+        out.push_back('>');
+        write_runs(block.text, out);
+        children_then_close(block, out, depth, fmt::format("</h{}>", level));
+        return;
+    }
+    case BlockTag::Todo:
+        out.append(std::get<BlockKind::Todo>(block.kind).done ? "<checkbox done=\"true\"" : "<checkbox done=\"false\"");
+        common_attrs(out, block);
+        folded_attr(out, block);
+        out.push_back('>');
+        write_runs(block.text, out);
+        children_then_close(block, out, depth, "</checkbox>");
+        return;
+    case BlockTag::Code: {
+        const auto& c = std::get<BlockKind::Code>(block.kind);
+        out.append("<pre");
+        attr(out, "lang", model::code_language_id(c.language));
+        if (c.caption) attr(out, "caption", *c.caption);
+        if (c.wrap) out.append(" wrap=\"true\"");
+        align_attr(out, block.align);
+        out.append("><code>");
+        append_escaped(out, block.text.plain_text());
+        out.append("</code></pre>\n");
+        return;
+    }
+    case BlockTag::Quote:
+        out.append("<blockquote");
+        common_attrs(out, block);
+        container_children(block, out, depth, "</blockquote>");
+        return;
+    case BlockTag::Callout: {
+        const auto& c = std::get<BlockKind::Callout>(block.kind);
+        out.append("<callout");
+        attr(out, "emoji", c.emoji);
+        if (c.background) attr(out, "background-color", *c.background);
+        if (c.border) attr(out, "border-color", *c.border);
+        if (c.text_color) attr(out, "text-color", *c.text_color);
+        align_attr(out, block.align);
+        container_children(block, out, depth, "</callout>");
+        return;
+    }
+    case BlockTag::Divider:
+        out.append("<hr");
+        align_attr(out, block.align);
+        out.append("/>\n");
+        return;
+    case BlockTag::Image: write_image(block, std::get<BlockKind::Image>(block.kind), out); return;
+    case BlockTag::Table: write_table(block, std::get<BlockKind::Table>(block.kind), out, depth); return;
+    case BlockTag::Grid:
+        out.append("<grid");
+        align_attr(out, block.align);
+        out.append(">\n");
+        for (const auto& child : block.children) {
+            indent(out, depth + 1);
+            const auto* column = std::get_if<BlockKind::Column>(&child.kind);
+            out.append(fmt::format("<column width-ratio=\"{}\">\n", ratio_text(column ? column->width_ratio : 0.5f)));
+            write_blocks(child.children, out, depth + 2);
+            indent(out, depth + 1);
+            out.append("</column>\n");
         }
-        case BlockTag::Todo:
-            out.append(std::get<BlockKind::Todo>(block.kind).done ? "<checkbox done=\"true\""
-                                                                  : "<checkbox done=\"false\"");
-            common_attrs(out, block);
-            folded_attr(out, block);
-            out.push_back('>');
-            write_runs(block.text, out);
-            children_then_close(block, out, depth, "</checkbox>");
-            return;
-        case BlockTag::Code: {
-            const auto& c = std::get<BlockKind::Code>(block.kind);
-            out.append("<pre");
-            attr(out, "lang", model::code_language_id(c.language));
-            if (c.caption) attr(out, "caption", *c.caption);
-            if (c.wrap) out.append(" wrap=\"true\"");
-            align_attr(out, block.align);
-            out.append("><code>");
-            append_escaped(out, block.text.plain_text());
-            out.append("</code></pre>\n");
-            return;
-        }
-        case BlockTag::Quote:
-            out.append("<blockquote");
-            common_attrs(out, block);
-            container_children(block, out, depth, "</blockquote>");
-            return;
-        case BlockTag::Callout: {
-            const auto& c = std::get<BlockKind::Callout>(block.kind);
-            out.append("<callout");
-            attr(out, "emoji", c.emoji);
-            if (c.background) attr(out, "background-color", *c.background);
-            if (c.border) attr(out, "border-color", *c.border);
-            if (c.text_color) attr(out, "text-color", *c.text_color);
-            align_attr(out, block.align);
-            container_children(block, out, depth, "</callout>");
-            return;
-        }
-        case BlockTag::Divider:
-            out.append("<hr");
-            align_attr(out, block.align);
-            out.append("/>\n");
-            return;
-        case BlockTag::Image: write_image(block, std::get<BlockKind::Image>(block.kind), out); return;
-        case BlockTag::Table: write_table(block, std::get<BlockKind::Table>(block.kind), out, depth); return;
-        case BlockTag::Grid:
-            out.append("<grid");
-            align_attr(out, block.align);
-            out.append(">\n");
-            for (const auto& child : block.children) {
-                indent(out, depth + 1);
-                const auto* column = std::get_if<BlockKind::Column>(&child.kind);
-                out.append(fmt::format("<column width-ratio=\"{}\">\n", ratio_text(column ? column->width_ratio : 0.5f)));
-                write_blocks(child.children, out, depth + 2);
-                indent(out, depth + 1);
-                out.append("</column>\n");
-            }
-            indent(out, depth);
-            out.append("</grid>\n");
-            return;
-        case BlockTag::Column: {
-            out.append(fmt::format("<column width-ratio=\"{}\"", ratio_text(std::get<BlockKind::Column>(block.kind).width_ratio)));
-            container_children(block, out, depth, "</column>");
-            return;
-        }
-        case BlockTag::SubPageList:
-            out.append("<sub-page-list");
-            align_attr(out, block.align);
-            out.append("/>\n");
-            return;
-        case BlockTag::Countdown: write_countdown(block, std::get<BlockKind::Countdown>(block.kind), out); return;
-        case BlockTag::File: {
-            const auto& f = std::get<BlockKind::File>(block.kind);
-            out.append(f.view_type == 0 ? "<figure view-type=\"Card\"" : "<figure view-type=\"Preview\"");
-            common_attrs(out, block);
-            out.push_back('>');
-            out.append(source_element(f.source, f.name));
-            out.append("</figure>\n");
-            return;
-        }
-        case BlockTag::Raw:
-            append_verbatim(out, std::get<BlockKind::Raw>(block.kind).xml);
-            out.push_back('\n');
-            return;
-        case BlockTag::Bulleted:
-        case BlockTag::Numbered: {
-            // Only write_blocks groups list items; a lone item still gets its list.
-            const bool numbered = block.tag() == BlockTag::Numbered;
-            out.append(numbered ? "<ol>\n" : "<ul>\n");
-            write_list_item(block, out, depth);
-            indent(out, depth);
-            out.append(numbered ? "</ol>\n" : "</ul>\n");
-            return;
-        }
+        indent(out, depth);
+        out.append("</grid>\n");
+        return;
+    case BlockTag::Column: {
+        out.append(
+            fmt::format("<column width-ratio=\"{}\"", ratio_text(std::get<BlockKind::Column>(block.kind).width_ratio)));
+        container_children(block, out, depth, "</column>");
+        return;
+    }
+    case BlockTag::SubPageList:
+        out.append("<sub-page-list");
+        align_attr(out, block.align);
+        out.append("/>\n");
+        return;
+    case BlockTag::Countdown: write_countdown(block, std::get<BlockKind::Countdown>(block.kind), out); return;
+    case BlockTag::File: {
+        const auto& f = std::get<BlockKind::File>(block.kind);
+        out.append(f.view_type == 0 ? "<figure view-type=\"Card\"" : "<figure view-type=\"Preview\"");
+        common_attrs(out, block);
+        out.push_back('>');
+        out.append(source_element(f.source, f.name));
+        out.append("</figure>\n");
+        return;
+    }
+    case BlockTag::Raw:
+        append_verbatim(out, std::get<BlockKind::Raw>(block.kind).xml);
+        out.push_back('\n');
+        return;
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered: {
+        // Only write_blocks groups list items; a lone item still gets its list.
+        const bool numbered = block.tag() == BlockTag::Numbered;
+        out.append(numbered ? "<ol>\n" : "<ul>\n");
+        write_list_item(block, out, depth);
+        indent(out, depth);
+        out.append(numbered ? "</ol>\n" : "</ul>\n");
+        return;
+    }
     }
 }
 
@@ -552,31 +552,29 @@ std::size_t blocks_depth(const model::BlockList& blocks, std::size_t depth);
 
 std::size_t block_depth(const Block& block, std::size_t d) {
     switch (block.tag()) {
-        case BlockTag::Paragraph:
-        case BlockTag::Heading:
-        case BlockTag::Todo:
-            return std::max(d + 1 + runs_depth(block.text), blocks_depth(block.children, d + 1));
-        case BlockTag::Bulleted:
-        case BlockTag::Numbered:
-            return std::max(d + 2 + runs_depth(block.text), blocks_depth(block.children, d + 2));
-        case BlockTag::Code:
-        case BlockTag::File: return d + 2;
-        case BlockTag::Quote:
-        case BlockTag::Callout:
-        case BlockTag::Column: return std::max(d + 1, blocks_depth(block.children, d + 1));
-        case BlockTag::Grid: {
-            std::size_t deepest = d + 2;
-            for (const auto& child : block.children) deepest = std::max(deepest, blocks_depth(child.children, d + 2));
-            return deepest;
-        }
-        case BlockTag::Table: {
-            std::size_t deepest = d + 4;
-            for (const auto& row : std::get<BlockKind::Table>(block.kind).rows)
-                for (const auto& cell : row) deepest = std::max(deepest, blocks_depth(cell.blocks, d + 4));
-            return deepest;
-        }
-        case BlockTag::Raw: return d + xml_depth(std::get<BlockKind::Raw>(block.kind).xml);
-        default: return d + 1;
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Todo: return std::max(d + 1 + runs_depth(block.text), blocks_depth(block.children, d + 1));
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered: return std::max(d + 2 + runs_depth(block.text), blocks_depth(block.children, d + 2));
+    case BlockTag::Code:
+    case BlockTag::File: return d + 2;
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Column: return std::max(d + 1, blocks_depth(block.children, d + 1));
+    case BlockTag::Grid: {
+        std::size_t deepest = d + 2;
+        for (const auto& child : block.children) deepest = std::max(deepest, blocks_depth(child.children, d + 2));
+        return deepest;
+    }
+    case BlockTag::Table: {
+        std::size_t deepest = d + 4;
+        for (const auto& row : std::get<BlockKind::Table>(block.kind).rows)
+            for (const auto& cell : row) deepest = std::max(deepest, blocks_depth(cell.blocks, d + 4));
+        return deepest;
+    }
+    case BlockTag::Raw: return d + xml_depth(std::get<BlockKind::Raw>(block.kind).xml);
+    default: return d + 1;
     }
 }
 

@@ -143,10 +143,10 @@ std::expected<XmlTokenizer::Event, std::string> XmlTokenizer::next() {
     }
     if (pos_ + 1 >= in_.size()) return std::unexpected(error_at(pos_, "malformed markup"));
     switch (in_[pos_ + 1]) {
-        case '/': return end_tag();
-        case '!': return bang();
-        case '?': return processing_instruction();
-        default: return start_tag();
+    case '/': return end_tag();
+    case '!': return bang();
+    case '?': return processing_instruction();
+    default: return start_tag();
     }
 }
 
@@ -178,21 +178,21 @@ std::expected<XmlTokenizer::Event, std::string> XmlTokenizer::start_tag() {
         pos_ = attr_end;
         skip_space();
         if (pos_ >= in_.size() || in_[pos_] != '=')
-            return std::unexpected(error_at(
-                attr_start, fmt::format("attribute \"{}\" without a value in <{}>", attr_name, name_)));
+            return std::unexpected(
+                error_at(attr_start, fmt::format("attribute \"{}\" without a value in <{}>", attr_name, name_)));
         ++pos_;
         skip_space();
         if (pos_ >= in_.size() || (in_[pos_] != '"' && in_[pos_] != '\''))
-            return std::unexpected(error_at(
-                attr_start, fmt::format("unquoted value of attribute \"{}\" in <{}>", attr_name, name_)));
+            return std::unexpected(
+                error_at(attr_start, fmt::format("unquoted value of attribute \"{}\" in <{}>", attr_name, name_)));
         char quote = in_[pos_];
         std::size_t value_end = in_.find(quote, pos_ + 1);
         if (value_end == std::string_view::npos)
             return std::unexpected(error_at(start_, fmt::format("unclosed tag <{}", name_)));
         for (const auto& a : attributes_)
             if (a.name == attr_name)
-                return std::unexpected(error_at(
-                    attr_start, fmt::format("duplicate attribute \"{}\" in <{}>", attr_name, name_)));
+                return std::unexpected(
+                    error_at(attr_start, fmt::format("duplicate attribute \"{}\" in <{}>", attr_name, name_)));
         XmlAttribute attr;
         attr.name = std::string(attr_name);
         auto ok = decode(in_.substr(pos_ + 1, value_end - pos_ - 1), pos_ + 1, attr.value);
@@ -324,34 +324,34 @@ std::expected<std::vector<XmlNode>, std::string> parse_xml_tree_measured(std::st
         auto ev = tok.next();
         if (!ev) return std::unexpected(ev.error());
         switch (*ev) {
-            case XmlTokenizer::Event::Start:
-            case XmlTokenizer::Event::Empty: {
-                if (open.size() >= MAX_DEPTH)
-                    return std::unexpected(tok.error_at(
-                        tok.event_start(), fmt::format("elements nested deeper than {} levels", MAX_DEPTH)));
-                depth = std::max(depth, open.size() + 1);
-                XmlElement e{std::string(tok.name()), std::move(tok.attributes()), {}};
-                tok.attributes() = {};
-                if (*ev == XmlTokenizer::Event::Start) open.push_back(std::move(e));
-                else top().children.emplace_back(std::move(e));
-                break;
-            }
-            case XmlTokenizer::Event::End: {
-                if (open.empty()) return std::unexpected(std::string("unbalanced xml"));
-                if (open.back().tag != tok.name())
-                    return std::unexpected(tok.error_at(
-                        tok.event_start(),
-                        fmt::format("mismatched end tag </{}>, expected </{}>", tok.name(), open.back().tag)));
-                XmlElement done = std::move(open.back());
-                open.pop_back();
-                top().children.emplace_back(std::move(done));
-                break;
-            }
-            case XmlTokenizer::Event::Text:
-            case XmlTokenizer::Event::CData: append_text_node(top().children, tok.text()); break;
-            case XmlTokenizer::Event::Done:
-                if (!open.empty()) return std::unexpected(fmt::format("unclosed element <{}>", open.back().tag));
-                return std::move(root.children);
+        case XmlTokenizer::Event::Start:
+        case XmlTokenizer::Event::Empty: {
+            if (open.size() >= MAX_DEPTH)
+                return std::unexpected(
+                    tok.error_at(tok.event_start(), fmt::format("elements nested deeper than {} levels", MAX_DEPTH)));
+            depth = std::max(depth, open.size() + 1);
+            XmlElement e{std::string(tok.name()), std::move(tok.attributes()), {}};
+            tok.attributes() = {};
+            if (*ev == XmlTokenizer::Event::Start) open.push_back(std::move(e));
+            else top().children.emplace_back(std::move(e));
+            break;
+        }
+        case XmlTokenizer::Event::End: {
+            if (open.empty()) return std::unexpected(std::string("unbalanced xml"));
+            if (open.back().tag != tok.name())
+                return std::unexpected(
+                    tok.error_at(tok.event_start(),
+                                 fmt::format("mismatched end tag </{}>, expected </{}>", tok.name(), open.back().tag)));
+            XmlElement done = std::move(open.back());
+            open.pop_back();
+            top().children.emplace_back(std::move(done));
+            break;
+        }
+        case XmlTokenizer::Event::Text:
+        case XmlTokenizer::Event::CData: append_text_node(top().children, tok.text()); break;
+        case XmlTokenizer::Event::Done:
+            if (!open.empty()) return std::unexpected(fmt::format("unclosed element <{}>", open.back().tag));
+            return std::move(root.children);
         }
     }
 }

@@ -14,60 +14,61 @@ namespace velto::editor::detail {
 using IdSet = std::unordered_set<BlockId, IdHash>;
 
 inline std::optional<std::size_t> index_in(const std::vector<VisibleBlock>& order, BlockId id) {
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (order[i].id == id) return i;
-  return std::nullopt;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i].id == id) return i;
+    return std::nullopt;
 }
 
 // The two ends in caret order; an end whose block is not listed counts as the start.
 inline std::pair<TextPos, TextPos> order_ends(const Selection& sel, const std::vector<VisibleBlock>& order) {
-  std::size_t a = index_in(order, sel.anchor.block).value_or(0);
-  std::size_t h = index_in(order, sel.head.block).value_or(0);
-  if (h < a) return {sel.head, sel.anchor};
-  return {sel.anchor, sel.head};
+    std::size_t a = index_in(order, sel.anchor.block).value_or(0);
+    std::size_t h = index_in(order, sel.head.block).value_or(0);
+    if (h < a) return {sel.head, sel.anchor};
+    return {sel.anchor, sel.head};
 }
 
 inline bool is_empty_paragraph(const Block& block) {
-  return block.tag() == BlockTag::Paragraph && block.text.is_empty() && block.children.empty();
+    return block.tag() == BlockTag::Paragraph && block.text.is_empty() && block.children.empty();
 }
 
 // Kinds 0 to 4: the blocks that take children by indenting.
 inline bool takes_children(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
 
 inline bool is_container(const Block& block) {
-  return block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout;
+    return block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout;
 }
 
 // Every id in the subtrees of the listed blocks, table cells included.
 inline void add_subtree(const Block& block, IdSet& out) {
-  out.insert(block.id);
-  model::walk_blocks(block.children, [&](const Block& inner) { out.insert(inner.id); });
-  if (const auto* table = std::get_if<Table>(&block.kind)) {
-    for (const auto& row : table->rows)
-      for (const auto& cell : row) model::walk_blocks(cell.blocks, [&](const Block& inner) { out.insert(inner.id); });
-  }
+    out.insert(block.id);
+    model::walk_blocks(block.children, [&](const Block& inner) { out.insert(inner.id); });
+    if (const auto* table = std::get_if<Table>(&block.kind)) {
+        for (const auto& row : table->rows)
+            for (const auto& cell : row)
+                model::walk_blocks(cell.blocks, [&](const Block& inner) { out.insert(inner.id); });
+    }
 }
 
 inline IdSet subtree_ids(const EditorCore& core, const std::vector<BlockId>& ids) {
-  IdSet out;
-  for (BlockId id : ids)
-    if (const Block* found = core.block(id)) add_subtree(*found, out);
-  return out;
+    IdSet out;
+    for (BlockId id : ids)
+        if (const Block* found = core.block(id)) add_subtree(*found, out);
+    return out;
 }
 
 // The run whose bytes contain the offset, and where it starts; no run at the very end of the text.
 struct RunAt {
-  const model::StyleRun* run = nullptr;
-  std::size_t start = 0;
+    const model::StyleRun* run = nullptr;
+    std::size_t start = 0;
 };
 
 inline RunAt run_at(const RichText& text, std::size_t offset) {
-  std::size_t at = 0;
-  for (const model::StyleRun& run : text.runs) {
-    if (at <= offset && offset < at + run.len) return {&run, at};
-    at += run.len;
-  }
-  return {};
+    std::size_t at = 0;
+    for (const model::StyleRun& run : text.runs) {
+        if (at <= offset && offset < at + run.len) return {&run, at};
+        at += run.len;
+    }
+    return {};
 }
 
 inline bool last_step_is_cell(const BlockPath& path) { return std::holds_alternative<CellStep>(path.back()); }

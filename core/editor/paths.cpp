@@ -5,7 +5,7 @@
 namespace velto::editor {
 
 std::uint64_t PathStep::block_index() const {
-  return std::visit([](const auto& step) { return step.index; }, static_cast<const variant&>(*this));
+    return std::visit([](const auto& step) { return step.index; }, static_cast<const variant&>(*this));
 }
 
 namespace {
@@ -13,404 +13,399 @@ namespace {
 const Table* as_table(const Block& block) { return std::get_if<Table>(&block.kind); }
 
 bool find_in(const BlockList& blocks, BlockId id, BlockPath& path) {
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const Block& block = blocks[i];
-    path.push_back(ChildStep{i});
-    if (block.id == id) return true;
-    if (find_in(block.children, id, path)) return true;
-    if (const Table* table = as_table(block)) {
-      for (std::size_t r = 0; r < table->rows.size(); ++r) {
-        for (std::size_t c = 0; c < table->rows[r].size(); ++c) {
-          std::size_t mark = path.size();
-          if (find_in(table->rows[r][c].blocks, id, path)) {
-            path[mark] = CellStep{r, c, std::get<ChildStep>(path[mark]).index};
-            return true;
-          }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        path.push_back(ChildStep{i});
+        if (block.id == id) return true;
+        if (find_in(block.children, id, path)) return true;
+        if (const Table* table = as_table(block)) {
+            for (std::size_t r = 0; r < table->rows.size(); ++r) {
+                for (std::size_t c = 0; c < table->rows[r].size(); ++c) {
+                    std::size_t mark = path.size();
+                    if (find_in(table->rows[r][c].blocks, id, path)) {
+                        path[mark] = CellStep{r, c, std::get<ChildStep>(path[mark]).index};
+                        return true;
+                    }
+                }
+            }
         }
-      }
+        path.pop_back();
     }
-    path.pop_back();
-  }
-  return false;
+    return false;
 }
 
 template <class List, class BlockT>
 BlockT* resolve(List& blocks, const BlockPath& path) {
-  if (path.empty()) return nullptr;
-  const auto* first = std::get_if<ChildStep>(&path.front());
-  if (!first || first->index >= blocks.size()) return nullptr;
-  BlockT* current = &blocks[first->index];
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    if (const auto* child = std::get_if<ChildStep>(&path[i])) {
-      if (child->index >= current->children.size()) return nullptr;
-      current = &current->children[child->index];
-    } else {
-      const auto& cell = std::get<CellStep>(path[i]);
-      auto* table = std::get_if<Table>(&current->kind);
-      if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return nullptr;
-      auto& blocks_in_cell = table->rows[cell.row][cell.cell].blocks;
-      if (cell.index >= blocks_in_cell.size()) return nullptr;
-      current = &blocks_in_cell[cell.index];
+    if (path.empty()) return nullptr;
+    const auto* first = std::get_if<ChildStep>(&path.front());
+    if (!first || first->index >= blocks.size()) return nullptr;
+    BlockT* current = &blocks[first->index];
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (const auto* child = std::get_if<ChildStep>(&path[i])) {
+            if (child->index >= current->children.size()) return nullptr;
+            current = &current->children[child->index];
+        } else {
+            const auto& cell = std::get<CellStep>(path[i]);
+            auto* table = std::get_if<Table>(&current->kind);
+            if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return nullptr;
+            auto& blocks_in_cell = table->rows[cell.row][cell.cell].blocks;
+            if (cell.index >= blocks_in_cell.size()) return nullptr;
+            current = &blocks_in_cell[cell.index];
+        }
     }
-  }
-  return current;
+    return current;
 }
 
 template <class List, class BlockT>
 std::optional<std::pair<List*, std::uint64_t>> siblings(List& blocks, const BlockPath& path) {
-  if (path.empty()) return std::nullopt;
-  if (path.size() == 1) {
-    const auto* first = std::get_if<ChildStep>(&path.front());
-    if (!first) return std::nullopt;
-    return std::pair<List*, std::uint64_t>{&blocks, first->index};
-  }
-  BlockPath up(path.begin(), path.end() - 1);
-  // Resolve read-only first so that a failed lookup copies nothing shared.
-  if (!resolve<const BlockList, const Block>(std::as_const(blocks), up)) return std::nullopt;
-  BlockT* parent = resolve<List, BlockT>(blocks, up);
-  if (const auto* child = std::get_if<ChildStep>(&path.back()))
-    return std::pair<List*, std::uint64_t>{&parent->children, child->index};
-  const auto& cell = std::get<CellStep>(path.back());
-  auto* table = std::get_if<Table>(&parent->kind);
-  if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return std::nullopt;
-  return std::pair<List*, std::uint64_t>{&table->rows[cell.row][cell.cell].blocks, cell.index};
+    if (path.empty()) return std::nullopt;
+    if (path.size() == 1) {
+        const auto* first = std::get_if<ChildStep>(&path.front());
+        if (!first) return std::nullopt;
+        return std::pair<List*, std::uint64_t>{&blocks, first->index};
+    }
+    BlockPath up(path.begin(), path.end() - 1);
+    // Resolve read-only first so that a failed lookup copies nothing shared.
+    if (!resolve<const BlockList, const Block>(std::as_const(blocks), up)) return std::nullopt;
+    BlockT* parent = resolve<List, BlockT>(blocks, up);
+    if (const auto* child = std::get_if<ChildStep>(&path.back()))
+        return std::pair<List*, std::uint64_t>{&parent->children, child->index};
+    const auto& cell = std::get<CellStep>(path.back());
+    auto* table = std::get_if<Table>(&parent->kind);
+    if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return std::nullopt;
+    return std::pair<List*, std::uint64_t>{&table->rows[cell.row][cell.cell].blocks, cell.index};
 }
 
 void build_into(const BlockList& blocks, BlockPath& path, std::optional<CellStep> cell, PathMap& map) {
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const Block& block = blocks[i];
-    if (cell) {
-      path.push_back(CellStep{cell->row, cell->cell, i});
-    } else {
-      path.push_back(ChildStep{i});
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        if (cell) {
+            path.push_back(CellStep{cell->row, cell->cell, i});
+        } else {
+            path.push_back(ChildStep{i});
+        }
+        build_into(block.children, path, std::nullopt, map);
+        if (const Table* table = as_table(block)) {
+            for (std::size_t r = 0; r < table->rows.size(); ++r)
+                for (std::size_t c = 0; c < table->rows[r].size(); ++c)
+                    build_into(table->rows[r][c].blocks, path, CellStep{r, c, 0}, map);
+        }
+        map.try_emplace(block.id, path);
+        path.pop_back();
     }
-    build_into(block.children, path, std::nullopt, map);
-    if (const Table* table = as_table(block)) {
-      for (std::size_t r = 0; r < table->rows.size(); ++r)
-        for (std::size_t c = 0; c < table->rows[r].size(); ++c)
-          build_into(table->rows[r][c].blocks, path, CellStep{r, c, 0}, map);
-    }
-    map.try_emplace(block.id, path);
-    path.pop_back();
-  }
 }
 
 }  // namespace
 
 std::optional<BlockPath> find_path(const BlockList& blocks, BlockId id) {
-  BlockPath path;
-  if (find_in(blocks, id, path)) return path;
-  return std::nullopt;
+    BlockPath path;
+    if (find_in(blocks, id, path)) return path;
+    return std::nullopt;
 }
 
 const Block* block_at_path(const BlockList& blocks, const BlockPath& path) {
-  return resolve<const BlockList, const Block>(blocks, path);
+    return resolve<const BlockList, const Block>(blocks, path);
 }
 
 Block* block_at_path(BlockList& blocks, const BlockPath& path) {
-  if (!block_at_path(std::as_const(blocks), path)) return nullptr;
-  return resolve<BlockList, Block>(blocks, path);
+    if (!block_at_path(std::as_const(blocks), path)) return nullptr;
+    return resolve<BlockList, Block>(blocks, path);
 }
 
 std::optional<BlockPath> parent_path(const BlockPath& path) {
-  if (path.size() < 2) return std::nullopt;
-  return BlockPath(path.begin(), path.end() - 1);
+    if (path.size() < 2) return std::nullopt;
+    return BlockPath(path.begin(), path.end() - 1);
 }
 
 std::optional<std::pair<const BlockList*, std::uint64_t>> siblings_at_path(const BlockList& blocks,
-                                                                          const BlockPath& path) {
-  return siblings<const BlockList, const Block>(blocks, path);
+                                                                           const BlockPath& path) {
+    return siblings<const BlockList, const Block>(blocks, path);
 }
 
 std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path(BlockList& blocks, const BlockPath& path) {
-  return siblings<BlockList, Block>(blocks, path);
+    return siblings<BlockList, Block>(blocks, path);
 }
 
 PathMap build_path_map(const BlockList& blocks) {
-  PathMap map;
-  BlockPath path;
-  build_into(blocks, path, std::nullopt, map);
-  return map;
+    PathMap map;
+    BlockPath path;
+    build_into(blocks, path, std::nullopt, map);
+    return map;
 }
 
 bool path_has_cell_step(const BlockPath& path) {
-  return std::any_of(path.begin(), path.end(),
-                     [](const PathStep& step) { return std::holds_alternative<CellStep>(step); });
+    return std::any_of(path.begin(), path.end(),
+                       [](const PathStep& step) { return std::holds_alternative<CellStep>(step); });
 }
 
 bool path_starts_with(const BlockPath& path, const BlockPath& prefix) {
-  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 std::optional<BlockPath> EditorCore::block_path(BlockId id) const {
-  PathCache& cache = path_cache;
-  if (auto it = cache.map.find(id); it != cache.map.end()) {
-    const Block* found = block_at_path(document.blocks, it->second);
-    if (found && found->id == id) {
-      if (cache.hits != UINT32_MAX) ++cache.hits;
-      return it->second;
+    PathCache& cache = path_cache;
+    if (auto it = cache.map.find(id); it != cache.map.end()) {
+        const Block* found = block_at_path(document.blocks, it->second);
+        if (found && found->id == id) {
+            if (cache.hits != UINT32_MAX) ++cache.hits;
+            return it->second;
+        }
     }
-  }
-  std::uint32_t misses = cache.misses + 1;
-  if (misses < cache.rebuild_threshold) {
-    cache.misses = misses;
-    return find_path(document.blocks, id);
-  }
-  cache.rebuild_threshold =
-      cache.hits >= PathCache::EAGER_HITS ? 1 : std::min(cache.rebuild_threshold * 2, PathCache::MAX_THRESHOLD);
-  cache.misses = 0;
-  cache.map = build_path_map(document.blocks);
-  cache.hits = 0;
-  if (auto it = cache.map.find(id); it != cache.map.end()) return it->second;
-  return std::nullopt;
+    std::uint32_t misses = cache.misses + 1;
+    if (misses < cache.rebuild_threshold) {
+        cache.misses = misses;
+        return find_path(document.blocks, id);
+    }
+    cache.rebuild_threshold =
+        cache.hits >= PathCache::EAGER_HITS ? 1 : std::min(cache.rebuild_threshold * 2, PathCache::MAX_THRESHOLD);
+    cache.misses = 0;
+    cache.map = build_path_map(document.blocks);
+    cache.hits = 0;
+    if (auto it = cache.map.find(id); it != cache.map.end()) return it->second;
+    return std::nullopt;
 }
 
 const Block* EditorCore::block(BlockId id) const {
-  auto path = block_path(id);
-  return path ? block_at_path(document.blocks, *path) : nullptr;
+    auto path = block_path(id);
+    return path ? block_at_path(document.blocks, *path) : nullptr;
 }
 
 Block* EditorCore::block_mut(BlockId id) {
-  ++change_counter;
-  auto path = block_path(id);
-  return path ? block_at_path(document.blocks, *path) : nullptr;
+    ++change_counter;
+    auto path = block_path(id);
+    return path ? block_at_path(document.blocks, *path) : nullptr;
 }
 
 const RichText* EditorCore::text_block(BlockId id) const {
-  if (id == 0) return &document.title;
-  const Block* found = block(id);
-  return found && found->is_text() ? &found->text : nullptr;
+    if (id == 0) return &document.title;
+    const Block* found = block(id);
+    return found && found->is_text() ? &found->text : nullptr;
 }
 
 RichText* EditorCore::text_block_mut(BlockId id) {
-  if (id == 0) return &document.title;
-  auto path = block_path(id);
-  if (!path) return nullptr;
-  const Block* found = block_at_path(std::as_const(document.blocks), *path);
-  if (!found || !found->is_text()) return nullptr;
-  return &block_at_path(document.blocks, *path)->text;
+    if (id == 0) return &document.title;
+    auto path = block_path(id);
+    if (!path) return nullptr;
+    const Block* found = block_at_path(std::as_const(document.blocks), *path);
+    if (!found || !found->is_text()) return nullptr;
+    return &block_at_path(document.blocks, *path)->text;
 }
 
 const BlockKind* EditorCore::block_kind(BlockId id) const {
-  const Block* found = block(id);
-  return found ? &found->kind : nullptr;
+    const Block* found = block(id);
+    return found ? &found->kind : nullptr;
 }
 
 bool EditorCore::is_code_block(BlockId id) const {
-  const BlockKind* kind = block_kind(id);
-  return kind && kind->tag() == BlockTag::Code;
+    const BlockKind* kind = block_kind(id);
+    return kind && kind->tag() == BlockTag::Code;
 }
 
 std::size_t EditorCore::text_len(BlockId id) const {
-  const RichText* text = text_block(id);
-  return text ? text->len() : 0;
+    const RichText* text = text_block(id);
+    return text ? text->len() : 0;
 }
 
 const Block* EditorCore::parent_block(BlockId id) const {
-  auto path = block_path(id);
-  if (!path) return nullptr;
-  auto up = parent_path(*path);
-  return up ? block_at_path(document.blocks, *up) : nullptr;
+    auto path = block_path(id);
+    if (!path) return nullptr;
+    auto up = parent_path(*path);
+    return up ? block_at_path(document.blocks, *up) : nullptr;
 }
 
 std::optional<CellOf> EditorCore::table_cell_of(BlockId id) const {
-  auto path = block_path(id);
-  if (!path) return std::nullopt;
-  for (std::size_t i = path->size(); i-- > 0;) {
-    if (const auto* cell = std::get_if<CellStep>(&(*path)[i])) {
-      const Block* table = block_at_path(document.blocks, BlockPath(path->begin(), path->begin() + i));
-      if (!table) return std::nullopt;
-      return CellOf{table->id, cell->row, cell->cell};
+    auto path = block_path(id);
+    if (!path) return std::nullopt;
+    for (std::size_t i = path->size(); i-- > 0;) {
+        if (const auto* cell = std::get_if<CellStep>(&(*path)[i])) {
+            const Block* table = block_at_path(document.blocks, BlockPath(path->begin(), path->begin() + i));
+            if (!table) return std::nullopt;
+            return CellOf{table->id, cell->row, cell->cell};
+        }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 std::optional<BlockId> EditorCore::table_of_path(const BlockPath& path) const {
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (std::holds_alternative<CellStep>(path[i])) {
-      const Block* table = block_at_path(document.blocks, BlockPath(path.begin(), path.begin() + i));
-      return table ? std::optional<BlockId>(table->id) : std::nullopt;
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (std::holds_alternative<CellStep>(path[i])) {
+            const Block* table = block_at_path(document.blocks, BlockPath(path.begin(), path.begin() + i));
+            return table ? std::optional<BlockId>(table->id) : std::nullopt;
+        }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 namespace {
 
 std::uint8_t heading_level(const Block& block) {
-  const auto* heading = std::get_if<model::kinds::Heading>(&block.kind);
-  return heading ? heading->level : 255;
+    const auto* heading = std::get_if<model::kinds::Heading>(&block.kind);
+    return heading ? heading->level : 255;
 }
 
 bool is_heading(const Block& block) { return block.tag() == BlockTag::Heading; }
 
 void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::vector<VisibleBlock>& out) {
-  bool skipping = false;
-  std::uint8_t skip_level = 0;
-  for (const Block& block : blocks) {
-    if (skipping) {
-      if (!is_heading(block) || heading_level(block) > skip_level) continue;
-      skipping = false;
-    }
-    switch (block.tag()) {
-      case BlockTag::Paragraph:
-      case BlockTag::Heading:
-      case BlockTag::Bulleted:
-      case BlockTag::Numbered:
-      case BlockTag::Todo:
-      case BlockTag::Code:
-        out.push_back(VisibleBlock{table, block.id, true});
-        if (is_heading(block) && block.folded) {
-          skipping = true;
-          skip_level = heading_level(block);
-        } else if (!block.folded) {
-          walk_visible(block.children, table, out);
+    bool skipping = false;
+    std::uint8_t skip_level = 0;
+    for (const Block& block : blocks) {
+        if (skipping) {
+            if (!is_heading(block) || heading_level(block) > skip_level) continue;
+            skipping = false;
         }
-        break;
-      case BlockTag::Quote:
-      case BlockTag::Callout:
-      case BlockTag::Grid:
-      case BlockTag::Column:
-        walk_visible(block.children, table, out);
-        break;
-      case BlockTag::Table:
-        for (const auto& row : std::get<Table>(block.kind).rows)
-          for (const auto& cell : row) walk_visible(cell.blocks, block.id, out);
-        break;
-      default:
-        out.push_back(VisibleBlock{table, block.id, false});
-        break;
+        switch (block.tag()) {
+        case BlockTag::Paragraph:
+        case BlockTag::Heading:
+        case BlockTag::Bulleted:
+        case BlockTag::Numbered:
+        case BlockTag::Todo:
+        case BlockTag::Code:
+            out.push_back(VisibleBlock{table, block.id, true});
+            if (is_heading(block) && block.folded) {
+                skipping = true;
+                skip_level = heading_level(block);
+            } else if (!block.folded) {
+                walk_visible(block.children, table, out);
+            }
+            break;
+        case BlockTag::Quote:
+        case BlockTag::Callout:
+        case BlockTag::Grid:
+        case BlockTag::Column: walk_visible(block.children, table, out); break;
+        case BlockTag::Table:
+            for (const auto& row : std::get<Table>(block.kind).rows)
+                for (const auto& cell : row) walk_visible(cell.blocks, block.id, out);
+            break;
+        default: out.push_back(VisibleBlock{table, block.id, false}); break;
+        }
     }
-  }
 }
 
 bool subtree_has(const Block& block, BlockId target) {
-  if (block.id == target) return true;
-  for (const Block& child : block.children)
-    if (subtree_has(child, target)) return true;
-  if (const Table* table = as_table(block)) {
-    for (const auto& row : table->rows)
-      for (const auto& cell : row)
-        for (const Block& inner : cell.blocks)
-          if (subtree_has(inner, target)) return true;
-  }
-  return false;
+    if (block.id == target) return true;
+    for (const Block& child : block.children)
+        if (subtree_has(child, target)) return true;
+    if (const Table* table = as_table(block)) {
+        for (const auto& row : table->rows)
+            for (const auto& cell : row)
+                for (const Block& inner : cell.blocks)
+                    if (subtree_has(inner, target)) return true;
+    }
+    return false;
 }
 
 // The folded heading that hides the block at `index`, if any.
 std::optional<std::size_t> hiding_heading(const BlockList& blocks, std::size_t index) {
-  std::optional<std::size_t> hiding;
-  std::uint8_t level = 0;
-  for (std::size_t j = 0; j < index; ++j) {
-    const Block& block = blocks[j];
-    if (!is_heading(block)) continue;
-    if (!hiding) {
-      if (block.folded) {
-        hiding = j;
-        level = heading_level(block);
-      }
-    } else if (heading_level(block) <= level) {
-      hiding = block.folded ? std::optional<std::size_t>(j) : std::nullopt;
-      level = heading_level(block);
+    std::optional<std::size_t> hiding;
+    std::uint8_t level = 0;
+    for (std::size_t j = 0; j < index; ++j) {
+        const Block& block = blocks[j];
+        if (!is_heading(block)) continue;
+        if (!hiding) {
+            if (block.folded) {
+                hiding = j;
+                level = heading_level(block);
+            }
+        } else if (heading_level(block) <= level) {
+            hiding = block.folded ? std::optional<std::size_t>(j) : std::nullopt;
+            level = heading_level(block);
+        }
     }
-  }
-  if (hiding && is_heading(blocks[index]) && heading_level(blocks[index]) <= level) return std::nullopt;
-  return hiding;
+    if (hiding && is_heading(blocks[index]) && heading_level(blocks[index]) <= level) return std::nullopt;
+    return hiding;
 }
 
 }  // namespace
 
 std::vector<VisibleBlock> EditorCore::visible_blocks() const {
-  std::vector<VisibleBlock> out;
-  out.push_back(VisibleBlock{std::nullopt, 0, true});
-  walk_visible(document.blocks, std::nullopt, out);
-  return out;
+    std::vector<VisibleBlock> out;
+    out.push_back(VisibleBlock{std::nullopt, 0, true});
+    walk_visible(document.blocks, std::nullopt, out);
+    return out;
 }
 
 void collect_block_ids(const BlockList& blocks, bool respect_folding, std::vector<BlockId>& out) {
-  bool skipping = false;
-  std::uint8_t skip_level = 0;
-  for (const Block& block : blocks) {
-    if (respect_folding && skipping) {
-      if (!is_heading(block) || heading_level(block) > skip_level) continue;
-      skipping = false;
+    bool skipping = false;
+    std::uint8_t skip_level = 0;
+    for (const Block& block : blocks) {
+        if (respect_folding && skipping) {
+            if (!is_heading(block) || heading_level(block) > skip_level) continue;
+            skipping = false;
+        }
+        if (block.tag() != BlockTag::Column) out.push_back(block.id);
+        if (respect_folding && is_heading(block) && block.folded) {
+            skipping = true;
+            skip_level = heading_level(block);
+        }
+        if (!(respect_folding && block.folded)) collect_block_ids(block.children, respect_folding, out);
+        if (const Table* table = as_table(block)) {
+            for (const auto& row : table->rows)
+                for (const auto& cell : row) collect_block_ids(cell.blocks, respect_folding, out);
+        }
     }
-    if (block.tag() != BlockTag::Column) out.push_back(block.id);
-    if (respect_folding && is_heading(block) && block.folded) {
-      skipping = true;
-      skip_level = heading_level(block);
-    }
-    if (!(respect_folding && block.folded)) collect_block_ids(block.children, respect_folding, out);
-    if (const Table* table = as_table(block)) {
-      for (const auto& row : table->rows)
-        for (const auto& cell : row) collect_block_ids(cell.blocks, respect_folding, out);
-    }
-  }
 }
 
 bool EditorCore::is_hidden(BlockId id) const {
-  auto path = block_path(id);
-  if (!path) return false;
-  for (std::size_t len = 1; len <= path->size(); ++len) {
-    BlockPath prefix(path->begin(), path->begin() + static_cast<std::ptrdiff_t>(len));
-    auto place = siblings_at_path(document.blocks, prefix);
-    if (!place || place->second >= place->first->size()) return false;
-    const BlockList& list = *place->first;
-    const Block& reached = list[place->second];
-    if (len < path->size() && reached.folded) return true;
-    std::uint8_t level = heading_level(reached);
-    for (std::size_t j = place->second; j-- > 0;) {
-      const Block& sibling = list[j];
-      if (is_heading(sibling) && heading_level(sibling) < level) {
-        if (sibling.folded) return true;
-        level = heading_level(sibling);
-      }
+    auto path = block_path(id);
+    if (!path) return false;
+    for (std::size_t len = 1; len <= path->size(); ++len) {
+        BlockPath prefix(path->begin(), path->begin() + static_cast<std::ptrdiff_t>(len));
+        auto place = siblings_at_path(document.blocks, prefix);
+        if (!place || place->second >= place->first->size()) return false;
+        const BlockList& list = *place->first;
+        const Block& reached = list[place->second];
+        if (len < path->size() && reached.folded) return true;
+        std::uint8_t level = heading_level(reached);
+        for (std::size_t j = place->second; j-- > 0;) {
+            const Block& sibling = list[j];
+            if (is_heading(sibling) && heading_level(sibling) < level) {
+                if (sibling.folded) return true;
+                level = heading_level(sibling);
+            }
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 void unfold_to(BlockList& blocks, BlockId target, bool& changed) {
-  const BlockList& view = blocks;
-  std::optional<std::size_t> found;
-  for (std::size_t i = 0; i < view.size() && !found; ++i)
-    if (subtree_has(view[i], target)) found = i;
-  if (!found) return;
-  while (auto hiding = hiding_heading(view, *found)) {
-    blocks[*hiding].folded = false;
-    changed = true;
-  }
-  if (view[*found].id == target) return;
-  Block& block = blocks[*found];
-  changed = changed || block.folded;
-  block.folded = false;
-  unfold_to(block.children, target, changed);
-  if (auto* table = std::get_if<Table>(&block.kind)) {
-    for (auto& row : table->rows)
-      for (auto& cell : row) unfold_to(cell.blocks, target, changed);
-  }
+    const BlockList& view = blocks;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < view.size() && !found; ++i)
+        if (subtree_has(view[i], target)) found = i;
+    if (!found) return;
+    while (auto hiding = hiding_heading(view, *found)) {
+        blocks[*hiding].folded = false;
+        changed = true;
+    }
+    if (view[*found].id == target) return;
+    Block& block = blocks[*found];
+    changed = changed || block.folded;
+    block.folded = false;
+    unfold_to(block.children, target, changed);
+    if (auto* table = std::get_if<Table>(&block.kind)) {
+        for (auto& row : table->rows)
+            for (auto& cell : row) unfold_to(cell.blocks, target, changed);
+    }
 }
 
 std::optional<BlockId> first_leaf_block(const BlockList& blocks) {
-  if (blocks.empty()) return std::nullopt;
-  const Block& first = blocks.front();
-  switch (first.tag()) {
+    if (blocks.empty()) return std::nullopt;
+    const Block& first = blocks.front();
+    switch (first.tag()) {
     case BlockTag::Quote:
     case BlockTag::Callout:
     case BlockTag::Grid:
     case BlockTag::Column: {
-      auto leaf = first_leaf_block(first.children);
-      return leaf ? leaf : std::optional<BlockId>(first.id);
+        auto leaf = first_leaf_block(first.children);
+        return leaf ? leaf : std::optional<BlockId>(first.id);
     }
     case BlockTag::Table:
-      for (const auto& row : std::get<Table>(first.kind).rows)
-        for (const auto& cell : row)
-          if (cell.colspan != 0) return first_leaf_block(cell.blocks);
-      return std::nullopt;
-    default:
-      return first.id;
-  }
+        for (const auto& row : std::get<Table>(first.kind).rows)
+            for (const auto& cell : row)
+                if (cell.colspan != 0) return first_leaf_block(cell.blocks);
+        return std::nullopt;
+    default: return first.id;
+    }
 }
 
 }  // namespace velto::editor

@@ -34,7 +34,8 @@ std::string lower(std::string_view text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
@@ -95,29 +96,36 @@ bool name_key_less(std::string_view a, std::string_view b) {
 EmojiTable parse_emoji_table(std::string_view text) {
     EmojiTable table;
     table.entries.reserve(2048);
-    split(text, [](char c) { return c == '\n'; }, [&](std::string_view line) {
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        std::array<std::string_view, 7> fields;
-        std::size_t n = 0;
-        bool ok = true;
-        split(line, [](char c) { return c == '\t'; }, [&](std::string_view f) {
-            if (n < fields.size()) fields[n] = f;
-            else ok = false;
-            ++n;
+    split(
+        text, [](char c) { return c == '\n'; },
+        [&](std::string_view line) {
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            std::array<std::string_view, 7> fields;
+            std::size_t n = 0;
+            bool ok = true;
+            split(
+                line, [](char c) { return c == '\t'; },
+                [&](std::string_view f) {
+                    if (n < fields.size()) fields[n] = f;
+                    else ok = false;
+                    ++n;
+                });
+            if (!ok || n != fields.size()) return;
+            EmojiEntry e;
+            e.name = fields[1];
+            e.emoji = fields[2];
+            e.zh_name = fields[3];
+            e.group = parse_group(fields[0]);
+            add_key(e.search_text, e.name);
+            split(
+                e.zh_name, [](char c) { return c == '-' || c == '|' || c == '_' || c == ' '; },
+                [&](std::string_view k) { add_key(e.search_text, k); });
+            split(
+                fields[5], [](char c) { return c == ','; }, [&](std::string_view k) { add_key(e.search_text, k); });
+            split(
+                fields[6], [](char c) { return c == ','; }, [&](std::string_view k) { add_key(e.search_text, k); });
+            table.entries.push_back(std::move(e));
         });
-        if (!ok || n != fields.size()) return;
-        EmojiEntry e;
-        e.name = fields[1];
-        e.emoji = fields[2];
-        e.zh_name = fields[3];
-        e.group = parse_group(fields[0]);
-        add_key(e.search_text, e.name);
-        split(e.zh_name, [](char c) { return c == '-' || c == '|' || c == '_' || c == ' '; },
-              [&](std::string_view k) { add_key(e.search_text, k); });
-        split(fields[5], [](char c) { return c == ','; }, [&](std::string_view k) { add_key(e.search_text, k); });
-        split(fields[6], [](char c) { return c == ','; }, [&](std::string_view k) { add_key(e.search_text, k); });
-        table.entries.push_back(std::move(e));
-    });
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         std::uint32_t g = table.entries[i].group;
         if (g < GROUP_COUNT) {
@@ -143,16 +151,18 @@ const EmojiEntry* entry_by_name(std::string_view name) {
 
 std::optional<std::string_view> emoji_by_name(std::string_view name) {
     std::optional<std::string_view> found;
-    split(EMOJI_TEXT, [](char c) { return c == '\n'; }, [&](std::string_view line) {
-        if (found) return;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        std::size_t a = line.find('\t');
-        if (a == std::string_view::npos) return;
-        std::size_t b = line.find('\t', a + 1);
-        if (b == std::string_view::npos || line.substr(a + 1, b - a - 1) != name) return;
-        std::size_t c = line.find('\t', b + 1);
-        found = line.substr(b + 1, c == std::string_view::npos ? std::string_view::npos : c - b - 1);
-    });
+    split(
+        EMOJI_TEXT, [](char c) { return c == '\n'; },
+        [&](std::string_view line) {
+            if (found) return;
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            std::size_t a = line.find('\t');
+            if (a == std::string_view::npos) return;
+            std::size_t b = line.find('\t', a + 1);
+            if (b == std::string_view::npos || line.substr(a + 1, b - a - 1) != name) return;
+            std::size_t c = line.find('\t', b + 1);
+            found = line.substr(b + 1, c == std::string_view::npos ? std::string_view::npos : c - b - 1);
+        });
     return found;
 }
 

@@ -58,14 +58,49 @@ std::optional<std::string_view> emoji_by_name(std::string_view name);
 
 // Names the random choice never returns.
 inline constexpr std::array<std::string_view, 43> EMOJI_EXCLUDED = {
-    "dizzy_face", "rage", "angry", "face_with_symbols_on_mouth", "mask", "nauseated_face",
-    "face_vomiting", "smiling_imp", "imp", "japanese_ogre", "japanese_goblin",
-    "skull_and_crossbones", "middle_finger", "anger", "bomb", "hocho", "crossed_swords", "gun",
-    "coffin", "funeral_urn", "right_anger_bubble", "face_with_head_bandage",
-    "face_with_thermometer", "persevere", "disappointed_relieved", "tired_face", "unamused",
-    "sweat", "pensive", "confused", "white_frowning_face", "slightly_frowning_face",
-    "disappointed", "worried", "triumph", "cry", "sob", "weary", "crying_cat_face", "-1",
-    "broken_heart", "black_heart", "sos",
+    "dizzy_face",
+    "rage",
+    "angry",
+    "face_with_symbols_on_mouth",
+    "mask",
+    "nauseated_face",
+    "face_vomiting",
+    "smiling_imp",
+    "imp",
+    "japanese_ogre",
+    "japanese_goblin",
+    "skull_and_crossbones",
+    "middle_finger",
+    "anger",
+    "bomb",
+    "hocho",
+    "crossed_swords",
+    "gun",
+    "coffin",
+    "funeral_urn",
+    "right_anger_bubble",
+    "face_with_head_bandage",
+    "face_with_thermometer",
+    "persevere",
+    "disappointed_relieved",
+    "tired_face",
+    "unamused",
+    "sweat",
+    "pensive",
+    "confused",
+    "white_frowning_face",
+    "slightly_frowning_face",
+    "disappointed",
+    "worried",
+    "triumph",
+    "cry",
+    "sob",
+    "weary",
+    "crying_cat_face",
+    "-1",
+    "broken_heart",
+    "black_heart",
+    "sos",
 };
 
 inline constexpr std::size_t SEARCH_LIMIT = 90;
@@ -111,8 +146,8 @@ struct State {
 };
 
 inline constexpr std::array<std::string_view, 11> EMOJI_DEFAULT_RECENT = {
-    "+1", "grinning", "kissing_heart", "heart_eyes", "laughing", "stuck_out_tongue_winking_eye",
-    "sweat_smile", "joy", "scream", "disappointed", "unamused",
+    "+1",          "grinning", "kissing_heart", "heart_eyes",   "laughing", "stuck_out_tongue_winking_eye",
+    "sweat_smile", "joy",      "scream",        "disappointed", "unamused",
 };
 inline constexpr std::size_t RECENT_LIMIT = 11;
 

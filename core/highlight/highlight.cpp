@@ -45,9 +45,7 @@ bool word_start(char32_t c) { return ascii_alpha(c) || c == '_' || unicode_alpha
 // ASCII inline: the scanners ask for every space and punctuation mark.
 bool white(char32_t c) { return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : utf8::is_space(c); }
 
-bool capital(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && u_isUUppercase(static_cast<UChar32>(c)));
-}
+bool capital(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && u_isUUppercase(static_cast<UChar32>(c))); }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 

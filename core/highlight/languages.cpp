@@ -6,37 +6,35 @@ namespace velto::highlight {
 namespace {
 
 constexpr std::string_view c_like_keywords[] = {
-    "abstract", "auto", "break", "case", "catch", "class", "const", "continue", "default",
-    "delete", "do", "else", "enum", "explicit", "export", "extends", "extern", "final",
-    "finally", "for", "fun", "func", "function", "goto", "if", "implements", "import",
-    "include", "inline", "interface", "internal", "let", "namespace", "new", "object",
-    "operator", "override", "package", "private", "protected", "public", "return", "sealed",
-    "sizeof", "static", "struct", "switch", "template", "this", "throw", "throws", "try",
-    "typedef", "typename", "union", "using", "val", "var", "virtual", "volatile", "while",
-    "when", "yield", "async", "await", "guard", "in", "is", "as", "self", "super", "message",
-    "service", "rpc", "returns", "contract", "pragma", "echo",
+    "abstract", "auto",    "break",     "case",      "catch",    "class",     "const",   "continue",   "default",
+    "delete",   "do",      "else",      "enum",      "explicit", "export",    "extends", "extern",     "final",
+    "finally",  "for",     "fun",       "func",      "function", "goto",      "if",      "implements", "import",
+    "include",  "inline",  "interface", "internal",  "let",      "namespace", "new",     "object",     "operator",
+    "override", "package", "private",   "protected", "public",   "return",    "sealed",  "sizeof",     "static",
+    "struct",   "switch",  "template",  "this",      "throw",    "throws",    "try",     "typedef",    "typename",
+    "union",    "using",   "val",       "var",       "virtual",  "volatile",  "while",   "when",       "yield",
+    "async",    "await",   "guard",     "in",        "is",       "as",        "self",    "super",      "message",
+    "service",  "rpc",     "returns",   "contract",  "pragma",   "echo",
 };
 constexpr std::string_view c_like_literals[] = {
     "true", "false", "null", "nullptr", "NULL", "undefined", "nil", "None", "True", "False",
 };
 constexpr std::string_view c_like_types[] = {
-    "int", "long", "short", "char", "float", "double", "void", "bool", "boolean", "byte",
-    "unsigned", "signed", "string", "String", "Int", "Double", "Float", "Bool", "Unit",
-    "size_t", "uint8_t", "uint32_t", "int32_t", "int64_t", "uint64_t", "vec2", "vec3", "vec4",
-    "mat4", "int32", "int64", "uint32", "uint64",
+    "int",     "long",    "short",    "char", "float",  "double", "void", "bool",  "boolean", "byte",    "unsigned",
+    "signed",  "string",  "String",   "Int",  "Double", "Float",  "Bool", "Unit",  "size_t",  "uint8_t", "uint32_t",
+    "int32_t", "int64_t", "uint64_t", "vec2", "vec3",   "vec4",   "mat4", "int32", "int64",   "uint32",  "uint64",
 };
 constexpr std::string_view c_like_declarations[] = {
-    "class", "struct", "interface", "enum", "fun", "func", "function", "message", "service",
-    "contract",
+    "class", "struct", "interface", "enum", "fun", "func", "function", "message", "service", "contract",
 };
 
 constexpr std::string_view script_keywords[] = {
-    "as", "async", "await", "break", "case", "catch", "class", "const", "continue", "debugger",
-    "default", "delete", "do", "else", "enum", "export", "extends", "finally", "for", "from",
-    "function", "get", "if", "implements", "import", "in", "instanceof", "interface", "let",
-    "new", "of", "private", "protected", "public", "readonly", "return", "set", "static",
-    "super", "switch", "this", "throw", "try", "type", "typeof", "var", "void", "while", "with",
-    "yield", "declare", "namespace", "abstract", "keyof",
+    "as",        "async",   "await",    "break",  "case",    "catch",      "class",     "const",    "continue",
+    "debugger",  "default", "delete",   "do",     "else",    "enum",       "export",    "extends",  "finally",
+    "for",       "from",    "function", "get",    "if",      "implements", "import",    "in",       "instanceof",
+    "interface", "let",     "new",      "of",     "private", "protected",  "public",    "readonly", "return",
+    "set",       "static",  "super",    "switch", "this",    "throw",      "try",       "type",     "typeof",
+    "var",       "void",    "while",    "with",   "yield",   "declare",    "namespace", "abstract", "keyof",
 };
 constexpr std::string_view script_literals[] = {
     "true", "false", "null", "undefined", "NaN", "Infinity",
@@ -45,129 +43,144 @@ constexpr std::string_view script_types[] = {
     "string", "number", "boolean", "any", "unknown", "never", "object", "bigint",
 };
 constexpr std::string_view script_builtins[] = {
-    "console", "window", "document", "Math", "JSON", "Promise", "Object", "Array", "String",
-    "Number", "Boolean", "Symbol", "Map", "Set", "Date", "Error", "RegExp", "require", "module",
-    "exports", "parseInt", "parseFloat",
+    "console", "window",  "document", "Math",    "JSON",     "Promise",    "Object", "Array",
+    "String",  "Number",  "Boolean",  "Symbol",  "Map",      "Set",        "Date",   "Error",
+    "RegExp",  "require", "module",   "exports", "parseInt", "parseFloat",
 };
 constexpr std::string_view script_declarations[] = {
-    "function", "class", "interface",
+    "function",
+    "class",
+    "interface",
 };
 
 constexpr std::string_view rust_keywords[] = {
-    "as", "async", "await", "break", "const", "continue", "crate", "dyn", "else", "enum",
-    "extern", "fn", "for", "if", "impl", "in", "let", "loop", "match", "mod", "move", "mut",
-    "pub", "ref", "return", "self", "Self", "static", "struct", "super", "trait", "type",
-    "unsafe", "use", "where", "while", "union", "macro_rules",
+    "as",     "async", "await",  "break", "const",  "continue", "crate", "dyn",         "else",   "enum",
+    "extern", "fn",    "for",    "if",    "impl",   "in",       "let",   "loop",        "match",  "mod",
+    "move",   "mut",   "pub",    "ref",   "return", "self",     "Self",  "static",      "struct", "super",
+    "trait",  "type",  "unsafe", "use",   "where",  "while",    "union", "macro_rules",
 };
 constexpr std::string_view rust_literals[] = {
     "true", "false", "Some", "None", "Ok", "Err",
 };
 constexpr std::string_view rust_types[] = {
-    "i8", "i16", "i32", "i64", "i128", "isize", "u8", "u16", "u32", "u64", "u128", "usize",
-    "f32", "f64", "str", "char", "bool", "Box", "Option", "Result", "String", "Vec",
+    "i8",    "i16", "i32", "i64", "i128", "isize", "u8",  "u16",    "u32",    "u64",    "u128",
+    "usize", "f32", "f64", "str", "char", "bool",  "Box", "Option", "Result", "String", "Vec",
 };
 constexpr std::string_view rust_declarations[] = {
     "fn", "struct", "enum", "trait", "mod", "type", "union",
 };
 
 constexpr std::string_view go_keywords[] = {
-    "break", "case", "chan", "const", "continue", "default", "defer", "else", "fallthrough",
-    "for", "func", "go", "goto", "if", "import", "interface", "map", "package", "range",
-    "return", "select", "struct", "switch", "type", "var",
+    "break", "case",   "chan",   "const",  "continue", "default", "defer",     "else", "fallthrough",
+    "for",   "func",   "go",     "goto",   "if",       "import",  "interface", "map",  "package",
+    "range", "return", "select", "struct", "switch",   "type",    "var",
 };
 constexpr std::string_view go_literals[] = {
-    "true", "false", "nil", "iota",
+    "true",
+    "false",
+    "nil",
+    "iota",
 };
 constexpr std::string_view go_types[] = {
-    "bool", "byte", "error", "float32", "float64", "int", "int8", "int16", "int32", "int64",
-    "rune", "string", "uint", "uint8", "uint16", "uint32", "uint64", "uintptr", "any",
+    "bool", "byte",   "error", "float32", "float64", "int",    "int8",   "int16",   "int32", "int64",
+    "rune", "string", "uint",  "uint8",   "uint16",  "uint32", "uint64", "uintptr", "any",
 };
 constexpr std::string_view go_builtins[] = {
-    "append", "cap", "close", "copy", "delete", "len", "make", "new", "panic", "print",
-    "println", "recover",
+    "append", "cap", "close", "copy", "delete", "len", "make", "new", "panic", "print", "println", "recover",
 };
 constexpr std::string_view go_declarations[] = {
     "func",
 };
 
 constexpr std::string_view python_keywords[] = {
-    "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del", "elif",
-    "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
-    "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
-    "match", "case",
+    "and",    "as",   "assert", "async",  "await",    "break", "class", "continue", "def",
+    "del",    "elif", "else",   "except", "finally",  "for",   "from",  "global",   "if",
+    "import", "in",   "is",     "lambda", "nonlocal", "not",   "or",    "pass",     "raise",
+    "return", "try",  "while",  "with",   "yield",    "match", "case",
 };
 constexpr std::string_view python_literals[] = {
-    "True", "False", "None",
+    "True",
+    "False",
+    "None",
 };
 constexpr std::string_view python_builtins[] = {
-    "print", "len", "range", "int", "str", "float", "list", "dict", "set", "tuple", "open",
-    "super", "isinstance", "enumerate", "zip", "map", "filter", "sorted", "sum", "min", "max",
-    "abs", "type", "object", "self",
+    "print", "len",  "range", "int",        "str",       "float",  "list", "dict",   "set",
+    "tuple", "open", "super", "isinstance", "enumerate", "zip",    "map",  "filter", "sorted",
+    "sum",   "min",  "max",   "abs",        "type",      "object", "self",
 };
 constexpr std::string_view python_declarations[] = {
-    "def", "class",
+    "def",
+    "class",
 };
 
 constexpr std::string_view shell_keywords[] = {
-    "if", "then", "else", "elif", "fi", "for", "while", "until", "do", "done", "case", "esac",
-    "in", "function", "return", "local", "export", "select", "FROM", "RUN", "CMD", "COPY",
-    "ADD", "ENV", "ARG", "WORKDIR", "EXPOSE", "ENTRYPOINT", "USER", "VOLUME", "LABEL", "sub",
-    "my", "use",
+    "if",  "then",     "else",   "elif",       "fi",     "for",    "while", "until", "do",  "done", "case", "esac",
+    "in",  "function", "return", "local",      "export", "select", "FROM",  "RUN",   "CMD", "COPY", "ADD",  "ENV",
+    "ARG", "WORKDIR",  "EXPOSE", "ENTRYPOINT", "USER",   "VOLUME", "LABEL", "sub",   "my",  "use",
 };
 constexpr std::string_view shell_literals[] = {
-    "true", "false",
+    "true",
+    "false",
 };
 constexpr std::string_view shell_builtins[] = {
-    "echo", "cd", "ls", "cat", "grep", "sed", "awk", "rm", "cp", "mv", "mkdir", "export",
-    "source", "set", "unset", "printf", "read", "exit", "sudo", "chmod", "chown", "git", "npm",
-    "curl",
+    "echo",   "cd",  "ls",    "cat",    "grep", "sed",  "awk",  "rm",    "cp",    "mv",  "mkdir", "export",
+    "source", "set", "unset", "printf", "read", "exit", "sudo", "chmod", "chown", "git", "npm",   "curl",
 };
 
 constexpr std::string_view sql_keywords[] = {
-    "select", "from", "where", "and", "or", "not", "insert", "into", "values", "update", "set",
-    "delete", "create", "table", "drop", "alter", "add", "index", "join", "left", "right",
-    "inner", "outer", "on", "group", "by", "order", "having", "limit", "offset", "as",
-    "distinct", "union", "all", "case", "when", "then", "else", "end", "in", "is", "like",
-    "between", "exists", "primary", "key", "foreign", "references", "default", "asc", "desc",
-    "with",
+    "select", "from",    "where",      "and",     "or",       "not",   "insert",  "into",   "values",
+    "update", "set",     "delete",     "create",  "table",    "drop",  "alter",   "add",    "index",
+    "join",   "left",    "right",      "inner",   "outer",    "on",    "group",   "by",     "order",
+    "having", "limit",   "offset",     "as",      "distinct", "union", "all",     "case",   "when",
+    "then",   "else",    "end",        "in",      "is",       "like",  "between", "exists", "primary",
+    "key",    "foreign", "references", "default", "asc",      "desc",  "with",
 };
 constexpr std::string_view sql_literals[] = {
-    "null", "true", "false",
+    "null",
+    "true",
+    "false",
 };
 constexpr std::string_view sql_types[] = {
-    "int", "integer", "varchar", "text", "char", "date", "datetime", "timestamp", "boolean",
-    "decimal", "float", "bigint",
+    "int",      "integer",   "varchar", "text",    "char",  "date",
+    "datetime", "timestamp", "boolean", "decimal", "float", "bigint",
 };
 constexpr std::string_view sql_builtins[] = {
     "count", "sum", "avg", "min", "max", "coalesce", "now", "concat",
 };
 
 constexpr std::string_view ruby_keywords[] = {
-    "alias", "and", "begin", "break", "case", "class", "def", "do", "else", "elsif", "end",
-    "ensure", "for", "if", "in", "module", "next", "not", "or", "redo", "rescue", "retry",
-    "return", "self", "super", "then", "undef", "unless", "until", "when", "while", "yield",
-    "require", "attr_accessor",
+    "alias",  "and",   "begin",  "break", "case",   "class",   "def",           "do",   "else",
+    "elsif",  "end",   "ensure", "for",   "if",     "in",      "module",        "next", "not",
+    "or",     "redo",  "rescue", "retry", "return", "self",    "super",         "then", "undef",
+    "unless", "until", "when",   "while", "yield",  "require", "attr_accessor",
 };
 constexpr std::string_view ruby_literals[] = {
-    "true", "false", "nil",
+    "true",
+    "false",
+    "nil",
 };
 constexpr std::string_view ruby_builtins[] = {
-    "puts", "print", "p",
+    "puts",
+    "print",
+    "p",
 };
 constexpr std::string_view ruby_declarations[] = {
-    "def", "class", "module",
+    "def",
+    "class",
+    "module",
 };
 
 constexpr std::string_view lua_keywords[] = {
-    "and", "break", "do", "else", "elseif", "end", "for", "function", "goto", "if", "in",
-    "local", "not", "or", "repeat", "return", "then", "until", "while",
+    "and", "break", "do",  "else", "elseif", "end",    "for",  "function", "goto",  "if",
+    "in",  "local", "not", "or",   "repeat", "return", "then", "until",    "while",
 };
 constexpr std::string_view lua_literals[] = {
-    "true", "false", "nil",
+    "true",
+    "false",
+    "nil",
 };
 constexpr std::string_view lua_builtins[] = {
-    "print", "pairs", "ipairs", "require", "table", "string", "math", "type", "tostring",
-    "tonumber",
+    "print", "pairs", "ipairs", "require", "table", "string", "math", "type", "tostring", "tonumber",
 };
 constexpr std::string_view lua_declarations[] = {
     "function",
@@ -178,11 +191,11 @@ constexpr std::string_view config_literals[] = {
 };
 
 constexpr std::string_view generic_keywords[] = {
-    "function", "end", "if", "else", "elseif", "for", "while", "return", "in", "do", "then",
-    "module", "let", "where", "case", "of", "import", "begin", "procedure", "program", "var",
-    "const", "type", "query", "mutation", "fragment", "Dim", "Sub", "Function", "End", "If",
-    "Then", "Else", "For", "Next", "entity", "architecture", "signal", "process", "always",
-    "assign", "wire", "reg", "input", "output", "define", "lambda",
+    "function", "end",    "if",   "else",  "elseif",   "for",      "while",        "return", "in",        "do",
+    "then",     "module", "let",  "where", "case",     "of",       "import",       "begin",  "procedure", "program",
+    "var",      "const",  "type", "query", "mutation", "fragment", "Dim",          "Sub",    "Function",  "End",
+    "If",       "Then",   "Else", "For",   "Next",     "entity",   "architecture", "signal", "process",   "always",
+    "assign",   "wire",   "reg",  "input", "output",   "define",   "lambda",
 };
 constexpr std::string_view generic_literals[] = {
     "true", "false", "TRUE", "FALSE", "NULL", "nothing", "Nothing", "nil",

@@ -453,33 +453,44 @@ constexpr Pair PAIRS[] = {
     // 57 bytes
     {"图片格式仅支持 jpeg、jpg、png、gif、webp、bmp", "Supported image formats: JPEG, JPG, PNG, GIF, WebP and BMP"},
     {"当前为阅读模式，请切换为编辑模式后重试", "Switch to editing mode to make changes."},
-    {"彻底删除后，该页面及其子页面将无法恢复", "This page and its child pages cannot be recovered after permanent deletion."},
+    {"彻底删除后，该页面及其子页面将无法恢复",
+     "This page and its child pages cannot be recovered after permanent deletion."},
     // 58 bytes
     {"设置的倒计时时间必须晚于当前 GMT+8 的时间", "Choose a time later than the current time in GMT+8."},
     // 63 bytes
     {"没有找到匹配的结果，尝试其他关键词进行搜索", "No results. Try another search term."},
-    {"删除的内容将进入回收站，30 天后自动彻底删除", "Deleted items will be moved to Trash and permanently deleted after 30 days."},
+    {"删除的内容将进入回收站，30 天后自动彻底删除",
+     "Deleted items will be moved to Trash and permanently deleted after 30 days."},
     {"请先关闭正在编辑这些文档的其他窗口，再删除", "Close other windows editing these documents before deleting them."},
     // 65 bytes
     {"推荐使用尺寸为 2,000 × 400 的图片，显示效果最佳", "For best results, use a 2,000 × 400 image."},
     // 66 bytes
     {"选择显示后，协作者可再次查看本文的引用列表。", "The document’s reference list will be visible again."},
     // 71 bytes
-    {"飞书文档的正文样式：16 / 26，标题 Medium，蓝色链接。", "The Feishu document body style: 16 / 26, Medium headings, blue links."},
+    {"飞书文档的正文样式：16 / 26，标题 Medium，蓝色链接。",
+     "The Feishu document body style: 16 / 26, Medium headings, blue links."},
     // 84 bytes
-    {"恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”", "Restored. Some documents were moved to My documents because their original location no longer exists."},
-    {"Craft for macOS 的文档样式：SF Pro 15 / 22，虚点分隔线，蓝色强调。", "The Craft for macOS document style: SF Pro 15 / 22, dotted dividers, blue accent."},
+    {"恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”",
+     "Restored. Some documents were moved to My documents because their original location no longer exists."},
+    {"Craft for macOS 的文档样式：SF Pro 15 / 22，虚点分隔线，蓝色强调。",
+     "The Craft for macOS document style: SF Pro 15 / 22, dotted dividers, blue accent."},
     // 108 bytes
-    {"Obsidian 默认主题的浅色模式：紫色强调、浅灰列表符号、更大的标题与段落间距。", "The light mode of the default Obsidian theme: purple accent, light gray list markers, more space around headings and paragraphs."},
+    {"Obsidian 默认主题的浅色模式：紫色强调、浅灰列表符号、更大的标题与段落间距。",
+     "The light mode of the default Obsidian theme: purple accent, light gray list markers, more space around headings and paragraphs."},
     // 111 bytes
-    {"文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档", "Another instance modified this document. The file was not overwritten. Export your changes, then reopen the document."},
+    {"文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档",
+     "Another instance modified this document. The file was not overwritten. Export your changes, then reopen the document."},
     // 112 bytes
-    {"这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑", "These documents were created by a newer version of velto.md. Update the app before editing them."},
-    {"Notion 的默认浅色页面：暖灰正文、紧凑的块、灰底红字的行内代码、深色引用竖线。", "The default Notion light page: warm gray text, compact blocks, red inline code on gray, dark quote bars."},
+    {"这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑",
+     "These documents were created by a newer version of velto.md. Update the app before editing them."},
+    {"Notion 的默认浅色页面：暖灰正文、紧凑的块、灰底红字的行内代码、深色引用竖线。",
+     "The default Notion light page: warm gray text, compact blocks, red inline code on gray, dark quote bars."},
     // 157 bytes
-    {"Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，例如输入#空格，即可输入一级标题。", "Markdown lets you format text as you type. For example, type # followed by Space to create a heading."},
+    {"Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，例如输入#空格，即可输入一级标题。",
+     "Markdown lets you format text as you type. For example, type # followed by Space to create a heading."},
     // 177 bytes
-    {"选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多按钮“...”，打开“显示引用列表”开关。", "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
+    {"选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多按钮“...”，打开“显示引用列表”开关。",
+     "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
 };
 
 constexpr std::size_t PAIR_COUNT = std::size(PAIRS);

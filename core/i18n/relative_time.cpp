@@ -64,11 +64,10 @@ std::string relative_time_text(std::uint64_t moment, const Clock& c) {
     if (d < 3600) return minutes_ago(d, c.english);
     auto t = local(moment, c.utc_offset);
     switch (which_day(t, c)) {
-        case Day::Today: return fmt::format("{} {:02}:{:02}", c.english ? "Today" : "今天", t.hour, t.minute);
-        case Day::Yesterday: return fmt::format("{} {:02}:{:02}", c.english ? "Yesterday" : "昨天", t.hour, t.minute);
-        case Day::DayBefore:
-            return fmt::format("{} {:02}:{:02}", c.english ? "Two days ago" : "前天", t.hour, t.minute);
-        case Day::Other: break;
+    case Day::Today: return fmt::format("{} {:02}:{:02}", c.english ? "Today" : "今天", t.hour, t.minute);
+    case Day::Yesterday: return fmt::format("{} {:02}:{:02}", c.english ? "Yesterday" : "昨天", t.hour, t.minute);
+    case Day::DayBefore: return fmt::format("{} {:02}:{:02}", c.english ? "Two days ago" : "前天", t.hour, t.minute);
+    case Day::Other: break;
     }
     if (t.year == local(c.now, c.utc_offset).year)
         return c.english ? fmt::format("{:02}-{:02} {:02}:{:02}", t.month, t.day, t.hour, t.minute)
@@ -82,13 +81,13 @@ std::string relative_time_with_clock(std::uint64_t moment, const Clock& c) {
     if (d < 3600) return minutes_ago(d, c.english);
     auto t = local(moment, c.utc_offset);
     switch (which_day(t, c)) {
-        case Day::Today:
-            return c.english ? fmt::format("Today {:02}:{:02}", t.hour, t.minute)
-                             : fmt::format("今天 {:02}:{:02}", t.hour, t.minute);
-        case Day::Yesterday:
-            return c.english ? fmt::format("Yesterday {:02}:{:02}", t.hour, t.minute)
-                             : fmt::format("昨天 {:02}:{:02}", t.hour, t.minute);
-        default: break;
+    case Day::Today:
+        return c.english ? fmt::format("Today {:02}:{:02}", t.hour, t.minute)
+                         : fmt::format("今天 {:02}:{:02}", t.hour, t.minute);
+    case Day::Yesterday:
+        return c.english ? fmt::format("Yesterday {:02}:{:02}", t.hour, t.minute)
+                         : fmt::format("昨天 {:02}:{:02}", t.hour, t.minute);
+    default: break;
     }
     if (t.year == local(c.now, c.utc_offset).year) return month_day(t, c.english);
     return full_date(t, c.english);

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string_view>
 
-
 #include "core/utf8/utf8.hpp"
 
 namespace velto::markdown::detail {

@@ -85,66 +85,69 @@ std::string join(std::span<const std::string> lines, std::string_view separator)
 
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
-        case BlockTag::Paragraph: return with_children(state, block, inline_to_markdown(block));
-        case BlockTag::Heading: {
-            int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
-            return with_children(state, block, std::string(static_cast<std::size_t>(level), '#') + " " + inline_to_markdown(block));
+    case BlockTag::Paragraph: return with_children(state, block, inline_to_markdown(block));
+    case BlockTag::Heading: {
+        int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
+        return with_children(state, block,
+                             std::string(static_cast<std::size_t>(level), '#') + " " + inline_to_markdown(block));
+    }
+    case BlockTag::Bulleted: return with_children(state, block, "- " + inline_to_markdown(block));
+    case BlockTag::Numbered:
+        return with_children(state, block, fmt::format("{}. {}", ordinal, inline_to_markdown(block)));
+    case BlockTag::Todo: {
+        bool done = std::get<BlockKind::Todo>(block.kind).done;
+        return with_children(state, block, (done ? "- [x] " : "- [ ] ") + inline_to_markdown(block));
+    }
+    case BlockTag::Code: return code_markdown(block);
+    case BlockTag::Quote: return prefix_lines(blocks_to_markdown(state, block.children), "> ");
+    case BlockTag::Callout: {
+        const auto& callout = std::get<BlockKind::Callout>(block.kind);
+        return prefix_lines(callout.emoji + " " + blocks_to_markdown(state, block.children), "> ");
+    }
+    case BlockTag::Divider: return "---";
+    case BlockTag::Image: {
+        if (!state.options.assets_folder) return {};
+        const auto& image = std::get<BlockKind::Image>(block.kind);
+        std::string target = asset_path(state, image.source.value, *state.options.assets_folder);
+        return fmt::format("![{}]({})", escape(image.caption.value_or("")), spaces_as_20(target));
+    }
+    case BlockTag::Table: return table_markdown(std::get<BlockKind::Table>(block.kind));
+    case BlockTag::Grid:
+    case BlockTag::Column: return blocks_to_markdown(state, block.children);
+    case BlockTag::SubPageList: return join(subpage_lines(state.options.subpage_titles), "\n");
+    case BlockTag::Countdown: return {};
+    case BlockTag::File: {
+        const auto& file = std::get<BlockKind::File>(block.kind);
+        if (!state.options.assets_folder || file.source.kind != "path") return escape(file.name);
+        std::string target = asset_path(state, file.source.value, *state.options.assets_folder);
+        return fmt::format("[{}]({})", escape(file.name), spaces_as_20(target));
+    }
+    case BlockTag::Raw: {
+        RawParts parts = raw_parts(std::get<BlockKind::Raw>(block.kind).xml);
+        if (parts.target) {
+            return fmt::format("[{}]({})", escape(parts.text.empty() ? *parts.target : parts.text),
+                               spaces_as_20(*parts.target));
         }
-        case BlockTag::Bulleted: return with_children(state, block, "- " + inline_to_markdown(block));
-        case BlockTag::Numbered: return with_children(state, block, fmt::format("{}. {}", ordinal, inline_to_markdown(block)));
-        case BlockTag::Todo: {
-            bool done = std::get<BlockKind::Todo>(block.kind).done;
-            return with_children(state, block, (done ? "- [x] " : "- [ ] ") + inline_to_markdown(block));
-        }
-        case BlockTag::Code: return code_markdown(block);
-        case BlockTag::Quote: return prefix_lines(blocks_to_markdown(state, block.children), "> ");
-        case BlockTag::Callout: {
-            const auto& callout = std::get<BlockKind::Callout>(block.kind);
-            return prefix_lines(callout.emoji + " " + blocks_to_markdown(state, block.children), "> ");
-        }
-        case BlockTag::Divider: return "---";
-        case BlockTag::Image: {
-            if (!state.options.assets_folder) return {};
-            const auto& image = std::get<BlockKind::Image>(block.kind);
-            std::string target = asset_path(state, image.source.value, *state.options.assets_folder);
-            return fmt::format("![{}]({})", escape(image.caption.value_or("")), spaces_as_20(target));
-        }
-        case BlockTag::Table: return table_markdown(std::get<BlockKind::Table>(block.kind));
-        case BlockTag::Grid:
-        case BlockTag::Column: return blocks_to_markdown(state, block.children);
-        case BlockTag::SubPageList: return join(subpage_lines(state.options.subpage_titles), "\n");
-        case BlockTag::Countdown: return {};
-        case BlockTag::File: {
-            const auto& file = std::get<BlockKind::File>(block.kind);
-            if (!state.options.assets_folder || file.source.kind != "path") return escape(file.name);
-            std::string target = asset_path(state, file.source.value, *state.options.assets_folder);
-            return fmt::format("[{}]({})", escape(file.name), spaces_as_20(target));
-        }
-        case BlockTag::Raw: {
-            RawParts parts = raw_parts(std::get<BlockKind::Raw>(block.kind).xml);
-            if (parts.target) {
-                return fmt::format("[{}]({})", escape(parts.text.empty() ? *parts.target : parts.text), spaces_as_20(*parts.target));
-            }
-            return replace_all(escape(parts.text), "\n", "<br>");
-        }
+        return replace_all(escape(parts.text), "\n", "<br>");
+    }
     }
     return {};
 }
 
 std::string object_markdown(const model::InlineObject& object) {
     switch (object.value.tag()) {
-        case model::InlineTag::Formula: return "$" + std::get<model::InlineFormula>(object.value).latex + "$";
-        case model::InlineTag::File: return std::get<model::FileCard>(object.value).name;
-        case model::InlineTag::Button: {
-            // The writer's snippet carries `src` only for a target, so a
-            // button without one is its label alone.
-            RawParts parts = raw_parts(object.xml);
-            if (parts.target) return fmt::format("[{}]({})", parts.text, *parts.target);
-            return parts.text;
-        }
-        case model::InlineTag::Reminder:
-        case model::InlineTag::Mention:
-        case model::InlineTag::Element: return raw_parts(object.xml).text;
+    case model::InlineTag::Formula: return "$" + std::get<model::InlineFormula>(object.value).latex + "$";
+    case model::InlineTag::File: return std::get<model::FileCard>(object.value).name;
+    case model::InlineTag::Button: {
+        // The writer's snippet carries `src` only for a target, so a
+        // button without one is its label alone.
+        RawParts parts = raw_parts(object.xml);
+        if (parts.target) return fmt::format("[{}]({})", parts.text, *parts.target);
+        return parts.text;
+    }
+    case model::InlineTag::Reminder:
+    case model::InlineTag::Mention:
+    case model::InlineTag::Element: return raw_parts(object.xml).text;
     }
     return {};
 }
@@ -210,8 +213,15 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '<': case '[': case '\\': case ']': case '_': case '`': case '~': case '*': out.push_back('\\'); break;
-            default: break;
+        case '<':
+        case '[':
+        case '\\':
+        case ']':
+        case '_':
+        case '`':
+        case '~':
+        case '*': out.push_back('\\'); break;
+        default: break;
         }
         out.push_back(c);
     }
@@ -378,7 +388,8 @@ std::string asset_path(ExportState& state, std::string_view source, std::string_
         if (utf8::is_valid(e)) extension = std::move(e);
     }
     std::string name = fmt::format("{}/{}{}", folder, stem, extension);
-    for (std::uint64_t n = 2; state.names.contains(name); ++n) name = fmt::format("{}/{}-{}{}", folder, stem, n, extension);
+    for (std::uint64_t n = 2; state.names.contains(name); ++n)
+        name = fmt::format("{}/{}-{}{}", folder, stem, n, extension);
     state.by_source.emplace(path.string(), state.assets.size());
     state.names.insert(name);
     state.assets.push_back({std::move(path), name});

@@ -37,8 +37,9 @@ constexpr KindRow KINDS[] = {
     {FileKind::Image, {"png", "jpg", "gif", "bmp", "tif", "svg", "jpeg", "webp", "heic", "tiff"}},
     {FileKind::Zip, {"zip", "rar", "tar", "tgz", "bz2", "7z", "gz", "xz"}},
     {FileKind::Text, {"md", "markdown", "txt", "log"}},
-    {FileKind::Code, {"c",   "h",   "rs",  "js",  "ts",  "py",   "go",   "cc",   "sh",   "kt",   "rb",   "tsx",  "jsx",
-                      "cpp", "hpp", "css", "php", "xml", "yml", "sql", "java", "json", "html", "yaml", "toml", "swift"}},
+    {FileKind::Code,
+     {"c",   "h",   "rs",  "js",  "ts",  "py",  "go",  "cc",   "sh",   "kt",   "rb",   "tsx",  "jsx",
+      "cpp", "hpp", "css", "php", "xml", "yml", "sql", "java", "json", "html", "yaml", "toml", "swift"}},
 };
 
 std::optional<std::string> lower_extension(std::string_view name) {
@@ -78,47 +79,47 @@ std::optional<FileKind> playable_kind(std::string_view name) {
     auto kind = file_kind(name);
     auto ext = lower_extension(name).value_or("");
     switch (kind) {
-        case FileKind::Video:
-            if (ext == "mp4" || ext == "mov" || ext == "m4v") return kind;
-            return std::nullopt;
-        case FileKind::Audio: {
-            static constexpr std::string_view playable[] = {"mp3", "m4a", "wav", "aac", "aif", "caf", "flac", "aiff"};
-            if (std::ranges::find(playable, std::string_view(ext)) != std::end(playable)) return kind;
-            return std::nullopt;
-        }
-        case FileKind::Zip:
-        case FileKind::Other: return std::nullopt;
-        default: return kind;
+    case FileKind::Video:
+        if (ext == "mp4" || ext == "mov" || ext == "m4v") return kind;
+        return std::nullopt;
+    case FileKind::Audio: {
+        static constexpr std::string_view playable[] = {"mp3", "m4a", "wav", "aac", "aif", "caf", "flac", "aiff"};
+        if (std::ranges::find(playable, std::string_view(ext)) != std::end(playable)) return kind;
+        return std::nullopt;
+    }
+    case FileKind::Zip:
+    case FileKind::Other: return std::nullopt;
+    default: return kind;
     }
 }
 
 std::string_view icon_glyph(FileKind kind) {
     switch (kind) {
-        case FileKind::Pdf: return "editor-icons/file-g-pdf.svg";
-        case FileKind::Word: return "editor-icons/file-g-word.svg";
-        case FileKind::Excel: return "editor-icons/file-g-excel.svg";
-        case FileKind::Ppt: return "editor-icons/file-g-ppt.svg";
-        case FileKind::Video: return "editor-icons/file-g-video.svg";
-        case FileKind::Audio: return "editor-icons/file-g-audio.svg";
-        case FileKind::Image: return "editor-icons/file-g-image.svg";
-        case FileKind::Zip: return "editor-icons/file-g-zip.svg";
-        case FileKind::Code: return "editor-icons/file-g-code.svg";
-        default: return "editor-icons/file-g-text.svg";
+    case FileKind::Pdf: return "editor-icons/file-g-pdf.svg";
+    case FileKind::Word: return "editor-icons/file-g-word.svg";
+    case FileKind::Excel: return "editor-icons/file-g-excel.svg";
+    case FileKind::Ppt: return "editor-icons/file-g-ppt.svg";
+    case FileKind::Video: return "editor-icons/file-g-video.svg";
+    case FileKind::Audio: return "editor-icons/file-g-audio.svg";
+    case FileKind::Image: return "editor-icons/file-g-image.svg";
+    case FileKind::Zip: return "editor-icons/file-g-zip.svg";
+    case FileKind::Code: return "editor-icons/file-g-code.svg";
+    default: return "editor-icons/file-g-text.svg";
     }
 }
 
 std::uint32_t page_color(FileKind kind) {
     switch (kind) {
-        case FileKind::Pdf: return 0xFB2C36;
-        case FileKind::Word: return 0x2B7FFF;
-        case FileKind::Excel: return 0x00BC7D;
-        case FileKind::Ppt: return 0xFF6900;
-        case FileKind::Video: return 0x8E51FF;
-        case FileKind::Audio: return 0x00B8DB;
-        case FileKind::Image: return 0x00BBA7;
-        case FileKind::Zip: return 0xFE9A00;
-        case FileKind::Code: return 0x2B7FFF;
-        default: return 0x9EA4AA;
+    case FileKind::Pdf: return 0xFB2C36;
+    case FileKind::Word: return 0x2B7FFF;
+    case FileKind::Excel: return 0x00BC7D;
+    case FileKind::Ppt: return 0xFF6900;
+    case FileKind::Video: return 0x8E51FF;
+    case FileKind::Audio: return 0x00B8DB;
+    case FileKind::Image: return 0x00BBA7;
+    case FileKind::Zip: return 0xFE9A00;
+    case FileKind::Code: return 0x2B7FFF;
+    default: return 0x9EA4AA;
     }
 }
 
@@ -201,11 +202,20 @@ std::counting_semaphore<2>& thumbnail_slots() {
 std::optional<std::vector<std::string>> LinuxThumbnailer::command(const fs::path& file, FileKind kind,
                                                                   const fs::path& folder) {
     if (kind == FileKind::Pdf)
-        return std::vector<std::string>{"pdftoppm", "-png", "-singlefile", "-f", "1", "-l", "1",
-                                        "-scale-to", "1200", safe_arg(file), safe_arg(folder / "thumb")};
+        return std::vector<std::string>{"pdftoppm",
+                                        "-png",
+                                        "-singlefile",
+                                        "-f",
+                                        "1",
+                                        "-l",
+                                        "1",
+                                        "-scale-to",
+                                        "1200",
+                                        safe_arg(file),
+                                        safe_arg(folder / "thumb")};
     if (kind == FileKind::Video)
-        return std::vector<std::string>{"ffmpegthumbnailer", "-i", safe_arg(file), "-o",
-                                        safe_arg(folder / "thumb.png"), "-s", "1200", "-c", "png"};
+        return std::vector<std::string>{
+            "ffmpegthumbnailer", "-i", safe_arg(file), "-o", safe_arg(folder / "thumb.png"), "-s", "1200", "-c", "png"};
     return std::nullopt;
 }
 
@@ -302,13 +312,13 @@ std::uint8_t initial_view_type(std::string_view name, std::uint64_t size) {
     auto kind = playable_kind(name);
     if (!kind) return 0;
     switch (*kind) {
-        case FileKind::Pdf:
-        case FileKind::Word:
-        case FileKind::Excel:
-        case FileKind::Ppt: return size < DOCUMENT_PREVIEW_LIMIT ? 1 : 0;
-        case FileKind::Video: return size < VIDEO_PREVIEW_LIMIT ? 1 : 0;
-        case FileKind::Audio: return 1;
-        default: return 0;
+    case FileKind::Pdf:
+    case FileKind::Word:
+    case FileKind::Excel:
+    case FileKind::Ppt: return size < DOCUMENT_PREVIEW_LIMIT ? 1 : 0;
+    case FileKind::Video: return size < VIDEO_PREVIEW_LIMIT ? 1 : 0;
+    case FileKind::Audio: return 1;
+    default: return 0;
     }
 }
 

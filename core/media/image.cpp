@@ -56,7 +56,7 @@ std::expected<fs::path, std::string> validate_image_file(std::string_view bytes,
 }
 
 std::expected<model::Block, std::string> image_block_from_bytes(std::string_view bytes, std::string_view extension,
-                                                               const fs::path& assets) {
+                                                                const fs::path& assets) {
     auto stored = validate_image_file(bytes, extension, assets);
     if (!stored) return std::unexpected(stored.error());
     return new_image_block(*stored);
@@ -170,9 +170,7 @@ bool localize_pasted_block(model::Block& block) { return localize_pasted_block(b
 
 // ---- sources ----
 
-bool is_web_address(std::string_view source) {
-    return source.starts_with("http://") || source.starts_with("https://");
-}
+bool is_web_address(std::string_view source) { return source.starts_with("http://") || source.starts_with("https://"); }
 
 namespace {
 
@@ -233,7 +231,8 @@ std::optional<fs::path> resolve_local(std::string_view source) { return store::r
 
 ImageSources ImageSources::for_library() { return ImageSources(store::assets_dir() / "remote", SourceEnv{}); }
 
-ImageSources::ImageSources(fs::path remote_dir, SourceEnv env) : remote_dir_(std::move(remote_dir)), env_(std::move(env)) {}
+ImageSources::ImageSources(fs::path remote_dir, SourceEnv env)
+    : remote_dir_(std::move(remote_dir)), env_(std::move(env)) {}
 
 fs::path ImageSources::remote_cache_path(std::string_view address) const {
     auto it = remote_paths_.find(address);
@@ -266,7 +265,8 @@ ImageSource ImageSources::resolve_source(std::string_view s) {
 std::optional<Size> ImageSources::image_size(const fs::path& path) {
     if (auto it = size_cache_.find(path.native()); it != size_cache_.end()) return it->second;
     std::optional<Size> size;
-    if (auto info = env_.read_info(path)) size = Size{static_cast<float>(info->width), static_cast<float>(info->height)};
+    if (auto info = env_.read_info(path))
+        size = Size{static_cast<float>(info->width), static_cast<float>(info->height)};
     size_cache_.emplace(path.native(), size);
     return size;
 }
@@ -306,8 +306,9 @@ void ImageSources::finish_download(std::string_view address, bool ok) {
 // ---- downloads ----
 
 std::vector<std::string> curl_arguments(const DownloadContext& ctx, const fs::path& part, std::string_view address) {
-    return {ctx.curl,  "-fsSL",        "--max-time", "60",       "--globoff", "--proto", "=http,https",
-            "--proto-redir", "=http,https", "-o",         part.string(), "--url",    std::string(address)};
+    return {ctx.curl,      "-fsSL",       "--max-time",        "60",          "--globoff",
+            "--proto",     "=http,https", "--proto-redir",     "=http,https", "-o",
+            part.string(), "--url",       std::string(address)};
 }
 
 bool WebDownloads::download_web_image(const DownloadContext& ctx, std::string_view address, const fs::path& dest) {

@@ -84,7 +84,7 @@ std::expected<fs::path, std::string> validate_image_file(std::string_view bytes,
 std::expected<fs::path, std::string> validate_image_file(std::string_view bytes, std::string_view extension);
 
 std::expected<model::Block, std::string> image_block_from_bytes(std::string_view bytes, std::string_view extension,
-                                                               const fs::path& assets);
+                                                                const fs::path& assets);
 std::expected<model::Block, std::string> image_block_from_bytes(std::string_view bytes, std::string_view extension);
 std::expected<model::Block, std::string> image_block_from_file(const fs::path& path, const fs::path& assets);
 std::expected<model::Block, std::string> image_block_from_file(const fs::path& path);
@@ -141,8 +141,8 @@ struct NotDownloaded {
 };
 }  // namespace source
 
-using ImageSource = std::variant<source::Local, source::Missing, source::Downloading, source::Invalid,
-                                 source::NotDownloaded>;
+using ImageSource =
+    std::variant<source::Local, source::Missing, source::Downloading, source::Invalid, source::NotDownloaded>;
 inline std::uint8_t tag(const ImageSource& s) { return static_cast<std::uint8_t>(s.index()); }
 
 enum class WebImageState : std::uint8_t { Queued = 0, Fetching = 1, Failed = 2 };
@@ -308,8 +308,7 @@ class LinuxThumbnailer : public Thumbnailer {
 public:
     explicit LinuxThumbnailer(update::ProcessRunner run = update::run_process) : run_(std::move(run)) {}
     void make(const fs::path& file, FileKind kind, const fs::path& folder) override;
-    static std::optional<std::vector<std::string>> command(const fs::path& file, FileKind kind,
-                                                           const fs::path& folder);
+    static std::optional<std::vector<std::string>> command(const fs::path& file, FileKind kind, const fs::path& folder);
 
 private:
     update::ProcessRunner run_;

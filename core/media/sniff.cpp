@@ -67,7 +67,9 @@ struct Reader {
     std::uint32_t be32(std::size_t off) const { return (be16(off) << 16) | be16(off + 2); }
     std::uint32_t le32(std::size_t off) const { return le16(off) | (le16(off + 2) << 16); }
     std::uint32_t le24(std::size_t off) const { return le16(off) | (static_cast<std::uint32_t>(u8(off + 2)) << 16); }
-    bool starts(std::size_t off, std::string_view s) const { return has(off, s.size()) && b.substr(off, s.size()) == s; }
+    bool starts(std::size_t off, std::string_view s) const {
+        return has(off, s.size()) && b.substr(off, s.size()) == s;
+    }
 };
 
 std::optional<ImageInfo> checked(ImageFormat f, std::uint64_t w, std::uint64_t h) {
@@ -193,7 +195,8 @@ std::optional<ImageFormat> sniff_format(std::string_view bytes) {
     if (r.starts(0, "GIF87a") || r.starts(0, "GIF89a")) return ImageFormat::Gif;
     if (r.starts(0, "RIFF") && r.starts(8, "WEBP")) return ImageFormat::Webp;
     if (r.starts(0, "BM")) return ImageFormat::Bmp;
-    if (r.starts(0, std::string_view("II*\0", 4)) || r.starts(0, std::string_view("MM\0*", 4))) return ImageFormat::Tiff;
+    if (r.starts(0, std::string_view("II*\0", 4)) || r.starts(0, std::string_view("MM\0*", 4)))
+        return ImageFormat::Tiff;
     if (r.starts(0, std::string_view("\0\0\1\0", 4))) return ImageFormat::Ico;
     return std::nullopt;
 }
@@ -205,13 +208,13 @@ std::optional<ImageInfo> sniff_image(std::string_view bytes) {
     auto format = sniff_format(bytes);
     if (!format) return std::nullopt;
     switch (*format) {
-        case ImageFormat::Png: return png(r);
-        case ImageFormat::Jpeg: return jpeg(r);
-        case ImageFormat::Gif: return gif(r);
-        case ImageFormat::Webp: return webp(r);
-        case ImageFormat::Bmp: return bmp(r);
-        case ImageFormat::Tiff: return tiff(r);
-        case ImageFormat::Ico: return ico(r);
+    case ImageFormat::Png: return png(r);
+    case ImageFormat::Jpeg: return jpeg(r);
+    case ImageFormat::Gif: return gif(r);
+    case ImageFormat::Webp: return webp(r);
+    case ImageFormat::Bmp: return bmp(r);
+    case ImageFormat::Tiff: return tiff(r);
+    case ImageFormat::Ico: return ico(r);
     }
     return std::nullopt;
 }

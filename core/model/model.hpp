@@ -34,42 +34,42 @@ inline constexpr std::string_view OBJECT_CHAR = "\xEF\xBF\xBC";
 enum class Alignment : std::uint8_t { Left = 0, Center = 1, Right = 2 };
 
 struct MediaSource {
-  std::string kind;  // "src", "path", "token" or the attribute it was read from
-  std::string value;
-  bool operator==(const MediaSource&) const = default;
+    std::string kind;  // "src", "path", "token" or the attribute it was read from
+    std::string value;
+    bool operator==(const MediaSource&) const = default;
 };
 
 struct CropRect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const CropRect&) const = default;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const CropRect&) const = default;
 };
 
 struct ImageBlock {
-  MediaSource source;
-  std::optional<float> width;
-  std::optional<float> height;
-  std::optional<std::string> caption;
-  std::optional<CropRect> crop;
-  bool operator==(const ImageBlock&) const = default;
+    MediaSource source;
+    std::optional<float> width;
+    std::optional<float> height;
+    std::optional<std::string> caption;
+    std::optional<CropRect> crop;
+    bool operator==(const ImageBlock&) const = default;
 };
 
 struct CountdownBlock {
-  double duration = 0;
-  std::int64_t start_time = 0;
-  bool notify = true;
-  std::string color = "#FF8800";
-  std::uint8_t timing = 0;  // 0 runs for a duration, 1 runs to a date
-  std::uint32_t days = 0, hours = 0, minutes = 0, seconds = 0;
-  std::string date;
-  std::string time;
-  bool operator==(const CountdownBlock&) const = default;
+    double duration = 0;
+    std::int64_t start_time = 0;
+    bool notify = true;
+    std::string color = "#FF8800";
+    std::uint8_t timing = 0;  // 0 runs for a duration, 1 runs to a date
+    std::uint32_t days = 0, hours = 0, minutes = 0, seconds = 0;
+    std::string date;
+    std::string time;
+    bool operator==(const CountdownBlock&) const = default;
 };
 
 struct FileCard {
-  MediaSource source;  // kind "path" or "token"
-  std::string name;
-  std::uint8_t view_type = 0;  // 0 card, 1 preview
-  bool operator==(const FileCard&) const = default;
+    MediaSource source;  // kind "path" or "token"
+    std::string name;
+    std::uint8_t view_type = 0;  // 0 card, 1 preview
+    bool operator==(const FileCard&) const = default;
 };
 
 // ---- Inline objects
@@ -77,136 +77,136 @@ struct FileCard {
 enum class ButtonAction : std::uint8_t { OpenLink = 0, DuplicatePage = 1, FollowPage = 2 };
 
 struct InlineFormula {
-  std::string latex;
-  bool operator==(const InlineFormula&) const = default;
+    std::string latex;
+    bool operator==(const InlineFormula&) const = default;
 };
 
 struct InlineButton {
-  std::string label;
-  std::string target;
-  std::string color = "light-blue";
-  ButtonAction action = ButtonAction::OpenLink;
-  bool operator==(const InlineButton&) const = default;
+    std::string label;
+    std::string target;
+    std::string color = "light-blue";
+    ButtonAction action = ButtonAction::OpenLink;
+    bool operator==(const InlineButton&) const = default;
 };
 
 struct Reminder {
-  std::int64_t expire_time = 0;
-  std::int64_t notify_time = 0;
-  bool should_notify = false;
-  bool is_whole_day = false;
-  bool operator==(const Reminder&) const = default;
+    std::int64_t expire_time = 0;
+    std::int64_t notify_time = 0;
+    bool should_notify = false;
+    bool is_whole_day = false;
+    bool operator==(const Reminder&) const = default;
 };
 
 struct DocMention {
-  std::string doc_id;
-  std::string label;
-  bool operator==(const DocMention&) const = default;
+    std::string doc_id;
+    std::string label;
+    bool operator==(const DocMention&) const = default;
 };
 
 struct InlineElement {
-  std::string name;
-  bool operator==(const InlineElement&) const = default;
+    std::string name;
+    bool operator==(const InlineElement&) const = default;
 };
 
 enum class InlineTag : std::uint8_t { Formula = 0, File = 1, Button = 2, Reminder = 3, Mention = 4, Element = 5 };
 
 struct InlineValue : std::variant<InlineFormula, FileCard, InlineButton, Reminder, DocMention, InlineElement> {
-  using Formula = InlineFormula;
-  using File = FileCard;
-  using Button = InlineButton;
-  using Reminder = model::Reminder;
-  using Mention = DocMention;
-  using Element = InlineElement;
-  using variant::variant;
-  using variant::operator=;
-  InlineTag tag() const { return static_cast<InlineTag>(index()); }
+    using Formula = InlineFormula;
+    using File = FileCard;
+    using Button = InlineButton;
+    using Reminder = model::Reminder;
+    using Mention = DocMention;
+    using Element = InlineElement;
+    using variant::variant;
+    using variant::operator=;
+    InlineTag tag() const { return static_cast<InlineTag>(index()); }
 };
 
 // An inline object and its XML form; the XML alone decides equality, so an
 // object made in the editor equals the same object read from a file.
 struct InlineObject {
-  InlineValue value;
-  std::string xml;
-  bool operator==(const InlineObject& other) const { return xml == other.xml; }
+    InlineValue value;
+    std::string xml;
+    bool operator==(const InlineObject& other) const { return xml == other.xml; }
 };
 
 // ---- Rich text
 
 struct TextStyle {
-  std::optional<InlineObject> object;
-  std::optional<std::string> link;
-  std::optional<ColorName> color;
-  std::optional<ColorName> background;
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool code = false;
-  bool operator==(const TextStyle&) const = default;
+    std::optional<InlineObject> object;
+    std::optional<std::string> link;
+    std::optional<ColorName> color;
+    std::optional<ColorName> background;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    bool code = false;
+    bool operator==(const TextStyle&) const = default;
 };
 
 struct StyleRun {
-  TextStyle style;
-  std::uint64_t len = 0;
-  bool operator==(const StyleRun&) const = default;
+    TextStyle style;
+    std::uint64_t len = 0;
+    bool operator==(const StyleRun&) const = default;
 
-  static bool same_style(const TextStyle& a, const TextStyle& b);
-  static bool slice_eq(const std::vector<StyleRun>& a, const std::vector<StyleRun>& b);
+    static bool same_style(const TextStyle& a, const TextStyle& b);
+    static bool slice_eq(const std::vector<StyleRun>& a, const std::vector<StyleRun>& b);
 };
 
 // One colour of a colour operation: keep it, clear it or set it.
 struct ColorChange {
-  enum Op : std::uint8_t { Keep, Clear, Set };
-  Op op = Keep;
-  ColorName name;
-  static ColorChange keep() { return {}; }
-  static ColorChange clear() { return {Clear, {}}; }
-  static ColorChange set(ColorName name) { return {Set, std::move(name)}; }
-  bool operator==(const ColorChange&) const = default;
+    enum Op : std::uint8_t { Keep, Clear, Set };
+    Op op = Keep;
+    ColorName name;
+    static ColorChange keep() { return {}; }
+    static ColorChange clear() { return {Clear, {}}; }
+    static ColorChange set(ColorName name) { return {Set, std::move(name)}; }
+    bool operator==(const ColorChange&) const = default;
 };
 
 using StyleChange = std::function<void(TextStyle&)>;
 using MarkSetter = void (*)(TextStyle&, bool);
 
 struct RichText {
-  std::string text;
-  std::vector<StyleRun> runs;
-  bool operator==(const RichText&) const = default;
+    std::string text;
+    std::vector<StyleRun> runs;
+    bool operator==(const RichText&) const = default;
 
-  static RichText plain(std::string_view text);
-  static RichText from_string(std::string text);
+    static RichText plain(std::string_view text);
+    static RichText from_string(std::string text);
 
-  std::size_t len() const { return text.size(); }
-  bool is_empty() const { return text.empty(); }
+    std::size_t len() const { return text.size(); }
+    bool is_empty() const { return text.empty(); }
 
-  // Clamps to the length, then moves back to the start of the character.
-  std::size_t snap(std::size_t offset) const;
-  std::pair<std::size_t, std::size_t> clamp_range(std::size_t start, std::size_t end) const;
+    // Clamps to the length, then moves back to the start of the character.
+    std::size_t snap(std::size_t offset) const;
+    std::pair<std::size_t, std::size_t> clamp_range(std::size_t start, std::size_t end) const;
 
-  void push_styled(std::string_view piece, const TextStyle& style);
-  void append(const RichText& other);
-  RichText slice(std::size_t start, std::size_t end) const;
-  void splice(std::size_t start, std::size_t end, const RichText& inserted);
-  void insert_styled(std::size_t offset, std::string_view piece, const TextStyle& style);
-  RichText split_off(std::size_t offset);
+    void push_styled(std::string_view piece, const TextStyle& style);
+    void append(const RichText& other);
+    RichText slice(std::size_t start, std::size_t end) const;
+    void splice(std::size_t start, std::size_t end, const RichText& inserted);
+    void insert_styled(std::size_t offset, std::string_view piece, const TextStyle& style);
+    RichText split_off(std::size_t offset);
 
-  TextStyle style_at(std::size_t offset) const;
-  void update_style(std::size_t start, std::size_t end, const StyleChange& change);
-  void set_inline_object(std::size_t start, std::size_t end, const InlineObject& object);
-  void set_mark(std::size_t start, std::size_t end, MarkSetter setter, bool on);
-  void apply_mark(std::size_t start, std::size_t end, MarkSetter setter);
-  void clear_mark(std::size_t start, std::size_t end, MarkSetter setter);
-  void set_typed_link(std::size_t start, std::size_t end, const std::string& link);
-  void set_link_str(std::size_t start, std::size_t end, std::string_view link);
-  void set_link(std::size_t start, std::size_t end, const std::string& link);
-  void remove_link(std::size_t start, std::size_t end);
-  void set_colors(std::size_t start, std::size_t end, const ColorChange& color, const ColorChange& background);
+    TextStyle style_at(std::size_t offset) const;
+    void update_style(std::size_t start, std::size_t end, const StyleChange& change);
+    void set_inline_object(std::size_t start, std::size_t end, const InlineObject& object);
+    void set_mark(std::size_t start, std::size_t end, MarkSetter setter, bool on);
+    void apply_mark(std::size_t start, std::size_t end, MarkSetter setter);
+    void clear_mark(std::size_t start, std::size_t end, MarkSetter setter);
+    void set_typed_link(std::size_t start, std::size_t end, const std::string& link);
+    void set_link_str(std::size_t start, std::size_t end, std::string_view link);
+    void set_link(std::size_t start, std::size_t end, const std::string& link);
+    void remove_link(std::size_t start, std::size_t end);
+    void set_colors(std::size_t start, std::size_t end, const ColorChange& color, const ColorChange& background);
 
-  // Offsets are not snapped here; an empty range tests the style typing would get.
-  bool range_all(std::size_t start, std::size_t end, const std::function<bool(const TextStyle&)>& pred) const;
+    // Offsets are not snapped here; an empty range tests the style typing would get.
+    bool range_all(std::size_t start, std::size_t end, const std::function<bool(const TextStyle&)>& pred) const;
 
-  // The text without object characters; formulas give their LaTeX source.
-  std::string plain_text() const;
+    // The text without object characters; formulas give their LaTeX source.
+    std::string plain_text() const;
 };
 
 bool runs_unchanged_by(const std::vector<StyleRun>& runs, const StyleChange& change);
@@ -218,8 +218,8 @@ std::size_t snap_to_char(std::string_view text, std::size_t offset);
 // The bytes [at, at + len) of a text, cut to its end: walking runs over a text
 // they do not cover exactly yields short pieces rather than a fault.
 inline std::string_view piece_of(std::string_view text, std::size_t at, std::size_t len) {
-  if (at >= text.size()) return {};
-  return text.substr(at, len);
+    if (at >= text.size()) return {};
+    return text.substr(at, len);
 }
 
 // ---- Blocks
@@ -235,431 +235,471 @@ struct Block;
 // across a copy of it: a mutable reference taken before the copy reaches the
 // block both copies share.
 class BlockList {
-  using Node = std::shared_ptr<Block>;
+    using Node = std::shared_ptr<Block>;
 
- public:
-  using value_type = Block;
-  using size_type = std::size_t;
-  using difference_type = std::ptrdiff_t;
-  using reference = Block&;
-  using const_reference = const Block&;
-
-  class const_iterator;
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
+public:
     using value_type = Block;
+    using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
-    using pointer = Block*;
     using reference = Block&;
-    iterator() = default;
-    Block& operator*() const;
-    Block* operator->() const { return &**this; }
-    Block& operator[](difference_type n) const { return *(*this + n); }
-    iterator& operator++() { ++node_; return *this; }
-    iterator operator++(int) { auto old = *this; ++node_; return old; }
-    iterator& operator--() { --node_; return *this; }
-    iterator operator--(int) { auto old = *this; --node_; return old; }
-    iterator& operator+=(difference_type n) { node_ += n; return *this; }
-    iterator& operator-=(difference_type n) { node_ -= n; return *this; }
-    friend iterator operator+(iterator it, difference_type n) { return it += n; }
-    friend iterator operator+(difference_type n, iterator it) { return it += n; }
-    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) { return a.node_ - b.node_; }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.node_ == b.node_; }
-    friend auto operator<=>(const iterator& a, const iterator& b) { return a.node_ <=> b.node_; }
+    using const_reference = const Block&;
 
-   private:
-    friend class BlockList;
-    friend class const_iterator;
-    explicit iterator(Node* node) : node_(node) {}
-    Node* node_ = nullptr;
-  };
+    class const_iterator;
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Block;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Block*;
+        using reference = Block&;
+        iterator() = default;
+        Block& operator*() const;
+        Block* operator->() const { return &**this; }
+        Block& operator[](difference_type n) const { return *(*this + n); }
+        iterator& operator++() {
+            ++node_;
+            return *this;
+        }
+        iterator operator++(int) {
+            auto old = *this;
+            ++node_;
+            return old;
+        }
+        iterator& operator--() {
+            --node_;
+            return *this;
+        }
+        iterator operator--(int) {
+            auto old = *this;
+            --node_;
+            return old;
+        }
+        iterator& operator+=(difference_type n) {
+            node_ += n;
+            return *this;
+        }
+        iterator& operator-=(difference_type n) {
+            node_ -= n;
+            return *this;
+        }
+        friend iterator operator+(iterator it, difference_type n) { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) { return a.node_ - b.node_; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.node_ == b.node_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.node_ <=> b.node_; }
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Block;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Block*;
-    using reference = const Block&;
-    const_iterator() = default;
-    const_iterator(iterator it) : node_(it.node_) {}
-    const Block& operator*() const { return **node_; }
-    const Block* operator->() const { return node_->get(); }
-    const Block& operator[](difference_type n) const { return *node_[n]; }
-    const_iterator& operator++() { ++node_; return *this; }
-    const_iterator operator++(int) { auto old = *this; ++node_; return old; }
-    const_iterator& operator--() { --node_; return *this; }
-    const_iterator operator--(int) { auto old = *this; --node_; return old; }
-    const_iterator& operator+=(difference_type n) { node_ += n; return *this; }
-    const_iterator& operator-=(difference_type n) { node_ -= n; return *this; }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.node_ - b.node_; }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.node_ == b.node_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.node_ <=> b.node_; }
+    private:
+        friend class BlockList;
+        friend class const_iterator;
+        explicit iterator(Node* node) : node_(node) {}
+        Node* node_ = nullptr;
+    };
 
-   private:
-    friend class BlockList;
-    explicit const_iterator(const Node* node) : node_(node) {}
-    const Node* node_ = nullptr;
-  };
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Block;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Block*;
+        using reference = const Block&;
+        const_iterator() = default;
+        const_iterator(iterator it) : node_(it.node_) {}
+        const Block& operator*() const { return **node_; }
+        const Block* operator->() const { return node_->get(); }
+        const Block& operator[](difference_type n) const { return *node_[n]; }
+        const_iterator& operator++() {
+            ++node_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto old = *this;
+            ++node_;
+            return old;
+        }
+        const_iterator& operator--() {
+            --node_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            auto old = *this;
+            --node_;
+            return old;
+        }
+        const_iterator& operator+=(difference_type n) {
+            node_ += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            node_ -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.node_ - b.node_; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.node_ == b.node_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.node_ <=> b.node_; }
 
-  using reverse_iterator = std::reverse_iterator<iterator>;
-  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    private:
+        friend class BlockList;
+        explicit const_iterator(const Node* node) : node_(node) {}
+        const Node* node_ = nullptr;
+    };
 
-  BlockList() = default;
-  BlockList(std::initializer_list<Block> blocks);
-  BlockList(std::vector<Block> blocks);
-  template <std::input_iterator It>
-  BlockList(It first, It last) {
-    insert(cend(), first, last);
-  }
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-  std::size_t size() const { return nodes_.size(); }
-  bool empty() const { return nodes_.empty(); }
-  void reserve(std::size_t n) { nodes_.reserve(n); }
-  void clear() { nodes_.clear(); }
+    BlockList() = default;
+    BlockList(std::initializer_list<Block> blocks);
+    BlockList(std::vector<Block> blocks);
+    template <std::input_iterator It>
+    BlockList(It first, It last) {
+        insert(cend(), first, last);
+    }
 
-  const Block& operator[](std::size_t i) const { return *nodes_[i]; }
-  Block& operator[](std::size_t i) { return detach(nodes_[i]); }
-  const Block& at(std::size_t i) const { return *nodes_.at(i); }
-  Block& at(std::size_t i) { return detach(nodes_.at(i)); }
-  const Block& front() const { return *nodes_.front(); }
-  Block& front() { return detach(nodes_.front()); }
-  const Block& back() const { return *nodes_.back(); }
-  Block& back() { return detach(nodes_.back()); }
+    std::size_t size() const { return nodes_.size(); }
+    bool empty() const { return nodes_.empty(); }
+    void reserve(std::size_t n) { nodes_.reserve(n); }
+    void clear() { nodes_.clear(); }
 
-  iterator begin() { return iterator(nodes_.data()); }
-  iterator end() { return iterator(nodes_.data() + nodes_.size()); }
-  const_iterator begin() const { return const_iterator(nodes_.data()); }
-  const_iterator end() const { return const_iterator(nodes_.data() + nodes_.size()); }
-  const_iterator cbegin() const { return begin(); }
-  const_iterator cend() const { return end(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
-  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    const Block& operator[](std::size_t i) const { return *nodes_[i]; }
+    Block& operator[](std::size_t i) { return detach(nodes_[i]); }
+    const Block& at(std::size_t i) const { return *nodes_.at(i); }
+    Block& at(std::size_t i) { return detach(nodes_.at(i)); }
+    const Block& front() const { return *nodes_.front(); }
+    Block& front() { return detach(nodes_.front()); }
+    const Block& back() const { return *nodes_.back(); }
+    Block& back() { return detach(nodes_.back()); }
 
-  void push_back(const Block& block);
-  void push_back(Block&& block);
-  template <class... Args>
-  Block& emplace_back(Args&&... args) {
-    return *nodes_.emplace_back(std::make_shared<Block>(std::forward<Args>(args)...));
-  }
-  void pop_back() { nodes_.pop_back(); }
+    iterator begin() { return iterator(nodes_.data()); }
+    iterator end() { return iterator(nodes_.data() + nodes_.size()); }
+    const_iterator begin() const { return const_iterator(nodes_.data()); }
+    const_iterator end() const { return const_iterator(nodes_.data() + nodes_.size()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
-  iterator insert(const_iterator pos, const Block& block);
-  iterator insert(const_iterator pos, Block&& block);
-  iterator insert(const_iterator pos, std::initializer_list<Block> blocks);
-  template <std::input_iterator It>
-  iterator insert(const_iterator pos, It first, It last) {
-    std::ptrdiff_t at = index_of(pos);
-    std::vector<Node> added;
-    for (; first != last; ++first) added.push_back(std::make_shared<Block>(*first));
-    nodes_.insert(nodes_.begin() + at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    return iterator(nodes_.data() + at);
-  }
-  // Inserts the blocks of another list, sharing them.
-  iterator insert_list(const_iterator pos, const BlockList& blocks);
-  iterator erase(const_iterator pos);
-  iterator erase(const_iterator first, const_iterator last);
-  template <class Pred>
-  std::size_t erase_if(Pred pred) {
-    auto old = nodes_.size();
-    std::erase_if(nodes_, [&](const Node& node) { return pred(std::as_const(*node)); });
-    return old - nodes_.size();
-  }
-  void swap(BlockList& other) noexcept { nodes_.swap(other.nodes_); }
+    void push_back(const Block& block);
+    void push_back(Block&& block);
+    template <class... Args>
+    Block& emplace_back(Args&&... args) {
+        return *nodes_.emplace_back(std::make_shared<Block>(std::forward<Args>(args)...));
+    }
+    void pop_back() { nodes_.pop_back(); }
 
-  std::vector<Block> to_vector() const;
+    iterator insert(const_iterator pos, const Block& block);
+    iterator insert(const_iterator pos, Block&& block);
+    iterator insert(const_iterator pos, std::initializer_list<Block> blocks);
+    template <std::input_iterator It>
+    iterator insert(const_iterator pos, It first, It last) {
+        std::ptrdiff_t at = index_of(pos);
+        std::vector<Node> added;
+        for (; first != last; ++first) added.push_back(std::make_shared<Block>(*first));
+        nodes_.insert(nodes_.begin() + at, std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
+        return iterator(nodes_.data() + at);
+    }
+    // Inserts the blocks of another list, sharing them.
+    iterator insert_list(const_iterator pos, const BlockList& blocks);
+    iterator erase(const_iterator pos);
+    iterator erase(const_iterator first, const_iterator last);
+    template <class Pred>
+    std::size_t erase_if(Pred pred) {
+        auto old = nodes_.size();
+        std::erase_if(nodes_, [&](const Node& node) { return pred(std::as_const(*node)); });
+        return old - nodes_.size();
+    }
+    void swap(BlockList& other) noexcept { nodes_.swap(other.nodes_); }
 
-  // Blocks that are shared compare equal without a walk.
-  bool operator==(const BlockList& other) const;
+    std::vector<Block> to_vector() const;
 
- private:
-  static Block& detach(Node& node);
-  std::ptrdiff_t index_of(const_iterator pos) const { return pos.node_ - nodes_.data(); }
-  std::vector<Node> nodes_;
+    // Blocks that are shared compare equal without a walk.
+    bool operator==(const BlockList& other) const;
+
+private:
+    static Block& detach(Node& node);
+    std::ptrdiff_t index_of(const_iterator pos) const { return pos.node_ - nodes_.data(); }
+    std::vector<Node> nodes_;
 };
 
 template <class Pred>
 std::size_t erase_if(BlockList& blocks, Pred pred) {
-  return blocks.erase_if(std::move(pred));
+    return blocks.erase_if(std::move(pred));
 }
 
 struct TableCell {
-  BlockList blocks;
-  std::optional<ColorName> background;
-  std::optional<std::string> valign;
-  std::uint32_t colspan = 1;  // 0 marks a placeholder covered by a merged cell
-  std::uint32_t rowspan = 1;
-  bool operator==(const TableCell&) const = default;
+    BlockList blocks;
+    std::optional<ColorName> background;
+    std::optional<std::string> valign;
+    std::uint32_t colspan = 1;  // 0 marks a placeholder covered by a merged cell
+    std::uint32_t rowspan = 1;
+    bool operator==(const TableCell&) const = default;
 
-  // An anchor cell holding one empty paragraph with a fresh id.
-  static TableCell create();
-  // The placeholder at a covered position: no content, spans 0.
-  static TableCell covered() { return TableCell{{}, {}, {}, 0, 0}; }
-  bool is_covered() const { return colspan == 0; }
+    // An anchor cell holding one empty paragraph with a fresh id.
+    static TableCell create();
+    // The placeholder at a covered position: no content, spans 0.
+    static TableCell covered() { return TableCell{{}, {}, {}, 0, 0}; }
+    bool is_covered() const { return colspan == 0; }
 };
 
 // Inclusive rectangle of grid positions.
 struct CellRect {
-  std::uint64_t top = 0, left = 0, bottom = 0, right = 0;
-  bool operator==(const CellRect&) const = default;
-  bool contains(std::uint64_t row, std::uint64_t col) const {
-    return top <= row && row <= bottom && left <= col && col <= right;
-  }
+    std::uint64_t top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const CellRect&) const = default;
+    bool contains(std::uint64_t row, std::uint64_t col) const {
+        return top <= row && row <= bottom && left <= col && col <= right;
+    }
 };
 
 struct CellPlacement;
 
 struct Table {
-  std::vector<float> widths;
-  std::vector<std::vector<TableCell>> rows;
-  std::uint64_t header_rows = 0;
-  bool header_column = false;
-  bool operator==(const Table&) const = default;
+    std::vector<float> widths;
+    std::vector<std::vector<TableCell>> rows;
+    std::uint64_t header_rows = 0;
+    bool header_column = false;
+    bool operator==(const Table&) const = default;
 
-  std::size_t column_count() const { return widths.size(); }
-  std::size_t row_count() const { return rows.size(); }
+    std::size_t column_count() const { return widths.size(); }
+    std::size_t row_count() const { return rows.size(); }
 
-  void normalize();
-  std::pair<std::uint64_t, std::uint64_t> covering_cell(std::uint64_t row, std::uint64_t col) const;
-  CellRect expand_rect(CellRect rect) const;
-  void insert_column(std::uint64_t index);
-  void insert_row(std::uint64_t index);
-  void delete_columns(std::uint64_t start, std::uint64_t end);
-  void delete_rows(std::uint64_t start, std::uint64_t end);
-  void move_rows(std::uint64_t start, std::uint64_t end, std::uint64_t gap);
-  void move_columns(std::uint64_t start, std::uint64_t end, std::uint64_t gap);
-  void merge(CellRect rect);
-  void split_cell(std::uint64_t row, std::uint64_t col);
-  std::vector<CellPlacement> take_anchors();
-  void rebuild(std::uint64_t row_count, std::vector<CellPlacement> placements);
-  // Text blocks of every anchor cell, row by row: the candidates of a hit test over a table.
-  std::vector<BlockId> text_block_ids() const;
+    void normalize();
+    std::pair<std::uint64_t, std::uint64_t> covering_cell(std::uint64_t row, std::uint64_t col) const;
+    CellRect expand_rect(CellRect rect) const;
+    void insert_column(std::uint64_t index);
+    void insert_row(std::uint64_t index);
+    void delete_columns(std::uint64_t start, std::uint64_t end);
+    void delete_rows(std::uint64_t start, std::uint64_t end);
+    void move_rows(std::uint64_t start, std::uint64_t end, std::uint64_t gap);
+    void move_columns(std::uint64_t start, std::uint64_t end, std::uint64_t gap);
+    void merge(CellRect rect);
+    void split_cell(std::uint64_t row, std::uint64_t col);
+    std::vector<CellPlacement> take_anchors();
+    void rebuild(std::uint64_t row_count, std::vector<CellPlacement> placements);
+    // Text blocks of every anchor cell, row by row: the candidates of a hit test over a table.
+    std::vector<BlockId> text_block_ids() const;
 };
 
 struct CellPlacement {
-  std::uint64_t row = 0, col = 0, rowspan = 1, colspan = 1;
-  TableCell cell;
-  bool operator==(const CellPlacement&) const = default;
+    std::uint64_t row = 0, col = 0, rowspan = 1, colspan = 1;
+    TableCell cell;
+    bool operator==(const CellPlacement&) const = default;
 };
 
 // New order of the indices 0..count-1 after moving [start, end) before gap,
 // and the new index of the first moved one.
 std::pair<std::vector<std::uint64_t>, std::uint64_t> move_order(std::uint64_t count, std::uint64_t start,
-                                                                 std::uint64_t end, std::uint64_t gap);
+                                                                std::uint64_t end, std::uint64_t gap);
 
 namespace kinds {
 struct Paragraph {
-  bool operator==(const Paragraph&) const = default;
+    bool operator==(const Paragraph&) const = default;
 };
 struct Heading {
-  std::uint8_t level = 1;  // 1 to 9
-  bool auto_number = false;
-  bool operator==(const Heading&) const = default;
+    std::uint8_t level = 1;  // 1 to 9
+    bool auto_number = false;
+    bool operator==(const Heading&) const = default;
 };
 struct Bulleted {
-  bool operator==(const Bulleted&) const = default;
+    bool operator==(const Bulleted&) const = default;
 };
 struct Numbered {
-  std::optional<std::uint32_t> start;
-  bool operator==(const Numbered&) const = default;
+    std::optional<std::uint32_t> start;
+    bool operator==(const Numbered&) const = default;
 };
 struct Todo {
-  bool done = false;
-  bool operator==(const Todo&) const = default;
+    bool done = false;
+    bool operator==(const Todo&) const = default;
 };
 struct Code {
-  bool wrap = false;
-  std::string language;
-  std::optional<std::string> caption;
-  bool operator==(const Code&) const = default;
+    bool wrap = false;
+    std::string language;
+    std::optional<std::string> caption;
+    bool operator==(const Code&) const = default;
 };
 struct Quote {
-  bool operator==(const Quote&) const = default;
+    bool operator==(const Quote&) const = default;
 };
 struct Callout {
-  std::string emoji;
-  std::optional<ColorName> background;
-  std::optional<ColorName> border;
-  std::optional<ColorName> text_color;
-  bool operator==(const Callout&) const = default;
+    std::string emoji;
+    std::optional<ColorName> background;
+    std::optional<ColorName> border;
+    std::optional<ColorName> text_color;
+    bool operator==(const Callout&) const = default;
 };
 struct Divider {
-  bool operator==(const Divider&) const = default;
+    bool operator==(const Divider&) const = default;
 };
 struct Grid {
-  bool operator==(const Grid&) const = default;
+    bool operator==(const Grid&) const = default;
 };
 struct Column {
-  float width_ratio = 1.0f;
-  bool operator==(const Column&) const = default;
+    float width_ratio = 1.0f;
+    bool operator==(const Column&) const = default;
 };
 struct SubPageList {
-  bool operator==(const SubPageList&) const = default;
+    bool operator==(const SubPageList&) const = default;
 };
 struct Raw {
-  std::string tag;
-  std::string xml;
-  bool operator==(const Raw&) const = default;
+    std::string tag;
+    std::string xml;
+    bool operator==(const Raw&) const = default;
 };
 }  // namespace kinds
 
 enum class BlockTag : std::uint8_t {
-  Paragraph = 0,
-  Heading = 1,
-  Bulleted = 2,
-  Numbered = 3,
-  Todo = 4,
-  Code = 5,
-  Quote = 6,
-  Callout = 7,
-  Divider = 8,
-  Image = 9,
-  Table = 10,
-  Grid = 11,
-  Column = 12,
-  SubPageList = 13,
-  Countdown = 14,
-  File = 15,
-  Raw = 16,
+    Paragraph = 0,
+    Heading = 1,
+    Bulleted = 2,
+    Numbered = 3,
+    Todo = 4,
+    Code = 5,
+    Quote = 6,
+    Callout = 7,
+    Divider = 8,
+    Image = 9,
+    Table = 10,
+    Grid = 11,
+    Column = 12,
+    SubPageList = 13,
+    Countdown = 14,
+    File = 15,
+    Raw = 16,
 };
 
-struct BlockKind
-    : std::variant<kinds::Paragraph, kinds::Heading, kinds::Bulleted, kinds::Numbered, kinds::Todo, kinds::Code,
-                   kinds::Quote, kinds::Callout, kinds::Divider, ImageBlock, model::Table, kinds::Grid,
-                   kinds::Column, kinds::SubPageList, CountdownBlock, FileCard, kinds::Raw> {
-  using Paragraph = kinds::Paragraph;
-  using Heading = kinds::Heading;
-  using Bulleted = kinds::Bulleted;
-  using Numbered = kinds::Numbered;
-  using Todo = kinds::Todo;
-  using Code = kinds::Code;
-  using Quote = kinds::Quote;
-  using Callout = kinds::Callout;
-  using Divider = kinds::Divider;
-  using Image = ImageBlock;
-  using Table = model::Table;
-  using Grid = kinds::Grid;
-  using Column = kinds::Column;
-  using SubPageList = kinds::SubPageList;
-  using Countdown = CountdownBlock;
-  using File = FileCard;
-  using Raw = kinds::Raw;
-  using variant::variant;
-  using variant::operator=;
+struct BlockKind : std::variant<kinds::Paragraph, kinds::Heading, kinds::Bulleted, kinds::Numbered, kinds::Todo,
+                                kinds::Code, kinds::Quote, kinds::Callout, kinds::Divider, ImageBlock, model::Table,
+                                kinds::Grid, kinds::Column, kinds::SubPageList, CountdownBlock, FileCard, kinds::Raw> {
+    using Paragraph = kinds::Paragraph;
+    using Heading = kinds::Heading;
+    using Bulleted = kinds::Bulleted;
+    using Numbered = kinds::Numbered;
+    using Todo = kinds::Todo;
+    using Code = kinds::Code;
+    using Quote = kinds::Quote;
+    using Callout = kinds::Callout;
+    using Divider = kinds::Divider;
+    using Image = ImageBlock;
+    using Table = model::Table;
+    using Grid = kinds::Grid;
+    using Column = kinds::Column;
+    using SubPageList = kinds::SubPageList;
+    using Countdown = CountdownBlock;
+    using File = FileCard;
+    using Raw = kinds::Raw;
+    using variant::variant;
+    using variant::operator=;
 
-  BlockTag tag() const { return static_cast<BlockTag>(index()); }
-  // Kinds 0 to 5: their text is what the caret edits.
-  bool is_text() const { return index() <= 5; }
-  BlockKind clone() const { return *this; }
+    BlockTag tag() const { return static_cast<BlockTag>(index()); }
+    // Kinds 0 to 5: their text is what the caret edits.
+    bool is_text() const { return index() <= 5; }
+    BlockKind clone() const { return *this; }
 };
 
 struct Block {
-  RichText text;
-  BlockList children;
-  std::optional<ColorName> background;
-  BlockKind kind;
-  BlockId id = 0;
-  bool folded = false;
-  Alignment align = Alignment::Left;
-  bool operator==(const Block&) const = default;
+    RichText text;
+    BlockList children;
+    std::optional<ColorName> background;
+    BlockKind kind;
+    BlockId id = 0;
+    bool folded = false;
+    Alignment align = Alignment::Left;
+    bool operator==(const Block&) const = default;
 
-  static Block paragraph(std::string_view text);
-  // A block of the given kind with empty text and a fresh id.
-  static Block of_kind(BlockKind kind);
+    static Block paragraph(std::string_view text);
+    // A block of the given kind with empty text and a fresh id.
+    static Block of_kind(BlockKind kind);
 
-  BlockTag tag() const { return kind.tag(); }
-  bool is_text() const { return kind.is_text(); }
+    BlockTag tag() const { return kind.tag(); }
+    bool is_text() const { return kind.is_text(); }
 
-  // Deep copy that keeps every id.
-  Block clone() const { return *this; }
-  void renew_ids();
-  Block clone_with_fresh_ids() const;
-  Block with_children(BlockList children) const&;
-  Block with_children(BlockList children) &&;
+    // Deep copy that keeps every id.
+    Block clone() const { return *this; }
+    void renew_ids();
+    Block clone_with_fresh_ids() const;
+    Block with_children(BlockList children) const&;
+    Block with_children(BlockList children) &&;
 };
 
 inline Block& BlockList::detach(Node& node) {
-  if (node.use_count() != 1) {
-    node = std::make_shared<Block>(std::as_const(*node));
-  } else {
-    // Pairs with the release of a copy dropped on another thread.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *node;
+    if (node.use_count() != 1) {
+        node = std::make_shared<Block>(std::as_const(*node));
+    } else {
+        // Pairs with the release of a copy dropped on another thread.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *node;
 }
 
 inline Block& BlockList::iterator::operator*() const { return BlockList::detach(*node_); }
 
 struct DocumentCover {
-  std::string path;
-  float x = 0;
-  float y = 0;
-  bool operator==(const DocumentCover&) const = default;
+    std::string path;
+    float x = 0;
+    float y = 0;
+    bool operator==(const DocumentCover&) const = default;
 };
 
 struct TextSegment {
-  std::string text;
-  std::optional<std::string> target;
-  bool operator==(const TextSegment&) const = default;
+    std::string text;
+    std::optional<std::string> target;
+    bool operator==(const TextSegment&) const = default;
 };
 
 struct MentionRef {
-  std::string doc_id;
-  std::vector<TextSegment> segments;
-  std::uint64_t ordinal = 0;
-  bool operator==(const MentionRef&) const = default;
+    std::string doc_id;
+    std::vector<TextSegment> segments;
+    std::uint64_t ordinal = 0;
+    bool operator==(const MentionRef&) const = default;
 };
 
 struct Document {
-  RichText title;
-  BlockList blocks;
-  std::optional<std::string> icon;
-  std::optional<DocumentCover> cover;
-  bool operator==(const Document&) const = default;
+    RichText title;
+    BlockList blocks;
+    std::optional<std::string> icon;
+    std::optional<DocumentCover> cover;
+    bool operator==(const Document&) const = default;
 
-  // Empty title, no icon or cover, one empty paragraph with a fresh id.
-  static Document create();
-  Document clone() const { return *this; }
+    // Empty title, no icon or cover, one empty paragraph with a fresh id.
+    static Document create();
+    Document clone() const { return *this; }
 
-  std::string plain_text() const;
-  std::vector<MentionRef> mentions() const;
-  std::vector<Reminder> reminders() const;
-  std::unordered_map<BlockId, const Block*> blocks_by_id() const;
+    std::string plain_text() const;
+    std::vector<MentionRef> mentions() const;
+    std::vector<Reminder> reminders() const;
+    std::unordered_map<BlockId, const Block*> blocks_by_id() const;
 
-  // Gives `restored` the icon and fold states of `current`: neither is undone.
-  static void carry_view_state(const Document& current, Document& restored);
+    // Gives `restored` the icon and fold states of `current`: neither is undone.
+    static void carry_view_state(const Document& current, Document& restored);
 };
 
 // Pre-order: the block, its children, then every table cell's blocks row by row.
 template <class Visit>
 void walk_blocks(const BlockList& blocks, Visit&& visit) {
-  for (const Block& block : blocks) {
-    visit(block);
-    walk_blocks(block.children, visit);
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
-      for (const auto& row : table->rows)
-        for (const auto& cell : row) walk_blocks(cell.blocks, visit);
+    for (const Block& block : blocks) {
+        visit(block);
+        walk_blocks(block.children, visit);
+        if (const auto* table = std::get_if<Table>(&block.kind)) {
+            for (const auto& row : table->rows)
+                for (const auto& cell : row) walk_blocks(cell.blocks, visit);
+        }
     }
-  }
 }
 
 template <class Visit>
 void walk_blocks_mut(BlockList& blocks, Visit&& visit) {
-  for (Block& block : blocks) {
-    visit(block);
-    walk_blocks_mut(block.children, visit);
-    if (auto* table = std::get_if<Table>(&block.kind)) {
-      for (auto& row : table->rows)
-        for (auto& cell : row) walk_blocks_mut(cell.blocks, visit);
+    for (Block& block : blocks) {
+        visit(block);
+        walk_blocks_mut(block.children, visit);
+        if (auto* table = std::get_if<Table>(&block.kind)) {
+            for (auto& row : table->rows)
+                for (auto& cell : row) walk_blocks_mut(cell.blocks, visit);
+        }
     }
-  }
 }
 
 std::string display_title(std::string_view title);
@@ -681,8 +721,8 @@ void tidy_blocks(BlockList& blocks);
 // ---- Heading numbers and list markers
 
 struct RomanNumeral {
-  std::uint32_t value;
-  std::string_view digits;
+    std::uint32_t value;
+    std::string_view digits;
 };
 inline constexpr std::array<RomanNumeral, 13> ROMAN_NUMERALS{{
     {1000, "m"},
@@ -704,9 +744,9 @@ inline constexpr std::array<RomanNumeral, 13> ROMAN_NUMERALS{{
 inline constexpr std::uint32_t ROMAN_LIMIT = 99'999;
 
 struct NumberedHeading {
-  BlockId id = 0;
-  std::uint8_t level = 1;
-  bool operator==(const NumberedHeading&) const = default;
+    BlockId id = 0;
+    std::uint8_t level = 1;
+    bool operator==(const NumberedHeading&) const = default;
 };
 
 std::unordered_map<BlockId, std::string> heading_numbers(const BlockList& blocks);
@@ -717,9 +757,9 @@ std::string list_marker(std::uint32_t number, std::uint64_t depth);
 // ---- Built-in palette
 
 struct ModelColor {
-  float alpha = 1;
-  std::uint8_t red = 0, green = 0, blue = 0;
-  bool operator==(const ModelColor&) const = default;
+    float alpha = 1;
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const ModelColor&) const = default;
 };
 
 std::optional<ModelColor> text_colour(std::string_view name);

@@ -141,15 +141,16 @@ std::optional<float> rgba_alpha(std::span<const std::string> components, std::si
     if (text.empty() || ec != std::errc{} || ptr != last) {
         // Out of range reads as an infinity rather than as no number.
         if (ec == std::errc::result_out_of_range && ptr == last)
-            return text.front() == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+            return text.front() == '-' ? -std::numeric_limits<float>::infinity()
+                                       : std::numeric_limits<float>::infinity();
         return std::nullopt;
     }
     return value;
 }
 
-std::optional<std::string> nearest_color_name(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                              std::span<const std::string_view> names,
-                                              const std::function<std::optional<model::ModelColor>(std::string_view)>& colour_of) {
+std::optional<std::string> nearest_color_name(
+    std::uint8_t r, std::uint8_t g, std::uint8_t b, std::span<const std::string_view> names,
+    const std::function<std::optional<model::ModelColor>(std::string_view)>& colour_of) {
     std::optional<std::string_view> best;
     std::int64_t best_distance = 0;
     for (std::string_view name : names) {
@@ -171,7 +172,8 @@ std::optional<std::string> html_attribute(const GumboNode* node, std::string_vie
     const GumboVector& attributes = node->v.element.attributes;
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-        if (attribute->name && std::string_view(attribute->name) == name) return std::string(attribute->value ? attribute->value : "");
+        if (attribute->name && std::string_view(attribute->name) == name)
+            return std::string(attribute->value ? attribute->value : "");
     }
     return std::nullopt;
 }

@@ -79,14 +79,14 @@ std::optional<float> rgba_alpha(std::span<const std::string> components, std::si
 
 // The candidate whose colour is nearest by squared RGB distance; the earliest
 // wins a tie. Candidates without a colour are skipped.
-std::optional<std::string> nearest_color_name(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                              std::span<const std::string_view> names,
-                                              const std::function<std::optional<model::ModelColor>(std::string_view)>& colour_of);
+std::optional<std::string> nearest_color_name(
+    std::uint8_t r, std::uint8_t g, std::uint8_t b, std::span<const std::string_view> names,
+    const std::function<std::optional<model::ModelColor>(std::string_view)>& colour_of);
 
 inline constexpr std::string_view CALLOUT_FILL_NAMES[] = {
-    "light-gray",  "light-red",    "light-orange", "light-yellow",  "light-green",
-    "light-blue",  "light-purple", "medium-gray",  "gray",          "medium-red",
-    "medium-orange", "medium-yellow", "medium-green", "medium-blue", "medium-purple",
+    "light-gray",    "light-red",     "light-orange", "light-yellow", "light-green",
+    "light-blue",    "light-purple",  "medium-gray",  "gray",         "medium-red",
+    "medium-orange", "medium-yellow", "medium-green", "medium-blue",  "medium-purple",
 };
 inline constexpr std::string_view BORDER_COLOR_NAMES[] = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
 

@@ -17,330 +17,328 @@ using detail::is_element;
 namespace {
 
 std::optional<std::uint32_t> read_trimmed_unsigned(const HtmlNode* node, std::string_view name) {
-  auto value = html_attribute(node, name);
-  if (!value) return std::nullopt;
-  return parse_unsigned(trim_space(*value));
+    auto value = html_attribute(node, name);
+    if (!value) return std::nullopt;
+    return parse_unsigned(trim_space(*value));
 }
 
 std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 }  // namespace
 
 void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
                 std::size_t depth) {
-  std::optional<std::uint32_t> start = read_trimmed_unsigned(list, "start");
-  std::vector<model::Block> own;
-  for (const HtmlNode* child : child_nodes(list)) {
-    if (!is_element(child)) continue;
-    std::string name = element_name(child);
-    if (name == "li") {
-      std::optional<std::uint32_t> number;
-      if (start && *start != 1 && own.empty()) number = start;
-      own.push_back(list_item(child, style, numbered, number, depth + 1));
-    } else if ((name == "ul" || name == "ol") && depth + 1 < MAX_HTML_DEPTH) {
-      std::vector<model::Block> nested;
-      list_items(child, style, nested, name == "ol", depth + 1);
-      if (own.empty()) {
-        for (auto& block : nested) own.push_back(std::move(block));
-      } else {
-        model::Block& last = own.back();
-        for (auto& block : nested) last.children.push_back(std::move(block));
-      }
-    } else {
-      walk_children(child, style, own, depth + 1);
+    std::optional<std::uint32_t> start = read_trimmed_unsigned(list, "start");
+    std::vector<model::Block> own;
+    for (const HtmlNode* child : child_nodes(list)) {
+        if (!is_element(child)) continue;
+        std::string name = element_name(child);
+        if (name == "li") {
+            std::optional<std::uint32_t> number;
+            if (start && *start != 1 && own.empty()) number = start;
+            own.push_back(list_item(child, style, numbered, number, depth + 1));
+        } else if ((name == "ul" || name == "ol") && depth + 1 < MAX_HTML_DEPTH) {
+            std::vector<model::Block> nested;
+            list_items(child, style, nested, name == "ol", depth + 1);
+            if (own.empty()) {
+                for (auto& block : nested) own.push_back(std::move(block));
+            } else {
+                model::Block& last = own.back();
+                for (auto& block : nested) last.children.push_back(std::move(block));
+            }
+        } else {
+            walk_children(child, style, own, depth + 1);
+        }
     }
-  }
-  for (auto& block : own) out.push_back(std::move(block));
+    for (auto& block : own) out.push_back(std::move(block));
 }
 
 model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbered,
                        std::optional<std::uint32_t> number, std::size_t depth) {
-  model::BlockKind kind = model::BlockKind::Bulleted{};
-  auto data_list = html_attribute(item, "data-list");
-  Checkbox box = Checkbox::None;
-  if (data_list && *data_list == "done") {
-    kind = model::BlockKind::Todo{true};
-  } else if (data_list && (*data_list == "todo" || *data_list == "check" || *data_list == "undone")) {
-    kind = model::BlockKind::Todo{false};
-  } else if (box = checkbox_state(item); box != Checkbox::None) {
-    kind = model::BlockKind::Todo{box == Checkbox::Checked};
-  } else if (numbered) {
-    auto value = read_trimmed_unsigned(item, "value");
-    kind = model::BlockKind::Numbered{value ? value : number};
-  }
-  model::Block block = model::Block::of_kind(std::move(kind));
-  std::vector<model::Block> content;
-  walk_children(item, style, content, depth);
-  std::size_t first = 0;
-  if (!content.empty() && content.front().tag() == model::BlockTag::Paragraph && content.front().children.empty()) {
-    block.text = std::move(content.front().text);
-    first = 1;
-  }
-  for (std::size_t i = first; i < content.size(); ++i) block.children.push_back(std::move(content[i]));
-  return block;
+    model::BlockKind kind = model::BlockKind::Bulleted{};
+    auto data_list = html_attribute(item, "data-list");
+    Checkbox box = Checkbox::None;
+    if (data_list && *data_list == "done") {
+        kind = model::BlockKind::Todo{true};
+    } else if (data_list && (*data_list == "todo" || *data_list == "check" || *data_list == "undone")) {
+        kind = model::BlockKind::Todo{false};
+    } else if (box = checkbox_state(item); box != Checkbox::None) {
+        kind = model::BlockKind::Todo{box == Checkbox::Checked};
+    } else if (numbered) {
+        auto value = read_trimmed_unsigned(item, "value");
+        kind = model::BlockKind::Numbered{value ? value : number};
+    }
+    model::Block block = model::Block::of_kind(std::move(kind));
+    std::vector<model::Block> content;
+    walk_children(item, style, content, depth);
+    std::size_t first = 0;
+    if (!content.empty() && content.front().tag() == model::BlockTag::Paragraph && content.front().children.empty()) {
+        block.text = std::move(content.front().text);
+        first = 1;
+    }
+    for (std::size_t i = first; i < content.size(); ++i) block.children.push_back(std::move(content[i]));
+    return block;
 }
 
 Checkbox checkbox_state(const HtmlNode* item) {
-  std::vector<const HtmlNode*> stack;
-  detail::push_children(stack, item);
-  while (!stack.empty()) {
-    const HtmlNode* node = stack.back();
-    stack.pop_back();
-    if (!is_element(node)) continue;
-    std::string name = element_name(node);
-    if (name == "ul" || name == "ol") continue;
-    if (name == "input") {
-      auto type = html_attribute(node, "type");
-      if (type && detail::ascii_lower(*type) == "checkbox")
-        return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
+    std::vector<const HtmlNode*> stack;
+    detail::push_children(stack, item);
+    while (!stack.empty()) {
+        const HtmlNode* node = stack.back();
+        stack.pop_back();
+        if (!is_element(node)) continue;
+        std::string name = element_name(node);
+        if (name == "ul" || name == "ol") continue;
+        if (name == "input") {
+            auto type = html_attribute(node, "type");
+            if (type && detail::ascii_lower(*type) == "checkbox")
+                return html_attribute(node, "checked") ? Checkbox::Checked : Checkbox::Unchecked;
+        }
+        detail::push_children(stack, node);
     }
-    detail::push_children(stack, node);
-  }
-  return Checkbox::None;
+    return Checkbox::None;
 }
 
 void code_text(const HtmlNode* node, std::string& out) {
-  std::vector<const HtmlNode*> stack{node};
-  while (!stack.empty()) {
-    const HtmlNode* at = stack.back();
-    stack.pop_back();
-    if (detail::is_text_node(at)) {
-      out += replace_char_with_space(at->v.text.text ? at->v.text.text : "", U'\u00A0');
-      continue;
+    std::vector<const HtmlNode*> stack{node};
+    while (!stack.empty()) {
+        const HtmlNode* at = stack.back();
+        stack.pop_back();
+        if (detail::is_text_node(at)) {
+            out += replace_char_with_space(at->v.text.text ? at->v.text.text : "", U'\u00A0');
+            continue;
+        }
+        if (is_element(at)) {
+            std::string name = element_name(at);
+            if (name == "br") {
+                out.push_back('\n');
+                continue;
+            }
+            if (detail::is_dropped_name(name)) continue;
+            if ((name == "p" || name == "li" || name == "tr" || name == "div") && !out.empty() && out.back() != '\n')
+                out.push_back('\n');
+        }
+        detail::push_children(stack, at);
     }
-    if (is_element(at)) {
-      std::string name = element_name(at);
-      if (name == "br") {
-        out.push_back('\n');
-        continue;
-      }
-      if (detail::is_dropped_name(name)) continue;
-      if ((name == "p" || name == "li" || name == "tr" || name == "div") && !out.empty() && out.back() != '\n')
-        out.push_back('\n');
-    }
-    detail::push_children(stack, at);
-  }
 }
 
 std::optional<std::string> code_language(const HtmlNode* pre) {
-  std::vector<const HtmlNode*> candidates{pre};
-  for (const HtmlNode* child : child_nodes(pre))
-    if (is_element(child) && element_name(child) == "code") candidates.push_back(child);
-  if (is_element(pre->parent)) candidates.push_back(pre->parent);
-  for (const HtmlNode* candidate : candidates) {
-    for (std::string_view attr : {"data-lark-language", "data-lang", "data-language"}) {
-      auto value = html_attribute(candidate, attr);
-      if (value && !trim_space(*value).empty()) return *value;
+    std::vector<const HtmlNode*> candidates{pre};
+    for (const HtmlNode* child : child_nodes(pre))
+        if (is_element(child) && element_name(child) == "code") candidates.push_back(child);
+    if (is_element(pre->parent)) candidates.push_back(pre->parent);
+    for (const HtmlNode* candidate : candidates) {
+        for (std::string_view attr : {"data-lark-language", "data-lang", "data-language"}) {
+            auto value = html_attribute(candidate, attr);
+            if (value && !trim_space(*value).empty()) return *value;
+        }
+        auto classes = html_attribute(candidate, "class");
+        if (!classes) continue;
+        auto tokens = detail::class_tokens(*classes);
+        if (std::find(tokens.begin(), tokens.end(), "hljs") != tokens.end()) {
+            for (std::string_view token : tokens)
+                if (token != "hljs" && !token.starts_with("hljs-")) return std::string(token);
+        }
+        for (std::string_view token : tokens)
+            for (std::string_view prefix : {"language-", "lang-", "highlight-source-", "data-lark-language-"})
+                if (token.size() > prefix.size() && token.starts_with(prefix))
+                    return std::string(token.substr(prefix.size()));
     }
-    auto classes = html_attribute(candidate, "class");
-    if (!classes) continue;
-    auto tokens = detail::class_tokens(*classes);
-    if (std::find(tokens.begin(), tokens.end(), "hljs") != tokens.end()) {
-      for (std::string_view token : tokens)
-        if (token != "hljs" && !token.starts_with("hljs-")) return std::string(token);
-    }
-    for (std::string_view token : tokens)
-      for (std::string_view prefix : {"language-", "lang-", "highlight-source-", "data-lark-language-"})
-        if (token.size() > prefix.size() && token.starts_with(prefix)) return std::string(token.substr(prefix.size()));
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 model::Block code_block(const HtmlNode* pre) {
-  std::string text;
-  code_text(pre, text);
-  text = normalize_crlf(text);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  auto language = code_language(pre);
-  model::BlockKind::Code kind;
-  kind.language = language ? model::canonical_code_language(*language) : std::string("Plain Text");
-  model::Block block = model::Block::of_kind(std::move(kind));
-  block.text.push_styled(text, model::TextStyle{});
-  return block;
+    std::string text;
+    code_text(pre, text);
+    text = normalize_crlf(text);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    auto language = code_language(pre);
+    model::BlockKind::Code kind;
+    kind.language = language ? model::canonical_code_language(*language) : std::string("Plain Text");
+    model::Block block = model::Block::of_kind(std::move(kind));
+    block.text.push_styled(text, model::TextStyle{});
+    return block;
 }
 
 std::optional<model::Block> image_block(const HtmlNode* img) {
-  auto src = html_attribute(img, "src");
-  if (!src) return std::nullopt;
-  std::string value(trim_space(*src));
-  std::string lowered = detail::ascii_lower(value);
-  std::string address;
-  if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("data:image/"))
-    address = value;
-  else if (value.starts_with("file://"))
-    address = utf8::repair(percent_decode(std::string_view(value).substr(7)));
-  else
-    return std::nullopt;
-  model::ImageBlock image;
-  image.source = model::MediaSource{"src", std::move(address)};
-  model::Block block = model::Block::of_kind(std::move(image));
-  block.align = model::Alignment::Center;
-  return block;
+    auto src = html_attribute(img, "src");
+    if (!src) return std::nullopt;
+    std::string value(trim_space(*src));
+    std::string lowered = detail::ascii_lower(value);
+    std::string address;
+    if (lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("data:image/"))
+        address = value;
+    else if (value.starts_with("file://")) address = utf8::repair(percent_decode(std::string_view(value).substr(7)));
+    else return std::nullopt;
+    model::ImageBlock image;
+    image.source = model::MediaSource{"src", std::move(address)};
+    model::Block block = model::Block::of_kind(std::move(image));
+    block.align = model::Alignment::Center;
+    return block;
 }
 
 std::optional<model::ColorName> nearest_colour_name(const CssColor& colour, std::span<const std::string_view> names,
                                                     std::optional<model::ModelColor> (*colour_of)(std::string_view)) {
-  return nearest_color_name(colour.red, colour.green, colour.blue, names, colour_of);
+    return nearest_color_name(colour.red, colour.green, colour.blue, names, colour_of);
 }
 
 std::vector<TableRow> table_rows(const HtmlNode* node, bool header) {
-  std::vector<TableRow> rows;
-  auto visit = [&](auto&& self, const HtmlNode* at, bool flag, std::size_t level) -> void {
-    if (level > MAX_HTML_DEPTH) return;
-    for (const HtmlNode* child : child_nodes(at)) {
-      if (!is_element(child)) continue;
-      std::string name = element_name(child);
-      if (name == "tr") rows.push_back({child, flag});
-      else if (name == "thead") self(self, child, true, level + 1);
-      else if (name == "tbody" || name == "tfoot") self(self, child, flag, level + 1);
-    }
-  };
-  visit(visit, node, header, 0);
-  return rows;
+    std::vector<TableRow> rows;
+    auto visit = [&](auto&& self, const HtmlNode* at, bool flag, std::size_t level) -> void {
+        if (level > MAX_HTML_DEPTH) return;
+        for (const HtmlNode* child : child_nodes(at)) {
+            if (!is_element(child)) continue;
+            std::string name = element_name(child);
+            if (name == "tr") rows.push_back({child, flag});
+            else if (name == "thead") self(self, child, true, level + 1);
+            else if (name == "tbody" || name == "tfoot") self(self, child, flag, level + 1);
+        }
+    };
+    visit(visit, node, header, 0);
+    return rows;
 }
 
 std::optional<float> element_width(const HtmlNode* node) {
-  std::optional<std::string> value;
-  for (const auto& d : style_declarations(node))
-    if (d.property == "width") {
-      value = d.value;
-      break;
-    }
-  if (!value) value = html_attribute(node, "width");
-  if (!value) return std::nullopt;
-  std::string_view v = trim_space(*value);
-  if (v.ends_with("px")) v.remove_suffix(2);
-  auto width = detail::read_float(v);
-  if (!width || *width <= 0) return std::nullopt;
-  return width;
+    std::optional<std::string> value;
+    for (const auto& d : style_declarations(node))
+        if (d.property == "width") {
+            value = d.value;
+            break;
+        }
+    if (!value) value = html_attribute(node, "width");
+    if (!value) return std::nullopt;
+    std::string_view v = trim_space(*value);
+    if (v.ends_with("px")) v.remove_suffix(2);
+    auto width = detail::read_float(v);
+    if (!width || *width <= 0) return std::nullopt;
+    return width;
 }
 
 std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth,
                                         std::vector<model::Block>* overflow) {
-  std::vector<TableRow> rows = table_rows(table, false);
-  const std::size_t row_count = rows.size();
-  // The XML reader keeps no more columns than this, so cells past it would
-  // vanish on the next load; their content goes after the table instead.
-  const std::size_t column_limit =
-      std::min(MAX_TABLE_COLUMNS, std::max<std::size_t>(1, MAX_TABLE_CELLS / std::max<std::size_t>(row_count, 1)));
-  std::vector<std::vector<model::TableCell>> grid(row_count);
-  std::vector<std::vector<bool>> taken(row_count);
-  std::vector<bool> header_like(row_count, false);
-  auto span_of = [](const HtmlNode* cell, std::string_view name) -> std::uint32_t {
-    auto value = read_trimmed_unsigned(cell, name);
-    return value && *value > 0 ? *value : 1;
-  };
-  for (std::size_t r = 0; r < row_count; ++r) {
-    std::size_t cursor = 0;
-    std::size_t cells = 0, th_cells = 0;
-    for (const HtmlNode* child : child_nodes(rows[r].element)) {
-      if (!is_element(child)) continue;
-      std::string name = element_name(child);
-      if (name != "td" && name != "th") continue;
-      ++cells;
-      if (name == "th") ++th_cells;
-      std::size_t column = cursor;
-      while (column < taken[r].size() && taken[r][column]) ++column;
-      if (column >= column_limit) {
-        if (overflow) walk_children(child, PasteStyle{}, *overflow, depth + 2);
-        continue;
-      }
-      std::uint32_t colspan = std::min(span_of(child, "colspan"), MAX_TABLE_COLSPAN);
-      colspan = static_cast<std::uint32_t>(std::min<std::size_t>(colspan, column_limit - column));
-      std::uint32_t rowspan = span_of(child, "rowspan");
-      rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(rowspan, row_count - r));
-      for (std::size_t rr = r; rr < r + rowspan; ++rr) {
-        std::size_t need = column + colspan;
-        if (grid[rr].size() < need) {
-          grid[rr].resize(need, model::TableCell::covered());
-          taken[rr].resize(need, false);
+    std::vector<TableRow> rows = table_rows(table, false);
+    const std::size_t row_count = rows.size();
+    // The XML reader keeps no more columns than this, so cells past it would
+    // vanish on the next load; their content goes after the table instead.
+    const std::size_t column_limit =
+        std::min(MAX_TABLE_COLUMNS, std::max<std::size_t>(1, MAX_TABLE_CELLS / std::max<std::size_t>(row_count, 1)));
+    std::vector<std::vector<model::TableCell>> grid(row_count);
+    std::vector<std::vector<bool>> taken(row_count);
+    std::vector<bool> header_like(row_count, false);
+    auto span_of = [](const HtmlNode* cell, std::string_view name) -> std::uint32_t {
+        auto value = read_trimmed_unsigned(cell, name);
+        return value && *value > 0 ? *value : 1;
+    };
+    for (std::size_t r = 0; r < row_count; ++r) {
+        std::size_t cursor = 0;
+        std::size_t cells = 0, th_cells = 0;
+        for (const HtmlNode* child : child_nodes(rows[r].element)) {
+            if (!is_element(child)) continue;
+            std::string name = element_name(child);
+            if (name != "td" && name != "th") continue;
+            ++cells;
+            if (name == "th") ++th_cells;
+            std::size_t column = cursor;
+            while (column < taken[r].size() && taken[r][column]) ++column;
+            if (column >= column_limit) {
+                if (overflow) walk_children(child, PasteStyle{}, *overflow, depth + 2);
+                continue;
+            }
+            std::uint32_t colspan = std::min(span_of(child, "colspan"), MAX_TABLE_COLSPAN);
+            colspan = static_cast<std::uint32_t>(std::min<std::size_t>(colspan, column_limit - column));
+            std::uint32_t rowspan = span_of(child, "rowspan");
+            rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(rowspan, row_count - r));
+            for (std::size_t rr = r; rr < r + rowspan; ++rr) {
+                std::size_t need = column + colspan;
+                if (grid[rr].size() < need) {
+                    grid[rr].resize(need, model::TableCell::covered());
+                    taken[rr].resize(need, false);
+                }
+                for (std::size_t c = column; c < need; ++c) taken[rr][c] = true;
+            }
+            cursor = column + colspan;
+            std::vector<StyleDeclaration> declarations = style_declarations(child);
+            PasteStyle cell_style;
+            std::uint8_t own = element_alignment(child, declarations);
+            cell_style.align = own != ALIGN_UNSET ? own : align;
+            std::vector<model::Block> content;
+            walk_children(child, cell_style, content, depth + 2);
+            std::erase_if(content, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
+            if (content.empty()) {
+                model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
+                empty.align = alignment_of(cell_style.align);
+                content.push_back(std::move(empty));
+            }
+            model::TableCell cell;
+            cell.blocks = model::BlockList(std::move(content));
+            cell.colspan = colspan;
+            cell.rowspan = rowspan;
+            grid[r][column] = std::move(cell);
         }
-        for (std::size_t c = column; c < need; ++c) taken[rr][c] = true;
-      }
-      cursor = column + colspan;
-      std::vector<StyleDeclaration> declarations = style_declarations(child);
-      PasteStyle cell_style;
-      std::uint8_t own = element_alignment(child, declarations);
-      cell_style.align = own != ALIGN_UNSET ? own : align;
-      std::vector<model::Block> content;
-      walk_children(child, cell_style, content, depth + 2);
-      std::erase_if(content, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
-      if (content.empty()) {
-        model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
-        empty.align = alignment_of(cell_style.align);
-        content.push_back(std::move(empty));
-      }
-      model::TableCell cell;
-      cell.blocks = model::BlockList(std::move(content));
-      cell.colspan = colspan;
-      cell.rowspan = rowspan;
-      grid[r][column] = std::move(cell);
+        header_like[r] = cells > 0 && cells == th_cells;
     }
-    header_like[r] = cells > 0 && cells == th_cells;
-  }
-  std::size_t columns = 0;
-  for (const auto& row : grid) columns = std::max(columns, row.size());
-  if (row_count == 0 || columns == 0) return std::nullopt;
-  for (std::size_t r = 0; r < row_count; ++r) {
-    grid[r].resize(columns, model::TableCell::covered());
-    taken[r].resize(columns, false);
-    for (std::size_t c = 0; c < columns; ++c)
-      if (!taken[r][c]) grid[r][c] = model::TableCell::create();
-  }
-  model::Table result;
-  if (rows.front().header) {
-    std::size_t count = 0;
-    while (count < row_count && rows[count].header) ++count;
-    result.header_rows = count;
-  } else {
-    result.header_rows = header_like.front() ? 1 : 0;
-  }
-  std::vector<std::optional<float>> widths(columns);
-  std::size_t col = 0;
-  auto apply_col = [&](const HtmlNode* element) {
-    std::uint32_t span = 1;
-    if (auto value = html_attribute(element, "span")) span = parse_unsigned(*value).value_or(1);
-    auto width = element_width(element);
-    for (std::uint32_t k = 0; k < span && col < columns; ++k, ++col) widths[col] = width;
-  };
-  for (const HtmlNode* child : child_nodes(table)) {
-    if (!is_element(child)) continue;
-    std::string name = element_name(child);
-    if (name == "col") {
-      apply_col(child);
-    } else if (name == "colgroup") {
-      for (const HtmlNode* inner : child_nodes(child))
-        if (is_element(inner) && element_name(inner) == "col") apply_col(inner);
+    std::size_t columns = 0;
+    for (const auto& row : grid) columns = std::max(columns, row.size());
+    if (row_count == 0 || columns == 0) return std::nullopt;
+    for (std::size_t r = 0; r < row_count; ++r) {
+        grid[r].resize(columns, model::TableCell::covered());
+        taken[r].resize(columns, false);
+        for (std::size_t c = 0; c < columns; ++c)
+            if (!taken[r][c]) grid[r][c] = model::TableCell::create();
     }
-  }
-  std::uint64_t cursor = 0;
-  for (const HtmlNode* child : child_nodes(rows.front().element)) {
-    if (!is_element(child)) continue;
-    std::string name = element_name(child);
-    if (name != "td" && name != "th") continue;
-    std::uint32_t colspan = span_of(child, "colspan");
-    if (colspan == 1 && cursor < columns && !widths[cursor]) widths[cursor] = element_width(child);
-    cursor += colspan;
-  }
-  result.widths.reserve(columns);
-  for (const auto& width : widths)
-    result.widths.push_back(width ? std::max(std::round(*width), 50.0f) : 100.0f);
-  result.rows = std::move(grid);
-  result.normalize();
-  model::Block block = model::Block::of_kind(std::move(result));
-  return block;
+    model::Table result;
+    if (rows.front().header) {
+        std::size_t count = 0;
+        while (count < row_count && rows[count].header) ++count;
+        result.header_rows = count;
+    } else {
+        result.header_rows = header_like.front() ? 1 : 0;
+    }
+    std::vector<std::optional<float>> widths(columns);
+    std::size_t col = 0;
+    auto apply_col = [&](const HtmlNode* element) {
+        std::uint32_t span = 1;
+        if (auto value = html_attribute(element, "span")) span = parse_unsigned(*value).value_or(1);
+        auto width = element_width(element);
+        for (std::uint32_t k = 0; k < span && col < columns; ++k, ++col) widths[col] = width;
+    };
+    for (const HtmlNode* child : child_nodes(table)) {
+        if (!is_element(child)) continue;
+        std::string name = element_name(child);
+        if (name == "col") {
+            apply_col(child);
+        } else if (name == "colgroup") {
+            for (const HtmlNode* inner : child_nodes(child))
+                if (is_element(inner) && element_name(inner) == "col") apply_col(inner);
+        }
+    }
+    std::uint64_t cursor = 0;
+    for (const HtmlNode* child : child_nodes(rows.front().element)) {
+        if (!is_element(child)) continue;
+        std::string name = element_name(child);
+        if (name != "td" && name != "th") continue;
+        std::uint32_t colspan = span_of(child, "colspan");
+        if (colspan == 1 && cursor < columns && !widths[cursor]) widths[cursor] = element_width(child);
+        cursor += colspan;
+    }
+    result.widths.reserve(columns);
+    for (const auto& width : widths) result.widths.push_back(width ? std::max(std::round(*width), 50.0f) : 100.0f);
+    result.rows = std::move(grid);
+    result.normalize();
+    model::Block block = model::Block::of_kind(std::move(result));
+    return block;
 }
 
 }  // namespace velto::paste

@@ -30,25 +30,25 @@ inline constexpr std::uint8_t ALIGN_UNSET = 255;
 // The style state of the walk: the fields of a run plus the alignment of the
 // paragraphs (0 left, 1 centre, 2 right, 255 not set).
 struct PasteStyle {
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool code = false;
-  std::optional<std::string> link;
-  std::optional<model::ColorName> color;
-  std::optional<model::ColorName> background;
-  std::optional<model::InlineObject> object;
-  std::uint8_t align = ALIGN_UNSET;
-  bool operator==(const PasteStyle&) const = default;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    bool code = false;
+    std::optional<std::string> link;
+    std::optional<model::ColorName> color;
+    std::optional<model::ColorName> background;
+    std::optional<model::InlineObject> object;
+    std::uint8_t align = ALIGN_UNSET;
+    bool operator==(const PasteStyle&) const = default;
 
-  model::TextStyle run_style() const;
+    model::TextStyle run_style() const;
 };
 
 struct CssColor {
-  std::uint8_t red = 0, green = 0, blue = 0;
-  float alpha = 1.0f;
-  bool operator==(const CssColor&) const = default;
+    std::uint8_t red = 0, green = 0, blue = 0;
+    float alpha = 1.0f;
+    bool operator==(const CssColor&) const = default;
 };
 
 enum class Checkbox : std::uint8_t { None, Unchecked, Checked };
@@ -65,8 +65,8 @@ const HtmlNode* find_element(const HtmlNode* node, std::string_view name);
 bool has_feishu_marker(const HtmlNode* document);
 
 // `depth` counts the element levels above the node.
-void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
-               model::RichText& current, std::size_t depth = 0);
+void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, model::RichText& current,
+               std::size_t depth = 0);
 void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                    std::size_t depth = 0);
 void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<model::Block>& out);
@@ -97,8 +97,8 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 // ---- Tables
 
 struct TableRow {
-  const HtmlNode* element = nullptr;
-  bool header = false;
+    const HtmlNode* element = nullptr;
+    bool header = false;
 };
 
 // Content of cells past the column limit is appended to `overflow`.

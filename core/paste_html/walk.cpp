@@ -17,11 +17,11 @@ using detail::is_text_node;
 using detail::ascii_lower;
 
 bool detail::is_dropped_name(std::string_view name) {
-  static const std::unordered_set<std::string_view> DROPPED = {
-      "head",   "meta",     "link",   "math",     "svg",    "map",   "area",  "title",  "style",
-      "script", "noscript", "template", "iframe", "object", "embed", "video", "audio",  "source",
-      "track",  "canvas",   "input",  "button",   "select", "option", "textarea"};
-  return DROPPED.contains(name);
+    static const std::unordered_set<std::string_view> DROPPED = {
+        "head",   "meta",     "link",     "math",   "svg",    "map",    "area",    "title", "style",
+        "script", "noscript", "template", "iframe", "object", "embed",  "video",   "audio", "source",
+        "track",  "canvas",   "input",    "button", "select", "option", "textarea"};
+    return DROPPED.contains(name);
 }
 
 namespace {
@@ -32,89 +32,90 @@ using detail::is_dropped_name;
 // into a stack overflow; every allocation is tracked here and released in one
 // loop instead.
 struct GumboArena {
-  // Each allocation carries a link header, so release is O(1) and the
-  // destructor frees whatever gumbo left without walking its tree.
-  struct alignas(std::max_align_t) Header {
-    Header* prev = nullptr;
-    Header* next = nullptr;
-  };
-  Header head;
-  GumboArena() { head.prev = head.next = &head; }
-  GumboArena(const GumboArena&) = delete;
-  GumboArena& operator=(const GumboArena&) = delete;
-  ~GumboArena() {
-    for (Header* at = head.next; at != &head;) {
-      Header* next = at->next;
-      std::free(at);
-      at = next;
+    // Each allocation carries a link header, so release is O(1) and the
+    // destructor frees whatever gumbo left without walking its tree.
+    struct alignas(std::max_align_t) Header {
+        Header* prev = nullptr;
+        Header* next = nullptr;
+    };
+    Header head;
+    GumboArena() { head.prev = head.next = &head; }
+    GumboArena(const GumboArena&) = delete;
+    GumboArena& operator=(const GumboArena&) = delete;
+    ~GumboArena() {
+        for (Header* at = head.next; at != &head;) {
+            Header* next = at->next;
+            std::free(at);
+            at = next;
+        }
     }
-  }
-  static void* allocate(void* self, size_t size) {
-    auto* arena = static_cast<GumboArena*>(self);
-    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (!header) return nullptr;
-    header->prev = &arena->head;
-    header->next = arena->head.next;
-    arena->head.next->prev = header;
-    arena->head.next = header;
-    return header + 1;
-  }
-  static void release(void*, void* p) {
-    if (!p) return;
-    Header* header = static_cast<Header*>(p) - 1;
-    header->prev->next = header->next;
-    header->next->prev = header->prev;
-    std::free(header);
-  }
+    static void* allocate(void* self, size_t size) {
+        auto* arena = static_cast<GumboArena*>(self);
+        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (!header) return nullptr;
+        header->prev = &arena->head;
+        header->next = arena->head.next;
+        arena->head.next->prev = header;
+        arena->head.next = header;
+        return header + 1;
+    }
+    static void release(void*, void* p) {
+        if (!p) return;
+        Header* header = static_cast<Header*>(p) - 1;
+        header->prev->next = header->next;
+        header->next->prev = header->prev;
+        std::free(header);
+    }
 };
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_container_name(std::string_view name) {
-  static const std::unordered_set<std::string_view> CONTAINERS = {
-      "p",      "div",    "section", "article", "header",   "footer", "main",   "aside",  "nav",
-      "figure", "figcaption", "center", "address", "dl",    "dt",     "dd",     "form",   "fieldset",
-      "legend", "details", "summary", "hgroup",  "html",    "body",   "tbody",  "thead",  "tfoot",
-      "tr",     "td",     "th",      "caption"};
-  return CONTAINERS.contains(name);
+    static const std::unordered_set<std::string_view> CONTAINERS = {
+        "p",     "div",      "section",    "article", "header",  "footer", "main",   "aside",
+        "nav",   "figure",   "figcaption", "center",  "address", "dl",     "dt",     "dd",
+        "form",  "fieldset", "legend",     "details", "summary", "hgroup", "html",   "body",
+        "tbody", "thead",    "tfoot",      "tr",      "td",      "th",     "caption"};
+    return CONTAINERS.contains(name);
 }
 
 bool is_hidden(std::span<const StyleDeclaration> declarations) {
-  for (const auto& d : declarations) {
-    if (d.property == "visibility" && d.value == "hidden") return true;
-    if (d.property == "display" && d.value.starts_with("none")) return true;
-  }
-  return false;
+    for (const auto& d : declarations) {
+        if (d.property == "visibility" && d.value == "hidden") return true;
+        if (d.property == "display" && d.value.starts_with("none")) return true;
+    }
+    return false;
 }
 
-model::Block make_block(model::BlockKind kind, model::RichText text = {}, model::Alignment align = model::Alignment::Left) {
-  model::Block block = model::Block::of_kind(std::move(kind));
-  block.text = std::move(text);
-  block.align = align;
-  return block;
+model::Block make_block(model::BlockKind kind, model::RichText text = {},
+                        model::Alignment align = model::Alignment::Left) {
+    model::Block block = model::Block::of_kind(std::move(kind));
+    block.text = std::move(text);
+    block.align = align;
+    return block;
 }
 
 // Past the depth limit the subtree's text is collected without recursion, so
 // the content stays while the nesting goes.
 void append_flattened(const HtmlNode* node, const PasteStyle& style, model::RichText& current) {
-  model::TextStyle run = style.run_style();
-  std::vector<const HtmlNode*> stack{node};
-  while (!stack.empty()) {
-    const HtmlNode* at = stack.back();
-    stack.pop_back();
-    if (is_text_node(at)) {
-      append_text(current, at->v.text.text ? at->v.text.text : "", run);
-      continue;
+    model::TextStyle run = style.run_style();
+    std::vector<const HtmlNode*> stack{node};
+    while (!stack.empty()) {
+        const HtmlNode* at = stack.back();
+        stack.pop_back();
+        if (is_text_node(at)) {
+            append_text(current, at->v.text.text ? at->v.text.text : "", run);
+            continue;
+        }
+        std::string name = element_name(at);
+        if (is_dropped_name(name)) continue;
+        if (name == "br") {
+            trim_trailing_spaces(current);
+            current.push_styled("\n", run);
+            continue;
+        }
+        detail::push_children(stack, at);
     }
-    std::string name = element_name(at);
-    if (is_dropped_name(name)) continue;
-    if (name == "br") {
-      trim_trailing_spaces(current);
-      current.push_styled("\n", run);
-      continue;
-    }
-    detail::push_children(stack, at);
-  }
 }
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
@@ -123,29 +124,29 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
 }  // namespace
 
 model::Alignment alignment_of(std::uint8_t align) {
-  if (align == 1) return model::Alignment::Center;
-  if (align == 2) return model::Alignment::Right;
-  return model::Alignment::Left;
+    if (align == 1) return model::Alignment::Center;
+    if (align == 2) return model::Alignment::Right;
+    return model::Alignment::Left;
 }
 
 std::string element_name(const HtmlNode* node) {
-  if (!is_element(node)) return {};
-  const GumboElement& element = node->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-  GumboStringPiece original = element.original_tag;
-  if (!original.data || original.length == 0) return {};
-  gumbo_tag_from_original_text(&original);
-  return ascii_lower(std::string_view(original.data, original.length));
+    if (!is_element(node)) return {};
+    const GumboElement& element = node->v.element;
+    if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+    GumboStringPiece original = element.original_tag;
+    if (!original.data || original.length == 0) return {};
+    gumbo_tag_from_original_text(&original);
+    return ascii_lower(std::string_view(original.data, original.length));
 }
 
 std::optional<std::string> attribute(const HtmlNode* node, std::string_view name) { return html_attribute(node, name); }
 
 bool has_class(const HtmlNode* node, std::string_view token) {
-  auto classes = html_attribute(node, "class");
-  if (!classes) return false;
-  for (std::string_view t : detail::class_tokens(*classes))
-    if (t == token) return true;
-  return false;
+    auto classes = html_attribute(node, "class");
+    if (!classes) return false;
+    for (std::string_view t : detail::class_tokens(*classes))
+        if (t == token) return true;
+    return false;
 }
 
 namespace {
@@ -154,378 +155,377 @@ namespace {
 // an explicit stack, so deep trees cost no call stack.
 template <typename Match>
 const HtmlNode* first_element(const HtmlNode* node, Match match) {
-  std::vector<const HtmlNode*> stack{node};
-  while (!stack.empty()) {
-    const HtmlNode* at = stack.back();
-    stack.pop_back();
-    if (is_element(at) && match(at)) return at;
-    detail::push_children(stack, at);
-  }
-  return nullptr;
+    std::vector<const HtmlNode*> stack{node};
+    while (!stack.empty()) {
+        const HtmlNode* at = stack.back();
+        stack.pop_back();
+        if (is_element(at) && match(at)) return at;
+        detail::push_children(stack, at);
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 const HtmlNode* find_element(const HtmlNode* node, std::string_view name) {
-  return first_element(node, [&](const HtmlNode* at) { return element_name(at) == name; });
+    return first_element(node, [&](const HtmlNode* at) { return element_name(at) == name; });
 }
 
 bool has_feishu_marker(const HtmlNode* document) {
-  return document && first_element(document, [](const HtmlNode* at) { return has_class(at, "lark-doc"); });
+    return document && first_element(document, [](const HtmlNode* at) { return has_class(at, "lark-doc"); });
 }
 
 void append_text(model::RichText& current, std::string_view text, const model::TextStyle& style) {
-  bool at_space = current.text.empty() || current.text.back() == ' ' || current.text.back() == '\n';
-  std::string collected;
-  collected.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (is_html_space(c)) {
-      if (!at_space) {
-        collected.push_back(' ');
-        at_space = true;
-      }
-      continue;
+    bool at_space = current.text.empty() || current.text.back() == ' ' || current.text.back() == '\n';
+    std::string collected;
+    collected.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (is_html_space(c)) {
+            if (!at_space) {
+                collected.push_back(' ');
+                at_space = true;
+            }
+            continue;
+        }
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            collected.push_back(' ');
+            ++i;
+        } else {
+            collected.push_back(c);
+        }
+        at_space = false;
     }
-    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-      collected.push_back(' ');
-      ++i;
-    } else {
-      collected.push_back(c);
-    }
-    at_space = false;
-  }
-  current.push_styled(collected, style);
+    current.push_styled(collected, style);
 }
 
 void trim_trailing_spaces(model::RichText& current) {
-  while (!current.text.empty() && current.text.back() == ' ') {
-    current.text.pop_back();
-    while (!current.runs.empty() && current.runs.back().len == 0) current.runs.pop_back();
-    if (!current.runs.empty() && --current.runs.back().len == 0) current.runs.pop_back();
-  }
+    while (!current.text.empty() && current.text.back() == ' ') {
+        current.text.pop_back();
+        while (!current.runs.empty() && current.runs.back().len == 0) current.runs.pop_back();
+        if (!current.runs.empty() && --current.runs.back().len == 0) current.runs.pop_back();
+    }
 }
 
 void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<model::Block>& out) {
-  model::RichText taken = std::exchange(current, model::RichText{});
-  const std::string& text = taken.text;
-  std::size_t start = 0, end = text.size();
-  while (start < end && (text[start] == ' ' || text[start] == '\n')) ++start;
-  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
-  if (start == end) return;
-  model::Alignment alignment = alignment_of(align);
-  std::size_t piece = start;
-  while (true) {
-    std::size_t line_end = text.find('\n', piece);
-    if (line_end == std::string::npos || line_end > end) line_end = end;
-    out.push_back(make_block(model::BlockKind::Paragraph{}, taken.slice(piece, line_end), alignment));
-    if (line_end >= end) break;
-    piece = line_end + 1;
-  }
+    model::RichText taken = std::exchange(current, model::RichText{});
+    const std::string& text = taken.text;
+    std::size_t start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\n')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
+    if (start == end) return;
+    model::Alignment alignment = alignment_of(align);
+    std::size_t piece = start;
+    while (true) {
+        std::size_t line_end = text.find('\n', piece);
+        if (line_end == std::string::npos || line_end > end) line_end = end;
+        out.push_back(make_block(model::BlockKind::Paragraph{}, taken.slice(piece, line_end), alignment));
+        if (line_end >= end) break;
+        piece = line_end + 1;
+    }
 }
 
 std::uint8_t element_alignment(const HtmlNode* node, std::span<const StyleDeclaration> declarations) {
-  std::optional<std::string> value;
-  for (const auto& d : declarations)
-    if (d.property == "text-align") {
-      value = d.value;
-      break;
-    }
-  if (!value) value = html_attribute(node, "align");
-  if (!value) return ALIGN_UNSET;
-  std::string v = ascii_lower(trim_space(*value));
-  if (v == "left" || v == "start" || v == "justify") return 0;
-  if (v == "center" || v == "-webkit-center") return 1;
-  if (v == "right" || v == "end" || v == "-webkit-right") return 2;
-  return ALIGN_UNSET;
+    std::optional<std::string> value;
+    for (const auto& d : declarations)
+        if (d.property == "text-align") {
+            value = d.value;
+            break;
+        }
+    if (!value) value = html_attribute(node, "align");
+    if (!value) return ALIGN_UNSET;
+    std::string v = ascii_lower(trim_space(*value));
+    if (v == "left" || v == "start" || v == "justify") return 0;
+    if (v == "center" || v == "-webkit-center") return 1;
+    if (v == "right" || v == "end" || v == "-webkit-right") return 2;
+    return ALIGN_UNSET;
 }
 
 std::optional<float> font_size_px(std::span<const StyleDeclaration> declarations) {
-  for (const auto& d : declarations) {
-    if (d.property != "font-size") continue;
-    const std::string& v = d.value;
-    if (v.size() < 2) return std::nullopt;
-    bool px = v.ends_with("px"), pt = v.ends_with("pt");
-    if (!px && !pt) return std::nullopt;
-    auto value = detail::read_float(std::string_view(v).substr(0, v.size() - 2));
-    if (!value) return std::nullopt;
-    return pt ? *value * 4.0f / 3.0f : *value;
-  }
-  return std::nullopt;
+    for (const auto& d : declarations) {
+        if (d.property != "font-size") continue;
+        const std::string& v = d.value;
+        if (v.size() < 2) return std::nullopt;
+        bool px = v.ends_with("px"), pt = v.ends_with("pt");
+        if (!px && !pt) return std::nullopt;
+        auto value = detail::read_float(std::string_view(v).substr(0, v.size() - 2));
+        if (!value) return std::nullopt;
+        return pt ? *value * 4.0f / 3.0f : *value;
+    }
+    return std::nullopt;
 }
 
-void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
-               model::RichText& current, std::size_t depth) {
-  if (!node) return;
-  if (is_text_node(node)) {
-    append_text(current, node->v.text.text ? node->v.text.text : "", style.run_style());
-    return;
-  }
-  if (is_element(node)) {
-    if (depth >= MAX_HTML_DEPTH) {
-      append_flattened(node, style, current);
-      return;
+void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, model::RichText& current,
+               std::size_t depth) {
+    if (!node) return;
+    if (is_text_node(node)) {
+        append_text(current, node->v.text.text ? node->v.text.text : "", style.run_style());
+        return;
     }
-    walk_element(node, style, out, current, depth);
-    return;
-  }
-  if (const GumboVector* children = children_of(node))
-    for (unsigned i = 0; i < children->length; ++i)
-      walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth);
+    if (is_element(node)) {
+        if (depth >= MAX_HTML_DEPTH) {
+            append_flattened(node, style, current);
+            return;
+        }
+        walk_element(node, style, out, current, depth);
+        return;
+    }
+    if (const GumboVector* children = children_of(node))
+        for (unsigned i = 0; i < children->length; ++i)
+            walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth);
 }
 
 void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, std::size_t depth) {
-  model::RichText current;
-  if (const GumboVector* children = children_of(node))
-    for (unsigned i = 0; i < children->length; ++i)
-      walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
-  flush_paragraphs(current, style.align, out);
+    model::RichText current;
+    if (const GumboVector* children = children_of(node))
+        for (unsigned i = 0; i < children->length; ++i)
+            walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
+    flush_paragraphs(current, style.align, out);
 }
 
 namespace {
 
 void walk_inline_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                           model::RichText& current, std::size_t depth) {
-  if (const GumboVector* children = children_of(node))
-    for (unsigned i = 0; i < children->length; ++i)
-      walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
+    if (const GumboVector* children = children_of(node))
+        for (unsigned i = 0; i < children->length; ++i)
+            walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
 }
 
 void heading(const HtmlNode* node, const PasteStyle& block_style, std::uint8_t level, std::vector<model::Block>& out,
              std::size_t depth) {
-  std::vector<model::Block> collected;
-  walk_children(node, block_style, collected, depth);
-  model::RichText text;
-  bool first = true;
-  for (const auto& block : collected) {
-    if (!block.is_text()) continue;
-    if (!first) text.push_styled("\n", model::TextStyle{});
-    first = false;
-    text.append(block.text);
-  }
-  if (!text.is_empty())
-    out.push_back(make_block(model::BlockKind::Heading{level, false}, std::move(text), alignment_of(block_style.align)));
-  for (auto& block : collected)
-    if (!block.is_text()) out.push_back(std::move(block));
+    std::vector<model::Block> collected;
+    walk_children(node, block_style, collected, depth);
+    model::RichText text;
+    bool first = true;
+    for (const auto& block : collected) {
+        if (!block.is_text()) continue;
+        if (!first) text.push_styled("\n", model::TextStyle{});
+        first = false;
+        text.append(block.text);
+    }
+    if (!text.is_empty())
+        out.push_back(
+            make_block(model::BlockKind::Heading{level, false}, std::move(text), alignment_of(block_style.align)));
+    for (auto& block : collected)
+        if (!block.is_text()) out.push_back(std::move(block));
 }
 
 void pre_element(const HtmlNode* node, const PasteStyle& style, const PasteStyle& block_style,
                  std::vector<model::Block>& out) {
-  if (code_language(node) || find_element(node, "code")) {
-    out.push_back(code_block(node));
-    return;
-  }
-  std::string text;
-  code_text(node, text);
-  text = normalize_crlf(text);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  model::TextStyle run = style.run_style();
-  model::Alignment alignment = alignment_of(block_style.align);
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    for (char& c : line)
-      if (c == '\t') c = ' ';
-    model::RichText rich;
-    rich.push_styled(line, run);
-    out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(rich), alignment));
-    if (end >= text.size()) break;
-    start = end + 1;
-  }
+    if (code_language(node) || find_element(node, "code")) {
+        out.push_back(code_block(node));
+        return;
+    }
+    std::string text;
+    code_text(node, text);
+    text = normalize_crlf(text);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    model::TextStyle run = style.run_style();
+    model::Alignment alignment = alignment_of(block_style.align);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        model::RichText rich;
+        rich.push_styled(line, run);
+        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(rich), alignment));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
 }
 
 void callout(const HtmlNode* node, std::span<const StyleDeclaration> declarations, const PasteStyle& block_style,
              std::vector<model::Block>& out, std::size_t depth) {
-  model::BlockKind::Callout kind;
-  for (const auto& d : declarations)
-    if (d.property == "background-color") {
-      if (auto colour = parse_css_color(d.value))
-        kind.background = nearest_colour_name(*colour, CALLOUT_FILL_NAMES, &model::fill_colour);
-      break;
-    }
-  for (const auto& d : declarations)
-    if (d.property == "border-color") {
-      if (auto colour = parse_css_color(d.value))
-        kind.border = nearest_colour_name(*colour, BORDER_COLOR_NAMES, &model::border_colour);
-      break;
-    }
-  kind.emoji = "💡";
-  const HtmlNode* parent = node->parent;
-  if (is_element(parent))
-    if (auto id = emoji_id_attribute(parent))
-      if (auto emoji = emoji_for_name(*id)) kind.emoji = *emoji;
-  std::vector<model::Block> content;
-  walk_children(node, block_style, content, depth);
-  if (content.empty()) content.push_back(model::Block::paragraph(""));
-  model::Block block = make_block(std::move(kind));
-  block.children = model::BlockList(std::move(content));
-  out.push_back(std::move(block));
+    model::BlockKind::Callout kind;
+    for (const auto& d : declarations)
+        if (d.property == "background-color") {
+            if (auto colour = parse_css_color(d.value))
+                kind.background = nearest_colour_name(*colour, CALLOUT_FILL_NAMES, &model::fill_colour);
+            break;
+        }
+    for (const auto& d : declarations)
+        if (d.property == "border-color") {
+            if (auto colour = parse_css_color(d.value))
+                kind.border = nearest_colour_name(*colour, BORDER_COLOR_NAMES, &model::border_colour);
+            break;
+        }
+    kind.emoji = "💡";
+    const HtmlNode* parent = node->parent;
+    if (is_element(parent))
+        if (auto id = emoji_id_attribute(parent))
+            if (auto emoji = emoji_for_name(*id)) kind.emoji = *emoji;
+    std::vector<model::Block> content;
+    walk_children(node, block_style, content, depth);
+    if (content.empty()) content.push_back(model::Block::paragraph(""));
+    model::Block block = make_block(std::move(kind));
+    block.children = model::BlockList(std::move(content));
+    out.push_back(std::move(block));
 }
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                   model::RichText& current, std::size_t depth) {
-  std::string name = element_name(node);
-  if (is_dropped_name(name)) return;
-  std::vector<StyleDeclaration> declarations = style_declarations(node);
-  if (is_hidden(declarations)) return;
-  PasteStyle block_style = style;
-  if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
+    std::string name = element_name(node);
+    if (is_dropped_name(name)) return;
+    std::vector<StyleDeclaration> declarations = style_declarations(node);
+    if (is_hidden(declarations)) return;
+    PasteStyle block_style = style;
+    if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
 
-  auto flush = [&] { flush_paragraphs(current, style.align, out); };
+    auto flush = [&] { flush_paragraphs(current, style.align, out); };
 
-  if (name == "br") {
-    trim_trailing_spaces(current);
-    current.push_styled("\n", style.run_style());
-    return;
-  }
-  if (name == "hr") {
-    flush();
-    out.push_back(make_block(model::BlockKind::Divider{}));
-    return;
-  }
-  if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
-    flush();
-    heading(node, block_style, static_cast<std::uint8_t>(name[1] - '0'), out, depth);
-    return;
-  }
-  if (name == "ul" || name == "ol" || name == "menu") {
-    flush();
-    list_items(node, block_style, out, name == "ol", depth);
-    return;
-  }
-  if (name == "li") {
-    flush();
-    out.push_back(list_item(node, block_style, false, std::nullopt, depth));
-    return;
-  }
-  if (name == "sup" || name == "sub") {
-    // Only the element's style applies: its name adds no mark.
-    PasteStyle inner = inline_style(style, node, "", declarations);
-    model::TextStyle run = inner.run_style();
-    current.push_styled("(", run);
+    if (name == "br") {
+        trim_trailing_spaces(current);
+        current.push_styled("\n", style.run_style());
+        return;
+    }
+    if (name == "hr") {
+        flush();
+        out.push_back(make_block(model::BlockKind::Divider{}));
+        return;
+    }
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+        flush();
+        heading(node, block_style, static_cast<std::uint8_t>(name[1] - '0'), out, depth);
+        return;
+    }
+    if (name == "ul" || name == "ol" || name == "menu") {
+        flush();
+        list_items(node, block_style, out, name == "ol", depth);
+        return;
+    }
+    if (name == "li") {
+        flush();
+        out.push_back(list_item(node, block_style, false, std::nullopt, depth));
+        return;
+    }
+    if (name == "sup" || name == "sub") {
+        // Only the element's style applies: its name adds no mark.
+        PasteStyle inner = inline_style(style, node, "", declarations);
+        model::TextStyle run = inner.run_style();
+        current.push_styled("(", run);
+        walk_inline_children(node, inner, out, current, depth);
+        current.push_styled(")", run);
+        return;
+    }
+    if (name == "img") {
+        flush();
+        if (auto block = image_block(node)) out.push_back(std::move(*block));
+        return;
+    }
+    if (name == "pre") {
+        flush();
+        pre_element(node, style, block_style, out);
+        return;
+    }
+    if (name == "table") {
+        flush();
+        std::vector<model::Block> overflow;
+        if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
+        std::erase_if(overflow, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
+        for (auto& block : overflow) out.push_back(std::move(block));
+        return;
+    }
+    if (name == "blockquote") {
+        flush();
+        std::vector<model::Block> content;
+        walk_children(node, block_style, content, depth);
+        if (!content.empty()) {
+            model::Block block = make_block(model::BlockKind::Quote{});
+            block.children = model::BlockList(std::move(content));
+            out.push_back(std::move(block));
+        }
+        return;
+    }
+    if (has_class(node, "callout-block")) {
+        flush();
+        callout(node, declarations, block_style, out, depth);
+        return;
+    }
+    if (is_container_name(name)) {
+        flush();
+        std::size_t before = out.size();
+        walk_children(node, block_style, out, depth);
+        if (auto size = font_size_px(declarations); size && *size >= 20.0f) {
+            for (std::size_t i = before; i < out.size(); ++i) {
+                model::Block& block = out[i];
+                if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
+                    block.kind = model::BlockKind::Heading{1, false};
+            }
+        }
+        if (out.size() == before && name == "p")
+            out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(block_style.align)));
+        return;
+    }
+    PasteStyle inner = inline_style(style, node, name, declarations);
     walk_inline_children(node, inner, out, current, depth);
-    current.push_styled(")", run);
-    return;
-  }
-  if (name == "img") {
-    flush();
-    if (auto block = image_block(node)) out.push_back(std::move(*block));
-    return;
-  }
-  if (name == "pre") {
-    flush();
-    pre_element(node, style, block_style, out);
-    return;
-  }
-  if (name == "table") {
-    flush();
-    std::vector<model::Block> overflow;
-    if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
-    std::erase_if(overflow, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
-    for (auto& block : overflow) out.push_back(std::move(block));
-    return;
-  }
-  if (name == "blockquote") {
-    flush();
-    std::vector<model::Block> content;
-    walk_children(node, block_style, content, depth);
-    if (!content.empty()) {
-      model::Block block = make_block(model::BlockKind::Quote{});
-      block.children = model::BlockList(std::move(content));
-      out.push_back(std::move(block));
-    }
-    return;
-  }
-  if (has_class(node, "callout-block")) {
-    flush();
-    callout(node, declarations, block_style, out, depth);
-    return;
-  }
-  if (is_container_name(name)) {
-    flush();
-    std::size_t before = out.size();
-    walk_children(node, block_style, out, depth);
-    if (auto size = font_size_px(declarations); size && *size >= 20.0f) {
-      for (std::size_t i = before; i < out.size(); ++i) {
-        model::Block& block = out[i];
-        if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
-          block.kind = model::BlockKind::Heading{1, false};
-      }
-    }
-    if (out.size() == before && name == "p")
-      out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(block_style.align)));
-    return;
-  }
-  PasteStyle inner = inline_style(style, node, name, declarations);
-  walk_inline_children(node, inner, out, current, depth);
 }
 
 bool has_style(const model::TextStyle& s) {
-  return s.bold || s.italic || s.underline || s.strikethrough || s.code || s.link || s.color || s.background ||
-         s.object;
+    return s.bold || s.italic || s.underline || s.strikethrough || s.code || s.link || s.color || s.background ||
+           s.object;
 }
 
 void normalize_block(model::Block& block) {
-  normalize_pasted(block.children);
-  if (auto* table = std::get_if<model::Table>(&block.kind)) {
-    for (auto& row : table->rows)
-      for (auto& cell : row) normalize_pasted(cell.blocks);
-  }
-  switch (block.tag()) {
+    normalize_pasted(block.children);
+    if (auto* table = std::get_if<model::Table>(&block.kind)) {
+        for (auto& row : table->rows)
+            for (auto& cell : row) normalize_pasted(cell.blocks);
+    }
+    switch (block.tag()) {
     case model::BlockTag::Paragraph:
     case model::BlockTag::Heading:
     case model::BlockTag::Bulleted:
     case model::BlockTag::Numbered:
-    case model::BlockTag::Todo:
-      break;
-    default:
-      return;
-  }
-  const model::RichText& old = block.text;
-  model::RichText rebuilt;
-  std::size_t at = 0;
-  for (const auto& run : old.runs) {
-    std::string_view piece = model::piece_of(old.text, at, run.len);
-    at += run.len;
-    if (has_style(run.style)) {
-      rebuilt.push_styled(piece, run.style);
-      continue;
+    case model::BlockTag::Todo: break;
+    default: return;
     }
-    model::RichText parsed = parse_inline_markdown(piece);
-    rebuilt.append(parsed);
-  }
-  block.text = std::move(rebuilt);
+    const model::RichText& old = block.text;
+    model::RichText rebuilt;
+    std::size_t at = 0;
+    for (const auto& run : old.runs) {
+        std::string_view piece = model::piece_of(old.text, at, run.len);
+        at += run.len;
+        if (has_style(run.style)) {
+            rebuilt.push_styled(piece, run.style);
+            continue;
+        }
+        model::RichText parsed = parse_inline_markdown(piece);
+        rebuilt.append(parsed);
+    }
+    block.text = std::move(rebuilt);
 }
 
 }  // namespace
 
 void normalize_pasted(std::vector<model::Block>& blocks) {
-  for (auto& block : blocks) normalize_block(block);
+    for (auto& block : blocks) normalize_block(block);
 }
 
 void normalize_pasted(model::BlockList& blocks) {
-  for (auto& block : blocks) normalize_block(block);
+    for (auto& block : blocks) normalize_block(block);
 }
 
 std::vector<model::Block> html_to_blocks(std::string_view html) {
-  GumboArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &GumboArena::allocate;
-  options.deallocator = &GumboArena::release;
-  options.userdata = &arena;
-  // The error list is never read and costs memory on hostile input.
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (!output || !output->document) return {};
-  const HtmlNode* start = find_element(output->document, "body");
-  if (!start) start = output->document;
-  std::vector<model::Block> blocks;
-  walk_children(start, PasteStyle{}, blocks);
-  if (!has_feishu_marker(output->document)) normalize_pasted(blocks);
-  // The arena frees the tree; gumbo_destroy_output would recurse over it.
-  return blocks;
+    GumboArena arena;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::release;
+    options.userdata = &arena;
+    // The error list is never read and costs memory on hostile input.
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (!output || !output->document) return {};
+    const HtmlNode* start = find_element(output->document, "body");
+    if (!start) start = output->document;
+    std::vector<model::Block> blocks;
+    walk_children(start, PasteStyle{}, blocks);
+    if (!has_feishu_marker(output->document)) normalize_pasted(blocks);
+    // The arena frees the tree; gumbo_destroy_output would recurse over it.
+    return blocks;
 }
 
 }  // namespace velto::paste

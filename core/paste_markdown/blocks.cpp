@@ -28,31 +28,28 @@ using Lines = std::span<std::string_view>;
 bool is_blank(std::string_view line) { return utf8::trim_space(line).empty(); }
 
 std::size_t indent_width(std::string_view line) {
-  std::size_t width = 0;
-  for (char c : line) {
-    if (c == ' ')
-      width += 1;
-    else if (c == '\t')
-      width = (width & ~std::size_t{3}) + 4;
-    else
-      break;
-  }
-  return width;
+    std::size_t width = 0;
+    for (char c : line) {
+        if (c == ' ') width += 1;
+        else if (c == '\t') width = (width & ~std::size_t{3}) + 4;
+        else break;
+    }
+    return width;
 }
 
 // Removes leading blanks and tabs while the removed width is below `limit`.
 std::string_view strip_indent(std::string_view line, std::size_t limit) {
-  std::size_t width = 0, i = 0;
-  while (i < line.size() && width < limit && (line[i] == ' ' || line[i] == '\t')) {
-    width = line[i] == ' ' ? width + 1 : (width & ~std::size_t{3}) + 4;
-    ++i;
-  }
-  return line.substr(i);
+    std::size_t width = 0, i = 0;
+    while (i < line.size() && width < limit && (line[i] == ' ' || line[i] == '\t')) {
+        width = line[i] == ' ' ? width + 1 : (width & ~std::size_t{3}) + 4;
+        ++i;
+    }
+    return line.substr(i);
 }
 
 struct TodoMarker {
-  std::string_view text;
-  bool done;
+    std::string_view text;
+    bool done;
 };
 
 constexpr TodoMarker TODO_MARKERS[] = {
@@ -60,388 +57,386 @@ constexpr TodoMarker TODO_MARKERS[] = {
 };
 
 const TodoMarker* todo_marker(std::string_view text) {
-  for (const auto& marker : TODO_MARKERS)
-    if (text.starts_with(marker.text)) return &marker;
-  return nullptr;
+    for (const auto& marker : TODO_MARKERS)
+        if (text.starts_with(marker.text)) return &marker;
+    return nullptr;
 }
 
 Block text_block(BlockKind kind, model::RichText text) {
-  Block block = Block::of_kind(std::move(kind));
-  block.text = std::move(text);
-  return block;
+    Block block = Block::of_kind(std::move(kind));
+    block.text = std::move(text);
+    return block;
 }
 
 struct ListMarker {
-  bool bullet = true;
-  std::uint32_t number = 0;
-  std::size_t length = 0;  // bytes of the marker
+    bool bullet = true;
+    std::uint32_t number = 0;
+    std::size_t length = 0;  // bytes of the marker
 };
 
 // The marker after the leading blanks and tabs, which a blank or a tab must follow.
 std::optional<ListMarker> list_marker(std::string_view rest) {
-  if (rest.empty()) return std::nullopt;
-  ListMarker marker;
-  if (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') {
-    marker.length = 1;
-  } else {
-    std::size_t digits = 0;
-    std::uint32_t value = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-      value = value * 10 + static_cast<std::uint32_t>(rest[digits] - '0');
-      ++digits;
+    if (rest.empty()) return std::nullopt;
+    ListMarker marker;
+    if (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') {
+        marker.length = 1;
+    } else {
+        std::size_t digits = 0;
+        std::uint32_t value = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+            value = value * 10 + static_cast<std::uint32_t>(rest[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0 || digits > 9) return std::nullopt;
+        std::string_view after = rest.substr(digits);
+        if (after.starts_with(".") || after.starts_with(")")) marker.length = digits + 1;
+        else if (after.starts_with("。")) marker.length = digits + 3;
+        else return std::nullopt;
+        marker.bullet = false;
+        marker.number = value;
     }
-    if (digits == 0 || digits > 9) return std::nullopt;
-    std::string_view after = rest.substr(digits);
-    if (after.starts_with(".") || after.starts_with(")"))
-      marker.length = digits + 1;
-    else if (after.starts_with("。"))
-      marker.length = digits + 3;
-    else
-      return std::nullopt;
-    marker.bullet = false;
-    marker.number = value;
-  }
-  if (marker.length >= rest.size() || (rest[marker.length] != ' ' && rest[marker.length] != '\t'))
-    return std::nullopt;
-  return marker;
+    if (marker.length >= rest.size() || (rest[marker.length] != ' ' && rest[marker.length] != '\t'))
+        return std::nullopt;
+    return marker;
 }
 
 class LineReader {
- public:
-  LineReader(Lines lines, const MarkdownContext& context, std::size_t depth)
-      : lines_(lines), context_(context), depth_(depth) {}
+public:
+    LineReader(Lines lines, const MarkdownContext& context, std::size_t depth)
+        : lines_(lines), context_(context), depth_(depth) {}
 
-  std::vector<Block> read() {
-    while (index_ < lines_.size()) {
-      bool list_item = false;
-      if (!blank_line() && !fenced_code()) {
-        list_item = this->list_item();
-        if (!list_item && !todo_line() && !heading() && !thematic_break() && !quote() && !table() && !image())
-          paragraph();
-      }
-      after_list_item_ = list_item;
+    std::vector<Block> read() {
+        while (index_ < lines_.size()) {
+            bool list_item = false;
+            if (!blank_line() && !fenced_code()) {
+                list_item = this->list_item();
+                if (!list_item && !todo_line() && !heading() && !thematic_break() && !quote() && !table() && !image())
+                    paragraph();
+            }
+            after_list_item_ = list_item;
+        }
+        return std::move(out_);
     }
-    return std::move(out_);
-  }
 
- private:
-  std::string_view line() const { return lines_[index_]; }
+private:
+    std::string_view line() const { return lines_[index_]; }
 
-  bool blank_line() {
-    if (!is_blank(line())) return false;
-    if (!context_.import && !out_.empty()) out_.push_back(Block::paragraph(""));
-    ++index_;
-    return true;
-  }
-
-  bool fenced_code() {
-    if (context_.in_callout) return false;
-    std::string_view opening = trim_start(line());
-    if (opening.empty() || (opening[0] != '`' && opening[0] != '~')) return false;
-    char fence = opening[0];
-    std::size_t run = 0;
-    while (run < opening.size() && opening[run] == fence) ++run;
-    if (run < 3) return false;
-    std::string_view info = utf8::trim_space(opening.substr(run));
-    std::size_t indent = indent_width(line());
-    std::size_t i = index_ + 1;
-    std::string text;
-    bool first = true;
-    for (; i < lines_.size(); ++i) {
-      std::string_view candidate = trim_start(lines_[i]);
-      std::size_t close = 0;
-      while (close < candidate.size() && candidate[close] == fence) ++close;
-      if (close >= 3 && close >= run && utf8::trim_space(candidate.substr(close)).empty()) break;
-      if (!first) text += '\n';
-      first = false;
-      text += strip_indent(lines_[i], indent);
-    }
-    index_ = i < lines_.size() ? i + 1 : i;
-    std::size_t word = 0;
-    while (word < info.size() && !utf8::is_space(utf8::decode_at(info, word).c))
-      word += utf8::decode_at(info, word).len;
-    model::kinds::Code code;
-    code.language = model::canonical_code_language(info.substr(0, word));
-    out_.push_back(text_block(code, model::RichText::plain(text)));
-    return true;
-  }
-
-  bool list_item() {
-    std::string_view whole = line();
-    std::size_t lead = 0;
-    while (lead < whole.size() && (whole[lead] == ' ' || whole[lead] == '\t')) ++lead;
-    std::string_view from_marker = whole.substr(lead);
-    auto marker = list_marker(from_marker);
-    if (!marker || is_thematic_break(from_marker)) return false;
-    std::string_view rest = from_marker.substr(marker->length + 1);
-    Block block;
-    if (const TodoMarker* todo = todo_marker(rest)) {
-      if (context_.in_todo) return false;
-      block = text_block(model::kinds::Todo{todo->done},
-                         parse_inline_markdown(utf8::trim_space(rest.substr(todo->text.size()))));
-    } else if (marker->bullet) {
-      if (context_.in_bulleted) return false;
-      block = text_block(model::kinds::Bulleted{}, parse_inline_markdown(utf8::trim_space(rest)));
-    } else {
-      if (context_.in_numbered) return false;
-      model::kinds::Numbered numbered;
-      bool continues = after_list_item_ && !out_.empty() && out_.back().tag() == model::BlockTag::Numbered;
-      if (marker->number != 1 && !continues) numbered.start = marker->number;
-      block = text_block(numbered, parse_inline_markdown(utf8::trim_space(rest)));
-    }
-    std::size_t indent = indent_width(whole);
-    std::size_t content = indent + 1 + marker->length;
-    ++index_;
-    // Too deep to nest: the item takes no children and its indented lines
-    // follow as siblings, read by this same walk.
-    if (depth_ + 1 >= MAX_BLOCK_NESTING) {
-      out_.push_back(std::move(block));
-      return true;
-    }
-    const std::size_t first = index_;
-    std::size_t taken = first;
-    while (index_ < lines_.size()) {
-      std::string_view next = line();
-      if (is_blank(next)) {
-        bool more = index_ + 1 < lines_.size() && !is_blank(lines_[index_ + 1]) &&
-                    indent_width(lines_[index_ + 1]) > indent;
-        if (!more) break;
+    bool blank_line() {
+        if (!is_blank(line())) return false;
+        if (!context_.import && !out_.empty()) out_.push_back(Block::paragraph(""));
         ++index_;
-        continue;
-      }
-      std::size_t width = indent_width(next);
-      if (width <= indent) break;
-      lines_[taken++] = strip_indent(next, std::min(width, content));
-      ++index_;
+        return true;
     }
-    if (taken > first)
-      block.children = model::BlockList(LineReader(lines_.subspan(first, taken - first), context_, depth_ + 1).read());
-    out_.push_back(std::move(block));
-    return true;
-  }
 
-  bool todo_line() {
-    if (context_.in_todo) return false;
-    std::string_view trimmed = utf8::trim_space(line());
-    const TodoMarker* todo = todo_marker(trimmed);
-    if (!todo) return false;
-    out_.push_back(text_block(model::kinds::Todo{todo->done},
-                              parse_inline_markdown(utf8::trim_space(trimmed.substr(todo->text.size())))));
-    ++index_;
-    return true;
-  }
-
-  bool heading() {
-    std::string_view trimmed = utf8::trim_space(line());
-    std::size_t level = 0;
-    while (level < trimmed.size() && trimmed[level] == '#') ++level;
-    if (level == 0 || level > 9 || level >= trimmed.size() || (trimmed[level] != ' ' && trimmed[level] != '\t'))
-      return false;
-    std::string_view text = utf8::trim_space(trimmed.substr(level));
-    while (!text.empty() && text.back() == '#') text.remove_suffix(1);
-    text = trim_end(text);
-    model::kinds::Heading kind;
-    kind.level = static_cast<std::uint8_t>(level);
-    out_.push_back(text_block(kind, parse_inline_markdown(text)));
-    ++index_;
-    return true;
-  }
-
-  bool thematic_break() {
-    if (context_.in_callout || !is_thematic_break(line())) return false;
-    out_.push_back(Block::of_kind(model::kinds::Divider{}));
-    ++index_;
-    return true;
-  }
-
-  // The line's text behind its quote marker, or none when it is no quote line.
-  static std::optional<std::string_view> quoted(std::string_view line) {
-    std::string_view trimmed = utf8::trim_space(line);
-    if (trimmed.starts_with(">")) {
-      trimmed.remove_prefix(1);
-      if (trimmed.starts_with(" ")) trimmed.remove_prefix(1);
-      return trimmed;
+    bool fenced_code() {
+        if (context_.in_callout) return false;
+        std::string_view opening = trim_start(line());
+        if (opening.empty() || (opening[0] != '`' && opening[0] != '~')) return false;
+        char fence = opening[0];
+        std::size_t run = 0;
+        while (run < opening.size() && opening[run] == fence) ++run;
+        if (run < 3) return false;
+        std::string_view info = utf8::trim_space(opening.substr(run));
+        std::size_t indent = indent_width(line());
+        std::size_t i = index_ + 1;
+        std::string text;
+        bool first = true;
+        for (; i < lines_.size(); ++i) {
+            std::string_view candidate = trim_start(lines_[i]);
+            std::size_t close = 0;
+            while (close < candidate.size() && candidate[close] == fence) ++close;
+            if (close >= 3 && close >= run && utf8::trim_space(candidate.substr(close)).empty()) break;
+            if (!first) text += '\n';
+            first = false;
+            text += strip_indent(lines_[i], indent);
+        }
+        index_ = i < lines_.size() ? i + 1 : i;
+        std::size_t word = 0;
+        while (word < info.size() && !utf8::is_space(utf8::decode_at(info, word).c))
+            word += utf8::decode_at(info, word).len;
+        model::kinds::Code code;
+        code.language = model::canonical_code_language(info.substr(0, word));
+        out_.push_back(text_block(code, model::RichText::plain(text)));
+        return true;
     }
-    if (trimmed.starts_with("》 ")) return trimmed.substr(4);
-    return std::nullopt;
-  }
 
-  bool quote() {
-    if (context_.in_quote || !quoted(line())) return false;
-    const std::size_t first = index_;
-    while (index_ < lines_.size() && !is_blank(line())) {
-      auto text = quoted(line());
-      if (!text) break;
-      lines_[index_++] = *text;
+    bool list_item() {
+        std::string_view whole = line();
+        std::size_t lead = 0;
+        while (lead < whole.size() && (whole[lead] == ' ' || whole[lead] == '\t')) ++lead;
+        std::string_view from_marker = whole.substr(lead);
+        auto marker = list_marker(from_marker);
+        if (!marker || is_thematic_break(from_marker)) return false;
+        std::string_view rest = from_marker.substr(marker->length + 1);
+        Block block;
+        if (const TodoMarker* todo = todo_marker(rest)) {
+            if (context_.in_todo) return false;
+            block = text_block(model::kinds::Todo{todo->done},
+                               parse_inline_markdown(utf8::trim_space(rest.substr(todo->text.size()))));
+        } else if (marker->bullet) {
+            if (context_.in_bulleted) return false;
+            block = text_block(model::kinds::Bulleted{}, parse_inline_markdown(utf8::trim_space(rest)));
+        } else {
+            if (context_.in_numbered) return false;
+            model::kinds::Numbered numbered;
+            bool continues = after_list_item_ && !out_.empty() && out_.back().tag() == model::BlockTag::Numbered;
+            if (marker->number != 1 && !continues) numbered.start = marker->number;
+            block = text_block(numbered, parse_inline_markdown(utf8::trim_space(rest)));
+        }
+        std::size_t indent = indent_width(whole);
+        std::size_t content = indent + 1 + marker->length;
+        ++index_;
+        // Too deep to nest: the item takes no children and its indented lines
+        // follow as siblings, read by this same walk.
+        if (depth_ + 1 >= MAX_BLOCK_NESTING) {
+            out_.push_back(std::move(block));
+            return true;
+        }
+        const std::size_t first = index_;
+        std::size_t taken = first;
+        while (index_ < lines_.size()) {
+            std::string_view next = line();
+            if (is_blank(next)) {
+                bool more = index_ + 1 < lines_.size() && !is_blank(lines_[index_ + 1]) &&
+                            indent_width(lines_[index_ + 1]) > indent;
+                if (!more) break;
+                ++index_;
+                continue;
+            }
+            std::size_t width = indent_width(next);
+            if (width <= indent) break;
+            lines_[taken++] = strip_indent(next, std::min(width, content));
+            ++index_;
+        }
+        if (taken > first)
+            block.children =
+                model::BlockList(LineReader(lines_.subspan(first, taken - first), context_, depth_ + 1).read());
+        out_.push_back(std::move(block));
+        return true;
     }
-    MarkdownContext nested = context_;
-    nested.in_quote = true;
-    auto children = LineReader(lines_.subspan(first, index_ - first), nested, depth_ + 1).read();
-    if (!children.empty()) {
-      Block block = Block::of_kind(model::kinds::Quote{});
-      block.children = model::BlockList(std::move(children));
-      out_.push_back(std::move(block));
+
+    bool todo_line() {
+        if (context_.in_todo) return false;
+        std::string_view trimmed = utf8::trim_space(line());
+        const TodoMarker* todo = todo_marker(trimmed);
+        if (!todo) return false;
+        out_.push_back(text_block(model::kinds::Todo{todo->done},
+                                  parse_inline_markdown(utf8::trim_space(trimmed.substr(todo->text.size())))));
+        ++index_;
+        return true;
     }
-    return true;
-  }
 
-  bool table() {
-    std::string_view header = line();
-    if (header.find('|') == std::string_view::npos || index_ + 1 >= lines_.size()) return false;
-    std::string_view delimiter = lines_[index_ + 1];
-    if (delimiter.find('-') == std::string_view::npos) return false;
-    auto delimiter_cells = split_table_row(delimiter);
-    std::vector<model::Alignment> aligns;
-    for (const auto& cell : delimiter_cells) {
-      std::string_view dashes = cell;
-      while (!dashes.empty() && dashes.front() == ':') dashes.remove_prefix(1);
-      while (!dashes.empty() && dashes.back() == ':') dashes.remove_suffix(1);
-      if (dashes.empty() || dashes.find_first_not_of('-') != std::string_view::npos) return false;
-      bool left = cell.front() == ':', right = cell.back() == ':';
-      aligns.push_back(left && right ? model::Alignment::Center
-                       : right       ? model::Alignment::Right
-                                     : model::Alignment::Left);
+    bool heading() {
+        std::string_view trimmed = utf8::trim_space(line());
+        std::size_t level = 0;
+        while (level < trimmed.size() && trimmed[level] == '#') ++level;
+        if (level == 0 || level > 9 || level >= trimmed.size() || (trimmed[level] != ' ' && trimmed[level] != '\t'))
+            return false;
+        std::string_view text = utf8::trim_space(trimmed.substr(level));
+        while (!text.empty() && text.back() == '#') text.remove_suffix(1);
+        text = trim_end(text);
+        model::kinds::Heading kind;
+        kind.level = static_cast<std::uint8_t>(level);
+        out_.push_back(text_block(kind, parse_inline_markdown(text)));
+        ++index_;
+        return true;
     }
-    auto header_cells = split_table_row(header);
-    if (header_cells.size() != delimiter_cells.size() || header_cells.size() > MAX_TABLE_COLUMNS) return false;
-    model::Table table;
-    table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
-    table.header_rows = 1;
-    auto add_row = [&](const std::vector<std::string>& cells) {
-      table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(), parse_inline_markdown));
-    };
-    add_row(header_cells);
-    index_ += 2;
-    while (index_ < lines_.size() && !is_blank(line()) && line().find('|') != std::string_view::npos &&
-           (table.rows.size() + 1) * aligns.size() <= MAX_TABLE_CELLS) {
-      add_row(split_table_row(line()));
-      ++index_;
+
+    bool thematic_break() {
+        if (context_.in_callout || !is_thematic_break(line())) return false;
+        out_.push_back(Block::of_kind(model::kinds::Divider{}));
+        ++index_;
+        return true;
     }
-    table.normalize();
-    out_.push_back(Block::of_kind(std::move(table)));
-    return true;
-  }
 
-  bool image() {
-    if (!context_.import) return false;
-    std::string_view trimmed = utf8::trim_space(line());
-    if (!trimmed.starts_with("![")) return false;
-    std::size_t open = trimmed.find("](", 2);
-    if (open == std::string_view::npos || open + 2 >= trimmed.size() || trimmed.back() != ')') return false;
-    std::string_view inner = trimmed.substr(open + 2, trimmed.size() - open - 3);
-    if (inner.find(')') != std::string_view::npos) return false;
-    std::string_view address = inner.substr(0, inner.find_first_of(" \t"));
-    while (!address.empty() && address.front() == '<') address.remove_prefix(1);
-    while (!address.empty() && address.back() == '>') address.remove_suffix(1);
-    if (address.empty()) return false;
-    model::ImageBlock image;
-    image.source = {"src", std::string(address)};
-    Block block = Block::of_kind(std::move(image));
-    block.align = model::Alignment::Center;
-    out_.push_back(std::move(block));
-    ++index_;
-    return true;
-  }
+    // The line's text behind its quote marker, or none when it is no quote line.
+    static std::optional<std::string_view> quoted(std::string_view line) {
+        std::string_view trimmed = utf8::trim_space(line);
+        if (trimmed.starts_with(">")) {
+            trimmed.remove_prefix(1);
+            if (trimmed.starts_with(" ")) trimmed.remove_prefix(1);
+            return trimmed;
+        }
+        if (trimmed.starts_with("》 ")) return trimmed.substr(4);
+        return std::nullopt;
+    }
 
-  void paragraph() {
-    out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(tabs_to_spaces(trim_end(line())))));
-    ++index_;
-  }
+    bool quote() {
+        if (context_.in_quote || !quoted(line())) return false;
+        const std::size_t first = index_;
+        while (index_ < lines_.size() && !is_blank(line())) {
+            auto text = quoted(line());
+            if (!text) break;
+            lines_[index_++] = *text;
+        }
+        MarkdownContext nested = context_;
+        nested.in_quote = true;
+        auto children = LineReader(lines_.subspan(first, index_ - first), nested, depth_ + 1).read();
+        if (!children.empty()) {
+            Block block = Block::of_kind(model::kinds::Quote{});
+            block.children = model::BlockList(std::move(children));
+            out_.push_back(std::move(block));
+        }
+        return true;
+    }
 
-  Lines lines_;
-  const MarkdownContext& context_;
-  std::size_t depth_;
-  std::size_t index_ = 0;
-  bool after_list_item_ = false;
-  std::vector<Block> out_;
+    bool table() {
+        std::string_view header = line();
+        if (header.find('|') == std::string_view::npos || index_ + 1 >= lines_.size()) return false;
+        std::string_view delimiter = lines_[index_ + 1];
+        if (delimiter.find('-') == std::string_view::npos) return false;
+        auto delimiter_cells = split_table_row(delimiter);
+        std::vector<model::Alignment> aligns;
+        for (const auto& cell : delimiter_cells) {
+            std::string_view dashes = cell;
+            while (!dashes.empty() && dashes.front() == ':') dashes.remove_prefix(1);
+            while (!dashes.empty() && dashes.back() == ':') dashes.remove_suffix(1);
+            if (dashes.empty() || dashes.find_first_not_of('-') != std::string_view::npos) return false;
+            bool left = cell.front() == ':', right = cell.back() == ':';
+            aligns.push_back(left && right ? model::Alignment::Center
+                             : right       ? model::Alignment::Right
+                                           : model::Alignment::Left);
+        }
+        auto header_cells = split_table_row(header);
+        if (header_cells.size() != delimiter_cells.size() || header_cells.size() > MAX_TABLE_COLUMNS) return false;
+        model::Table table;
+        table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
+        table.header_rows = 1;
+        auto add_row = [&](const std::vector<std::string>& cells) {
+            table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(), parse_inline_markdown));
+        };
+        add_row(header_cells);
+        index_ += 2;
+        while (index_ < lines_.size() && !is_blank(line()) && line().find('|') != std::string_view::npos &&
+               (table.rows.size() + 1) * aligns.size() <= MAX_TABLE_CELLS) {
+            add_row(split_table_row(line()));
+            ++index_;
+        }
+        table.normalize();
+        out_.push_back(Block::of_kind(std::move(table)));
+        return true;
+    }
+
+    bool image() {
+        if (!context_.import) return false;
+        std::string_view trimmed = utf8::trim_space(line());
+        if (!trimmed.starts_with("![")) return false;
+        std::size_t open = trimmed.find("](", 2);
+        if (open == std::string_view::npos || open + 2 >= trimmed.size() || trimmed.back() != ')') return false;
+        std::string_view inner = trimmed.substr(open + 2, trimmed.size() - open - 3);
+        if (inner.find(')') != std::string_view::npos) return false;
+        std::string_view address = inner.substr(0, inner.find_first_of(" \t"));
+        while (!address.empty() && address.front() == '<') address.remove_prefix(1);
+        while (!address.empty() && address.back() == '>') address.remove_suffix(1);
+        if (address.empty()) return false;
+        model::ImageBlock image;
+        image.source = {"src", std::string(address)};
+        Block block = Block::of_kind(std::move(image));
+        block.align = model::Alignment::Center;
+        out_.push_back(std::move(block));
+        ++index_;
+        return true;
+    }
+
+    void paragraph() {
+        out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(tabs_to_spaces(trim_end(line())))));
+        ++index_;
+    }
+
+    Lines lines_;
+    const MarkdownContext& context_;
+    std::size_t depth_;
+    std::size_t index_ = 0;
+    bool after_list_item_ = false;
+    std::vector<Block> out_;
 };
 
 // Steps shared by both entries: one line ending, no trailing line feeds, and
 // text that the XML form can hold.
 std::string normalize_line_breaks(std::string_view text) {
-  std::string normal;
-  normal.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t cr = text.find('\r', i);
-    normal.append(text.substr(i, cr == std::string_view::npos ? std::string_view::npos : cr - i));
-    if (cr == std::string_view::npos) break;
-    normal += '\n';
-    i = cr + 1;
-    if (i < text.size() && text[i] == '\n') ++i;
-  }
-  while (!normal.empty() && normal.back() == '\n') normal.pop_back();
-  return detail::valid_utf8(std::move(normal));
+    std::string normal;
+    normal.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t cr = text.find('\r', i);
+        normal.append(text.substr(i, cr == std::string_view::npos ? std::string_view::npos : cr - i));
+        if (cr == std::string_view::npos) break;
+        normal += '\n';
+        i = cr + 1;
+        if (i < text.size() && text[i] == '\n') ++i;
+    }
+    while (!normal.empty() && normal.back() == '\n') normal.pop_back();
+    return detail::valid_utf8(std::move(normal));
 }
 
 // The lines of a normalised text, as views into it.
 std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::string_view rest = text;
-  while (true) {
-    std::size_t end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return lines;
+    std::vector<std::string_view> lines;
+    std::string_view rest = text;
+    while (true) {
+        std::size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return lines;
 }
 
 }  // namespace
 
 std::vector<Block> parse_markdown_lines(std::span<const std::string_view> lines, const MarkdownContext& context) {
-  std::vector<std::string_view> own(lines.begin(), lines.end());
-  return LineReader(own, context, 0).read();
+    std::vector<std::string_view> own(lines.begin(), lines.end());
+    return LineReader(own, context, 0).read();
 }
 
 std::vector<Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context) {
-  const std::string normal = normalize_line_breaks(text);
-  auto lines = split_lines(normal);
-  return LineReader(lines, context, 0).read();
+    const std::string normal = normalize_line_breaks(text);
+    auto lines = split_lines(normal);
+    return LineReader(lines, context, 0).read();
 }
 
 std::vector<Block> plain_text_lines(std::string_view text) {
-  const std::string normal = normalize_line_breaks(text);
-  std::vector<Block> out;
-  LineSplit split{normal};
-  while (auto block = next_plain_text_block(split, parse_inline_markdown)) out.push_back(std::move(*block));
-  return out;
+    const std::string normal = normalize_line_breaks(text);
+    std::vector<Block> out;
+    LineSplit split{normal};
+    while (auto block = next_plain_text_block(split, parse_inline_markdown)) out.push_back(std::move(*block));
+    return out;
 }
 
 std::vector<std::string> split_table_row(std::string_view line) {
-  std::string_view row = utf8::trim_space(line);
-  if (row.starts_with("|")) row.remove_prefix(1);
-  if (row.ends_with("|") && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
-  std::vector<std::string> cells;
-  std::string cell;
-  auto finish = [&] {
-    cells.emplace_back(utf8::trim_space(cell));
-    cell.clear();
-  };
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
-      cell += '|';
-      ++i;
-    } else if (row[i] == '|') {
-      finish();
-    } else {
-      cell += row[i];
+    std::string_view row = utf8::trim_space(line);
+    if (row.starts_with("|")) row.remove_prefix(1);
+    if (row.ends_with("|") && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
+    std::vector<std::string> cells;
+    std::string cell;
+    auto finish = [&] {
+        cells.emplace_back(utf8::trim_space(cell));
+        cell.clear();
+    };
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+            cell += '|';
+            ++i;
+        } else if (row[i] == '|') {
+            finish();
+        } else {
+            cell += row[i];
+        }
     }
-  }
-  finish();
-  return cells;
+    finish();
+    return cells;
 }
 
 bool is_thematic_break(std::string_view line) {
-  char compact[6];
-  std::size_t count = 0;
-  for (char c : utf8::trim_space(line)) {
-    if (c == ' ') continue;
-    if (count == 6) return false;
-    compact[count++] = c;
-  }
-  std::string_view kept(compact, count);
-  if (kept == "---" || kept == "***" || kept == "___") return true;
-  return (count == 4 || count == 5) && kept.find_first_not_of('-') == std::string_view::npos;
+    char compact[6];
+    std::size_t count = 0;
+    for (char c : utf8::trim_space(line)) {
+        if (c == ' ') continue;
+        if (count == 6) return false;
+        compact[count++] = c;
+    }
+    std::string_view kept(compact, count);
+    if (kept == "---" || kept == "***" || kept == "___") return true;
+    return (count == 4 || count == 5) && kept.find_first_not_of('-') == std::string_view::npos;
 }
 
 }  // namespace velto::paste

@@ -26,299 +26,292 @@ constexpr std::size_t NONE = std::string_view::npos;
 // Searches that move only forward through one text reuse their last answer,
 // so hostile input (thousands of openers without a closer) stays linear.
 class ForwardFind {
- public:
-  explicit ForwardFind(std::string_view needle) : needle_(needle) {}
-  std::size_t find(std::string_view text, std::size_t from) {
-    if (!valid_ || from < from_ || (found_ != NONE && found_ < from)) {
-      found_ = text.find(needle_, from);
-      from_ = from;
-      valid_ = true;
+public:
+    explicit ForwardFind(std::string_view needle) : needle_(needle) {}
+    std::size_t find(std::string_view text, std::size_t from) {
+        if (!valid_ || from < from_ || (found_ != NONE && found_ < from)) {
+            found_ = text.find(needle_, from);
+            from_ = from;
+            valid_ = true;
+        }
+        return found_;
     }
-    return found_;
-  }
 
- private:
-  std::string_view needle_;
-  std::size_t from_ = 0;
-  std::size_t found_ = NONE;
-  bool valid_ = false;
+private:
+    std::string_view needle_;
+    std::size_t from_ = 0;
+    std::size_t found_ = NONE;
+    bool valid_ = false;
 };
 
 // First accepted closing run at an absolute position greater than `start`.
 std::size_t closing_run(std::string_view text, std::size_t start, std::string_view run, char delimiter) {
-  std::size_t from = start;
-  while (true) {
-    std::size_t pos = text.find(run, from);
-    if (pos == NONE) return NONE;
-    bool after_ok = pos + run.size() >= text.size() || text[pos + run.size()] != delimiter;
-    if (pos > start && text[pos - 1] != delimiter && after_ok) return pos;
-    from = pos + 1;
-    while (from < text.size() && text[from] == delimiter) ++from;
-  }
+    std::size_t from = start;
+    while (true) {
+        std::size_t pos = text.find(run, from);
+        if (pos == NONE) return NONE;
+        bool after_ok = pos + run.size() >= text.size() || text[pos + run.size()] != delimiter;
+        if (pos > start && text[pos - 1] != delimiter && after_ok) return pos;
+        from = pos + 1;
+        while (from < text.size() && text[from] == delimiter) ++from;
+    }
 }
 
 bool white_at(std::string_view text, std::size_t at) {
-  return at >= text.size() || utf8::is_space(decode_at(text, at).c);
+    return at >= text.size() || utf8::is_space(decode_at(text, at).c);
 }
 
 bool starts_white(std::string_view text) { return !text.empty() && utf8::is_space(decode_at(text, 0).c); }
-bool ends_white(std::string_view text) {
-  return !text.empty() && utf8::is_space(decode_before(text, text.size()).c);
-}
+bool ends_white(std::string_view text) { return !text.empty() && utf8::is_space(decode_before(text, text.size()).c); }
 
 bool is_autolink_stop(char32_t c) {
-  return c >= 0x80 || utf8::is_space(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`';
+    return c >= 0x80 || utf8::is_space(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`';
 }
 
 constexpr std::string_view AUTOLINK_TRAILING = ".,;:!?)]}*_~";
 
 class InlineReader {
- public:
-  InlineReader(std::string_view text, std::size_t depth) : text_(text), depth_(depth) {}
+public:
+    InlineReader(std::string_view text, std::size_t depth) : text_(text), depth_(depth) {}
 
-  RichText read() {
-    std::size_t i = 0;
-    while (i < text_.size()) {
-      char c = text_[i];
-      std::size_t next = NONE;
-      if (c == '$' && (!has_prev_ || utf8::is_space(prev_)))
-        next = formula(i);
-      else if (c == '*' || c == '_' || c == '~')
-        next = emphasis(i);
-      else if (c == '[')
-        next = link(i);
-      else if (c == '`')
-        next = code_span(i);
-      else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_)))
-        next = autolink(i);
-      if (next != NONE) {
-        prev_ = decode_before(text_, next).c;
-        has_prev_ = true;
-        i = next;
-        pending_ = i;
-        continue;
-      }
-      // Plain: a failed delimiter run stays literal as a whole.
-      std::size_t step = decode_at(text_, i).len;
-      if (c == '*' || c == '_' || c == '~' || c == '`') step = run_length(i);
-      prev_ = decode_before(text_, i + step).c;
-      has_prev_ = true;
-      i += step;
-    }
-    flush(text_.size());
-    return std::move(out_);
-  }
-
- private:
-  std::size_t run_length(std::size_t at) const {
-    std::size_t end = at;
-    while (end < text_.size() && text_[end] == text_[at]) ++end;
-    return end - at;
-  }
-
-  void flush(std::size_t upto) {
-    if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), TextStyle{});
-    pending_ = upto;
-  }
-
-  RichText inside(std::string_view part) const {
-    if (depth_ + 1 >= MAX_INLINE_NESTING) return RichText::plain(part);
-    return InlineReader(part, depth_ + 1).read();
-  }
-
-  std::size_t formula(std::size_t at) {
-    static constexpr std::string_view DELIMITERS[] = {"$$", "$"};
-    for (std::size_t d = 0; d < 2; ++d) {
-      std::string_view delim = DELIMITERS[d];
-      if (text_.compare(at, delim.size(), delim) != 0) continue;
-      std::size_t open_end = at + delim.size();
-      if (open_end >= text_.size() || text_[open_end] == '$') continue;
-      std::size_t close = dollar_[d].find(text_, open_end);
-      if (close == NONE) continue;
-      std::string_view content = text_.substr(open_end, close - open_end);
-      if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
-      if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
-      std::size_t end = close + delim.size();
-      if (!white_at(text_, end)) continue;
-      flush(at);
-      TextStyle style;
-      style.object = docxml::inline_object_xml(model::InlineFormula{std::string(content)});
-      out_.push_styled(model::OBJECT_CHAR, style);
-      return end;
-    }
-    return NONE;
-  }
-
-  std::size_t find_closing(std::size_t start, std::string_view run) {
-    auto& memo = closings_[{run.front(), run.size()}];
-    if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
-      memo.found = closing_run(text_, start, run, run.front());
-      memo.start = start;
-      memo.valid = true;
-    }
-    return memo.found;
-  }
-
-  std::size_t emphasis(std::size_t at) {
-    char c = text_[at];
-    std::size_t run = run_length(at);
-    if (run > 3 || (c == '~' && run == 3)) return NONE;
-    bool flanked = c != '*' && !(c == '~' && run == 2);
-    if (flanked && has_prev_ && !utf8::is_space(prev_)) return NONE;
-    std::size_t open_end = at + run;
-    std::size_t close = find_closing(open_end, text_.substr(at, run));
-    if (close == NONE) return NONE;
-    std::size_t end = close + run;
-    if (flanked && !white_at(text_, end)) return NONE;
-    std::string_view part = text_.substr(open_end, close - open_end);
-    if (starts_white(part) || ends_white(part)) return NONE;
-    RichText piece = inside(part);
-    piece.update_style(0, piece.len(), [c, run](TextStyle& s) {
-      if (c == '~') {
-        (run == 1 ? s.underline : s.strikethrough) = true;
-        return;
-      }
-      if (run != 1) s.bold = true;
-      if (run != 2) s.italic = true;
-    });
-    flush(at);
-    out_.append(piece);
-    return end;
-  }
-
-  // Matching brackets by plain counting, worked out once for the whole text.
-  std::size_t matching_bracket(std::size_t at) {
-    if (!brackets_ready_) {
-      brackets_ready_ = true;
-      std::vector<std::size_t> open;
-      for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == '[') {
-          open.push_back(i);
-        } else if (text_[i] == ']' && !open.empty()) {
-          brackets_.emplace_back(open.back(), i);
-          open.pop_back();
+    RichText read() {
+        std::size_t i = 0;
+        while (i < text_.size()) {
+            char c = text_[i];
+            std::size_t next = NONE;
+            if (c == '$' && (!has_prev_ || utf8::is_space(prev_))) next = formula(i);
+            else if (c == '*' || c == '_' || c == '~') next = emphasis(i);
+            else if (c == '[') next = link(i);
+            else if (c == '`') next = code_span(i);
+            else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_))) next = autolink(i);
+            if (next != NONE) {
+                prev_ = decode_before(text_, next).c;
+                has_prev_ = true;
+                i = next;
+                pending_ = i;
+                continue;
+            }
+            // Plain: a failed delimiter run stays literal as a whole.
+            std::size_t step = decode_at(text_, i).len;
+            if (c == '*' || c == '_' || c == '~' || c == '`') step = run_length(i);
+            prev_ = decode_before(text_, i + step).c;
+            has_prev_ = true;
+            i += step;
         }
-      }
-      std::sort(brackets_.begin(), brackets_.end());
+        flush(text_.size());
+        return std::move(out_);
     }
-    auto it = std::lower_bound(brackets_.begin(), brackets_.end(), std::pair{at, std::size_t{0}});
-    return it != brackets_.end() && it->first == at ? it->second : NONE;
-  }
 
-  std::size_t link(std::size_t at) {
-    std::size_t close = matching_bracket(at);
-    if (close == NONE || close + 1 >= text_.size() || text_[close + 1] != '(') return NONE;
-    std::size_t paren = paren_.find(text_, close + 2);
-    if (paren == NONE) return NONE;
-    std::string_view target = utf8::trim_space(text_.substr(close + 2, paren - close - 2));
-    std::size_t word_end = 0;
-    while (word_end < target.size()) {
-      auto d = decode_at(target, word_end);
-      if (utf8::is_space(d.c)) break;
-      word_end += d.len;
+private:
+    std::size_t run_length(std::size_t at) const {
+        std::size_t end = at;
+        while (end < text_.size() && text_[end] == text_[at]) ++end;
+        return end - at;
     }
-    std::string_view address = target.substr(0, word_end);
-    auto angle = [](char ch) { return ch == '<' || ch == '>'; };
-    while (!address.empty() && angle(address.front())) address.remove_prefix(1);
-    while (!address.empty() && angle(address.back())) address.remove_suffix(1);
-    if (address.empty()) return NONE;
-    bool www = address.size() > 3 && address.starts_with("www.");
-    if (!is_link_address(address) && !www) return NONE;
-    RichText piece = inside(text_.substr(at + 1, close - at - 1));
-    if (piece.is_empty()) piece = RichText::plain(address);
-    piece.set_link_str(0, piece.len(), address);
-    flush(at);
-    out_.append(piece);
-    return paren + 1;
-  }
 
-  std::size_t code_span(std::size_t at) {
-    std::size_t run = run_length(at);
-    std::size_t open_end = at + run;
-    std::size_t close = find_closing(open_end, text_.substr(at, run));
-    if (close == NONE) return NONE;
-    std::string_view content = text_.substr(open_end, close - open_end);
-    if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ')
-      content = content.substr(1, content.size() - 2);
-    flush(at);
-    TextStyle style;
-    style.code = true;
-    out_.push_styled(content, style);
-    return close + run;
-  }
-
-  std::size_t autolink(std::size_t at) {
-    std::string_view rest = text_.substr(at);
-    bool www = detail::starts_with_icase(rest, "www.");
-    if (!www && !detail::starts_with_icase(rest, "https://") && !detail::starts_with_icase(rest, "http://"))
-      return NONE;
-    std::size_t end = stripped_end(candidate_end(at), at);
-    std::string_view candidate = text_.substr(at, end - at);
-    std::size_t scheme = scheme_.find(text_, at);
-    std::size_t host = scheme != NONE && scheme + 3 <= end ? scheme + 3 : at;
-    if (end <= host || end - host <= 3 || dot_.find(text_, host) >= end) return NONE;
-    flush(at);
-    TextStyle style;
-    style.link = www ? "https://" + std::string(candidate) : std::string(candidate);
-    out_.push_styled(candidate, style);
-    return end;
-  }
-
-  // Openers share the stop that ends them; remember the last one found.
-  std::size_t candidate_end(std::size_t at) {
-    if (stop_ != NONE && stop_from_ <= at && at < stop_) return stop_;
-    std::size_t i = at;
-    while (i < text_.size()) {
-      auto d = decode_at(text_, i);
-      if (is_autolink_stop(d.c)) break;
-      i += d.len;
+    void flush(std::size_t upto) {
+        if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), TextStyle{});
+        pending_ = upto;
     }
-    stop_from_ = at;
-    stop_ = i;
-    return i;
-  }
 
-  std::size_t stripped_end(std::size_t end, std::size_t at) {
-    if (end != strip_from_) {
-      strip_from_ = end;
-      strip_to_ = end;
-      while (strip_to_ > 0 && AUTOLINK_TRAILING.find(text_[strip_to_ - 1]) != NONE) --strip_to_;
+    RichText inside(std::string_view part) const {
+        if (depth_ + 1 >= MAX_INLINE_NESTING) return RichText::plain(part);
+        return InlineReader(part, depth_ + 1).read();
     }
-    return std::max(strip_to_, at);
-  }
 
-  struct ClosingMemo {
-    std::size_t start = 0;
-    std::size_t found = NONE;
-    bool valid = false;
-  };
+    std::size_t formula(std::size_t at) {
+        static constexpr std::string_view DELIMITERS[] = {"$$", "$"};
+        for (std::size_t d = 0; d < 2; ++d) {
+            std::string_view delim = DELIMITERS[d];
+            if (text_.compare(at, delim.size(), delim) != 0) continue;
+            std::size_t open_end = at + delim.size();
+            if (open_end >= text_.size() || text_[open_end] == '$') continue;
+            std::size_t close = dollar_[d].find(text_, open_end);
+            if (close == NONE) continue;
+            std::string_view content = text_.substr(open_end, close - open_end);
+            if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
+            if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
+            std::size_t end = close + delim.size();
+            if (!white_at(text_, end)) continue;
+            flush(at);
+            TextStyle style;
+            style.object = docxml::inline_object_xml(model::InlineFormula{std::string(content)});
+            out_.push_styled(model::OBJECT_CHAR, style);
+            return end;
+        }
+        return NONE;
+    }
 
-  std::string_view text_;
-  std::size_t depth_;
-  RichText out_;
-  std::size_t pending_ = 0;
-  char32_t prev_ = 0;
-  bool has_prev_ = false;
-  ForwardFind dollar_[2] = {ForwardFind("$$"), ForwardFind("$")};
-  ForwardFind paren_{")"};
-  std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
-  std::vector<std::pair<std::size_t, std::size_t>> brackets_;
-  bool brackets_ready_ = false;
-  std::size_t stop_from_ = 0;
-  std::size_t stop_ = NONE;
-  std::size_t strip_from_ = NONE;
-  std::size_t strip_to_ = 0;
-  ForwardFind scheme_{"://"};
-  ForwardFind dot_{"."};
+    std::size_t find_closing(std::size_t start, std::string_view run) {
+        auto& memo = closings_[{run.front(), run.size()}];
+        if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
+            memo.found = closing_run(text_, start, run, run.front());
+            memo.start = start;
+            memo.valid = true;
+        }
+        return memo.found;
+    }
+
+    std::size_t emphasis(std::size_t at) {
+        char c = text_[at];
+        std::size_t run = run_length(at);
+        if (run > 3 || (c == '~' && run == 3)) return NONE;
+        bool flanked = c != '*' && !(c == '~' && run == 2);
+        if (flanked && has_prev_ && !utf8::is_space(prev_)) return NONE;
+        std::size_t open_end = at + run;
+        std::size_t close = find_closing(open_end, text_.substr(at, run));
+        if (close == NONE) return NONE;
+        std::size_t end = close + run;
+        if (flanked && !white_at(text_, end)) return NONE;
+        std::string_view part = text_.substr(open_end, close - open_end);
+        if (starts_white(part) || ends_white(part)) return NONE;
+        RichText piece = inside(part);
+        piece.update_style(0, piece.len(), [c, run](TextStyle& s) {
+            if (c == '~') {
+                (run == 1 ? s.underline : s.strikethrough) = true;
+                return;
+            }
+            if (run != 1) s.bold = true;
+            if (run != 2) s.italic = true;
+        });
+        flush(at);
+        out_.append(piece);
+        return end;
+    }
+
+    // Matching brackets by plain counting, worked out once for the whole text.
+    std::size_t matching_bracket(std::size_t at) {
+        if (!brackets_ready_) {
+            brackets_ready_ = true;
+            std::vector<std::size_t> open;
+            for (std::size_t i = 0; i < text_.size(); ++i) {
+                if (text_[i] == '[') {
+                    open.push_back(i);
+                } else if (text_[i] == ']' && !open.empty()) {
+                    brackets_.emplace_back(open.back(), i);
+                    open.pop_back();
+                }
+            }
+            std::sort(brackets_.begin(), brackets_.end());
+        }
+        auto it = std::lower_bound(brackets_.begin(), brackets_.end(), std::pair{at, std::size_t{0}});
+        return it != brackets_.end() && it->first == at ? it->second : NONE;
+    }
+
+    std::size_t link(std::size_t at) {
+        std::size_t close = matching_bracket(at);
+        if (close == NONE || close + 1 >= text_.size() || text_[close + 1] != '(') return NONE;
+        std::size_t paren = paren_.find(text_, close + 2);
+        if (paren == NONE) return NONE;
+        std::string_view target = utf8::trim_space(text_.substr(close + 2, paren - close - 2));
+        std::size_t word_end = 0;
+        while (word_end < target.size()) {
+            auto d = decode_at(target, word_end);
+            if (utf8::is_space(d.c)) break;
+            word_end += d.len;
+        }
+        std::string_view address = target.substr(0, word_end);
+        auto angle = [](char ch) { return ch == '<' || ch == '>'; };
+        while (!address.empty() && angle(address.front())) address.remove_prefix(1);
+        while (!address.empty() && angle(address.back())) address.remove_suffix(1);
+        if (address.empty()) return NONE;
+        bool www = address.size() > 3 && address.starts_with("www.");
+        if (!is_link_address(address) && !www) return NONE;
+        RichText piece = inside(text_.substr(at + 1, close - at - 1));
+        if (piece.is_empty()) piece = RichText::plain(address);
+        piece.set_link_str(0, piece.len(), address);
+        flush(at);
+        out_.append(piece);
+        return paren + 1;
+    }
+
+    std::size_t code_span(std::size_t at) {
+        std::size_t run = run_length(at);
+        std::size_t open_end = at + run;
+        std::size_t close = find_closing(open_end, text_.substr(at, run));
+        if (close == NONE) return NONE;
+        std::string_view content = text_.substr(open_end, close - open_end);
+        if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ')
+            content = content.substr(1, content.size() - 2);
+        flush(at);
+        TextStyle style;
+        style.code = true;
+        out_.push_styled(content, style);
+        return close + run;
+    }
+
+    std::size_t autolink(std::size_t at) {
+        std::string_view rest = text_.substr(at);
+        bool www = detail::starts_with_icase(rest, "www.");
+        if (!www && !detail::starts_with_icase(rest, "https://") && !detail::starts_with_icase(rest, "http://"))
+            return NONE;
+        std::size_t end = stripped_end(candidate_end(at), at);
+        std::string_view candidate = text_.substr(at, end - at);
+        std::size_t scheme = scheme_.find(text_, at);
+        std::size_t host = scheme != NONE && scheme + 3 <= end ? scheme + 3 : at;
+        if (end <= host || end - host <= 3 || dot_.find(text_, host) >= end) return NONE;
+        flush(at);
+        TextStyle style;
+        style.link = www ? "https://" + std::string(candidate) : std::string(candidate);
+        out_.push_styled(candidate, style);
+        return end;
+    }
+
+    // Openers share the stop that ends them; remember the last one found.
+    std::size_t candidate_end(std::size_t at) {
+        if (stop_ != NONE && stop_from_ <= at && at < stop_) return stop_;
+        std::size_t i = at;
+        while (i < text_.size()) {
+            auto d = decode_at(text_, i);
+            if (is_autolink_stop(d.c)) break;
+            i += d.len;
+        }
+        stop_from_ = at;
+        stop_ = i;
+        return i;
+    }
+
+    std::size_t stripped_end(std::size_t end, std::size_t at) {
+        if (end != strip_from_) {
+            strip_from_ = end;
+            strip_to_ = end;
+            while (strip_to_ > 0 && AUTOLINK_TRAILING.find(text_[strip_to_ - 1]) != NONE) --strip_to_;
+        }
+        return std::max(strip_to_, at);
+    }
+
+    struct ClosingMemo {
+        std::size_t start = 0;
+        std::size_t found = NONE;
+        bool valid = false;
+    };
+
+    std::string_view text_;
+    std::size_t depth_;
+    RichText out_;
+    std::size_t pending_ = 0;
+    char32_t prev_ = 0;
+    bool has_prev_ = false;
+    ForwardFind dollar_[2] = {ForwardFind("$$"), ForwardFind("$")};
+    ForwardFind paren_{")"};
+    std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
+    std::vector<std::pair<std::size_t, std::size_t>> brackets_;
+    bool brackets_ready_ = false;
+    std::size_t stop_from_ = 0;
+    std::size_t stop_ = NONE;
+    std::size_t strip_from_ = NONE;
+    std::size_t strip_to_ = 0;
+    ForwardFind scheme_{"://"};
+    ForwardFind dot_{"."};
 };
 
 }  // namespace
 
 std::optional<std::size_t> find_closing_delimiter(std::string_view after, std::string_view run, char delimiter) {
-  if (run.empty()) return std::nullopt;
-  std::size_t pos = closing_run(after, 0, run, delimiter);
-  if (pos == NONE) return std::nullopt;
-  return pos;
+    if (run.empty()) return std::nullopt;
+    std::size_t pos = closing_run(after, 0, run, delimiter);
+    if (pos == NONE) return std::nullopt;
+    return pos;
 }
 
 RichText parse_inline_markdown(std::string_view text) { return InlineReader(text, 0).read(); }

@@ -17,13 +17,13 @@ namespace velto::paste {
 // Where the pasted text lands. The text paste sets the first five from the
 // caret's block; the Markdown import sets only `import`.
 struct MarkdownContext {
-  bool in_bulleted = false;  // a bullet marker makes no list item
-  bool in_numbered = false;  // a number marker makes no list item
-  bool in_todo = false;      // a to-do marker makes no to-do
-  bool in_quote = false;     // a quote marker makes no quote
-  bool in_callout = false;   // no fenced code, no dividers
-  bool import = false;       // blank lines vanish, image lines become images
-  bool operator==(const MarkdownContext&) const = default;
+    bool in_bulleted = false;  // a bullet marker makes no list item
+    bool in_numbered = false;  // a number marker makes no list item
+    bool in_todo = false;      // a to-do marker makes no to-do
+    bool in_quote = false;     // a quote marker makes no quote
+    bool in_callout = false;   // no fenced code, no dividers
+    bool import = false;       // blank lines vanish, image lines become images
+    bool operator==(const MarkdownContext&) const = default;
 };
 
 // List items deeper than this take no children: their indented lines become
@@ -42,8 +42,7 @@ inline constexpr std::size_t MAX_TABLE_CELLS = 200'000;
 std::vector<model::Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context);
 // One paragraph per line, each line read for inline Markdown.
 std::vector<model::Block> plain_text_lines(std::string_view text);
-std::vector<model::Block> parse_markdown_lines(std::span<const std::string_view> lines,
-                                               const MarkdownContext& context);
+std::vector<model::Block> parse_markdown_lines(std::span<const std::string_view> lines, const MarkdownContext& context);
 
 std::vector<std::string> split_table_row(std::string_view line);
 bool is_thematic_break(std::string_view line);

@@ -29,7 +29,8 @@ void select_theme(const std::string& name) { (void)themes::set_current_theme(nam
 
 using json::assign;
 
-constexpr std::string_view FIELDS[] = {"theme", "feishu", "english", "remote_images", "quick_hotkey", "auto_update", "appearance"};
+constexpr std::string_view FIELDS[] = {"theme",        "feishu",      "english",   "remote_images",
+                                       "quick_hotkey", "auto_update", "appearance"};
 
 }  // namespace
 

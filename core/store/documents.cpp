@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view NOT_FOUND = "文档不存在";
-constexpr std::string_view OTHER_INSTANCE = "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档";
+constexpr std::string_view OTHER_INSTANCE =
+    "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档";
 
 std::expected<std::string, std::string> read_text(const fs::path& path) {
     auto bytes = read_file(path);
@@ -131,7 +132,8 @@ std::expected<model::Document, std::string> read_document(const Store& store, st
     return detail::parse_xml(*text);
 }
 
-std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id, bool shown_elsewhere) {
+std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id,
+                                                          bool shown_elsewhere) {
     auto text = read_doc_text(store, id);
     if (!text) return std::unexpected(text.error());
     auto doc = detail::parse_xml(*text);
@@ -161,7 +163,8 @@ std::expected<InfoRow, std::string> save_document(Store& store, std::string_view
     return copy;
 }
 
-std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id, const model::Document& document) {
+std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
+                                                         const model::Document& document) {
     LockGuard lock = lock_library(store);
     return save_document(store, id, document);
 }
@@ -237,7 +240,8 @@ std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
     return copy;
 }
 
-std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id, std::optional<std::string_view> parent) {
+std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
+                                                  std::optional<std::string_view> parent) {
     LockGuard lock = lock_library(store);
     auto row = store.index.find(std::string(id));
     if (row == store.index.end()) return std::unexpected(std::string(NOT_FOUND));

@@ -54,12 +54,14 @@ std::vector<DocRow> load_library(Store& store);
 std::expected<model::Document, std::string> read_document(const Store& store, std::string_view id);
 // As read_document, and remembers the text as the base of the other-instance
 // check unless another window of this instance already shows the document.
-std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id, bool shown_elsewhere);
+std::expected<model::Document, std::string> open_document(const Store& store, std::string_view id,
+                                                          bool shown_elsewhere);
 
 // Writes the document unless another instance changed the file since this
 // one last read or wrote it. The caller holds the lock.
 std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document);
-std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id, const model::Document& document);
+std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
+                                                         const model::Document& document);
 
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document);
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store);
@@ -80,7 +82,8 @@ std::expected<void, std::string> set_info(Store& store, std::string_view id, con
 std::optional<InfoRow> mark_opened(Store& store, std::string_view id);
 // Moves under the parent (none = top level) with a fresh order; the parent
 // is not checked. "文档不存在" for an unknown id.
-std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id, std::optional<std::string_view> parent);
+std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
+                                                  std::optional<std::string_view> parent);
 
 // The document file plus every local file its blocks refer to, in bytes.
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document);

@@ -41,9 +41,7 @@ fs::path xdg_documents_dir(const fs::path& home) {
     return {};
 }
 
-std::string errno_text(std::string_view what, const fs::path& path) {
-    return io_error(what, path, errno).message;
-}
+std::string errno_text(std::string_view what, const fs::path& path) { return io_error(what, path, errno).message; }
 
 // Whether this process holds a library lock; see lock_folder.
 std::atomic<bool> LOCK_HELD{false};
@@ -146,7 +144,8 @@ std::optional<std::uint64_t> file_mtime_secs(const fs::directory_entry& entry, s
     std::error_code ec;
     auto t = entry.last_write_time(ec);
     if (ec) return std::nullopt;
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+    auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
     return secs < 0 ? before_epoch : static_cast<std::uint64_t>(secs);
 }
 

@@ -115,14 +115,14 @@ std::expected<Value, std::string> parse_strict(std::string_view bytes) {
 
 std::string_view describe(const Value& v) {
     switch (v.kind) {
-        case Value::Kind::null: return "null";
-        case Value::Kind::boolean: return "a boolean";
-        case Value::Kind::number_unsigned:
-        case Value::Kind::number_integer: return "an integer";
-        case Value::Kind::number_float: return "a floating point number";
-        case Value::Kind::string: return "a string";
-        case Value::Kind::array: return "a sequence";
-        case Value::Kind::object: return "a map";
+    case Value::Kind::null: return "null";
+    case Value::Kind::boolean: return "a boolean";
+    case Value::Kind::number_unsigned:
+    case Value::Kind::number_integer: return "an integer";
+    case Value::Kind::number_float: return "a floating point number";
+    case Value::Kind::string: return "a string";
+    case Value::Kind::array: return "a sequence";
+    case Value::Kind::object: return "a map";
     }
     return "a value";
 }
@@ -135,29 +135,32 @@ std::expected<bool, std::string> to_bool(const Value& v) {
 std::expected<std::uint64_t, std::string> to_u64(const Value& v) {
     if (v.kind == Value::Kind::number_unsigned) return v.number_unsigned;
     // "-0" arrives as a signed zero; it is still a valid unsigned value.
-    if (v.kind == Value::Kind::number_integer && v.number_integer >= 0) return static_cast<std::uint64_t>(v.number_integer);
-    if (v.kind == Value::Kind::number_integer) return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", v.number_integer));
+    if (v.kind == Value::Kind::number_integer && v.number_integer >= 0)
+        return static_cast<std::uint64_t>(v.number_integer);
+    if (v.kind == Value::Kind::number_integer)
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", v.number_integer));
     return std::unexpected(type_error(v, "u64"));
 }
 
 std::expected<std::uint32_t, std::string> to_u32(const Value& v) {
     auto n = to_u64(v);
     if (!n) return std::unexpected(n.error());
-    if (*n > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", *n));
+    if (*n > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", *n));
     return static_cast<std::uint32_t>(*n);
 }
 
 std::expected<float, std::string> to_f32(const Value& v) {
     switch (v.kind) {
-        case Value::Kind::number_unsigned: return static_cast<float>(v.number_unsigned);
-        case Value::Kind::number_integer: return static_cast<float>(v.number_integer);
-        case Value::Kind::number_float:
-            // Out of float range the cast would be undefined; such a value
-            // reads as infinite, which the callers treat as unusable.
-            if (v.number_float > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-            if (v.number_float < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-            return static_cast<float>(v.number_float);
-        default: return std::unexpected(type_error(v, "f32"));
+    case Value::Kind::number_unsigned: return static_cast<float>(v.number_unsigned);
+    case Value::Kind::number_integer: return static_cast<float>(v.number_integer);
+    case Value::Kind::number_float:
+        // Out of float range the cast would be undefined; such a value
+        // reads as infinite, which the callers treat as unusable.
+        if (v.number_float > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+        if (v.number_float < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(v.number_float);
+    default: return std::unexpected(type_error(v, "f32"));
     }
 }
 
@@ -172,13 +175,16 @@ std::expected<void, std::string> read_record(
     const std::function<std::expected<void, std::string>(std::size_t, const Value&)>& on_field) {
     if (v.kind == Value::Kind::array) {
         if (v.items.size() > fields.size()) {
-            return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), record_name, fields.size()));
+            return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(),
+                                               record_name, fields.size()));
         }
         for (std::size_t i = 0; i < v.items.size(); ++i) {
             if (auto r = on_field(i, v.items[i]); !r) return r;
         }
         for (std::size_t i = v.items.size(); i < fields.size(); ++i) {
-            if (required[i]) return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), record_name, fields.size()));
+            if (required[i])
+                return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(),
+                                                   record_name, fields.size()));
         }
         return {};
     }
@@ -205,19 +211,19 @@ std::string quote(std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+            } else {
+                out += c;
+            }
         }
     }
     out += '"';
@@ -251,36 +257,36 @@ void ObjectWriter::finish() {
 
 void write_value(std::string& out, const Value& v, int level) {
     switch (v.kind) {
-        case Value::Kind::null: out += "null"; return;
-        case Value::Kind::boolean: out += v.boolean ? "true" : "false"; return;
-        case Value::Kind::number_unsigned: out += fmt::format("{}", v.number_unsigned); return;
-        case Value::Kind::number_integer: out += fmt::format("{}", v.number_integer); return;
-        case Value::Kind::number_float: out += v.text.empty() ? fmt::format("{}", v.number_float) : v.text; return;
-        case Value::Kind::string: out += quote(v.text); return;
-        case Value::Kind::object: {
-            ObjectWriter w(out, level);
-            for (std::size_t i = 0; i < v.keys.size(); ++i) {
-                w.key(v.keys[i]);
-                write_value(out, v.items[i], level + 1);
-            }
-            w.finish();
+    case Value::Kind::null: out += "null"; return;
+    case Value::Kind::boolean: out += v.boolean ? "true" : "false"; return;
+    case Value::Kind::number_unsigned: out += fmt::format("{}", v.number_unsigned); return;
+    case Value::Kind::number_integer: out += fmt::format("{}", v.number_integer); return;
+    case Value::Kind::number_float: out += v.text.empty() ? fmt::format("{}", v.number_float) : v.text; return;
+    case Value::Kind::string: out += quote(v.text); return;
+    case Value::Kind::object: {
+        ObjectWriter w(out, level);
+        for (std::size_t i = 0; i < v.keys.size(); ++i) {
+            w.key(v.keys[i]);
+            write_value(out, v.items[i], level + 1);
+        }
+        w.finish();
+        return;
+    }
+    case Value::Kind::array: {
+        if (v.items.empty()) {
+            out += "[]";
             return;
         }
-        case Value::Kind::array: {
-            if (v.items.empty()) {
-                out += "[]";
-                return;
-            }
-            for (std::size_t i = 0; i < v.items.size(); ++i) {
-                out += i == 0 ? "[\n" : ",\n";
-                out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
-                write_value(out, v.items[i], level + 1);
-            }
-            out += '\n';
-            out.append(static_cast<std::size_t>(2 * level), ' ');
-            out += ']';
-            return;
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+            out += i == 0 ? "[\n" : ",\n";
+            out.append(static_cast<std::size_t>(2 * (level + 1)), ' ');
+            write_value(out, v.items[i], level + 1);
         }
+        out += '\n';
+        out.append(static_cast<std::size_t>(2 * level), ' ');
+        out += ']';
+        return;
+    }
     }
 }
 

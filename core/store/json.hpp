@@ -16,7 +16,16 @@
 namespace velto::store::json {
 
 struct Value {
-    enum class Kind : std::uint8_t { null, boolean, number_unsigned, number_integer, number_float, string, array, object };
+    enum class Kind : std::uint8_t {
+        null,
+        boolean,
+        number_unsigned,
+        number_integer,
+        number_float,
+        string,
+        array,
+        object
+    };
     Kind kind = Kind::null;
     bool boolean = false;
     std::uint64_t number_unsigned = 0;

@@ -14,7 +14,8 @@ using Result = std::expected<void, std::string>;
 using json::assign;
 
 std::expected<PageWidth, std::string> to_page_width(const Value& v) {
-    if (v.kind != Value::Kind::string) return std::unexpected(fmt::format("invalid type: {}, expected variant identifier", json::describe(v)));
+    if (v.kind != Value::Kind::string)
+        return std::unexpected(fmt::format("invalid type: {}, expected variant identifier", json::describe(v)));
     if (v.text == "standard") return PageWidth::standard;
     if (v.text == "wide") return PageWidth::wide;
     if (v.text == "full") return PageWidth::full;
@@ -27,9 +28,9 @@ std::expected<Meta, std::string> to_meta(const Value& v) {
     Meta m;
     auto r = json::read_record(v, "struct Meta", fields, required, [&](std::size_t f, const Value& x) -> Result {
         switch (f) {
-            case 0: return assign(m.hidden, json::to_bool(x));
-            case 1: return assign(m.created, json::to_bool(x));
-            default: return assign(m.modified, json::to_bool(x));
+        case 0: return assign(m.hidden, json::to_bool(x));
+        case 1: return assign(m.created, json::to_bool(x));
+        default: return assign(m.modified, json::to_bool(x));
         }
     });
     if (!r) return std::unexpected(r.error());
@@ -37,29 +38,31 @@ std::expected<Meta, std::string> to_meta(const Value& v) {
 }
 
 std::expected<InfoRow, std::string> to_info_row(const Value& v) {
-    static constexpr std::string_view fields[] = {"created", "modified", "pinned", "opened", "width", "catalogue_closed",
-                                                  "parent", "order", "starred", "reading", "info", "refs_hidden"};
-    static constexpr bool required[] = {true, true, false, false, false, false, false, false, false, false, false, false};
+    static constexpr std::string_view fields[] = {"created", "modified",         "pinned", "opened",
+                                                  "width",   "catalogue_closed", "parent", "order",
+                                                  "starred", "reading",          "info",   "refs_hidden"};
+    static constexpr bool required[] = {true,  true,  false, false, false, false,
+                                        false, false, false, false, false, false};
     InfoRow row;
     auto r = json::read_record(v, "struct InfoRow", fields, required, [&](std::size_t f, const Value& x) -> Result {
         switch (f) {
-            case 0: return assign(row.created, json::to_u64(x));
-            case 1: return assign(row.modified, json::to_u64(x));
-            case 2: return assign(row.pinned, json::to_bool(x));
-            case 3: return assign(row.opened, json::to_u64(x));
-            case 4: return assign(row.width, to_page_width(x));
-            case 5: return assign(row.catalogue_closed, json::to_bool(x));
-            case 6:
-                if (x.kind == Value::Kind::null) {
-                    row.parent.reset();
-                    return {};
-                }
-                return assign(row.parent, json::to_string(x));
-            case 7: return assign(row.order, json::to_u64(x));
-            case 8: return assign(row.starred, json::to_u64(x));
-            case 9: return assign(row.reading, json::to_bool(x));
-            case 10: return assign(row.info, to_meta(x));
-            default: return assign(row.refs_hidden, json::to_bool(x));
+        case 0: return assign(row.created, json::to_u64(x));
+        case 1: return assign(row.modified, json::to_u64(x));
+        case 2: return assign(row.pinned, json::to_bool(x));
+        case 3: return assign(row.opened, json::to_u64(x));
+        case 4: return assign(row.width, to_page_width(x));
+        case 5: return assign(row.catalogue_closed, json::to_bool(x));
+        case 6:
+            if (x.kind == Value::Kind::null) {
+                row.parent.reset();
+                return {};
+            }
+            return assign(row.parent, json::to_string(x));
+        case 7: return assign(row.order, json::to_u64(x));
+        case 8: return assign(row.starred, json::to_u64(x));
+        case 9: return assign(row.reading, json::to_bool(x));
+        case 10: return assign(row.info, to_meta(x));
+        default: return assign(row.refs_hidden, json::to_bool(x));
         }
     });
     if (!r) return std::unexpected(r.error());
@@ -73,9 +76,9 @@ std::expected<Trashed, std::string> to_trashed(const Value& v) {
     Trashed t;
     auto r = json::read_record(v, "struct Trashed", fields, required, [&](std::size_t f, const Value& x) -> Result {
         switch (f) {
-            case 0: return assign(t.meta, to_info_row(x));
-            case 1: return assign(t.deleted, json::to_u64(x));
-            default: return assign(t.root, json::to_string(x));
+        case 0: return assign(t.meta, to_info_row(x));
+        case 1: return assign(t.deleted, json::to_u64(x));
+        default: return assign(t.root, json::to_string(x));
         }
     });
     if (!r) return std::unexpected(r.error());
@@ -88,7 +91,8 @@ template <class Map, class Convert>
 std::expected<Map, std::string> to_map(std::string_view bytes, Convert convert) {
     auto tree = json::parse_strict(bytes);
     if (!tree) return std::unexpected(tree.error());
-    if (tree->kind != Value::Kind::object) return std::unexpected(fmt::format("invalid type: {}, expected a map", json::describe(*tree)));
+    if (tree->kind != Value::Kind::object)
+        return std::unexpected(fmt::format("invalid type: {}, expected a map", json::describe(*tree)));
     Map map;
     map.reserve(tree->keys.size());
     for (std::size_t i = 0; i < tree->keys.size(); ++i) {
@@ -102,8 +106,10 @@ std::expected<Map, std::string> to_map(std::string_view bytes, Convert convert) 
 
 std::expected<std::optional<std::array<float, 2>>, std::string> to_size_pair(const Value& v) {
     if (v.kind == Value::Kind::null) return std::nullopt;
-    if (v.kind != Value::Kind::array) return std::unexpected(fmt::format("invalid type: {}, expected a tuple of size 2", json::describe(v)));
-    if (v.items.size() != 2) return std::unexpected(fmt::format("invalid length {}, expected a tuple of size 2", v.items.size()));
+    if (v.kind != Value::Kind::array)
+        return std::unexpected(fmt::format("invalid type: {}, expected a tuple of size 2", json::describe(v)));
+    if (v.items.size() != 2)
+        return std::unexpected(fmt::format("invalid length {}, expected a tuple of size 2", v.items.size()));
     std::array<float, 2> pair{};
     for (std::size_t i = 0; i < 2; ++i) {
         auto f = json::to_f32(v.items[i]);
@@ -123,15 +129,15 @@ void write_size_pair(std::string& out, const std::array<float, 2>& pair, int lev
 }
 
 constexpr std::string_view SETTINGS_FIELDS[] = {"quick_note_size", "sidebar_width", "refs_hide_no_ask",
-                                                "home_list", "home_sort", "window_size"};
+                                                "home_list",       "home_sort",     "window_size"};
 
 }  // namespace
 
 std::string_view page_width_name(PageWidth w) {
     switch (w) {
-        case PageWidth::wide: return "wide";
-        case PageWidth::full: return "full";
-        default: return "standard";
+    case PageWidth::wide: return "wide";
+    case PageWidth::full: return "full";
+    default: return "standard";
     }
 }
 
@@ -153,20 +159,21 @@ std::expected<Settings, std::string> parse_settings(std::string_view bytes) {
     if (!tree) return std::unexpected(tree.error());
     static constexpr bool required[] = {false, false, false, false, false, false};
     Settings s;
-    auto r = json::read_record(*tree, "struct Settings", SETTINGS_FIELDS, required, [&](std::size_t f, const Value& x) -> Result {
-        switch (f) {
-            case 0: return assign(s.quick_note_size, to_size_pair(x));
-            case 1:
-                if (x.kind == Value::Kind::null) return {};
-                return assign(s.sidebar_width, json::to_f32(x));
-            case 2: return assign(s.refs_hide_no_ask, json::to_bool(x));
-            case 3: return assign(s.home_list, json::to_bool(x));
-            case 4:
-                if (x.kind == Value::Kind::null) return {};
-                return assign(s.home_sort, json::to_string(x));
-            default: return assign(s.window_size, to_size_pair(x));
-        }
-    });
+    auto r = json::read_record(*tree, "struct Settings", SETTINGS_FIELDS, required,
+                               [&](std::size_t f, const Value& x) -> Result {
+                                   switch (f) {
+                                   case 0: return assign(s.quick_note_size, to_size_pair(x));
+                                   case 1:
+                                       if (x.kind == Value::Kind::null) return {};
+                                       return assign(s.sidebar_width, json::to_f32(x));
+                                   case 2: return assign(s.refs_hide_no_ask, json::to_bool(x));
+                                   case 3: return assign(s.home_list, json::to_bool(x));
+                                   case 4:
+                                       if (x.kind == Value::Kind::null) return {};
+                                       return assign(s.home_sort, json::to_string(x));
+                                   default: return assign(s.window_size, to_size_pair(x));
+                                   }
+                               });
     if (!r) return std::unexpected(r.error());
     return s;
 }
@@ -177,8 +184,9 @@ std::expected<FormatMarker, std::string> parse_format_marker(std::string_view by
     static constexpr std::string_view fields[] = {"format"};
     static constexpr bool required[] = {true};
     FormatMarker m;
-    auto r = json::read_record(*tree, "struct FormatMarker", fields, required,
-                               [&](std::size_t, const Value& x) -> Result { return assign(m.format, json::to_u32(x)); });
+    auto r =
+        json::read_record(*tree, "struct FormatMarker", fields, required,
+                          [&](std::size_t, const Value& x) -> Result { return assign(m.format, json::to_u32(x)); });
     if (!r) return std::unexpected(r.error());
     return m;
 }

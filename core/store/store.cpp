@@ -49,10 +49,12 @@ fs::path trash_index_path(const Store& s) { return s.root / "trash" / "index.jso
 // Reads one index file at open: a damaged file is set aside and its backup
 // taken in its place; every problem becomes a warning, never a failure.
 template <class Map, class Parse>
-Map recover_index(const fs::path& path, const IndexFile& texts, std::uint64_t now, std::vector<std::string>& warnings, Parse parse) {
+Map recover_index(const fs::path& path, const IndexFile& texts, std::uint64_t now, std::vector<std::string>& warnings,
+                  Parse parse) {
     auto bytes = read_file(path);
     if (!bytes) {
-        if (bytes.error().code != ENOENT) warnings.push_back(fmt::format(fmt::runtime(texts.read_error), bytes.error().message));
+        if (bytes.error().code != ENOENT)
+            warnings.push_back(fmt::format(fmt::runtime(texts.read_error), bytes.error().message));
         return {};
     }
     if (auto map = parse(*bytes)) return std::move(*map);
@@ -122,7 +124,8 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     auto marker_bytes = read_file(marker_path);
     auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(marker_bytes.error().message);
     if (marker) {
-        if (marker->format > 1) s.warnings.push_back("这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑");
+        if (marker->format > 1)
+            s.warnings.push_back("这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑");
     } else if (auto w = write_atomic(marker_path, write_format_marker(FormatMarker{})); !w) {
         return std::unexpected(w.error());
     }
@@ -162,7 +165,9 @@ std::expected<void, std::string> save_trash_index(const Store& store) {
 
 fs::path doc_path(const Store& store, std::string_view id) { return store.root / "docs" / fmt::format("{}.xml", id); }
 
-fs::path trash_doc_path(const Store& store, std::string_view id) { return store.root / "trash" / fmt::format("{}.xml", id); }
+fs::path trash_doc_path(const Store& store, std::string_view id) {
+    return store.root / "trash" / fmt::format("{}.xml", id);
+}
 
 std::optional<std::string> listed_id(const fs::path& path) {
     if (path.extension() != ".xml") return std::nullopt;
@@ -200,7 +205,8 @@ std::vector<std::string> trash_group_ids(const Store& store, std::string_view id
     return group;
 }
 
-std::expected<void, std::string> move_to_trash(Store& store, std::string_view id, std::optional<std::string_view> root) {
+std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
+                                               std::optional<std::string_view> root) {
     if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
     LockGuard lock = lock_library(store);
     const fs::path target = trash_doc_path(store, id);
@@ -221,9 +227,11 @@ std::expected<void, std::string> move_to_trash(Store& store, std::string_view id
     store.trash = std::move(trash);
 
     const fs::path source = doc_path(store, id);
-    if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(io_error("无法移动", source, errno).message);
+    if (::rename(source.c_str(), target.c_str()) != 0)
+        return std::unexpected(io_error("无法移动", source, errno).message);
     store.index.erase(std::string(id));
-    if (auto w = save_index(store); !w) store.warnings.push_back(fmt::format("文档已移入回收站，文档索引清理失败：{}", w.error()));
+    if (auto w = save_index(store); !w)
+        store.warnings.push_back(fmt::format("文档已移入回收站，文档索引清理失败：{}", w.error()));
     return {};
 }
 
@@ -263,7 +271,8 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
         }
         store.trash.erase(member);
     }
-    if (auto w = save_trash_index(store); !w) store.warnings.push_back(fmt::format("文档已恢复，回收站索引清理失败：{}", w.error()));
+    if (auto w = save_trash_index(store); !w)
+        store.warnings.push_back(fmt::format("文档已恢复，回收站索引清理失败：{}", w.error()));
     return parent_missing;
 }
 
@@ -272,7 +281,8 @@ std::expected<void, std::string> delete_forever(Store& store, std::string_view i
     LockGuard lock = lock_library(store);
     for (const auto& member : trash_group_ids(store, id)) {
         const fs::path file = trash_doc_path(store, member);
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(io_error("无法删除", file, errno).message);
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(io_error("无法删除", file, errno).message);
         store.trash.erase(member);
     }
     return save_trash_index(store);
@@ -306,7 +316,8 @@ std::vector<TrashEntry> purge_trash(Store& store) {
         changed = true;
     }
     if (ec && complete) {
-        store.warnings.push_back(fmt::format("回收站目录读取不完整：{}", io_error("无法读取", folder, ec.value()).message));
+        store.warnings.push_back(
+            fmt::format("回收站目录读取不完整：{}", io_error("无法读取", folder, ec.value()).message));
         complete = false;
     }
     if (complete) {
@@ -324,11 +335,13 @@ std::vector<TrashEntry> purge_trash(Store& store) {
             store.trash.erase(id);
             changed = true;
         } else {
-            store.warnings.push_back(fmt::format("无法清理过期回收站文档 {}：{}", id, io_error("无法删除", file, errno).message));
+            store.warnings.push_back(
+                fmt::format("无法清理过期回收站文档 {}：{}", id, io_error("无法删除", file, errno).message));
         }
     }
     if (changed) {
-        if (auto w = save_trash_index(store); !w) store.warnings.push_back(fmt::format("回收站索引保存失败：{}", w.error()));
+        if (auto w = save_trash_index(store); !w)
+            store.warnings.push_back(fmt::format("回收站索引保存失败：{}", w.error()));
     }
 
     std::vector<TrashEntry> listing = collect_trashed(walk_trash(store.trash), store.trash, store);

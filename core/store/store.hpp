@@ -46,7 +46,8 @@ LockGuard lock_library(Store& store);
 void unlock_library(LockGuard guard);
 
 std::expected<void, std::string> write_index_with_backup(const std::filesystem::path& path, const DocIndex& index);
-std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path, const TrashIndex& trash);
+std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path,
+                                                               const TrashIndex& trash);
 std::expected<void, std::string> save_index(const Store& store);
 std::expected<void, std::string> save_trash_index(const Store& store);
 
@@ -79,7 +80,8 @@ inline constexpr std::uint64_t TRASH_EXPIRY_SECS = 2'592'000;
 // The id followed by every trash entry that was deleted along with it.
 std::vector<std::string> trash_group_ids(const Store& store, std::string_view id);
 
-std::expected<void, std::string> move_to_trash(Store& store, std::string_view id, std::optional<std::string_view> root = std::nullopt);
+std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
+                                               std::optional<std::string_view> root = std::nullopt);
 // Answers whether the parent was gone, so the document came back at the top.
 std::expected<bool, std::string> restore_document(Store& store, std::string_view id);
 std::expected<void, std::string> delete_forever(Store& store, std::string_view id);

@@ -173,10 +173,8 @@ Hsla adapt_background(Hsla c) {
         float hi = chroma;
         for (int i = 0; i < 16; ++i) {
             float mid = (lo + hi) / 2.0f;
-            if (fits_gamut({lb, da * mid, db * mid}))
-                lo = mid;
-            else
-                hi = mid;
+            if (fits_gamut({lb, da * mid, db * mid})) lo = mid;
+            else hi = mid;
         }
         chroma = lo;
     }
@@ -265,9 +263,8 @@ std::span<const BoxShadow> shadow_xl() {
 
 std::span<const BoxShadow> shadow_layered() {
     static const Hsla slate = hex_hsla(0x1F2329);
-    static const ShadowSet set = make_set({{slate, 0.04f, 0.12f, 0, 8, 24, 8},
-                                           {slate, 0.04f, 0.12f, 0, 6, 12, 0},
-                                           {slate, 0.06f, 0.18f, 0, 4, 8, -8}});
+    static const ShadowSet set = make_set(
+        {{slate, 0.04f, 0.12f, 0, 8, 24, 8}, {slate, 0.04f, 0.12f, 0, 6, 12, 0}, {slate, 0.06f, 0.18f, 0, 4, 8, -8}});
     return pick(set);
 }
 

@@ -128,7 +128,7 @@ struct PaletteGroup {
 };
 
 constexpr PaletteGroup PALETTE_GROUPS[] = {
-    {"color", COLOR_NAMES}, {"background", BLOCK_NAMES}, {"callout", BLOCK_NAMES},
+    {"color", COLOR_NAMES},         {"background", BLOCK_NAMES}, {"callout", BLOCK_NAMES},
     {"highlight", HIGHLIGHT_NAMES}, {"border", COLOR_NAMES},
 };
 
@@ -139,7 +139,8 @@ void Parser::assign_key_value(std::string_view selector, std::string_view proper
     bool found = false;
     auto rows = theme::theme_key_table();
     for (std::string_view candidate : candidates) {
-        auto it = std::ranges::find_if(rows, [&](const ThemeKeyRow& r) { return r.selector == candidate && r.property == property; });
+        auto it = std::ranges::find_if(
+            rows, [&](const ThemeKeyRow& r) { return r.selector == candidate && r.property == property; });
         if (it == rows.end()) continue;
         assignments.push_back({&*it, std::string(value)});
         found = true;
@@ -166,14 +167,10 @@ void Parser::assign_border(std::string_view selector, std::string_view base, std
     }
     std::optional<std::string_view> width, style, colour;
     for (std::string_view w : words) {
-        if (w == "none")
-            width = "0";
-        else if (w == "solid" || w == "dotted" || w == "dashed")
-            style = w;
-        else if ((w[0] >= '0' && w[0] <= '9') || w[0] == '.')
-            width = w;
-        else
-            colour = w;
+        if (w == "none") width = "0";
+        else if (w == "solid" || w == "dotted" || w == "dashed") style = w;
+        else if ((w[0] >= '0' && w[0] <= '9') || w[0] == '.') width = w;
+        else colour = w;
     }
     if (width) assign_key_value(selector, fmt::format("{}-width", base), *width);
     if (style && base == "border-top") assign_key_value(selector, "border-top-style", *style);
@@ -216,8 +213,9 @@ void Parser::assign_rewritten(std::string_view selector, std::string_view proper
 std::string_view group_of(std::string_view key) { return key.substr(0, key.find('.')); }
 
 bool page_level_group(std::string_view group) {
-    static constexpr std::string_view GROUPS[] = {"a",    "p",    "hr",   "th",    "page",   "list",   "task",     "code",
-                                                  "done", "quote", "strong", "bullet", "number", "callout", "selection"};
+    static constexpr std::string_view GROUPS[] = {"a",      "p",      "hr",     "th",      "page",
+                                                  "list",   "task",   "code",   "done",    "quote",
+                                                  "strong", "bullet", "number", "callout", "selection"};
     return std::ranges::find(GROUPS, group) != std::end(GROUPS);
 }
 
@@ -232,7 +230,8 @@ std::optional<std::string> read_font(std::string_view value, const FontProvider&
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t comma = value.find(',', start);
-        std::string_view piece = utf8::trim_space(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        std::string_view piece = utf8::trim_space(
+            value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) piece.remove_prefix(1);
         while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) piece.remove_suffix(1);
         std::string lower = text::lower(piece);
@@ -301,11 +300,16 @@ std::optional<ThemeValue> read_value(const ThemeKeyRow& row, std::string_view va
             bool on;
         };
         static constexpr Word WORDS[] = {
-            {ThemeKeyKind::Underline, "underline", true}, {ThemeKeyKind::Underline, "none", false},
-            {ThemeKeyKind::LineThrough, "line-through", true}, {ThemeKeyKind::LineThrough, "none", false},
-            {ThemeKeyKind::Display, "inline", true},     {ThemeKeyKind::Display, "block", true},
-            {ThemeKeyKind::Display, "flex", true},       {ThemeKeyKind::Display, "none", false},
-            {ThemeKeyKind::Italic, "italic", true},      {ThemeKeyKind::Italic, "oblique", true},
+            {ThemeKeyKind::Underline, "underline", true},
+            {ThemeKeyKind::Underline, "none", false},
+            {ThemeKeyKind::LineThrough, "line-through", true},
+            {ThemeKeyKind::LineThrough, "none", false},
+            {ThemeKeyKind::Display, "inline", true},
+            {ThemeKeyKind::Display, "block", true},
+            {ThemeKeyKind::Display, "flex", true},
+            {ThemeKeyKind::Display, "none", false},
+            {ThemeKeyKind::Italic, "italic", true},
+            {ThemeKeyKind::Italic, "oblique", true},
             {ThemeKeyKind::Italic, "normal", false},
         };
         for (const auto& w : WORDS)
@@ -360,10 +364,8 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
             return meta_text(it->second, variables);
         };
         if (auto b = meta("--theme-base")) {
-            if (*b == "feishu")
-                base = 1;
-            else if (*b != "craft")
-                return std::unexpected(fmt::format("--theme-base: {}", *b));
+            if (*b == "feishu") base = 1;
+            else if (*b != "craft") return std::unexpected(fmt::format("--theme-base: {}", *b));
         }
         out.name = meta("--theme-name");
         out.name_en = meta("--theme-name-en");
@@ -383,18 +385,15 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
             if (std::ranges::find(group.names, rest) == group.names.end()) continue;
             if (auto colour = parse_css_color(value))
                 theme.palette.insert_or_assign(fmt::format("{}.{}", group.group, rest), *colour);
-            else
-                parser.problem(fmt::format("{}: {}", name, value));
+            else parser.problem(fmt::format("{}: {}", name, value));
         }
         if (name.starts_with("--token-")) {
             std::string token = name.substr(8);
             std::ranges::replace(token, '-', '_');
             auto index = theme::token_by_name(token);
             auto colour = parse_css_color(value);
-            if (index && colour)
-                theme.tokens[static_cast<std::size_t>(*index)] = *colour;
-            else
-                parser.problem(fmt::format("{}: {}", name, value));
+            if (index && colour) theme.tokens[static_cast<std::size_t>(*index)] = *colour;
+            else parser.problem(fmt::format("{}: {}", name, value));
         }
     }
 

@@ -82,10 +82,8 @@ private:
 
 void upsert(std::vector<ThemeEntry>& list, ThemeEntry entry) {
     auto it = std::ranges::find(list, entry.name, &ThemeEntry::name);
-    if (it != list.end())
-        *it = std::move(entry);
-    else
-        list.push_back(std::move(entry));
+    if (it != list.end()) *it = std::move(entry);
+    else list.push_back(std::move(entry));
 }
 
 bool plain_file_name(std::string_view name) {
@@ -136,8 +134,7 @@ ThemeEntry make_theme_entry(std::string name, std::string_view css, std::optiona
     // changed in a later version reaches users who never touched the file.
     if (!entry.edited && (name == "craft" || name == "feishu"))
         entry.theme = std::make_shared<const Theme>(Theme::with_base(parse.theme.base));
-    else
-        entry.theme = std::make_shared<const Theme>(std::move(parse.theme));
+    else entry.theme = std::make_shared<const Theme>(std::move(parse.theme));
     entry.display_name = parse.name ? *parse.name : name;
     entry.name = std::move(name);
     entry.problems = std::move(parse.problems);
@@ -193,7 +190,8 @@ void load_theme_registry(std::string_view name, bool all, const FontSource& font
         if (metadata_readable(p)) candidates.push_back(p);
     }
 
-    auto load_file = [&](const fs::path& path, std::string_view file_name) -> std::optional<std::pair<std::string, ThemeParse>> {
+    auto load_file = [&](const fs::path& path,
+                         std::string_view file_name) -> std::optional<std::pair<std::string, ThemeParse>> {
         auto css = read_utf8(path);
         if (!css) {
             errors.push_back(fmt::format("{}: {}", file_name, css.error()));
@@ -229,10 +227,8 @@ void load_theme_registry(std::string_view name, bool all, const FontSource& font
         if (name != "craft" && metadata_readable(user))
             if (auto loaded = load_file(user, "craft.css")) {
                 ThemeEntry entry = make_theme_entry("craft", loaded->first, user, craft, std::move(loaded->second));
-                if (list.empty())
-                    list.push_back(std::move(entry));
-                else
-                    list.front() = std::move(entry);
+                if (list.empty()) list.push_back(std::move(entry));
+                else list.front() = std::move(entry);
             }
     }
 
@@ -301,10 +297,8 @@ std::string rename_theme_text(std::string_view css, std::string_view display_nam
         start = lf == std::string_view::npos ? css.size() : lf + 1;
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         std::string_view body = utf8::trim_start(line);
-        if (body.starts_with("--theme-name:"))
-            out += fmt::format("  --theme-name: \"{}\";\n", display_name);
-        else if (!body.starts_with("--theme-name-en:"))
-            out.append(line).append("\n");
+        if (body.starts_with("--theme-name:")) out += fmt::format("  --theme-name: \"{}\";\n", display_name);
+        else if (!body.starts_with("--theme-name-en:")) out.append(line).append("\n");
     }
     return out;
 }

@@ -49,7 +49,9 @@ std::string lower(std::string_view s) {
 std::optional<float> parse_number(std::string_view s) {
     if (s.empty()) return std::nullopt;
     // from_chars also takes "inf" and "nan", which no theme value means.
-    if (!std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }))
+    if (!std::ranges::all_of(s, [](char c) {
+            return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+        }))
         return std::nullopt;
     if (s.front() == '+') {
         s.remove_prefix(1);
@@ -93,10 +95,8 @@ std::string resolve_var(std::string_view text, const CssVariables& variables, in
     }
     name = utf8::trim_space(name);
     std::string_view replacement;
-    if (auto it = variables.find(name); it != variables.end())
-        replacement = it->second;
-    else if (fallback)
-        replacement = *fallback;
+    if (auto it = variables.find(name); it != variables.end()) replacement = it->second;
+    else if (fallback) replacement = *fallback;
     std::string resolved = resolve_var(replacement, variables, depth + 1, budget);
     std::string_view after = c < text.size() ? text.substr(c + 1) : std::string_view();
     // A chain of references can double the text at every level; past the
@@ -252,7 +252,9 @@ std::optional<Hsla> parse_css_color(std::string_view input) {
 std::optional<float> parse_css_length(std::string_view input, float em_base, bool bare_allowed, float bare_base) {
     std::string s = text::lower(utf8::trim_space(input));
     std::string_view v = s;
-    auto number_before = [&](std::size_t unit) { return text::parse_number(utf8::trim_space(v.substr(0, v.size() - unit))); };
+    auto number_before = [&](std::size_t unit) {
+        return text::parse_number(utf8::trim_space(v.substr(0, v.size() - unit)));
+    };
     if (v.ends_with("px") || v.ends_with("pt")) return number_before(2);
     if (v.size() > 2 && v.ends_with("rem")) {
         auto n = number_before(3);

@@ -35,22 +35,24 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
     std::int64_t y = (month <= 2) ? wrap(static_cast<unsigned long long>(year) - 1) : year;
     std::int64_t era = floor_div(y, 400);
     std::int64_t yoe = y - era * 400;
-    std::int64_t doy = (153 * ((static_cast<std::int64_t>(month) + 9) % 12) + 2) / 5 + static_cast<std::int64_t>(day) - 1;
+    std::int64_t doy =
+        (153 * ((static_cast<std::int64_t>(month) + 9) % 12) + 2) / 5 + static_cast<std::int64_t>(day) - 1;
     std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return wrap(static_cast<unsigned long long>(era) * 146097ULL + static_cast<unsigned long long>(doe) - 719468ULL);
 }
 
-std::int64_t local_to_unix(std::int64_t year, std::uint32_t month, std::uint32_t day,
-                           std::uint32_t hour, std::uint32_t minute) {
-    unsigned long long t = static_cast<unsigned long long>(days_from_civil(year, month, day)) * 86400ULL
-        + static_cast<unsigned long long>(hour) * 3600ULL + static_cast<unsigned long long>(minute) * 60ULL
-        - static_cast<unsigned long long>(local_utc_offset());
+std::int64_t local_to_unix(std::int64_t year, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
+                           std::uint32_t minute) {
+    unsigned long long t = static_cast<unsigned long long>(days_from_civil(year, month, day)) * 86400ULL +
+                           static_cast<unsigned long long>(hour) * 3600ULL +
+                           static_cast<unsigned long long>(minute) * 60ULL -
+                           static_cast<unsigned long long>(local_utc_offset());
     return static_cast<std::int64_t>(t);
 }
 
 LocalDateTime local_datetime(std::int64_t unix_secs) {
-    std::int64_t t = static_cast<std::int64_t>(static_cast<unsigned long long>(unix_secs)
-                                               + static_cast<unsigned long long>(local_utc_offset()));
+    std::int64_t t = static_cast<std::int64_t>(static_cast<unsigned long long>(unix_secs) +
+                                               static_cast<unsigned long long>(local_utc_offset()));
     std::int64_t days = floor_div(t, 86400);
     std::int64_t s = t - days * 86400;
     std::int64_t z = days + 719468;

@@ -22,8 +22,8 @@ std::int64_t local_utc_offset();
 // Arguments are not validated; out-of-range months or days still compute.
 std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32_t day);
 
-std::int64_t local_to_unix(std::int64_t year, std::uint32_t month, std::uint32_t day,
-                           std::uint32_t hour, std::uint32_t minute);
+std::int64_t local_to_unix(std::int64_t year, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
+                           std::uint32_t minute);
 
 LocalDateTime local_datetime(std::int64_t unix_secs);
 

@@ -58,7 +58,8 @@ IndexTree build_index_tree(std::span<const TreeKey> keys) {
     }
 
     for (auto& [parent, list] : tree.children) {
-        std::stable_sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) { return sibling_key(keys[a]) < sibling_key(keys[b]); });
+        std::stable_sort(list.begin(), list.end(),
+                         [&](std::size_t a, std::size_t b) { return sibling_key(keys[a]) < sibling_key(keys[b]); });
     }
     return tree;
 }

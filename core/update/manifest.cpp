@@ -16,7 +16,8 @@ std::optional<std::vector<std::uint64_t>> parse_version(std::string_view text) {
         auto dot = text.find('.', start);
         auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.starts_with('+')) part.remove_prefix(1);
-        if (part.empty() || !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+        if (part.empty() || !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
         std::uint64_t value = 0;
         auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;

@@ -41,7 +41,8 @@ public:
         sigaddset(&defaults, SIGPIPE);
         sigaddset(&defaults, SIGCHLD);
         posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags));
+        posix_spawnattr_setflags(&attr,
+                                 static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags));
     }
     ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
     SpawnAttr(const SpawnAttr&) = delete;
@@ -124,8 +125,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
         if (f.fd >= 0) ::close(f.fd);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return result;
 }
@@ -150,8 +150,7 @@ void wait_for_process_exit(long pid) {
     int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-        }
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
         ::close(fd);
         return;
     }

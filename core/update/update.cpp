@@ -32,7 +32,7 @@ using detail::trim;
 std::expected<std::string, std::string> read_small_file(const fs::path& path, std::size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno_text(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
         ::close(fd);
         return std::unexpected(fmt::format("{}: not a regular file of at most {} bytes", path.string(), limit));
@@ -57,7 +57,7 @@ std::expected<std::string, std::string> read_small_file(const fs::path& path, st
 // exists, a real directory of this user made 0700.
 std::expected<void, std::string> private_folder(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         return std::unexpected(fmt::format("{}: {}", dir.string(), errno_text(ENOTDIR)));
@@ -95,7 +95,9 @@ std::string failure(std::string_view zh, std::string_view en, std::string_view d
     return fmt::format("{}: {}", settings::ENGLISH ? en : zh, detail);
 }
 
-std::expected<PublicKey, std::string> update_public_key(const UpdateSettings& s) { return parse_public_key(s.public_key); }
+std::expected<PublicKey, std::string> update_public_key(const UpdateSettings& s) {
+    return parse_public_key(s.public_key);
+}
 
 std::optional<std::string> endpoint_override(const EnvLookup& env) {
     auto v = env("VELTO_MD_UPDATE_URL");
@@ -111,8 +113,8 @@ std::string manifest_address(std::string_view base) {
 std::expected<std::string, std::string> run_curl(const UpdateContext& ctx, const std::vector<std::string>& args,
                                                  bool allow_http, std::size_t max_output) {
     const std::string protocols = allow_http ? "=https,http" : "=https";
-    std::vector<std::string> argv = {ctx.settings.curl, "-fsSL",  "--proto", protocols, "--proto-redir",
-                                     protocols,         "--connect-timeout", "15"};
+    std::vector<std::string> argv = {ctx.settings.curl, "-fsSL",   "--proto",           protocols,
+                                     "--proto-redir",   protocols, "--connect-timeout", "15"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = ctx.run(argv, max_output);
     if (!r) return std::unexpected(fmt::format("curl: {}", r.error()));
@@ -143,9 +145,9 @@ CheckOutcome check_for_update(const UpdateContext& ctx) {
         if (!running_appimage(ctx.env)) return Unsupported{};
     }
     const auto address = manifest_address(override_url ? *override_url : ctx.settings.base_url);
-    auto out = run_curl(ctx,
-                        {"--max-time", "20", "--max-filesize", std::to_string(MAX_MANIFEST_SIZE), "--url", address},
-                        override_url.has_value(), MAX_MANIFEST_SIZE);
+    auto out =
+        run_curl(ctx, {"--max-time", "20", "--max-filesize", std::to_string(MAX_MANIFEST_SIZE), "--url", address},
+                 override_url.has_value(), MAX_MANIFEST_SIZE);
     if (!out) return Failed{out.error()};
     auto manifest = read_manifest(*out);
     if (!manifest) return Failed{failure("更新信息无法识别", "Unrecognised update information", manifest.error())};
@@ -190,14 +192,13 @@ std::expected<fs::path, std::string> download_update(const UpdateContext& ctx, c
     const auto partial = *folder / (name + ".part");
     const auto final_path = *folder / name;
 
-    auto got = run_curl(ctx,
-                        {"--max-time", "900", "--max-filesize", std::to_string(m.size), "-o", partial.string(), "--url",
-                         m.url},
-                        endpoint_override(ctx.env).has_value());
+    auto got = run_curl(
+        ctx, {"--max-time", "900", "--max-filesize", std::to_string(m.size), "-o", partial.string(), "--url", m.url},
+        endpoint_override(ctx.env).has_value());
     if (!got) return std::unexpected(got.error());
 
     // The size comes from the file system, before a byte is read.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(partial.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(errno_text(EINVAL));
     if (static_cast<std::uint64_t>(st.st_size) != m.size) return std::unexpected(failure(VERIFY_ZH, VERIFY_EN, "size"));
@@ -217,7 +218,8 @@ std::expected<fs::path, std::string> download_update(const UpdateContext& ctx, c
 }
 
 std::string update_available_note(std::string_view version) {
-    if (settings::ENGLISH) return fmt::format("velto.md {} is available. Click Update at the top of the sidebar.", version);
+    if (settings::ENGLISH)
+        return fmt::format("velto.md {} is available. Click Update at the top of the sidebar.", version);
     return fmt::format("velto.md {} 已发布，点侧栏顶部的「更新」安装", version);
 }
 
@@ -343,7 +345,7 @@ std::expected<void, std::string> apply_update(const ApplyContext& ctx, std::stri
         if (!verify_bytes(*key, *sig, data)) return std::unexpected(failure(VERIFY_ZH, VERIFY_EN, "signature"));
         ::chmod(package.c_str(), 0755);
 
-        struct stat st{};
+        struct stat st {};
         mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
         // The mode is set before the rename: a crash in between must not leave
         // the program in place without its execute bit.

@@ -124,8 +124,8 @@ struct ProcessOutput {
 // Runs argv[0] (searched on PATH) with argv, stdin on /dev/null and both
 // outputs captured up to max_output bytes each; never through a shell. The
 // error is the system's text when the program cannot start.
-using ProcessRunner =
-    std::function<std::expected<ProcessOutput, std::string>(const std::vector<std::string>& argv, std::size_t max_output)>;
+using ProcessRunner = std::function<std::expected<ProcessOutput, std::string>(const std::vector<std::string>& argv,
+                                                                              std::size_t max_output)>;
 std::expected<ProcessOutput, std::string> run_process(const std::vector<std::string>& argv, std::size_t max_output);
 
 // Starts argv in a session of its own with every standard stream on
@@ -300,8 +300,7 @@ void wait_for_process_exit(long pid);
 // The helper's work: wait for the old process, verify the package and its
 // signature again, install it over the AppImage and start it. On any
 // failure the AppImage stays as it was and is started again.
-std::expected<void, std::string> apply_update(const ApplyContext& ctx, std::string_view pid,
-                                              std::string_view package);
+std::expected<void, std::string> apply_update(const ApplyContext& ctx, std::string_view pid, std::string_view package);
 
 // For main(): the exit code when the arguments are "--apply-update <pid>
 // <path>", else none (start normally).

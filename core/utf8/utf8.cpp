@@ -61,10 +61,8 @@ std::string repair(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         Step step = step_at(text, i);
-        if (step.ok)
-            out.append(text.substr(i, step.length));
-        else
-            out.append("\xEF\xBF\xBD");
+        if (step.ok) out.append(text.substr(i, step.length));
+        else out.append("\xEF\xBF\xBD");
         i += step.length;
     }
     return out;
@@ -90,8 +88,7 @@ Decoded decode_before(std::string_view text, std::size_t end) {
 
 bool is_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_start(std::string_view text) {

@@ -200,16 +200,16 @@ void App::flush_effects() {
         switch (effect.kind) {
         case Effect::Kind::Notify:
             mark_windows_for(effect.entity);
-            run_listeners(observers_, effect.entity, [](const Observer&) { return true; },
-                          [&](const std::function<void(App&)>& fn) { fn(*this); });
+            run_listeners(
+                observers_, effect.entity, [](const Observer&) { return true; },
+                [&](const std::function<void(App&)>& fn) { fn(*this); });
             break;
         case Effect::Kind::Emit:
-            run_listeners(handlers_, effect.entity, [&](const Handler& h) { return h.type == effect.type; },
-                          [&](const std::function<void(App&, const void*)>& fn) { fn(*this, effect.event.get()); });
+            run_listeners(
+                handlers_, effect.entity, [&](const Handler& h) { return h.type == effect.type; },
+                [&](const std::function<void(App&, const void*)>& fn) { fn(*this, effect.event.get()); });
             break;
-        case Effect::Kind::Defer:
-            effect.fn(*this);
-            break;
+        case Effect::Kind::Defer: effect.fn(*this); break;
         }
         --update_depth_;
     }
@@ -317,10 +317,8 @@ Task ask_platform(App& app, const std::function<void(std::function<void(Answer)>
         then(std::move(answer), *reg->app);
     };
     ask([in_call, platform, deliver](Answer answer) mutable {
-        if (*in_call)
-            platform->post([deliver, answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
-        else
-            deliver(std::move(answer));
+        if (*in_call) platform->post([deliver, answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
+        else deliver(std::move(answer));
     });
     *in_call = false;
     return Task(state);
@@ -330,7 +328,8 @@ Task ask_platform(App& app, const std::function<void(std::function<void(Answer)>
 
 Task App::prompt_for_paths(const PathPromptOptions& options, std::function<void(PathsAnswer, App&)> then) {
     return ask_platform<PathsAnswer>(
-        *this, [&](std::function<void(PathsAnswer)> answer) { services().prompt_for_paths(options, std::move(answer)); },
+        *this,
+        [&](std::function<void(PathsAnswer)> answer) { services().prompt_for_paths(options, std::move(answer)); },
         std::move(then));
 }
 
@@ -338,14 +337,17 @@ Task App::prompt_for_new_path(const NewPathOptions& options, std::function<void(
     NewPathOptions safe = options;
     safe.suggested_name = safe_file_name(options.suggested_name);
     return ask_platform<NewPathAnswer>(
-        *this, [&](std::function<void(NewPathAnswer)> answer) { services().prompt_for_new_path(safe, std::move(answer)); },
+        *this,
+        [&](std::function<void(NewPathAnswer)> answer) { services().prompt_for_new_path(safe, std::move(answer)); },
         std::move(then));
 }
 
 Task App::show_notification(const Notification& notification, std::function<void(NotificationAnswer, App&)> then) {
     return ask_platform<NotificationAnswer>(
         *this,
-        [&](std::function<void(NotificationAnswer)> answer) { services().show_notification(notification, std::move(answer)); },
+        [&](std::function<void(NotificationAnswer)> answer) {
+            services().show_notification(notification, std::move(answer));
+        },
         std::move(then));
 }
 
@@ -388,6 +390,5 @@ void App::submit_background(std::function<void()> job) {
     }
     pool_->submit(std::move(job));
 }
-
 
 }  // namespace fw

@@ -318,7 +318,9 @@ public:
     std::optional<ClipboardItem> read_from_clipboard() { return services().read_from_clipboard(); }
     void write_to_clipboard(const ClipboardItem& item) { services().write_to_clipboard(item); }
     std::expected<void, std::string> open_url(std::string_view url) { return services().open_url(url); }
-    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) { return services().reveal_path(path); }
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) {
+        return services().reveal_path(path);
+    }
     Task prompt_for_paths(const PathPromptOptions& options, std::function<void(PathsAnswer, App&)> then);
     Task prompt_for_new_path(const NewPathOptions& options, std::function<void(NewPathAnswer, App&)> then);
     Task show_notification(const Notification& notification, std::function<void(NotificationAnswer, App&)> then = {});
@@ -363,8 +365,7 @@ public:
     void release_entity(EntityId id);
     void notify(EntityId id);
     void emit_event(EntityId emitter, std::type_index type, std::shared_ptr<const void> event);
-    Subscription add_event_handler(EntityId emitter, std::type_index type,
-                                   std::function<void(App&, const void*)> fn);
+    Subscription add_event_handler(EntityId emitter, std::type_index type, std::function<void(App&, const void*)> fn);
     Subscription add_observer(EntityId observed, std::function<void(App&)> fn);
     const std::shared_ptr<detail::Registry>& registry() const { return reg_; }
     void note_access(EntityId id);
@@ -458,7 +459,7 @@ public:
     void notify() { app_.notify(id_); }
 
     template <class E>
-        requires requires { typename T::Event; } && std::is_convertible_v<E, typename T::Event>
+    requires requires { typename T::Event; } && std::is_convertible_v<E, typename T::Event>
     void emit(E&& event) {
         using Ev = typename T::Event;
         app_.emit_event(id_, typeid(Ev), std::make_shared<const Ev>(std::forward<E>(event)));
@@ -470,11 +471,12 @@ public:
         using Ev = typename U::Event;
         auto weak = weak_self();
         auto weak_emitter = emitter.downgrade();
-        return app_.add_event_handler(emitter.id(), typeid(Ev), [weak, weak_emitter, fn = std::move(fn)](App& app, const void* e) {
-            auto em = weak_emitter.upgrade();
-            if (!em) return;
-            (void)weak.update(app, [&](T& self, Context<T>& cx) { fn(self, *em, *static_cast<const Ev*>(e), cx); });
-        });
+        return app_.add_event_handler(
+            emitter.id(), typeid(Ev), [weak, weak_emitter, fn = std::move(fn)](App& app, const void* e) {
+                auto em = weak_emitter.upgrade();
+                if (!em) return;
+                (void)weak.update(app, [&](T& self, Context<T>& cx) { fn(self, *em, *static_cast<const Ev*>(e), cx); });
+            });
     }
 
     // fn(T& self, const Entity<U>& observed, Context<T>& cx) after each notify of `observed`.
@@ -512,9 +514,10 @@ public:
     template <class W, class Then>
     Task background(W work, Then then) {
         using R = std::invoke_result_t<W>;
-        return app_.background(std::move(work), [weak = weak_self(), then = std::move(then)](R result, App& app) mutable {
-            (void)weak.update(app, [&](T& self, Context<T>& cx) { then(self, std::move(result), cx); });
-        });
+        return app_.background(
+            std::move(work), [weak = weak_self(), then = std::move(then)](R result, App& app) mutable {
+                (void)weak.update(app, [&](T& self, Context<T>& cx) { then(self, std::move(result), cx); });
+            });
     }
 
     // then(T& self, answer, Context<T>& cx) on the UI thread, while the entity lives.
@@ -556,8 +559,7 @@ const T& Entity<T>::read(const App& app) const {
 
 template <class T>
 template <class F>
-auto Entity<T>::update(App& app, F&& fn) const
-    -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, std::string> {
+auto Entity<T>::update(App& app, F&& fn) const -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, std::string> {
     using R = std::invoke_result_t<F, T&, Context<T>&>;
     std::string error;
     T* value = app.template lease<T>(id_, error);

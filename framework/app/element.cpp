@@ -86,9 +86,9 @@ void ViewElement::paint(Bounds, Window& window, App& app) { inner_.paint(window,
 }  // namespace detail
 
 bool Interactivity::hitbox_needed(const Style& style) const {
-    return !listeners->empty() || window_control || hover_style || active_style || group_hover_style || group_active_style || occlude ||
-           group || tooltip || style.cursor || style.layout.overflow_x == layout::Overflow::Scroll ||
-           style.layout.overflow_y == layout::Overflow::Scroll;
+    return !listeners->empty() || window_control || hover_style || active_style || group_hover_style ||
+           group_active_style || occlude || group || tooltip || style.cursor ||
+           style.layout.overflow_x == layout::Overflow::Scroll || style.layout.overflow_y == layout::Overflow::Scroll;
 }
 
 void Interactivity::prepaint_leaf(Bounds bounds, const Style& style, Window& window) const {
@@ -117,7 +117,8 @@ Style Interactivity::compute_style(const Style& base, Window& window) const {
 }
 
 Point ScrollHandle::max_offset() const {
-    return {std::min(0.f, bounds_.size.width - content_size_.width), std::min(0.f, bounds_.size.height - content_size_.height)};
+    return {std::min(0.f, bounds_.size.width - content_size_.width),
+            std::min(0.f, bounds_.size.height - content_size_.height)};
 }
 
 Point ScrollHandle::clamp(Point p) const {
@@ -136,14 +137,10 @@ void ScrollHandle::update_layout(Bounds bounds, Size content, std::vector<Bounds
     child_bounds_ = std::move(children);
     if (pending_item_ && *pending_item_ < child_bounds_.size()) {
         const Bounds& c = child_bounds_[*pending_item_];
-        if (c.top() + offset_.y < 0)
-            offset_.y = -c.top();
-        else if (c.bottom() + offset_.y > bounds.size.height)
-            offset_.y = bounds.size.height - c.bottom();
-        if (c.left() + offset_.x < 0)
-            offset_.x = -c.left();
-        else if (c.right() + offset_.x > bounds.size.width)
-            offset_.x = bounds.size.width - c.right();
+        if (c.top() + offset_.y < 0) offset_.y = -c.top();
+        else if (c.bottom() + offset_.y > bounds.size.height) offset_.y = bounds.size.height - c.bottom();
+        if (c.left() + offset_.x < 0) offset_.x = -c.left();
+        else if (c.right() + offset_.x > bounds.size.width) offset_.x = bounds.size.width - c.right();
     }
     pending_item_.reset();
     if (pending_bottom_) offset_.y = max_offset().y;
@@ -219,21 +216,20 @@ namespace {
 // Registered before the element's own listeners, so those still see the
 // press in the bubble phase; the ancestors (a drag area around a button) do not.
 void register_window_control(WindowControlArea area, GlobalId gid, Window& window) {
-    window.on_mouse_event<MouseDownEvent>([area, gid](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& app) {
-        if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !w.is_hovered(gid)) return;
-        app.stop_propagation();
-        if (area == WindowControlArea::Drag) {
-            if (e.click_count == 2)
-                w.run_window_control(WindowControlArea::Maximize);
-            else
-                w.run_window_control(WindowControlArea::Drag);
-            return;
-        }
-        // Buttons act on release over themselves, as system caption buttons do.
-        w.pending_clicks()[gid] = e;
-        w.set_pressed(gid);
-        w.refresh();
-    });
+    window.on_mouse_event<MouseDownEvent>(
+        [area, gid](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& app) {
+            if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !w.is_hovered(gid)) return;
+            app.stop_propagation();
+            if (area == WindowControlArea::Drag) {
+                if (e.click_count == 2) w.run_window_control(WindowControlArea::Maximize);
+                else w.run_window_control(WindowControlArea::Drag);
+                return;
+            }
+            // Buttons act on release over themselves, as system caption buttons do.
+            w.pending_clicks()[gid] = e;
+            w.set_pressed(gid);
+            w.refresh();
+        });
     if (area == WindowControlArea::Drag) return;
     window.on_mouse_event<MouseUpEvent>([area, gid](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !w.is_hovered(gid)) return;
@@ -250,21 +246,22 @@ void register_listeners(const Interactivity& ia, Window& window) {
     bool wants_press = ia.active_style || ia.group.has_value();
     if (!L->mouse_down.empty() || !L->click.empty() || wants_press) {
         bool has_click = !L->click.empty();
-        window.on_mouse_event<MouseDownEvent>([L, gid, has_click, wants_press](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& app) {
-            bool hovered = w.is_hovered(gid);
-            for (auto& [b, fn] : L->mouse_down) {
-                if (b.phase != phase) continue;
-                if (b.out ? !hovered : (hovered && (!b.button || *b.button == e.button))) fn(e, w, app);
-                if (!app.propagating()) return;
-            }
-            if (phase == DispatchPhase::Bubble && hovered && e.button == MouseButton::Left) {
-                if (has_click) w.pending_clicks()[gid] = e;
-                if (wants_press) {
-                    w.set_pressed(gid);
-                    w.refresh();
+        window.on_mouse_event<MouseDownEvent>(
+            [L, gid, has_click, wants_press](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& app) {
+                bool hovered = w.is_hovered(gid);
+                for (auto& [b, fn] : L->mouse_down) {
+                    if (b.phase != phase) continue;
+                    if (b.out ? !hovered : (hovered && (!b.button || *b.button == e.button))) fn(e, w, app);
+                    if (!app.propagating()) return;
                 }
-            }
-        });
+                if (phase == DispatchPhase::Bubble && hovered && e.button == MouseButton::Left) {
+                    if (has_click) w.pending_clicks()[gid] = e;
+                    if (wants_press) {
+                        w.set_pressed(gid);
+                        w.refresh();
+                    }
+                }
+            });
     }
     if (!L->mouse_up.empty() || !L->click.empty()) {
         window.on_mouse_event<MouseUpEvent>([L, gid](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
@@ -285,14 +282,15 @@ void register_listeners(const Interactivity& ia, Window& window) {
         });
     }
     if (!L->mouse_move.empty()) {
-        window.on_mouse_event<MouseMoveEvent>([L, gid](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
-            for (auto& [p, fn] : L->mouse_move) {
-                // Capture listeners see every move (drags); bubble ones only over the element.
-                if (p != phase || (phase == DispatchPhase::Bubble && !w.is_hovered(gid))) continue;
-                fn(e, w, app);
-                if (!app.propagating()) return;
-            }
-        });
+        window.on_mouse_event<MouseMoveEvent>(
+            [L, gid](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
+                for (auto& [p, fn] : L->mouse_move) {
+                    // Capture listeners see every move (drags); bubble ones only over the element.
+                    if (p != phase || (phase == DispatchPhase::Bubble && !w.is_hovered(gid))) continue;
+                    fn(e, w, app);
+                    if (!app.propagating()) return;
+                }
+            });
     }
     if (!L->hover.empty()) {
         auto was = std::make_shared<bool>(window.is_hovered(gid));
@@ -310,57 +308,59 @@ void register_listeners(const Interactivity& ia, Window& window) {
         });
     }
     if (!L->scroll_wheel.empty()) {
-        window.on_mouse_event<ScrollWheelEvent>([L, gid](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
-            if (!w.is_hovered(gid)) return;
-            for (auto& [p, fn] : L->scroll_wheel) {
-                if (p != phase) continue;
-                fn(e, w, app);
-                if (!app.propagating()) return;
-            }
-        });
-    }
-    if (!L->drag_move.empty() || !L->drop.empty()) {
-        window.on_mouse_event<FileDropEvent>([L, gid](const FileDropEvent& e, DispatchPhase phase, Window& w, App& app) {
-            if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
-            if (e.phase == FileDropEvent::Phase::Submit) {
-                for (auto& fn : L->drop) {
-                    fn(e.paths, w, app);
-                    if (!app.propagating()) return;
-                }
-            } else if (e.phase != FileDropEvent::Phase::Exited) {
-                for (auto& fn : L->drag_move) {
+        window.on_mouse_event<ScrollWheelEvent>(
+            [L, gid](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
+                if (!w.is_hovered(gid)) return;
+                for (auto& [p, fn] : L->scroll_wheel) {
+                    if (p != phase) continue;
                     fn(e, w, app);
                     if (!app.propagating()) return;
                 }
-            }
-        });
+            });
+    }
+    if (!L->drag_move.empty() || !L->drop.empty()) {
+        window.on_mouse_event<FileDropEvent>(
+            [L, gid](const FileDropEvent& e, DispatchPhase phase, Window& w, App& app) {
+                if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+                if (e.phase == FileDropEvent::Phase::Submit) {
+                    for (auto& fn : L->drop) {
+                        fn(e.paths, w, app);
+                        if (!app.propagating()) return;
+                    }
+                } else if (e.phase != FileDropEvent::Phase::Exited) {
+                    for (auto& fn : L->drag_move) {
+                        fn(e, w, app);
+                        if (!app.propagating()) return;
+                    }
+                }
+            });
     }
     if (ia.tooltip) {
         auto build = ia.tooltip;
-        window.on_mouse_event<MouseMoveEvent>([gid, build](const MouseMoveEvent&, DispatchPhase phase, Window& w, App&) {
-            if (phase != DispatchPhase::Bubble) return;
-            if (w.is_hovered(gid))
-                w.hover_tooltip(gid, build);
-            else
-                w.clear_tooltip(gid);
-        });
+        window.on_mouse_event<MouseMoveEvent>(
+            [gid, build](const MouseMoveEvent&, DispatchPhase phase, Window& w, App&) {
+                if (phase != DispatchPhase::Bubble) return;
+                if (w.is_hovered(gid)) w.hover_tooltip(gid, build);
+                else w.clear_tooltip(gid);
+            });
     }
 }
 
-void register_scroll(std::shared_ptr<ScrollHandle> handle, GlobalId gid, bool x, bool y, float line_height, Window& window) {
-    window.on_mouse_event<ScrollWheelEvent>([handle, gid, x, y, line_height](const ScrollWheelEvent& e, DispatchPhase phase,
-                                                                            Window& w, App& app) {
-        if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
-        Point d = e.delta.pixels(line_height);
-        // Shift turns a vertical wheel into horizontal scrolling.
-        if (x && !y && d.x == 0) d = {d.y, 0};
-        if (!x) d.x = 0;
-        if (!y) d.y = 0;
-        if (handle->scroll_by(d)) {
-            w.refresh();
-            app.stop_propagation();
-        }
-    });
+void register_scroll(std::shared_ptr<ScrollHandle> handle, GlobalId gid, bool x, bool y, float line_height,
+                     Window& window) {
+    window.on_mouse_event<ScrollWheelEvent>(
+        [handle, gid, x, y, line_height](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
+            if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+            Point d = e.delta.pixels(line_height);
+            // Shift turns a vertical wheel into horizontal scrolling.
+            if (x && !y && d.x == 0) d = {d.y, 0};
+            if (!x) d.x = 0;
+            if (!y) d.y = 0;
+            if (handle->scroll_by(d)) {
+                w.refresh();
+                app.stop_propagation();
+            }
+        });
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ AnyElement into_any(T&& value);
 
 // Views: entities whose type has `render(Window&, Context<V>&)` returning an element.
 template <class V>
-concept View = requires(V& v, Window& w, Context<V>& cx) { v.render(w, cx); };
+concept View = requires(V& v, Window& w, Context<V>& cx) {
+    v.render(w, cx);
+};
 
 class AnyView {
 public:
@@ -101,10 +103,13 @@ private:
 };
 
 template <class T>
-concept IntoElement =
-    std::same_as<std::remove_cvref_t<T>, AnyElement> || std::derived_from<std::remove_cvref_t<T>, Element> ||
-    std::convertible_to<T, std::string_view> || requires(std::remove_cvref_t<T>&& v) { std::move(v).into_element(); } ||
-    requires(const std::remove_cvref_t<T>& v) { AnyView(v); };
+concept IntoElement = std::same_as<std::remove_cvref_t<T>, AnyElement> ||
+    std::derived_from<std::remove_cvref_t<T>, Element> || std::convertible_to<T, std::string_view> ||
+    requires(std::remove_cvref_t<T>&& v) {
+    std::move(v).into_element();
+} || requires(const std::remove_cvref_t<T>& v) {
+    AnyView(v);
+};
 
 namespace detail {
 class ViewElement : public Element {
@@ -123,16 +128,11 @@ private:
 template <class T>
 AnyElement into_any(T&& value) {
     using D = std::remove_cvref_t<T>;
-    if constexpr (std::same_as<D, AnyElement>)
-        return std::move(value);
-    else if constexpr (std::derived_from<D, Element>)
-        return AnyElement(std::make_unique<D>(std::move(value)));
-    else if constexpr (std::convertible_to<T, std::string_view>)
-        return text(std::string(std::string_view(value)));
-    else if constexpr (requires { std::move(value).into_element(); })
-        return into_any(std::move(value).into_element());
-    else
-        return AnyElement(std::make_unique<detail::ViewElement>(AnyView(value)));
+    if constexpr (std::same_as<D, AnyElement>) return std::move(value);
+    else if constexpr (std::derived_from<D, Element>) return AnyElement(std::make_unique<D>(std::move(value)));
+    else if constexpr (std::convertible_to<T, std::string_view>) return text(std::string(std::string_view(value)));
+    else if constexpr (requires { std::move(value).into_element(); }) return into_any(std::move(value).into_element());
+    else return AnyElement(std::make_unique<detail::ViewElement>(AnyView(value)));
 }
 
 template <class Self>
@@ -253,42 +253,129 @@ public:
 #define FW_SELF return static_cast<Self&&>(*static_cast<Self*>(this))
     Interactivity& ia() { return static_cast<Self*>(this)->interactivity(); }
 
-    Self&& id(ElementId id) { ia().id = std::move(id); FW_SELF; }
-    Self&& group(std::string name) { ia().group = std::move(name); FW_SELF; }
-    Self&& hover(StyleFn fn) { ia().hover_style = std::move(fn); FW_SELF; }
-    Self&& active(StyleFn fn) { ia().active_style = std::move(fn); FW_SELF; }
-    Self&& group_hover(std::string group, StyleFn fn) { ia().group_hover_style = {{std::move(group), std::move(fn)}}; FW_SELF; }
-    Self&& group_active(std::string group, StyleFn fn) { ia().group_active_style = {{std::move(group), std::move(fn)}}; FW_SELF; }
+    Self&& id(ElementId id) {
+        ia().id = std::move(id);
+        FW_SELF;
+    }
+    Self&& group(std::string name) {
+        ia().group = std::move(name);
+        FW_SELF;
+    }
+    Self&& hover(StyleFn fn) {
+        ia().hover_style = std::move(fn);
+        FW_SELF;
+    }
+    Self&& active(StyleFn fn) {
+        ia().active_style = std::move(fn);
+        FW_SELF;
+    }
+    Self&& group_hover(std::string group, StyleFn fn) {
+        ia().group_hover_style = {{std::move(group), std::move(fn)}};
+        FW_SELF;
+    }
+    Self&& group_active(std::string group, StyleFn fn) {
+        ia().group_active_style = {{std::move(group), std::move(fn)}};
+        FW_SELF;
+    }
     // Blocks hover and mouse events for everything painted beneath.
-    Self&& occlude() { ia().occlude = true; FW_SELF; }
+    Self&& occlude() {
+        ia().occlude = true;
+        FW_SELF;
+    }
     // Hover and press styles stay the caller's; the command is the window's.
-    Self&& window_control_area(WindowControlArea area) { ia().window_control = area; FW_SELF; }
-    Self&& track_scroll(std::shared_ptr<ScrollHandle> handle) { ia().scroll_handle = std::move(handle); FW_SELF; }
-    Self&& on_bounds(std::function<void(Bounds, Window&, App&)> fn) { ia().bounds_recorder = std::move(fn); FW_SELF; }
+    Self&& window_control_area(WindowControlArea area) {
+        ia().window_control = area;
+        FW_SELF;
+    }
+    Self&& track_scroll(std::shared_ptr<ScrollHandle> handle) {
+        ia().scroll_handle = std::move(handle);
+        FW_SELF;
+    }
+    Self&& on_bounds(std::function<void(Bounds, Window&, App&)> fn) {
+        ia().bounds_recorder = std::move(fn);
+        FW_SELF;
+    }
     // Built once the pointer has rested on the element for TOOLTIP_DELAY and
     // shown at the pointer + (1, 1) above everything; gone when it leaves.
-    Self&& tooltip(std::function<AnyView(Window&, App&)> build) { ia().tooltip = std::move(build); FW_SELF; }
+    Self&& tooltip(std::function<AnyView(Window&, App&)> build) {
+        ia().tooltip = std::move(build);
+        FW_SELF;
+    }
 
-    Self&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) { ia().listeners->mouse_down.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)}); FW_SELF; }
-    Self&& capture_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) { ia().listeners->mouse_down.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)}); FW_SELF; }
-    Self&& on_mouse_down_out(Listener<MouseDownEvent> fn) { ia().listeners->mouse_down.push_back({{std::nullopt, DispatchPhase::Bubble, true}, std::move(fn)}); FW_SELF; }
-    Self&& on_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) { ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)}); FW_SELF; }
-    Self&& capture_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) { ia().listeners->mouse_up.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)}); FW_SELF; }
-    Self&& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> fn) { ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, true}, std::move(fn)}); FW_SELF; }
-    Self&& on_mouse_move(Listener<MouseMoveEvent> fn) { ia().listeners->mouse_move.push_back({DispatchPhase::Bubble, std::move(fn)}); FW_SELF; }
-    Self&& capture_mouse_move(Listener<MouseMoveEvent> fn) { ia().listeners->mouse_move.push_back({DispatchPhase::Capture, std::move(fn)}); FW_SELF; }
-    Self&& on_scroll_wheel(Listener<ScrollWheelEvent> fn) { ia().listeners->scroll_wheel.push_back({DispatchPhase::Bubble, std::move(fn)}); FW_SELF; }
-    Self&& capture_scroll_wheel(Listener<ScrollWheelEvent> fn) { ia().listeners->scroll_wheel.push_back({DispatchPhase::Capture, std::move(fn)}); FW_SELF; }
-    Self&& on_click(Listener<ClickEvent> fn) { ia().listeners->click.push_back(std::move(fn)); FW_SELF; }
-    Self&& on_hover(std::function<void(bool, Window&, App&)> fn) { ia().listeners->hover.push_back(std::move(fn)); FW_SELF; }
-    Self&& on_drag_move(Listener<FileDropEvent> fn) { ia().listeners->drag_move.push_back(std::move(fn)); FW_SELF; }
-    Self&& on_drop(std::function<void(const std::vector<std::filesystem::path>&, Window&, App&)> fn) { ia().listeners->drop.push_back(std::move(fn)); FW_SELF; }
+    Self&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) {
+        ia().listeners->mouse_down.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& capture_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) {
+        ia().listeners->mouse_down.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_mouse_down_out(Listener<MouseDownEvent> fn) {
+        ia().listeners->mouse_down.push_back({{std::nullopt, DispatchPhase::Bubble, true}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) {
+        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& capture_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) {
+        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> fn) {
+        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, true}, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_mouse_move(Listener<MouseMoveEvent> fn) {
+        ia().listeners->mouse_move.push_back({DispatchPhase::Bubble, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& capture_mouse_move(Listener<MouseMoveEvent> fn) {
+        ia().listeners->mouse_move.push_back({DispatchPhase::Capture, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_scroll_wheel(Listener<ScrollWheelEvent> fn) {
+        ia().listeners->scroll_wheel.push_back({DispatchPhase::Bubble, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& capture_scroll_wheel(Listener<ScrollWheelEvent> fn) {
+        ia().listeners->scroll_wheel.push_back({DispatchPhase::Capture, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& on_click(Listener<ClickEvent> fn) {
+        ia().listeners->click.push_back(std::move(fn));
+        FW_SELF;
+    }
+    Self&& on_hover(std::function<void(bool, Window&, App&)> fn) {
+        ia().listeners->hover.push_back(std::move(fn));
+        FW_SELF;
+    }
+    Self&& on_drag_move(Listener<FileDropEvent> fn) {
+        ia().listeners->drag_move.push_back(std::move(fn));
+        FW_SELF;
+    }
+    Self&& on_drop(std::function<void(const std::vector<std::filesystem::path>&, Window&, App&)> fn) {
+        ia().listeners->drop.push_back(std::move(fn));
+        FW_SELF;
+    }
 
-    Self&& track_focus(const FocusHandle& handle) { keys().focus = handle.id(); FW_SELF; }
+    Self&& track_focus(const FocusHandle& handle) {
+        keys().focus = handle.id();
+        FW_SELF;
+    }
     // Bindings with this context apply while the focus is on or inside this element.
-    Self&& key_context(std::string context) { keys().context = std::move(context); FW_SELF; }
-    Self&& on_key_down(Listener<KeyDownEvent> fn) { keys().key_down.push_back({DispatchPhase::Bubble, std::move(fn)}); FW_SELF; }
-    Self&& capture_key_down(Listener<KeyDownEvent> fn) { keys().key_down.push_back({DispatchPhase::Capture, std::move(fn)}); FW_SELF; }
+    Self&& key_context(std::string context) {
+        keys().context = std::move(context);
+        FW_SELF;
+    }
+    Self&& on_key_down(Listener<KeyDownEvent> fn) {
+        keys().key_down.push_back({DispatchPhase::Bubble, std::move(fn)});
+        FW_SELF;
+    }
+    Self&& capture_key_down(Listener<KeyDownEvent> fn) {
+        keys().key_down.push_back({DispatchPhase::Capture, std::move(fn)});
+        FW_SELF;
+    }
     // The listener takes the action unless it calls propagate().
     template <class A>
     Self&& on_action(Listener<A> fn) {
@@ -304,7 +391,10 @@ public:
         FW_SELF;
     }
     // Receives typed text while this element is on the focus path.
-    Self&& input_handler(std::shared_ptr<InputHandler> handler) { keys().input = std::move(handler); FW_SELF; }
+    Self&& input_handler(std::shared_ptr<InputHandler> handler) {
+        keys().input = std::move(handler);
+        FW_SELF;
+    }
 #undef FW_SELF
 
 private:

@@ -23,10 +23,8 @@ public:
             char32_t cp = decode_utf8(text, i);
             bool space = cp == ' ';
             float w = advance(cp, size);
-            if (!out.empty() && out.back().second == space && !(cp >= 0x2E80))
-                out.back().first += w;
-            else
-                out.emplace_back(w, space);
+            if (!out.empty() && out.back().second == space && !(cp >= 0x2E80)) out.back().first += w;
+            else out.emplace_back(w, space);
         }
         return out;
     }
@@ -76,7 +74,9 @@ std::shared_ptr<TextLayouter> text_layouter() {
     return layouter_slot() ? layouter_slot() : fallback;
 }
 
-AnyElement text(std::string s) { return AnyElement(std::make_unique<TextElement>(TextLabel{std::move(s), {}, nullptr})); }
+AnyElement text(std::string s) {
+    return AnyElement(std::make_unique<TextElement>(TextLabel{std::move(s), {}, nullptr}));
+}
 
 AnyElement text_label(std::string s, std::shared_ptr<const void> runs) {
     return AnyElement(std::make_unique<TextElement>(TextLabel{std::move(s), {}, std::move(runs)}));
@@ -114,9 +114,7 @@ AssetLoader& asset_loader_slot() {
 }
 }  // namespace
 
-void set_asset_loader(AssetLoader loader) {
-    asset_loader_slot() = std::move(loader);
-}
+void set_asset_loader(AssetLoader loader) { asset_loader_slot() = std::move(loader); }
 
 std::shared_ptr<const std::string> load_asset(std::string_view path) {
     // UI thread only; assets are immutable, so the cache never invalidates.
@@ -169,7 +167,8 @@ std::pair<Bounds, Bounds> fit_image(Size natural, Bounds dest, ObjectFit fit) {
     float sx = dest.size.width / natural.width, sy = dest.size.height / natural.height;
     auto centred = [&](float scale) {
         Size s{natural.width * scale, natural.height * scale};
-        return Bounds{{dest.origin.x + (dest.size.width - s.width) / 2, dest.origin.y + (dest.size.height - s.height) / 2}, s};
+        return Bounds{
+            {dest.origin.x + (dest.size.width - s.width) / 2, dest.origin.y + (dest.size.height - s.height) / 2}, s};
     };
     switch (fit) {
     case ObjectFit::Fill: return {source, dest};
@@ -244,9 +243,8 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
         Size natural{float(bitmap_->width), float(bitmap_->height)};
         layout::Style ls = computed_.layout;
         if (!ls.aspect_ratio && natural.height > 0) ls.aspect_ratio = natural.width / natural.height;
-        node = window.request_measured_layout(ls, [natural](layout::KnownSize, layout::AvailableSpace, layout::AvailableSpace) {
-            return natural;
-        });
+        node = window.request_measured_layout(
+            ls, [natural](layout::KnownSize, layout::AvailableSpace, layout::AvailableSpace) { return natural; });
     } else {
         if (failed && fallback_) placeholder_ = fallback_();
         if (!failed && loading_) placeholder_ = loading_();
@@ -396,7 +394,9 @@ void ListState::set_visible(Bounds viewport, std::vector<std::pair<std::size_t, 
     if (first != SIZE_MAX) visible_range_ = {first, last};
 }
 
-List list(std::shared_ptr<ListState> state, RenderItem render_item) { return List(std::move(state), std::move(render_item)); }
+List list(std::shared_ptr<ListState> state, RenderItem render_item) {
+    return List(std::move(state), std::move(render_item));
+}
 
 layout::NodeId List::request_layout(Window& window, App&) {
     gid_ = window.enter_element(id_);
@@ -484,15 +484,16 @@ void List::paint(Bounds bounds, Window& window, App& app) {
     auto state = state_;
     GlobalId gid = gid_;
     float line = window.text_style().line_height();
-    window.on_mouse_event<ScrollWheelEvent>([state, gid, line](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
-        if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
-        auto before = state->logical_scroll_top();
-        state->scroll_by(e.delta.pixels(line).y);
-        if (state->logical_scroll_top() != before) {
-            w.refresh();
-            app.stop_propagation();
-        }
-    });
+    window.on_mouse_event<ScrollWheelEvent>(
+        [state, gid, line](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
+            if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+            auto before = state->logical_scroll_top();
+            state->scroll_by(e.delta.pixels(line).y);
+            if (state->logical_scroll_top() != before) {
+                w.refresh();
+                app.stop_propagation();
+            }
+        });
 }
 
 UniformList uniform_list(ElementId id, std::size_t count, RenderRange render_range) {
@@ -535,7 +536,8 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     window.push_content_mask(bounds);
     for (std::size_t k = 0; k < items_.size(); ++k) {
         items_[k].layout_as_root({bounds.size.width, h}, window, app, true);
-        items_[k].prepaint_at({bounds.origin.x, bounds.origin.y + handle_->offset_ + h * float(begin + k)}, window, app);
+        items_[k].prepaint_at({bounds.origin.x, bounds.origin.y + handle_->offset_ + h * float(begin + k)}, window,
+                              app);
     }
     window.pop_content_mask();
 }
@@ -550,17 +552,17 @@ void UniformList::paint(Bounds bounds, Window& window, App& app) {
     std::size_t count = count_;
     float height = bounds.size.height;
     float line = window.text_style().line_height();
-    window.on_mouse_event<ScrollWheelEvent>([handle, gid, count, height, line](const ScrollWheelEvent& e, DispatchPhase phase,
-                                                                             Window& w, App& app) {
-        if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
-        float content = handle->item_height_ * float(count);
-        float next = std::clamp(handle->offset_ + e.delta.pixels(line).y, std::min(0.f, height - content), 0.f);
-        if (next != handle->offset_) {
-            handle->offset_ = next;
-            w.refresh();
-            app.stop_propagation();
-        }
-    });
+    window.on_mouse_event<ScrollWheelEvent>(
+        [handle, gid, count, height, line](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& app) {
+            if (phase != DispatchPhase::Bubble || !w.is_hovered(gid)) return;
+            float content = handle->item_height_ * float(count);
+            float next = std::clamp(handle->offset_ + e.delta.pixels(line).y, std::min(0.f, height - content), 0.f);
+            if (next != handle->offset_) {
+                handle->offset_ = next;
+                w.refresh();
+                app.stop_propagation();
+            }
+        });
 }
 
 namespace {

@@ -142,8 +142,8 @@ struct CompositionEvent {
 enum class DispatchPhase : std::uint8_t { Capture, Bubble };
 
 // Everything a platform window forwards; tag order = variant order.
-using PlatformInput = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
-                                   ScrollWheelEvent, FileDropEvent, KeyDownEvent, TextInputEvent, CompositionEvent>;
+using PlatformInput = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
+                                   FileDropEvent, KeyDownEvent, TextInputEvent, CompositionEvent>;
 inline std::size_t tag(const PlatformInput& e) { return e.index(); }
 
 }  // namespace fw

@@ -82,7 +82,8 @@ std::expected<void, std::string> check_open_url(std::string_view url) {
     std::size_t colon = 0;
     while (colon < url.size() && url[colon] != ':') {
         char c = url[colon];
-        bool ok = colon == 0 ? is_ascii_alpha(c) : (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.');
+        bool ok = colon == 0 ? is_ascii_alpha(c)
+                             : (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.');
         if (!ok) break;
         ++colon;
     }

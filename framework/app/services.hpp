@@ -80,9 +80,9 @@ struct PathPromptOptions {
     bool files = true;
     bool directories = false;
     bool multiple = false;
-    std::string title;                   // empty: the dialog's own
-    std::optional<std::string> prompt;   // the confirm button's label
-    std::filesystem::path directory;     // start folder; empty: the dialog's default
+    std::string title;                    // empty: the dialog's own
+    std::optional<std::string> prompt;    // the confirm button's label
+    std::filesystem::path directory;      // start folder; empty: the dialog's default
     std::vector<std::string> extensions;  // offered filter ("md", "txt"); empty: every file
     bool operator==(const PathPromptOptions&) const = default;
 };
@@ -105,10 +105,10 @@ using NewPathAnswer = std::expected<std::optional<std::filesystem::path>, std::s
 std::string safe_file_name(std::string_view name);
 
 struct Display {
-    std::uint32_t id = 0;    // position in the platform's list at the time of asking
+    std::uint32_t id = 0;  // position in the platform's list at the time of asking
     std::string name;
-    Bounds bounds;           // on the desktop, logical pixels
-    Bounds work_area;        // without panels and docks
+    Bounds bounds;     // on the desktop, logical pixels
+    Bounds work_area;  // without panels and docks
     float scale_factor = 1;
     bool primary = false;
     bool operator==(const Display&) const = default;

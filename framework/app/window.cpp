@@ -180,10 +180,8 @@ void Window::run_window_control(WindowControlArea area) {
 }
 
 void Window::request_animation_frame() {
-    if (drawing_)
-        animation_requested_ = true;
-    else
-        refresh();
+    if (drawing_) animation_requested_ = true;
+    else refresh();
 }
 
 void Window::refresh() {
@@ -203,7 +201,9 @@ Subscription Window::add_observer(std::vector<std::pair<std::uint64_t, std::func
     });
 }
 
-Subscription Window::observe_bounds(std::function<void(Window&, App&)> fn) { return add_observer(bounds_observers_, std::move(fn)); }
+Subscription Window::observe_bounds(std::function<void(Window&, App&)> fn) {
+    return add_observer(bounds_observers_, std::move(fn));
+}
 Subscription Window::observe_activation(std::function<void(Window&, App&)> fn) {
     return add_observer(activation_observers_, std::move(fn));
 }
@@ -639,10 +639,8 @@ void Window::dispatch_composition(const CompositionEvent& e) {
             h->replace_text_in_range(range, e.commit);
         }
     }
-    if (!e.preedit.empty())
-        h->replace_and_mark_text_in_range(std::nullopt, e.preedit, e.preedit_selection);
-    else if (h->marked_text_range())
-        h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+    if (!e.preedit.empty()) h->replace_and_mark_text_in_range(std::nullopt, e.preedit, e.preedit_selection);
+    else if (h->marked_text_range()) h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
     ime_composing_ = !e.preedit.empty();
 }
 

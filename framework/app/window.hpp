@@ -46,7 +46,8 @@ struct Hitbox {
 
 class Window {
 public:
-    Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platform_window, std::function<AnyView(Window&, App&)> build_root);
+    Window(App& app, std::uint64_t id, std::unique_ptr<PlatformWindow> platform_window,
+           std::function<AnyView(Window&, App&)> build_root);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -145,10 +146,8 @@ public:
         Key key{gid, typeid(T)};
         if (auto it = state_next_.find(key); it != state_next_.end()) return std::static_pointer_cast<T>(it->second);
         std::shared_ptr<void> value;
-        if (auto it = state_prev_.find(key); it != state_prev_.end())
-            value = std::move(it->second);
-        else
-            value = std::make_shared<T>();
+        if (auto it = state_prev_.find(key); it != state_prev_.end()) value = std::move(it->second);
+        else value = std::make_shared<T>();
         state_next_[key] = value;
         return std::static_pointer_cast<T>(value);
     }
@@ -172,9 +171,10 @@ public:
     // phases and checks the phase itself.
     template <class E>
     void on_mouse_event(std::function<void(const E&, DispatchPhase, Window&, App&)> fn) {
-        mouse_listeners_->push_back([fn = std::move(fn)](const PlatformInput& input, DispatchPhase phase, Window& w, App& app) {
-            if (auto* e = std::get_if<E>(&input)) fn(*e, phase, w, app);
-        });
+        mouse_listeners_->push_back(
+            [fn = std::move(fn)](const PlatformInput& input, DispatchPhase phase, Window& w, App& app) {
+                if (auto* e = std::get_if<E>(&input)) fn(*e, phase, w, app);
+            });
     }
     void set_cursor_style(CursorStyle c) { cursor_ = c; }
 
@@ -209,7 +209,9 @@ public:
     // Offers an action along the focus path, then to the app; whether it was taken.
     bool dispatch_action(ActionId id);
     void begin_key_node(std::shared_ptr<KeyListeners> keys);
-    void end_key_node() { if (!key_stack_.empty()) key_stack_.pop_back(); }
+    void end_key_node() {
+        if (!key_stack_.empty()) key_stack_.pop_back();
+    }
 
     void prevent_default() { default_prevented_ = true; }
     bool default_prevented() const { return default_prevented_; }
@@ -226,7 +228,9 @@ private:
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::size_t(k.gid * 0x9E3779B97F4A7C15ull) ^ k.type.hash_code(); }
+        std::size_t operator()(const Key& k) const {
+            return std::size_t(k.gid * 0x9E3779B97F4A7C15ull) ^ k.type.hash_code();
+        }
     };
     struct GidFrame {
         GlobalId gid;
@@ -338,7 +342,8 @@ private:
 };
 
 template <class F>
-auto WindowHandle::update(App& app, F&& fn) const -> std::expected<std::invoke_result_t<F, Window&, App&>, std::string> {
+auto WindowHandle::update(App& app, F&& fn) const
+    -> std::expected<std::invoke_result_t<F, Window&, App&>, std::string> {
     using R = std::invoke_result_t<F, Window&, App&>;
     Window* w = app.window(id_);
     if (!w) return std::unexpected(std::string(WINDOW_CLOSED));

@@ -12,8 +12,7 @@ std::span<const Asset> all() {
         for (std::size_t i = 0; i < detail::ENTRY_COUNT; ++i) {
             const auto& e = detail::ENTRIES[i];
             out.push_back({std::string_view(e.path),
-                           {reinterpret_cast<const std::byte*>(e.begin),
-                            static_cast<std::size_t>(e.end - e.begin)}});
+                           {reinterpret_cast<const std::byte*>(e.begin), static_cast<std::size_t>(e.end - e.begin)}});
         }
         // The generator sorts already; sorting again keeps lookups right even if
         // its order and ours ever disagree (locale, byte order of names).

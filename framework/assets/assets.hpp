@@ -17,9 +17,7 @@ struct Asset {
 
     // The bytes as text; every embedded file is followed by a NUL that is not
     // part of it, so data() may also be handed to C APIs expecting a C string.
-    std::string_view text() const {
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
 
 // Every embedded file, sorted by path. The bytes live as long as the program.

@@ -13,20 +13,15 @@ Hsla from_rgba8(Rgba8 c) {
     if (mx != mn) {
         float d = mx - mn;
         s = l > 0.5f ? d / (2 - mx - mn) : d / (mx + mn);
-        if (mx == r)
-            h = (g - b) / d + (g < b ? 6 : 0);
-        else if (mx == g)
-            h = (b - r) / d + 2;
-        else
-            h = (r - g) / d + 4;
+        if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
+        else if (mx == g) h = (b - r) / d + 2;
+        else h = (r - g) / d + 4;
         h /= 6;
     }
     return {h, s, l, c.a / 255.f};
 }
 
-Hsla rgb(std::uint32_t v) {
-    return from_rgba8({std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255});
-}
+Hsla rgb(std::uint32_t v) { return from_rgba8({std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255}); }
 
 Hsla rgba(std::uint32_t v) {
     return from_rgba8({std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});

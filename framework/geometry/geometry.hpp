@@ -44,7 +44,9 @@ struct Bounds {
         return {{l, t}, {std::max(0.f, r - l), std::max(0.f, b - t)}};
     }
     Bounds offset(Point d) const { return {origin + d, size}; }
-    Bounds inset(float d) const { return {{origin.x + d, origin.y + d}, {std::max(0.f, size.width - 2 * d), std::max(0.f, size.height - 2 * d)}}; }
+    Bounds inset(float d) const {
+        return {{origin.x + d, origin.y + d}, {std::max(0.f, size.width - 2 * d), std::max(0.f, size.height - 2 * d)}};
+    }
 };
 
 inline Bounds bounds(float x, float y, float w, float h) { return {{x, y}, {w, h}}; }

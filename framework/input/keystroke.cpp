@@ -13,9 +13,8 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-constexpr std::array kNamedKeys{"space", "enter",    "backspace", "delete", "escape", "tab",
-                                "up",    "down",     "left",      "right",  "home",   "end",
-                                "insert", "pageup",  "pagedown"};
+constexpr std::array kNamedKeys{"space", "enter", "backspace", "delete", "escape", "tab",    "up",      "down",
+                                "left",  "right", "home",      "end",    "insert", "pageup", "pagedown"};
 
 bool is_function_key(std::string_view k) {
     if (k.size() < 2 || k.size() > 3 || k[0] != 'f') return false;
@@ -75,8 +74,8 @@ std::string Keystroke::text() const {
 }
 
 bool stroke_matches(const Keystroke& binding, const Keystroke& press) {
-    bool others = binding.control == press.control && binding.alt == press.alt &&
-                  binding.platform == press.platform && binding.function == press.function;
+    bool others = binding.control == press.control && binding.alt == press.alt && binding.platform == press.platform &&
+                  binding.function == press.function;
     if (!others) return false;
     if (binding.shift == press.shift && binding.key == press.key) return true;
     // Shift made the character, so a binding on the character leaves Shift out.

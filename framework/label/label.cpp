@@ -32,13 +32,17 @@ public:
         auto runs = runs_for(label, own);
         if (min_content) {
             if (s.nowrap && s.truncate) return {0, s.line_height()};
-            if (s.nowrap) return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, std::nullopt)).size;
+            if (s.nowrap)
+                return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, std::nullopt))
+                    .size;
             // The widest unbreakable piece: a word, or one CJK character.
             float widest = 0;
             Font font = runs.empty() ? Font{} : runs.front().font;
             std::size_t start = 0;
             auto flush = [&](std::size_t end) {
-                if (end > start) widest = std::max(widest, ts_->measure(std::string_view(label.text).substr(start, end - start), s.font_size, font));
+                if (end > start)
+                    widest = std::max(widest, ts_->measure(std::string_view(label.text).substr(start, end - start),
+                                                           s.font_size, font));
             };
             for (std::size_t i = 0; i < label.text.size();) {
                 unsigned char c = static_cast<unsigned char>(label.text[i]);
@@ -58,7 +62,9 @@ public:
                 i += len;
             }
             flush(label.text.size());
-            return {widest, ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, widest)).size.height};
+            return {
+                widest,
+                ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, widest)).size.height};
         }
         return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, wrap)).size;
     }
@@ -68,13 +74,15 @@ public:
         TextRun own;
         auto runs = runs_for(label, own);
         // A hair of slack so rounding never wraps a line that was measured on one.
-        LabelLayout layout = ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width + 0.5f));
-        TextAlign align = s.align == TextAlignment::Center ? TextAlign::center
+        LabelLayout layout =
+            ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width + 0.5f));
+        TextAlign align = s.align == TextAlignment::Center  ? TextAlign::center
                           : s.align == TextAlignment::Right ? TextAlign::right
                                                             : TextAlign::left;
         float y = bounds.top();
         for (const auto& line : layout.lines) {
-            LinePaint lp = paint_wrapped_line(line, {bounds.left(), y}, layout.line_height, {}, align, bounds.size.width);
+            LinePaint lp =
+                paint_wrapped_line(line, {bounds.left(), y}, layout.line_height, {}, align, bounds.size.width);
             for (auto& prim : line_primitives(lp)) window.paint_primitive(std::move(prim));
             y += layout.line_height * float(line.visual_line_count());
         }

@@ -219,12 +219,9 @@ Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
     ++depth_;
     Size result;
-    if (node.measure || node.children.empty())
-        result = compute_leaf(id, known, aw, ah, parent_inner);
-    else if (node.style.display == Display::Grid)
-        result = compute_grid(id, known, aw, ah, parent_inner, perform);
-    else
-        result = compute_flex(id, known, aw, ah, parent_inner, perform);
+    if (node.measure || node.children.empty()) result = compute_leaf(id, known, aw, ah, parent_inner);
+    else if (node.style.display == Display::Grid) result = compute_grid(id, known, aw, ah, parent_inner, perform);
+    else result = compute_flex(id, known, aw, ah, parent_inner, perform);
     --depth_;
     Node& after = nodes_[id];  // measure callbacks never add nodes, but stay safe
     if (perform) {
@@ -237,7 +234,8 @@ Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, Ava
     return result;
 }
 
-Size LayoutTree::compute_leaf(NodeId id, KnownSize known, AvailableSpace aw, AvailableSpace ah, KnownSize parent_inner) {
+Size LayoutTree::compute_leaf(NodeId id, KnownSize known, AvailableSpace aw, AvailableSpace ah,
+                              KnownSize parent_inner) {
     const Node& node = nodes_[id];
     Box box = resolve_box(node.style, parent_inner.width);
     MinMax mm = resolve_min_max(node.style, parent_inner, box);
@@ -250,12 +248,10 @@ Size LayoutTree::compute_leaf(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
     float w = known.width ? *known.width : mm.clamp_w(content.width + box.pb_w());
     float h;
-    if (known.height)
-        h = *known.height;
+    if (known.height) h = *known.height;
     else if (!known.width && node.style.aspect_ratio && *node.style.aspect_ratio > 0 && !node.measure)
         h = w / *node.style.aspect_ratio;
-    else
-        h = mm.clamp_h(content.height + box.pb_h());
+    else h = mm.clamp_h(content.height + box.pb_h());
     if (known.height && !known.width && node.style.aspect_ratio && *node.style.aspect_ratio > 0)
         w = mm.clamp_w(h * *node.style.aspect_ratio);
     return {w, h};
@@ -312,13 +308,15 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
             it.m_cross_start = b.margin.top, it.m_cross_end = b.margin.bottom;
             it.auto_main_start = b.margin_auto.left, it.auto_main_end = b.margin_auto.right;
             it.auto_cross_start = b.margin_auto.top, it.auto_cross_end = b.margin_auto.bottom;
-            it.min_main = it.mm.min_w, it.max_main = it.mm.max_w, it.min_cross = it.mm.min_h, it.max_cross = it.mm.max_h;
+            it.min_main = it.mm.min_w, it.max_main = it.mm.max_w, it.min_cross = it.mm.min_h,
+            it.max_cross = it.mm.max_h;
         } else {
             it.m_main_start = b.margin.top, it.m_main_end = b.margin.bottom;
             it.m_cross_start = b.margin.left, it.m_cross_end = b.margin.right;
             it.auto_main_start = b.margin_auto.top, it.auto_main_end = b.margin_auto.bottom;
             it.auto_cross_start = b.margin_auto.left, it.auto_cross_end = b.margin_auto.right;
-            it.min_main = it.mm.min_h, it.max_main = it.mm.max_h, it.min_cross = it.mm.min_w, it.max_cross = it.mm.max_w;
+            it.min_main = it.mm.min_h, it.max_main = it.mm.max_h, it.min_cross = it.mm.min_w,
+            it.max_cross = it.mm.max_w;
         }
         bool specified_min = !(row ? cs.min_width : cs.min_height).is_auto();
         Overflow main_overflow = row ? cs.overflow_x : cs.overflow_y;
@@ -332,7 +330,8 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
             KnownSize k;
             cross_of(k, row) = cross_of(it.size, row);
             if (!cross_of(k, row) && stretched)
-                cross_of(k, row) = std::max(it.min_cross, std::min(*inner_cross_known - it.m_cross_start - it.m_cross_end, it.max_cross));
+                cross_of(k, row) = std::max(
+                    it.min_cross, std::min(*inner_cross_known - it.m_cross_start - it.m_cross_end, it.max_cross));
             AvailableSpace cross_avail = cross_of(k, row) ? AvailableSpace::definite(*cross_of(k, row))
                                                           : sub(avail_cross, it.m_cross_start + it.m_cross_end);
             AvailableSpace main_avail = avail_main.kind == AvailableSpace::Kind::MinContent
@@ -452,10 +451,8 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
                 auto& it = items[i];
                 if (it.frozen) continue;
                 float t = it.basis;
-                if (grow && sum_factor > 0)
-                    t = it.basis + free * it.grow / sum_factor;
-                else if (!grow && sum_scaled > 0)
-                    t = it.basis + free * (it.shrink * it.basis) / sum_scaled;
+                if (grow && sum_factor > 0) t = it.basis + free * it.grow / sum_factor;
+                else if (!grow && sum_scaled > 0) t = it.basis + free * (it.shrink * it.basis) / sum_scaled;
                 float clamped = std::max(it.min_main, std::min(t, it.max_main));
                 clamped = std::max(clamped, 0.f);
                 it.violation = clamped - t;
@@ -533,8 +530,8 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
         for (std::size_t i = line.begin; i < line.end; ++i) {
             auto& it = items[i];
             if (it.align == Align::Stretch && !cross_of(it.size, row) && !it.auto_cross_start && !it.auto_cross_end)
-                it.cross = std::max(it.min_cross,
-                                    std::min(line.cross - it.m_cross_start - it.m_cross_end, it.max_cross));
+                it.cross =
+                    std::max(it.min_cross, std::min(line.cross - it.m_cross_start - it.m_cross_end, it.max_cross));
             used += it.outer_main();
             auto_margins += int(it.auto_main_start) + int(it.auto_main_end);
         }
@@ -559,18 +556,12 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
 
             float cross_free = line.cross - it.outer_cross();
             float c;
-            if (it.auto_cross_start && it.auto_cross_end)
-                c = it.m_cross_start + std::max(0.f, cross_free) / 2;
-            else if (it.auto_cross_start)
-                c = it.m_cross_start + std::max(0.f, cross_free);
-            else if (it.auto_cross_end)
-                c = it.m_cross_start;
-            else if (it.align == Align::End)
-                c = it.m_cross_start + cross_free;
-            else if (it.align == Align::Center)
-                c = it.m_cross_start + cross_free / 2;
-            else
-                c = it.m_cross_start;
+            if (it.auto_cross_start && it.auto_cross_end) c = it.m_cross_start + std::max(0.f, cross_free) / 2;
+            else if (it.auto_cross_start) c = it.m_cross_start + std::max(0.f, cross_free);
+            else if (it.auto_cross_end) c = it.m_cross_start;
+            else if (it.align == Align::End) c = it.m_cross_start + cross_free;
+            else if (it.align == Align::Center) c = it.m_cross_start + cross_free / 2;
+            else c = it.m_cross_start;
             it.pos_cross = line.offset + c;
         }
     }
@@ -748,8 +739,8 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
         std::vector<float> sizes(std::size_t(count), 0);
         std::vector<TrackSize> defs;
         for (int i = 0; i < count; ++i)
-            defs.push_back(track_of(columns ? s.grid_columns : s.grid_rows, i,
-                                    columns ? TrackSize::auto_() : s.grid_auto_rows));
+            defs.push_back(
+                track_of(columns ? s.grid_columns : s.grid_rows, i, columns ? TrackSize::auto_() : s.grid_auto_rows));
         auto contribution = [&](const GridItem& it, bool min_content) {
             const Style& cs = nodes_[it.id].style;
             KnownSize k = style_size(cs, {}, resolve_min_max(cs, {}, it.box));
@@ -767,7 +758,8 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
         for (int i = 0; i < count; ++i) {
             auto& d = defs[std::size_t(i)];
             if (d.kind == TrackSize::Kind::Px) sizes[std::size_t(i)] = std::max(0.f, d.value);
-            else if (d.kind == TrackSize::Kind::Percent && inner_size) sizes[std::size_t(i)] = *inner_size * d.value / 100;
+            else if (d.kind == TrackSize::Kind::Percent && inner_size)
+                sizes[std::size_t(i)] = *inner_size * d.value / 100;
             else if (d.kind == TrackSize::Kind::Fr) fr_sum += std::max(0.f, d.value);
         }
         auto is_content = [&](int i) {
@@ -842,8 +834,10 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
 
     if (perform) {
         std::vector<float> col_pos(std::size_t(ncols) + 1, 0), row_pos(std::size_t(nrows) + 1, 0);
-        for (int i = 0; i < ncols; ++i) col_pos[std::size_t(i) + 1] = col_pos[std::size_t(i)] + cols[std::size_t(i)] + gap_x;
-        for (int i = 0; i < nrows; ++i) row_pos[std::size_t(i) + 1] = row_pos[std::size_t(i)] + rows[std::size_t(i)] + gap_y;
+        for (int i = 0; i < ncols; ++i)
+            col_pos[std::size_t(i) + 1] = col_pos[std::size_t(i)] + cols[std::size_t(i)] + gap_x;
+        for (int i = 0; i < nrows; ++i)
+            row_pos[std::size_t(i) + 1] = row_pos[std::size_t(i)] + rows[std::size_t(i)] + gap_y;
         float ox = box.padding.left + box.border.left, oy = box.padding.top + box.border.top;
         for (auto& it : items) {
             const Style& cs = nodes_[it.id].style;
@@ -877,7 +871,8 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
                 if (a == Align::Center) return start + m0 + free / 2;
                 return start + m0;
             };
-            float x = place(jx, ax, area_w, *k.width, b.margin.left, b.margin.right, b.margin_auto.left, b.margin_auto.right);
+            float x =
+                place(jx, ax, area_w, *k.width, b.margin.left, b.margin.right, b.margin_auto.left, b.margin_auto.right);
             float y = place(ay_align, ay, area_h, *k.height, b.margin.top, b.margin.bottom, b.margin_auto.top,
                             b.margin_auto.bottom);
             nodes_[it.id].layout.location = {ox + x, oy + y};
@@ -909,25 +904,20 @@ void LayoutTree::layout_absolute(NodeId id, Size size, Edges<float> padding, Edg
         }
         if (!k.width || !k.height) {
             float room_w = cb_w - l.value_or(0) - r.value_or(0) - cbx.m_w();
-            Size m = compute_node(c, k, k.width ? AvailableSpace::definite(*k.width) : AvailableSpace::definite(std::max(0.f, room_w)),
-                                  k.height ? AvailableSpace::definite(*k.height) : AvailableSpace::max_content(), cb, false);
+            Size m = compute_node(
+                c, k, k.width ? AvailableSpace::definite(*k.width) : AvailableSpace::definite(std::max(0.f, room_w)),
+                k.height ? AvailableSpace::definite(*k.height) : AvailableSpace::max_content(), cb, false);
             if (!k.width) k.width = m.width;
             if (!k.height) k.height = m.height;
         }
         compute_node(c, k, AvailableSpace::definite(*k.width), AvailableSpace::definite(*k.height), cb, true);
         float x, y;
-        if (l)
-            x = *l + cbx.margin.left;
-        else if (r)
-            x = cb_w - *r - *k.width - cbx.margin.right;
-        else
-            x = padding.left + cbx.margin.left;
-        if (t)
-            y = *t + cbx.margin.top;
-        else if (b)
-            y = cb_h - *b - *k.height - cbx.margin.bottom;
-        else
-            y = padding.top + cbx.margin.top;
+        if (l) x = *l + cbx.margin.left;
+        else if (r) x = cb_w - *r - *k.width - cbx.margin.right;
+        else x = padding.left + cbx.margin.left;
+        if (t) y = *t + cbx.margin.top;
+        else if (b) y = cb_h - *b - *k.height - cbx.margin.bottom;
+        else y = padding.top + cbx.margin.top;
         nodes_[c].layout.location = {border.left + x, border.top + y};
     }
 }

@@ -178,9 +178,7 @@ public:
     float scale = 1;
     std::vector<Primitive> primitives;
 
-    void clear() {
-        primitives.clear();
-    }
+    void clear() { primitives.clear(); }
     template <class P>
     std::vector<const P*> all() const {
         std::vector<const P*> out;

@@ -121,8 +121,7 @@ void describe(text_detail::Face& f) {
     auto sub = text_detail::lower(face_name(f.hb_face, HB_OT_NAME_ID_FONT_SUBFAMILY));
     if ((selection & 0x1) || (mac_style & 0x2) || sub.find("italic") != std::string::npos)
         f.info.style = FontStyle::italic;
-    else if ((selection & 0x200) || sub.find("oblique") != std::string::npos)
-        f.info.style = FontStyle::oblique;
+    else if ((selection & 0x200) || sub.find("oblique") != std::string::npos) f.info.style = FontStyle::oblique;
 
     hb_position_t pos = 0, size = 0;
     f.underline_position = hb_ot_metrics_get_position(f.hb_font, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &pos)
@@ -132,7 +131,8 @@ void describe(text_detail::Face& f) {
                                 ? static_cast<float>(size)
                                 : f.info.units_per_em * 0.05f;
 
-    f.info.color = hb_ot_color_has_png(f.hb_face) || hb_ot_color_has_layers(f.hb_face) || hb_ot_color_has_svg(f.hb_face);
+    f.info.color =
+        hb_ot_color_has_png(f.hb_face) || hb_ot_color_has_layers(f.hb_face) || hb_ot_color_has_svg(f.hb_face);
     f.info.family = face_name(f.hb_face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
     if (f.info.family.empty()) f.info.family = face_name(f.hb_face, HB_OT_NAME_ID_FONT_FAMILY);
     unsigned blob_len = 0;
@@ -182,9 +182,7 @@ bool wants_emoji(std::u32string_view cluster) {
     return u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI_PRESENTATION);
 }
 
-bool wants_text(std::u32string_view cluster) {
-    return cluster.find(U'\uFE0E') != std::u32string_view::npos;
-}
+bool wants_text(std::u32string_view cluster) { return cluster.find(U'\uFE0E') != std::u32string_view::npos; }
 
 std::size_t hash_font(const Font& f) {
     std::size_t h = std::hash<std::string>{}(f.family);
@@ -225,8 +223,9 @@ std::optional<ColorGlyphImage> color_glyph_image(FontId id, std::uint32_t glyph)
     hb_glyph_extents_t ext{};
     if (len > 0 && hb_font_get_glyph_extents(face->hb_font, glyph, &ext)) {
         float em = face->info.units_per_em;
-        out = ColorGlyphImage{{reinterpret_cast<const std::byte*>(data), reinterpret_cast<const std::byte*>(data) + len},
-                              {{ext.x_bearing / em, -ext.y_bearing / em}, {ext.width / em, -ext.height / em}}};
+        out =
+            ColorGlyphImage{{reinterpret_cast<const std::byte*>(data), reinterpret_cast<const std::byte*>(data) + len},
+                            {{ext.x_bearing / em, -ext.y_bearing / em}, {ext.width / em, -ext.height / em}}};
     }
     hb_blob_destroy(blob);
     return out;
@@ -264,8 +263,9 @@ std::expected<void, std::string> FontDb::add_fonts(std::span<const std::span<con
     std::vector<std::size_t> bad;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         auto bytes = std::make_unique<std::vector<std::byte>>(fonts[i].begin(), fonts[i].end());
-        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
-                                         static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_blob_t* blob =
+            hb_blob_create(reinterpret_cast<const char*>(bytes->data()), static_cast<unsigned>(bytes->size()),
+                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         unsigned count = bytes->empty() ? 0 : hb_face_count(blob);
         bool any = false;
         for (unsigned index = 0; index < count; ++index) {
@@ -350,7 +350,7 @@ std::vector<FontDb::Candidate>& FontDb::family_candidates(std::string_view famil
             FcPatternGetInteger(p, FC_WIDTH, 0, &width);
             c.index = static_cast<unsigned>(index);
             c.weight = static_cast<float>(FcWeightToOpenTypeDouble(weight));
-            c.style = slant == FC_SLANT_ITALIC ? FontStyle::italic
+            c.style = slant == FC_SLANT_ITALIC    ? FontStyle::italic
                       : slant == FC_SLANT_OBLIQUE ? FontStyle::oblique
                                                   : FontStyle::normal;
             c.width = width;
@@ -431,9 +431,10 @@ std::optional<FontId> FontDb::select(std::string_view family, float weight, Font
         if (live.empty()) return std::nullopt;
 
         // Style first, as CSS does: italic takes oblique before normal and the other way round.
-        std::array<FontStyle, 3> order = style == FontStyle::italic  ? std::array{FontStyle::italic, FontStyle::oblique, FontStyle::normal}
-                                         : style == FontStyle::oblique ? std::array{FontStyle::oblique, FontStyle::italic, FontStyle::normal}
-                                                                       : std::array{FontStyle::normal, FontStyle::oblique, FontStyle::italic};
+        std::array<FontStyle, 3> order =
+            style == FontStyle::italic    ? std::array{FontStyle::italic, FontStyle::oblique, FontStyle::normal}
+            : style == FontStyle::oblique ? std::array{FontStyle::oblique, FontStyle::italic, FontStyle::normal}
+                                          : std::array{FontStyle::normal, FontStyle::oblique, FontStyle::italic};
         std::vector<Candidate*> styled;
         FontStyle got = FontStyle::normal;
         for (FontStyle s : order) {
@@ -513,8 +514,8 @@ std::uint32_t FontDb::chain_for(const Font& font) {
     }
     for (const auto& ft : font.features) {
         if (ft.tag.size() != 4) continue;
-        chain->features.push_back({hb_tag_from_string(ft.tag.data(), 4), ft.value, HB_FEATURE_GLOBAL_START,
-                                   HB_FEATURE_GLOBAL_END});
+        chain->features.push_back(
+            {hb_tag_from_string(ft.tag.data(), 4), ft.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     }
     chains_.push_back(std::move(chain));
     auto id = static_cast<std::uint32_t>(chains_.size() - 1);
@@ -543,7 +544,8 @@ void FontDb::load_system(Chain& chain) {
             FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
             if (index < 0 || index > 0xFFFF) continue;
             if (FcPatternGetCharSet(fs->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch) continue;
-            chain.system.push_back({reinterpret_cast<const char*>(file), static_cast<unsigned>(index), FcCharSetCopy(cs)});
+            chain.system.push_back(
+                {reinterpret_cast<const char*>(file), static_cast<unsigned>(index), FcCharSetCopy(cs)});
         }
         FcFontSetDestroy(fs);
     }
@@ -600,10 +602,10 @@ FontId FontDb::pick(std::uint32_t chain_id, std::u32string_view cluster) {
                 bool all = std::ranges::all_of(significant, [cs](char32_t c) { return FcCharSetHasChar(cs, c); });
                 if (!all) continue;
                 if (Face* f = load_path(cand.path, cand.index)) {
-                    FontId id = instance_for(f,
-                                             chain.font.style != FontStyle::normal &&
-                                                 f->info.style == FontStyle::normal && !f->info.color,
-                                             wants_synthetic_bold(chain.font.weight, *f));
+                    FontId id = instance_for(
+                        f,
+                        chain.font.style != FontStyle::normal && f->info.style == FontStyle::normal && !f->info.color,
+                        wants_synthetic_bold(chain.font.weight, *f));
                     if (covers(id, significant)) {
                         result = id;
                         found = true;

@@ -24,8 +24,8 @@ struct Face {
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     hb_font_t* hb_font = nullptr;  // scaled to units per em
-    float ascent = 0;   // font units, positive
-    float descent = 0;  // font units, positive
+    float ascent = 0;              // font units, positive
+    float descent = 0;             // font units, positive
     float underline_position = 0;
     float underline_thickness = 0;
 
@@ -56,7 +56,7 @@ struct Chain {
     std::vector<hb_feature_t> features;
     bool system_loaded = false;
     std::vector<SystemCandidate> system;  // fontconfig's sorted list, loaded lazily
-    FontId single[128] = {};             // ASCII choices
+    FontId single[128] = {};              // ASCII choices
     bool single_known[128] = {};
     std::unordered_map<char32_t, FontId> by_char;
     ~Chain();

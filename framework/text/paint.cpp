@@ -51,8 +51,7 @@ void paint_slice(const ShapedLine& line, const VisualSlice& v, float dx, float y
             if (!bgs.empty() && bgs.back().color == *s.run->background_color &&
                 std::abs(bgs.back().bounds.right() - left) < 0.01f && bgs.back().bounds.top() == y)
                 bgs.back().bounds.size.width += width;
-            else
-                bgs.push_back({r, *s.run->background_color});
+            else bgs.push_back({r, *s.run->background_color});
         }
         if (const auto& u = s.run->underline) {
             float t = std::max(0.5f, u->thickness);
@@ -91,8 +90,8 @@ LinePaint paint_line(const ShapedLine& line, Point origin, float line_height) {
     return out;
 }
 
-LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_height,
-                             std::span<const float> line_tops, TextAlign align, float align_width) {
+LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_height, std::span<const float> line_tops,
+                             TextAlign align, float align_width) {
     LinePaint out;
     const auto& l = line.unwrapped;
     auto spans = decoration_spans(l);
@@ -103,9 +102,10 @@ LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_h
         v.end = k + 1 < n ? line.visual_line_start(k + 1) : l.len + 1;
         v.x_start = l.x_for_index(v.start);
         v.x_end = k + 1 < n ? l.x_for_index(v.end) : l.width;
-        v.top = k < line_tops.size() ? line_tops[k]
-                                     : (line_tops.empty() ? 0 : line_tops.back()) +
-                                           static_cast<float>(k + (line_tops.empty() ? 0 : 1) - line_tops.size()) * line_height;
+        v.top = k < line_tops.size()
+                    ? line_tops[k]
+                    : (line_tops.empty() ? 0 : line_tops.back()) +
+                          static_cast<float>(k + (line_tops.empty() ? 0 : 1) - line_tops.size()) * line_height;
         float shift = 0;
         float w = v.x_end - v.x_start;
         if (align == TextAlign::right) shift = std::max(0.0f, align_width - w);

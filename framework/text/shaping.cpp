@@ -196,11 +196,11 @@ struct TextSystem::Impl {
             if (line.runs.empty() || line.runs.back().font_id != seg.font) line.runs.push_back({seg.font, {}});
             auto& glyphs = line.runs.back().glyphs;
             for (unsigned i = 0; i < n; ++i) {
-                glyphs.push_back({info[i].codepoint,
-                                  {pen + static_cast<float>(pos[i].x_offset) * scale,
-                                   -static_cast<float>(pos[i].y_offset) * scale},
-                                  info[i].cluster,
-                                  inst.info.color});
+                glyphs.push_back(
+                    {info[i].codepoint,
+                     {pen + static_cast<float>(pos[i].x_offset) * scale, -static_cast<float>(pos[i].y_offset) * scale},
+                     info[i].cluster,
+                     inst.info.color});
                 pen += static_cast<float>(pos[i].x_advance) * scale;
             }
         }
@@ -255,7 +255,9 @@ struct TextSystem::Impl {
         if (at < text.size()) {
             TextRun fill = runs.empty() ? TextRun{} : runs.back();
             if (!line.decorations.empty() && !runs.empty()) line.decorations.back().len += text.size() - at;
-            else line.decorations.push_back({text.size() - at, fill.color, fill.background_color, fill.underline, fill.strikethrough});
+            else
+                line.decorations.push_back(
+                    {text.size() - at, fill.color, fill.background_color, fill.underline, fill.strikethrough});
         }
         return line;
     }
@@ -367,8 +369,7 @@ float min_label_width(std::string_view text, const ShapedLine& line) {
             from = i;
             ink_end = flat[i].x;
         }
-        if (!is_white_space(decode_at(text, flat[i].index)))
-            ink_end = i + 1 < flat.size() ? flat[i + 1].x : line.width;
+        if (!is_white_space(decode_at(text, flat[i].index))) ink_end = i + 1 < flat.size() ? flat[i + 1].x : line.width;
     }
     if (!flat.empty()) widest = std::max(widest, ink_end - flat[from].x);
     return widest;
@@ -561,7 +562,8 @@ LabelLayout TextSystem::layout_label(std::string_view text, float font_size, flo
             std::size_t from = starts[i] + vstart, to = starts[i] + l.unwrapped.len;
             auto rest = text.substr(from, to - from);
             auto rest_runs = slice_runs(runs, from, to);
-            TextRun style = ellipsis_run(rest_runs.empty() ? runs : std::span<const TextRun>(rest_runs), ellipsis.size());
+            TextRun style =
+                ellipsis_run(rest_runs.empty() ? runs : std::span<const TextRun>(rest_runs), ellipsis.size());
             float e = shape_line(ellipsis, font_size, std::span(&style, 1)).width;
             std::size_t keep = cut_point(shape_line(rest, font_size, rest_runs), rest, *options.width, e);
             auto line_text = text.substr(starts[i], to - starts[i]);

@@ -143,11 +143,11 @@ struct FontFaceInfo {
     std::string family;
     float weight = 400;
     FontStyle style = FontStyle::normal;
-    bool color = false;              // bitmap or layered colour glyphs
-    bool synthetic_oblique = false;  // slant it: the family has no italic face
-    bool synthetic_bold = false;     // embolden it: the family has no bold face
-    std::span<const std::byte> data; // the whole font file or collection
-    unsigned index = 0;              // face index inside a collection
+    bool color = false;               // bitmap or layered colour glyphs
+    bool synthetic_oblique = false;   // slant it: the family has no italic face
+    bool synthetic_bold = false;      // embolden it: the family has no bold face
+    std::span<const std::byte> data;  // the whole font file or collection
+    unsigned index = 0;               // face index inside a collection
     float units_per_em = 1000;
     std::uint32_t glyph_count = 0;
     bool operator==(const FontFaceInfo&) const = default;
@@ -170,8 +170,8 @@ enum class TextAlign : std::uint8_t { left = 0, center = 1, right = 2 };
 // Plain labels: wrapped at word and CJK boundaries, optionally clamped to a
 // number of lines with the last one truncated.
 struct LabelOptions {
-    std::optional<float> width;  // the room the label gets; absent: unbounded
-    bool wrap = true;            // break lines at `width` (false: whitespace-nowrap)
+    std::optional<float> width;           // the room the label gets; absent: unbounded
+    bool wrap = true;                     // break lines at `width` (false: whitespace-nowrap)
     std::optional<std::string> truncate;  // e.g. "…": end overflowing or clamped lines with it
     std::optional<std::size_t> line_clamp;
     bool operator==(const LabelOptions&) const = default;
@@ -210,8 +210,7 @@ public:
     // Splits at "\n" and shapes each logical line; with a wrap width each line
     // gets boundaries from the label breaker (spaces hang, CJK breaks anywhere
     // outside the kinsoku marks, long words break at the glyph that overflows).
-    std::vector<WrappedLine> shape_text(std::string_view text, float font_size,
-                                        std::span<const TextRun> runs,
+    std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                         std::optional<float> wrap_width = std::nullopt,
                                         std::optional<std::size_t> line_clamp = std::nullopt);
 
@@ -220,11 +219,11 @@ public:
 
     // Cuts a single line so that it plus `ellipsis` fits `max_width`; the line is
     // returned unchanged when it fits. Runs of the result cover the new text.
-    ShapedLine truncate_line(std::string_view text, float font_size, std::span<const TextRun> runs,
-                             float max_width, std::string_view ellipsis);
+    ShapedLine truncate_line(std::string_view text, float font_size, std::span<const TextRun> runs, float max_width,
+                             std::string_view ellipsis);
 
-    LabelLayout layout_label(std::string_view text, float font_size, float line_height,
-                             std::span<const TextRun> runs, const LabelOptions& options);
+    LabelLayout layout_label(std::string_view text, float font_size, float line_height, std::span<const TextRun> runs,
+                             const LabelOptions& options);
 
     // Ends a frame: lines shaped in the previous frame and not asked for in
     // this one are dropped from the cache.
@@ -301,8 +300,8 @@ LinePaint paint_line(const ShapedLine& line, Point origin, float line_height);
 // Each visual line of a wrapped line, at its own y offset from `origin` (one per
 // visual line; missing entries continue by `line_height`), shifted for the
 // alignment inside `align_width`.
-LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_height,
-                             std::span<const float> line_tops, TextAlign align, float align_width);
+LinePaint paint_wrapped_line(const WrappedLine& line, Point origin, float line_height, std::span<const float> line_tops,
+                             TextAlign align, float align_width);
 
 // The same, as scene primitives in paint order: backgrounds, glyphs, underlines,
 // strikethroughs. Glyph runs name their face by FontId::value.

@@ -89,8 +89,7 @@ char32_t decode_at(std::string_view s, std::size_t& i) {
         }
     }
     if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        char32_t cp = ((c & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12) | ((b(i + 2) & 0x3Fu) << 6) |
-                      (b(i + 3) & 0x3Fu);
+        char32_t cp = ((c & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12) | ((b(i + 2) & 0x3Fu) << 6) | (b(i + 3) & 0x3Fu);
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
             i += 4;
             return cp;

@@ -28,7 +28,9 @@ float max_number(float a, float b) {
 struct KeyHash {
     std::size_t operator()(const LayoutKey& k) const {
         std::size_t h = std::hash<std::string>{}(k.source);
-        auto mix = [&](std::uint64_t v) { h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        auto mix = [&](std::uint64_t v) {
+            h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        };
         mix(k.display);
         mix(k.font_size_bits);
         mix(k.color_rgba);
@@ -144,7 +146,8 @@ SharedLayout layout_formula(std::string_view source, bool display, float font_si
     if (auto hit = cached_layout(key)) return *hit;
     SharedLayout result;
     if (auto html = render_formula_html(source, display))
-        if (auto tree = parse_span_tree(*html)) result = layout_spans(*tree, font_size, color, display, number_base, text);
+        if (auto tree = parse_span_tree(*html))
+            result = layout_spans(*tree, font_size, color, display, number_base, text);
     store_layout(key, result);
     return result;
 }
@@ -216,31 +219,31 @@ std::shared_ptr<const PreviewFormula> inline_formula_element(std::size_t id, std
 void item_primitives(std::span<const FormulaItem> items, fw::Point origin, std::vector<fw::PrimitiveKind>& out) {
     for (const auto& item : items) {
         switch (item.tag()) {
-            case ItemTag::Glyphs: {
-                const auto& g = std::get<GlyphsItem>(item);
-                auto paint = fw::paint_line(g.line, {origin.x + g.x, origin.y + g.y - g.line.ascent},
-                                            g.line.ascent + g.line.descent);
-                for (auto& p : fw::line_primitives(paint)) out.push_back(std::move(p));
-                break;
-            }
-            case ItemTag::Rect: {
-                const auto& r = std::get<RectItem>(item);
-                fw::Quad q;
-                q.bounds = fw::bounds(origin.x + r.x, origin.y + r.y, r.width, r.height);
-                q.background = r.color;
-                out.emplace_back(std::move(q));
-                break;
-            }
-            case ItemTag::Svg: {
-                const auto& s = std::get<SvgItem>(item);
-                fw::SvgPrimitive p;
-                p.bounds = fw::bounds(origin.x + s.x, origin.y + s.y, s.width, s.height);
-                p.path = s.path;
-                p.data = s.data;
-                p.color = s.color;
-                out.emplace_back(std::move(p));
-                break;
-            }
+        case ItemTag::Glyphs: {
+            const auto& g = std::get<GlyphsItem>(item);
+            auto paint = fw::paint_line(g.line, {origin.x + g.x, origin.y + g.y - g.line.ascent},
+                                        g.line.ascent + g.line.descent);
+            for (auto& p : fw::line_primitives(paint)) out.push_back(std::move(p));
+            break;
+        }
+        case ItemTag::Rect: {
+            const auto& r = std::get<RectItem>(item);
+            fw::Quad q;
+            q.bounds = fw::bounds(origin.x + r.x, origin.y + r.y, r.width, r.height);
+            q.background = r.color;
+            out.emplace_back(std::move(q));
+            break;
+        }
+        case ItemTag::Svg: {
+            const auto& s = std::get<SvgItem>(item);
+            fw::SvgPrimitive p;
+            p.bounds = fw::bounds(origin.x + s.x, origin.y + s.y, s.width, s.height);
+            p.path = s.path;
+            p.data = s.data;
+            p.color = s.color;
+            out.emplace_back(std::move(p));
+            break;
+        }
         }
     }
 }

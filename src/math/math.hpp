@@ -176,8 +176,7 @@ SharedLayout layout_formula(std::string_view source, bool display, float font_si
 SharedLayout layout_spans(const SpanElement& tree, float font_size, fw::Hsla color, bool display,
                           std::uint32_t number_base, fw::TextSystem& text);
 
-LayoutKey layout_key(std::string_view source, bool display, float font_size, fw::Hsla color,
-                     std::uint32_t number_base);
+LayoutKey layout_key(std::string_view source, bool display, float font_size, fw::Hsla color, std::uint32_t number_base);
 // Outer optional: whether there is an entry; a null layout is a cached failure.
 std::optional<SharedLayout> cached_layout(const LayoutKey& key);
 void store_layout(const LayoutKey& key, SharedLayout layout);

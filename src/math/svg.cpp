@@ -74,7 +74,6 @@ struct SipState {
 
 using detail::trim;
 
-
 enum class Axis { x, y, other };
 
 Axis attribute_axis(std::string_view name) {
@@ -114,7 +113,8 @@ std::uint64_t siphash13(std::string_view bytes) {
         s.word(m);
     }
     std::uint64_t last = static_cast<std::uint64_t>(n & 0xFF) << 56;
-    for (std::size_t k = 0; i + k < n; ++k) last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+    for (std::size_t k = 0; i + k < n; ++k)
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
     s.word(last);
     s.v2 ^= 0xFF;
     s.round();
@@ -184,8 +184,12 @@ void formula_svg(const SpanElement& svg, const MathStyle& style, BorderBox box, 
         } else {
             const bool slice = par.find("slice") != std::string::npos;
             const float s = slice ? std::max(width / vb_w, h / vb_h) : std::min(width / vb_w, h / vb_h);
-            const float ax = par.find("xMin") != std::string::npos ? 0.f : par.find("xMax") != std::string::npos ? 1.f : 0.5f;
-            const float ay = par.find("YMin") != std::string::npos ? 0.f : par.find("YMax") != std::string::npos ? 1.f : 0.5f;
+            const float ax = par.find("xMin") != std::string::npos   ? 0.f
+                             : par.find("xMax") != std::string::npos ? 1.f
+                                                                     : 0.5f;
+            const float ay = par.find("YMin") != std::string::npos   ? 0.f
+                             : par.find("YMax") != std::string::npos ? 1.f
+                                                                     : 0.5f;
             sx = sy = s;
             ox = (width - vb_w * s) * ax;
             oy = (h - vb_h * s) * ay;

@@ -15,7 +15,6 @@ namespace {
 
 using detail::trim;
 
-
 bool has(std::span<const std::string> classes, std::string_view c) {
     for (const auto& k : classes)
         if (k == c) return true;
@@ -80,15 +79,16 @@ void apply(Keep k, bool& flag) {
 }
 
 const std::initializer_list<std::string_view> BOX_CLASSES = {
-    "base", "strut", "mspace", "nulldelimiter", "frac-line", "rule", "overline-line", "underline-line",
-    "hline", "hdashline", "fix", "vertical-separator", "arraycolsep", "cd-vert-arrow", "overlay",
-    "stretchy", "vbox", "hbox", "thinbox"};
-const std::initializer_list<std::string_view> LINE_CLASSES = {"frac-line", "overline-line", "underline-line",
-                                                                  "hline", "hdashline"};
+    "base",          "strut",          "mspace",  "nulldelimiter", "frac-line", "rule",
+    "overline-line", "underline-line", "hline",   "hdashline",     "fix",       "vertical-separator",
+    "arraycolsep",   "cd-vert-arrow",  "overlay", "stretchy",      "vbox",      "hbox",
+    "thinbox"};
+const std::initializer_list<std::string_view> LINE_CLASSES = {"frac-line", "overline-line", "underline-line", "hline",
+                                                              "hdashline"};
 const std::initializer_list<std::string_view> STRETCH_CLASSES = {
     "frac-line", "overline-line", "underline-line", "hline", "hdashline", "stretchy", "hide-tail", "hbox"};
 const std::initializer_list<std::string_view> SLICE_CLASSES = {"halfarrow-left", "halfarrow-right", "brace-left",
-                                                                   "brace-center", "brace-right"};
+                                                               "brace-center", "brace-right"};
 
 enum Side { TOP = 0, RIGHT = 1, BOTTOM = 2, LEFT = 3 };
 
@@ -171,10 +171,10 @@ BoxModel box_model(const SpanElement& node, std::span<const std::string> parent_
             if (auto l = length(sides[i], false)) b.border[i] = *l;
     }
     if (const auto* v = node.declaration("border-color")) b.border_color = parse_css_color(*v);
-    static constexpr std::string_view WIDTH_NAMES[4] = {"border-top-width", "border-right-width",
-                                                        "border-bottom-width", "border-left-width"};
-    static constexpr std::string_view STYLE_NAMES[4] = {"border-top-style", "border-right-style",
-                                                        "border-bottom-style", "border-left-style"};
+    static constexpr std::string_view WIDTH_NAMES[4] = {"border-top-width", "border-right-width", "border-bottom-width",
+                                                        "border-left-width"};
+    static constexpr std::string_view STYLE_NAMES[4] = {"border-top-style", "border-right-style", "border-bottom-style",
+                                                        "border-left-style"};
     for (int i = 0; i < 4; ++i)
         if (const auto* v = node.declaration(WIDTH_NAMES[i]))
             if (auto l = length(*v, false)) b.border[i] = *l;
@@ -187,8 +187,7 @@ BoxModel box_model(const SpanElement& node, std::span<const std::string> parent_
     return b;
 }
 
-std::optional<float> declared(const SpanElement& node, std::string_view property, const MathStyle& s,
-                              bool percent) {
+std::optional<float> declared(const SpanElement& node, std::string_view property, const MathStyle& s, bool percent) {
     const auto* v = node.declaration(property);
     if (!v) return std::nullopt;
     return css_length_px(*v, s.font_size, percent, s.available_width);
@@ -237,11 +236,11 @@ std::array<std::string, 4> css_sides(std::string_view value) {
     const auto parts = detail::split_spaces(value);
     auto s = [&](std::size_t k) { return std::string(parts[k]); };
     switch (parts.size()) {
-        case 1: return {s(0), s(0), s(0), s(0)};
-        case 2: return {s(0), s(1), s(0), s(1)};
-        case 3: return {s(0), s(1), s(2), s(1)};
-        case 4: return {s(0), s(1), s(2), s(3)};
-        default: return {"0", "0", "0", "0"};
+    case 1: return {s(0), s(0), s(0), s(0)};
+    case 2: return {s(0), s(1), s(0), s(1)};
+    case 3: return {s(0), s(1), s(2), s(1)};
+    case 4: return {s(0), s(1), s(2), s(3)};
+    default: return {"0", "0", "0", "0"};
     }
 }
 
@@ -273,12 +272,11 @@ std::optional<fw::Hsla> parse_css_color(std::string_view value) {
         return fw::rgb(rgb);
     }
     static constexpr std::pair<std::string_view, std::uint32_t> NAMES[] = {
-        {"black", 0x000000},  {"white", 0xffffff},  {"red", 0xff0000},    {"lime", 0x00ff00},
-        {"blue", 0x0000ff},   {"yellow", 0xffff00}, {"cyan", 0x00ffff},   {"aqua", 0x00ffff},
-        {"magenta", 0xff00ff}, {"fuchsia", 0xff00ff}, {"gray", 0x808080}, {"grey", 0x808080},
-        {"silver", 0xc0c0c0}, {"maroon", 0x800000}, {"green", 0x008000},  {"olive", 0x808000},
-        {"navy", 0x000080},   {"teal", 0x008080},   {"purple", 0x800080}, {"orange", 0xffa500},
-        {"pink", 0xffc0cb},   {"brown", 0xa52a2a},  {"gold", 0xffd700},   {"violet", 0xee82ee},
+        {"black", 0x000000},  {"white", 0xffffff}, {"red", 0xff0000},    {"lime", 0x00ff00},    {"blue", 0x0000ff},
+        {"yellow", 0xffff00}, {"cyan", 0x00ffff},  {"aqua", 0x00ffff},   {"magenta", 0xff00ff}, {"fuchsia", 0xff00ff},
+        {"gray", 0x808080},   {"grey", 0x808080},  {"silver", 0xc0c0c0}, {"maroon", 0x800000},  {"green", 0x008000},
+        {"olive", 0x808000},  {"navy", 0x000080},  {"teal", 0x008080},   {"purple", 0x800080},  {"orange", 0xffa500},
+        {"pink", 0xffc0cb},   {"brown", 0xa52a2a}, {"gold", 0xffd700},   {"violet", 0xee82ee},
     };
     if (value.size() > 16) return std::nullopt;
     std::string lower(value);
@@ -417,9 +415,9 @@ FormulaRun layout_span(Walk& walk, const SpanElement& node, const MathStyle& inh
             const auto* e = child.as_element();
             if (!e || !e->has_class("inner")) continue;
             FormulaRun inner = layout_span(walk, *e, s, c, false);
-            const float dx = llap ? content.width - inner.width
-                           : clap ? content.width - inner.width / 2
-                                  : content.width;
+            const float dx = llap   ? content.width - inner.width
+                             : clap ? content.width - inner.width / 2
+                                    : content.width;
             for (auto& item : inner.items) {
                 item.move_by(dx, 0);
                 content.items.push_back(std::move(item));
@@ -520,8 +518,8 @@ FormulaRun layout_span(Walk& walk, const SpanElement& node, const MathStyle& inh
     out.width = R + b.margin_right;
     out.ascent = -top + v;
     out.depth = bottom - v;
-    out.has_extent = box || content.has_extent || b.margin_left != 0 || b.margin_right != 0 ||
-                     b.padding_left != 0 || b.padding_right != 0;
+    out.has_extent = box || content.has_extent || b.margin_left != 0 || b.margin_right != 0 || b.padding_left != 0 ||
+                     b.padding_right != 0;
     out.needs_width = needs_width || content.needs_width;
     return out;
 }

@@ -100,16 +100,16 @@ std::string localize_binding_text(std::string_view stroke) {
     }};
     for (auto [from, to] : kWhole)
         if (stroke == from) return std::string(to);
-    static constexpr std::array<std::string_view, 6> kWordKeys = {"alt-left",     "alt-right",      "alt-delete",
-                                                                   "alt-backspace", "alt-shift-left", "alt-shift-right"};
+    static constexpr std::array<std::string_view, 6> kWordKeys = {"alt-left",      "alt-right",      "alt-delete",
+                                                                  "alt-backspace", "alt-shift-left", "alt-shift-right"};
     for (auto s : kWordKeys)
         if (stroke == s) return "ctrl-" + std::string(stroke.substr(4));
     return replace_all(std::string(stroke), "cmd-", "ctrl-");
 }
 
 std::optional<std::string> localize_sequence_text(std::string_view action_name, std::string_view text) {
-    static constexpr std::array<std::string_view, 9> kDropped = {"ctrl-a", "ctrl-b", "ctrl-d", "ctrl-e",        "ctrl-f",
-                                                                 "ctrl-h", "ctrl-n", "ctrl-p", "ctrl-backspace"};
+    static constexpr std::array<std::string_view, 9> kDropped = {
+        "ctrl-a", "ctrl-b", "ctrl-d", "ctrl-e", "ctrl-f", "ctrl-h", "ctrl-n", "ctrl-p", "ctrl-backspace"};
     for (auto d : kDropped)
         if (text == d) return std::nullopt;
     std::string out;

@@ -110,7 +110,8 @@ std::vector<ShortcutRow> shortcut_rows(const Shortcuts* shortcuts) {
         if (!label) continue;
         if (std::ranges::any_of(rows, [&](const auto& r) { return r.second.action == d.action; })) continue;
         auto it = shortcuts->overrides.find(d.action);
-        std::string keys = it != shortcuts->overrides.end() ? it->second : default_keys_text(shortcuts->defaults, d.action);
+        std::string keys =
+            it != shortcuts->overrides.end() ? it->second : default_keys_text(shortcuts->defaults, d.action);
         rows.push_back({label->group, {d.action, english() ? label->en : label->zh, std::move(keys)}});
     }
     std::ranges::stable_sort(rows, {}, &std::pair<int, ShortcutRow>::first);

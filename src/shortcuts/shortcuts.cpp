@@ -98,7 +98,9 @@ std::expected<void, std::string> save_shortcuts(Shortcuts& shortcuts, const Over
             aside += ".corrupt-" + std::to_string(ms);
             fs::rename(shortcuts.file, aside, ec);
             // Never write over what could not be kept.
-            if (ec) return std::unexpected(msg("无法保留损坏的快捷键文件：", "Cannot set aside the damaged shortcuts file: ") + ec.message());
+            if (ec)
+                return std::unexpected(
+                    msg("无法保留损坏的快捷键文件：", "Cannot set aside the damaged shortcuts file: ") + ec.message());
         }
     }
     if (auto r = store::write_atomic(shortcuts.file, write_overrides(map)); !r) return r;
@@ -182,7 +184,8 @@ bool sequence_starts_with(std::span<const fw::Keystroke> sequence, std::span<con
     return sequence.size() >= prefix.size() && std::ranges::equal(sequence.first(prefix.size()), prefix);
 }
 
-std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action, std::string_view text) {
+std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action,
+                                             std::string_view text) {
     std::vector<std::string> out;
     auto seq = parse_keystrokes(text);
     if (!seq || seq->empty()) return out;
@@ -212,20 +215,24 @@ std::expected<void, std::string> set_shortcut(Shortcuts& shortcuts, fw::Keymap& 
     if (!seq) return std::unexpected(seq.error());
     if (!seq->empty()) {
         if (seq->size() > 4)
-            return std::unexpected(msg("应用快捷键最多四组，全局快捷键只支持一组", "Use up to four strokes, or one for a global shortcut"));
+            return std::unexpected(msg("应用快捷键最多四组，全局快捷键只支持一组",
+                                       "Use up to four strokes, or one for a global shortcut"));
         // Only what the user records needs a modifier; restoring a default
         // such as "f11" must always work.
         const auto& first = seq->front();
         if (keys && !first.control && !first.alt && !first.platform)
             return std::unexpected(msg("第一组请包含 ⌘、⌃ 或 ⌥", "Start with ⌘, ⌃ or ⌥"));
         auto hot_it = shortcuts.overrides.find("global");
-        auto hot = parse_keystrokes(hot_it != shortcuts.overrides.end() ? std::string_view(hot_it->second) : "cmd-space");
+        auto hot =
+            parse_keystrokes(hot_it != shortcuts.overrides.end() ? std::string_view(hot_it->second) : "cmd-space");
         if (!hot) return std::unexpected(hot.error());
         if (!hot->empty() && (sequence_starts_with(*seq, *hot) || sequence_starts_with(*hot, *seq)))
-            return std::unexpected(msg("与全局快速新建快捷键冲突，请先修改全局快捷键", "Change the global quick note shortcut first"));
+            return std::unexpected(
+                msg("与全局快速新建快捷键冲突，请先修改全局快捷键", "Change the global quick note shortcut first"));
         auto reserved = parse_keystrokes("cmd-alt-space");
         if (sequence_starts_with(*seq, *reserved) || sequence_starts_with(*reserved, *seq))
-            return std::unexpected(msg("⌘ ⌥ Space 用于全局打开上次的文档，请选择其他组合", "⌘ ⌥ Space is reserved for opening the last document"));
+            return std::unexpected(msg("⌘ ⌥ Space 用于全局打开上次的文档，请选择其他组合",
+                                       "⌘ ⌥ Space is reserved for opening the last document"));
     }
     for (const auto& other : conflicting_actions(shortcuts, action, text)) next[other] = "";
     // "cmd-b" and "ctrl-b" read alike here, so compare what they mean.

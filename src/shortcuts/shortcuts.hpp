@@ -114,7 +114,8 @@ std::string_view group_title(int group);
 std::vector<ShortcutRow> shortcut_rows(const Shortcuts* shortcuts);
 
 bool sequence_starts_with(std::span<const fw::Keystroke> sequence, std::span<const fw::Keystroke> prefix);
-std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action, std::string_view text);
+std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action,
+                                             std::string_view text);
 
 // Saves a recorded sequence (`keys` non-empty), clears the action (`keys`
 // empty) or restores its default (no `keys`); actions whose keys clash lose

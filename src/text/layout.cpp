@@ -121,8 +121,8 @@ std::vector<std::uint64_t> TextLayout::visual_line_counts() const {
     return counts;
 }
 
-PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment,
-                              bool text_empty, bool code_text, float font_size) {
+PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment, bool text_empty,
+                              bool code_text, float font_size) {
     PreparedLayout out;
     TextLayout& layout = out.layout;
     layout.lines = std::move(measured.lines);
@@ -158,10 +158,8 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
             v.x_start = points[j].second;
             const float width = points[j + 1].second - points[j].second;
             const float room = bounds.size.width - width;
-            if (alignment == 2)
-                v.x_shift = std::max(room, 0.f);
-            else if (alignment == 1)
-                v.x_shift = std::max(room * 0.5f, 0.f);
+            if (alignment == 2) v.x_shift = std::max(room, 0.f);
+            else if (alignment == 1) v.x_shift = std::max(room * 0.5f, 0.f);
             top += v.height;
             layout.visual_lines.push_back(v);
         }
@@ -188,8 +186,9 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
     return out;
 }
 
-std::optional<std::pair<model::BlockId, std::uint64_t>> hit_test_blocks(
-    fw::Point p, std::span<const model::BlockId> candidates, const LayoutMap& layouts) {
+std::optional<std::pair<model::BlockId, std::uint64_t>> hit_test_blocks(fw::Point p,
+                                                                        std::span<const model::BlockId> candidates,
+                                                                        const LayoutMap& layouts) {
     if (candidates.empty() || layouts.empty()) return std::nullopt;
     const TextLayout* best = nullptr;
     model::BlockId best_id = 0;

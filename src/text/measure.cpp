@@ -206,11 +206,11 @@ InlineChipLayout reminder_chip(const model::Reminder& r, const TextServices& sv,
     return out;
 }
 
-InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const TextServices& sv,
-                                     const ChipStyle& st) {
+InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const TextServices& sv, const ChipStyle& st) {
     FormulaPlaceholderChip chip;
     const fw::Hsla color = to_fw(theme::token_color(invalid ? theme::UiToken::text : theme::UiToken::text_caption));
-    chip.label = shape_label(sv, i18n::tr(invalid ? "无效公式" : "添加 LaTeX 公式"), 14, label_font(st.font_weight), color);
+    chip.label =
+        shape_label(sv, i18n::tr(invalid ? "无效公式" : "添加 LaTeX 公式"), 14, label_font(st.font_weight), color);
     const float iw = invalid ? 18 : 0;
     if (invalid) chip.icon_position = fw::Point{11, -7};
     const float asc = chip.label.ascent, desc = chip.label.descent;
@@ -283,10 +283,8 @@ InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla c
             if (box->number_width) chip.number_position = fw::Point{A - 3 - nw, chip.position.y};
         } else {
             if (s < 1) {
-                if (auto smaller = sv.layout_formula(src, true, 18 * s, color, number))
-                    box = std::move(smaller);
-                else
-                    s = 1;
+                if (auto smaller = sv.layout_formula(src, true, 18 * s, color, number)) box = std::move(smaller);
+                else s = 1;
             } else {
                 s = 1;
             }
@@ -307,9 +305,11 @@ InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla c
 
 }  // namespace
 
-std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(
-    std::span<const InlineObjectEntry> objects, float A, fw::Hsla formula_color, std::uint32_t& equation,
-    const TextServices& sv, const ChipStyle& style) {
+std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(std::span<const InlineObjectEntry> objects,
+                                                                         float A, fw::Hsla formula_color,
+                                                                         std::uint32_t& equation,
+                                                                         const TextServices& sv,
+                                                                         const ChipStyle& style) {
     std::vector<std::shared_ptr<const InlineChipLayout>> out;
     out.reserve(objects.size());
     ChipStyle st = style;
@@ -395,10 +395,8 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
                             fw::layout::AvailableSpace available, const TextServices& sv) {
     std::optional<float> wrap_width;
     if (in.wrap) {
-        if (known_width)
-            wrap_width = known_width;
-        else if (available.is_definite())
-            wrap_width = available.value;
+        if (known_width) wrap_width = known_width;
+        else if (available.is_definite()) wrap_width = available.value;
     }
     if (wrap_width && !std::isfinite(*wrap_width)) wrap_width.reset();
     if (in.cache && *in.cache && (*in.cache)->wrap_width == wrap_width)
@@ -475,8 +473,7 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         const float centre = baseline - 0.375f * in.centring_font_size;
 
         std::vector<std::size_t> edges{0};
-        for (std::size_t v = 1; v <= ol.line.wrap_boundaries.size(); ++v)
-            edges.push_back(ol.line.visual_line_start(v));
+        for (std::size_t v = 1; v <= ol.line.wrap_boundaries.size(); ++v) edges.push_back(ol.line.visual_line_start(v));
         edges.push_back(len + 1);
         for (std::size_t v = 0; v + 1 < edges.size(); ++v) {
             float h = line_height, t = 0;

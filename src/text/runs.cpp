@@ -37,18 +37,14 @@ fw::Hsla base_color(const model::TextStyle& run, const BlockTextStyle& style, co
     if (run.link) return to_fw(theme::token_color(theme::UiToken::link));
     std::optional<theme::Hsla> themed;
     if (!fs && !style.code_text) {
-        if (run.code)
-            themed = th.color("code.color");
-        else if (run.bold)
-            themed = th.color("strong.color");
+        if (run.code) themed = th.color("code.color");
+        else if (run.bold) themed = th.color("strong.color");
     }
     fw::Hsla c = style.color;
     std::optional<theme::Hsla> named;
     if (run.color) named = theme::text_color(*run.color);
-    if (named)
-        c = style.dimmed ? with_opacity(to_fw(*named), 0.7f) : to_fw(*named);
-    else if (themed)
-        c = to_fw(*themed);
+    if (named) c = style.dimmed ? with_opacity(to_fw(*named), 0.7f) : to_fw(*named);
+    else if (themed) c = to_fw(*themed);
     if (run.strikethrough && !fs) {
         float f = std::clamp(c.a * 0.65f, 0.f, 1.f);
         c = with_opacity(c, f);
@@ -87,8 +83,8 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
     const bool theme_underline = !fs && th->flag("a.underline");
     const std::optional<theme::Hsla> underline_color = theme_underline ? th->color("a.underline-color") : std::nullopt;
     const std::string pre_font(th->font("pre.font"));
-    std::string plain_family = style.font_family ? *style.font_family
-                                                 : std::string(style.page_font ? th->font("page.font") : UI_FAMILY);
+    std::string plain_family =
+        style.font_family ? *style.font_family : std::string(style.page_font ? th->font("page.font") : UI_FAMILY);
 
     std::vector<fw::TextRun> out;
     out.reserve(rich.runs.size());
@@ -154,10 +150,8 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
             const bool composing = marked && marked->first <= a && b <= marked->second;
             if (rs.link && !rs.underline && !composing && theme_underline)
                 run.underline = fw::UnderlineStyle{1, underline_color ? to_fw(*underline_color) : color, false};
-            else if (composing || rs.underline)
-                run.underline = fw::UnderlineStyle{1, color, false};
-            else if (style.underline_links && rs.link)
-                run.underline = fw::UnderlineStyle{1, color, false};
+            else if (composing || rs.underline) run.underline = fw::UnderlineStyle{1, color, false};
+            else if (style.underline_links && rs.link) run.underline = fw::UnderlineStyle{1, color, false};
 
             if (code) {
                 run.font.family = pre_font;
@@ -170,8 +164,9 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
             }
             run.font.fallbacks = {std::string(CJK_FAMILY), std::string(EMOJI_FAMILY)};
             run.font.weight = weight;
-            run.font.style = (rs.italic || span_italic) ? fw::FontStyle::italic
-                                                        : static_cast<fw::FontStyle>(std::min<std::uint8_t>(style.font_style, 2));
+            run.font.style = (rs.italic || span_italic)
+                                 ? fw::FontStyle::italic
+                                 : static_cast<fw::FontStyle>(std::min<std::uint8_t>(style.font_style, 2));
             if (background) {
                 run.background_color = *background;
                 color = to_fw(theme::adapt_background(detail::to_theme(color)));

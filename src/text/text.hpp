@@ -107,7 +107,8 @@ ShapingInput shaping_input(const ShapingRequest& request);
 // ---- shaping and neighbour services ----
 
 // Shapes one line of text (no "\n" in it) with runs that cover it.
-using ShapeFn = std::function<fw::ShapedLine(std::string_view text, float font_size, std::span<const fw::TextRun> runs)>;
+using ShapeFn =
+    std::function<fw::ShapedLine(std::string_view text, float font_size, std::span<const fw::TextRun> runs)>;
 ShapeFn system_shaper(fw::TextSystem& system);
 
 // Colours of a button chip, in the order the button module gives them.
@@ -188,13 +189,13 @@ std::vector<fw::WrapBoundary> wrap_line(std::string_view text, const fw::ShapedL
 
 struct FormulaChip {
     std::shared_ptr<const math::FormulaLayout> layout;
-    fw::Point position;                     // baseline start of the formula
+    fw::Point position;                        // baseline start of the formula
     std::optional<fw::Point> number_position;  // of its equation number
 };
 
 struct FormulaPlaceholderChip {
     fw::ShapedLine label;
-    fw::Point label_position;  // baseline start
+    fw::Point label_position;                // baseline start
     std::optional<fw::Point> icon_position;  // the error icon, 14 x 14
 };
 
@@ -271,9 +272,11 @@ struct ChipStyle {
 
 // One chip per entry, in order. `equation` is the number of the next
 // automatically numbered equation and advances past every formula.
-std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(
-    std::span<const InlineObjectEntry> objects, float available_width, fw::Hsla formula_color,
-    std::uint32_t& equation, const TextServices& services, const ChipStyle& style);
+std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(std::span<const InlineObjectEntry> objects,
+                                                                         float available_width, fw::Hsla formula_color,
+                                                                         std::uint32_t& equation,
+                                                                         const TextServices& services,
+                                                                         const ChipStyle& style);
 
 // ---- measuring ----
 
@@ -387,14 +390,15 @@ struct PreparedLayout {
 // Places measured lines and chips in the element's box (prepaint moves the
 // measure result in). `text_empty`: the
 // lines show a placeholder, so their offsets address nothing (all 0).
-PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment,
-                              bool text_empty, bool code_text, float font_size);
+PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uint8_t alignment, bool text_empty,
+                              bool code_text, float font_size);
 
 using LayoutMap = std::unordered_map<model::BlockId, TextLayout>;
 
 // The block and byte under a point, among the candidates that have a layout.
-std::optional<std::pair<model::BlockId, std::uint64_t>> hit_test_blocks(
-    fw::Point point, std::span<const model::BlockId> candidates, const LayoutMap& layouts);
+std::optional<std::pair<model::BlockId, std::uint64_t>> hit_test_blocks(fw::Point point,
+                                                                        std::span<const model::BlockId> candidates,
+                                                                        const LayoutMap& layouts);
 
 }  // namespace velto::text
 

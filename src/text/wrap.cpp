@@ -60,15 +60,11 @@ std::vector<fw::WrapBoundary> wrap_line(std::string_view text, const fw::ShapedL
             bool chance = false;
             bool chip_rule = false;
             if (b) {
-                if ((a && a->own_line) || b->own_line)
-                    forced = true;
-                else
-                    chip_rule = true;
+                if ((a && a->own_line) || b->own_line) forced = true;
+                else chip_rule = true;
             } else if (a) {
-                if (a->own_line)
-                    forced = true;
-                else
-                    chip_rule = true;
+                if (a->own_line) forced = true;
+                else chip_rule = true;
             } else if (is_white_space(c)) {
                 chance = false;
             } else if (is_white_space(p)) {
@@ -88,10 +84,8 @@ std::vector<fw::WrapBoundary> wrap_line(std::string_view text, const fw::ShapedL
             if (right - glyphs[d].x > wrap_width) {
                 // Breaking inside a cluster would split it: let it overflow
                 // and break at the next cluster instead.
-                if (pending && *pending > d)
-                    emit(*pending);
-                else if (cluster_start)
-                    emit(i);
+                if (pending && *pending > d) emit(*pending);
+                else if (cluster_start) emit(i);
             }
         }
     }

@@ -41,7 +41,8 @@ QPainterPath rounded_path(const Bounds& b, Corners<float> radii) {
     path.lineTo(rt - r.top_right, t);
     if (r.top_right > 0) path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
     path.lineTo(rt, bt - r.bottom_right);
-    if (r.bottom_right > 0) path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+    if (r.bottom_right > 0)
+        path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
     path.lineTo(l + r.bottom_left, bt);
     if (r.bottom_left > 0) path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
     path.lineTo(l, t + r.top_left);
@@ -74,7 +75,8 @@ void paint_quad(QPainter& p, const Quad& q) {
         float width = std::max({w.top, w.right, w.bottom, w.left});
         Bounds inner = q.bounds.inset(width / 2);
         Corners<float> r = q.corner_radii;
-        for (float* c : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *c = std::max(0.f, *c - width / 2);
+        for (float* c : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left})
+            *c = std::max(0.f, *c - width / 2);
         QPen pen(qcolor(q.border_color), width);
         pen.setStyle(Qt::CustomDashLine);
         pen.setDashPattern({3, 2});
@@ -83,7 +85,8 @@ void paint_quad(QPainter& p, const Quad& q) {
         return;
     }
     Bounds inner{{q.bounds.left() + w.left, q.bounds.top() + w.top},
-                 {std::max(0.f, q.bounds.size.width - w.left - w.right), std::max(0.f, q.bounds.size.height - w.top - w.bottom)}};
+                 {std::max(0.f, q.bounds.size.width - w.left - w.right),
+                  std::max(0.f, q.bounds.size.height - w.top - w.bottom)}};
     Corners<float> r = q.corner_radii;
     r.top_left = std::max(0.f, r.top_left - std::max(w.top, w.left));
     r.top_right = std::max(0.f, r.top_right - std::max(w.top, w.right));
@@ -102,7 +105,8 @@ void blur_alpha(QImage& img, int radius) {
         int outer = horizontal ? h : w, inner = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
             auto at = [&](int i) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(o))[i] : reinterpret_cast<QRgb*>(img.scanLine(i))[o];
+                return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(o))[i]
+                                  : reinterpret_cast<QRgb*>(img.scanLine(i))[o];
             };
             for (int i = 0; i < inner; ++i) buf[std::size_t(i)] = qAlpha(at(i));
             int sum = 0, window = 2 * radius + 1;
@@ -128,8 +132,10 @@ void paint_shadow(QPainter& p, const Shadow& s, float scale) {
         return;
     }
     float pad = s.blur * 2;
-    Bounds area = {{s.bounds.left() - pad, s.bounds.top() - pad}, {s.bounds.size.width + 2 * pad, s.bounds.size.height + 2 * pad}};
-    int iw = std::min(8192, int(std::ceil(area.size.width * scale))), ih = std::min(8192, int(std::ceil(area.size.height * scale)));
+    Bounds area = {{s.bounds.left() - pad, s.bounds.top() - pad},
+                   {s.bounds.size.width + 2 * pad, s.bounds.size.height + 2 * pad}};
+    int iw = std::min(8192, int(std::ceil(area.size.width * scale))),
+        ih = std::min(8192, int(std::ceil(area.size.height * scale)));
     if (iw <= 0 || ih <= 0) return;
     QImage mask(iw, ih, QImage::Format_ARGB32);
     mask.fill(Qt::transparent);
@@ -217,7 +223,8 @@ struct SvgKey {
 };
 struct SvgKeyHash {
     std::size_t operator()(const SvgKey& k) const {
-        return std::hash<const void*>()(k.data) ^ (std::size_t(k.w) << 16) ^ std::size_t(k.h) ^ (std::size_t(k.color) << 24);
+        return std::hash<const void*>()(k.data) ^ (std::size_t(k.w) << 16) ^ std::size_t(k.h) ^
+               (std::size_t(k.color) << 24);
     }
 };
 struct SvgEntry {
@@ -320,7 +327,8 @@ void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
                 p.drawImage(qrect(v.bounds), img);
                 p.restore();
             } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
-                if (!v.bitmap || v.bitmap->width <= 0 || v.bitmap->rgba.size() < std::size_t(v.bitmap->width) * std::size_t(v.bitmap->height) * 4)
+                if (!v.bitmap || v.bitmap->width <= 0 ||
+                    v.bitmap->rgba.size() < std::size_t(v.bitmap->width) * std::size_t(v.bitmap->height) * 4)
                     return;
                 QImage img = to_qimage(*v.bitmap, v.grayscale);
                 p.save();
@@ -346,8 +354,7 @@ void paint_scene(QPainter& painter, const Scene& scene) {
             const auto& r = prim.mask->corner_radii;
             if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
                 painter.setClipPath(rounded_path(prim.mask->bounds, r));
-            else
-                painter.setClipRect(qrect(prim.mask->bounds));
+            else painter.setClipRect(qrect(prim.mask->bounds));
         }
         paint_primitive(painter, prim, scene.scale);
         painter.restore();
@@ -392,7 +399,8 @@ std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
     b.height = img.height();
     b.rgba.resize(std::size_t(b.width) * std::size_t(b.height) * 4);
     for (int y = 0; y < b.height; ++y)
-        std::memcpy(b.rgba.data() + std::size_t(y) * std::size_t(b.width) * 4, img.constScanLine(y), std::size_t(b.width) * 4);
+        std::memcpy(b.rgba.data() + std::size_t(y) * std::size_t(b.width) * 4, img.constScanLine(y),
+                    std::size_t(b.width) * 4);
     return b;
 }
 

@@ -32,7 +32,8 @@ std::optional<std::uint32_t> color_scheme_from_reply(const QDBusMessage& reply) 
 std::optional<std::uint32_t> color_scheme_from_signal(const QDBusMessage& signal) {
     const auto args = signal.arguments();
     if (args.size() < 3) return std::nullopt;
-    if (args[0].toString() != QLatin1String(APPEARANCE_NAMESPACE) || args[1].toString() != QLatin1String(COLOR_SCHEME_KEY))
+    if (args[0].toString() != QLatin1String(APPEARANCE_NAMESPACE) ||
+        args[1].toString() != QLatin1String(COLOR_SCHEME_KEY))
         return std::nullopt;
     return unwrap_number(args[2]);
 }

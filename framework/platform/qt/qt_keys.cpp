@@ -65,9 +65,8 @@ std::optional<Keystroke> stroke_from_key_code(const NativeKey& in, bool& charact
     k.shift = in.modifiers.shift;
     k.platform = in.modifiers.platform;
     const std::string& text = in.text;
-    bool printable = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
-        return (unsigned char)c < 0x20 || c == 0x7f;
-    });
+    bool printable = !text.empty() && std::none_of(text.begin(), text.end(),
+                                                   [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
     if (const char* name = named_key(key)) {
         k.key = name;
         if (key == Qt::Key_Space) k.key_char = " ";

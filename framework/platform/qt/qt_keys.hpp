@@ -25,7 +25,7 @@ namespace fw::platform::qt {
 struct NativeKey {
     int key = 0;  // Qt::Key
     Modifiers modifiers;
-    std::string text;  // what Qt says the press typed
+    std::string text;             // what Qt says the press typed
     std::uint32_t scan_code = 0;  // the XKB keycode; 0 when unknown
     std::uint32_t layout = 0;     // the active layout (XKB group)
     bool auto_repeat = false;

@@ -96,8 +96,7 @@ CompositionEvent to_composition(const QInputMethodEvent& e) {
             c.preedit_selection = Utf16Range{clamp(a.start), clamp(a.start)};
         } else if (a.type == QInputMethodEvent::TextFormat && !clause) {
             QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
-            if (f.background().style() != Qt::NoBrush)
-                clause = Utf16Range{clamp(a.start), clamp(a.start + a.length)};
+            if (f.background().style() != Qt::NoBrush) clause = Utf16Range{clamp(a.start), clamp(a.start + a.length)};
         }
     }
     if (!c.preedit_selection && clause) c.preedit_selection = clause;
@@ -202,16 +201,12 @@ public:
     void activate() override { window_->requestActivate(); }
     void minimize() override { window_->showMinimized(); }
     void zoom() override {
-        if (is_maximized())
-            window_->showNormal();
-        else
-            window_->showMaximized();
+        if (is_maximized()) window_->showNormal();
+        else window_->showMaximized();
     }
     void toggle_fullscreen() override {
-        if (is_fullscreen())
-            window_->showNormal();
-        else
-            window_->showFullScreen();
+        if (is_fullscreen()) window_->showNormal();
+        else window_->showFullScreen();
     }
     void start_window_move() override { window_->startSystemMove(); }
     void update_input_method() override {
@@ -252,7 +247,8 @@ public:
             return;
         }
         bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
-        Qt::CursorShape shape = !v ? Qt::SizeHorCursor : !h ? Qt::SizeVerCursor
+        Qt::CursorShape shape = !v   ? Qt::SizeHorCursor
+                                : !h ? Qt::SizeVerCursor
                                 : (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
                                     ? Qt::SizeFDiagCursor
                                     : Qt::SizeBDiagCursor;
@@ -284,10 +280,12 @@ void answer_input_method_query(QInputMethodQueryEvent& q, const std::optional<In
         if (queries.testFlag(Qt::ImCursorRectangle)) q.setValue(Qt::ImCursorRectangle, r);
         if (queries.testFlag(Qt::ImAnchorRectangle)) q.setValue(Qt::ImAnchorRectangle, r);
     }
-    if (queries.testFlag(Qt::ImSurroundingText)) q.setValue(Qt::ImSurroundingText, QString::fromStdString(st->surrounding_text));
+    if (queries.testFlag(Qt::ImSurroundingText))
+        q.setValue(Qt::ImSurroundingText, QString::fromStdString(st->surrounding_text));
     if (queries.testFlag(Qt::ImCursorPosition)) q.setValue(Qt::ImCursorPosition, qlonglong(st->cursor));
     if (queries.testFlag(Qt::ImAnchorPosition)) q.setValue(Qt::ImAnchorPosition, qlonglong(st->anchor));
-    if (queries.testFlag(Qt::ImCurrentSelection)) q.setValue(Qt::ImCurrentSelection, QString::fromStdString(st->selected_text));
+    if (queries.testFlag(Qt::ImCurrentSelection))
+        q.setValue(Qt::ImCurrentSelection, QString::fromStdString(st->selected_text));
     if (queries.testFlag(Qt::ImAbsolutePosition)) q.setValue(Qt::ImAbsolutePosition, qlonglong(st->cursor));
     if (queries.testFlag(Qt::ImTextBeforeCursor) || queries.testFlag(Qt::ImTextAfterCursor)) {
         QString text = QString::fromStdString(st->surrounding_text);
@@ -330,7 +328,7 @@ bool RasterWindow::event(QEvent* e) {
             return true;
         }
         d->acceptProposedAction();
-        auto phase = e->type() == QEvent::DragEnter ? FileDropEvent::Phase::Entered
+        auto phase = e->type() == QEvent::DragEnter  ? FileDropEvent::Phase::Entered
                      : e->type() == QEvent::DragMove ? FileDropEvent::Phase::Moved
                                                      : FileDropEvent::Phase::Submit;
         owner_.input(FileDropEvent{phase, {float(d->position().x()), float(d->position().y())}, std::move(paths)});
@@ -349,14 +347,11 @@ bool RasterWindow::event(QEvent* e) {
         e->accept();
         return true;
     }
-    case QEvent::KeyboardLayoutChange:
-        forget_keymap();
-        break;
+    case QEvent::KeyboardLayoutChange: forget_keymap(); break;
     case QEvent::DragLeave:
         owner_.input(FileDropEvent{FileDropEvent::Phase::Exited, owner_.mouse_position(), {}});
         return true;
-    default:
-        break;
+    default: break;
     }
     return QRasterWindow::event(e);
 }
@@ -379,8 +374,7 @@ void RasterWindow::mousePressEvent(QMouseEvent* e) {
     bool near = (pos - last_press_pos_).manhattanLength() <= 4;
     if (last_press_.isValid() && last_press_.elapsed() <= interval && near && e->button() == last_button_)
         ++click_count_;
-    else
-        click_count_ = 1;
+    else click_count_ = 1;
     last_press_.restart();
     last_press_pos_ = pos;
     last_button_ = e->button();
@@ -390,7 +384,9 @@ void RasterWindow::mousePressEvent(QMouseEvent* e) {
 void RasterWindow::mouseReleaseEvent(QMouseEvent* e) {
     auto b = to_button(e->button());
     if (!b) return;
-    owner_.input(MouseUpEvent{*b, {float(e->position().x()), float(e->position().y())}, to_modifiers(e->modifiers()),
+    owner_.input(MouseUpEvent{*b,
+                              {float(e->position().x()), float(e->position().y())},
+                              to_modifiers(e->modifiers()),
                               std::max(1, click_count_)});
 }
 
@@ -399,7 +395,8 @@ void RasterWindow::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() & Qt::LeftButton) pressed = MouseButton::Left;
     else if (e->buttons() & Qt::RightButton) pressed = MouseButton::Right;
     if (e->buttons() == Qt::NoButton) owner_.show_edge_cursor(owner_.frame_edges(e->position()));
-    owner_.input(MouseMoveEvent{{float(e->position().x()), float(e->position().y())}, pressed, to_modifiers(e->modifiers())});
+    owner_.input(
+        MouseMoveEvent{{float(e->position().x()), float(e->position().y())}, pressed, to_modifiers(e->modifiers())});
 }
 
 void RasterWindow::wheelEvent(QWheelEvent* e) {
@@ -410,7 +407,8 @@ void RasterWindow::wheelEvent(QWheelEvent* e) {
         // 120 units per notch; wheels scroll by lines.
         d = {ScrollDelta::Unit::Lines, {e->angleDelta().x() / 120.f, e->angleDelta().y() / 120.f}};
     }
-    owner_.input(ScrollWheelEvent{{float(e->position().x()), float(e->position().y())}, d, to_modifiers(e->modifiers())});
+    owner_.input(
+        ScrollWheelEvent{{float(e->position().x()), float(e->position().y())}, d, to_modifiers(e->modifiers())});
 }
 
 void RasterWindow::resizeEvent(QResizeEvent* e) {

@@ -43,14 +43,18 @@ Appearance palette_appearance() {
 
 QString to_qstring(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string to_std(const QString& s) { return s.toStdString(); }
-QString path_to_qstring(const std::filesystem::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.native())); }
-std::filesystem::path path_from_qstring(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+QString path_to_qstring(const std::filesystem::path& p) {
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+}
+std::filesystem::path path_from_qstring(const QString& s) {
+    return std::filesystem::path(QFile::encodeName(s).toStdString());
+}
 
 Bounds to_bounds(const QRect& r) { return {{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}}; }
 
 // Image flavours a paste looks for, best first.
 constexpr ImageFormat IMAGE_READ_ORDER[] = {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Webp, ImageFormat::Gif,
-                                            ImageFormat::Svg, ImageFormat::Bmp, ImageFormat::Tiff};
+                                            ImageFormat::Svg, ImageFormat::Bmp,  ImageFormat::Tiff};
 
 NotificationAnswer notification_error(const QDBusError& e) {
     if (e.type() == QDBusError::ServiceUnknown) return std::unexpected(std::string(NOTIFICATIONS_UNAVAILABLE));
@@ -69,8 +73,8 @@ struct QtServices::State {
     struct PaletteFilter : QObject {
         std::function<void()> changed;
         bool eventFilter(QObject* watched, QEvent* e) override {
-            if (watched == qGuiApp && (e->type() == QEvent::ApplicationPaletteChange || e->type() == QEvent::ThemeChange) &&
-                changed)
+            if (watched == qGuiApp &&
+                (e->type() == QEvent::ApplicationPaletteChange || e->type() == QEvent::ThemeChange) && changed)
                 changed();
             return false;
         }
@@ -110,7 +114,8 @@ struct QtServices::State {
     }
 
     static bool unknown_method(const QDBusMessage& reply) {
-        return reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod";
+        return reply.type() == QDBusMessage::ErrorMessage &&
+               reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod";
     }
 
     // ReadOne first; portals older than it only know Read.
@@ -121,8 +126,7 @@ struct QtServices::State {
             method = "Read";
             reply = bus->call(read_message(method), QDBus::Block, PORTAL_READ_TIMEOUT_MS);
         }
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            color_scheme = color_scheme_from_reply(reply);
+        if (reply.type() == QDBusMessage::ReplyMessage) color_scheme = color_scheme_from_reply(reply);
         else if (reply.errorName() == "org.freedesktop.DBus.Error.NoReply")
             read_later(method);  // a portal still starting up answers late; that answer still counts
     }
@@ -130,21 +134,22 @@ struct QtServices::State {
     void read_later(const char* method) {
         auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(read_message(method)), &calls);
         bool read_one = std::string_view(method) == "ReadOne";
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, read_one](QDBusPendingCallWatcher* w) {
-            QDBusMessage reply = w->reply();
-            w->deleteLater();
-            if (reply.type() == QDBusMessage::ReplyMessage)
-                take_color_scheme(color_scheme_from_reply(reply));
-            else if (read_one && unknown_method(reply))
-                read_later("Read");
-        });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [this, read_one](QDBusPendingCallWatcher* w) {
+                             QDBusMessage reply = w->reply();
+                             w->deleteLater();
+                             if (reply.type() == QDBusMessage::ReplyMessage)
+                                 take_color_scheme(color_scheme_from_reply(reply));
+                             else if (read_one && unknown_method(reply)) read_later("Read");
+                         });
     }
 
     void notify(const Notification& n, bool markup, std::function<void(NotificationAnswer)> done) {
-        QDBusMessage m = QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE, NOTIFICATIONS_PATH, NOTIFICATIONS_INTERFACE, "Notify");
+        QDBusMessage m = QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE, NOTIFICATIONS_PATH,
+                                                        NOTIFICATIONS_INTERFACE, "Notify");
         std::string body = markup ? escape_notification_markup(n.body) : n.body;
-        m << QString(NOTIFICATION_APP_NAME) << 0u << QString() << to_qstring(n.summary) << to_qstring(body) << QStringList()
-          << QVariantMap() << -1;
+        m << QString(NOTIFICATION_APP_NAME) << 0u << QString() << to_qstring(n.summary) << to_qstring(body)
+          << QStringList() << QVariantMap() << -1;
         auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(m), &calls);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [done](QDBusPendingCallWatcher* w) {
             QDBusPendingReply<std::uint32_t> reply = *w;
@@ -174,8 +179,8 @@ QtServices::QtServices() : state_(std::make_unique<State>()) {
 QtServices::~QtServices() {
     if (qGuiApp) qGuiApp->removeEventFilter(&state_->palette_filter);
     if (state_->bus && state_->setting_receiver)
-        state_->bus->disconnect(PORTAL_SERVICE, PORTAL_PATH, PORTAL_SETTINGS, "SettingChanged", state_->setting_receiver.get(),
-                                SLOT(receive(QDBusMessage)));
+        state_->bus->disconnect(PORTAL_SERVICE, PORTAL_PATH, PORTAL_SETTINGS, "SettingChanged",
+                                state_->setting_receiver.get(), SLOT(receive(QDBusMessage)));
     // Dialogs still open answer nobody.
     for (auto& d : state_->dialogs)
         if (d) {
@@ -217,7 +222,8 @@ std::optional<ClipboardItem> QtServices::read_from_clipboard() {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         if (!img.isNull() && buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "PNG"))
-            item.entries.push_back(ClipboardImage{ImageFormat::Png, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+            item.entries.push_back(
+                ClipboardImage{ImageFormat::Png, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     }
     if (item.entries.empty()) return std::nullopt;
     return item;
@@ -261,14 +267,16 @@ std::expected<void, std::string> QtServices::reveal_path(const std::filesystem::
             return std::unexpected(fmt::format("无法打开文件夹：{}", path.parent_path().string()));
         return {};
     }
-    QDBusMessage m = QDBusMessage::createMethodCall(FILE_MANAGER_SERVICE, FILE_MANAGER_PATH, FILE_MANAGER_INTERFACE, "ShowItems");
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(FILE_MANAGER_SERVICE, FILE_MANAGER_PATH, FILE_MANAGER_INTERFACE, "ShowItems");
     m << QStringList{QUrl::fromLocalFile(path_to_qstring(path)).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(state_->bus->asyncCall(m), &state_->calls);
     // Without a file manager on the bus, the folder itself is opened.
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder = path.parent_path()](QDBusPendingCallWatcher* w) {
-        if (w->isError()) open_folder(folder);
-        w->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder = path.parent_path()](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) open_folder(folder);
+                         w->deleteLater();
+                     });
     return {};
 }
 
@@ -278,7 +286,8 @@ QString name_filter(const std::vector<std::string>& extensions) {
         if (e.starts_with("*.")) e.remove_prefix(2);
         else if (e.starts_with('.')) e.remove_prefix(1);
         bool ok = !e.empty() && std::all_of(e.begin(), e.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+';
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '+';
         });
         if (!ok) continue;
         // Filters match case-sensitively here; "A.MD" should still show.
@@ -291,7 +300,8 @@ QString name_filter(const std::vector<std::string>& extensions) {
 
 namespace {
 
-QFileDialog* new_dialog(const std::string& title, const std::optional<std::string>& prompt, const std::filesystem::path& dir) {
+QFileDialog* new_dialog(const std::string& title, const std::optional<std::string>& prompt,
+                        const std::filesystem::path& dir) {
     auto* dialog = new QFileDialog(nullptr, to_qstring(title));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!dir.empty()) dialog->setDirectory(path_to_qstring(dir));
@@ -369,8 +379,8 @@ void QtServices::show_notification(const Notification& notification, std::functi
         return;
     }
     // Asked once: whether the server reads markup decides how the body is sent.
-    QDBusMessage caps =
-        QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE, NOTIFICATIONS_PATH, NOTIFICATIONS_INTERFACE, "GetCapabilities");
+    QDBusMessage caps = QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE, NOTIFICATIONS_PATH,
+                                                       NOTIFICATIONS_INTERFACE, "GetCapabilities");
     auto* watcher = new QDBusPendingCallWatcher(state_->bus->asyncCall(caps), &state_->calls);
     State* s = state_.get();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,

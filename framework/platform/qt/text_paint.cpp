@@ -30,14 +30,17 @@ std::uint32_t be32(const std::byte* p) {
 // tables are the first face's (as in the CJK collections) the whole file works.
 QByteArray face_bytes(const FontFaceInfo& face) {
     auto d = face.data;
-    auto raw = [&] { return QByteArray::fromRawData(reinterpret_cast<const char*>(d.data()), static_cast<qsizetype>(d.size())); };
+    auto raw = [&] {
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(d.data()), static_cast<qsizetype>(d.size()));
+    };
     if (face.index == 0 || d.size() < 12 || std::memcmp(d.data(), "ttcf", 4) != 0) return raw();
     std::uint32_t count = be32(d.data() + 8);
     if (face.index >= count || d.size() < 12 + 4ull * count) return raw();
     auto table_dir = [&](std::uint32_t i) { return be32(d.data() + 12 + 4 * i); };
     auto outline_offset = [&](std::uint32_t dir) -> std::optional<std::uint32_t> {
         if (dir + 12 > d.size()) return std::nullopt;
-        std::uint32_t n = (std::to_integer<std::uint32_t>(d[dir + 4]) << 8) | std::to_integer<std::uint32_t>(d[dir + 5]);
+        std::uint32_t n =
+            (std::to_integer<std::uint32_t>(d[dir + 4]) << 8) | std::to_integer<std::uint32_t>(d[dir + 5]);
         for (std::uint32_t t = 0; t < n && dir + 12 + 16 * (t + 1) <= d.size(); ++t) {
             const std::byte* rec = d.data() + dir + 12 + 16 * t;
             if (std::memcmp(rec, "CFF ", 4) == 0 || std::memcmp(rec, "glyf", 4) == 0) return be32(rec + 8);
@@ -95,7 +98,8 @@ const QImage* color_glyph(std::uint64_t font, std::uint32_t glyph, Bounds& em_bo
         std::optional<Entry> e;
         if (auto img = color_glyph_image(FontId{static_cast<std::uint32_t>(font)}, glyph)) {
             QImage decoded;
-            if (decoded.loadFromData(reinterpret_cast<const uchar*>(img->png.data()), static_cast<int>(img->png.size()), "PNG"))
+            if (decoded.loadFromData(reinterpret_cast<const uchar*>(img->png.data()), static_cast<int>(img->png.size()),
+                                     "PNG"))
                 e = Entry{decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied), img->bounds};
         }
         it = cache.emplace(key, std::move(e)).first;

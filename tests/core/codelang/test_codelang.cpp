@@ -18,19 +18,30 @@ TEST(CodeLanguages, TableShape) {
 
 TEST(CodeLanguages, Canonical) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"Shell", "Bash"},   {"SHELL", "Bash"},       {"py", "Python"},
-        {"PYTHON", "Python"}, {"c", "C"},             {"h", "C"},
-        {"ts", "TypeScript"}, {"math", "LaTeX"},      {"ja", "Java"},
-        {"jvs", "JavaScript"}, {"as", "Assembly language"}, {"x", "XML"},
-        {"", "Plain Text"},   {"qqq", "Plain Text"},  {"c++", "C++"},
-        {"Objective-C", "Objective-C"}, {"\xE2\x84\xAAotlin", "Kotlin"},  // Kelvin sign lower-cases to k
+        {"Shell", "Bash"},
+        {"SHELL", "Bash"},
+        {"py", "Python"},
+        {"PYTHON", "Python"},
+        {"c", "C"},
+        {"h", "C"},
+        {"ts", "TypeScript"},
+        {"math", "LaTeX"},
+        {"ja", "Java"},
+        {"jvs", "JavaScript"},
+        {"as", "Assembly language"},
+        {"x", "XML"},
+        {"", "Plain Text"},
+        {"qqq", "Plain Text"},
+        {"c++", "C++"},
+        {"Objective-C", "Objective-C"},
+        {"\xE2\x84\xAAotlin", "Kotlin"},  // Kelvin sign lower-cases to k
     };
     for (auto [in, want] : cases) EXPECT_EQ(model::canonical_code_language(in), want) << in;
 }
 
 TEST(CodeLanguages, Display) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"shell", "Shell"}, {"JS", "JavaScript"}, {"  ", "Plain Text"}, {"", "Plain Text"},
+        {"shell", "Shell"}, {"JS", "JavaScript"}, {"  ", "Plain Text"},        {"", "Plain Text"},
         {"Zig", "Zig"},     {" py", " py"},       {"plaintext", "Plain Text"}, {"cpp", "C++"},
     };
     for (auto [in, want] : cases) EXPECT_EQ(model::code_language_display(in), want) << in;
@@ -38,8 +49,12 @@ TEST(CodeLanguages, Display) {
 
 TEST(CodeLanguages, Id) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"Plain Text", "plaintext"}, {"Visual Basic", "vb"}, {"python", "python"},
-        {"Zig", "Zig"},              {"", ""},               {"C#", "csharp"},
+        {"Plain Text", "plaintext"},
+        {"Visual Basic", "vb"},
+        {"python", "python"},
+        {"Zig", "Zig"},
+        {"", ""},
+        {"C#", "csharp"},
     };
     for (auto [in, want] : cases) EXPECT_EQ(model::code_language_id(in), want) << in;
 }

@@ -53,8 +53,9 @@ TEST(InlineReader, WhiteSpaceNormalisation) {
 }
 
 TEST(InlineReader, MarksNestAndLinksClear) {
-    auto rt = inline_of("<b><i>x</i></b><strong>s</strong><s>d</s><u>u</u><code>c</code>"
-                        "<a href=\"h\">l<a>n</a></a><span text-color=\"red\" background-color=\"\">c</span>");
+    auto rt = inline_of(
+        "<b><i>x</i></b><strong>s</strong><s>d</s><u>u</u><code>c</code>"
+        "<a href=\"h\">l<a>n</a></a><span text-color=\"red\" background-color=\"\">c</span>");
     ASSERT_EQ(rt.text, "xsduclnc");
     ASSERT_EQ(rt.runs.size(), 8u);
     EXPECT_TRUE(rt.runs[0].style.bold && rt.runs[0].style.italic);
@@ -69,8 +70,9 @@ TEST(InlineReader, MarksNestAndLinksClear) {
 }
 
 TEST(InlineReader, UnrecognisedElementsAreObjectsCarryingTheirXml) {
-    auto rt = inline_of("<b><q x=\"1\">t</q></b><B/><a type=\"url-preview\" url=\"u\"/>"
-                        "<a type=\"url-preview\" href=\"h\">p</a><![CDATA[&amp;]]>");
+    auto rt = inline_of(
+        "<b><q x=\"1\">t</q></b><B/><a type=\"url-preview\" url=\"u\"/>"
+        "<a type=\"url-preview\" href=\"h\">p</a><![CDATA[&amp;]]>");
     EXPECT_EQ(rt.text, "\xEF\xBF\xBC\xEF\xBF\xBC\xEF\xBF\xBCp&amp;");
     EXPECT_EQ(object_at(rt, 0).xml, "<q x=\"1\">t</q>");
     EXPECT_TRUE(rt.runs[0].style.bold);  // the object keeps the enclosing marks
@@ -107,9 +109,11 @@ TEST(InlineReader, Reminders) {
     const Case cases[] = {
         {"<time expire-time=\"1700063940000\"/>", true, {1700063940000, 1700063940000, true, true}},
         {"<time expire-time=\"1700063880000\"/>", true, {1700063880000, 1700063880000, true, false}},
-        {"<time expire-time=\" +5 \" notify-time=\"x\" should-notify=\"no\" is-whole-day=\"yes\"/>", true,
+        {"<time expire-time=\" +5 \" notify-time=\"x\" should-notify=\"no\" is-whole-day=\"yes\"/>",
+         true,
          {5, 5, true, false}},
-        {"<time expire-time=\"-7\" notify-time=\"-9\" should-notify=\"false\" is-whole-day=\"true\"/>", true,
+        {"<time expire-time=\"-7\" notify-time=\"-9\" should-notify=\"false\" is-whole-day=\"true\"/>",
+         true,
          {-7, -9, false, true}},
         {"<time expire-time=\"soon\">x</time>", false, {}},
         {"<time expire-time=\"\"/>", false, {}},
@@ -126,7 +130,8 @@ TEST(InlineReader, Reminders) {
             EXPECT_EQ(std::get<model::InlineElement>(obj.value).name, "time") << c.xml;
         }
     }
-    EXPECT_EQ(object_at(inline_of("<time expire-time=\"soon\">x</time>"), 0).xml, "<time expire-time=\"soon\">x</time>");
+    EXPECT_EQ(object_at(inline_of("<time expire-time=\"soon\">x</time>"), 0).xml,
+              "<time expire-time=\"soon\">x</time>");
 }
 
 TEST(DocumentReader, EmptyInputsGiveOneEmptyParagraph) {
@@ -157,7 +162,8 @@ TEST(DocumentReader, Wrappers) {
     auto doc = read("hello <fragment><p>x</p></fragment>");
     ASSERT_EQ(doc.blocks.size(), 2u);
     EXPECT_EQ(doc.blocks[0].text.text, "hello");
-    EXPECT_EQ(std::get<BlockKind::Raw>(doc.blocks[1].kind), (BlockKind::Raw{"fragment", "<fragment><p>x</p></fragment>"}));
+    EXPECT_EQ(std::get<BlockKind::Raw>(doc.blocks[1].kind),
+              (BlockKind::Raw{"fragment", "<fragment><p>x</p></fragment>"}));
     EXPECT_EQ(read("<doc/><doc/>").blocks.size(), 2u);
 }
 
@@ -193,10 +199,11 @@ TEST(DocumentReader, MixedContentOfTextBlocks) {
 }
 
 TEST(DocumentReader, Lists) {
-    auto doc = read("<ul><li><p>x</p><ul><li>y</li></ul></li></ul>"
-                    "<ol><li seq=\"3\">a</li><li seq=\"n\">b</li><li seq=\"4294967296\">c</li>text<hr/></ol>"
-                    "<li seq=\"9\">lone</li>"
-                    "<ul><li><p>p<p>kid</p></p><p>second</p></li></ul>");
+    auto doc = read(
+        "<ul><li><p>x</p><ul><li>y</li></ul></li></ul>"
+        "<ol><li seq=\"3\">a</li><li seq=\"n\">b</li><li seq=\"4294967296\">c</li>text<hr/></ol>"
+        "<li seq=\"9\">lone</li>"
+        "<ul><li><p>p<p>kid</p></p><p>second</p></li></ul>");
     ASSERT_EQ(doc.blocks.size(), 7u);
     EXPECT_EQ(doc.blocks[0].tag(), BlockTag::Bulleted);
     EXPECT_EQ(doc.blocks[0].text.text, "x");
@@ -234,8 +241,9 @@ TEST(DocumentReader, RawBlocksKeepTheirPlace) {
 }
 
 TEST(DocumentReader, Code) {
-    auto doc = read("<pre lang=\"js\" caption=\"\" wrap=\"true\"><code>a\r\n  &lt;b&gt;</code></pre>"
-                    "<pre lang=\"  \">x</pre><pre><code></code></pre>");
+    auto doc = read(
+        "<pre lang=\"js\" caption=\"\" wrap=\"true\"><code>a\r\n  &lt;b&gt;</code></pre>"
+        "<pre lang=\"  \">x</pre><pre><code></code></pre>");
     auto code = std::get<BlockKind::Code>(doc.blocks[0].kind);
     EXPECT_EQ(code.language, "JavaScript");
     EXPECT_EQ(code.caption, "");
@@ -248,7 +256,8 @@ TEST(DocumentReader, Code) {
 }
 
 TEST(DocumentReader, Images) {
-    auto blocks = read("<img src=\"s\" path=\"p\"/><img/><img align=\"left\" width=\"12.5\" height=\"x\" caption=\"\"/>").blocks;
+    auto blocks =
+        read("<img src=\"s\" path=\"p\"/><img/><img align=\"left\" width=\"12.5\" height=\"x\" caption=\"\"/>").blocks;
     auto a = std::get<BlockKind::Image>(blocks[0].kind);
     EXPECT_EQ(a.source, (model::MediaSource{"path", "p"}));
     EXPECT_EQ(blocks[0].align, model::Alignment::Center);
@@ -276,12 +285,14 @@ TEST(DocumentReader, Images) {
 }
 
 TEST(DocumentReader, FilesGridsCountdownsAndOthers) {
-    auto blocks = read("<figure view-type=\"pReViEw\" align=\"right\"><p>x</p><source token=\"t\" name=\"n\"/></figure>"
-                       "<figure/><grid>t<p>x</p><column width-ratio=\"0.3\"/><column width-ratio=\"x\"><p>b</p></column></grid>"
-                       "<countdown color=\"#4e83fd\" duration=\"1.5\" start-time=\"+12\" notify=\"0\" timing=\"date\" "
-                       "days=\"1\" hours=\"-1\" date=\"d\"/><countdown color=\"#123456\"/>"
-                       "<sub-page-list/><hr>ignored</hr><button background-color=\"red\">B</button>")
-                      .blocks;
+    auto blocks =
+        read(
+            "<figure view-type=\"pReViEw\" align=\"right\"><p>x</p><source token=\"t\" name=\"n\"/></figure>"
+            "<figure/><grid>t<p>x</p><column width-ratio=\"0.3\"/><column width-ratio=\"x\"><p>b</p></column></grid>"
+            "<countdown color=\"#4e83fd\" duration=\"1.5\" start-time=\"+12\" notify=\"0\" timing=\"date\" "
+            "days=\"1\" hours=\"-1\" date=\"d\"/><countdown color=\"#123456\"/>"
+            "<sub-page-list/><hr>ignored</hr><button background-color=\"red\">B</button>")
+            .blocks;
     ASSERT_EQ(blocks.size(), 8u);
     EXPECT_EQ(std::get<BlockKind::File>(blocks[0].kind), (model::FileCard{{"token", "t"}, "n", 1}));
     EXPECT_EQ(blocks[0].align, model::Alignment::Right);
@@ -317,8 +328,9 @@ TEST(DocumentReader, TableHeaders) {
     auto first_row_th = read("<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table>");
     EXPECT_EQ(table_of(first_row_th).header_rows, 1u);
     EXPECT_FALSE(table_of(first_row_th).header_column);
-    auto two_head = read("<table><thead><tr><td>a</td></tr><tr><td>b</td></tr></thead><tbody><tr><th>c</th></tr>"
-                         "</tbody></table>");
+    auto two_head = read(
+        "<table><thead><tr><td>a</td></tr><tr><td>b</td></tr></thead><tbody><tr><th>c</th></tr>"
+        "</tbody></table>");
     EXPECT_EQ(table_of(two_head).header_rows, 2u);
     EXPECT_TRUE(table_of(two_head).header_column);
     // A first column covered from above counts as a header cell.
@@ -332,9 +344,10 @@ TEST(DocumentReader, TableHeaders) {
 }
 
 TEST(DocumentReader, TableGrid) {
-    auto doc = read("<table><colgroup><col width=\"50px\"/><col span=\"2\" width=\"x\"/></colgroup>"
-                    "<tr><td colspan=\"0\" rowspan=\"9\">a</td><td>b</td></tr><tr></tr><tr><td/><td/><td/></tr>"
-                    "</table>");
+    auto doc = read(
+        "<table><colgroup><col width=\"50px\"/><col span=\"2\" width=\"x\"/></colgroup>"
+        "<tr><td colspan=\"0\" rowspan=\"9\">a</td><td>b</td></tr><tr></tr><tr><td/><td/><td/></tr>"
+        "</table>");
     const auto& t = table_of(doc);
     EXPECT_THAT(t.widths, ::testing::ElementsAre(50.0f, 100.0f, 100.0f, 100.0f));
     ASSERT_EQ(t.rows.size(), 3u);
@@ -349,8 +362,9 @@ TEST(DocumentReader, TableGrid) {
 }
 
 TEST(DocumentReader, TableSpansAreClamped) {
-    auto wide = read("<table><colgroup><col span=\"4000000000\"/></colgroup>"
-                     "<tr><td colspan=\"4000000000\" rowspan=\"4000000000\">a</td></tr><tr/></table>");
+    auto wide = read(
+        "<table><colgroup><col span=\"4000000000\"/></colgroup>"
+        "<tr><td colspan=\"4000000000\" rowspan=\"4000000000\">a</td></tr><tr/></table>");
     const auto& t = table_of(wide);
     EXPECT_EQ(t.widths.size(), 1000u);
     EXPECT_EQ(t.rows.size(), 2u);

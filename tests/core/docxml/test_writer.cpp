@@ -91,8 +91,9 @@ TEST(Writer, ListsGroupByKind) {
     item.align = model::Alignment::Right;
     item.background = "red";
     item.folded = true;
-    EXPECT_EQ(body_of({item}), "<ul>\n  <li align=\"right\" background-color=\"red\" folded=\"true\"><p></p>\n"
-                               "    <p>child</p>\n  </li>\n</ul>\n");
+    EXPECT_EQ(body_of({item}),
+              "<ul>\n  <li align=\"right\" background-color=\"red\" folded=\"true\"><p></p>\n"
+              "    <p>child</p>\n  </li>\n</ul>\n");
 }
 
 TEST(Writer, TextBlocks) {
@@ -101,8 +102,9 @@ TEST(Writer, TextBlocks) {
     p.align = model::Alignment::Left;
     Block todo = kind(BlockKind::Todo{false}, "t");
     todo.background = "x\"y";
-    EXPECT_EQ(body_of({h, p, todo}),
-              "<h3 seq=\"auto\">H</h3>\n<p>a &lt; &amp; \" b</p>\n<checkbox done=\"false\" background-color=\"x&quot;y\">t</checkbox>\n");
+    EXPECT_EQ(
+        body_of({h, p, todo}),
+        "<h3 seq=\"auto\">H</h3>\n<p>a &lt; &amp; \" b</p>\n<checkbox done=\"false\" background-color=\"x&quot;y\">t</checkbox>\n");
 }
 
 TEST(Writer, Runs) {
@@ -139,8 +141,9 @@ TEST(Writer, Runs) {
     rt.push_styled("x", all);
     out.clear();
     docxml::write_runs(rt, out);
-    EXPECT_EQ(out, "<span text-color=\"red\" background-color=\"light-blue\"><a href=\"https://x/?a&amp;b=&quot;c&quot;\">"
-                   "<b><em><u><del><code>x</code></del></u></em></b></a></span>");
+    EXPECT_EQ(out,
+              "<span text-color=\"red\" background-color=\"light-blue\"><a href=\"https://x/?a&amp;b=&quot;c&quot;\">"
+              "<b><em><u><del><code>x</code></del></u></em></b></a></span>");
 
     // An empty bold run between plain runs still writes its element.
     rt = RichText::plain("ab");
@@ -203,9 +206,10 @@ TEST(Writer, ImagesAndNumbers) {
               "<img src=\"b.png\" caption=\"c\" align=\"right\"/>\n");
 
     Block grid = with(kind(BlockKind::Grid{}), {with(kind(BlockKind::Column{1.0f / 3.0f}), {Block::paragraph("l")}),
-                                               with(Block::paragraph("not a column"), {Block::paragraph("r")})});
-    EXPECT_EQ(body_of({grid}), "<grid>\n  <column width-ratio=\"0.333\">\n    <p>l</p>\n  </column>\n"
-                               "  <column width-ratio=\"0.5\">\n    <p>r</p>\n  </column>\n</grid>\n");
+                                                with(Block::paragraph("not a column"), {Block::paragraph("r")})});
+    EXPECT_EQ(body_of({grid}),
+              "<grid>\n  <column width-ratio=\"0.333\">\n    <p>l</p>\n  </column>\n"
+              "  <column width-ratio=\"0.5\">\n    <p>r</p>\n  </column>\n</grid>\n");
 }
 
 TEST(Writer, CountdownsAndFiles) {
@@ -267,8 +271,8 @@ TEST(Writer, AlignmentIsWrittenWhereverItIsRead) {
 TEST(Writer, Tables) {
     Block code = kind(BlockKind::Code{false, "Python", std::nullopt}, "a\nb");
     Block para = Block::paragraph("x\ny");
-    Block deep = with(kind(BlockKind::Quote{}), {with(kind(BlockKind::Quote{}), {with(kind(BlockKind::Quote{}),
-                                                                                      {Block::paragraph("d")})})});
+    Block deep = with(kind(BlockKind::Quote{}),
+                      {with(kind(BlockKind::Quote{}), {with(kind(BlockKind::Quote{}), {Block::paragraph("d")})})});
     model::Table inner = grid_of({{cell({Block::paragraph("in")})}}, {100.0f});
     model::Table t = grid_of({{cell({Block::paragraph("h")}, 2), model::TableCell::covered()},
                               {cell({code}), cell({para, deep, kind(inner)})}},
@@ -276,13 +280,14 @@ TEST(Writer, Tables) {
     t.header_rows = 1;
     t.rows[1][0].background = "light-red";
     t.rows[1][0].valign = "middle";
-    EXPECT_EQ(body_of({kind(t)}),
-              "<table>\n  <colgroup><col width=\"120\"/><col width=\"80.5\"/></colgroup>\n"
-              "  <thead>\n    <tr><th colspan=\"2\"><p>h</p></th></tr>\n  </thead>\n  <tbody>\n"
-              "    <tr><td background-color=\"light-red\" vertical-align=\"middle\"><pre lang=\"python\"><code>a&#10;b</code></pre></td>"
-              "<td><p>x<br/>y</p><blockquote><blockquote><blockquote><p>d</p></blockquote></blockquote></blockquote>"
-              "<table><colgroup><col width=\"100\"/></colgroup><tbody><tr><td><p>in</p></td></tr></tbody></table></td></tr>\n"
-              "  </tbody>\n</table>\n");
+    EXPECT_EQ(
+        body_of({kind(t)}),
+        "<table>\n  <colgroup><col width=\"120\"/><col width=\"80.5\"/></colgroup>\n"
+        "  <thead>\n    <tr><th colspan=\"2\"><p>h</p></th></tr>\n  </thead>\n  <tbody>\n"
+        "    <tr><td background-color=\"light-red\" vertical-align=\"middle\"><pre lang=\"python\"><code>a&#10;b</code></pre></td>"
+        "<td><p>x<br/>y</p><blockquote><blockquote><blockquote><p>d</p></blockquote></blockquote></blockquote>"
+        "<table><colgroup><col width=\"100\"/></colgroup><tbody><tr><td><p>in</p></td></tr></tbody></table></td></tr>\n"
+        "  </tbody>\n</table>\n");
     EXPECT_FALSE(docxml::COMPACT);
 
     // Header rows beyond the rows write no thead; a covered first cell makes no th.
@@ -305,7 +310,9 @@ TEST(Writer, CompactFlagIsPutBack) {
     docxml::write_blocks({kind(grid_of({{cell({Block::paragraph("a")})}}, {100.0f}))}, out, 3);
     EXPECT_TRUE(docxml::COMPACT);
     // No indentation; the cell that holds this text removes the line feeds.
-    EXPECT_EQ(out, "<table>\n<colgroup><col width=\"100\"/></colgroup>\n<tbody>\n<tr><td><p>a</p></td></tr>\n</tbody>\n</table>\n");
+    EXPECT_EQ(
+        out,
+        "<table>\n<colgroup><col width=\"100\"/></colgroup>\n<tbody>\n<tr><td><p>a</p></td></tr>\n</tbody>\n</table>\n");
     docxml::COMPACT = false;
     out.clear();
     docxml::write_blocks({with(kind(BlockKind::Quote{}), {Block::paragraph("a")})}, out, 3);

@@ -164,11 +164,23 @@ TEST(Escaping, CompactFlagOnlyChangesLineFeeds) {
 TEST(Numbers, FormatNumber) {
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, const char*> cases[] = {
-        {690.0f, "690"},       {1.0f / 3.0f, "0.333"},   {12.34567f, "12.346"}, {12.5f, "12.5"},
-        {0.0f, "0"},           {-0.0f, "0"},             {-0.0001f, "0"},       {0.0005f, "0.001"},
-        {-2.5f, "-2.5"},       {0.9999f, "1"},           {1e-7f, "0"},          {1e30f, "9223372036854775807"},
-        {-1e30f, "-9223372036854775808"},                {std::nanf(""), "0"},  {inf, "9223372036854775807"},
-        {-inf, "-9223372036854775808"},                  {8388607.5f, "8388607.5"},
+        {690.0f, "690"},
+        {1.0f / 3.0f, "0.333"},
+        {12.34567f, "12.346"},
+        {12.5f, "12.5"},
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {-0.0001f, "0"},
+        {0.0005f, "0.001"},
+        {-2.5f, "-2.5"},
+        {0.9999f, "1"},
+        {1e-7f, "0"},
+        {1e30f, "9223372036854775807"},
+        {-1e30f, "-9223372036854775808"},
+        {std::nanf(""), "0"},
+        {inf, "9223372036854775807"},
+        {-inf, "-9223372036854775808"},
+        {8388607.5f, "8388607.5"},
     };
     for (auto [value, want] : cases) EXPECT_EQ(docxml::format_number(value), want) << value;
 }
@@ -190,7 +202,9 @@ TEST(Numbers, FloatLists) {
     const float crop[] = {0.33333334f, 1.0f, 0.00005f, 0.99995f, 0.25f, -0.0f};
     EXPECT_THAT(docxml::format_float_list(crop), ::testing::ElementsAre("0.3333", "1", "0.0001", "1", "0.25", "0"));
     EXPECT_THAT(docxml::parse_float_list(" 0.1, x ,0.9,,", ','), ::testing::ElementsAre(0.1f, 0.9f));
-    EXPECT_THAT(docxml::parse_float_list("+1,-2.5e1,.5,1.,\xE3\x80\x80" "3\xC2\xA0", ','),
+    EXPECT_THAT(docxml::parse_float_list("+1,-2.5e1,.5,1.,\xE3\x80\x80"
+                                         "3\xC2\xA0",
+                                         ','),
                 ::testing::ElementsAre(1.0f, -25.0f, 0.5f, 1.0f, 3.0f));
     EXPECT_TRUE(docxml::parse_float_list("0x10,1e,--1,+-1,nan(1),1 2", ',').empty());
     auto words = docxml::parse_float_list("inf,-Infinity,NaN,1e99,1e-99", ',');

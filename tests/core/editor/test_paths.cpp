@@ -6,183 +6,183 @@ using namespace velto::editor;
 using namespace velto::editor::testing;
 
 TEST(PathCache, FirstLookupRebuildsAndKeepsThresholdOne) {
-  EditorCore core(doc_of({para("a"), para("b")}));
-  EXPECT_EQ(core.path_cache.hits, UINT32_MAX);
-  BlockId b = std::as_const(core.document.blocks)[1].id;
-  EXPECT_EQ(core.block_path(b), (BlockPath{ChildStep{1}}));
-  EXPECT_EQ(core.path_cache.rebuild_threshold, 1u);
-  EXPECT_EQ(core.path_cache.hits, 0u);
-  EXPECT_EQ(core.path_cache.map.size(), 2u);
-  core.block_path(b);
-  EXPECT_EQ(core.path_cache.hits, 1u);
+    EditorCore core(doc_of({para("a"), para("b")}));
+    EXPECT_EQ(core.path_cache.hits, UINT32_MAX);
+    BlockId b = std::as_const(core.document.blocks)[1].id;
+    EXPECT_EQ(core.block_path(b), (BlockPath{ChildStep{1}}));
+    EXPECT_EQ(core.path_cache.rebuild_threshold, 1u);
+    EXPECT_EQ(core.path_cache.hits, 0u);
+    EXPECT_EQ(core.path_cache.map.size(), 2u);
+    core.block_path(b);
+    EXPECT_EQ(core.path_cache.hits, 1u);
 }
 
 TEST(PathCache, ThresholdDoublesWithoutHitsAndCapsAt65536) {
-  EditorCore core(doc_of({para("a")}));
-  const BlockId missing = 0;  // the title has no path: always a miss
-  core.block_path(missing);   // rebuild after a max hit count: threshold 1
-  struct Step {
-    std::uint32_t threshold, misses;
-  } steps[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {8, 0}};
-  for (const auto& step : steps) {
-    EXPECT_FALSE(core.block_path(missing));
-    EXPECT_EQ(core.path_cache.rebuild_threshold, step.threshold);
-    EXPECT_EQ(core.path_cache.misses, step.misses);
-  }
+    EditorCore core(doc_of({para("a")}));
+    const BlockId missing = 0;  // the title has no path: always a miss
+    core.block_path(missing);   // rebuild after a max hit count: threshold 1
+    struct Step {
+        std::uint32_t threshold, misses;
+    } steps[] = {{2, 0}, {2, 1}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {8, 0}};
+    for (const auto& step : steps) {
+        EXPECT_FALSE(core.block_path(missing));
+        EXPECT_EQ(core.path_cache.rebuild_threshold, step.threshold);
+        EXPECT_EQ(core.path_cache.misses, step.misses);
+    }
 
-  core.path_cache.rebuild_threshold = 32'768;
-  core.path_cache.misses = 32'767;
-  core.block_path(missing);
-  EXPECT_EQ(core.path_cache.rebuild_threshold, 65'536u);
-  core.path_cache.misses = 65'535;
-  core.block_path(missing);
-  EXPECT_EQ(core.path_cache.rebuild_threshold, 65'536u);
+    core.path_cache.rebuild_threshold = 32'768;
+    core.path_cache.misses = 32'767;
+    core.block_path(missing);
+    EXPECT_EQ(core.path_cache.rebuild_threshold, 65'536u);
+    core.path_cache.misses = 65'535;
+    core.block_path(missing);
+    EXPECT_EQ(core.path_cache.rebuild_threshold, 65'536u);
 
-  // A cache that paid off rebuilds eagerly again.
-  core.path_cache.misses = 65'535;
-  core.path_cache.hits = 64;
-  core.block_path(missing);
-  EXPECT_EQ(core.path_cache.rebuild_threshold, 1u);
+    // A cache that paid off rebuilds eagerly again.
+    core.path_cache.misses = 65'535;
+    core.path_cache.hits = 64;
+    core.block_path(missing);
+    EXPECT_EQ(core.path_cache.rebuild_threshold, 1u);
 }
 
 TEST(PathCache, StaleEntriesAreNeverReturned) {
-  EditorCore core(doc_of({para("a"), para("b"), para("c")}));
-  BlockId c = std::as_const(core.document.blocks)[2].id;
-  EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{2}}));
-  core.document.blocks.erase(core.document.blocks.begin());
-  EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{1}}));
-  // Moved under another block: the old path now leads elsewhere.
-  Block moved = std::as_const(core.document.blocks)[1];
-  core.document.blocks.pop_back();
-  core.document.blocks[0].children.push_back(moved);
-  core.path_cache.rebuild_threshold = 4;  // answered by a plain search
-  EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{0}, ChildStep{0}}));
-  ASSERT_NE(core.block(c), nullptr);
-  EXPECT_EQ(core.block(c)->text.text, "c");
+    EditorCore core(doc_of({para("a"), para("b"), para("c")}));
+    BlockId c = std::as_const(core.document.blocks)[2].id;
+    EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{2}}));
+    core.document.blocks.erase(core.document.blocks.begin());
+    EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{1}}));
+    // Moved under another block: the old path now leads elsewhere.
+    Block moved = std::as_const(core.document.blocks)[1];
+    core.document.blocks.pop_back();
+    core.document.blocks[0].children.push_back(moved);
+    core.path_cache.rebuild_threshold = 4;  // answered by a plain search
+    EXPECT_EQ(core.block_path(c), (BlockPath{ChildStep{0}, ChildStep{0}}));
+    ASSERT_NE(core.block(c), nullptr);
+    EXPECT_EQ(core.block(c)->text.text, "c");
 }
 
 TEST(Paths, NestedTablesAndAccessors) {
-  Block inner = table(1, 2);
-  Block deep = para("deep");
-  table_of(inner).rows[0][1].blocks.push_back(deep);
-  Block outer = table(3, 2);
-  table_of(outer).rows[2][1].blocks.push_back(inner);
-  EditorCore core(doc_of({para("x"), para("y"), outer}, "Title"));
+    Block inner = table(1, 2);
+    Block deep = para("deep");
+    table_of(inner).rows[0][1].blocks.push_back(deep);
+    Block outer = table(3, 2);
+    table_of(outer).rows[2][1].blocks.push_back(inner);
+    EditorCore core(doc_of({para("x"), para("y"), outer}, "Title"));
 
-  BlockPath expected{ChildStep{2}, CellStep{2, 1, 1}, CellStep{0, 1, 1}};
-  EXPECT_EQ(find_path(core.document.blocks, deep.id), expected);
-  EXPECT_EQ(core.block_path(deep.id), expected);
-  EXPECT_EQ(build_path_map(core.document.blocks).at(deep.id), expected);
-  EXPECT_EQ(core.table_cell_of(deep.id), (CellOf{inner.id, 0, 1}));
-  EXPECT_EQ(core.table_of_path(expected), inner.id);
-  EXPECT_EQ(core.parent_block(deep.id)->id, inner.id);
-  EXPECT_EQ(core.parent_block(outer.id), nullptr);
-  EXPECT_FALSE(core.table_cell_of(outer.id));
+    BlockPath expected{ChildStep{2}, CellStep{2, 1, 1}, CellStep{0, 1, 1}};
+    EXPECT_EQ(find_path(core.document.blocks, deep.id), expected);
+    EXPECT_EQ(core.block_path(deep.id), expected);
+    EXPECT_EQ(build_path_map(core.document.blocks).at(deep.id), expected);
+    EXPECT_EQ(core.table_cell_of(deep.id), (CellOf{inner.id, 0, 1}));
+    EXPECT_EQ(core.table_of_path(expected), inner.id);
+    EXPECT_EQ(core.parent_block(deep.id)->id, inner.id);
+    EXPECT_EQ(core.parent_block(outer.id), nullptr);
+    EXPECT_FALSE(core.table_cell_of(outer.id));
 
-  EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{CellStep{0, 0, 0}}), nullptr);
-  EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{ChildStep{2}, CellStep{3, 0, 0}}), nullptr);
-  EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{ChildStep{0}, ChildStep{0}}), nullptr);
-  EXPECT_FALSE(parent_path(BlockPath{ChildStep{0}}));
+    EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{CellStep{0, 0, 0}}), nullptr);
+    EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{ChildStep{2}, CellStep{3, 0, 0}}), nullptr);
+    EXPECT_EQ(block_at_path(core.document.blocks, BlockPath{ChildStep{0}, ChildStep{0}}), nullptr);
+    EXPECT_FALSE(parent_path(BlockPath{ChildStep{0}}));
 
-  EXPECT_EQ(core.text_block(0), &core.document.title);
-  EXPECT_EQ(core.block(0), nullptr);
-  EXPECT_EQ(core.text_block(outer.id), nullptr);
-  EXPECT_EQ(core.text_len(deep.id), 4u);
-  EXPECT_EQ(core.text_len(outer.id), 0u);
-  EXPECT_FALSE(core.is_code_block(deep.id));
+    EXPECT_EQ(core.text_block(0), &core.document.title);
+    EXPECT_EQ(core.block(0), nullptr);
+    EXPECT_EQ(core.text_block(outer.id), nullptr);
+    EXPECT_EQ(core.text_len(deep.id), 4u);
+    EXPECT_EQ(core.text_len(outer.id), 0u);
+    EXPECT_FALSE(core.is_code_block(deep.id));
 
-  std::uint64_t before = core.change_counter;
-  EXPECT_EQ(core.block_mut(123'456'789), nullptr);
-  EXPECT_EQ(core.change_counter, before + 1);
-  before = core.change_counter;
-  ASSERT_NE(core.text_block_mut(deep.id), nullptr);
-  EXPECT_EQ(core.change_counter, before);
+    std::uint64_t before = core.change_counter;
+    EXPECT_EQ(core.block_mut(123'456'789), nullptr);
+    EXPECT_EQ(core.change_counter, before + 1);
+    before = core.change_counter;
+    ASSERT_NE(core.text_block_mut(deep.id), nullptr);
+    EXPECT_EQ(core.change_counter, before);
 }
 
 TEST(CaretOrder, FoldedHeadingsContainersAndTables) {
-  Block h1 = heading(1, true), p1 = para(), h2 = heading(2), h1b = heading(1), p2 = para();
-  EditorCore folded(doc_of({h1, p1, h2, h1b, p2}));
-  EXPECT_EQ(ids(folded.visible_blocks()), (std::vector<BlockId>{0, h1.id, h1b.id, p2.id}));
+    Block h1 = heading(1, true), p1 = para(), h2 = heading(2), h1b = heading(1), p2 = para();
+    EditorCore folded(doc_of({h1, p1, h2, h1b, p2}));
+    EXPECT_EQ(ids(folded.visible_blocks()), (std::vector<BlockId>{0, h1.id, h1b.id, p2.id}));
 
-  Block h2f = heading(2, true), h1c = heading(1);
-  Block list = with(Block::of_kind(BlockKind::Bulleted{}), {h2f, para("hidden")});
-  Block after = para("after");
-  EditorCore nested(doc_of({list, after, h1c}));
-  // A folded heading hides what follows in its own list only.
-  EXPECT_EQ(ids(nested.visible_blocks()), (std::vector<BlockId>{0, list.id, h2f.id, after.id, h1c.id}));
+    Block h2f = heading(2, true), h1c = heading(1);
+    Block list = with(Block::of_kind(BlockKind::Bulleted{}), {h2f, para("hidden")});
+    Block after = para("after");
+    EditorCore nested(doc_of({list, after, h1c}));
+    // A folded heading hides what follows in its own list only.
+    EXPECT_EQ(ids(nested.visible_blocks()), (std::vector<BlockId>{0, list.id, h2f.id, after.id, h1c.id}));
 
-  Block q1 = para("q1"), q2 = para("q2");
-  Block quote = container(BlockKind::Quote{}, {q1, q2});
-  Block t = table(1, 2);
-  BlockId cell0 = table_of(t).rows[0][0].blocks[0].id;
-  BlockId cell1 = table_of(t).rows[0][1].blocks[0].id;
-  Block image = Block::of_kind(velto::model::ImageBlock{});
-  EditorCore mixed(doc_of({quote, t, image}));
-  auto order = mixed.visible_blocks();
-  std::vector<VisibleBlock> expected{{std::nullopt, 0, true},      {std::nullopt, q1.id, true},
-                                     {std::nullopt, q2.id, true},  {t.id, cell0, true},
-                                     {t.id, cell1, true},          {std::nullopt, image.id, false}};
-  EXPECT_EQ(order, expected);
+    Block q1 = para("q1"), q2 = para("q2");
+    Block quote = container(BlockKind::Quote{}, {q1, q2});
+    Block t = table(1, 2);
+    BlockId cell0 = table_of(t).rows[0][0].blocks[0].id;
+    BlockId cell1 = table_of(t).rows[0][1].blocks[0].id;
+    Block image = Block::of_kind(velto::model::ImageBlock{});
+    EditorCore mixed(doc_of({quote, t, image}));
+    auto order = mixed.visible_blocks();
+    std::vector<VisibleBlock> expected{{std::nullopt, 0, true},     {std::nullopt, q1.id, true},
+                                       {std::nullopt, q2.id, true}, {t.id, cell0, true},
+                                       {t.id, cell1, true},         {std::nullopt, image.id, false}};
+    EXPECT_EQ(order, expected);
 }
 
 TEST(TreeWalks, CollectIdsHiddenAndUnfold) {
-  Block c1 = para("c1"), c2 = para("c2");
-  Block col1 = container(BlockKind::Column{0.5f}, {c1});
-  Block col2 = container(BlockKind::Column{0.5f}, {c2});
-  Block grid = container(BlockKind::Grid{}, {col1, col2});
-  std::vector<BlockId> out;
-  collect_block_ids(BlockList{grid}, true, out);
-  EXPECT_EQ(out, (std::vector<BlockId>{grid.id, c1.id, c2.id}));
+    Block c1 = para("c1"), c2 = para("c2");
+    Block col1 = container(BlockKind::Column{0.5f}, {c1});
+    Block col2 = container(BlockKind::Column{0.5f}, {c2});
+    Block grid = container(BlockKind::Grid{}, {col1, col2});
+    std::vector<BlockId> out;
+    collect_block_ids(BlockList{grid}, true, out);
+    EXPECT_EQ(out, (std::vector<BlockId>{grid.id, c1.id, c2.id}));
 
-  Block fh = heading(1, true);
-  Block inner = para("inner");
-  Block callout = container(BlockKind::Callout{}, {inner});
-  Block folded_parent = with(para("p"), {para("child")});
-  folded_parent.folded = true;
-  EditorCore core(doc_of({fh, callout, heading(1), folded_parent}));
-  EXPECT_TRUE(core.is_hidden(inner.id));
-  EXPECT_TRUE(core.is_hidden(callout.id));
-  EXPECT_FALSE(core.is_hidden(fh.id));
-  EXPECT_TRUE(core.is_hidden(std::as_const(core.document.blocks)[3].children[0].id));
-  std::vector<BlockId> respect, all;
-  collect_block_ids(core.document.blocks, true, respect);
-  collect_block_ids(core.document.blocks, false, all);
-  EXPECT_EQ(respect.size(), 3u);
-  EXPECT_EQ(all.size(), 6u);
+    Block fh = heading(1, true);
+    Block inner = para("inner");
+    Block callout = container(BlockKind::Callout{}, {inner});
+    Block folded_parent = with(para("p"), {para("child")});
+    folded_parent.folded = true;
+    EditorCore core(doc_of({fh, callout, heading(1), folded_parent}));
+    EXPECT_TRUE(core.is_hidden(inner.id));
+    EXPECT_TRUE(core.is_hidden(callout.id));
+    EXPECT_FALSE(core.is_hidden(fh.id));
+    EXPECT_TRUE(core.is_hidden(std::as_const(core.document.blocks)[3].children[0].id));
+    std::vector<BlockId> respect, all;
+    collect_block_ids(core.document.blocks, true, respect);
+    collect_block_ids(core.document.blocks, false, all);
+    EXPECT_EQ(respect.size(), 3u);
+    EXPECT_EQ(all.size(), 6u);
 
-  Block h1 = heading(1, true), h2 = heading(2, true), target = para("t");
-  BlockList blocks{h1, h2, target};
-  bool changed = false;
-  unfold_to(blocks, target.id, changed);
-  EXPECT_TRUE(changed);
-  EXPECT_FALSE(blocks[0].folded);
-  EXPECT_FALSE(blocks[1].folded);
-  changed = false;
-  unfold_to(blocks, target.id, changed);
-  EXPECT_FALSE(changed);
+    Block h1 = heading(1, true), h2 = heading(2, true), target = para("t");
+    BlockList blocks{h1, h2, target};
+    bool changed = false;
+    unfold_to(blocks, target.id, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(blocks[0].folded);
+    EXPECT_FALSE(blocks[1].folded);
+    changed = false;
+    unfold_to(blocks, target.id, changed);
+    EXPECT_FALSE(changed);
 
-  Block deep = para("deep");
-  Block parent = with(para("parent"), {deep});
-  parent.folded = true;
-  BlockList nested{parent};
-  unfold_to(nested, deep.id, changed);
-  EXPECT_TRUE(changed);
-  EXPECT_FALSE(nested[0].folded);
+    Block deep = para("deep");
+    Block parent = with(para("parent"), {deep});
+    parent.folded = true;
+    BlockList nested{parent};
+    unfold_to(nested, deep.id, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(nested[0].folded);
 }
 
 TEST(TreeWalks, FirstLeafBlock) {
-  Block p = para("p");
-  Block quote = container(BlockKind::Quote{}, {p});
-  EXPECT_EQ(first_leaf_block(BlockList{quote}), p.id);
-  Block empty_callout = Block::of_kind(BlockKind::Callout{});
-  EXPECT_EQ(first_leaf_block(BlockList{empty_callout}), empty_callout.id);
-  Block t = table(1, 2);
-  table_of(t).rows[0][0] = velto::model::TableCell::covered();
-  EXPECT_EQ(first_leaf_block(BlockList{t}), table_of(t).rows[0][1].blocks[0].id);
-  Block empty_cell = table(1, 1);
-  table_of(empty_cell).rows[0][0].blocks.clear();
-  EXPECT_FALSE(first_leaf_block(BlockList{empty_cell}));
-  EXPECT_FALSE(first_leaf_block(BlockList{}));
-  Block divider = Block::of_kind(BlockKind::Divider{});
-  EXPECT_EQ(first_leaf_block(BlockList{divider, p}), divider.id);
+    Block p = para("p");
+    Block quote = container(BlockKind::Quote{}, {p});
+    EXPECT_EQ(first_leaf_block(BlockList{quote}), p.id);
+    Block empty_callout = Block::of_kind(BlockKind::Callout{});
+    EXPECT_EQ(first_leaf_block(BlockList{empty_callout}), empty_callout.id);
+    Block t = table(1, 2);
+    table_of(t).rows[0][0] = velto::model::TableCell::covered();
+    EXPECT_EQ(first_leaf_block(BlockList{t}), table_of(t).rows[0][1].blocks[0].id);
+    Block empty_cell = table(1, 1);
+    table_of(empty_cell).rows[0][0].blocks.clear();
+    EXPECT_FALSE(first_leaf_block(BlockList{empty_cell}));
+    EXPECT_FALSE(first_leaf_block(BlockList{}));
+    Block divider = Block::of_kind(BlockKind::Divider{});
+    EXPECT_EQ(first_leaf_block(BlockList{divider, p}), divider.id);
 }

@@ -49,8 +49,9 @@ TEST(EmojiTable, HoldsEveryNameAndEmojiTheApplicationUses) {
     std::set<std::string_view> all;
     for (const auto& e : emoji::EMOJI_TABLE->entries) all.insert(e.emoji);
     for (std::string_view callout_default :
-         {"💡", "👍", "🌟", "🎉", "📌", "📚", "✏️", "✍️", "❤️", "📍", "🥖", "⚽", "🎹", "🎼", "⛱️", "🎨", "🥇", "🏆",
-          "🎁", "🌅", "🏕️", "🏖️", "🏝️", "🚅", "🥛", "🌰", "🍰", "🍞", "🦄", "🐵"})
+         {"💡",       "👍",       "🌟",       "🎉", "📌",      "📚", "✏️", "✍️", "❤️", "📍",
+          "🥖",    "⚽",       "🎹",       "🎼", "⛱️", "🎨", "🥇",   "🏆",      "🎁",      "🌅",
+          "🏕️", "🏖️", "🏝️", "🚅", "🥛",   "🌰", "🍰",      "🍞",      "🦄",   "🐵"})
         EXPECT_TRUE(all.contains(callout_default)) << callout_default;
 }
 
@@ -107,9 +108,8 @@ TEST(EmojiByName, ScansTheEmbeddedText) {
     };
     for (const Case& c : {Case{"grinning", "😀"}, Case{"+1", "👍"}, Case{"-1", "👎"},
                           Case{"woman-heart-man", "\U0001F469\u200D\u2764\uFE0F\u200D\U0001F468"},
-                          Case{"Grinning", std::nullopt}, Case{"", std::nullopt},
-                          Case{"Grinning Face", std::nullopt}, Case{"smile ", std::nullopt},
-                          Case{"happy", std::nullopt}}) {
+                          Case{"Grinning", std::nullopt}, Case{"", std::nullopt}, Case{"Grinning Face", std::nullopt},
+                          Case{"smile ", std::nullopt}, Case{"happy", std::nullopt}}) {
         EXPECT_EQ(emoji::emoji_by_name(c.name), c.emoji) << c.name;
     }
     auto found = emoji::emoji_by_name("grinning");
@@ -143,10 +143,10 @@ TEST(EmojiSearch, WorkedExampleScores) {
         std::string_view query;
         std::optional<std::uint64_t> score;
     };
-    for (const Case& c : {Case{"grinning", 0}, Case{"grin", 1}, Case{"笑", 22}, Case{"smile", 32}, Case{":d", 48},
-                          Case{"rin", std::nullopt}, Case{"grin smile", 33}, Case{"GRIN,SMILE", 33},
-                          Case{"Smile | grin", 33}, Case{"grin\u3000smile  grin", 33}, Case{"grin rin", std::nullopt},
-                          Case{"：d", 59}}) {
+    for (const Case& c :
+         {Case{"grinning", 0}, Case{"grin", 1}, Case{"笑", 22}, Case{"smile", 32}, Case{":d", 48},
+          Case{"rin", std::nullopt}, Case{"grin smile", 33}, Case{"GRIN,SMILE", 33}, Case{"Smile | grin", 33},
+          Case{"grin\u3000smile  grin", 33}, Case{"grin rin", std::nullopt}, Case{"：d", 59}}) {
         EXPECT_EQ(score(table, c.query, "grinning"), c.score) << c.query;
     }
     // A character outside the BMP counts two UTF-16 units: ",wide" is 5, ",𠀀𠀀" is 5.

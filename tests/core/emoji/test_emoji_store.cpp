@@ -28,9 +28,7 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
-void write_file(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 
 std::vector<std::string_view> names(const std::vector<const emoji::EmojiEntry*>& entries) {
     std::vector<std::string_view> out;
@@ -140,8 +138,9 @@ TEST(EmojiStore, CalloutSetting) {
     emoji::EmojiStore store(file);
     EXPECT_EQ(store.callout_setting(), emoji::CalloutSetting{});
     store.set_callout_setting("light-blue", "blue", "💡");
-    EXPECT_EQ(read_file(file), "{\n  \"callout\": {\n    \"bg\": \"light-blue\",\n    \"border\": \"blue\",\n"
-                               "    \"emoji\": \"💡\"\n  }\n}");
+    EXPECT_EQ(read_file(file),
+              "{\n  \"callout\": {\n    \"bg\": \"light-blue\",\n    \"border\": \"blue\",\n"
+              "    \"emoji\": \"💡\"\n  }\n}");
     store.set_callout_setting(std::nullopt, "red", std::nullopt);
     EXPECT_EQ(store.callout_setting(), (emoji::CalloutSetting{std::nullopt, "red", "💡"}));
     EXPECT_EQ(read_file(file).find("\"bg\""), std::string::npos);
@@ -190,10 +189,13 @@ TEST(EmojiStateReader, AcceptsTheRecordMappingForms) {
              Case{"{}", {}},
              Case{" {\"frequently\": null, \"last\": null} \n\t", {}},
              Case{R"({"callout": {}, "last": "joy", "other": {"x": 1, "x": 2}})", {std::nullopt, "joy", {}}},
-             Case{R"({"frequently": {"joy": 1, "joy": 7, "+1": 4294967295}})", {Counts{{"joy", 7}, {"+1", 4294967295u}}, std::nullopt, {}}},
+             Case{R"({"frequently": {"joy": 1, "joy": 7, "+1": 4294967295}})",
+                  {Counts{{"joy", 7}, {"+1", 4294967295u}}, std::nullopt, {}}},
              Case{R"([{"joy": 2}, "joy"])", {Counts{{"joy", 2}}, "joy", {}}},
-             Case{R"([null, null, ["light-red", null, "🌟"]])", {std::nullopt, std::nullopt, {"light-red", std::nullopt, "🌟"}}},
-             Case{R"({"callout": {"bg": null, "emoji": "❤️", "color": "x"}})", {std::nullopt, std::nullopt, {std::nullopt, std::nullopt, "❤️"}}},
+             Case{R"([null, null, ["light-red", null, "🌟"]])",
+                  {std::nullopt, std::nullopt, {"light-red", std::nullopt, "🌟"}}},
+             Case{R"({"callout": {"bg": null, "emoji": "❤️", "color": "x"}})",
+                  {std::nullopt, std::nullopt, {std::nullopt, std::nullopt, "❤️"}}},
              Case{"[]", {}},
          }) {
         auto parsed = emoji::parse_state(c.text);
@@ -203,7 +205,8 @@ TEST(EmojiStateReader, AcceptsTheRecordMappingForms) {
 }
 
 TEST(EmojiStateReader, WriterRoundTrips) {
-    emoji::State state{std::map<std::string, std::uint32_t>{{"a\"b", 3}, {"天", 1}}, "天", {"x", std::nullopt, "❤️"}};
+    emoji::State state{
+        std::map<std::string, std::uint32_t>{{"a\"b", 3}, {"天", 1}}, "天", {"x", std::nullopt, "❤️"}};
     auto text = emoji::write_state(state);
     EXPECT_EQ(text.back(), '}');
     EXPECT_NE(text.find("\"天\": 1"), std::string::npos) << "non-ASCII is written as it is";

@@ -44,98 +44,107 @@ TEST_P(Highlight, Tokens) {
     EXPECT_THAT(tokens(c.language, c.code), ElementsAreArray(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(RuleDriven, Highlight, ::testing::Values(
-    // Comments
-    Case{"C", "// a /* b", {{"// a /* b", "comment#"}}},
-    Case{"C", "/*/ x */ y", {{"/*/ x */", "comment#"}}},
-    Case{"C", "int x; /* open", {{"int", "type"}, {"/* open", "comment#"}}},
-    Case{"C", "x // c\nint", {{"// c", "comment#"}, {"int", "type"}}},
-    Case{"Python", "x # c", {{"# c", "comment#"}}},
-    Case{"Python", "/* x */", {}},
-    // Previous word survives white space and comments, not punctuation
-    Case{"Go", "func main", {{"func", "keyword"}, {"main", "function"}}},
-    Case{"Go", "func\n\tmain", {{"func", "keyword"}, {"main", "function"}}},
-    Case{"Go", "func /* c */ main", {{"func", "keyword"}, {"/* c */", "comment#"}, {"main", "function"}}},
-    Case{"Go", "func (r T) main", {{"func", "keyword"}}},
-    Case{"Go", "func\u3000main", {{"func", "keyword"}, {"main", "function"}}},
-    Case{"Kotlin", "fun greet", {{"fun", "keyword"}, {"greet", "function"}}},
-    Case{"Java", "class String", {{"class", "keyword"}, {"String", "function"}}},
-    Case{"Java", "String s = true;", {{"String", "type"}, {"true", "literal"}}},
-    // Rust extras
-    Case{"Rust", "println!(\"hi\")", {{"println!", "function"}, {"\"hi\"", "string"}}},
-    Case{"Rust", "'a' '\\n'", {{"'a'", "string"}, {"'\\n'", "string"}}},
-    Case{"Rust", "&'a str", {{"str", "type"}}},
-    Case{"Rust", "'\u4e2d'", {{"'\u4e2d'", "string"}}},
-    Case{"Rust", "x'", {}},
-    Case{"Rust", "fn main", {{"fn", "keyword"}, {"main", "function"}}},
-    Case{"C", "'a", {{"'a", "string"}}},
-    // Python extras
-    Case{"Python", "\"\"\"doc\"\"\" x", {{"\"\"\"doc\"\"\"", "string"}}},
-    Case{"Python", "'''a\nb", {{"'''a\nb", "string"}}},
-    Case{"Python", "rb\"x\" y", {{"rb\"x\"", "string"}}},
-    Case{"Python", "f'''x'''", {{"f''", "string"}, {"'x'", "string"}, {"''", "string"}}},
-    Case{"Python", "fr \"x\"", {{"\"x\"", "string"}}},
-    Case{"Python", "abc\"x\"", {{"\"x\"", "string"}}},
-    Case{"Python", "def f", {{"def", "keyword"}, {"f", "function"}}},
-    Case{"C", "rb\"x\"", {{"\"x\"", "string"}}},
-    // Case folding
-    Case{"SQL", "SELECT select Select", {{"SELECT", "keyword"}, {"select", "keyword"}, {"Select", "keyword"}}},
-    Case{"SQL", "-- c\nNULL", {{"-- c", "comment#"}, {"NULL", "literal"}}},
-    Case{"Dockerfile", "FROM from RUN", {{"FROM", "keyword"}, {"RUN", "keyword"}}},
-    // Sigils
-    Case{"Bash", "${HOME} $PATH $?", {{"${HOME}", "type"}, {"$PATH", "type"}}},
-    Case{"Bash", "echo ${open", {{"echo", "function"}, {"${open", "type"}}},
-    Case{"Bash", "export x", {{"export", "keyword"}}},
-    Case{"PHP", "$name", {{"$name", "type"}}},
-    Case{"C", "$name", {}},
-    Case{"Ruby", "Foo @name", {{"Foo", "type"}, {"@name", "type"}}},
-    Case{"Ruby", "def $x foo", {{"def", "keyword"}, {"$x", "type"}, {"foo", "function"}}},
-    Case{"Ruby", "\u00c9t", {{"\u00c9t", "type"}}},
-    // Numbers
-    Case{"C", "0x1F 1e10 3.14 10px 1..2",
-         {{"0x1F", "number"}, {"1e10", "number"}, {"3.14", "number"}, {"10px", "number"}, {"1", "number"}, {"2", "number"}}},
-    Case{"C", "x1 _2", {}},
-    // Strings
-    Case{"C", "\"open\nint", {{"\"open", "string"}, {"int", "type"}}},
-    Case{"JavaScript", "`a\nb` x", {{"`a\nb`", "string"}}},
-    Case{"C", "\"a\\\"b\" c", {{"\"a\\\"b\"", "string"}}},
-    Case{"C", "\"a\\\nb\"", {{"\"a\\\nb\"", "string"}}},
-    Case{"JavaScript", "console.log", {{"console", "function"}}},
-    // Other tables
-    Case{"YAML", "a: yes\nb: no # c", {{"yes", "literal"}, {"no", "literal"}, {"# c", "comment#"}}},
-    Case{"Visual Basic", "Dim x ' c\nSub", {{"Dim", "keyword"}, {"' c", "comment#"}, {"Sub", "keyword"}}},
-    Case{"Lisp", "(define x 1) ; c", {{"define", "keyword"}, {"1", "number"}, {"; c", "comment#"}}},
-    Case{"Objective-C", "int", {{"int", "type"}}},
-    Case{"OpenGL Shading Language", "vec4", {{"vec4", "type"}}},
-    Case{"Lua", "local function f", {{"local", "keyword"}, {"function", "keyword"}, {"f", "function"}}},
-    Case{"Fortran", "x ! c", {{"! c", "comment#"}}},
-    Case{"MATLAB", "% c", {{"% c", "comment#"}}},
-    // Words are Unicode; "-" is no word character
-    Case{"C", "\u53d8\u91cfint int-x", {{"int", "type"}}},
-    Case{"C", "\xff\xfeint", {{"int", "type"}}}
-));
+INSTANTIATE_TEST_SUITE_P(
+    RuleDriven, Highlight,
+    ::testing::Values(
+        // Comments
+        Case{"C", "// a /* b", {{"// a /* b", "comment#"}}}, Case{"C", "/*/ x */ y", {{"/*/ x */", "comment#"}}},
+        Case{"C", "int x; /* open", {{"int", "type"}, {"/* open", "comment#"}}},
+        Case{"C", "x // c\nint", {{"// c", "comment#"}, {"int", "type"}}},
+        Case{"Python", "x # c", {{"# c", "comment#"}}}, Case{"Python", "/* x */", {}},
+        // Previous word survives white space and comments, not punctuation
+        Case{"Go", "func main", {{"func", "keyword"}, {"main", "function"}}},
+        Case{"Go", "func\n\tmain", {{"func", "keyword"}, {"main", "function"}}},
+        Case{"Go", "func /* c */ main", {{"func", "keyword"}, {"/* c */", "comment#"}, {"main", "function"}}},
+        Case{"Go", "func (r T) main", {{"func", "keyword"}}},
+        Case{"Go", "func\u3000main", {{"func", "keyword"}, {"main", "function"}}},
+        Case{"Kotlin", "fun greet", {{"fun", "keyword"}, {"greet", "function"}}},
+        Case{"Java", "class String", {{"class", "keyword"}, {"String", "function"}}},
+        Case{"Java", "String s = true;", {{"String", "type"}, {"true", "literal"}}},
+        // Rust extras
+        Case{"Rust", "println!(\"hi\")", {{"println!", "function"}, {"\"hi\"", "string"}}},
+        Case{"Rust", "'a' '\\n'", {{"'a'", "string"}, {"'\\n'", "string"}}}, Case{"Rust", "&'a str", {{"str", "type"}}},
+        Case{"Rust", "'\u4e2d'", {{"'\u4e2d'", "string"}}}, Case{"Rust", "x'", {}},
+        Case{"Rust", "fn main", {{"fn", "keyword"}, {"main", "function"}}}, Case{"C", "'a", {{"'a", "string"}}},
+        // Python extras
+        Case{"Python", "\"\"\"doc\"\"\" x", {{"\"\"\"doc\"\"\"", "string"}}},
+        Case{"Python", "'''a\nb", {{"'''a\nb", "string"}}}, Case{"Python", "rb\"x\" y", {{"rb\"x\"", "string"}}},
+        Case{"Python", "f'''x'''", {{"f''", "string"}, {"'x'", "string"}, {"''", "string"}}},
+        Case{"Python", "fr \"x\"", {{"\"x\"", "string"}}}, Case{"Python", "abc\"x\"", {{"\"x\"", "string"}}},
+        Case{"Python", "def f", {{"def", "keyword"}, {"f", "function"}}}, Case{"C", "rb\"x\"", {{"\"x\"", "string"}}},
+        // Case folding
+        Case{"SQL", "SELECT select Select", {{"SELECT", "keyword"}, {"select", "keyword"}, {"Select", "keyword"}}},
+        Case{"SQL", "-- c\nNULL", {{"-- c", "comment#"}, {"NULL", "literal"}}},
+        Case{"Dockerfile", "FROM from RUN", {{"FROM", "keyword"}, {"RUN", "keyword"}}},
+        // Sigils
+        Case{"Bash", "${HOME} $PATH $?", {{"${HOME}", "type"}, {"$PATH", "type"}}},
+        Case{"Bash", "echo ${open", {{"echo", "function"}, {"${open", "type"}}},
+        Case{"Bash", "export x", {{"export", "keyword"}}}, Case{"PHP", "$name", {{"$name", "type"}}},
+        Case{"C", "$name", {}}, Case{"Ruby", "Foo @name", {{"Foo", "type"}, {"@name", "type"}}},
+        Case{"Ruby", "def $x foo", {{"def", "keyword"}, {"$x", "type"}, {"foo", "function"}}},
+        Case{"Ruby", "\u00c9t", {{"\u00c9t", "type"}}},
+        // Numbers
+        Case{"C",
+             "0x1F 1e10 3.14 10px 1..2",
+             {{"0x1F", "number"},
+              {"1e10", "number"},
+              {"3.14", "number"},
+              {"10px", "number"},
+              {"1", "number"},
+              {"2", "number"}}},
+        Case{"C", "x1 _2", {}},
+        // Strings
+        Case{"C", "\"open\nint", {{"\"open", "string"}, {"int", "type"}}},
+        Case{"JavaScript", "`a\nb` x", {{"`a\nb`", "string"}}}, Case{"C", "\"a\\\"b\" c", {{"\"a\\\"b\"", "string"}}},
+        Case{"C", "\"a\\\nb\"", {{"\"a\\\nb\"", "string"}}},
+        Case{"JavaScript", "console.log", {{"console", "function"}}},
+        // Other tables
+        Case{"YAML", "a: yes\nb: no # c", {{"yes", "literal"}, {"no", "literal"}, {"# c", "comment#"}}},
+        Case{"Visual Basic", "Dim x ' c\nSub", {{"Dim", "keyword"}, {"' c", "comment#"}, {"Sub", "keyword"}}},
+        Case{"Lisp", "(define x 1) ; c", {{"define", "keyword"}, {"1", "number"}, {"; c", "comment#"}}},
+        Case{"Objective-C", "int", {{"int", "type"}}}, Case{"OpenGL Shading Language", "vec4", {{"vec4", "type"}}},
+        Case{"Lua", "local function f", {{"local", "keyword"}, {"function", "keyword"}, {"f", "function"}}},
+        Case{"Fortran", "x ! c", {{"! c", "comment#"}}}, Case{"MATLAB", "% c", {{"% c", "comment#"}}},
+        // Words are Unicode; "-" is no word character
+        Case{"C", "\u53d8\u91cfint int-x", {{"int", "type"}}}, Case{"C", "\xff\xfeint", {{"int", "type"}}}));
 
-INSTANTIATE_TEST_SUITE_P(Scanners, Highlight, ::testing::Values(
-    Case{"HTML", "<div class=\"x\">", {{"div", "tag"}, {"class", "attr"}, {"\"x\"", "string"}}},
-    Case{"HTML", "a < b", {{"b", "attr"}}},
-    Case{"HTML", "</a-b.c:d>text<br/>", {{"a-b.c:d", "tag"}, {"br", "tag"}}},
-    Case{"XML", "<?xml version='1'?>", {{"xml", "tag"}, {"version", "attr"}, {"'1'", "string"}}},
-    Case{"HTML", "<!-- c --> <p>", {{"<!-- c -->", "comment#"}, {"p", "tag"}}},
-    Case{"HTML", "<!-->x", {{"<!-->", "comment#"}}},
-    Case{"HTML", "<!-- open", {{"<!-- open", "comment#"}}},
-    Case{"Django", "<td data-x=1 :y>", {{"td", "tag"}, {"data-x", "attr"}, {"y", "attr"}}},
-    Case{"CSS", "a:hover { color: #fff; }", {{"a", "tag"}, {"hover", "tag"}, {"color", "function"}, {"#fff", "number"}}},
-    Case{"CSS", ".btn #main { width: calc(10px + 5%); }",
-         {{".btn", "type"}, {"#main", "function"}, {"width", "function"}, {"calc", "function"}, {"10px", "number"}, {"5%", "number"}}},
-    Case{"SCSS", "$gap: 4px; @media x { a { b: 1 } }",
-         {{"$gap", "type"}, {"4px", "number"}, {"@media", "keyword"}, {"x", "tag"}, {"b", "function"}, {"1", "number"}}},
-    Case{"CSS", "/* c */ // d\n'e'", {{"/* c */", "comment#"}, {"// d", "comment#"}, {"'e'", "string"}}},
-    Case{"CSS", "} a", {}},
-    Case{"Diff", "@@ -1 +1 @@\n-old\n+new\n\n ctx",
-         {{"@@ -1 +1 @@", "function"}, {"-old", "tag"}, {"+new", "string"}}},
-    Case{"Markdown", "# T\n  ## U\n- a\n * b\n> q\n-x\n",
-         {{"# T", "tag"}, {"  ## U", "tag"}, {"-", "function"}, {"*", "function"}, {">", "function"}}}
-));
+INSTANTIATE_TEST_SUITE_P(
+    Scanners, Highlight,
+    ::testing::Values(
+        Case{"HTML", "<div class=\"x\">", {{"div", "tag"}, {"class", "attr"}, {"\"x\"", "string"}}},
+        Case{"HTML", "a < b", {{"b", "attr"}}},
+        Case{"HTML", "</a-b.c:d>text<br/>", {{"a-b.c:d", "tag"}, {"br", "tag"}}},
+        Case{"XML", "<?xml version='1'?>", {{"xml", "tag"}, {"version", "attr"}, {"'1'", "string"}}},
+        Case{"HTML", "<!-- c --> <p>", {{"<!-- c -->", "comment#"}, {"p", "tag"}}},
+        Case{"HTML", "<!-->x", {{"<!-->", "comment#"}}}, Case{"HTML", "<!-- open", {{"<!-- open", "comment#"}}},
+        Case{"Django", "<td data-x=1 :y>", {{"td", "tag"}, {"data-x", "attr"}, {"y", "attr"}}},
+        Case{"CSS",
+             "a:hover { color: #fff; }",
+             {{"a", "tag"}, {"hover", "tag"}, {"color", "function"}, {"#fff", "number"}}},
+        Case{"CSS",
+             ".btn #main { width: calc(10px + 5%); }",
+             {{".btn", "type"},
+              {"#main", "function"},
+              {"width", "function"},
+              {"calc", "function"},
+              {"10px", "number"},
+              {"5%", "number"}}},
+        Case{"SCSS",
+             "$gap: 4px; @media x { a { b: 1 } }",
+             {{"$gap", "type"},
+              {"4px", "number"},
+              {"@media", "keyword"},
+              {"x", "tag"},
+              {"b", "function"},
+              {"1", "number"}}},
+        Case{"CSS", "/* c */ // d\n'e'", {{"/* c */", "comment#"}, {"// d", "comment#"}, {"'e'", "string"}}},
+        Case{"CSS", "} a", {}},
+        Case{"Diff",
+             "@@ -1 +1 @@\n-old\n+new\n\n ctx",
+             {{"@@ -1 +1 @@", "function"}, {"-old", "tag"}, {"+new", "string"}}},
+        Case{"Markdown",
+             "# T\n  ## U\n- a\n * b\n> q\n-x\n",
+             {{"# T", "tag"}, {"  ## U", "tag"}, {"-", "function"}, {"*", "function"}, {">", "function"}}}));
 
 TEST(HighlightNames, MatchExactly) {
     for (const char* name : {"html", "javascript", "rust", "", "Plain Text", "c", "Css"}) {
@@ -198,7 +207,7 @@ TEST(ScanStringLiteral, EndsAtQuoteLineFeedOrText) {
         std::uint64_t end;
     } cases[] = {
         {"\"ab\"c", '"', 4}, {"\"a\nb\"", '"', 2}, {"`a\nb`", '`', 5}, {"'a\\'b'", '\'', 6},
-        {"\"", '"', 1},       {"\"ab\\", '"', 4},   {"\"ab", '"', 3},
+        {"\"", '"', 1},      {"\"ab\\", '"', 4},   {"\"ab", '"', 3},
     };
     for (const auto& c : cases) EXPECT_EQ(hl::scan_string_literal(c.code, 0, c.quote), c.end) << c.code;
 }

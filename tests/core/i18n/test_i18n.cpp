@@ -70,7 +70,8 @@ const std::pair<std::string_view, std::string_view> GIVEN[] = {
     {"按钮文字不能超过 200 个字", "Button text must be 200 characters or fewer"},
     {"上传图片大小不能超过 20 MB", "Images must be 20 MB or smaller"},
     {"图片格式仅支持 jpeg、jpg、png、gif、webp、bmp", "Supported image formats: JPEG, JPG, PNG, GIF, WebP and BMP"},
-    {"删除的内容将进入回收站，30 天后自动彻底删除", "Deleted items will be moved to Trash and permanently deleted after 30 days."},
+    {"删除的内容将进入回收站，30 天后自动彻底删除",
+     "Deleted items will be moved to Trash and permanently deleted after 30 days."},
     {"# 空格", "# Space"},
     {"- 空格 或 * 空格", "- Space or * Space"},
     {"``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
@@ -79,11 +80,15 @@ const std::pair<std::string_view, std::string_view> GIVEN[] = {
     {"--- 或 ***", "--- or ***"},
     {"按 ESC 完成输入", "Press Esc to finish"},
     {"velto.md · 快速笔记", "velto.md · Quick note"},
-    {"这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑", "These documents were created by a newer version of velto.md. Update the app before editing them."},
-    {"文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档", "Another instance modified this document. The file was not overwritten. Export your changes, then reopen the document."},
-    {"Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，例如输入#空格，即可输入一级标题。", "Markdown lets you format text as you type. For example, type # followed by Space to create a heading."},
+    {"这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑",
+     "These documents were created by a newer version of velto.md. Update the app before editing them."},
+    {"文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档",
+     "Another instance modified this document. The file was not overwritten. Export your changes, then reopen the document."},
+    {"Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，例如输入#空格，即可输入一级标题。",
+     "Markdown lets you format text as you type. For example, type # followed by Space to create a heading."},
     {"选择显示后，协作者可再次查看本文的引用列表。", "The document’s reference list will be visible again."},
-    {"选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多按钮“...”，打开“显示引用列表”开关。", "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
+    {"选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多按钮“...”，打开“显示引用列表”开关。",
+     "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
     {"粗体", "Bold"},
     {"加粗", "Bold"},
     {"重试", "Retry"},
@@ -354,9 +359,11 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
     {"仅文本（不含图片和附件）", "Text only (no images or attachments)"},
     {"导入失败，请检查文件格式", "Import failed. Check the file format."},
     {"当前为阅读模式，请切换为编辑模式后重试", "Switch to editing mode to make changes."},
-    {"彻底删除后，该页面及其子页面将无法恢复", "This page and its child pages cannot be recovered after permanent deletion."},
+    {"彻底删除后，该页面及其子页面将无法恢复",
+     "This page and its child pages cannot be recovered after permanent deletion."},
     {"请先关闭正在编辑这些文档的其他窗口，再删除", "Close other windows editing these documents before deleting them."},
-    {"恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”", "Restored. Some documents were moved to My documents because their original location no longer exists."},
+    {"恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”",
+     "Restored. Some documents were moved to My documents because their original location no longer exists."},
 };
 
 }  // namespace
@@ -375,10 +382,10 @@ TEST(Translation, TableShape) {
     EXPECT_EQ(english.size(), 414u);
     for (auto en : english) EXPECT_FALSE(keys.contains(en)) << en << " is also a key";
     const std::map<std::size_t, std::size_t> expected = {
-        {3, 13}, {6, 98}, {8, 3}, {9, 33}, {10, 2}, {11, 2}, {12, 118}, {14, 2}, {15, 42}, {16, 2},
-        {17, 4}, {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1}, {24, 18}, {26, 1}, {27, 6}, {30, 7},
-        {31, 1}, {33, 5}, {35, 1}, {36, 5}, {38, 1}, {45, 1}, {48, 1}, {57, 3}, {58, 1}, {63, 3},
-        {65, 1}, {66, 1}, {71, 1}, {84, 2}, {108, 1}, {111, 1}, {112, 2}, {157, 1}, {177, 1}};
+        {3, 13}, {6, 98},  {8, 3},  {9, 33}, {10, 2},  {11, 2},  {12, 118}, {14, 2},  {15, 42}, {16, 2},
+        {17, 4}, {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 18},  {26, 1},  {27, 6},  {30, 7},
+        {31, 1}, {33, 5},  {35, 1}, {36, 5}, {38, 1},  {45, 1},  {48, 1},   {57, 3},  {58, 1},  {63, 3},
+        {65, 1}, {66, 1},  {71, 1}, {84, 2}, {108, 1}, {111, 1}, {112, 2},  {157, 1}, {177, 1}};
     EXPECT_EQ(groups, expected);
 }
 
@@ -407,28 +414,31 @@ TEST(Translation, LookupEdges) {
         "选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多按钮“...”，打开“显示引用列表”开关。";
     ASSERT_EQ(key177.size(), 177u);
     const std::string text178 = key177 + " ";
-    for (const Case& c : {
-             Case{"", ""},
-             Case{"a", "a"},
-             Case{"ab", "ab"},
-             Case{"保存", "Save"},
-             Case{"保存 ", "保存 "},
-             Case{"保存：", "保存："},
-             Case{" 保存", " 保存"},
-             Case{"粗体", "Bold"},
-             Case{"加粗", "Bold"},
-             Case{"未命名文档", "Untitled"},
-             Case{"空白文档", "Untitled"},
-             Case{"搜索文档...", "Search documents..."},
-             Case{"搜索文档…", "Search documents…"},
-             Case{"# 空格", "# Space"},
-             Case{"``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
-             Case{"加载失败，", "Could not load. "},
-             Case{"从 我的文档 移动到", "Move from My documents to"},
-             Case{"不在表里的文字", "不在表里的文字"},
-             Case{key177, "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
-             Case{text178, text178},
-         }) {
+    for (
+        const Case& c : {
+            Case{"", ""},
+            Case{"a", "a"},
+            Case{"ab", "ab"},
+            Case{"保存", "Save"},
+            Case{"保存 ", "保存 "},
+            Case{"保存：", "保存："},
+            Case{" 保存", " 保存"},
+            Case{"粗体", "Bold"},
+            Case{"加粗", "Bold"},
+            Case{"未命名文档", "Untitled"},
+            Case{"空白文档", "Untitled"},
+            Case{"搜索文档...", "Search documents..."},
+            Case{"搜索文档…", "Search documents…"},
+            Case{"# 空格", "# Space"},
+            Case{"``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
+            Case{"加载失败，", "Could not load. "},
+            Case{"从 我的文档 移动到", "Move from My documents to"},
+            Case{"不在表里的文字", "不在表里的文字"},
+            Case{
+                key177,
+                "The reference list will be hidden. To show it again, open the document’s More menu and turn on Show references."},
+            Case{text178, text178},
+        }) {
         auto out = i18n::tr(c.text, true);
         EXPECT_EQ(out, c.english) << c.text;
         if (c.text == c.english) {

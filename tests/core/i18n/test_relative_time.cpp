@@ -26,9 +26,9 @@ struct Case {
 
 std::string run(Fn fn, std::uint64_t moment, const ui::Clock& c) {
     switch (fn) {
-        case Fn::Relative: return ui::relative_time_text(moment, c);
-        case Fn::WithClock: return ui::relative_time_with_clock(moment, c);
-        case Fn::Ago: return ui::time_ago_text(moment, c);
+    case Fn::Relative: return ui::relative_time_text(moment, c);
+    case Fn::WithClock: return ui::relative_time_with_clock(moment, c);
+    case Fn::Ago: return ui::time_ago_text(moment, c);
     }
     return {};
 }

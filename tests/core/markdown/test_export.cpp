@@ -49,11 +49,16 @@ TEST_F(AssetExport, CollidingNamesGetNumbersAndRepeatsShareOne) {
     put(library / "assets/one/a.png", "1");
     put(library / "assets/two/a.png", "2");
     put(library / "assets/f.pdf", "pdf");
-    auto out = run("<img path=\"assets/one/a.png\" caption=\"c_1\"/>"
-                   "<img path=\"" + (library / "assets/two/a.png").string() + "\"/>"
-                   "<img path=\"file://" + (library / "assets/one/a.png").string() + "\"/>"
-                   "<figure view-type=\"Card\"><source path=\"assets/f.pdf\" name=\"my file.pdf\"/></figure>"
-                   "<img src=\"https://x.org/a b.png\"/>");
+    auto out =
+        run("<img path=\"assets/one/a.png\" caption=\"c_1\"/>"
+            "<img path=\"" +
+            (library / "assets/two/a.png").string() +
+            "\"/>"
+            "<img path=\"file://" +
+            (library / "assets/one/a.png").string() +
+            "\"/>"
+            "<figure view-type=\"Card\"><source path=\"assets/f.pdf\" name=\"my file.pdf\"/></figure>"
+            "<img src=\"https://x.org/a b.png\"/>");
     EXPECT_EQ(out.text,
               "![c\\_1](doc.assets/a.png)\n\n![](doc.assets/a-2.png)\n\n![](doc.assets/a.png)\n\n"
               "[my file.pdf](doc.assets/f.pdf)\n\n![](https://x.org/a%20b.png)\n");
@@ -82,8 +87,9 @@ TEST_F(AssetExport, FilesOutsideTheLibraryAreLinkedButNotListed) {
 
 TEST_F(AssetExport, WithoutFolderImagesAreLeftOutAndFilesAreNames) {
     put(library / "assets/a.png", "1");
-    auto out = run("<p>x</p><img path=\"assets/a.png\"/><figure view-type=\"Card\"><source path=\"assets/a.png\" name=\"a.png\"/></figure>",
-                   std::nullopt);
+    auto out = run(
+        "<p>x</p><img path=\"assets/a.png\"/><figure view-type=\"Card\"><source path=\"assets/a.png\" name=\"a.png\"/></figure>",
+        std::nullopt);
     EXPECT_EQ(out.text, "x\n\na.png\n");
     EXPECT_TRUE(out.assets.empty());
 }

@@ -119,9 +119,12 @@ TEST(MarkdownExport, InlineMarksLinksAndEscapes) {
 // The writer's button snippet has `src` only when there is a target, so a
 // button without one is written as its label.
 TEST(MarkdownExport, ButtonWithAndWithoutTarget) {
-    auto with_target = docxml::inline_object_xml(model::InlineButton{"Go", "https://x.org/a b", "light-blue", model::ButtonAction::OpenLink});
-    auto without = docxml::inline_object_xml(model::InlineButton{"Stay", "", "light-blue", model::ButtonAction::OpenLink});
-    auto duplicate = docxml::inline_object_xml(model::InlineButton{"Copy", "ignored", "", model::ButtonAction::DuplicatePage});
+    auto with_target = docxml::inline_object_xml(
+        model::InlineButton{"Go", "https://x.org/a b", "light-blue", model::ButtonAction::OpenLink});
+    auto without =
+        docxml::inline_object_xml(model::InlineButton{"Stay", "", "light-blue", model::ButtonAction::OpenLink});
+    auto duplicate =
+        docxml::inline_object_xml(model::InlineButton{"Copy", "ignored", "", model::ButtonAction::DuplicatePage});
     model::Document doc;
     Block p = Block::paragraph("");
     for (const auto& object : {with_target, without, duplicate}) {

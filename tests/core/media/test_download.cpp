@@ -62,8 +62,9 @@ struct Fixture {
 TEST(Download, ArgumentsNeverLetTheAddressBeAnOption) {
     image::DownloadContext ctx;
     auto args = image::curl_arguments(ctx, "/c/remote/x.1.part", "-K/etc/passwd");
-    std::vector<std::string> want = {"curl", "-fsSL", "--max-time", "60", "--globoff", "--proto", "=http,https",
-                                     "--proto-redir", "=http,https", "-o", "/c/remote/x.1.part", "--url",
+    std::vector<std::string> want = {"curl",         "-fsSL",   "--max-time",         "60",
+                                     "--globoff",    "--proto", "=http,https",        "--proto-redir",
+                                     "=http,https",  "-o",      "/c/remote/x.1.part", "--url",
                                      "-K/etc/passwd"};
     EXPECT_EQ(args, want);
 }

@@ -19,10 +19,20 @@ TEST(FileKinds, ExtensionRules) {
         std::optional<std::string_view> ext;
     };
     const Case cases[] = {
-        {"a.txt", "txt"},        {"archive.tar.gz", "gz"}, {".gitignore", std::nullopt}, {"notes.", ""},
-        {"..", std::nullopt},    {"c", std::nullopt},      {"dir/..", std::nullopt},     {"C:\\docs\\report.docx", "docx"},
-        {"C:\\docs.old\\readme", std::nullopt},             {"a/b.md/", "md"},            {"a\\b.PDF\\\\", "PDF"},
-        {"x/.hidden", std::nullopt}, {"", std::nullopt},    {"...", ""},
+        {"a.txt", "txt"},
+        {"archive.tar.gz", "gz"},
+        {".gitignore", std::nullopt},
+        {"notes.", ""},
+        {"..", std::nullopt},
+        {"c", std::nullopt},
+        {"dir/..", std::nullopt},
+        {"C:\\docs\\report.docx", "docx"},
+        {"C:\\docs.old\\readme", std::nullopt},
+        {"a/b.md/", "md"},
+        {"a\\b.PDF\\\\", "PDF"},
+        {"x/.hidden", std::nullopt},
+        {"", std::nullopt},
+        {"...", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(file::extension_of(c.name), c.ext) << c.name;
 }
@@ -75,8 +85,14 @@ TEST(FileKinds, LocalPathAndSizeText) {
     EXPECT_EQ(file::local_path({"path", "https://example.com/a.pdf"}), std::nullopt);
 
     const std::pair<std::uint64_t, std::string_view> sizes[] = {
-        {0, "0 B"},          {512, "512 B"},        {1023, "1023 B"},         {1024, "1.00KB"},
-        {1536, "1.50KB"},    {1048576, "1.00MB"},   {1572864, "1.50MB"},      {3221225472ull, "3.00GB"},
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1.00KB"},
+        {1536, "1.50KB"},
+        {1048576, "1.00MB"},
+        {1572864, "1.50MB"},
+        {3221225472ull, "3.00GB"},
         {2199023255552ull, "2048.00GB"},
     };
     for (auto [n, text] : sizes) EXPECT_EQ(file::size_text(n), text) << n;
@@ -156,8 +172,7 @@ public:
     void make(const fs::path&, FileKind, const fs::path& folder) override {
         int now = ++running;
         int seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         write_file(folder / "t.png", "png");
         --running;
@@ -232,9 +247,9 @@ TEST(Attachments, StoredCopiesAndViewTypes) {
         std::uint8_t view;
     };
     const Case cases[] = {
-        {"a.pdf", 10'485'759, 1}, {"b.pdf", 10'485'760, 0}, {"c.mp4", 104'857'599, 1}, {"d.mp4", 104'857'600, 0},
-        {"e.mp3", 200'000'000, 1}, {"f.avi", 10, 0},       {"g.ogg", 10, 0},          {"h.zip", 10, 0},
-        {"i.png", 10, 0},          {"j.txt", 10, 0},       {"k.json", 10, 0},
+        {"a.pdf", 10'485'759, 1},  {"b.pdf", 10'485'760, 0}, {"c.mp4", 104'857'599, 1}, {"d.mp4", 104'857'600, 0},
+        {"e.mp3", 200'000'000, 1}, {"f.avi", 10, 0},         {"g.ogg", 10, 0},          {"h.zip", 10, 0},
+        {"i.png", 10, 0},          {"j.txt", 10, 0},         {"k.json", 10, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(file::initial_view_type(c.name, c.size), c.view) << c.name;
 

@@ -18,12 +18,14 @@ std::string webp_lossless(std::uint32_t w, std::uint32_t h) {
     return "RIFF" + le32(30) + "WEBPVP8L" + le32(5) + "\x2F" + le32((w - 1) | ((h - 1) << 14));
 }
 std::string webp_extended(std::uint32_t w, std::uint32_t h) {
-    auto l24 = [](std::uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16)}; };
+    auto l24 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16)};
+    };
     return "RIFF" + le32(30) + "WEBPVP8X" + le32(10) + le32(0) + l24(w - 1) + l24(h - 1);
 }
 std::string bmp_bytes(std::int32_t w, std::int32_t h) {
-    return "BM" + std::string(12, '\0') + le32(40) + le32(static_cast<std::uint32_t>(w)) + le32(static_cast<std::uint32_t>(h)) +
-           std::string(28, '\0');
+    return "BM" + std::string(12, '\0') + le32(40) + le32(static_cast<std::uint32_t>(w)) +
+           le32(static_cast<std::uint32_t>(h)) + std::string(28, '\0');
 }
 std::string tiff_le(std::uint32_t w, std::uint32_t h) {
     // Header, then an IFD of two entries: width as SHORT, height as LONG.
@@ -32,8 +34,8 @@ std::string tiff_le(std::uint32_t w, std::uint32_t h) {
 }
 std::string tiff_be(std::uint32_t w, std::uint32_t h) {
     auto b16 = [](std::uint32_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; };
-    return std::string("MM\0*", 4) + be32(8) + b16(2) + b16(256) + b16(4) + be32(1) + be32(w) + b16(257) + b16(4) + be32(1) +
-           be32(h) + be32(0);
+    return std::string("MM\0*", 4) + be32(8) + b16(2) + b16(256) + b16(4) + be32(1) + be32(w) + b16(257) + b16(4) +
+           be32(1) + be32(h) + be32(0);
 }
 std::string ico_bytes(std::vector<std::pair<int, int>> entries) {
     std::string out = std::string("\0\0\1\0", 4) + le16(static_cast<std::uint32_t>(entries.size()));
@@ -192,10 +194,10 @@ TEST(Intake, DataUrls) {
         {"data:image/png;base64,  " + b64 + "\n", "png"},
         {"data:image/svg+xml;base64," + b64, "svg+xml"},
         {"data:image/png;base64", std::nullopt},
-        {"data:image/png;base64,iVBORw0KGgo", std::nullopt},       // padding missing
-        {"data:image/png;base64,iVBORw0K\nGgo=", std::nullopt},    // line break inside
-        {"data:image/png;base64,iVBORw0KGgo==", std::nullopt},     // padding too long
-        {"data:image/png;base64,iVBORw0KGg$=", std::nullopt},      // outside the alphabet
+        {"data:image/png;base64,iVBORw0KGgo", std::nullopt},     // padding missing
+        {"data:image/png;base64,iVBORw0K\nGgo=", std::nullopt},  // line break inside
+        {"data:image/png;base64,iVBORw0KGgo==", std::nullopt},   // padding too long
+        {"data:image/png;base64,iVBORw0KGg$=", std::nullopt},    // outside the alphabet
         {"data:text/plain;base64," + b64, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -325,7 +327,8 @@ struct FakeWorld {
         };
         e.resolve_local = [](std::string_view s) -> std::optional<fs::path> {
             if (s.starts_with("/")) return fs::path(s);
-            if (s.find('/') != std::string_view::npos && s.find(':') == std::string_view::npos) return "/lib" / fs::path(s);
+            if (s.find('/') != std::string_view::npos && s.find(':') == std::string_view::npos)
+                return "/lib" / fs::path(s);
             return std::nullopt;
         };
         e.now = [this] { return now; };
@@ -344,7 +347,8 @@ TEST(Sources, ResolutionOrder) {
     EXPECT_EQ(sources.resolve_source(""), image::ImageSource(image::source::Invalid{}));
     EXPECT_EQ(sources.resolve_source("pic.png"), image::ImageSource(image::source::Invalid{}));
     EXPECT_EQ(sources.resolve_source("HTTPS://example.com/a.png"), image::ImageSource(image::source::Invalid{}));
-    EXPECT_EQ(sources.resolve_source("assets/pic.png"), image::ImageSource(image::source::Local{"/lib/assets/pic.png"}));
+    EXPECT_EQ(sources.resolve_source("assets/pic.png"),
+              image::ImageSource(image::source::Local{"/lib/assets/pic.png"}));
     EXPECT_EQ(sources.resolve_source("assets/gone.png"), image::ImageSource(image::source::Missing{}));
 
     // Fetching off: not downloaded, nothing queued; on: queued once.
@@ -366,7 +370,8 @@ TEST(Sources, ResolutionOrder) {
     EXPECT_TRUE(load.accepted);
     EXPECT_EQ(load.forget, cached);
     EXPECT_EQ(sources.resolve_source(web), image::ImageSource(image::source::Downloading{}));
-    EXPECT_EQ(sources.resolve_source("https://example.com/other.png"), image::ImageSource(image::source::NotDownloaded{}));
+    EXPECT_EQ(sources.resolve_source("https://example.com/other.png"),
+              image::ImageSource(image::source::NotDownloaded{}));
     world.now += std::chrono::seconds(4);
     EXPECT_FALSE(sources.load_image_source(web).accepted);
     world.now += std::chrono::seconds(2);

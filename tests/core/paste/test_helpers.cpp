@@ -96,7 +96,8 @@ TEST(PasteHelpers, NearestColourName) {
     auto fill = [](std::string_view n) { return model::fill_colour(n); };
     auto exact = model::fill_colour("light-green");
     ASSERT_TRUE(exact);
-    EXPECT_EQ(paste::nearest_color_name(exact->red, exact->green, exact->blue, paste::CALLOUT_FILL_NAMES, fill), "light-green");
+    EXPECT_EQ(paste::nearest_color_name(exact->red, exact->green, exact->blue, paste::CALLOUT_FILL_NAMES, fill),
+              "light-green");
 
     std::vector<std::string_view> names = {"a", "b", "none", "c"};
     auto table = [](std::string_view n) -> std::optional<model::ModelColor> {

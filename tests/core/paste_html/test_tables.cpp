@@ -10,142 +10,141 @@ namespace {
 
 // "A" anchor with its spans ("A2x1" for colspan 2, rowspan 1), "-" covered, one row per line.
 std::string grid_of(const model::Table& table) {
-  std::string out;
-  for (const auto& row : table.rows) {
-    for (const auto& cell : row) {
-      if (cell.is_covered())
-        out += "- ";
-      else
-        out += fmt::format("A{}x{} ", cell.colspan, cell.rowspan);
+    std::string out;
+    for (const auto& row : table.rows) {
+        for (const auto& cell : row) {
+            if (cell.is_covered()) out += "- ";
+            else out += fmt::format("A{}x{} ", cell.colspan, cell.rowspan);
+        }
+        out += "\n";
     }
-    out += "\n";
-  }
-  return out;
+    return out;
 }
 
 std::optional<model::Table> table_of(std::string_view html) {
-  auto blocks = paste::html_to_blocks(html);
-  for (const auto& block : blocks)
-    if (const auto* table = std::get_if<model::Table>(&block.kind)) return *table;
-  return std::nullopt;
+    auto blocks = paste::html_to_blocks(html);
+    for (const auto& block : blocks)
+        if (const auto* table = std::get_if<model::Table>(&block.kind)) return *table;
+    return std::nullopt;
 }
 
 TEST(Tables, PlainGridHasDefaultWidthsAndNoHeader) {
-  auto table = table_of("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>");
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->widths, (std::vector<float>{100, 100}));
-  EXPECT_EQ(table->header_rows, 0u);
-  EXPECT_FALSE(table->header_column);
-  EXPECT_EQ(table->rows[1][1].blocks[0].text.text, "d");
+    auto table = table_of("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->widths, (std::vector<float>{100, 100}));
+    EXPECT_EQ(table->header_rows, 0u);
+    EXPECT_FALSE(table->header_column);
+    EXPECT_EQ(table->rows[1][1].blocks[0].text.text, "d");
 }
 
 TEST(Tables, HeaderRows) {
-  struct Row {
-    const char* html;
-    std::uint64_t header_rows;
-  };
-  const Row rows[] = {
-      {"<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table>", 1},
-      {"<table><thead><tr><td>a</td></tr><tr><td>b</td></tr></thead><tr><td>c</td></tr></table>", 2},
-      {"<table><tr><th>a</th><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", 0},
-      {"<table><tr></tr><tr><th>c</th></tr></table>", 0},
-  };
-  for (const Row& row : rows) {
-    auto table = table_of(row.html);
-    ASSERT_TRUE(table) << row.html;
-    EXPECT_EQ(table->header_rows, row.header_rows) << row.html;
-  }
+    struct Row {
+        const char* html;
+        std::uint64_t header_rows;
+    };
+    const Row rows[] = {
+        {"<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table>", 1},
+        {"<table><thead><tr><td>a</td></tr><tr><td>b</td></tr></thead><tr><td>c</td></tr></table>", 2},
+        {"<table><tr><th>a</th><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", 0},
+        {"<table><tr></tr><tr><th>c</th></tr></table>", 0},
+    };
+    for (const Row& row : rows) {
+        auto table = table_of(row.html);
+        ASSERT_TRUE(table) << row.html;
+        EXPECT_EQ(table->header_rows, row.header_rows) << row.html;
+    }
 }
 
 TEST(Tables, SpansPlaceCellsOnTheGrid) {
-  struct Row {
-    const char* html;
-    const char* grid;
-  };
-  const Row rows[] = {
-      {"<table><tr><td colspan=2>a</td><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>",
-       "A2x1 - A1x1 \nA1x1 A1x1 A1x1 \n"},
-      {"<table><tr><td rowspan='2'>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "A1x2 A1x1 \n- A1x1 \n"},
-      {"<table><tr><td>a</td></tr><tr><td rowspan=5>b</td></tr><tr><td>c</td></tr></table>",
-       "A1x1 A1x1 \nA1x2 A1x1 \n- A1x1 \n"},
-      {"<table><tr><td colspan='0' rowspan='x'>a</td></tr></table>", "A1x1 \n"},
-      // A short row is completed with filler cells.
-      {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "A1x1 A1x1 \nA1x1 A1x1 \n"},
-  };
-  for (const Row& row : rows) {
-    auto table = table_of(row.html);
-    ASSERT_TRUE(table) << row.html;
-    EXPECT_EQ(grid_of(*table), row.grid) << row.html;
-  }
-  auto short_row = table_of(rows[4].html);
-  ASSERT_EQ(short_row->rows[1][1].blocks.size(), 1u);
-  EXPECT_EQ(short_row->rows[1][1].blocks[0].text.text, "");
+    struct Row {
+        const char* html;
+        const char* grid;
+    };
+    const Row rows[] = {
+        {"<table><tr><td colspan=2>a</td><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>",
+         "A2x1 - A1x1 \nA1x1 A1x1 A1x1 \n"},
+        {"<table><tr><td rowspan='2'>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "A1x2 A1x1 \n- A1x1 \n"},
+        {"<table><tr><td>a</td></tr><tr><td rowspan=5>b</td></tr><tr><td>c</td></tr></table>",
+         "A1x1 A1x1 \nA1x2 A1x1 \n- A1x1 \n"},
+        {"<table><tr><td colspan='0' rowspan='x'>a</td></tr></table>", "A1x1 \n"},
+        // A short row is completed with filler cells.
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "A1x1 A1x1 \nA1x1 A1x1 \n"},
+    };
+    for (const Row& row : rows) {
+        auto table = table_of(row.html);
+        ASSERT_TRUE(table) << row.html;
+        EXPECT_EQ(grid_of(*table), row.grid) << row.html;
+    }
+    auto short_row = table_of(rows[4].html);
+    ASSERT_EQ(short_row->rows[1][1].blocks.size(), 1u);
+    EXPECT_EQ(short_row->rows[1][1].blocks[0].text.text, "");
 }
 
 TEST(Tables, ColspanIsCappedAt64) {
-  auto table = table_of("<table><tr><td colspan=100>a</td></tr></table>");
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->column_count(), 64u);
-  EXPECT_EQ(table->rows[0][0].colspan, 64u);
+    auto table = table_of("<table><tr><td colspan=100>a</td></tr></table>");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->column_count(), 64u);
+    EXPECT_EQ(table->rows[0][0].colspan, 64u);
 }
 
 TEST(Tables, HostileRowspanStaysWithinTheRows) {
-  auto table = table_of("<table><tr><td rowspan=4294967295 colspan=99999999999>a</td></tr></table>");
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->row_count(), 1u);
-  EXPECT_EQ(table->rows[0][0].rowspan, 1u);
-  EXPECT_EQ(table->rows[0][0].colspan, 1u);
+    auto table = table_of("<table><tr><td rowspan=4294967295 colspan=99999999999>a</td></tr></table>");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->row_count(), 1u);
+    EXPECT_EQ(table->rows[0][0].rowspan, 1u);
+    EXPECT_EQ(table->rows[0][0].colspan, 1u);
 }
 
 TEST(Tables, CellsPastTheColumnLimitFollowTheTable) {
-  std::string html = "<table><tr>";
-  for (std::size_t i = 0; i < paste::MAX_TABLE_COLUMNS / 64 + 2; ++i) html += "<td colspan=64>c</td>";
-  html += "<td>last</td></tr></table>";
-  auto blocks = paste::html_to_blocks(html);
-  ASSERT_GE(blocks.size(), 2u);
-  const auto& table = std::get<model::Table>(blocks[0].kind);
-  EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
-  EXPECT_EQ(blocks.back().text.text, "last");
+    std::string html = "<table><tr>";
+    for (std::size_t i = 0; i < paste::MAX_TABLE_COLUMNS / 64 + 2; ++i) html += "<td colspan=64>c</td>";
+    html += "<td>last</td></tr></table>";
+    auto blocks = paste::html_to_blocks(html);
+    ASSERT_GE(blocks.size(), 2u);
+    const auto& table = std::get<model::Table>(blocks[0].kind);
+    EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
+    EXPECT_EQ(blocks.back().text.text, "last");
 }
 
 TEST(Tables, ColumnWidths) {
-  struct Row {
-    const char* html;
-    std::vector<float> widths;
-  };
-  const Row rows[] = {
-      {"<table><tr><td style='width: 120px'>a</td><td width='120'>b</td></tr></table>", {120, 120}},
-      {"<table><tr><td width=30>a</td><td width='120.5'>b</td><td width='50%'>c</td></tr></table>", {50, 121, 100}},
-      {"<table><colgroup><col span='2' width='200'></colgroup><tr><td>a</td><td>b</td><td>c</td></tr></table>",
-       {200, 200, 100}},
-      {"<table><tr><td colspan=2 width=300>a</td></tr></table>", {100, 100}},
-      {"<table><col width='80'><tr><td width='300'>a</td></tr></table>", {80}},
-      {"<table><tr><td style='width:auto' width='300'>a</td></tr></table>", {100}},
-  };
-  for (const Row& row : rows) {
-    auto table = table_of(row.html);
-    ASSERT_TRUE(table) << row.html;
-    EXPECT_EQ(table->widths, row.widths) << row.html;
-  }
+    struct Row {
+        const char* html;
+        std::vector<float> widths;
+    };
+    const Row rows[] = {
+        {"<table><tr><td style='width: 120px'>a</td><td width='120'>b</td></tr></table>", {120, 120}},
+        {"<table><tr><td width=30>a</td><td width='120.5'>b</td><td width='50%'>c</td></tr></table>", {50, 121, 100}},
+        {"<table><colgroup><col span='2' width='200'></colgroup><tr><td>a</td><td>b</td><td>c</td></tr></table>",
+         {200, 200, 100}},
+        {"<table><tr><td colspan=2 width=300>a</td></tr></table>", {100, 100}},
+        {"<table><col width='80'><tr><td width='300'>a</td></tr></table>", {80}},
+        {"<table><tr><td style='width:auto' width='300'>a</td></tr></table>", {100}},
+    };
+    for (const Row& row : rows) {
+        auto table = table_of(row.html);
+        ASSERT_TRUE(table) << row.html;
+        EXPECT_EQ(table->widths, row.widths) << row.html;
+    }
 }
 
 TEST(Tables, CellsHoldTheirOwnContent) {
-  auto blocks = paste::html_to_blocks(
-      "<b><table><caption>cap</caption><tr><td style='text-align:right'>a"
-      "<table><tr><td>inner</td></tr></table></td><td></td></tr></table></b>");
-  ASSERT_EQ(blocks.size(), 1u);
-  const auto& table = std::get<model::Table>(blocks[0].kind);
-  const auto& cell = table.rows[0][0].blocks;
-  ASSERT_EQ(cell.size(), 1u);
-  EXPECT_EQ(cell[0].text.text, "a");
-  EXPECT_FALSE(cell[0].text.runs[0].style.bold);
-  EXPECT_EQ(cell[0].align, model::Alignment::Right);
-  EXPECT_EQ(table.rows[0][1].blocks.size(), 1u);
+    auto blocks = paste::html_to_blocks(
+        "<b><table><caption>cap</caption><tr><td style='text-align:right'>a"
+        "<table><tr><td>inner</td></tr></table></td><td></td></tr></table></b>");
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& cell = table.rows[0][0].blocks;
+    ASSERT_EQ(cell.size(), 1u);
+    EXPECT_EQ(cell[0].text.text, "a");
+    EXPECT_FALSE(cell[0].text.runs[0].style.bold);
+    EXPECT_EQ(cell[0].align, model::Alignment::Right);
+    EXPECT_EQ(table.rows[0][1].blocks.size(), 1u);
 }
 
 TEST(Tables, WithoutCellsThereIsNoTable) {
-  for (const char* html : {"<table></table>", "<table><tr></tr><tr></tr></table>", "<table><caption>x</caption></table>"})
-    EXPECT_TRUE(paste::html_to_blocks(html).empty()) << html;
+    for (const char* html :
+         {"<table></table>", "<table><tr></tr><tr></tr></table>", "<table><caption>x</caption></table>"})
+        EXPECT_TRUE(paste::html_to_blocks(html).empty()) << html;
 }
 
 }  // namespace

@@ -14,28 +14,28 @@ namespace {
 
 MarkdownContext pasting() { return {}; }
 MarkdownContext importing() {
-  MarkdownContext c;
-  c.import = true;
-  return c;
+    MarkdownContext c;
+    c.import = true;
+    return c;
 }
 MarkdownContext with(bool MarkdownContext::*flag) {
-  MarkdownContext c;
-  c.*flag = true;
-  return c;
+    MarkdownContext c;
+    c.*flag = true;
+    return c;
 }
 
 struct Case {
-  const char* name;
-  std::string input;
-  MarkdownContext context;
-  std::string xml;
+    const char* name;
+    std::string input;
+    MarkdownContext context;
+    std::string xml;
 };
 
 class MarkdownBlocks : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MarkdownBlocks, ReadsAsExpected) {
-  const Case& c = GetParam();
-  EXPECT_EQ(xml_of(paste::markdown_to_blocks(c.input, c.context)), c.xml) << c.input;
+    const Case& c = GetParam();
+    EXPECT_EQ(xml_of(paste::markdown_to_blocks(c.input, c.context)), c.xml) << c.input;
 }
 
 const Case CASES[] = {
@@ -83,8 +83,10 @@ const Case CASES[] = {
     {"fence_unclosed", "```\ncode", pasting(), "<pre lang=\"plaintext\"><code>code</code></pre>"},
     {"fence_four_not_closed_by_three", "````\na\n```\nb\n````\nc", pasting(),
      "<pre lang=\"plaintext\"><code>a&#10;```&#10;b</code></pre><p>c</p>"},
-    {"fence_tilde_not_closed_by_backticks", "~~~\na\n```\n~~~", pasting(), "<pre lang=\"plaintext\"><code>a&#10;```</code></pre>"},
-    {"fence_indent_removed", "  ```\n    a\n b\n  ```", pasting(), "<pre lang=\"plaintext\"><code>  a&#10;b</code></pre>"},
+    {"fence_tilde_not_closed_by_backticks", "~~~\na\n```\n~~~", pasting(),
+     "<pre lang=\"plaintext\"><code>a&#10;```</code></pre>"},
+    {"fence_indent_removed", "  ```\n    a\n b\n  ```", pasting(),
+     "<pre lang=\"plaintext\"><code>  a&#10;b</code></pre>"},
     {"fence_empty", "```\n```", pasting(), "<pre lang=\"plaintext\"><code></code></pre>"},
     {"quote_nested_marker", "> a\n> > b", pasting(), "<blockquote><p>a</p><p>&gt; b</p></blockquote>"},
     {"quote_empty_line", "> a\n>\n> b", pasting(), "<blockquote><p>a</p><p></p><p>b</p></blockquote>"},
@@ -119,150 +121,144 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkdownBlocks, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkdownBlocks, BlockFieldsOfEachKind) {
-  auto blocks = paste::markdown_to_blocks("```Shell extra\necho\n```\n![](x.png)\n# h", importing());
-  ASSERT_EQ(blocks.size(), 3u);
-  const auto& code = std::get<model::kinds::Code>(blocks[0].kind);
-  EXPECT_EQ(code.language, "Bash");
-  EXPECT_FALSE(code.wrap);
-  EXPECT_FALSE(code.caption);
-  ASSERT_EQ(blocks[0].text.runs.size(), 1u);
-  EXPECT_EQ(blocks[0].text.runs[0].len, 4u);
+    auto blocks = paste::markdown_to_blocks("```Shell extra\necho\n```\n![](x.png)\n# h", importing());
+    ASSERT_EQ(blocks.size(), 3u);
+    const auto& code = std::get<model::kinds::Code>(blocks[0].kind);
+    EXPECT_EQ(code.language, "Bash");
+    EXPECT_FALSE(code.wrap);
+    EXPECT_FALSE(code.caption);
+    ASSERT_EQ(blocks[0].text.runs.size(), 1u);
+    EXPECT_EQ(blocks[0].text.runs[0].len, 4u);
 
-  const auto& image = std::get<model::ImageBlock>(blocks[1].kind);
-  EXPECT_EQ(image.source, (model::MediaSource{"src", "x.png"}));
-  EXPECT_FALSE(image.width || image.height || image.crop || image.caption);
-  EXPECT_EQ(blocks[1].align, model::Alignment::Center);
+    const auto& image = std::get<model::ImageBlock>(blocks[1].kind);
+    EXPECT_EQ(image.source, (model::MediaSource{"src", "x.png"}));
+    EXPECT_FALSE(image.width || image.height || image.crop || image.caption);
+    EXPECT_EQ(blocks[1].align, model::Alignment::Center);
 
-  const auto& heading = std::get<model::kinds::Heading>(blocks[2].kind);
-  EXPECT_EQ(heading.level, 1);
-  EXPECT_FALSE(heading.auto_number);
+    const auto& heading = std::get<model::kinds::Heading>(blocks[2].kind);
+    EXPECT_EQ(heading.level, 1);
+    EXPECT_FALSE(heading.auto_number);
 
-  EXPECT_NE(blocks[0].id, 0u);
-  EXPECT_LT(blocks[0].id, blocks[1].id);
-  EXPECT_LT(blocks[1].id, blocks[2].id);
+    EXPECT_NE(blocks[0].id, 0u);
+    EXPECT_LT(blocks[0].id, blocks[1].id);
+    EXPECT_LT(blocks[1].id, blocks[2].id);
 }
 
 TEST(MarkdownBlocks, UnknownFenceLanguageIsPlainText) {
-  for (const char* fence : {"```\nx\n```", "```nosuchlanguage\nx\n```"}) {
-    auto blocks = paste::markdown_to_blocks(fence, pasting());
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(std::get<model::kinds::Code>(blocks[0].kind).language, "Plain Text");
-  }
+    for (const char* fence : {"```\nx\n```", "```nosuchlanguage\nx\n```"}) {
+        auto blocks = paste::markdown_to_blocks(fence, pasting());
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(std::get<model::kinds::Code>(blocks[0].kind).language, "Plain Text");
+    }
 }
 
 TEST(MarkdownBlocks, TableShape) {
-  auto blocks = paste::markdown_to_blocks("| a | b |\n|---|---|\n| 1 |\n| 2 | 3 |", pasting());
-  ASSERT_EQ(blocks.size(), 1u);
-  const auto& table = std::get<model::Table>(blocks[0].kind);
-  EXPECT_EQ(table.widths, (std::vector<float>{200.0f, 200.0f}));
-  EXPECT_EQ(table.header_rows, 1u);
-  EXPECT_FALSE(table.header_column);
-  ASSERT_EQ(table.rows.size(), 3u);
-  for (const auto& row : table.rows) {
-    ASSERT_EQ(row.size(), 2u);
-    for (const auto& cell : row) {
-      EXPECT_EQ(cell.blocks.size(), 1u);
-      EXPECT_EQ(cell.colspan, 1u);
-      EXPECT_EQ(cell.rowspan, 1u);
-      EXPECT_FALSE(cell.background || cell.valign);
+    auto blocks = paste::markdown_to_blocks("| a | b |\n|---|---|\n| 1 |\n| 2 | 3 |", pasting());
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& table = std::get<model::Table>(blocks[0].kind);
+    EXPECT_EQ(table.widths, (std::vector<float>{200.0f, 200.0f}));
+    EXPECT_EQ(table.header_rows, 1u);
+    EXPECT_FALSE(table.header_column);
+    ASSERT_EQ(table.rows.size(), 3u);
+    for (const auto& row : table.rows) {
+        ASSERT_EQ(row.size(), 2u);
+        for (const auto& cell : row) {
+            EXPECT_EQ(cell.blocks.size(), 1u);
+            EXPECT_EQ(cell.colspan, 1u);
+            EXPECT_EQ(cell.rowspan, 1u);
+            EXPECT_FALSE(cell.background || cell.valign);
+        }
     }
-  }
-  EXPECT_TRUE(blocks[0].text.is_empty());
+    EXPECT_TRUE(blocks[0].text.is_empty());
 }
 
 TEST(MarkdownBlocks, OversizedTablesKeepTheirText) {
-  std::string header = "|", delimiter = "|";
-  for (std::size_t i = 0; i <= paste::MAX_TABLE_COLUMNS; ++i) {
-    header += "a|";
-    delimiter += "-|";
-  }
-  auto wide = paste::markdown_to_blocks(header + "\n" + delimiter, importing());
-  ASSERT_EQ(wide.size(), 2u);
-  EXPECT_EQ(wide[0].tag(), model::BlockTag::Paragraph);
+    std::string header = "|", delimiter = "|";
+    for (std::size_t i = 0; i <= paste::MAX_TABLE_COLUMNS; ++i) {
+        header += "a|";
+        delimiter += "-|";
+    }
+    auto wide = paste::markdown_to_blocks(header + "\n" + delimiter, importing());
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide[0].tag(), model::BlockTag::Paragraph);
 
-  // 1000 columns leave room for the header and 199 rows; later rows stay lines.
-  header.resize(header.size() - 2);
-  delimiter.resize(delimiter.size() - 2);
-  std::string text = header + "\n" + delimiter + "\n";
-  for (int i = 0; i < 205; ++i) text += "| x |\n";
-  auto tall = paste::markdown_to_blocks(text, importing());
-  ASSERT_EQ(tall.size(), 7u);
-  const auto& table = std::get<model::Table>(tall[0].kind);
-  EXPECT_EQ(table.rows.size(), 200u);
-  EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
-  EXPECT_EQ(xml_of({tall[6]}), "<p>| x |</p>");
+    // 1000 columns leave room for the header and 199 rows; later rows stay lines.
+    header.resize(header.size() - 2);
+    delimiter.resize(delimiter.size() - 2);
+    std::string text = header + "\n" + delimiter + "\n";
+    for (int i = 0; i < 205; ++i) text += "| x |\n";
+    auto tall = paste::markdown_to_blocks(text, importing());
+    ASSERT_EQ(tall.size(), 7u);
+    const auto& table = std::get<model::Table>(tall[0].kind);
+    EXPECT_EQ(table.rows.size(), 200u);
+    EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
+    EXPECT_EQ(xml_of({tall[6]}), "<p>| x |</p>");
 
-  model::Document document = model::Document::create();
-  document.blocks = model::BlockList({tall[0]});
-  std::string saved = docxml::write_document(document);
-  auto back = docxml::parse_document(saved);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(docxml::write_document(*back), saved);
+    model::Document document = model::Document::create();
+    document.blocks = model::BlockList({tall[0]});
+    std::string saved = docxml::write_document(document);
+    auto back = docxml::parse_document(saved);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(docxml::write_document(*back), saved);
 }
 
 TEST(MarkdownBlocks, SplitTableRow) {
-  struct Row {
-    std::string line;
-    std::vector<std::string> cells;
-  };
-  const Row rows[] = {
-      {"| a | b |", {"a", "b"}},
-      {"a|b", {"a", "b"}},
-      {"|", {""}},
-      {"| a |  |", {"a", ""}},
-      {"| a \\| b |", {"a | b"}},
-      {"| a \\|", {"a |"}},
-      {"| a \\\\| b |", {"a \\| b"}},
-      {"| a\\b |", {"a\\b"}},
-      {"  |x|y|  ", {"x", "y"}},
-  };
-  for (const auto& row : rows) EXPECT_EQ(paste::split_table_row(row.line), row.cells) << row.line;
+    struct Row {
+        std::string line;
+        std::vector<std::string> cells;
+    };
+    const Row rows[] = {
+        {"| a | b |", {"a", "b"}},      {"a|b", {"a", "b"}},        {"|", {""}},
+        {"| a |  |", {"a", ""}},        {"| a \\| b |", {"a | b"}}, {"| a \\|", {"a |"}},
+        {"| a \\\\| b |", {"a \\| b"}}, {"| a\\b |", {"a\\b"}},     {"  |x|y|  ", {"x", "y"}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(paste::split_table_row(row.line), row.cells) << row.line;
 }
 
 TEST(MarkdownBlocks, ThematicBreaks) {
-  for (const char* yes : {"---", " - - - ", "***", "___", "----", "-----", "\u3000---"})
-    EXPECT_TRUE(paste::is_thematic_break(yes)) << yes;
-  for (const char* no : {"--", "------", "****", "-\t--", "-*-", "==="}) EXPECT_FALSE(paste::is_thematic_break(no)) << no;
+    for (const char* yes : {"---", " - - - ", "***", "___", "----", "-----", "\u3000---"})
+        EXPECT_TRUE(paste::is_thematic_break(yes)) << yes;
+    for (const char* no : {"--", "------", "****", "-\t--", "-*-", "==="})
+        EXPECT_FALSE(paste::is_thematic_break(no)) << no;
 }
 
 TEST(MarkdownBlocks, PlainTextLinesKeepEveryLine) {
-  auto blocks = paste::plain_text_lines("- a\r\n\n# b\t\tc\n\n");
-  EXPECT_EQ(xml_of(blocks), "<p>- a</p><p></p><p># b c</p>");
-  EXPECT_EQ(xml_of(paste::plain_text_lines("**x**")), "<p><b>x</b></p>");
-  EXPECT_EQ(paste::plain_text_lines("").size(), 1u);
+    auto blocks = paste::plain_text_lines("- a\r\n\n# b\t\tc\n\n");
+    EXPECT_EQ(xml_of(blocks), "<p>- a</p><p></p><p># b c</p>");
+    EXPECT_EQ(xml_of(paste::plain_text_lines("**x**")), "<p><b>x</b></p>");
+    EXPECT_EQ(paste::plain_text_lines("").size(), 1u);
 }
 
 TEST(MarkdownBlocks, TabsIndentToNextMultipleOfFour) {
-  // A tab after two blanks reaches column 4, deeper than the two-blank item.
-  EXPECT_EQ(xml_of(paste::markdown_to_blocks("  - a\n  \t- b", pasting())),
-            "<ul><li>a<ul><li>b</li></ul></li></ul>");
-  // Children lose their indentation only up to the item's content column.
-  EXPECT_EQ(xml_of(paste::markdown_to_blocks("- a\n        b", pasting())), "<ul><li>a<p>      b</p></li></ul>");
+    // A tab after two blanks reaches column 4, deeper than the two-blank item.
+    EXPECT_EQ(xml_of(paste::markdown_to_blocks("  - a\n  \t- b", pasting())), "<ul><li>a<ul><li>b</li></ul></li></ul>");
+    // Children lose their indentation only up to the item's content column.
+    EXPECT_EQ(xml_of(paste::markdown_to_blocks("- a\n        b", pasting())), "<ul><li>a<p>      b</p></li></ul>");
 }
 
 TEST(MarkdownBlocks, DeepNestingIsFlattened) {
-  std::string lists;
-  for (int i = 0; i < 300; ++i) lists += std::string(i * 2, ' ') + "- x\n";
-  auto blocks = paste::markdown_to_blocks(lists, importing());
-  std::size_t depth = 0, total = 0;
-  const model::BlockList* level = nullptr;
-  model::BlockList top(blocks);
-  level = &top;
-  while (!level->empty()) {
-    ++depth;
-    total += level->size();
-    level = &(*level)[level->size() - 1].children;
-    if (depth > 10000) break;
-  }
-  EXPECT_EQ(depth, paste::MAX_BLOCK_NESTING);
-  EXPECT_EQ(total, 300u);
+    std::string lists;
+    for (int i = 0; i < 300; ++i) lists += std::string(i * 2, ' ') + "- x\n";
+    auto blocks = paste::markdown_to_blocks(lists, importing());
+    std::size_t depth = 0, total = 0;
+    const model::BlockList* level = nullptr;
+    model::BlockList top(blocks);
+    level = &top;
+    while (!level->empty()) {
+        ++depth;
+        total += level->size();
+        level = &(*level)[level->size() - 1].children;
+        if (depth > 10000) break;
+    }
+    EXPECT_EQ(depth, paste::MAX_BLOCK_NESTING);
+    EXPECT_EQ(total, 300u);
 
-  // Quotes never nest: inside one, further markers stay text.
-  std::string markers(100000, '>');
-  std::string escaped;
-  for (int i = 0; i < 99999; ++i) escaped += "&gt;";
-  EXPECT_EQ(xml_of(paste::markdown_to_blocks(markers + " a", pasting())),
-            "<blockquote><p>" + escaped + " a</p></blockquote>");
+    // Quotes never nest: inside one, further markers stay text.
+    std::string markers(100000, '>');
+    std::string escaped;
+    for (int i = 0; i < 99999; ++i) escaped += "&gt;";
+    EXPECT_EQ(xml_of(paste::markdown_to_blocks(markers + " a", pasting())),
+              "<blockquote><p>" + escaped + " a</p></blockquote>");
 }
 
 }  // namespace

@@ -11,19 +11,19 @@ using paste::testing::xml_of;
 namespace {
 
 struct Case {
-  std::string input;
-  std::string xml;
+    std::string input;
+    std::string xml;
 };
 
 class InlineMarkdown : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InlineMarkdown, ReadsAsExpected) {
-  const Case& c = GetParam();
-  model::RichText text = paste::parse_inline_markdown(c.input);
-  EXPECT_EQ(xml_of(text), c.xml) << c.input;
-  std::uint64_t covered = 0;
-  for (const auto& run : text.runs) covered += run.len;
-  EXPECT_EQ(covered, text.len()) << c.input;
+    const Case& c = GetParam();
+    model::RichText text = paste::parse_inline_markdown(c.input);
+    EXPECT_EQ(xml_of(text), c.xml) << c.input;
+    std::uint64_t covered = 0;
+    for (const auto& run : text.runs) covered += run.len;
+    EXPECT_EQ(covered, text.len()) << c.input;
 }
 
 const Case EMPHASIS[] = {
@@ -105,55 +105,50 @@ INSTANTIATE_TEST_SUITE_P(Links, InlineMarkdown, ::testing::ValuesIn(LINKS));
 INSTANTIATE_TEST_SUITE_P(Autolinks, InlineMarkdown, ::testing::ValuesIn(AUTOLINKS));
 
 TEST(InlineMarkdownObjects, FormulaIsOneObjectCharacter) {
-  model::RichText text = paste::parse_inline_markdown("a $\\frac{1}{2}$ b");
-  EXPECT_EQ(text.text, std::string("a ") + std::string(model::OBJECT_CHAR) + " b");
-  ASSERT_EQ(text.runs.size(), 3u);
-  const auto& object = text.runs[1].style.object;
-  ASSERT_TRUE(object);
-  EXPECT_EQ(std::get<model::InlineFormula>(object->value).latex, "\\frac{1}{2}");
-  model::TextStyle only_object;
-  only_object.object = object;
-  EXPECT_EQ(text.runs[1].style, only_object);
+    model::RichText text = paste::parse_inline_markdown("a $\\frac{1}{2}$ b");
+    EXPECT_EQ(text.text, std::string("a ") + std::string(model::OBJECT_CHAR) + " b");
+    ASSERT_EQ(text.runs.size(), 3u);
+    const auto& object = text.runs[1].style.object;
+    ASSERT_TRUE(object);
+    EXPECT_EQ(std::get<model::InlineFormula>(object->value).latex, "\\frac{1}{2}");
+    model::TextStyle only_object;
+    only_object.object = object;
+    EXPECT_EQ(text.runs[1].style, only_object);
 }
 
 TEST(InlineMarkdownDelimiters, FindClosing) {
-  struct Row {
-    std::string after, run;
-    std::optional<std::size_t> at;
-  };
-  const Row rows[] = {
-      {"a*", "*", 1},
-      {"*a*", "*", 2},
-      {"a**b*", "*", 4},
-      {"a**", "*", std::nullopt},
-      {"a***b**", "**", 5},
-      {"", "*", std::nullopt},
-      {"a``b`", "`", 4},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(paste::find_closing_delimiter(row.after, row.run, row.run[0]), row.at) << row.after;
+    struct Row {
+        std::string after, run;
+        std::optional<std::size_t> at;
+    };
+    const Row rows[] = {
+        {"a*", "*", 1},       {"*a*", "*", 2},         {"a**b*", "*", 4}, {"a**", "*", std::nullopt},
+        {"a***b**", "**", 5}, {"", "*", std::nullopt}, {"a``b`", "`", 4},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(paste::find_closing_delimiter(row.after, row.run, row.run[0]), row.at) << row.after;
 }
 
 TEST(InlineMarkdownLimits, DeepNestingKeepsItsText) {
-  // Links nest as deep as brackets do; past the limit the inside stays text.
-  std::string deep(1000, '[');
-  deep += "x";
-  for (int i = 0; i < 1000; ++i) deep += "](https://a.b)";
-  model::RichText text = paste::parse_inline_markdown(deep);
-  ASSERT_FALSE(text.runs.empty());
-  for (const auto& run : text.runs) EXPECT_EQ(run.style.link, "https://a.b");
-  EXPECT_NE(text.text.find('x'), std::string::npos);
-  EXPECT_EQ(text.text.front(), '[');
+    // Links nest as deep as brackets do; past the limit the inside stays text.
+    std::string deep(1000, '[');
+    deep += "x";
+    for (int i = 0; i < 1000; ++i) deep += "](https://a.b)";
+    model::RichText text = paste::parse_inline_markdown(deep);
+    ASSERT_FALSE(text.runs.empty());
+    for (const auto& run : text.runs) EXPECT_EQ(run.style.link, "https://a.b");
+    EXPECT_NE(text.text.find('x'), std::string::npos);
+    EXPECT_EQ(text.text.front(), '[');
 }
 
 TEST(InlineMarkdownLimits, ManyOpenersWithoutClosers) {
-  // Each of these would rescan the rest of the line for every opener.
-  for (std::string piece : {"`a``", "[](x", "http://a/", "$a ", "_a "}) {
-    std::string text;
-    while (text.size() < 200000) text += piece;
-    model::RichText rich = paste::parse_inline_markdown(text);
-    EXPECT_EQ(rich.plain_text().size() > 0, true) << piece;
-  }
+    // Each of these would rescan the rest of the line for every opener.
+    for (std::string piece : {"`a``", "[](x", "http://a/", "$a ", "_a "}) {
+        std::string text;
+        while (text.size() < 200000) text += piece;
+        model::RichText rich = paste::parse_inline_markdown(text);
+        EXPECT_EQ(rich.plain_text().size() > 0, true) << piece;
+    }
 }
 
 }  // namespace

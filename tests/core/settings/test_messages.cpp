@@ -33,13 +33,17 @@ TEST(TranslateMessage, EveryStoreTemplate) {
          "Document index was damaged with no usable backup. Some pins and document hierarchy were reset (original retained as x)."},
         {"回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 x）",
          "Trash index was damaged with no usable backup. Some metadata was reset (original retained as x)."},
-        {"回收站已存在同名文档，未覆盖：abc", "A document with this ID already exists in Trash and was not overwritten: abc"},
-        {"文档库已存在同名文档，未覆盖：abc", "A document with this ID already exists in Documents and was not overwritten: abc"},
-        {"文档已移入回收站，文档索引清理失败：disk full", "Document moved to Trash, but the document index could not be cleaned up: disk full"},
+        {"回收站已存在同名文档，未覆盖：abc",
+         "A document with this ID already exists in Trash and was not overwritten: abc"},
+        {"文档库已存在同名文档，未覆盖：abc",
+         "A document with this ID already exists in Documents and was not overwritten: abc"},
+        {"文档已移入回收站，文档索引清理失败：disk full",
+         "Document moved to Trash, but the document index could not be cleaned up: disk full"},
         {"回收站目录读取不完整：eio", "Could not fully read the Trash directory: eio"},
         {"无法清理过期回收站文档 abc：busy", "Could not remove expired Trash document abc: busy"},
         {"回收站索引保存失败：eio", "Could not save Trash index: eio"},
-        {"恢复文档 abc 失败，已恢复的文档保留在文档库", "Could not restore document abc. Documents already restored remain in Documents."},
+        {"恢复文档 abc 失败，已恢复的文档保留在文档库",
+         "Could not restore document abc. Documents already restored remain in Documents."},
         {"文档已恢复，回收站索引清理失败：eio", "Document restored, but the Trash index could not be cleaned up: eio"},
         // The first value ends at the first full-width colon, the last takes the rest.
         {"无法清理过期回收站文档 名：字：无法删除：忙", "Could not remove expired Trash document 名: 字：无法删除：忙"},
@@ -68,12 +72,8 @@ TEST(DisplayTitle, TrimsUnicodeSpaceAndNamesBlankTitles) {
         const char* shown;
     };
     const Case cases[] = {
-        {"  计划 A \t", true, "计划 A"},
-        {"\u3000标题\u3000", false, "标题"},
-        {"", true, "Untitled"},
-        {"   ", false, "未命名文档"},
-        {"\u3000", true, "Untitled"},
-        {"\n\u00a0 x y \u2003", true, "x y"},
+        {"  计划 A \t", true, "计划 A"}, {"\u3000标题\u3000", false, "标题"}, {"", true, "Untitled"},
+        {"   ", false, "未命名文档"},    {"\u3000", true, "Untitled"},        {"\n\u00a0 x y \u2003", true, "x y"},
         {"bad \xFF ", true, "bad \xFF"},
     };
     for (const auto& c : cases) {

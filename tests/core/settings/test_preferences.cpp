@@ -56,8 +56,13 @@ constexpr const char* DEFAULT_TEXT =
 
 TEST(Preferences, WriterIsExact) {
     EXPECT_EQ(settings::write_preferences(Preferences{}), DEFAULT_TEXT);
-    Preferences p{.theme = "我的 \"主题\"\\", .feishu = false, .english = false, .remote_images = true,
-                  .quick_hotkey = false, .auto_update = true, .appearance = "dark"};
+    Preferences p{.theme = "我的 \"主题\"\\",
+                  .feishu = false,
+                  .english = false,
+                  .remote_images = true,
+                  .quick_hotkey = false,
+                  .auto_update = true,
+                  .appearance = "dark"};
     std::string text = settings::write_preferences(p);
     EXPECT_NE(text.find("\"theme\": \"我的 \\\"主题\\\"\\\\\",\n"), std::string::npos) << text;
     auto back = settings::parse_preferences(text);

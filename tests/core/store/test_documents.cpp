@@ -36,7 +36,9 @@ TEST(Documents, CreateGivesUuidFileAndRow) {
     Library lib;
     auto id = store::create_document_with(lib.s, titled("计划"));
     ASSERT_TRUE(id.has_value()) << id.error();
-    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << *id;
+    EXPECT_TRUE(
+        std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << *id;
     const auto& row = lib.s.index.at(*id);
     EXPECT_EQ(row.created, fake_now_secs());
     EXPECT_EQ(row.modified, fake_now_secs());
@@ -64,7 +66,8 @@ TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
     lib.s.index["latin1"] = store::InfoRow{.created = 3, .modified = 3};
     lib.s.index["missing-file"] = store::InfoRow{.created = 4, .modified = 4};
     ASSERT_TRUE(store::save_index(lib.s).has_value());
-    fs::last_write_time(lib.file("stray"), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000))));
+    fs::last_write_time(lib.file("stray"), std::chrono::file_clock::from_sys(
+                                               std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000))));
 
     auto rows = store::load_library(lib.s);
     EXPECT_EQ(rows.size(), 3u);

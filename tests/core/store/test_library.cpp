@@ -30,18 +30,16 @@ TEST(OpenLibrary, FormatMarkerCases) {
         bool warned;
     };
     const Case cases[] = {
-        {"{\"format\": 2}", true, true},
-        {"{\"format\": 0}", true, false},
-        {"{\"format\": -1}", false, false},
-        {"{\"other\": 1}", false, false},
-        {"not json", false, false},
+        {"{\"format\": 2}", true, true},  {"{\"format\": 0}", true, false}, {"{\"format\": -1}", false, false},
+        {"{\"other\": 1}", false, false}, {"not json", false, false},
     };
     for (const auto& c : cases) {
         TempDir dir;
         write_file(dir.path / "format.json", c.content);
         auto s = store::open_library_at(dir.path);
         ASSERT_TRUE(s.has_value());
-        EXPECT_EQ(read_file(dir.path / "format.json"), c.kept ? std::string(c.content) : "{\n  \"format\": 1\n}") << c.content;
+        EXPECT_EQ(read_file(dir.path / "format.json"), c.kept ? std::string(c.content) : "{\n  \"format\": 1\n}")
+            << c.content;
         EXPECT_EQ(s->warnings.size(), c.warned ? 1u : 0u) << c.content;
     }
 }
@@ -82,7 +80,8 @@ TEST(OpenLibrary, DamagedIndexesWithoutBackupStartEmpty) {
     EXPECT_TRUE(s->trash.empty());
     ASSERT_EQ(s->warnings.size(), 2u);
     EXPECT_TRUE(s->warnings[0].starts_with("文档索引已损坏且没有可用备份")) << s->warnings[0];
-    EXPECT_TRUE(s->warnings[1].starts_with("回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 index.json.corrupt-"))
+    EXPECT_TRUE(s->warnings[1].starts_with(
+        "回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 index.json.corrupt-"))
         << s->warnings[1];
 }
 

@@ -25,9 +25,18 @@ TEST(Records, NewRowIsWrittenWithItsFiveKeys) {
 }
 
 TEST(Records, FullRowIsWrittenInFieldOrder) {
-    InfoRow row{.created = 1, .modified = 2, .pinned = true, .opened = 3, .width = store::PageWidth::wide,
-                .catalogue_closed = false, .parent = "p\"1", .order = 4000, .starred = 5, .reading = true,
-                .info = {.hidden = true, .created = false, .modified = false}, .refs_hidden = true};
+    InfoRow row{.created = 1,
+                .modified = 2,
+                .pinned = true,
+                .opened = 3,
+                .width = store::PageWidth::wide,
+                .catalogue_closed = false,
+                .parent = "p\"1",
+                .order = 4000,
+                .starred = 5,
+                .reading = true,
+                .info = {.hidden = true, .created = false, .modified = false},
+                .refs_hidden = true};
     store::DocIndex index{{"a", row}};
     EXPECT_EQ(store::write_index(index),
               "{\n"
@@ -77,8 +86,12 @@ TEST(Records, OtherFilesGoldenText) {
               "}");
 
     EXPECT_EQ(store::write_settings({}), "{}");
-    store::Settings s{.quick_note_size = std::array{420.0f, 0.1f}, .sidebar_width = 280.0f, .refs_hide_no_ask = true,
-                      .home_list = true, .home_sort = "标题\n", .window_size = std::array{1280.0f, 1e20f}};
+    store::Settings s{.quick_note_size = std::array{420.0f, 0.1f},
+                      .sidebar_width = 280.0f,
+                      .refs_hide_no_ask = true,
+                      .home_list = true,
+                      .home_sort = "标题\n",
+                      .window_size = std::array{1280.0f, 1e20f}};
     EXPECT_EQ(store::write_settings(s),
               "{\n"
               "  \"quick_note_size\": [\n"
@@ -116,11 +129,17 @@ TEST(Records, IndexReaderAcceptsWhatTheRulesAllow) {
     };
     const Case cases[] = {
         {R"({"a": {"created": 1, "modified": 2}})", {.created = 1, .modified = 2}},
-        {R"( {"a": {"modified": 2, "created": 1, "parent": null, "unknown": [1, {"x": null}]}} )" "\n\t", {.created = 1, .modified = 2}},
-        {R"({"a": {"created": 1, "modified": 2, "info": {"hidden": true}}})", {.created = 1, .modified = 2, .info = {.hidden = true}}},
-        {R"({"a": [1, 2, true, 4, "full"]})", {.created = 1, .modified = 2, .pinned = true, .opened = 4, .width = store::PageWidth::full}},
-        {R"({"a": {"created": 9, "modified": 9}, "a": {"created": 1, "modified": 2, "parent": "p"}})", {.created = 1, .modified = 2, .parent = "p"}},
-        {R"({"a": {"created": 18446744073709551615, "modified": -0}})", {.created = 18446744073709551615ull, .modified = 0}},
+        {R"( {"a": {"modified": 2, "created": 1, "parent": null, "unknown": [1, {"x": null}]}} )"
+         "\n\t",
+         {.created = 1, .modified = 2}},
+        {R"({"a": {"created": 1, "modified": 2, "info": {"hidden": true}}})",
+         {.created = 1, .modified = 2, .info = {.hidden = true}}},
+        {R"({"a": [1, 2, true, 4, "full"]})",
+         {.created = 1, .modified = 2, .pinned = true, .opened = 4, .width = store::PageWidth::full}},
+        {R"({"a": {"created": 9, "modified": 9}, "a": {"created": 1, "modified": 2, "parent": "p"}})",
+         {.created = 1, .modified = 2, .parent = "p"}},
+        {R"({"a": {"created": 18446744073709551615, "modified": -0}})",
+         {.created = 18446744073709551615ull, .modified = 0}},
     };
     for (const auto& c : cases) {
         auto index = store::parse_index(c.text);
@@ -156,9 +175,11 @@ TEST(Records, IndexReaderRefusesMalformedFiles) {
 }
 
 TEST(Records, DeepNestingIsAnErrorNotACrash) {
-    std::string deep = "{\"a\": {\"created\": 1, \"modified\": 2, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    std::string deep = "{\"a\": {\"created\": 1, \"modified\": 2, \"x\": " + std::string(100000, '[') +
+                       std::string(100000, ']') + "}}";
     EXPECT_FALSE(store::parse_index(deep).has_value());
-    std::string fine = "{\"a\": {\"created\": 1, \"modified\": 2, \"x\": " + std::string(100, '[') + std::string(100, ']') + "}}";
+    std::string fine =
+        "{\"a\": {\"created\": 1, \"modified\": 2, \"x\": " + std::string(100, '[') + std::string(100, ']') + "}}";
     EXPECT_TRUE(store::parse_index(fine).has_value());
 }
 
@@ -188,12 +209,15 @@ TEST(Records, UnsafeIdsAreNeverKept) {
 
 TEST(Records, TrashSettingsAndMarkerReaders) {
     EXPECT_FALSE(store::parse_trash_index(R"({"t": {"deleted": 5}})").has_value());
-    EXPECT_FALSE(store::parse_trash_index(R"({"t": {"meta": {"created": 1, "modified": 1}, "deleted": 5, "root": null}})").has_value());
+    EXPECT_FALSE(
+        store::parse_trash_index(R"({"t": {"meta": {"created": 1, "modified": 1}, "deleted": 5, "root": null}})")
+            .has_value());
 
     EXPECT_FALSE(store::parse_settings(R"({"quick_note_size": [1, 2, 3]})").has_value());
     EXPECT_FALSE(store::parse_settings(R"({"quick_note_size": "big"})").has_value());
     EXPECT_FALSE(store::parse_settings(R"({"home_list": null})").has_value());
-    auto s = store::parse_settings(R"({"quick_note_size": null, "sidebar_width": 300, "home_sort": null, "later": {"x": 1}})");
+    auto s = store::parse_settings(
+        R"({"quick_note_size": null, "sidebar_width": 300, "home_sort": null, "later": {"x": 1}})");
     ASSERT_TRUE(s.has_value()) << s.error();
     EXPECT_EQ(*s, store::Settings{.sidebar_width = 300.0f});
 

@@ -74,8 +74,8 @@ TEST_F(Adapter, UpdateDarkModeReadsExactWordsAndBumpsGenerationOnChange) {
         const char* appearance;
         bool dark;
     };
-    for (auto [appearance, want] : {Case{"dark", true}, Case{"light", false}, Case{"system", true}, Case{"", true},
-                                    Case{"Dark", true}}) {
+    for (auto [appearance, want] :
+         {Case{"dark", true}, Case{"light", false}, Case{"system", true}, Case{"", true}, Case{"Dark", true}}) {
         DARK_MODE = !want;
         auto before = themes::STYLE_GENERATION.load();
         EXPECT_TRUE(update_dark_mode(appearance)) << appearance;

@@ -16,14 +16,22 @@ TEST_F(Names, CraftLookWithoutPalette) {
         std::optional<std::uint32_t> hex;
     };
     for (auto [lookup, name, hex] : {
-             Case{text_color, "red", 0xCB0424}, Case{text_color, "light-red", std::nullopt},
-             Case{text_color, "Red", std::nullopt}, Case{text_color, "grey", std::nullopt},
-             Case{tint_color, "red", 0xFDDADF}, Case{tint_color, "light-red", 0xFEECEF},
-             Case{tint_color, "medium-red", 0xFDDADF}, Case{tint_color, "neutral", std::nullopt},
-             Case{background_color, "light-red", 0xFEECEF}, Case{callout_color, "medium-red", 0xFDDADF},
-             Case{border_color, "medium-blue", 0xBEDBFF}, Case{named_color, "neutral", 0xE0E0E0},
-             Case{named_color, "light-neutral", 0xE0E0E0}, Case{named_color, "medium-neutral", 0xE0E0E0},
-             Case{named_color, "purple", 0xDDD6FF}, Case{highlight_color, "Yellow", std::nullopt},
+             Case{text_color, "red", 0xCB0424},
+             Case{text_color, "light-red", std::nullopt},
+             Case{text_color, "Red", std::nullopt},
+             Case{text_color, "grey", std::nullopt},
+             Case{tint_color, "red", 0xFDDADF},
+             Case{tint_color, "light-red", 0xFEECEF},
+             Case{tint_color, "medium-red", 0xFDDADF},
+             Case{tint_color, "neutral", std::nullopt},
+             Case{background_color, "light-red", 0xFEECEF},
+             Case{callout_color, "medium-red", 0xFDDADF},
+             Case{border_color, "medium-blue", 0xBEDBFF},
+             Case{named_color, "neutral", 0xE0E0E0},
+             Case{named_color, "light-neutral", 0xE0E0E0},
+             Case{named_color, "medium-neutral", 0xE0E0E0},
+             Case{named_color, "purple", 0xDDD6FF},
+             Case{highlight_color, "Yellow", std::nullopt},
          }) {
         auto got = lookup(name);
         ASSERT_EQ(got.has_value(), hex.has_value()) << name;

@@ -126,8 +126,8 @@ TEST_F(Lookups, TokenGettersChooseTheColumnByTheFeishuFlag) {
     EXPECT_EQ(to_hex(token_color(UiToken::caret)), 0x1F2329u);
     EXPECT_EQ(to_hex(*themes::current_theme()->color("page.caret")), 0x3A85F7u);
 
-    auto both_same = {UiToken::bg_body, UiToken::table_line, UiToken::window, UiToken::button_border,
-                      UiToken::code_chip, UiToken::code_text};
+    auto both_same = {UiToken::bg_body,       UiToken::table_line, UiToken::window,
+                      UiToken::button_border, UiToken::code_chip,  UiToken::code_text};
     for (UiToken t : both_same) EXPECT_EQ(token_default(t, 0), token_default(t, 1));
 
     dark(true);

@@ -58,7 +58,8 @@ TEST_F(Parse, BaseAndDescriptiveTexts) {
 }
 
 TEST_F(Parse, SkippedBlocksRecordNothing) {
-    ThemeParse p = ok("@media print { p { margin-bottom: 1px } } .page { x { } } p { margin-bottom: 5px !important ; junk; : v; n: }");
+    ThemeParse p = ok(
+        "@media print { p { margin-bottom: 1px } } .page { x { } } p { margin-bottom: 5px !important ; junk; : v; n: }");
     EXPECT_EQ(number(p, "p.gap"), 5.0f);
     EXPECT_THAT(p.problems, IsEmpty());
 }
@@ -115,8 +116,9 @@ TEST_F(Parse, EmBases) {
     EXPECT_EQ(number(feishu, "h1.mt"), 32.0f);
 
     // Only the last page size counts; group sizes are read against it.
-    ThemeParse page = ok(".page { font-size: 10px } .page { font-size: 1.25em } h2 { font-size: 2em; line-height: 150% } "
-                         "pre { line-height: 2 }");
+    ThemeParse page =
+        ok(".page { font-size: 10px } .page { font-size: 1.25em } h2 { font-size: 2em; line-height: 150% } "
+           "pre { line-height: 2 }");
     EXPECT_EQ(number(page, "page.size"), 20.0f);
     EXPECT_EQ(number(page, "h2.size"), 40.0f);
     EXPECT_EQ(number(page, "h2.line"), 60.0f);
@@ -131,7 +133,8 @@ TEST_F(Parse, FeishuBaseRefusesUnusedKeysInTheInterfaceLanguage) {
     const char* css = ":root { --theme-base: feishu } h1 { color: #123456 } strong { font-weight: bold }";
     i18n::ENGLISH = false;
     ThemeParse zh = ok(css);
-    EXPECT_THAT(zh.problems, ElementsAre("h1 { color } — 飞书基础样式不使用", "strong { font-weight } — 飞书基础样式不使用"));
+    EXPECT_THAT(zh.problems,
+                ElementsAre("h1 { color } — 飞书基础样式不使用", "strong { font-weight } — 飞书基础样式不使用"));
     EXPECT_FALSE(value(zh, "h1.color"));
     i18n::ENGLISH = true;
     ThemeParse en = ok(css);
@@ -184,7 +187,8 @@ TEST_F(Parse, FontFamilies) {
         pre { font-family: SF Mono }
         h1 { font-family: .Custom }
         h2 { font-family: Nope, Neither }
-    )", fonts);
+    )",
+                      fonts);
     EXPECT_EQ(std::get<std::string>(*value(p, "page.font")), ".SystemUIFont");
     EXPECT_EQ(std::get<std::string>(*value(p, "title.font")), "dejavu sans mono");
     EXPECT_EQ(std::get<std::string>(*value(p, "pre.font")), ".AppleSystemUIFontMonospaced");
@@ -214,10 +218,11 @@ TEST_F(Parse, HostileInputStaysBounded) {
 }
 
 TEST_F(Parse, DamagedTextsNeverCrash) {
-    for (const char* css : {"}}}{", "p { margin-bottom: var(", ":root { --a: var(--a, var(--a, var(--a))) } p { color: var(--a) }",
-                            "p { color: \"unclosed; margin-bottom: 1px }", "p { margin-bottom: ((((1px }", ".task { padding: var(--none) }",
-                            "a { text-decoration: var(--none) }", "hr { border: ) ( }", "\xff\xfe { \x80: \xc3 }",
-                            "h1 { font-family: ,,, }", ":root { --theme-name: \"\" }"})
+    for (const char* css :
+         {"}}}{", "p { margin-bottom: var(", ":root { --a: var(--a, var(--a, var(--a))) } p { color: var(--a) }",
+          "p { color: \"unclosed; margin-bottom: 1px }", "p { margin-bottom: ((((1px }",
+          ".task { padding: var(--none) }", "a { text-decoration: var(--none) }", "hr { border: ) ( }",
+          "\xff\xfe { \x80: \xc3 }", "h1 { font-family: ,,, }", ":root { --theme-name: \"\" }"})
         EXPECT_TRUE(parse_theme_css(css)) << css;
 
     // Random texts over the characters the reader reacts to.

@@ -75,8 +75,8 @@ TEST(BuiltinTexts, ExactSizesAndCleanParses) {
         std::uint8_t base;
     };
     auto rows = shipped_themes();
-    for (auto [name, size, base] : {Case{"craft", 7443, 0}, Case{"feishu", 6145, 1}, Case{"notion", 8428, 0},
-                                    Case{"obsidian", 9627, 0}}) {
+    for (auto [name, size, base] :
+         {Case{"craft", 7443, 0}, Case{"feishu", 6145, 1}, Case{"notion", 8428, 0}, Case{"obsidian", 9627, 0}}) {
         auto row = std::ranges::find(rows, std::string(name), &BuiltinTheme::name);
         ASSERT_NE(row, rows.end());
         EXPECT_EQ(row->css.size(), size) << name;

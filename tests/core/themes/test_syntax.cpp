@@ -29,8 +29,7 @@ TEST(CssVar, SubstitutionFallbackAndLimits) {
 TEST(CssVar, ExpansionStaysBounded) {
     // Each level doubles the text: 2^9 copies of a 1 KiB value would be 512 KiB.
     CssVariables vars{{"--v0", std::string(1024, 'x')}};
-    for (int i = 1; i <= 9; ++i)
-        vars[fmt::format("--v{}", i)] = fmt::format("var(--v{0}) var(--v{0})", i - 1);
+    for (int i = 1; i <= 9; ++i) vars[fmt::format("--v{}", i)] = fmt::format("var(--v{0}) var(--v{0})", i - 1);
     std::string out = resolve_css_var("var(--v9)", vars);
     EXPECT_LE(out.size(), MAX_VAR_EXPANSION);
 }
@@ -40,9 +39,10 @@ TEST(Selector, Normalisation) {
         const char* in;
         const char* out;
     };
-    for (auto [in, out] : {Case{"PRE  CODE", "pre"}, Case{"  \t ", ""}, Case{"B", "strong"},
-                           Case{"input[type=\"checkbox\"]:checked", ".task:checked"}, Case{"ul ::marker", "ul li::marker"},
-                           Case{"H1", "h1"}, Case{"\u3000.Page\u3000", ".page"}, Case{"ÉCRAN", "écran"}})
+    for (auto [in, out] :
+         {Case{"PRE  CODE", "pre"}, Case{"  \t ", ""}, Case{"B", "strong"},
+          Case{"input[type=\"checkbox\"]:checked", ".task:checked"}, Case{"ul ::marker", "ul li::marker"},
+          Case{"H1", "h1"}, Case{"\u3000.Page\u3000", ".page"}, Case{"ÉCRAN", "écran"}})
         EXPECT_EQ(normalize_selector(in), out) << in;
 }
 
@@ -82,12 +82,12 @@ TEST(CssLength, UnitsAndBases) {
         float base;
         std::optional<float> want;
     };
-    for (auto [in, em, bare, base, want] : {
-             Case{"12PX", 16, false, 0, 12.0f}, Case{"12pt", 16, false, 0, 12.0f}, Case{"1.5rem", 10, false, 0, 24.0f},
-             Case{"2em", 15, false, 0, 30.0f}, Case{"150%", 16, true, 20, 30.0f}, Case{"150%", 16, false, 20, 24.0f},
-             Case{"0", 16, false, 0, 0.0f}, Case{"1.5", 16, true, 20, 30.0f}, Case{"1.5", 16, false, 20, std::nullopt},
-             Case{"%", 16, true, 20, std::nullopt}, Case{"px", 16, false, 0, std::nullopt},
-             Case{"rem", 16, false, 0, std::nullopt}, Case{"-3px", 16, false, 0, -3.0f}}) {
+    for (auto [in, em, bare, base, want] :
+         {Case{"12PX", 16, false, 0, 12.0f}, Case{"12pt", 16, false, 0, 12.0f}, Case{"1.5rem", 10, false, 0, 24.0f},
+          Case{"2em", 15, false, 0, 30.0f}, Case{"150%", 16, true, 20, 30.0f}, Case{"150%", 16, false, 20, 24.0f},
+          Case{"0", 16, false, 0, 0.0f}, Case{"1.5", 16, true, 20, 30.0f}, Case{"1.5", 16, false, 20, std::nullopt},
+          Case{"%", 16, true, 20, std::nullopt}, Case{"px", 16, false, 0, std::nullopt},
+          Case{"rem", 16, false, 0, std::nullopt}, Case{"-3px", 16, false, 0, -3.0f}}) {
         EXPECT_EQ(parse_css_length(in, em, bare, base), want) << in;
     }
 }

@@ -69,12 +69,12 @@ TEST(EntryTree, SiblingOrderIsStableOnOrderOrCreatedMillis) {
     // Rows in the workspace's order: most recently modified first.
     std::vector<Row> rows{
         {"p"},
-        {"moved-late", "p", 100, 500'000},   // moved after every creation
-        {"new", "p", 300},                   // created at 300 s
-        {"tie-1", "p", 200},                 // equal keys keep the input order
+        {"moved-late", "p", 100, 500'000},  // moved after every creation
+        {"new", "p", 300},                  // created at 300 s
+        {"tie-1", "p", 200},                // equal keys keep the input order
         {"old", "p", 100},
         {"tie-2", "p", 0, 200'000},
-        {"root-late", std::nullopt, 1},      // roots keep the input order
+        {"root-late", std::nullopt, 1},  // roots keep the input order
     };
     Tree t = tree::build_entry_tree(rows);
     EXPECT_EQ(children_ids(t, "p"), (Ids{"old", "tie-1", "tie-2", "new", "moved-late"}));

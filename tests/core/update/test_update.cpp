@@ -51,14 +51,16 @@ struct KeyPair {
         return b64(blob.data(), blob.size());
     }
 
-    std::string public_text() const { return "untrusted comment: minisign public key 0123456789ABCDEF\n" + public_line() + "\n"; }
+    std::string public_text() const {
+        return "untrusted comment: minisign public key 0123456789ABCDEF\n" + public_line() + "\n";
+    }
 
     // What minisign -S writes; prehashed unless legacy is asked for.
     std::string sign(std::string_view data, std::string_view trusted, bool prehashed = true,
                      std::optional<std::array<std::uint8_t, 8>> key_id = std::nullopt) const {
         std::array<std::uint8_t, 64> digest{};
-        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                           nullptr, 0);
+        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                           data.size(), nullptr, 0);
         std::array<std::uint8_t, 64> sig{};
         if (prehashed) {
             crypto_sign_detached(sig.data(), nullptr, digest.data(), digest.size(), sk.data());
@@ -95,13 +97,15 @@ up::EnvLookup env_of(std::map<std::string, std::string> vars) {
 // One folder per test: CTest runs the tests of this file in parallel.
 fs::path scratch(std::string_view name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = fs::path(VELTO_TEST_OUTPUT) / "update" / fmt::format("{}.{}.{}", info->test_suite_name(), info->name(), name);
+    auto dir =
+        fs::path(VELTO_TEST_OUTPUT) / "update" / fmt::format("{}.{}.{}", info->test_suite_name(), info->name(), name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
 }
 
-void write_file(const fs::path& p, std::string_view bytes, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void write_file(const fs::path& p, std::string_view bytes,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     fs::permissions(p, perms);
 }
@@ -133,8 +137,16 @@ TEST(Versions, ReadAndCompareAgainstTheProgramVersion) {
         const char* text;
         int vs_current;  // -1 older, 0 same, 1 newer
     } cases[] = {
-        {"0.1.4", 0},  {"0.1.4.0", 0}, {"00.01.04", 0}, {"+0.+1.4", 0}, {"0.1.5", 1},
-        {"0.2", 1},    {"1", 1},       {"0.1.10", 1},   {"0.1.3", -1},  {"0.1", -1},
+        {"0.1.4", 0},
+        {"0.1.4.0", 0},
+        {"00.01.04", 0},
+        {"+0.+1.4", 0},
+        {"0.1.5", 1},
+        {"0.2", 1},
+        {"1", 1},
+        {"0.1.10", 1},
+        {"0.1.3", -1},
+        {"0.1", -1},
         {"18446744073709551615.0", 1},
     };
     auto current = *up::parse_version(up::PROGRAM_VERSION);
@@ -212,7 +224,8 @@ TEST(Manifest, ValidationNamesTheFirstFailingKey) {
         {"plain http", with([&](auto& m) { m.url = "http://example.org/" + name; }), false, "url"},
         {"plain http under override", with([&](auto& m) { m.url = "http://example.org/" + name; }), true, ""},
         {"upper-case scheme", with([&](auto& m) { m.url = "HTTPS://example.org/" + name; }), false, "url"},
-        {"other version's file", with([](auto& m) { m.url = "https://example.org/" + up::installer_file_name("0.1.6"); }), false, "url"},
+        {"other version's file",
+         with([](auto& m) { m.url = "https://example.org/" + up::installer_file_name("0.1.6"); }), false, "url"},
         {"file name without slash", with([&](auto& m) { m.url = "https://example.org" + name; }), false, "url"},
         {"size 0", with([](auto& m) { m.size = 0; }), false, "size"},
         {"size 1", with([](auto& m) { m.size = 1; }), false, ""},
@@ -240,7 +253,8 @@ TEST(Minisign, AcceptsAPrehashedSignatureOfTheFile) {
     ASSERT_TRUE(sig) << sig.error();
     EXPECT_EQ(sig->trusted_comment, "velto-md-1-linux-x64.AppImage");
     std::string_view data = "payload";
-    EXPECT_TRUE(up::verify_bytes(*pk, *sig, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+    EXPECT_TRUE(
+        up::verify_bytes(*pk, *sig, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
 
     auto file = scratch("minisign") / "payload";
     write_file(file, data);
@@ -379,15 +393,17 @@ TEST_F(Check, GatesComeBeforeAnyDownload) {
 TEST_F(Check, FetchesValidatesAndCompares) {
     fake.reply = up::ProcessOutput{0, manifest_json(release()), "", false};
     EXPECT_EQ(check({{"APPIMAGE", appimage.string()}}), up::CheckOutcome(up::Newer{release()}));
-    EXPECT_THAT(fake.calls.back(), ElementsAre("curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https",
-                                               "--connect-timeout", "15", "--max-time", "20", "--max-filesize",
-                                               "65536", "--url", std::string(up::builtin_base_url()) + "/update-linux-x64.json"));
+    EXPECT_THAT(fake.calls.back(),
+                ElementsAre("curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https", "--connect-timeout", "15",
+                            "--max-time", "20", "--max-filesize", "65536", "--url",
+                            std::string(up::builtin_base_url()) + "/update-linux-x64.json"));
 
     // The override passes the gates, loses its trailing slashes and allows http.
     auto http = release();
     http.url = "http://local/" + up::installer_file_name("0.1.5");
     fake.reply = up::ProcessOutput{0, manifest_json(http), "", false};
-    EXPECT_EQ(check({{"VELTO_MD_UPDATE_URL", "http://local/base//"}, {"KZV_SCRIPT", "x"}}), up::CheckOutcome(up::Newer{http}));
+    EXPECT_EQ(check({{"VELTO_MD_UPDATE_URL", "http://local/base//"}, {"KZV_SCRIPT", "x"}}),
+              up::CheckOutcome(up::Newer{http}));
     EXPECT_EQ(fake.calls.back().back(), "http://local/base/update-linux-x64.json");
     EXPECT_EQ(fake.calls.back()[3], "=https,http");
     EXPECT_EQ(check({{"APPIMAGE", appimage.string()}}),
@@ -453,7 +469,7 @@ TEST_F(Download, VerifiesSizeAndSignatureBeforeMovingIntoPlace) {
     EXPECT_EQ(read_file(path->string() + ".minisig"), m.signature);
     EXPECT_FALSE(fs::exists(folder / "leftover.part"));
     EXPECT_FALSE(fs::exists(path->string() + ".part"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(folder.parent_path().c_str(), &st), 0);
@@ -496,10 +512,9 @@ TEST_F(Download, FetchesWithTheSizeLimitIntoThePartialFile) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No such file or directory");  // the fake wrote nothing
     const auto partial = cache / "velto.md" / "updates" / "velto-md-0.1.5-linux-x64.AppImage.part";
-    EXPECT_THAT(fake.calls.back(),
-                ElementsAre("curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https", "--connect-timeout", "15",
-                            "--max-time", "900", "--max-filesize", std::to_string(m.size), "-o", partial.string(),
-                            "--url", m.url));
+    EXPECT_THAT(fake.calls.back(), ElementsAre("curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https",
+                                               "--connect-timeout", "15", "--max-time", "900", "--max-filesize",
+                                               std::to_string(m.size), "-o", partial.string(), "--url", m.url));
 }
 
 TEST_F(Download, NeverFollowsALinkedFolder) {
@@ -702,7 +717,8 @@ TEST_F(HandOff, VerifiesAgainAndKeepsTheOldProgramOnFailure) {
              fs::copy_file(package.string() + ".minisig", (root / package.filename()).string() + ".minisig");
          },
          (root / package.filename()).string()},
-        {"a name we never make", [&] { fs::copy_file(package, folder / "other.AppImage"); }, (folder / "other.AppImage").string()},
+        {"a name we never make", [&] { fs::copy_file(package, folder / "other.AppImage"); },
+         (folder / "other.AppImage").string()},
     };
     for (const auto& c : cases) {
         SetUp();

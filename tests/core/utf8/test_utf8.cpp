@@ -20,16 +20,18 @@ TEST(Utf8, RepairReplacesEachIllFormedSequenceOnce) {
         {"", ""},
         {"plain ascii", "plain ascii"},
         {"中文 ünï 😀 \xF4\x8F\xBF\xBF", "中文 ünï 😀 \xF4\x8F\xBF\xBF"},
-        {"a\xE4\xB8", "a" + R},                 // truncated three-byte character
+        {"a\xE4\xB8", "a" + R},  // truncated three-byte character
         {"\xE4\xB8z", R + "z"},
-        {"\x80\x80", R + R},                    // stray continuation bytes
-        {"\xC0\x80", R + R},                    // overlong two-byte form
-        {"\xE0\x80\x80", R + R + R},            // overlong three-byte form
-        {"\xED\xA0\x80", R + R + R},            // a surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},    // past U+10FFFF
+        {"\x80\x80", R + R},                  // stray continuation bytes
+        {"\xC0\x80", R + R},                  // overlong two-byte form
+        {"\xE0\x80\x80", R + R + R},          // overlong three-byte form
+        {"\xED\xA0\x80", R + R + R},          // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
         {"\xF5\x80", R + R},
-        {"\xF0\x9F\x98", R},                    // an emoji cut short
-        {"\xF0\x9F\x98" "a\xF0\x9F\x98\x80", R + "a😀"},
+        {"\xF0\x9F\x98", R},  // an emoji cut short
+        {"\xF0\x9F\x98"
+         "a\xF0\x9F\x98\x80",
+         R + "a😀"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(repair(c.in), c.out) << testing::PrintToString(c.in);
@@ -42,8 +44,8 @@ TEST(Utf8, RepairReplacesEachIllFormedSequenceOnce) {
 // bytes where the rules are subtle.
 TEST(Utf8, AgreesWithIcuOnRandomBytes) {
     std::mt19937 rng(7);
-    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                         0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                         0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     for (int round = 0; round < 20000; ++round) {
         std::string s(rng() % 12, '\0');
         for (char& c : s) c = static_cast<char>(rng() % 2 ? interesting[rng() % std::size(interesting)] : rng() % 256);
@@ -99,8 +101,8 @@ TEST(Utf8, DecodesTheSameCharactersInBothDirections) {
         EXPECT_EQ(forward[k].c, backward[forward.size() - 1 - k].c) << k;
         EXPECT_EQ(forward[k].len, backward[forward.size() - 1 - k].len) << k;
     }
-    const std::vector<char32_t> expected = {U'a', U'é', U'中', U'😀', 0xFFFD, 0xFFFD, 0xFFFD, U'z', 0x10FFFF,
-                                            0xFFFD, 0xFFFD, 0xFFFD};
+    const std::vector<char32_t> expected = {U'a',   U'é', U'中',    U'😀',   0xFFFD, 0xFFFD,
+                                            0xFFFD, U'z', 0x10FFFF, 0xFFFD, 0xFFFD, 0xFFFD};
     std::vector<char32_t> got;
     for (const auto& d : forward) got.push_back(d.c);
     EXPECT_EQ(got, expected);

@@ -44,8 +44,10 @@ TEST(App, EffectsRunAfterTheOutermostUpdateInOrder) {
     auto watcher = t.app().make<Watcher>([&](fw::Context<Watcher>& cx) {
         Watcher w;
         w.log = &log;
-        w.sub = cx.subscribe(counter, [](Watcher& self, const fw::Entity<Counter>&, const Counter::Changed& e,
-                                         fw::Context<Watcher>&) { self.log->push_back("event " + std::to_string(e.value)); });
+        w.sub = cx.subscribe(
+            counter, [](Watcher& self, const fw::Entity<Counter>&, const Counter::Changed& e, fw::Context<Watcher>&) {
+                self.log->push_back("event " + std::to_string(e.value));
+            });
         w.obs = cx.observe(counter, [](Watcher& self, const fw::Entity<Counter>& c, fw::Context<Watcher>& cx) {
             self.log->push_back("observed " + std::to_string(c.read(cx.app()).value));
         });
@@ -105,8 +107,9 @@ TEST(App, ReleaseOnLastHandleAndWeakHandlesAfterwards) {
 TEST(App, DroppingTheLastHandleInsideItsOwnUpdateWaitsForTheUpdate) {
     fw::TestApp t;
     std::vector<std::string> log;
-    std::optional<fw::Entity<Counter>> holder =
-        t.app().make<Counter>([&](fw::Context<Counter>&) { return Counter{0, &log}; });
+    std::optional<fw::Entity<Counter>> holder = t.app().make<Counter>([&](fw::Context<Counter>&) {
+        return Counter{0, &log};
+    });
     auto weak = holder->downgrade();
     auto r = holder->update(t.app(), [&](Counter& c, fw::Context<Counter>&) {
         holder.reset();

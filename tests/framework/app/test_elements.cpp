@@ -25,8 +25,11 @@ struct Fixture {
     fw::TestApp t;
     std::optional<fw::Entity<Probe>> view;
 
-    void open(std::function<fw::AnyElement(Probe&, fw::Window&, fw::Context<Probe>&)> build, fw::Size size = {400, 300}) {
-        view = t.open_view<Probe>(size, [&](fw::Window&, fw::Context<Probe>&) { return Probe{std::move(build), {}, 0}; });
+    void open(std::function<fw::AnyElement(Probe&, fw::Window&, fw::Context<Probe>&)> build,
+              fw::Size size = {400, 300}) {
+        view = t.open_view<Probe>(size, [&](fw::Window&, fw::Context<Probe>&) {
+            return Probe{std::move(build), {}, 0};
+        });
     }
     Probe& probe() { return const_cast<Probe&>(view->read(t.app())); }
     std::vector<std::string>& log() { return probe().log; }
@@ -59,16 +62,16 @@ TEST(Elements, BoundsByIdAndNestedLayout) {
 TEST(Elements, HoverGroupsAndActiveStylesRepaint) {
     Fixture f;
     f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
-        return fw::into_any(fw::div().size_full().child(
-            fw::div()
-                .id("row")
-                .group("row")
-                .w(200)
-                .h(40)
-                .bg(GREY)
-                .hover([](auto s) { return s.bg(BLUE); })
-                .active([](auto s) { return s.bg(RED); })
-                .child(fw::div().id("label").size(20).bg(GREY).group_hover("row", [](auto s) { return s.bg(GREEN); }))));
+        return fw::into_any(fw::div().size_full().child(fw::div()
+                                                            .id("row")
+                                                            .group("row")
+                                                            .w(200)
+                                                            .h(40)
+                                                            .bg(GREY)
+                                                            .hover([](auto s) { return s.bg(BLUE); })
+                                                            .active([](auto s) { return s.bg(RED); })
+                                                            .child(fw::div().id("label").size(20).bg(GREY).group_hover(
+                                                                "row", [](auto s) { return s.bg(GREEN); }))));
     });
     EXPECT_EQ(f.quad_colours(), (std::vector<std::string>{"#808080FF", "#808080FF"}));
     f.t.simulate_mouse_move({150, 20});  // over the row, not the label
@@ -124,8 +127,13 @@ TEST(Elements, ClickNeedsPressAndReleaseOnTheSameElement) {
                                 .size_full()
                                 .flex()
                                 .child(fw::div().id("a").size(50).on_click(click("a")))
-                                .child(fw::div().id("b").size(50).on_click(click("b")).on_mouse_down_out(
-                                    [&p](const fw::MouseDownEvent&, fw::Window&, fw::App&) { p.log.push_back("b out"); })));
+                                .child(fw::div()
+                                           .id("b")
+                                           .size(50)
+                                           .on_click(click("b"))
+                                           .on_mouse_down_out([&p](const fw::MouseDownEvent&, fw::Window&, fw::App&) {
+                                               p.log.push_back("b out");
+                                           })));
     });
     ASSERT_TRUE(f.t.simulate_click("a", {.shift = true}, 2));
     EXPECT_EQ(f.log(), (std::vector<std::string>{"b out", "a x2 shift"}));
@@ -149,14 +157,10 @@ TEST(Elements, DeferredPopoverOccludesThePageBeneath) {
                            .bg(GREY)
                            .hover([](auto s) { return s.bg(BLUE); })
                            .on_click([&p](const fw::ClickEvent&, fw::Window&, fw::App&) { p.log.push_back("button"); }))
-                .child(fw::deferred(fw::anchored().position({50, 50}).child(
-                                        fw::div()
-                                            .id("popover")
-                                            .occlude()
-                                            .w(120)
-                                            .h(80)
-                                            .bg(RED)
-                                            .on_click([&p](const fw::ClickEvent&, fw::Window&, fw::App&) { p.log.push_back("popover"); })))
+                .child(fw::deferred(
+                           fw::anchored().position({50, 50}).child(
+                               fw::div().id("popover").occlude().w(120).h(80).bg(RED).on_click(
+                                   [&p](const fw::ClickEvent&, fw::Window&, fw::App&) { p.log.push_back("popover"); })))
                            .priority(2)));
     });
     // The popover is painted after the page, on its own layer.
@@ -224,9 +228,12 @@ TEST(Elements, VirtualListSpliceKeepsTheScrollAnchor) {
     auto state = fw::list_state(100);
     f.open([state](Probe&, fw::Window&, fw::Context<Probe>&) {
         return fw::into_any(fw::div().size_full().child(
-            fw::list(state, [](std::size_t i, fw::Window&, fw::App&) {
-                return fw::into_any(fw::div().id({"item", std::int64_t(i)}).h(i % 2 ? 30 : 20));
-            }).w(200).h(100)));
+            fw::list(state,
+                     [](std::size_t i, fw::Window&, fw::App&) {
+                         return fw::into_any(fw::div().id({"item", std::int64_t(i)}).h(i % 2 ? 30 : 20));
+                     })
+                .w(200)
+                .h(100)));
     });
     EXPECT_EQ(state->visible_range(), (std::pair<std::size_t, std::size_t>{0, 4}));
     state->scroll_to({50, 5});
@@ -284,11 +291,13 @@ TEST(Elements, HoverListenersWindowListenersAndDrops) {
         return fw::into_any(
             fw::div()
                 .size_full()
-                .child(fw::div().id("target").size(50).on_hover([&p](bool on, fw::Window&, fw::App&) {
-                    p.log.push_back(on ? "enter" : "leave");
-                }).on_drop([&p](const std::vector<std::filesystem::path>& paths, fw::Window&, fw::App&) {
-                    p.log.push_back("drop " + paths.at(0).string());
-                }))
+                .child(fw::div()
+                           .id("target")
+                           .size(50)
+                           .on_hover([&p](bool on, fw::Window&, fw::App&) { p.log.push_back(on ? "enter" : "leave"); })
+                           .on_drop([&p](const std::vector<std::filesystem::path>& paths, fw::Window&, fw::App&) {
+                               p.log.push_back("drop " + paths.at(0).string());
+                           }))
                 .child(fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
                                   [&p](fw::Bounds, int&, fw::Window& win, fw::App&) {
                                       win.on_mouse_event<fw::MouseUpEvent>(
@@ -336,10 +345,9 @@ TEST(Elements, ImagesFitAndFallBack) {
     Fixture f;
     f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
         return fw::into_any(fw::div().size_full().child(
-            fw::img(std::filesystem::path(VELTO_TEST_OUTPUT "/no-such-image.png"))
-                .id("pic")
-                .w(80)
-                .with_fallback([] { return fw::into_any(fw::div().id("broken").size(10).bg(RED)); })));
+            fw::img(std::filesystem::path(VELTO_TEST_OUTPUT "/no-such-image.png")).id("pic").w(80).with_fallback([] {
+                return fw::into_any(fw::div().id("broken").size(10).bg(RED));
+            })));
     });
     f.t.run_until_idle();
     EXPECT_TRUE(f.t.bounds_of("broken"));
@@ -391,9 +399,10 @@ struct Tip {
 TEST(Elements, TooltipAfterTheDelayAtThePointerUntilItLeaves) {
     Fixture f;
     f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
-        return fw::into_any(fw::div().size_full().child(fw::div().id("target").size(50).tooltip([](fw::Window&, fw::App& app) {
-            return fw::AnyView(app.make<Tip>([](fw::Context<Tip>&) { return Tip{}; }));
-        })));
+        return fw::into_any(
+            fw::div().size_full().child(fw::div().id("target").size(50).tooltip([](fw::Window&, fw::App& app) {
+                return fw::AnyView(app.make<Tip>([](fw::Context<Tip>&) { return Tip{}; }));
+            })));
     });
     f.t.simulate_mouse_move({10, 10});
     f.t.advance_clock(400ms);
@@ -420,7 +429,8 @@ TEST(Elements, ScrollHandleRevealsAnItemFromCode) {
         std::vector<fw::AnyElement> rows;
         for (int i = 0; i < 20; ++i) rows.push_back(fw::into_any(fw::div().id({"r", i}).h(25).flex_shrink_0()));
         return fw::into_any(fw::div().size_full().child(
-            fw::div().id("menu").h(100).flex().flex_col().overflow_y_scroll().track_scroll(handle).children(std::move(rows))));
+            fw::div().id("menu").h(100).flex().flex_col().overflow_y_scroll().track_scroll(handle).children(
+                std::move(rows))));
     });
     handle->scroll_to_item(10);
     (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });

@@ -28,25 +28,25 @@ struct Caption {
                 });
         };
         auto L = log;
-        return fw::into_any(
-            fw::div()
-                .size_full()
-                .on_mouse_down(fw::MouseButton::Left, [L](const fw::MouseDownEvent&, fw::Window&, fw::App&) { L->push_back("page press"); })
-                .child(fw::div()
-                           .id("caption")
-                           .absolute()
-                           .top(0)
-                           .right(0)
-                           .h(48)
-                           .w(200)
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .occlude()
-                           .window_control_area(WindowControlArea::Drag)
-                           .child(button("window-minimize", WindowControlArea::Minimize))
-                           .child(button("window-maximize", WindowControlArea::Maximize))
-                           .child(button("window-close", WindowControlArea::Close))));
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .on_mouse_down(fw::MouseButton::Left, [L](const fw::MouseDownEvent&, fw::Window&,
+                                                                          fw::App&) { L->push_back("page press"); })
+                                .child(fw::div()
+                                           .id("caption")
+                                           .absolute()
+                                           .top(0)
+                                           .right(0)
+                                           .h(48)
+                                           .w(200)
+                                           .flex()
+                                           .flex_row()
+                                           .items_center()
+                                           .occlude()
+                                           .window_control_area(WindowControlArea::Drag)
+                                           .child(button("window-minimize", WindowControlArea::Minimize))
+                                           .child(button("window-maximize", WindowControlArea::Maximize))
+                                           .child(button("window-close", WindowControlArea::Close))));
     }
 };
 

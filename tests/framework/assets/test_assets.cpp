@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <string>
 
-
-
 TEST(Assets, MathFontsAreListedByPrefixWithTheirLicence) {
     auto paths = fw::assets::list("fonts/katex/");
     auto ttf = std::ranges::count_if(paths, [](std::string_view p) { return p.ends_with(".ttf"); });
@@ -52,9 +50,9 @@ TEST(Assets, TableIsSortedAndListingEverythingMatchesIt) {
 }
 
 TEST(Assets, IconsTheScreensNameAreEmbedded) {
-    for (const char* path : {"icons/chevron-right.svg", "icons/x.svg", "icons/check.svg",
-                             "editor-icons/grip-vertical.svg", "editor-icons/copy.svg",
-                             "editor-icons/triangle-down.svg"}) {
+    for (const char* path :
+         {"icons/chevron-right.svg", "icons/x.svg", "icons/check.svg", "editor-icons/grip-vertical.svg",
+          "editor-icons/copy.svg", "editor-icons/triangle-down.svg"}) {
         auto svg = fw::assets::load_text(path);
         ASSERT_TRUE(svg) << path;
         EXPECT_NE(svg->find("<svg"), std::string_view::npos) << path;

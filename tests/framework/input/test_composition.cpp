@@ -17,7 +17,7 @@ using fw::Utf16Range;
 // can check the ranges the window passed.
 struct Field : fw::InputHandler {
     std::string text;
-    std::size_t sel_start = 0, sel_end = 0;  // bytes
+    std::size_t sel_start = 0, sel_end = 0;                     // bytes
     std::optional<std::pair<std::size_t, std::size_t>> marked;  // bytes
     std::vector<std::string> calls;
 
@@ -107,14 +107,15 @@ struct Fixture {
             return Probe{[this](fw::Window&, fw::Context<Probe>&) -> fw::AnyElement {
                 auto handler = field;
                 auto focus = editor;
-                return fw::into_any(
-                    fw::div()
-                        .size_full()
-                        .child(fw::div().id("editor").w(200).h(40).track_focus(editor).child(fw::canvas(
-                            [](fw::Bounds, fw::Window&, fw::App&) { return 0; },
-                            [handler, focus](fw::Bounds b, int&, fw::Window& w, fw::App&) { w.handle_input(focus, b, handler); })
-                            .size_full()))
-                        .child(fw::div().id("button").w(50).h(20).track_focus(button)));
+                return fw::into_any(fw::div()
+                                        .size_full()
+                                        .child(fw::div().id("editor").w(200).h(40).track_focus(editor).child(
+                                            fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                                                       [handler, focus](fw::Bounds b, int&, fw::Window& w, fw::App&) {
+                                                           w.handle_input(focus, b, handler);
+                                                       })
+                                                .size_full()))
+                                        .child(fw::div().id("button").w(50).h(20).track_focus(button)));
             }};
         });
         editor.focus(*t.window());
@@ -167,7 +168,7 @@ TEST(Composition, CancelOrEmptyPreeditDropsTheMarkedText) {
 // handler sees and the input method reads.
 TEST(Composition, SurrogatePairsCountTwoUnits) {
     struct Case {
-        const char* before;      // text left of the caret
+        const char* before;  // text left of the caret
         const char* preedit;
         std::size_t caret;       // in the preedit, UTF-16
         std::size_t ime_cursor;  // what the input method reads as the cursor

@@ -25,7 +25,8 @@ struct TextSink : fw::InputHandler {
     std::optional<fw::Utf16Range> marked_text_range() override { return std::nullopt; }
     std::optional<fw::RangeText> text_for_range(fw::Utf16Range) override { return std::nullopt; }
     void replace_text_in_range(std::optional<fw::Utf16Range>, std::string_view t) override { text += t; }
-    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view, std::optional<fw::Utf16Range>) override {}
+    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view,
+                                        std::optional<fw::Utf16Range>) override {}
     void unmark_text() override {}
     std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range) override { return std::nullopt; }
     std::optional<std::size_t> character_index_for_point(fw::Point) override { return std::nullopt; }
@@ -63,17 +64,19 @@ struct Fixture {
                     fw::div()
                         .key_context("Workspace")
                         .on_action<Save>([L](const Save&, fw::Window&, fw::App&) { L->push_back("workspace:Save"); })
-                        .on_action<Italic>([L](const Italic&, fw::Window&, fw::App&) { L->push_back("workspace:Italic"); })
-                        .capture_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) { L->push_back("capture:" + e.keystroke.text()); })
-                        .on_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) { L->push_back("bubble:" + e.keystroke.text()); })
-                        .child(fw::div()
-                                   .key_context("Editor")
-                                   .track_focus(editor)
-                                   .input_handler(sink)
-                                   .on_action<Bold>([L, declines](const Bold&, fw::Window&, fw::App& app) {
-                                       L->push_back("editor:Bold");
-                                       if (*declines) app.propagate();
-                                   }))
+                        .on_action<Italic>(
+                            [L](const Italic&, fw::Window&, fw::App&) { L->push_back("workspace:Italic"); })
+                        .capture_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
+                            L->push_back("capture:" + e.keystroke.text());
+                        })
+                        .on_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
+                            L->push_back("bubble:" + e.keystroke.text());
+                        })
+                        .child(fw::div().key_context("Editor").track_focus(editor).input_handler(sink).on_action<Bold>(
+                            [L, declines](const Bold&, fw::Window&, fw::App& app) {
+                                L->push_back("editor:Bold");
+                                if (*declines) app.propagate();
+                            }))
                         .child(fw::div().key_context("Sidebar").track_focus(sidebar)));
             }};
         });
@@ -99,7 +102,8 @@ TEST(KeyDispatch, DeeperContextWinsAndUnrelatedContextsDoNotApply) {
         {"editor over workspace, though added first",
          {{"cmd-i", "editor::Italic", "Editor"}, {"cmd-i", "workspace::Save", "Workspace"}},
          {"workspace:Italic"}},
-        {"workspace over context-free", {{"cmd-i", "editor::Bold", std::nullopt}, {"cmd-i", "workspace::Save", "Workspace"}},
+        {"workspace over context-free",
+         {{"cmd-i", "editor::Bold", std::nullopt}, {"cmd-i", "workspace::Save", "Workspace"}},
          {"workspace:Save"}},
         {"sidebar binding off the focus path", {{"cmd-i", "workspace::Save", "Sidebar"}}, {}},
         {"context-free applies anywhere", {{"cmd-i", "workspace::Save", std::nullopt}}, {"workspace:Save"}},
@@ -169,10 +173,8 @@ TEST(KeyDispatch, PrefixKeysNeverLeakText) {
         f.bind("g g", "workspace::Save", "Editor");
         f.open();
         for (auto& p : c.presses) {
-            if (p == "wait")
-                f.t.advance_clock(fw::Keymap::kPendingTimeout + 500ms);
-            else
-                ASSERT_TRUE(f.t.simulate_keystrokes(p)) << p;
+            if (p == "wait") f.t.advance_clock(fw::Keymap::kPendingTimeout + 500ms);
+            else ASSERT_TRUE(f.t.simulate_keystrokes(p)) << p;
         }
         EXPECT_EQ(f.sink->text, c.typed) << c.name;
         EXPECT_EQ(f.actions_logged(), c.actions) << c.name;

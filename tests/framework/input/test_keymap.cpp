@@ -99,7 +99,8 @@ TEST(Keymap, MultiStrokeSequences) {
         {"broken sequence drops the prefix and reads the key alone",
          {{"cmd-k", Kind::Pending, 0, 0}, {"x", Kind::Actions, kTyped, 0}, {"cmd-s", Kind::None, 0, 0}}},
         {"broken by an unbound key", {{"cmd-k", Kind::Pending, 0, 0}, {"y", Kind::None, 0, 0}}},
-        {"three strokes", {{"cmd-k", Kind::Pending, 0, 0}, {"cmd-c", Kind::Pending, 0, 900}, {"c", Kind::Actions, kCommand, 900}}},
+        {"three strokes",
+         {{"cmd-k", Kind::Pending, 0, 0}, {"cmd-c", Kind::Pending, 0, 900}, {"c", Kind::Actions, kCommand, 900}}},
         {"timeout", {{"cmd-k", Kind::Pending, 0, 0}, {"cmd-s", Kind::None, 0, 1001}}},
     };
     for (const auto& c : cases) {

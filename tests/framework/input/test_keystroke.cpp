@@ -63,7 +63,7 @@ TEST(Keystroke, ShiftedSymbolMatchesByKeyOrCharacter) {
         bool matches;
     };
     const Case cases[] = {
-        {"cmd-shift-7", true}, {"cmd-&", true},   {"cmd-7", false},
+        {"cmd-shift-7", true},  {"cmd-&", true},    {"cmd-7", false},
         {"cmd-shift-&", false}, {"shift-7", false}, {"cmd-alt-&", false},
     };
     for (const auto& c : cases) {

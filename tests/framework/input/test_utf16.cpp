@@ -13,7 +13,9 @@ TEST(Utf16, RoundTripsIncludingSurrogatePairs) {
         {"", u""},
         {"abc", u"abc"},
         {"é你好", u"é你好"},
-        {"a😀b", u"a\xD83D\xDE00" u"b"},
+        {"a😀b",
+         u"a\xD83D\xDE00"
+         u"b"},
         {"𝄞", u"\xD834\xDD1E"},
     };
     for (const auto& c : cases) {
@@ -23,13 +25,18 @@ TEST(Utf16, RoundTripsIncludingSurrogatePairs) {
 }
 
 TEST(Utf16, DamagedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(fw::utf8_to_utf16("a\xFF" "b"), u"a\xFFFD" u"b");
-    EXPECT_EQ(fw::utf8_to_utf16("\xE4\xBD"), u"\xFFFD\xFFFD");  // cut short
-    EXPECT_EQ(fw::utf8_to_utf16("\xC0\xAF"), u"\xFFFD\xFFFD");  // overlong
+    EXPECT_EQ(fw::utf8_to_utf16("a\xFF"
+                                "b"),
+              u"a\xFFFD"
+              u"b");
+    EXPECT_EQ(fw::utf8_to_utf16("\xE4\xBD"), u"\xFFFD\xFFFD");            // cut short
+    EXPECT_EQ(fw::utf8_to_utf16("\xC0\xAF"), u"\xFFFD\xFFFD");            // overlong
     EXPECT_EQ(fw::utf8_to_utf16("\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");  // encoded surrogate
     const char16_t lone_high[] = {u'a', 0xD83D, u'b', 0};
     const char16_t lone_low[] = {0xDE00, 0};
-    EXPECT_EQ(fw::utf16_to_utf8(lone_high), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(fw::utf16_to_utf8(lone_high),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(fw::utf16_to_utf8(lone_low), "\xEF\xBF\xBD");
 }
 

@@ -24,7 +24,7 @@ MeasureFn words(std::string text) {
             full += word_widths[i] + (i ? space : 0);
             longest = std::max(longest, word_widths[i]);
         }
-        float limit = known.width ? *known.width
+        float limit = known.width                                  ? *known.width
                       : w.kind == AvailableSpace::Kind::MinContent ? longest
                       : w.kind == AvailableSpace::Kind::MaxContent ? full
                                                                    : w.value;
@@ -72,21 +72,22 @@ struct Case {
 
 std::vector<Case> cases() {
     std::vector<Case> out;
-    out.push_back({"grow shares free space by factor",
-                   [](LayoutTree& t, auto& n) {
-                       Style a = box(50, 20);
-                       Style b;
-                       b.flex_grow = 1;
-                       b.height = px(20);
-                       Style c = b;
-                       c.flex_grow = 2;
-                       n["a"] = t.add_leaf(a);
-                       n["b"] = t.add_leaf(b);
-                       n["c"] = t.add_leaf(c);
-                       n["root"] = t.add_node(sized(row(), 350, 100), {n["a"], n["b"], n["c"]});
-                   },
-                   {800, 600},
-                   {{"a", fw::bounds(0, 0, 50, 20)}, {"b", fw::bounds(50, 0, 100, 20)}, {"c", fw::bounds(150, 0, 200, 20)}}});
+    out.push_back(
+        {"grow shares free space by factor",
+         [](LayoutTree& t, auto& n) {
+             Style a = box(50, 20);
+             Style b;
+             b.flex_grow = 1;
+             b.height = px(20);
+             Style c = b;
+             c.flex_grow = 2;
+             n["a"] = t.add_leaf(a);
+             n["b"] = t.add_leaf(b);
+             n["c"] = t.add_leaf(c);
+             n["root"] = t.add_node(sized(row(), 350, 100), {n["a"], n["b"], n["c"]});
+         },
+         {800, 600},
+         {{"a", fw::bounds(0, 0, 50, 20)}, {"b", fw::bounds(50, 0, 100, 20)}, {"c", fw::bounds(150, 0, 200, 20)}}});
     out.push_back({"stretch fills the cross axis; padding and gap",
                    [](LayoutTree& t, auto& n) {
                        Style r = sized(row(), 300, 100);
@@ -114,18 +115,19 @@ std::vector<Case> cases() {
                    },
                    {800, 600},
                    {{"a", fw::bounds(50, 40, 40, 20)}, {"b", fw::bounds(90, 30, 60, 40)}}});
-    out.push_back({"space between and end alignment",
-                   [](LayoutTree& t, auto& n) {
-                       Style r = sized(row(), 200, 50);
-                       r.justify_content = Justify::SpaceBetween;
-                       r.align_items = Align::End;
-                       n["a"] = t.add_leaf(box(20, 10));
-                       n["b"] = t.add_leaf(box(20, 20));
-                       n["c"] = t.add_leaf(box(20, 30));
-                       n["root"] = t.add_node(r, {n["a"], n["b"], n["c"]});
-                   },
-                   {800, 600},
-                   {{"a", fw::bounds(0, 40, 20, 10)}, {"b", fw::bounds(90, 30, 20, 20)}, {"c", fw::bounds(180, 20, 20, 30)}}});
+    out.push_back(
+        {"space between and end alignment",
+         [](LayoutTree& t, auto& n) {
+             Style r = sized(row(), 200, 50);
+             r.justify_content = Justify::SpaceBetween;
+             r.align_items = Align::End;
+             n["a"] = t.add_leaf(box(20, 10));
+             n["b"] = t.add_leaf(box(20, 20));
+             n["c"] = t.add_leaf(box(20, 30));
+             n["root"] = t.add_node(r, {n["a"], n["b"], n["c"]});
+         },
+         {800, 600},
+         {{"a", fw::bounds(0, 40, 20, 10)}, {"b", fw::bounds(90, 30, 20, 20)}, {"c", fw::bounds(180, 20, 20, 30)}}});
     out.push_back({"wrap with gaps in both axes",
                    [](LayoutTree& t, auto& n) {
                        Style r = row();
@@ -136,7 +138,8 @@ std::vector<Case> cases() {
                        r.align_items = Align::Start;
                        r.align_content = Justify::Start;
                        std::vector<NodeId> kids;
-                       for (int i = 0; i < 4; ++i) kids.push_back(n["i" + std::to_string(i)] = t.add_leaf(box(100, 20)));
+                       for (int i = 0; i < 4; ++i)
+                           kids.push_back(n["i" + std::to_string(i)] = t.add_leaf(box(100, 20)));
                        n["root"] = t.add_node(r, kids);
                    },
                    {800, 600},
@@ -229,22 +232,23 @@ std::vector<Case> cases() {
                    },
                    {800, 600},
                    {{"a", fw::bounds(0, 0, 50, 20)}, {"b", fw::bounds(40, -5, 50, 20)}}});
-    out.push_back({"auto margins push and centre",
-                   [](LayoutTree& t, auto& n) {
-                       n["a"] = t.add_leaf(box(20, 20));
-                       Style b = box(20, 20);
-                       b.margin.left = auto_length();
-                       n["b"] = t.add_leaf(b);
-                       Style r = sized(row(), 200, 50);
-                       n["r"] = t.add_node(r, {n["a"], n["b"]});
-                       Style c = box(40, 10);
-                       c.margin.left = auto_length();
-                       c.margin.right = auto_length();
-                       n["c"] = t.add_leaf(c);
-                       n["root"] = t.add_node(sized(Style{}, 200, 100), {n["r"], n["c"]});
-                   },
-                   {800, 600},
-                   {{"a", fw::bounds(0, 0, 20, 20)}, {"b", fw::bounds(180, 0, 20, 20)}, {"c", fw::bounds(80, 50, 40, 10)}}});
+    out.push_back(
+        {"auto margins push and centre",
+         [](LayoutTree& t, auto& n) {
+             n["a"] = t.add_leaf(box(20, 20));
+             Style b = box(20, 20);
+             b.margin.left = auto_length();
+             n["b"] = t.add_leaf(b);
+             Style r = sized(row(), 200, 50);
+             n["r"] = t.add_node(r, {n["a"], n["b"]});
+             Style c = box(40, 10);
+             c.margin.left = auto_length();
+             c.margin.right = auto_length();
+             n["c"] = t.add_leaf(c);
+             n["root"] = t.add_node(sized(Style{}, 200, 100), {n["r"], n["c"]});
+         },
+         {800, 600},
+         {{"a", fw::bounds(0, 0, 20, 20)}, {"b", fw::bounds(180, 0, 20, 20)}, {"c", fw::bounds(80, 50, 40, 10)}}});
     out.push_back({"min and max clamp grown and shrunk items",
                    [](LayoutTree& t, auto& n) {
                        Style a;
@@ -289,21 +293,22 @@ std::vector<Case> cases() {
                    },
                    {800, 600},
                    {{"a", fw::bounds(0, 0, 160, 90)}}});
-    out.push_back({"block children stack at full width; hidden ones take no room",
-                   [](LayoutTree& t, auto& n) {
-                       Style a;
-                       a.height = px(30);
-                       n["a"] = t.add_leaf(a);
-                       Style hidden = box(10, 100);
-                       hidden.display = Display::None;
-                       n["h"] = t.add_leaf(hidden);
-                       n["b"] = t.add_measured(Style{}, words("hello"));
-                       Style root;
-                       root.padding.left = px(8);
-                       n["root"] = t.add_node(root, {n["a"], n["h"], n["b"]});
-                   },
-                   {300, 200},
-                   {{"a", fw::bounds(8, 0, 292, 30)}, {"b", fw::bounds(8, 30, 292, 20)}, {"h", fw::bounds(0, 0, 0, 0)}}});
+    out.push_back(
+        {"block children stack at full width; hidden ones take no room",
+         [](LayoutTree& t, auto& n) {
+             Style a;
+             a.height = px(30);
+             n["a"] = t.add_leaf(a);
+             Style hidden = box(10, 100);
+             hidden.display = Display::None;
+             n["h"] = t.add_leaf(hidden);
+             n["b"] = t.add_measured(Style{}, words("hello"));
+             Style root;
+             root.padding.left = px(8);
+             n["root"] = t.add_node(root, {n["a"], n["h"], n["b"]});
+         },
+         {300, 200},
+         {{"a", fw::bounds(8, 0, 292, 30)}, {"b", fw::bounds(8, 30, 292, 20)}, {"h", fw::bounds(0, 0, 0, 0)}}});
     out.push_back({"grid tracks: fixed, fractions, spans and line placement",
                    [](LayoutTree& t, auto& n) {
                        Style g;

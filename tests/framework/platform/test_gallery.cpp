@@ -45,9 +45,12 @@ struct Gallery {
                 .rounded(10)
                 .bg(fw::white())
                 .shadow(small)
-                .child(fw::div().flex().items_center().gap(8).child(
-                    fw::svg("icons/calendar.svg").size(18).text_color(accent)).child(
-                    fw::div().text_size(15).font_weight(600).child(title)))
+                .child(fw::div()
+                           .flex()
+                           .items_center()
+                           .gap(8)
+                           .child(fw::svg("icons/calendar.svg").size(18).text_color(accent))
+                           .child(fw::div().text_size(15).font_weight(600).child(title)))
                 .child(fw::div().text_size(13).line_height(20).text_color(fw::rgb(0x6B7280)).child(body));
         };
         auto checker = std::make_shared<fw::Bitmap>();
@@ -55,8 +58,9 @@ struct Gallery {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 bool on = ((x / 8) + (y / 8)) % 2;
-                checker->rgba.insert(checker->rgba.end(), {std::uint8_t(on ? 0x3A : 0xF5), std::uint8_t(on ? 0x85 : 0xC5),
-                                                          std::uint8_t(on ? 0xF7 : 0x42), 255});
+                checker->rgba.insert(checker->rgba.end(),
+                                     {std::uint8_t(on ? 0x3A : 0xF5), std::uint8_t(on ? 0x85 : 0xC5),
+                                      std::uint8_t(on ? 0xF7 : 0x42), 255});
             }
 
         return fw::into_any(
@@ -72,39 +76,36 @@ struct Gallery {
                 .child(fw::div()
                            .flex()
                            .gap(16)
-                           .child(card("card-notes", "今日笔记", "Cards with rounded corners, a soft shadow and wrapped text."))
+                           .child(card("card-notes", "今日笔记",
+                                       "Cards with rounded corners, a soft shadow and wrapped text."))
                            .child(card("card-tasks", "待办事项", "第二张卡片：中文文本按字符换行，保持行高一致。")))
-                .child(fw::div()
-                           .flex()
-                           .items_center()
-                           .gap(12)
-                           .child(button("btn-primary", "新建文档", true))
-                           .child(button("btn-secondary", "取消", false))
-                           .child(button("btn-hovered", "Hovered", false))
-                           .child(fw::div()
-                                      .id("dashed")
-                                      .size(32)
-                                      .rounded(6)
-                                      .border(1.5f)
-                                      .border_dashed()
-                                      .border_color(fw::rgb(0x9CA3AF)))
-                           .child(fw::div()
-                                      .id("gradient")
-                                      .w(120)
-                                      .h(32)
-                                      .rounded_l(16)
-                                      .bg(fw::LinearGradient{90, fw::rgb(0x3A85F7), fw::rgb(0xA855F7)}))
-                           .child(fw::img(std::shared_ptr<const fw::Bitmap>(checker)).size(32).rounded(8))
-                           .child(fw::canvas([](fw::Bounds b, fw::Window&, fw::App&) { return b; },
-                                             [](fw::Bounds, fw::Bounds& b, fw::Window& w, fw::App&) {
-                                                 fw::PathBuilder check;
-                                                 check.move_to({b.left() + 6, b.top() + 16})
-                                                     .line_to({b.left() + 13, b.top() + 23})
-                                                     .line_to({b.left() + 26, b.top() + 9});
-                                                 w.paint_path({std::move(check).build(), fw::rgb(0x00C950), 3});
-                                             })
-                                      .size(32))
-                           .child(fw::svg("icons/calendar.svg").size(20).text_color(fw::rgb(0xE7000B)).with_rotation(45)))
+                .child(
+                    fw::div()
+                        .flex()
+                        .items_center()
+                        .gap(12)
+                        .child(button("btn-primary", "新建文档", true))
+                        .child(button("btn-secondary", "取消", false))
+                        .child(button("btn-hovered", "Hovered", false))
+                        .child(fw::div().id("dashed").size(32).rounded(6).border(1.5f).border_dashed().border_color(
+                            fw::rgb(0x9CA3AF)))
+                        .child(fw::div()
+                                   .id("gradient")
+                                   .w(120)
+                                   .h(32)
+                                   .rounded_l(16)
+                                   .bg(fw::LinearGradient{90, fw::rgb(0x3A85F7), fw::rgb(0xA855F7)}))
+                        .child(fw::img(std::shared_ptr<const fw::Bitmap>(checker)).size(32).rounded(8))
+                        .child(fw::canvas([](fw::Bounds b, fw::Window&, fw::App&) { return b; },
+                                          [](fw::Bounds, fw::Bounds& b, fw::Window& w, fw::App&) {
+                                              fw::PathBuilder check;
+                                              check.move_to({b.left() + 6, b.top() + 16})
+                                                  .line_to({b.left() + 13, b.top() + 23})
+                                                  .line_to({b.left() + 26, b.top() + 9});
+                                              w.paint_path({std::move(check).build(), fw::rgb(0x00C950), 3});
+                                          })
+                                   .size(32))
+                        .child(fw::svg("icons/calendar.svg").size(20).text_color(fw::rgb(0xE7000B)).with_rotation(45)))
                 .child(fw::div()
                            .flex()
                            .flex_col()
@@ -112,27 +113,44 @@ struct Gallery {
                            .text_size(13)
                            .child(fw::div().underline().child("Underlined text and a struck one:"))
                            .child(fw::div().line_through().text_color(fw::rgb(0x9CA3AF)).child("已完成的事项"))
-                           .child(fw::div().w(240).truncate().child("A long line that is cut short with an ellipsis at the end")))
-                .child(fw::deferred(fw::anchored().position({420, 250}).child(
-                                        fw::div()
-                                            .id("popover")
-                                            .occlude()
-                                            .flex()
-                                            .flex_col()
-                                            .w(180)
-                                            .p(6)
-                                            .rounded(8)
-                                            .bg(fw::white())
-                                            .border(1)
-                                            .border_color(fw::rgb(0xE5E7EB))
-                                            .shadow(large)
-                                            .text_size(13)
-                                            .child(fw::div().id("menu-1").h(28).p_x(8).flex().items_center().rounded(4)
-                                                       .bg(fw::rgb(0xEEF2F7)).child("复制链接"))
-                                            .child(fw::div().id("menu-2").h(28).p_x(8).flex().items_center().child("重命名"))
-                                            .child(fw::div().id("menu-3").h(28).p_x(8).flex().items_center()
-                                                       .text_color(fw::rgb(0xE7000B)).child("删除"))))
-                           .priority(2)));
+                           .child(fw::div().w(240).truncate().child(
+                               "A long line that is cut short with an ellipsis at the end")))
+                .child(
+                    fw::deferred(
+                        fw::anchored()
+                            .position({420, 250})
+                            .child(fw::div()
+                                       .id("popover")
+                                       .occlude()
+                                       .flex()
+                                       .flex_col()
+                                       .w(180)
+                                       .p(6)
+                                       .rounded(8)
+                                       .bg(fw::white())
+                                       .border(1)
+                                       .border_color(fw::rgb(0xE5E7EB))
+                                       .shadow(large)
+                                       .text_size(13)
+                                       .child(fw::div()
+                                                  .id("menu-1")
+                                                  .h(28)
+                                                  .p_x(8)
+                                                  .flex()
+                                                  .items_center()
+                                                  .rounded(4)
+                                                  .bg(fw::rgb(0xEEF2F7))
+                                                  .child("复制链接"))
+                                       .child(fw::div().id("menu-2").h(28).p_x(8).flex().items_center().child("重命名"))
+                                       .child(fw::div()
+                                                  .id("menu-3")
+                                                  .h(28)
+                                                  .p_x(8)
+                                                  .flex()
+                                                  .items_center()
+                                                  .text_color(fw::rgb(0xE7000B))
+                                                  .child("删除"))))
+                        .priority(2)));
     }
 };
 
@@ -174,8 +192,8 @@ namespace {
 struct Picture {
     std::filesystem::path path;
     fw::AnyElement render(fw::Window&, fw::Context<Picture>&) {
-        return fw::into_any(fw::div().size_full().child(
-            fw::img(path).id("pic").w(40).object_fit(fw::ObjectFit::Cover).with_loading([] {
+        return fw::into_any(
+            fw::div().size_full().child(fw::img(path).id("pic").w(40).object_fit(fw::ObjectFit::Cover).with_loading([] {
                 return fw::into_any(fw::div().id("loading").size(5));
             })));
     }

@@ -49,7 +49,8 @@ struct Page {
     int renders = 0;
     fw::AnyElement render(fw::Window&, fw::Context<Page>&) {
         ++renders;
-        return fw::into_any(fw::div().size_full().bg(fw::rgb(0xF3F4F6)).child(fw::div().id("box").size(40).bg(fw::rgb(0x3A85F7))));
+        return fw::into_any(
+            fw::div().size_full().bg(fw::rgb(0xF3F4F6)).child(fw::div().id("box").size(40).bg(fw::rgb(0x3A85F7))));
     }
 };
 
@@ -137,17 +138,10 @@ TEST(QtPlatform, FrameEdgesOfAWindowWithoutSystemFrame) {
         std::uint8_t edges;
     };
     const Case cases[] = {
-        {{200, 150}, EDGE_NONE},
-        {{0, 150}, EDGE_LEFT},
-        {{5.9f, 150}, EDGE_LEFT},
-        {{6, 150}, EDGE_NONE},
-        {{399, 150}, EDGE_RIGHT},
-        {{200, 0}, EDGE_TOP},
-        {{200, 297}, EDGE_BOTTOM},
-        {{2, 2}, EDGE_LEFT | EDGE_TOP},
-        {{398, 298}, EDGE_RIGHT | EDGE_BOTTOM},
-        {{-1, 150}, EDGE_NONE},
-        {{400, 150}, EDGE_NONE},
+        {{200, 150}, EDGE_NONE},   {{0, 150}, EDGE_LEFT},          {{5.9f, 150}, EDGE_LEFT},
+        {{6, 150}, EDGE_NONE},     {{399, 150}, EDGE_RIGHT},       {{200, 0}, EDGE_TOP},
+        {{200, 297}, EDGE_BOTTOM}, {{2, 2}, EDGE_LEFT | EDGE_TOP}, {{398, 298}, EDGE_RIGHT | EDGE_BOTTOM},
+        {{-1, 150}, EDGE_NONE},    {{400, 150}, EDGE_NONE},
     };
     for (const auto& c : cases) EXPECT_EQ(resize_edges(c.p, size), c.edges) << c.p.x << "," << c.p.y;
     EXPECT_EQ(resize_edges({0, 0}, {20, 20}), EDGE_NONE) << "too small for a band";

@@ -91,7 +91,7 @@ struct PrivateBus {
 struct FakeDesktop : QDBusVirtualObject {
     std::atomic<std::uint32_t> scheme{1};
     std::atomic<bool> old_portal{false};  // knows Read only
-    std::atomic<int> delay_ms{0};          // a portal still starting up
+    std::atomic<int> delay_ms{0};         // a portal still starting up
     std::mutex mutex;
     std::vector<QVariantList> notifications;
     std::vector<QStringList> shown_items;
@@ -101,10 +101,8 @@ struct FakeDesktop : QDBusVirtualObject {
         auto variant = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
         if (m.interface() == qt::PORTAL_SETTINGS && m.member() == "ReadOne") {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
-            if (old_portal)
-                bus.send(m.createErrorReply(QDBusError::UnknownMethod, "ReadOne"));
-            else
-                bus.send(m.createReply(QVariantList{variant(scheme.load())}));
+            if (old_portal) bus.send(m.createErrorReply(QDBusError::UnknownMethod, "ReadOne"));
+            else bus.send(m.createReply(QVariantList{variant(scheme.load())}));
             return true;
         }
         if (m.interface() == qt::PORTAL_SETTINGS && m.member() == "Read") {
@@ -159,7 +157,8 @@ protected:
         desktop_ = std::make_unique<FakeDesktop>();
         desktop_->moveToThread(desktop_thread_.get());
         desktop_thread_->start();
-        QDBusConnection fake = QDBusConnection::connectToBus(QString::fromStdString(bus_->address), "velto-fake-desktop");
+        QDBusConnection fake =
+            QDBusConnection::connectToBus(QString::fromStdString(bus_->address), "velto-fake-desktop");
         for (const char* name : {qt::PORTAL_SERVICE, qt::NOTIFICATIONS_SERVICE, qt::FILE_MANAGER_SERVICE})
             fake.registerService(name);
         for (const char* path : {qt::PORTAL_PATH, qt::NOTIFICATIONS_PATH, qt::FILE_MANAGER_PATH})

@@ -174,7 +174,8 @@ TEST_F(QtServicesTest, WithoutABusThePaletteDecidesAndNotificationsSayWhy) {
 }
 
 TEST(QtUrls, OnlyAbsoluteAddressesReachTheOpener) {
-    EXPECT_EQ(qt::url_to_open("file:///home/me/My Notes/a b.md")->toLocalFile().toStdString(), "/home/me/My Notes/a b.md");
+    EXPECT_EQ(qt::url_to_open("file:///home/me/My Notes/a b.md")->toLocalFile().toStdString(),
+              "/home/me/My Notes/a b.md");
     EXPECT_EQ(qt::url_to_open("https://example.com/路径?q=1")->host().toStdString(), "example.com");
     for (const char* bad : {"", "notes/a.md", "/abs/path", "file:rel", "http://exa mple.com/"})
         EXPECT_FALSE(qt::url_to_open(bad)) << bad;
@@ -200,8 +201,10 @@ TEST(PortalReplies, ColourSchemeIsReadFromEitherReplyShape) {
     EXPECT_EQ(qt::color_scheme_from_reply(reply_with(variant_of(int(1)))), 1u);
     EXPECT_FALSE(qt::color_scheme_from_reply(reply_with(variant_of(int(-1)))));
     EXPECT_FALSE(qt::color_scheme_from_reply(reply_with(variant_of(QString("dark")))));
-    EXPECT_FALSE(qt::color_scheme_from_reply(reply_with(variant_of(variant_of(variant_of(variant_of(variant_of(1u))))))));
-    EXPECT_FALSE(qt::color_scheme_from_reply(QDBusMessage::createError("org.freedesktop.portal.Error.NotFound", "none")));
+    EXPECT_FALSE(
+        qt::color_scheme_from_reply(reply_with(variant_of(variant_of(variant_of(variant_of(variant_of(1u))))))));
+    EXPECT_FALSE(
+        qt::color_scheme_from_reply(QDBusMessage::createError("org.freedesktop.portal.Error.NotFound", "none")));
     EXPECT_FALSE(qt::color_scheme_from_reply(QDBusMessage::createMethodCall("a.b", "/", "a.b", "X").createReply()));
 
     auto changed = [](const char* ns, const char* key, QVariant v) {

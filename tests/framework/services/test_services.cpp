@@ -106,15 +106,15 @@ TEST(FileDialogs, AnswersReachTheViewWhileItLives) {
     options.extensions = {"md", "markdown", "mark", "txt", "xml"};
     (void)view.update(t.app(), [&](Picker&, fw::Context<Picker>& cx) {
         cx.prompt_for_paths(options, [](Picker& self, fw::PathsAnswer answer, fw::Context<Picker>&) {
-            self.answers.push_back(answer.value());
-        }).detach();
+              self.answers.push_back(answer.value());
+          }).detach();
         fw::NewPathOptions save;
         save.directory = "/home/me/Downloads";
         save.suggested_name = "a/b.md";
         cx.prompt_for_new_path(save, [](Picker& self, fw::NewPathAnswer answer, fw::Context<Picker>&) {
-            self.save_answered = true;
-            self.saved = answer.value();
-        }).detach();
+              self.save_answered = true;
+              self.saved = answer.value();
+          }).detach();
     });
     ASSERT_TRUE(fake.path_prompt());
     EXPECT_EQ(*fake.path_prompt(), options);
@@ -151,7 +151,9 @@ TEST(Notifications, AnswerAfterTheCallEvenWhenThePlatformAnswersAtOnce) {
     fw::TestApp t;
     auto& fake = t.platform().services();
     std::vector<fw::NotificationAnswer> answers;
-    t.app().show_notification({"周报", "10:00 <开会>"}, [&](fw::NotificationAnswer a, fw::App&) { answers.push_back(a); }).detach();
+    t.app()
+        .show_notification({"周报", "10:00 <开会>"}, [&](fw::NotificationAnswer a, fw::App&) { answers.push_back(a); })
+        .detach();
     EXPECT_TRUE(answers.empty());
     t.run_until_idle();
     ASSERT_EQ(answers.size(), 1u);
@@ -181,7 +183,8 @@ TEST(Services, UrlsRevealAndDisplaysThroughTheApp) {
     EXPECT_EQ(fake.hide_other_apps_requests, 1);
     EXPECT_EQ(fake.unhide_other_apps_requests, 1);
 
-    fake.display_list.push_back({1, "second", fw::bounds(-1280, 0, 1280, 1024), fw::bounds(-1280, 0, 1280, 1024), 1, false});
+    fake.display_list.push_back(
+        {1, "second", fw::bounds(-1280, 0, 1280, 1024), fw::bounds(-1280, 0, 1280, 1024), 1, false});
     std::swap(fake.display_list[0], fake.display_list[1]);  // a platform that lists the primary second
     EXPECT_EQ(t.app().primary_display()->name, "test-0");
     fake.display_list.clear();
@@ -196,9 +199,8 @@ struct MenuProbe {
     fw::FocusHandle focus;
     fw::AnyElement render(fw::Window&, fw::Context<MenuProbe>&) {
         auto L = log;
-        return fw::into_any(fw::div().child(
-            fw::div().key_context("Editor").track_focus(focus).on_action<Copy>(
-                [L](const Copy&, fw::Window&, fw::App&) { L->push_back("editor:Copy"); })));
+        return fw::into_any(fw::div().child(fw::div().key_context("Editor").track_focus(focus).on_action<Copy>(
+            [L](const Copy&, fw::Window&, fw::App&) { L->push_back("editor:Copy"); })));
     }
 };
 
@@ -212,8 +214,9 @@ TEST(MenuBar, ChosenItemsGoToTheActiveWindowThenToTheApp) {
     t.app().on_action<Copy>([log](fw::App&) { log->push_back("app:Copy"); });
 
     std::vector<fw::Menu> menus{
-        {"velto.md", {fw::MenuSystemSubmenu{"服务", fw::SystemMenuType::Services}, fw::MenuSeparator{},
-                      fw::MenuAction{"退出 velto.md", quit, std::nullopt}}},
+        {"velto.md",
+         {fw::MenuSystemSubmenu{"服务", fw::SystemMenuType::Services}, fw::MenuSeparator{},
+          fw::MenuAction{"退出 velto.md", quit, std::nullopt}}},
         {"编辑", {fw::MenuAction{"拷贝", copy, fw::OsAction::Copy}}},
     };
     t.app().set_menus(menus);
@@ -222,15 +225,17 @@ TEST(MenuBar, ChosenItemsGoToTheActiveWindowThenToTheApp) {
 
     // No window yet: the app-level handler.
     EXPECT_TRUE(fake.choose_menu_item("拷贝"));
-    auto view = t.open_view<MenuProbe>({400, 300}, [&](fw::Window&, fw::Context<MenuProbe>&) { return MenuProbe{log, {}}; });
+    auto view = t.open_view<MenuProbe>({400, 300}, [&](fw::Window&, fw::Context<MenuProbe>&) {
+        return MenuProbe{log, {}};
+    });
     view.read(t.app()).focus.focus(*t.window());
     t.run_until_idle();
-    EXPECT_TRUE(fake.choose_menu_item("拷贝"));            // the focused editor
-    EXPECT_TRUE(fake.choose_menu_action(quit));            // nobody in the window: the app
+    EXPECT_TRUE(fake.choose_menu_item("拷贝"));  // the focused editor
+    EXPECT_TRUE(fake.choose_menu_action(quit));  // nobody in the window: the app
     t.test_window()->simulate_active(false);
     EXPECT_EQ(t.app().active_window(), nullptr);
-    EXPECT_TRUE(fake.choose_menu_item("拷贝"));            // inactive window: the app again
-    EXPECT_FALSE(fake.choose_menu_item("服务"));           // the platform fills that one
+    EXPECT_TRUE(fake.choose_menu_item("拷贝"));   // inactive window: the app again
+    EXPECT_FALSE(fake.choose_menu_item("服务"));  // the platform fills that one
     EXPECT_EQ(*log, (std::vector<std::string>{"app:Copy", "editor:Copy", "app:Quit", "app:Copy"}));
 }
 

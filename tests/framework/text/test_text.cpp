@@ -118,10 +118,9 @@ TEST_F(Text, WeightPicksTheNearestFaceAsCssDoes) {
     };
     // Noto Sans CJK SC is installed at 400 and 700; DejaVu Sans at 200, 400, 700.
     const Case cases[] = {
-        {"PingFang SC", 100, 400}, {"PingFang SC", 400, 400}, {"PingFang SC", 500, 400},
-        {"PingFang SC", 550, 700}, {"PingFang SC", 600, 700}, {"PingFang SC", 950, 700},
-        {"DejaVu Sans", 300, 200}, {"DejaVu Sans", 100, 200}, {"DejaVu Sans", 450, 400},
-        {"DejaVu Sans", 650, 700}, {"DejaVu Sans", 1000, 700},
+        {"PingFang SC", 100, 400}, {"PingFang SC", 400, 400}, {"PingFang SC", 500, 400},  {"PingFang SC", 550, 700},
+        {"PingFang SC", 600, 700}, {"PingFang SC", 950, 700}, {"DejaVu Sans", 300, 200},  {"DejaVu Sans", 100, 200},
+        {"DejaVu Sans", 450, 400}, {"DejaVu Sans", 650, 700}, {"DejaVu Sans", 1000, 700},
     };
     for (const auto& c : cases) {
         fw::Font f;
@@ -137,11 +136,16 @@ TEST_F(Text, FamilyAliasesMapToInstalledFamilies) {
         const char* family;
     };
     const Case cases[] = {
-        {".SystemUIFont", "Noto Sans CJK SC"},       {"PingFang SC", "Noto Sans CJK SC"},
-        {"Helvetica Neue", "Noto Sans CJK SC"},      {"Apple Color Emoji", "Noto Color Emoji"},
-        {".AppleSystemUIFontMonospaced", "DejaVu Sans Mono"}, {"Menlo", "DejaVu Sans Mono"},
-        {"Consolas", "DejaVu Sans Mono"},            {"Times New Roman", "Noto Serif CJK SC"},
-        {"dejavu serif", "DejaVu Serif"},            {"No Such Family 42", "Noto Sans CJK SC"},
+        {".SystemUIFont", "Noto Sans CJK SC"},
+        {"PingFang SC", "Noto Sans CJK SC"},
+        {"Helvetica Neue", "Noto Sans CJK SC"},
+        {"Apple Color Emoji", "Noto Color Emoji"},
+        {".AppleSystemUIFontMonospaced", "DejaVu Sans Mono"},
+        {"Menlo", "DejaVu Sans Mono"},
+        {"Consolas", "DejaVu Sans Mono"},
+        {"Times New Roman", "Noto Serif CJK SC"},
+        {"dejavu serif", "DejaVu Serif"},
+        {"No Such Family 42", "Noto Sans CJK SC"},
         {"", "Noto Sans CJK SC"},
     };
     for (const auto& c : cases) {

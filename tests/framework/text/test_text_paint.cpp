@@ -132,7 +132,8 @@ TEST(TextPaint, MixedLinePaintsWithColourEmojiAndMathGlyphs) {
     EXPECT_GT(dark, 50);
     // And the highlight box behind "高亮".
     float mark_x = 12 + shaped1.x_for_index(line1.find("高亮")) + 2;
-    EXPECT_EQ(image.pixelColor(static_cast<int>(mark_x * scale), static_cast<int>(10 * scale)), QColor(0xFF, 0xF3, 0xA3));
+    EXPECT_EQ(image.pixelColor(static_cast<int>(mark_x * scale), static_cast<int>(10 * scale)),
+              QColor(0xFF, 0xF3, 0xA3));
 }
 
 TEST(TextPaint, BrokenGlyphRunsDrawNothingAndNeverCrash) {
@@ -149,8 +150,8 @@ TEST(TextPaint, BrokenGlyphRunsDrawNothingAndNeverCrash) {
         float size;
         std::uint32_t glyph;
     };
-    const Case cases[] = {{0xFFFFFFFFull, 16, 1}, {good, 0, 1}, {good, -3, 1}, {good, 16, 0xFFFFFF},
-                          {good, 5000, 1}, {good, std::numeric_limits<float>::quiet_NaN(), 1}};
+    const Case cases[] = {{0xFFFFFFFFull, 16, 1}, {good, 0, 1},    {good, -3, 1},
+                          {good, 16, 0xFFFFFF},   {good, 5000, 1}, {good, std::numeric_limits<float>::quiet_NaN(), 1}};
     for (const auto& c : cases) {
         fw::GlyphRunPrimitive g;
         g.font = c.font;

@@ -45,9 +45,8 @@ public:
         int child_fd = fcntl(fds[1], F_DUPFD, 10);
         close(fds[1]);
         std::string fd_text = std::to_string(child_fd);
-        std::vector<std::string> args = {"Xvfb",   "-displayfd", fd_text,       "-nolisten",
-                                         "tcp",    "-screen",    "0",           "1280x800x24",
-                                         "-noreset"};
+        std::vector<std::string> args = {"Xvfb",    "-displayfd", fd_text,       "-nolisten", "tcp",
+                                         "-screen", "0",          "1280x800x24", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -105,7 +104,8 @@ struct Sink : fw::InputHandler {
     std::optional<fw::Utf16Range> marked_text_range() override { return std::nullopt; }
     std::optional<fw::RangeText> text_for_range(fw::Utf16Range) override { return std::nullopt; }
     void replace_text_in_range(std::optional<fw::Utf16Range>, std::string_view t) override { seen->text += t; }
-    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view, std::optional<fw::Utf16Range>) override {}
+    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view,
+                                        std::optional<fw::Utf16Range>) override {}
     void unmark_text() override {}
     std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range) override { return std::nullopt; }
     std::optional<std::size_t> character_index_for_point(fw::Point) override { return std::nullopt; }
@@ -120,28 +120,27 @@ struct Page {
             return fw::div().id(id).w(32).h(32).ml(7).mr(7).rounded(8).bg(fw::rgb(0xE0E0E0)).window_control_area(area);
         };
         auto s = seen;
-        return fw::into_any(
-            fw::div()
-                .size_full()
-                .bg(fw::rgb(0xFFFFFF))
-                .track_focus(focus)
-                .input_handler(sink)
-                .on_key_down([s](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
-                    s->keys.push_back(e.keystroke.text() + " " + e.keystroke.key_char);
-                })
-                .child(fw::div()
-                           .absolute()
-                           .top(0)
-                           .right(0)
-                           .h(48)
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .occlude()
-                           .window_control_area(fw::WindowControlArea::Drag)
-                           .child(button("window-minimize", fw::WindowControlArea::Minimize))
-                           .child(button("window-maximize", fw::WindowControlArea::Maximize))
-                           .child(button("window-close", fw::WindowControlArea::Close))));
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .bg(fw::rgb(0xFFFFFF))
+                                .track_focus(focus)
+                                .input_handler(sink)
+                                .on_key_down([s](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
+                                    s->keys.push_back(e.keystroke.text() + " " + e.keystroke.key_char);
+                                })
+                                .child(fw::div()
+                                           .absolute()
+                                           .top(0)
+                                           .right(0)
+                                           .h(48)
+                                           .flex()
+                                           .flex_row()
+                                           .items_center()
+                                           .occlude()
+                                           .window_control_area(fw::WindowControlArea::Drag)
+                                           .child(button("window-minimize", fw::WindowControlArea::Minimize))
+                                           .child(button("window-maximize", fw::WindowControlArea::Maximize))
+                                           .child(button("window-close", fw::WindowControlArea::Close))));
     }
 };
 

@@ -54,7 +54,10 @@ TEST(MathEngine, RendersHtmlInDisplayStyleAndReportsErrors) {
     ASSERT_TRUE(clef) << clef.error();
     EXPECT_NE(clef->find("\xF0\x9D\x84\x9E"), std::string::npos);
     // Damaged bytes do not stop the engine.
-    EXPECT_TRUE(render_formula_html("\\text{a\xFF" "b}", false));
+    EXPECT_TRUE(
+        render_formula_html("\\text{a\xFF"
+                            "b}",
+                            false));
 }
 
 TEST(MathEngine, ArrayFillPolyfillFollowsTheStandard) {
@@ -67,15 +70,38 @@ TEST(MathEngine, ArrayFillPolyfillFollowsTheStandard) {
 
 TEST(MathLayout, TableOfFormulasLaysOut) {
     const char* formulas[] = {
-        "\\frac{a}{b}", "\\sqrt{x}", "\\sqrt[3]{x+1}", "\\cancel{x}", "\\bcancel{ab}", "\\xcancel{y}",
-        "\\hat{a}+\\widehat{abc}+\\tilde{x}+\\vec{v}+\\overline{z}", "\\overbrace{a+b}^{n}", "\\underbrace{x}_{k}",
-        "\\xrightarrow[below]{above}", "x^2_i", "\\sum_{i=1}^n i", "\\int_0^1 f(x)\\,dx", "\\left(\\frac{1}{2}\\right)",
-        "\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}", "\\begin{bmatrix}a\\end{bmatrix}",
-        "\\begin{Bmatrix}a\\end{Bmatrix}", "\\begin{vmatrix}a\\end{vmatrix}", "\\begin{Vmatrix}a\\end{Vmatrix}",
-        "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}", "\\begin{cases}1&x>0\\\\0&\\text{否则}\\end{cases}",
-        "\\boxed{E}", "\\fcolorbox{red}{yellow}{x}", "\\color{red}{x}", "\\mathbb{R}\\mathcal{L}\\mathfrak{g}",
-        "\\begin{array}{c|c}a&b\\\\\\hline c&d\\end{array}", "a\\tag{1}", "\\rule{1em}{0.5em}", "\\sout{abc}",
-        "\\begin{CD}A @>>> B\\end{CD}", "a\\mathllap{x}\\mathrlap{y}\\mathclap{z}", "\\text{中文}",
+        "\\frac{a}{b}",
+        "\\sqrt{x}",
+        "\\sqrt[3]{x+1}",
+        "\\cancel{x}",
+        "\\bcancel{ab}",
+        "\\xcancel{y}",
+        "\\hat{a}+\\widehat{abc}+\\tilde{x}+\\vec{v}+\\overline{z}",
+        "\\overbrace{a+b}^{n}",
+        "\\underbrace{x}_{k}",
+        "\\xrightarrow[below]{above}",
+        "x^2_i",
+        "\\sum_{i=1}^n i",
+        "\\int_0^1 f(x)\\,dx",
+        "\\left(\\frac{1}{2}\\right)",
+        "\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}",
+        "\\begin{bmatrix}a\\end{bmatrix}",
+        "\\begin{Bmatrix}a\\end{Bmatrix}",
+        "\\begin{vmatrix}a\\end{vmatrix}",
+        "\\begin{Vmatrix}a\\end{Vmatrix}",
+        "\\begin{aligned}a&=b\\\\c&=d\\end{aligned}",
+        "\\begin{cases}1&x>0\\\\0&\\text{否则}\\end{cases}",
+        "\\boxed{E}",
+        "\\fcolorbox{red}{yellow}{x}",
+        "\\color{red}{x}",
+        "\\mathbb{R}\\mathcal{L}\\mathfrak{g}",
+        "\\begin{array}{c|c}a&b\\\\\\hline c&d\\end{array}",
+        "a\\tag{1}",
+        "\\rule{1em}{0.5em}",
+        "\\sout{abc}",
+        "\\begin{CD}A @>>> B\\end{CD}",
+        "a\\mathllap{x}\\mathrlap{y}\\mathclap{z}",
+        "\\text{中文}",
     };
     for (const char* f : formulas) {
         auto l = lay(f);
@@ -256,7 +282,8 @@ TEST(MathNumbering, EquationOffsetsPerBlock) {
         model::Block b = model::Block::paragraph("");
         for (const auto& l : latex) {
             model::TextStyle st;
-            st.object = model::InlineObject{model::InlineValue{model::InlineFormula{l}}, "<equation>" + l + "</equation>"};
+            st.object =
+                model::InlineObject{model::InlineValue{model::InlineFormula{l}}, "<equation>" + l + "</equation>"};
             b.text.push_styled(model::OBJECT_CHAR, st);
             b.text.push_styled("t", {});
         }

@@ -38,7 +38,8 @@ void draw(QPainter& p, const std::vector<fw::PrimitiveKind>& prims, float scale)
         } else if (auto* g = std::get_if<fw::GlyphRunPrimitive>(&prim)) {
             fw::platform::qt::paint_glyph_run(p, *g);
         } else if (auto* s = std::get_if<fw::SvgPrimitive>(&prim)) {
-            QImage mask = svg_mask(*s, int(std::ceil(s->bounds.size.width)), int(std::ceil(s->bounds.size.height)), scale);
+            QImage mask =
+                svg_mask(*s, int(std::ceil(s->bounds.size.width)), int(std::ceil(s->bounds.size.height)), scale);
             p.drawImage(QRectF(s->bounds.left(), s->bounds.top(), std::ceil(s->bounds.size.width),
                                std::ceil(s->bounds.size.height)),
                         mask);

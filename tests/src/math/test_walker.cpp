@@ -46,10 +46,11 @@ TEST(MathCss, LengthsSidesAndColours) {
         std::optional<float> reference;
         std::optional<float> want;
     } cases[] = {
-        {"1.5em", false, {}, 15.f}, {" 2px ", false, {}, 2.f},     {"-0.25em", false, {}, -2.5f},
-        {"3", false, {}, 3.f},      {"50%", true, 40.f, 20.f},     {"50%", false, 40.f, std::nullopt},
-        {"50%", true, {}, std::nullopt}, {"em", false, {}, std::nullopt}, {"abc", false, {}, std::nullopt},
-        {"1e999em", false, {}, std::nullopt},
+        {"1.5em", false, {}, 15.f},       {" 2px ", false, {}, 2.f},
+        {"-0.25em", false, {}, -2.5f},    {"3", false, {}, 3.f},
+        {"50%", true, 40.f, 20.f},        {"50%", false, 40.f, std::nullopt},
+        {"50%", true, {}, std::nullopt},  {"em", false, {}, std::nullopt},
+        {"abc", false, {}, std::nullopt}, {"1e999em", false, {}, std::nullopt},
     };
     for (const auto& c : cases) {
         auto got = css_length_px(c.value, 10, c.percent, c.reference);
@@ -132,7 +133,9 @@ TEST(MathWalker, BordersSnapToHalfPixelsAndLinesStandOnTheBaseline) {
     EXPECT_FLOAT_EQ(d[0].width, 3);
     EXPECT_FLOAT_EQ(d[1].x, 6);
     EXPECT_FLOAT_EQ(d[1].width, 3);
-    auto dashed7 = walk_html(R"(<span class="mord" style="width:7px;border-bottom:1px;border-bottom-style:dashed;border-bottom-width:1px"/>)", 10, true);
+    auto dashed7 = walk_html(
+        R"(<span class="mord" style="width:7px;border-bottom:1px;border-bottom-style:dashed;border-bottom-width:1px"/>)",
+        10, true);
     auto d7 = rects(dashed7);
     ASSERT_EQ(d7.size(), 2u);
     EXPECT_FLOAT_EQ(d7[1].x, 6);
@@ -159,29 +162,33 @@ TEST(MathWalker, MarginsStrutsAndLaps) {
 
 TEST(MathVlist, HeightsBaselinesAlignmentAndStretch) {
     auto plain = walk_html(
-        R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1.2em;"></span></span></span>)", 10);
+        R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1.2em;"></span></span></span>)",
+        10);
     EXPECT_FLOAT_EQ(plain.ascent, 12);
     EXPECT_FLOAT_EQ(plain.depth, 0);
     auto two_rows = walk_html(
         R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1.2em;"></span></span>)"
-        R"(<span class="vlist-r"><span class="vlist" style="height:0.5em;"><span></span></span></span></span>)", 10);
+        R"(<span class="vlist-r"><span class="vlist" style="height:0.5em;"><span></span></span></span></span>)",
+        10);
     EXPECT_FLOAT_EQ(two_rows.depth, 5);
 
     auto shifted = walk_html(
         R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1em;">)"
         R"(<span style="top:-2.55em;"><span class="pstrut" style="height:3em;"></span>)"
         R"(<span class="mspace" style="width:1px;background-color:red"><span class="strut" style="height:1px"/></span></span>)"
-        R"(</span></span></span>)", 10);
+        R"(</span></span></span>)",
+        10);
     auto r = rects(shifted);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NEAR(r[0].y + r[0].height, 4.5f, 1e-4);
 
     auto aligned = [&](std::string_view parent) {
-        std::string html = std::string("<span class=\"") + std::string(parent) + "\">" +
-                           R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1em;">)"
-                           R"(<span style="top:-3em;"><span class="pstrut" style="height:3em;"></span><span class="mspace" style="width:20px"></span></span>)"
-                           R"(<span style="top:-2em;"><span class="pstrut" style="height:3em;"></span><span class="mspace" style="width:10px;background-color:red"></span></span>)"
-                           R"(</span></span></span></span>)";
+        std::string html =
+            std::string("<span class=\"") + std::string(parent) + "\">" +
+            R"(<span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1em;">)"
+            R"(<span style="top:-3em;"><span class="pstrut" style="height:3em;"></span><span class="mspace" style="width:20px"></span></span>)"
+            R"(<span style="top:-2em;"><span class="pstrut" style="height:3em;"></span><span class="mspace" style="width:10px;background-color:red"></span></span>)"
+            R"(</span></span></span></span>)";
         auto run = walk_html(html, 10);
         EXPECT_FLOAT_EQ(run.width, 20) << parent;
         auto rs = rects(run);
@@ -195,14 +202,16 @@ TEST(MathVlist, HeightsBaselinesAlignmentAndStretch) {
         R"(<span class="mfrac"><span class="vlist-t"><span class="vlist-r"><span class="vlist" style="height:1em;">)"
         R"(<span style="top:-3em;"><span class="pstrut" style="height:3em;"></span><span class="mspace" style="width:30px"></span></span>)"
         R"(<span style="top:-2em;margin-left:2px;margin-right:3px"><span class="pstrut" style="height:3em;"></span><span class="frac-line" style="border-bottom-width:1px"></span></span>)"
-        R"(</span></span></span></span>)", 10);
+        R"(</span></span></span></span>)",
+        10);
     auto line = rects(frac);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_FLOAT_EQ(line[0].x, 2);
     EXPECT_FLOAT_EQ(line[0].width, 25);
     EXPECT_FALSE(frac.needs_width);
 
-    auto no_list = walk_html(R"(<span class="vlist-t"><span class="vlist-r"><span class="other"></span></span></span>)", 10);
+    auto no_list =
+        walk_html(R"(<span class="vlist-t"><span class="vlist-r"><span class="other"></span></span></span>)", 10);
     EXPECT_TRUE(no_list.items.empty());
     EXPECT_FLOAT_EQ(no_list.width, 0);
     EXPECT_TRUE(no_list.has_extent);
@@ -238,7 +247,8 @@ TEST(MathSvg, VisiblePartOfSlicedPieces) {
     auto doc = registered_svg(left[0].path);
     ASSERT_TRUE(doc);
     EXPECT_NE(doc->find(R"(width="100" height="10.8" viewBox="0 0 10000 1080" preserveAspectRatio="none")"),
-              std::string::npos) << *doc;
+              std::string::npos)
+        << *doc;
     EXPECT_TRUE(left[0].path.starts_with(FORMULA_SVG_PREFIX));
     EXPECT_EQ(left[0].path.size(), FORMULA_SVG_PREFIX.size() + 16 + 4);
 
@@ -265,7 +275,8 @@ TEST(MathSvg, PiecesWithoutViewBoxResolveLengthsAndEscape) {
     auto doc = *registered_svg(p[0].path);
     EXPECT_NE(doc.find(R"(viewBox="0 0 40 8.306")"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"(<line x1="5" y1="8.306" x2="40" y2="0" stroke-width="0.46" stroke="black"/>)"),
-              std::string::npos) << doc;
+              std::string::npos)
+        << doc;
     EXPECT_NE(doc.find(R"(<path d="a&quot;&lt;b"/>)"), std::string::npos) << doc;
     EXPECT_TRUE(doc.ends_with("</svg>"));
     EXPECT_TRUE(doc.starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40")"));

@@ -49,7 +49,9 @@ TEST(KeyText, ParseAndWriteChords) {
         {"fn-f1", "fn-f1"},
         {"ctrl-alt-e", "ctrl-alt-e"},
         {" cmd-k \t cmd-s ", "ctrl-k ctrl-s"},
-        {"cmd-k\xE3\x80\x80" "cmd-s", "ctrl-k ctrl-s"},
+        {"cmd-k\xE3\x80\x80"
+         "cmd-s",
+         "ctrl-k ctrl-s"},
         {"", ""},
         {"   ", ""},
     };

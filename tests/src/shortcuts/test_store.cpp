@@ -106,7 +106,9 @@ TEST(File, ReadingKeepsEveryStringMember) {
         bool damaged;
     } cases[] = {
         {"{}", {}, false},
-        {R"({"editor::Bold": "ctrl-shift-b", "global": ""})", {{"editor::Bold", "ctrl-shift-b"}, {"global", ""}}, false},
+        {R"({"editor::Bold": "ctrl-shift-b", "global": ""})",
+         {{"editor::Bold", "ctrl-shift-b"}, {"global", ""}},
+         false},
         {R"({"editor::Bold": 5, "editor::Italic": "ctrl-j"})", {{"editor::Italic", "ctrl-j"}}, true},
         {R"({"editor::Bold": ["x"], "a": {"b": "c"}, "editor::Cut": null})", {}, true},
         {R"({"editor::Bold": "a", "editor::Bold": "b"})", {{"editor::Bold", "b"}}, true},
@@ -154,8 +156,9 @@ TEST_F(Store, OverridesApplyInEveryContextOfTheAction) {
                      "editor::Unknown": "ctrl-q", "workspace::ToggleFullScreen": "f1 f2 f3 f4 f5"})");
     EXPECT_FALSE(s.file_damaged);
     EXPECT_TRUE(keys_of("editor::Bold").empty());
-    EXPECT_EQ(keys_of("editor::Copy"), (std::vector<std::string>{"Editor|ctrl-shift-c ctrl-c", "EditorRO|ctrl-shift-c ctrl-c",
-                                                                 "Editor|ctrl-shift-c ctrl-c"}));
+    EXPECT_EQ(keys_of("editor::Copy"),
+              (std::vector<std::string>{"Editor|ctrl-shift-c ctrl-c", "EditorRO|ctrl-shift-c ctrl-c",
+                                        "Editor|ctrl-shift-c ctrl-c"}));
     EXPECT_EQ(keys_of("editor::Italic"), (std::vector<std::string>{"Editor|ctrl-i"}));
     // Stored values are bound as the user wrote them, rules or not.
     EXPECT_EQ(keys_of("workspace::ToggleFullScreen"), (std::vector<std::string>{"|f1 f2 f3 f4 f5"}));

@@ -17,7 +17,7 @@ TextLayout laid_out(const std::string& text, std::optional<float> wrap, std::uin
     MeasureInput in;
     in.text = std::make_shared<const std::string>(text);
     in.runs.resize(1);
-        in.runs[0].len = text.size();
+    in.runs[0].len = text.size();
     in.cache = std::make_shared<std::optional<MeasuredText>>();
     in.line_height = LH;
     in.wrap = wrap.has_value();
@@ -42,8 +42,8 @@ TEST(TextLayout, CaretAtASoftWrapShowsOnTheNextLine) {
         fw::Point at;
     } cases[] = {
         {0, {X, Y}},
-        {5, {X + 50, Y}},        // before the hanging space
-        {6, {X, Y + LH}},        // the wrap: start of the next line
+        {5, {X + 50, Y}},  // before the hanging space
+        {6, {X, Y + LH}},  // the wrap: start of the next line
         {8, {X + 20, Y + LH}},
         {11, {X + 50, Y + LH}},  // end of the text
         {99, {X + 50, Y + LH}},  // past it: the last line
@@ -58,14 +58,13 @@ TEST(TextLayout, IndexForXPullsBackBeforeTheWrap) {
         float x;
         std::uint64_t index;
     } cases[] = {
-        {0, X - 30, 0},       // left of the box
-        {0, X + 14, 1},       // nearer the glyph before
-        {0, X + 16, 2},       // nearer the glyph after
-        {0, X + 15, 1},       // a tie goes to the earlier
-        {0, X + 300, 5},      // right of the first line: before its last character
-        {1, X + 300, 11},     // the last line may end at its end
-        {1, X + 4, 6},
-        {1, X + 44, 10},      // left half of the last character: before it
+        {0, X - 30, 0},                     // left of the box
+        {0, X + 14, 1},                     // nearer the glyph before
+        {0, X + 16, 2},                     // nearer the glyph after
+        {0, X + 15, 1},                     // a tie goes to the earlier
+        {0, X + 300, 5},                    // right of the first line: before its last character
+        {1, X + 300, 11},                   // the last line may end at its end
+        {1, X + 4, 6},    {1, X + 44, 10},  // left half of the last character: before it
         {1, X + 46, 11},
     };
     for (auto c : cases) EXPECT_EQ(l.index_for_x(c.line, c.x), c.index) << c.line << " @ " << c.x;
@@ -82,14 +81,14 @@ TEST(TextLayout, RectsOverLinesAndLineBreaks) {
     auto l = laid_out("abcd\n\nefgh", std::nullopt);
     auto rects = l.rects_for_range(2, 8);
     ASSERT_EQ(rects.size(), 3u);
-    EXPECT_EQ(rects[0], fw::bounds(X + 20, Y, 25, LH));        // text plus the 5 px tail
-    EXPECT_EQ(rects[1], fw::bounds(X, Y + LH, 5, LH));         // the empty line inside
-    EXPECT_EQ(rects[2], fw::bounds(X, Y + 2 * LH, 20, LH));    // ends inside: no tail
+    EXPECT_EQ(rects[0], fw::bounds(X + 20, Y, 25, LH));      // text plus the 5 px tail
+    EXPECT_EQ(rects[1], fw::bounds(X, Y + LH, 5, LH));       // the empty line inside
+    EXPECT_EQ(rects[2], fw::bounds(X, Y + 2 * LH, 20, LH));  // ends inside: no tail
 
     auto wrapped = laid_out("hello world", 80.f);
     auto over_wrap = wrapped.rects_for_range(3, 9);
     ASSERT_EQ(over_wrap.size(), 2u);
-    EXPECT_EQ(over_wrap[0], fw::bounds(X + 30, Y, 30, LH));    // a soft wrap has no tail
+    EXPECT_EQ(over_wrap[0], fw::bounds(X + 30, Y, 30, LH));  // a soft wrap has no tail
     EXPECT_EQ(over_wrap[1], fw::bounds(X, Y + LH, 30, LH));
 
     EXPECT_TRUE(l.rects_for_range(1, 1).empty());
@@ -132,10 +131,10 @@ TEST(HitTest, PicksTheNearestBlockThenItsLine) {
     const model::BlockId ids[] = {1, 2, 3, 7};
 
     using R = std::optional<std::pair<model::BlockId, std::uint64_t>>;
-    EXPECT_EQ(hit_test_blocks({X + 22, 10}, ids, map), (R{{1, 2}}));         // above all: first line of block 1
+    EXPECT_EQ(hit_test_blocks({X + 22, 10}, ids, map), (R{{1, 2}}));          // above all: first line of block 1
     EXPECT_EQ(hit_test_blocks({X + 22, Y + LH + 3}, ids, map), (R{{1, 8}}));  // second visual line
     EXPECT_EQ(hit_test_blocks({X + 300, 405}, ids, map), (R{{2, 3}}));
-    EXPECT_EQ(hit_test_blocks({X, 650}, ids, map), (R{{3, 0}}));             // no visual lines
+    EXPECT_EQ(hit_test_blocks({X, 650}, ids, map), (R{{3, 0}}));  // no visual lines
     EXPECT_EQ(hit_test_blocks({X, 10}, {}, map), std::nullopt);
     const model::BlockId missing[] = {9};
     EXPECT_EQ(hit_test_blocks({X, 10}, missing, map), std::nullopt);

@@ -136,11 +136,8 @@ TEST(Measure, ButtonSizesByTextStyle) {
         ChipStyle style;
         float label, height, weight;
     } cases[] = {
-        {{18, 28, 600}, 14, 24, 600},
-        {{16, 26, 600}, 13, 24, 600},
-        {{21, 30, 600}, 16, 27, 600},
-        {{40, 50, 600}, 13, 22, 600},
-        {{14, 20, 400}, 13, 20, 400},
+        {{18, 28, 600}, 14, 24, 600}, {{16, 26, 600}, 13, 24, 600}, {{21, 30, 600}, 16, 27, 600},
+        {{40, 50, 600}, 13, 22, 600}, {{14, 20, 400}, 13, 20, 400},
     };
     for (const auto& c : cases) {
         const InlineObjectEntry e{0, button("x"), false};
@@ -164,7 +161,8 @@ TEST(Measure, LongButtonLabelIsCutToTheWidth) {
 TEST(Measure, FormulaChipsAndEquationNumbers) {
     TextServices sv = testing::fake_services();
     std::vector<float> sizes;
-    sv.layout_formula = [&](std::string_view src, bool, float size, fw::Hsla, std::uint32_t) -> std::optional<FormulaBox> {
+    sv.layout_formula = [&](std::string_view src, bool, float size, fw::Hsla,
+                            std::uint32_t) -> std::optional<FormulaBox> {
         sizes.push_back(size);
         if (src == "bad") return std::nullopt;
         FormulaBox box;
@@ -176,8 +174,10 @@ TEST(Measure, FormulaChipsAndEquationNumbers) {
     };
     sv.needs_display_mode = [](std::string_view s) { return s.starts_with("\\tag"); };
     sv.equation_number_count = [](std::string_view s) { return s.starts_with("\\tag") ? 1u : 0u; };
-    const InlineObjectEntry entries[] = {
-        {0, formula("x"), false}, {3, formula("  "), false}, {6, formula("bad"), false}, {9, formula("\\tag{1}"), false}};
+    const InlineObjectEntry entries[] = {{0, formula("x"), false},
+                                         {3, formula("  "), false},
+                                         {6, formula("bad"), false},
+                                         {9, formula("\\tag{1}"), false}};
     std::uint32_t eq = 5;
     auto chips = layout_inline_chips(entries, 100, fw::black(), eq, sv, {});
     EXPECT_EQ(eq, 6u);
@@ -257,8 +257,8 @@ TEST(Measure, MentionChips) {
     index["doc-1"] = {"  Plans  ", std::string("🚀")};
     index["doc-2"] = {"   ", std::nullopt};
     links::store_cached(index);
-    const InlineObjectEntry entries[] = {{0, mention("doc-1"), false}, {3, mention("doc-2"), false},
-                                         {6, mention("gone"), false}};
+    const InlineObjectEntry entries[] = {
+        {0, mention("doc-1"), false}, {3, mention("doc-2"), false}, {6, mention("gone"), false}};
     std::uint32_t eq = 1;
     auto chips = layout_inline_chips(entries, 500, fw::black(), eq, testing::fake_services(), {16, 22, 400});
     const auto& found = std::get<MentionChip>(chips[0]->kind);
@@ -286,9 +286,8 @@ TEST(Measure, FileAndReminderChips) {
     sv.reminder_chip_color = [](std::int64_t, std::int64_t) {
         return ReminderChipColors{fw::rgb(0xFF6900), fw::rgb(0xFF6900)};
     };
-    const InlineObjectEntry entries[] = {
-        {0, {model::FileCard{{"path", "a.pdf"}, "a.pdf", 0}, "<file/>"}, false},
-        {3, {model::Reminder{86'400'000, 0, true, false}, "<reminder/>"}, false}};
+    const InlineObjectEntry entries[] = {{0, {model::FileCard{{"path", "a.pdf"}, "a.pdf", 0}, "<file/>"}, false},
+                                         {3, {model::Reminder{86'400'000, 0, true, false}, "<reminder/>"}, false}};
     std::uint32_t eq = 1;
     auto chips = layout_inline_chips(entries, 500, fw::black(), eq, sv, {16, 22, 400});
     const auto& file = std::get<FileChip>(chips[0]->kind);
@@ -302,7 +301,7 @@ TEST(Measure, FileAndReminderChips) {
     EXPECT_EQ(rem.icon_color, fw::rgb(0xFF6900));
     EXPECT_FLOAT_EQ(chips[1]->advance, 20 + 26);  // label + 1.625 × 16
     EXPECT_FLOAT_EQ(chips[1]->x_offset, 4);
-    EXPECT_FLOAT_EQ(chips[1]->height, 22);         // min(1.65 × 16, 22)
+    EXPECT_FLOAT_EQ(chips[1]->height, 22);  // min(1.65 × 16, 22)
 }
 
 TEST(Measure, UnknownInlineElementTakesNoRoom) {

@@ -105,8 +105,8 @@ TEST_F(Runs, ColourPrecedence) {
 
     const fw::Hsla link = fw_color(theme::token_color(theme::UiToken::link));
     const fw::Hsla named = fw_color(*theme::text_color("red"));
-    auto r = style_inline_runs(styled({{"l", red_link}, {"r", red}, {"s", struck_red}, {"u", unknown}, {"b", bold_red}}),
-                               style);
+    auto r = style_inline_runs(
+        styled({{"l", red_link}, {"r", red}, {"s", struck_red}, {"u", unknown}, {"b", bold_red}}), style);
     EXPECT_EQ(r[0].color, link);
     EXPECT_EQ(r[1].color, named);
     EXPECT_FLOAT_EQ(r[2].color.a, named.a * 0.65f);
@@ -178,8 +178,9 @@ TEST_F(Runs, BackgroundSwitchesTextColourInDarkMode) {
     auto r = style_inline_runs(styled({{"x", marked}, {"y", {}}}), style);
     ASSERT_TRUE(r[0].background_color);
     EXPECT_EQ(*r[0].background_color, fw_color(*theme::highlight_color("yellow")));
-    EXPECT_EQ(r[0].color, fw_color(theme::adapt_background(theme::Hsla{style.color.h, style.color.s, style.color.l,
-                                                                        style.color.a})));
+    EXPECT_EQ(
+        r[0].color,
+        fw_color(theme::adapt_background(theme::Hsla{style.color.h, style.color.s, style.color.l, style.color.a})));
     EXPECT_NE(r[0].color, style.color);
     EXPECT_FALSE(r[1].background_color);
 }
@@ -225,7 +226,9 @@ TEST_F(Runs, ShapingInputForAFormula) {
     req.text = &text;
     req.style = style;
     auto in = shaping_input(req);
-    EXPECT_EQ(in.shaped, "a\xE2\x80\x93" "b");
+    EXPECT_EQ(in.shaped,
+              "a\xE2\x80\x93"
+              "b");
     ASSERT_EQ(in.entries.size(), 1u);
     EXPECT_EQ(in.entries[0].offset, 1u);
     EXPECT_EQ(in.entries[0].object, *obj.object);
@@ -238,7 +241,8 @@ TEST_F(Runs, ShapingInputForAFormula) {
 TEST_F(Runs, LiveButtonReplacesTheEditedButton) {
     model::RichText text;
     model::TextStyle obj;
-    obj.object = model::InlineObject{model::InlineButton{"old", "", "light-blue", model::ButtonAction::OpenLink}, "<b/>"};
+    obj.object =
+        model::InlineObject{model::InlineButton{"old", "", "light-blue", model::ButtonAction::OpenLink}, "<b/>"};
     text.push_styled(model::OBJECT_CHAR, obj);
     text.push_styled(model::OBJECT_CHAR, obj);
     ShapingRequest req;

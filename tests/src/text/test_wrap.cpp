@@ -13,7 +13,8 @@ namespace {
 std::vector<std::size_t> break_indices(std::string_view text, float width, std::vector<ChipBreak> chips = {}) {
     auto line = testing::fake_shape(text, 16, {});
     std::vector<std::size_t> out;
-    for (const auto& b : wrap_line(text, line, width, chips)) out.push_back(line.runs[b.run_ix].glyphs[b.glyph_ix].index);
+    for (const auto& b : wrap_line(text, line, width, chips))
+        out.push_back(line.runs[b.run_ix].glyphs[b.glyph_ix].index);
     return out;
 }
 
@@ -51,7 +52,9 @@ TEST(WrapLine, CaseTable) {
 
 TEST(WrapLine, NeverSplitsACluster) {
     // "e" with a combining acute: two glyphs of one byte index.
-    const std::string text = "ae\xCC\x81" "b";
+    const std::string text =
+        "ae\xCC\x81"
+        "b";
     auto line = testing::fake_shape(text, 16, {});
     ASSERT_EQ(line.runs[0].glyphs.size(), 4u);
     for (float width : {0.f, 5.f, 10.f, 15.f}) {

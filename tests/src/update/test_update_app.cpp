@@ -48,7 +48,8 @@ class UpdaterOnApp : public ::testing::Test {
 protected:
     void SetUp() override {
         velto::settings::ENGLISH = true;
-        auto dir = fs::path(VELTO_TEST_OUTPUT) / "update-app" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        auto dir = fs::path(VELTO_TEST_OUTPUT) / "update-app" /
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(dir);
         appimage = dir / "velto-md.AppImage";
         std::ofstream(appimage) << "x";
@@ -60,7 +61,8 @@ protected:
             if (name == "APPIMAGE") return path;
             return std::nullopt;
         };
-        ctx.run = [this](const std::vector<std::string>&, std::size_t) -> std::expected<up::ProcessOutput, std::string> {
+        ctx.run = [this](const std::vector<std::string>&,
+                         std::size_t) -> std::expected<up::ProcessOutput, std::string> {
             ++runs;
             auto m = release(served_version);
             nlohmann::json j = {{"version", m.version}, {"url", m.url}, {"size", m.size}, {"signature", m.signature}};
