@@ -35,7 +35,9 @@ TEST_F(Names, CraftLookWithoutPalette) {
          }) {
         auto got = lookup(name);
         ASSERT_EQ(got.has_value(), hex.has_value()) << name;
-        if (got) EXPECT_EQ(to_hex(*got), *hex) << name;
+        if (got) {
+            EXPECT_EQ(to_hex(*got), *hex) << name;
+        }
     }
     EXPECT_FALSE(palette_shades("light-red"));
     EXPECT_EQ((*palette_shades("orange"))[5], 0xFF9200u);

@@ -31,8 +31,12 @@ TEST(KeyTable, ShapeOfTheTable) {
         EXPECT_TRUE(pairs.insert({row.selector, row.property}).second) << row.key;
         EXPECT_NE(tag(row.craft), 7) << row.key;
         absent += tag(row.feishu) == 7;
-        if (auto* t = std::get_if<DefToken>(&row.craft)) EXPECT_TRUE(token_by_name(t->name)) << row.key;
-        if (row.key.find('.') == std::string_view::npos) EXPECT_EQ(row.key, "selection");
+        if (auto* t = std::get_if<DefToken>(&row.craft)) {
+            EXPECT_TRUE(token_by_name(t->name)) << row.key;
+        }
+        if (row.key.find('.') == std::string_view::npos) {
+            EXPECT_EQ(row.key, "selection");
+        }
     }
     EXPECT_EQ(absent, 52);
     EXPECT_EQ(theme_key_index("number.color"), 105u);

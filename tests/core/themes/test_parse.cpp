@@ -235,7 +235,9 @@ TEST_F(Parse, DamagedTextsNeverCrash) {
             css += alphabet[(seed >> 33) % alphabet.size()];
         }
         auto parsed = parse_theme_css(css);
-        if (parsed) EXPECT_TRUE(std::ranges::is_sorted(parsed->problems));
+        if (parsed) {
+            EXPECT_TRUE(std::ranges::is_sorted(parsed->problems));
+        }
     }
 }
 

@@ -87,7 +87,9 @@ TEST(BuiltinTexts, ExactSizesAndCleanParses) {
         ASSERT_TRUE(parsed) << name;
         EXPECT_EQ(parsed->theme.base, base) << name;
         EXPECT_EQ(parsed->author, "velto.md");
-        if (base == 1 || std::string_view(name) == "craft") EXPECT_THAT(parsed->problems, IsEmpty()) << name;
+        if (base == 1 || std::string_view(name) == "craft") {
+            EXPECT_THAT(parsed->problems, IsEmpty()) << name;
+        }
     }
 }
 
@@ -106,7 +108,9 @@ TEST(BuiltinTexts, BaseTextsRestateTheDefaults) {
             auto a = parsed->theme.color(row.key);
             auto b = empty.color(row.key);
             ASSERT_EQ(a.has_value(), b.has_value()) << row.key;
-            if (a) EXPECT_EQ(theme::testing::to_hex(*a), theme::testing::to_hex(*b)) << row.key;
+            if (a) {
+                EXPECT_EQ(theme::testing::to_hex(*a), theme::testing::to_hex(*b)) << row.key;
+            }
         }
     }
 }
