@@ -252,8 +252,10 @@ void register_listeners(const Interactivity& ia, Window& window) {
                 for (auto& [b, fn] : L->mouse_down) {
                     if (b.phase != phase) continue;
                     if (b.out ? !hovered : (hovered && (!b.button || *b.button == e.button))) fn(e, w, app);
-                    if (!app.propagating()) return;
+                    if (!app.propagating()) break;
                 }
+                // Stopping keeps the press from the ancestors, not from the
+                // element itself: its pressed style and click still follow.
                 if (phase == DispatchPhase::Bubble && hovered && e.button == MouseButton::Left) {
                     if (has_click) w.pending_clicks()[gid] = e;
                     if (wants_press) {

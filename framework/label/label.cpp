@@ -108,7 +108,18 @@ TextRun run_for_style(const TextStyle& style, std::size_t len) {
     return r;
 }
 
+namespace {
+// Weak: the installed layouter owns the text system, as before.
+std::weak_ptr<TextSystem>& text_system_slot() {
+    static std::weak_ptr<TextSystem> slot;
+    return slot;
+}
+}  // namespace
+
+std::shared_ptr<TextSystem> installed_text_system() { return text_system_slot().lock(); }
+
 void install_text_system(std::shared_ptr<TextSystem> text_system) {
+    text_system_slot() = text_system;
     set_frame_finished_hook([ts = std::weak_ptr<TextSystem>(text_system)] {
         if (auto t = ts.lock()) t->finish_frame();
     });

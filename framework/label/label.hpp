@@ -15,6 +15,9 @@ namespace fw {
 // Installs the text system as the label layouter and the asset table as the
 // asset loader. Call once at start-up (tests: once per process).
 void install_text_system(std::shared_ptr<TextSystem> text_system);
+// The installed text system, for elements that shape their own lines; null
+// before install_text_system.
+std::shared_ptr<TextSystem> installed_text_system();
 
 // A label with its own runs (byte lengths over `text`); the runs' colours and
 // decorations win over the inherited text style.
