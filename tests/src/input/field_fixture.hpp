@@ -33,11 +33,13 @@ struct Host {
     int outer_actions = 0;
     float field_width = 200;
     std::optional<float> row_height;  // a field taller than its text
+    std::optional<fw::Hsla> background;
 
     fw::AnyElement render(fw::Window&, fw::Context<Host>& cx) {
         auto column =
             fw::div().id("host").key_context("Host").flex().flex_col().gap(8).p(10).size_full().on_action<OuterAction>(
                 cx.listener([](Host& h, const OuterAction&, fw::Window&, fw::Context<Host>&) { ++h.outer_actions; }));
+        if (background) column.bg(*background);
         for (auto& f : fields) {
             auto row = fw::div().flex().flex_row().w(field_width);
             if (row_height) row.h(*row_height);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/flags/flags.hpp"
+#include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "tests/src/input/field_fixture.hpp"
 
@@ -536,6 +538,45 @@ TEST(FieldPlaceholder, FollowsTheLanguageOnTheNextFrame) {
     settings::ENGLISH = true;
     f.update(0, [](TextField&, fw::Context<TextField>& cx) { cx.notify(); });
     EXPECT_EQ(glyphs(f.t.scene()), 6u);  // Search
+    settings::ENGLISH = english;
+}
+
+// A column of fields as the screens show them, light and dark.
+TEST(FieldPicture, ColumnOfFieldsPaintsToPng) {
+    fw::install_text_system(std::make_shared<fw::TextSystem>());
+    const bool english = settings::ENGLISH.load();
+    settings::ENGLISH = false;
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        theme::update_dark_mode(appearance);
+        const Configure caption = [](TextField& f) {
+            f.placeholder = std::string_view("输入图片描述");
+            f.wrap = true;
+            f.align = 1;
+            f.text = "一张很长的图片描述，说明这张照片是在什么时候、什么地方拍下的 (a caption that wraps)";
+        };
+        const Configure formula = [](TextField& f) {
+            FORMULA(f);
+            f.placeholder = std::string_view("请输入公式");
+            auto c = theme::rgb_color(0xBBBFC4);
+            f.placeholder_color = {c.h, c.s, c.l, c.a};
+            f.text = "\\frac{a}{b} + \\sqrt{x^2}";
+        };
+        FieldFixture f({SINGLE, SINGLE, caption, formula}, {320, 260});
+        (void)f.host.update(f.t, [](input::testing::Host& h, auto&) {
+            h.field_width = 300;
+            auto bg = theme::rgb_color(0xFFFFFF);
+            h.background = fw::Hsla{bg.h, bg.s, bg.l, bg.a};
+        });
+        f.set(1, "搜索框里的文字 selected", 3, 15);
+        f.focus(1);
+        const auto out =
+            std::filesystem::path(VELTO_TEST_OUTPUT) / (std::string("input-fields-") + appearance + ".png");
+        std::filesystem::create_directories(out.parent_path());
+        ASSERT_TRUE(f.t.save_png(out));
+        EXPECT_GT(std::filesystem::file_size(out), 0u);
+    }
+    theme::update_dark_mode("light");
     settings::ENGLISH = english;
 }
 
