@@ -519,7 +519,9 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     options.userdata = &arena;
     // The error list is never read and costs memory on hostile input.
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (html_too_large(html)) return {};
+    const std::string limited = limit_nesting(html);
+    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     if (!output || !output->document) return {};
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;
