@@ -122,7 +122,7 @@ TEST(RoundTrip, ForbiddenCharactersReadAndWriteAsReplacements) {
 // The fuzzer's corpus, run with the fuzzer's own check: no crash, no hang,
 // and every accepted input reads back after writing.
 TEST(RoundTrip, FuzzCorpus) {
-    const fs::path dir = fs::path(VELTO_FIXTURES) / ".." / "fuzz" / "docxml" / "corpus";
+    const fs::path dir = fs::path(VELTO_FIXTURES) / "fuzz" / "docxml";
     auto inputs = files_in(dir);
     ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) EXPECT_EQ(fuzz::check_docxml_roundtrip(slurp(path)), "") << path.filename();
