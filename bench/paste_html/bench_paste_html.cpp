@@ -42,6 +42,45 @@ void BM_PasteDeepNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteDeepNesting)->Arg(10000);
 
+// Pastes of the largest size converted, in shapes that are hard on the
+// parser: deep nesting of several kinds, flat soups of tags. Target: each
+// under 1 s.
+std::string filled(std::string_view open, std::string_view close) {
+    std::string html;
+    const std::size_t unit = open.size() + close.size();
+    const std::size_t count = paste::MAX_PASTE_HTML_BYTES / unit;
+    html.reserve(count * unit);
+    for (std::size_t i = 0; i < count; ++i) html += open;
+    for (std::size_t i = 0; i < count; ++i) html += close;
+    return html;
+}
+
+void paste_8mb(benchmark::State& state, std::string_view open, std::string_view close) {
+    const std::string html = filled(open, close);
+    for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK_CAPTURE(paste_8mb, divs, "<div>", "</div>")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, lists, "<ul><li>x", "</li></ul>")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, unclosed_lists, "<ul><li>x", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, spans, "<span><b><i>x", "</i></b></span>")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, tables, "<table><tr><td>x", "</td></tr></table>")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, quotes, "<blockquote>q", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, flat_items, "<li>item ", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, flat_paragraphs, "<p>some **text** here</p>", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, formatting_soup, "<b id=1><i id=2><p>x", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, svg, "<svg><g>", "")->Unit(benchmark::kMillisecond);
+
+void BM_PastePage8mb(benchmark::State& state) {
+    std::string html = page(1);
+    const std::size_t count = paste::MAX_PASTE_HTML_BYTES / html.size();
+    std::string all;
+    for (std::size_t i = 0; i < count; ++i) all += html;
+    for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(all));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_PastePage8mb)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -18,11 +18,29 @@
 namespace velto::docxml {
 
 // escape_xml appending to `out`.
+inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// The length of the character at `i` of valid UTF-8 when XML 1.0 forbids it
+// (the C0 controls but tab, line feed and carriage return; U+FFFE; U+FFFF),
+// else 0. No reference can stand for these either, so they are kept as U+FFFD.
+inline std::size_t forbidden_xml_char(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    if (c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF'))
+        return 3;
+    return 0;
+}
+
+inline bool is_forbidden_code_point(std::uint32_t cp) {
+    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
 inline void append_escaped(std::string& out, std::string_view text) {
     const bool compact = COMPACT;
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* rep = nullptr;
+        std::string_view rep;
+        std::size_t len = 1;
         switch (text[i]) {
         case '&': rep = "&amp;"; break;
         case '<': rep = "&lt;"; break;
@@ -30,12 +48,16 @@ inline void append_escaped(std::string& out, std::string_view text) {
         case '\n':
             if (compact) rep = "&#10;";
             break;
-        default: break;
+        default:
+            if ((len = forbidden_xml_char(text, i)) != 0) rep = REPLACEMENT_CHARACTER;
+            else len = 1;
+            break;
         }
-        if (!rep) continue;
+        if (rep.empty()) continue;
         out.append(text.substr(plain, i - plain));
         out.append(rep);
-        plain = i + 1;
+        plain = i + len;
+        i += len - 1;
     }
     out.append(text.substr(plain));
 }

@@ -158,6 +158,79 @@ model::InlineValue read_inline_value(const XmlElement& e) {
     return model::InlineElement{tag};
 }
 
+// ---- Misplaced blocks
+
+// The elements read_inline_element reads as marks.
+bool is_mark_element(const XmlElement& e) {
+    const std::string& t = e.tag;
+    if (t == "b" || t == "strong" || t == "i" || t == "em" || t == "u" || t == "s" || t == "del" || t == "code" ||
+        t == "span")
+        return true;
+    const std::string* type = e.attribute("type");
+    return t == "a" && (e.attribute("href") || !(type && *type == "url-preview"));
+}
+
+bool is_misplaced_block(const XmlNode& node) {
+    const auto* e = node.as_element();
+    return e && e->tag != "source" && is_block_tag(e->tag);
+}
+
+bool mark_holds_block(const XmlElement& e) {
+    if (!is_mark_element(e)) return false;
+    for (const auto& child : e.children) {
+        if (is_misplaced_block(child)) return true;
+        if (const auto* inner = child.as_element(); inner && mark_holds_block(*inner)) return true;
+    }
+    return false;
+}
+
+// A block inside a mark (<em>a<p>x</p>b</em>) is read as if the mark closed
+// before the block and opened again after it: that is how the writer puts
+// the result back, so reading the saved form gives the same document.
+void hoist_blocks(const XmlElement& mark, std::vector<XmlNode>& out) {
+    XmlElement piece{mark.tag, mark.attributes, {}};
+    auto flush = [&] {
+        if (piece.children.empty()) return;
+        out.emplace_back(std::move(piece));
+        piece = XmlElement{mark.tag, mark.attributes, {}};
+    };
+    for (const auto& child : mark.children) {
+        if (is_misplaced_block(child)) {
+            flush();
+            out.push_back(child);
+        } else if (const auto* inner = child.as_element(); inner && mark_holds_block(*inner)) {
+            std::vector<XmlNode> split;
+            hoist_blocks(*inner, split);
+            for (auto& node : split) {
+                if (is_misplaced_block(node)) {
+                    flush();
+                    out.push_back(std::move(node));
+                } else {
+                    piece.children.push_back(std::move(node));
+                }
+            }
+        } else {
+            piece.children.push_back(child);
+        }
+    }
+    flush();
+}
+
+// The nodes with every block taken out of the marks around it; `storage`
+// holds the new list when one is needed.
+std::span<const XmlNode> without_blocks_in_marks(std::span<const XmlNode> nodes, std::vector<XmlNode>& storage) {
+    auto holds = [](const XmlNode& n) {
+        const auto* e = n.as_element();
+        return e && mark_holds_block(*e);
+    };
+    if (std::none_of(nodes.begin(), nodes.end(), holds)) return nodes;
+    for (const auto& node : nodes) {
+        if (holds(node)) hoist_blocks(*node.as_element(), storage);
+        else storage.push_back(node);
+    }
+    return storage;
+}
+
 // ---- Blocks
 
 int heading_level(std::string_view tag) {
@@ -193,7 +266,8 @@ void flush_paragraph(std::vector<InlinePiece>& gathered, BlockList& out) {
 
 // The element's children as the block's own text and its child blocks.
 void split_mixed_content(const XmlElement& element, Block& block) {
-    const auto& nodes = element.children;
+    std::vector<XmlNode> hoisted;
+    const std::span<const XmlNode> nodes = without_blocks_in_marks(element.children, hoisted);
     auto is_child_block = [](const XmlNode& n) {
         const auto* e = n.as_element();
         return e && e->tag != "source" && is_block_tag(e->tag);
@@ -480,7 +554,9 @@ bool is_block_tag(std::string_view t) {
     }
 }
 
-BlockList read_block_list(std::span<const XmlNode> nodes) {
+BlockList read_block_list(std::span<const XmlNode> all_nodes) {
+    std::vector<XmlNode> hoisted;
+    const std::span<const XmlNode> nodes = without_blocks_in_marks(all_nodes, hoisted);
     BlockList out;
     std::vector<InlinePiece> gathered;
     for (const auto& node : nodes) {

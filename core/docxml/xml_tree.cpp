@@ -121,7 +121,8 @@ std::expected<void, std::string> XmlTokenizer::decode(std::string_view raw, std:
             if (!ok || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
                 return std::unexpected(
                     error_at(raw_start + amp, fmt::format("invalid character reference \"&{};\"", ref)));
-            append_utf8(out, cp);
+            if (is_forbidden_code_point(cp)) out.append(REPLACEMENT_CHARACTER);
+            else append_utf8(out, cp);
         } else {
             return std::unexpected(error_at(raw_start + amp, fmt::format("undefined entity \"&{};\"", ref)));
         }
@@ -310,10 +311,26 @@ std::expected<std::vector<XmlNode>, std::string> parse_xml_tree(std::string_view
 
 std::expected<std::vector<XmlNode>, std::string> parse_xml_tree_measured(std::string_view xml, std::size_t& depth) {
     depth = 0;
-    // Model texts must be valid UTF-8; damaged bytes become U+FFFD.
+    // Model texts must be valid UTF-8 and hold only what XML allows, or a
+    // save would write what no reader takes back; the rest becomes U+FFFD.
     std::string repaired;
     if (!utf8::is_valid(xml)) {
         repaired = utf8::repair(xml);
+        xml = repaired;
+    }
+    std::size_t forbidden = 0;
+    while (forbidden < xml.size() && forbidden_xml_char(xml, forbidden) == 0) ++forbidden;
+    if (forbidden < xml.size()) {
+        std::string allowed(xml.substr(0, forbidden));
+        for (std::size_t i = forbidden; i < xml.size(); ++i) {
+            if (std::size_t len = forbidden_xml_char(xml, i)) {
+                allowed.append(REPLACEMENT_CHARACTER);
+                i += len - 1;
+            } else {
+                allowed.push_back(xml[i]);
+            }
+        }
+        repaired = std::move(allowed);
         xml = repaired;
     }
     XmlTokenizer tok(xml);

@@ -450,6 +450,8 @@ constexpr Pair PAIRS[] = {
     {"没有匹配结果，换个关键词试试吧", "No results. Try another search term."},
     // 48 bytes
     {"无法选中，选择的页面数已到达上限", "Selection limit reached"},
+    // 56 bytes
+    {"粘贴的网页内容超过 8 MB，已按纯文本粘贴", "The pasted web content is over 8 MB and was pasted as plain text."},
     // 57 bytes
     {"图片格式仅支持 jpeg、jpg、png、gif、webp、bmp", "Supported image formats: JPEG, JPG, PNG, GIF, WebP and BMP"},
     {"当前为阅读模式，请切换为编辑模式后重试", "Switch to editing mode to make changes."},

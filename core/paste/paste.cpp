@@ -173,7 +173,7 @@ std::optional<std::string> html_attribute(const GumboNode* node, std::string_vie
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
         if (attribute->name && std::string_view(attribute->name) == name)
-            return std::string(attribute->value ? attribute->value : "");
+            return utf8::repair(attribute->value ? std::string_view(attribute->value) : std::string_view{});
     }
     return std::nullopt;
 }

@@ -90,7 +90,8 @@ inline constexpr std::string_view CALLOUT_FILL_NAMES[] = {
 };
 inline constexpr std::string_view BORDER_COLOR_NAMES[] = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
 
-// The value of the first attribute of that name on an element node.
+// The value of the first attribute of that name on an element node, with its
+// UTF-8 repaired: the parser can build ill-formed sequences.
 std::optional<std::string> html_attribute(const GumboInternalNode* node, std::string_view name);
 std::optional<std::string> emoji_id_attribute(const GumboInternalNode* node);
 std::optional<std::string> emoji_for_name(std::string name);

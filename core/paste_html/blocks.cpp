@@ -36,6 +36,49 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
+// The texts of a cell's blocks, children included, joined by spaces.
+model::RichText cell_text(const model::BlockList& blocks) {
+    model::RichText out;
+    model::walk_blocks(blocks, [&](const model::Block& block) {
+        if (block.text.text.empty()) return;
+        if (!out.text.empty()) out.push_styled(" ", model::TextStyle{});
+        out.append(block.text);
+    });
+    return out;
+}
+
+// The paste puts no table inside a table cell, but keeps its text: each
+// inner row becomes one paragraph, its cells separated by a tab.
+std::vector<model::Block> without_inner_tables(std::vector<model::Block> content, std::uint8_t align) {
+    if (std::none_of(content.begin(), content.end(),
+                     [](const model::Block& b) { return b.tag() == model::BlockTag::Table; }))
+        return content;
+    std::vector<model::Block> out;
+    for (auto& block : content) {
+        const auto* table = std::get_if<model::Table>(&block.kind);
+        if (!table) {
+            out.push_back(std::move(block));
+            continue;
+        }
+        for (const auto& row : table->rows) {
+            model::RichText line;
+            bool first = true;
+            for (const auto& cell : row) {
+                if (cell.is_covered()) continue;
+                if (!first) line.push_styled("\t", model::TextStyle{});
+                first = false;
+                line.append(cell_text(cell.blocks));
+            }
+            if (trim_space(line.text).empty()) continue;
+            model::Block paragraph = model::Block::of_kind(model::BlockKind::Paragraph{});
+            paragraph.text = std::move(line);
+            paragraph.align = alignment_of(align);
+            out.push_back(std::move(paragraph));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
@@ -117,7 +160,7 @@ void code_text(const HtmlNode* node, std::string& out) {
         const HtmlNode* at = stack.back();
         stack.pop_back();
         if (detail::is_text_node(at)) {
-            out += replace_char_with_space(at->v.text.text ? at->v.text.text : "", U'\u00A0');
+            out += replace_char_with_space(detail::parser_text(at), U'\u00A0');
             continue;
         }
         if (is_element(at)) {
@@ -275,7 +318,7 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
             cell_style.align = own != ALIGN_UNSET ? own : align;
             std::vector<model::Block> content;
             walk_children(child, cell_style, content, depth + 2);
-            std::erase_if(content, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
+            content = without_inner_tables(std::move(content), cell_style.align);
             if (content.empty()) {
                 model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
                 empty.align = alignment_of(cell_style.align);

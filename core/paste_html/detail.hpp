@@ -22,6 +22,13 @@ inline bool is_text_node(const HtmlNode* node) {
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
+// Gumbo builds ill-formed UTF-8 from some numeric character references
+// ("&#11111111111" gives a lone byte), so every text it hands out is
+// repaired before it reaches a block.
+inline std::string parser_text(const HtmlNode* node) {
+    return utf8::repair(node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{});
+}
+
 inline const GumboVector* children_of(const HtmlNode* node) {
     if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
     if (is_element(node)) return &node->v.element.children;

@@ -53,7 +53,21 @@ struct CssColor {
 
 enum class Checkbox : std::uint8_t { None, Unchecked, Checked };
 
+// Clipboard HTML over this size is not converted, so that a paste never holds
+// up the window: html_to_blocks gives nothing and the caller pastes the
+// clipboard's plain text in its place, showing HTML_TOO_LARGE.
+inline constexpr std::size_t MAX_PASTE_HTML_BYTES = std::size_t{8} << 20;
+inline constexpr std::string_view HTML_TOO_LARGE = "粘贴的网页内容超过 8 MB，已按纯文本粘贴";
+inline bool html_too_large(std::string_view html) { return html.size() > MAX_PASTE_HTML_BYTES; }
+
 std::vector<model::Block> html_to_blocks(std::string_view html);
+
+// The parser's time grows with the square of the nesting depth, so before it
+// runs the HTML loses every start and end tag nested deeper than this (their
+// text stays); the walk's own limit above still decides how deep content
+// keeps its blocks.
+inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
+std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
 
 // ---- The walk
 

@@ -104,7 +104,7 @@ void append_flattened(const HtmlNode* node, const PasteStyle& style, model::Rich
         const HtmlNode* at = stack.back();
         stack.pop_back();
         if (is_text_node(at)) {
-            append_text(current, at->v.text.text ? at->v.text.text : "", run);
+            append_text(current, detail::parser_text(at), run);
             continue;
         }
         std::string name = element_name(at);
@@ -259,7 +259,7 @@ void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model:
                std::size_t depth) {
     if (!node) return;
     if (is_text_node(node)) {
-        append_text(current, node->v.text.text ? node->v.text.text : "", style.run_style());
+        append_text(current, detail::parser_text(node), style.run_style());
         return;
     }
     if (is_element(node)) {
@@ -423,9 +423,11 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
     }
     if (name == "table") {
         flush();
+        // A caption has no place in the model's table: it stays as text before it.
+        for (const HtmlNode* child : detail::child_nodes(node))
+            if (element_name(child) == "caption") walk_node(child, block_style, out, current, depth + 1);
         std::vector<model::Block> overflow;
         if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
-        std::erase_if(overflow, [](const model::Block& b) { return b.tag() == model::BlockTag::Table; });
         for (auto& block : overflow) out.push_back(std::move(block));
         return;
     }
@@ -517,7 +519,9 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     options.userdata = &arena;
     // The error list is never read and costs memory on hostile input.
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (html_too_large(html)) return {};
+    const std::string limited = limit_nesting(html);
+    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     if (!output || !output->document) return {};
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;

@@ -137,6 +137,9 @@ private:
         while (run < opening.size() && opening[run] == fence) ++run;
         if (run < 3) return false;
         std::string_view info = utf8::trim_space(opening.substr(run));
+        // A backtick in the info string makes the line an inline code span
+        // ("``` aa ```") or text, never a fence that would swallow it.
+        if (fence == '`' && info.find('`') != std::string_view::npos) return false;
         std::size_t indent = indent_width(line());
         std::size_t i = index_ + 1;
         std::string text;
@@ -233,8 +236,11 @@ private:
         if (level == 0 || level > 9 || level >= trimmed.size() || (trimmed[level] != ' ' && trimmed[level] != '\t'))
             return false;
         std::string_view text = utf8::trim_space(trimmed.substr(level));
-        while (!text.empty() && text.back() == '#') text.remove_suffix(1);
-        text = trim_end(text);
+        // A closing run of "#" goes only after a blank; "# foo#" keeps its "#".
+        std::size_t hashes = text.size();
+        while (hashes > 0 && text[hashes - 1] == '#') --hashes;
+        if (hashes < text.size() && (hashes == 0 || text[hashes - 1] == ' ' || text[hashes - 1] == '\t'))
+            text = trim_end(text.substr(0, hashes));
         model::kinds::Heading kind;
         kind.level = static_cast<std::uint8_t>(level);
         out_.push_back(text_block(kind, parse_inline_markdown(text)));
@@ -325,9 +331,18 @@ private:
         if (open == std::string_view::npos || open + 2 >= trimmed.size() || trimmed.back() != ')') return false;
         std::string_view inner = trimmed.substr(open + 2, trimmed.size() - open - 3);
         if (inner.find(')') != std::string_view::npos) return false;
-        std::string_view address = inner.substr(0, inner.find_first_of(" \t"));
-        while (!address.empty() && address.front() == '<') address.remove_prefix(1);
-        while (!address.empty() && address.back() == '>') address.remove_suffix(1);
+        std::string_view address;
+        inner = utf8::trim_space(inner);
+        if (inner.starts_with('<')) {
+            // "<...>" holds the whole address, blanks included.
+            std::size_t end = inner.find('>');
+            if (end == std::string_view::npos) return false;
+            address = inner.substr(1, end - 1);
+            if (address.find('<') != std::string_view::npos) return false;
+        } else {
+            address = inner.substr(0, inner.find_first_of(" \t"));
+            while (!address.empty() && address.back() == '>') address.remove_suffix(1);
+        }
         if (address.empty()) return false;
         model::ImageBlock image;
         image.source = {"src", std::string(address)};

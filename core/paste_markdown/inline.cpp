@@ -44,14 +44,27 @@ private:
     bool valid_ = false;
 };
 
-// First accepted closing run at an absolute position greater than `start`.
+bool is_escapable(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Whether the byte at `at` follows a backslash that escapes it.
+bool is_escaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// First accepted closing run at an absolute position greater than `start`;
+// an escaped delimiter closes nothing. Code spans take escapes literally.
 std::size_t closing_run(std::string_view text, std::size_t start, std::string_view run, char delimiter) {
     std::size_t from = start;
     while (true) {
         std::size_t pos = text.find(run, from);
         if (pos == NONE) return NONE;
         bool after_ok = pos + run.size() >= text.size() || text[pos + run.size()] != delimiter;
-        if (pos > start && text[pos - 1] != delimiter && after_ok) return pos;
+        if (pos > start && text[pos - 1] != delimiter && after_ok && (delimiter == '`' || !is_escaped(text, pos)))
+            return pos;
         from = pos + 1;
         while (from < text.size() && text[from] == delimiter) ++from;
     }
@@ -78,6 +91,16 @@ public:
         std::size_t i = 0;
         while (i < text_.size()) {
             char c = text_[i];
+            if (c == '\\' && i + 1 < text_.size() && is_escapable(text_[i + 1])) {
+                // A backslash makes the punctuation after it plain text: it
+                // is dropped and the character kept, as the export writes it.
+                flush(i);
+                pending_ = i + 1;
+                prev_ = static_cast<unsigned char>(text_[i + 1]);
+                has_prev_ = true;
+                i += 2;
+                continue;
+            }
             std::size_t next = NONE;
             if (c == '$' && (!has_prev_ || utf8::is_space(prev_))) next = formula(i);
             else if (c == '*' || c == '_' || c == '~') next = emphasis(i);
@@ -185,6 +208,7 @@ private:
             brackets_ready_ = true;
             std::vector<std::size_t> open;
             for (std::size_t i = 0; i < text_.size(); ++i) {
+                if ((text_[i] == '[' || text_[i] == ']') && is_escaped(text_, i)) continue;
                 if (text_[i] == '[') {
                     open.push_back(i);
                 } else if (text_[i] == ']' && !open.empty()) {
@@ -204,16 +228,24 @@ private:
         std::size_t paren = paren_.find(text_, close + 2);
         if (paren == NONE) return NONE;
         std::string_view target = utf8::trim_space(text_.substr(close + 2, paren - close - 2));
-        std::size_t word_end = 0;
-        while (word_end < target.size()) {
-            auto d = decode_at(target, word_end);
-            if (utf8::is_space(d.c)) break;
-            word_end += d.len;
+        std::string_view address;
+        if (target.starts_with('<')) {
+            // "<...>" holds the whole address, blanks included, or the
+            // construct is no link and stays as written.
+            std::size_t end = target.find('>');
+            if (end == std::string_view::npos) return NONE;
+            address = target.substr(1, end - 1);
+            if (address.find('<') != std::string_view::npos) return NONE;
+        } else {
+            std::size_t word_end = 0;
+            while (word_end < target.size()) {
+                auto d = decode_at(target, word_end);
+                if (utf8::is_space(d.c)) break;
+                word_end += d.len;
+            }
+            address = target.substr(0, word_end);
+            while (!address.empty() && address.back() == '>') address.remove_suffix(1);
         }
-        std::string_view address = target.substr(0, word_end);
-        auto angle = [](char ch) { return ch == '<' || ch == '>'; };
-        while (!address.empty() && angle(address.front())) address.remove_prefix(1);
-        while (!address.empty() && angle(address.back())) address.remove_suffix(1);
         if (address.empty()) return NONE;
         bool www = address.size() > 3 && address.starts_with("www.");
         if (!is_link_address(address) && !www) return NONE;

@@ -39,6 +39,9 @@ constexpr MessageRow MESSAGES[] = {
     {"回收站索引保存失败：{}", "Could not save Trash index: {}"},
     {"恢复文档 {} 失败，已恢复的文档保留在文档库",
      "Could not restore document {}. Documents already restored remain in Documents."},
+    {"恢复文档 {} 失败，已恢复的文档保留在文档库：{}",
+     "Could not restore document {}. Documents already restored remain in Documents: {}"},
+    {"设置文件无法读取，未覆盖：{}", "The settings file could not be read and was not overwritten: {}"},
     {"文档已恢复，回收站索引清理失败：{}", "Document restored, but the Trash index could not be cleaned up: {}"},
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -267,7 +268,8 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
         const fs::path from = trash_doc_path(store, member);
         const fs::path to = doc_path(store, member);
         if (::rename(from.c_str(), to.c_str()) != 0) {
-            return std::unexpected(fmt::format("恢复文档 {} 失败，已恢复的文档保留在文档库", member));
+            return std::unexpected(
+                fmt::format("恢复文档 {} 失败，已恢复的文档保留在文档库：{}", member, std::strerror(errno)));
         }
         store.trash.erase(member);
     }

@@ -46,7 +46,7 @@ TEST(InlineReader, WhiteSpaceNormalisation) {
         {"<b>one</b>  \n   <b>two</b>", "one  two"},
         {"a\n   b", "a   b"},
         {"a\r\nb", "ab"},
-        {"\t\f", "\t\f"},
+        {"\t\f", "\t\xEF\xBF\xBD"},
         {"  <br/>  ", "  \n  "},
     };
     for (auto [xml, want] : cases) EXPECT_EQ(inline_of(xml).text, want) << xml;

@@ -63,10 +63,66 @@ TEST(RoundTrip, FixturesKeepWhatTheyHold) {
     EXPECT_TRUE(doc->blocks[3].text.runs[1].style.bold);
 }
 
+// Inputs whose first save used to read back as another document, or wrote
+// bytes no XML reader takes: the written form must be a fixed point.
+TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
+    const char* inputs[] = {
+        "<p><em>a<p>x</p>b</em></p>",
+        "<p><b><i>a<p>x</p>b</i>c</b></p>",
+        "<em>a<p>x</p>b</em>",
+        "<doc>t<b>a<ul><li>x</li></ul>b</b></doc>",
+        "<p><a href='u'>a<h2>x</h2></a></p>",
+        "<li><span text-color='red'>a<checkbox>x</checkbox></span></li>",
+        "<p><b>a<img src='i.png'/>b</b></p>",
+        "<p><code>a<pre><code>x</code></pre></code></p>",
+        "<p>a\x01"
+        "b&#2;c</p>",
+        "<p>a\x08"
+        "b</p>",
+        "<p>&#xFFFE;&#xFFFF;\xEF\xBF\xBF</p>",
+        "<title>t\x1F</title><p><latex>\x0B</latex></p>",
+        "<p>a\rb</p>",
+        "<pre><code>a\x07\r\nb</code></pre>",
+        "<x a='\x01'>\x02</x>",
+    };
+    for (std::string_view input : inputs) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(fuzz::check_docxml_roundtrip(std::string(input)), "");
+    }
+    const std::string with_nul("<p>a\0b</p>", 11);
+    EXPECT_EQ(fuzz::check_docxml_roundtrip(with_nul), "");
+}
+
+TEST(RoundTrip, BlocksInsideMarksCloseTheMark) {
+    auto doc = docxml::parse_document("<p><em>a<p>x</p>b</em></p>");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->blocks.size(), 1u);
+    const auto& block = doc->blocks[0];
+    EXPECT_EQ(block.text.text, "ab");
+    ASSERT_TRUE(block.text.runs.size() == 1 && block.text.runs[0].style.italic);
+    ASSERT_EQ(block.children.size(), 1u);
+    EXPECT_EQ(block.children[0].text.text, "x");
+    EXPECT_FALSE(block.children[0].text.runs[0].style.italic);
+}
+
+TEST(RoundTrip, ForbiddenCharactersReadAndWriteAsReplacements) {
+    auto doc = docxml::parse_document(
+        "<p>a\x01"
+        "b&#2;c</p>");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->blocks[0].text.text,
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c");
+    model::Document pasted = model::Document::create();
+    pasted.blocks[0].text = model::RichText::from_string(std::string("n\0ul", 4));
+    EXPECT_NE(docxml::write_document(pasted).find("n\xEF\xBF\xBDu"), std::string::npos);
+}
+
 // The fuzzer's corpus, run with the fuzzer's own check: no crash, no hang,
 // and every accepted input reads back after writing.
 TEST(RoundTrip, FuzzCorpus) {
-    const fs::path dir = fs::path(VELTO_FIXTURES) / ".." / "fuzz" / "docxml" / "corpus";
+    const fs::path dir = fs::path(VELTO_FIXTURES) / "fuzz" / "docxml";
     auto inputs = files_in(dir);
     ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) EXPECT_EQ(fuzz::check_docxml_roundtrip(slurp(path)), "") << path.filename();

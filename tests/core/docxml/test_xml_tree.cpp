@@ -32,13 +32,14 @@ TEST(XmlTree, FragmentWithSeveralTopLevelNodes) {
     EXPECT_EQ(*(*tree)[4].as_text(), XmlText{"tail"});
 }
 
-TEST(XmlTree, KeepsWhiteSpaceLineEndsAndControlCharactersExactly) {
+// Control characters XML forbids (U+0001 here) are read as U+FFFD; U+007F is allowed.
+TEST(XmlTree, KeepsWhiteSpaceLineEndsAndAllowedControlCharactersExactly) {
     auto tree = docxml::parse_xml_tree("<p v=\"  a\tb\r\n c \" w='x\"y'>\r\n  text\x01\x7f \r\n</p>");
     ASSERT_TRUE(tree) << tree.error();
     const auto& p = element((*tree)[0]);
     EXPECT_EQ(p.attributes, (std::vector<XmlAttribute>{{"v", "  a\tb\r\n c "}, {"w", "x\"y"}}));
     ASSERT_EQ(p.children.size(), 1u);
-    EXPECT_EQ(p.children[0].as_text()->text, "\r\n  text\x01\x7f \r\n");
+    EXPECT_EQ(p.children[0].as_text()->text, "\r\n  text\xEF\xBF\xBD\x7f \r\n");
 }
 
 TEST(XmlTree, DecodesEntitiesButNotCdata) {

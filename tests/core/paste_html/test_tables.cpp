@@ -128,9 +128,7 @@ TEST(Tables, ColumnWidths) {
 }
 
 TEST(Tables, CellsHoldTheirOwnContent) {
-    auto blocks = paste::html_to_blocks(
-        "<b><table><caption>cap</caption><tr><td style='text-align:right'>a"
-        "<table><tr><td>inner</td></tr></table></td><td></td></tr></table></b>");
+    auto blocks = paste::html_to_blocks("<b><table><tr><td style='text-align:right'>a</td><td></td></tr></table></b>");
     ASSERT_EQ(blocks.size(), 1u);
     const auto& table = std::get<model::Table>(blocks[0].kind);
     const auto& cell = table.rows[0][0].blocks;
@@ -141,9 +139,50 @@ TEST(Tables, CellsHoldTheirOwnContent) {
     EXPECT_EQ(table.rows[0][1].blocks.size(), 1u);
 }
 
+// The texts of the blocks, one per line, children and cells in document order.
+std::string texts_of(const std::vector<model::Block>& blocks) {
+    std::string out;
+    model::walk_blocks(model::BlockList(blocks), [&](const model::Block& block) {
+        out += (block.tag() == model::BlockTag::Table ? "[table]" : block.text.text) + "\n";
+    });
+    return out;
+}
+
+// No table goes inside a cell, and a caption has no place in the table, but
+// their text stays: an inner row is one paragraph with its cells tab-separated.
+TEST(Tables, InnerTablesAndCaptionsKeepTheirText) {
+    struct Row {
+        const char* html;
+        const char* texts;
+    };
+    const Row rows[] = {
+        {"<table><tr><td>a<table><tr><td>x</td><td>y</td></tr><tr><td>z</td></tr></table>b</td></tr></table>",
+         "[table]\na\nx\ty\nz\t\nb\n"},
+        {"<table><tr><td><table><tr><td><b>bold</b> <i>it</i></td><td colspan=2>w</td></tr></table></td></tr></table>",
+         "[table]\nbold it\tw\n"},
+        {"<table><tr><td><table><tr><td></td></tr><tr><td>q</td></tr></table></td></tr></table>", "[table]\nq\n"},
+        {"<table><tr><td><table><tr><td><table><tr><td>deep</td></tr></table>1</td></tr></table></td></tr></table>",
+         "[table]\ndeep 1\n"},
+        {"<table><caption>cap <b>b</b></caption><tr><td>c</td></tr></table>", "cap b\n[table]\nc\n"},
+        {"<table><caption>only</caption></table>", "only\n"},
+        {"<table><caption style='display:none'>hidden</caption><tr><td>c</td></tr></table>", "[table]\nc\n"},
+        {"<table><tr><td><select><option>o</option></select><button>b</button>t</td></tr></table>", "[table]\nt\n"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(texts_of(paste::html_to_blocks(row.html)), row.texts) << row.html;
+}
+
+TEST(Tables, InnerTableRowsFollowTheCellAlignment) {
+    auto blocks = paste::html_to_blocks(
+        "<table><tr><td style='text-align:center'><table><tr><td>x</td></tr></table></td></tr></table>");
+    const auto& cell = std::get<model::Table>(blocks.at(0).kind).rows[0][0].blocks;
+    ASSERT_EQ(cell.size(), 1u);
+    EXPECT_EQ(cell[0].text.text, "x");
+    EXPECT_EQ(cell[0].align, model::Alignment::Center);
+    EXPECT_EQ(cell[0].tag(), model::BlockTag::Paragraph);
+}
+
 TEST(Tables, WithoutCellsThereIsNoTable) {
-    for (const char* html :
-         {"<table></table>", "<table><tr></tr><tr></tr></table>", "<table><caption>x</caption></table>"})
+    for (const char* html : {"<table></table>", "<table><tr></tr><tr></tr></table>"})
         EXPECT_TRUE(paste::html_to_blocks(html).empty()) << html;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include "core/docxml/docxml.hpp"
 #include "core/paste_html/paste_html.hpp"
+#include "core/utf8/utf8.hpp"
 #include "tests/core/paste_html/helpers.hpp"
 
 using namespace velto;
@@ -126,3 +128,43 @@ TEST(Normalize, ReachesCellsListChildrenQuotesAndCallouts) {
 }
 
 }  // namespace
+
+// A numeric reference past U+10FFFF makes the parser build a lone byte; the
+// paste must repair it, or the first save and load changes the document.
+TEST(Walk, EveryTextFromTheParserIsValidUtf8) {
+    struct Row {
+        const char* html;
+        const char* text;  // what the first block shows
+    };
+    const Row rows[] = {
+        {"FOO&#11111111111", "FOO\xEF\xBF\xBD"},
+        {"<b>&#11111111111</b>x", "\xEF\xBF\xBDx"},
+        {"<pre><code>a&#11111111111</code></pre>", "a\xEF\xBF\xBD"},
+        {"<pre>a&#11111111111</pre>", "a\xEF\xBF\xBD"},
+        {"<a href='https://x/&#11111111111'>l</a>", "l"},
+        {"<img src='https://x/&#11111111111'>", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        auto blocks = paste::html_to_blocks(row.html);
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks[0].text.text, row.text);
+        model::walk_blocks(model::BlockList(blocks), [](const model::Block& block) {
+            EXPECT_TRUE(utf8::is_valid(block.text.text));
+            for (const auto& run : block.text.runs) {
+                if (run.style.link) {
+                    EXPECT_TRUE(utf8::is_valid(*run.style.link));
+                }
+            }
+            if (const auto* image = std::get_if<model::ImageBlock>(&block.kind)) {
+                EXPECT_TRUE(utf8::is_valid(image->source.value));
+            }
+        });
+        model::Document document = model::Document::create();
+        document.blocks = model::BlockList(blocks);
+        const std::string written = docxml::write_document(document);
+        auto read = docxml::parse_document(written);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(docxml::write_document(*read), written);
+    }
+}

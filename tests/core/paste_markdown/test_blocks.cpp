@@ -110,11 +110,20 @@ const Case CASES[] = {
      "<td><p>1</p></td></tr></tbody></table><p>|2|</p>"},
     {"image_title_dropped", "![alt](https://e.com/a.png \"t\")", importing(),
      "<img src=\"https://e.com/a.png\" align=\"center\"/>"},
-    {"image_angle_brackets", "![](<a b.png>)", importing(), "<img src=\"a\" align=\"center\"/>"},
+    {"image_angle_brackets", "![](<a b.png>)", importing(), "<img src=\"a b.png\" align=\"center\"/>"},
     {"image_paste_is_text", "![alt](https://e.com/a.png)", pasting(),
      "<p>!<a href=\"https://e.com/a.png\">alt</a></p>"},
     {"image_paren_inside", "![a](b) and (c)", importing(), "<p>![a](b) and (c)</p>"},
     {"image_empty_address", "![a]()", importing(), "<p>![a]()</p>"},
+    // What the grammar gives no meaning keeps every visible character.
+    {"fence_info_with_backticks_is_code", "``` aa ```", importing(), "<p><code>aa</code></p>"},
+    {"fence_info_with_a_backtick_is_text", "```foo`bar", importing(), "<p>```foo`bar</p>"},
+    {"tilde_fence_info_may_hold_backticks", "~~~ a`b\nx\n~~~", importing(),
+     "<pre lang=\"plaintext\"><code>x</code></pre>"},
+    {"heading_keeps_a_glued_hash", "# foo#", importing(), "<h1>foo#</h1>"},
+    {"heading_closing_hashes_go", "## foo ##", importing(), "<h2>foo</h2>"},
+    {"heading_of_hashes_only", "### ###", importing(), "<h3></h3>"},
+    {"heading_escaped_hash", "# foo \\#", importing(), "<h1>foo #</h1>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkdownBlocks, ::testing::ValuesIn(CASES),

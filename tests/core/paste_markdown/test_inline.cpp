@@ -45,7 +45,27 @@ const Case EMPHASIS[] = {
     {"****x****", "****x****"},
     {"*a", "*a"},
     {"**a*", "**a*"},
-    {"\\*a*", "\\<em>a</em>"},
+};
+
+// No visible character is lost: a backslash escapes punctuation (it goes,
+// the character stays literal), and what the grammar gives no meaning stays
+// as written.
+const Case ESCAPES_AND_LITERALS[] = {
+    {"\\*not emphasis\\*", "*not emphasis*"},
+    {"\\*a*", "*a*"},
+    {"*a\\*", "*a*"},
+    {"a\\\\*b*", "a\\<em>b</em>"},
+    {"\\a \\1 \\", "\\a \\1 \\"},
+    {"\\[x](https://e.com)", "[x](<a href=\"https://e.com\">https://e.com</a>)"},
+    {"[a\\]b](https://e.com)", "<a href=\"https://e.com\">a]b</a>"},
+    {"\\$x$", "$x$"},
+    {"\\`a`", "`a`"},
+    {"`a\\`", "<code>a\\</code>"},
+    {"`\\*`", "<code>\\*</code>"},
+    {"[link](</my uri>)", "[link](&lt;/my uri&gt;)"},
+    {"[link](<https://e.com/my uri>)", "<a href=\"https://e.com/my uri\">link</a>"},
+    {"[link](<https://e.com/a)", "[link](&lt;<a href=\"https://e.com/a\">https://e.com/a</a>)"},
+    {"[link](https://e.com/a>)", "<a href=\"https://e.com/a\">link</a>"},
 };
 
 const Case CODE[] = {
@@ -103,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Code, InlineMarkdown, ::testing::ValuesIn(CODE));
 INSTANTIATE_TEST_SUITE_P(Formulas, InlineMarkdown, ::testing::ValuesIn(FORMULAS));
 INSTANTIATE_TEST_SUITE_P(Links, InlineMarkdown, ::testing::ValuesIn(LINKS));
 INSTANTIATE_TEST_SUITE_P(Autolinks, InlineMarkdown, ::testing::ValuesIn(AUTOLINKS));
+INSTANTIATE_TEST_SUITE_P(EscapesAndLiterals, InlineMarkdown, ::testing::ValuesIn(ESCAPES_AND_LITERALS));
 
 TEST(InlineMarkdownObjects, FormulaIsOneObjectCharacter) {
     model::RichText text = paste::parse_inline_markdown("a $\\frac{1}{2}$ b");

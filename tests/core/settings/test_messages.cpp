@@ -45,6 +45,10 @@ TEST(TranslateMessage, EveryStoreTemplate) {
         {"恢复文档 abc 失败，已恢复的文档保留在文档库",
          "Could not restore document abc. Documents already restored remain in Documents."},
         {"文档已恢复，回收站索引清理失败：eio", "Document restored, but the Trash index could not be cleaned up: eio"},
+        {"恢复文档 abc 失败，已恢复的文档保留在文档库：Permission denied",
+         "Could not restore document abc. Documents already restored remain in Documents: Permission denied"},
+        {"设置文件无法读取，未覆盖：/lib/settings.json",
+         "The settings file could not be read and was not overwritten: /lib/settings.json"},
         // The first value ends at the first full-width colon, the last takes the rest.
         {"无法清理过期回收站文档 名：字：无法删除：忙", "Could not remove expired Trash document 名: 字：无法删除：忙"},
         // Empty values still match.

@@ -1,0 +1,394 @@
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/paste_html/paste_html.hpp"
+#include "core/utf8/utf8.hpp"
+
+// The parser spends time on every tag in proportion to the depth of the open
+// elements, so a paste nested a hundred thousand levels deep would take
+// minutes before the walk's own depth limit could help. This pass reads the
+// tags in one linear scan with a model of the open elements that follows the
+// parser's common implied closings, and takes out every start and end tag
+// past the limit. Text is never removed.
+namespace velto::paste {
+
+namespace {
+
+using Names = std::unordered_set<std::string_view>;
+
+bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+const Names& void_names() {
+    static const Names names = {"area",  "base",  "basefont", "bgsound", "br",    "col",    "embed",
+                                "frame", "hr",    "image",    "img",     "input", "keygen", "link",
+                                "meta",  "param", "source",   "track",   "wbr"};
+    return names;
+}
+
+// Elements whose content is text up to their own end tag.
+const Names& raw_text_names() {
+    static const Names names = {"script",   "style",    "xmp",   "iframe",   "noembed",
+                                "noframes", "textarea", "title", "plaintext"};
+    return names;
+}
+
+// Start tags that close an open paragraph.
+const Names& paragraph_closers() {
+    static const Names names = {"address", "article", "aside",    "blockquote", "center", "details", "dialog",   "dir",
+                                "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "form",     "h1",
+                                "h2",      "h3",      "h4",       "h5",         "h6",     "header",  "hgroup",   "hr",
+                                "li",      "dd",      "dt",       "listing",    "main",   "menu",    "nav",      "ol",
+                                "p",       "pre",     "section",  "summary",    "ul",     "xmp",     "plaintext"};
+    return names;
+}
+
+// Elements inside a line of text: their tags go without a trace, while any
+// other tag taken out leaves a space, so that words stay apart.
+const Names& inline_names() {
+    static const Names names = {"a",      "abbr",   "b",    "bdi", "bdo",  "big",  "cite",  "code",
+                                "data",   "del",    "dfn",  "em",  "font", "i",    "ins",   "kbd",
+                                "label",  "mark",   "nobr", "q",   "s",    "samp", "small", "span",
+                                "strike", "strong", "sub",  "sup", "time", "tt",   "u",     "var"};
+    return names;
+}
+
+const Names& headings() {
+    static const Names names = {"h1", "h2", "h3", "h4", "h5", "h6"};
+    return names;
+}
+
+// The boundaries of the searches for an element to close.
+const Names& scope_boundaries() {
+    static const Names names = {"html",   "table",   "td",     "th",     "caption", "template",
+                                "applet", "marquee", "object", "button", "svg",     "math"};
+    return names;
+}
+
+const Names& list_boundaries() {
+    static const Names names = {"ul",      "ol",       "menu",   "dl",   "table",      "td",  "th",  "tr",
+                                "caption", "template", "button", "html", "blockquote", "svg", "math"};
+    return names;
+}
+
+const Names& table_boundaries() {
+    static const Names names = {"table", "template", "html"};
+    return names;
+}
+
+// Tags that end foreign (SVG or MathML) content.
+const Names& foreign_breakouts() {
+    static const Names names = {"b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+                                "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+                                "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+                                "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+                                "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
+    return names;
+}
+
+// Foreign elements whose children are HTML again.
+const Names& integration_points() {
+    static const Names names = {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+    return names;
+}
+
+// How far the searches for an implied closing look down the open elements;
+// a bound, so hostile input cannot make the pass quadratic.
+constexpr std::size_t LOOKBACK = 64;
+
+struct Tag {
+    std::string name;     // ASCII lower-cased
+    std::size_t end = 0;  // just past the ">"
+    bool closing = false;
+    bool self_closing = false;
+};
+
+// The tag that starts at `at` (a "<" followed by a letter, or "</" and a
+// letter), with its attributes skipped as the tokenizer reads them; none when
+// the text ends inside it.
+std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
+    Tag tag;
+    std::size_t i = at + 1;
+    if (html[i] == '/') {
+        tag.closing = true;
+        ++i;
+    }
+    std::size_t name_start = i;
+    while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>') ++i;
+    tag.name = utf8::ascii_lower(html.substr(name_start, i - name_start));
+    for (;;) {
+        while (i < html.size() && is_tag_space(html[i])) ++i;
+        if (i >= html.size()) return std::nullopt;
+        if (html[i] == '>') break;
+        if (html[i] == '/') {
+            ++i;
+            if (i < html.size() && html[i] == '>') {
+                tag.self_closing = true;
+                break;
+            }
+            continue;
+        }
+        ++i;  // the first character of a name may be anything, "=" included
+        while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') ++i;
+        while (i < html.size() && is_tag_space(html[i])) ++i;
+        if (i >= html.size() || html[i] != '=') continue;
+        ++i;
+        while (i < html.size() && is_tag_space(html[i])) ++i;
+        if (i >= html.size()) return std::nullopt;
+        if (html[i] == '"' || html[i] == '\'') {
+            std::size_t close = html.find(html[i], i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            i = close + 1;
+        } else {
+            while (i < html.size() && !is_tag_space(html[i]) && html[i] != '>') ++i;
+        }
+    }
+    tag.end = i + 1;
+    return tag;
+}
+
+// Just past the comment that starts at `at` ("<!--"); the text's end when it
+// is not closed.
+std::size_t comment_end(std::string_view html, std::size_t at) {
+    std::size_t p = at + 4;
+    if (html.substr(p, 1) == ">") return p + 1;
+    if (html.substr(p, 2) == "->") return p + 2;
+    for (;;) {
+        std::size_t dashes = html.find("--", p);
+        if (dashes == std::string_view::npos) return html.size();
+        std::size_t r = dashes;
+        while (r < html.size() && html[r] == '-') ++r;
+        if (html.substr(r, 1) == ">") return r + 1;
+        if (html.substr(r, 2) == "!>") return r + 2;
+        p = dashes + 1;
+    }
+}
+
+// Where the end tag of a raw-text element begins; the text's end without one.
+std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_view name) {
+    for (std::size_t p = from;;) {
+        std::size_t open = html.find("</", p);
+        if (open == std::string_view::npos) return html.size();
+        std::size_t after = open + 2 + name.size();
+        if (after <= html.size() && utf8::ascii_iequals(html.substr(open + 2, name.size()), name) &&
+            (after == html.size() || is_tag_space(html[after]) || html[after] == '/' || html[after] == '>'))
+            return open;
+        p = open + 2;
+    }
+}
+
+struct Open {
+    std::string name;
+    bool kept = true;
+    bool foreign = false;
+};
+
+class NestingLimit {
+public:
+    NestingLimit(std::string_view html, std::size_t max_depth) : html_(html), max_depth_(max_depth) {}
+
+    std::string run() {
+        std::size_t i = 0;
+        while (i < html_.size()) {
+            std::size_t lt = html_.find('<', i);
+            if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+            i = step(lt);
+        }
+        if (!changed_) return std::string(html_);
+        out_.append(html_.substr(copied_));
+        return std::move(out_);
+    }
+
+private:
+    // Reads the markup at `lt` and returns where reading goes on.
+    std::size_t step(std::size_t lt) {
+        const char next = html_[lt + 1];
+        if (next == '!') {
+            if (html_.substr(lt, 4) == "<!--") return comment_end(html_, lt);
+            if (in_foreign() && html_.substr(lt, 9) == "<![CDATA[") {
+                std::size_t close = html_.find("]]>", lt + 9);
+                return close == std::string_view::npos ? html_.size() : close + 3;
+            }
+            return declaration_end(lt);
+        }
+        if (next == '?') return declaration_end(lt);
+        if (next == '/') {
+            if (lt + 2 >= html_.size()) return html_.size();
+            if (html_[lt + 2] == '>') return lt + 3;
+            if (!is_ascii_alpha(html_[lt + 2])) return declaration_end(lt);
+        } else if (!is_ascii_alpha(next)) {
+            return lt + 1;
+        }
+        std::optional<Tag> tag = read_tag(html_, lt);
+        if (!tag) return html_.size();
+        if (tag->closing) end_tag(*tag, lt);
+        else return start_tag(*tag, lt);
+        return tag->end;
+    }
+
+    std::size_t declaration_end(std::size_t lt) {
+        std::size_t close = html_.find('>', lt);
+        return close == std::string_view::npos ? html_.size() : close + 1;
+    }
+
+    bool in_foreign() const { return !stack_.empty() && stack_.back().foreign; }
+
+    void drop(std::size_t begin, std::size_t end) {
+        out_.append(html_.substr(copied_, begin - copied_));
+        copied_ = end;
+        changed_ = true;
+    }
+
+    void drop_tag(const std::string& name, std::size_t begin, std::size_t end) {
+        drop(begin, end);
+        if (!inline_names().contains(name)) out_ += ' ';
+    }
+
+    // Text kept where its element's tags were taken out, escaped so that the
+    // parser reads it as text outside that element too.
+    void keep_as_text(std::size_t begin, std::size_t end) {
+        drop(begin, end);
+        for (char c : html_.substr(begin, end - begin)) {
+            if (c == '<') out_ += "&lt;";
+            else if (c == '&') out_ += "&amp;";
+            else out_ += c;
+        }
+    }
+
+    void pop() {
+        auto count = open_.find(stack_.back().name);
+        if (count != open_.end() && --count->second == 0) open_.erase(count);
+        stack_.pop_back();
+    }
+
+    bool is_open(const std::string& name) const { return open_.contains(name); }
+
+    // The index of the nearest open element that `target` accepts, looking
+    // down at most LOOKBACK elements and not past one that `boundary` holds.
+    template <typename Target>
+    std::optional<std::size_t> find_open(Target target, const Names& boundary) const {
+        for (std::size_t k = 0; k < stack_.size() && k < LOOKBACK; ++k) {
+            const Open& at = stack_[stack_.size() - 1 - k];
+            if (target(at.name)) return stack_.size() - 1 - k;
+            if (boundary.contains(at.name)) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    void close_from(std::optional<std::size_t> index) {
+        if (!index) return;
+        while (stack_.size() > *index) pop();
+    }
+
+    void implied_closings(const std::string& name) {
+        auto named = [](std::string_view wanted) { return [wanted](const std::string& n) { return n == wanted; }; };
+        auto either = [](std::string_view a, std::string_view b) {
+            return [a, b](const std::string& n) { return n == a || n == b; };
+        };
+        if (name == "li" && is_open("li")) close_from(find_open(named("li"), list_boundaries()));
+        if ((name == "dd" || name == "dt") && (is_open("dd") || is_open("dt")))
+            close_from(find_open(either("dd", "dt"), list_boundaries()));
+        if (paragraph_closers().contains(name) && is_open("p")) close_from(find_open(named("p"), scope_boundaries()));
+        if (headings().contains(name) && !stack_.empty() && headings().contains(stack_.back().name)) pop();
+        if ((name == "a" || name == "nobr" || name == "button") && is_open(name))
+            close_from(find_open(named(name), scope_boundaries()));
+        if ((name == "td" || name == "th") && (is_open("td") || is_open("th")))
+            close_from(find_open(either("td", "th"), table_boundaries()));
+        if (name == "tr" && is_open("tr")) close_from(find_open(named("tr"), table_boundaries()));
+        if ((name == "tbody" || name == "thead" || name == "tfoot") &&
+            (is_open("tbody") || is_open("thead") || is_open("tfoot")))
+            close_from(find_open([](const std::string& n) { return n == "tbody" || n == "thead" || n == "tfoot"; },
+                                 table_boundaries()));
+        if (name == "table" && !stack_.empty()) {
+            const std::string& top = stack_.back().name;
+            if (top == "table" || top == "tbody" || top == "thead" || top == "tfoot" || top == "tr")
+                close_from(find_open(named("table"), table_boundaries()));
+        }
+        if ((name == "option" || name == "optgroup") && !stack_.empty() && stack_.back().name == "option") pop();
+        if (name == "optgroup" && !stack_.empty() && stack_.back().name == "optgroup") pop();
+    }
+
+    std::size_t start_tag(const Tag& tag, std::size_t lt) {
+        const std::string& name = tag.name;
+        if (in_foreign()) {
+            if (foreign_breakouts().contains(name)) {
+                while (in_foreign()) pop();
+            } else {
+                if (!tag.self_closing) push(name, lt, tag.end, true);
+                return tag.end;
+            }
+        }
+        if (name == "html" || name == "head" || name == "body" || void_names().contains(name)) return tag.end;
+        if (name == "form" && is_open("form")) return tag.end;
+        implied_closings(name);
+        const bool foreign = name == "svg" || name == "math";
+        if (foreign && tag.self_closing) return tag.end;
+        const bool kept = push(name, lt, tag.end, foreign);
+        if (foreign || !raw_text_names().contains(name)) return tag.end;
+        // Raw text is skipped whole: its "<" characters are no tags.
+        if (name == "plaintext") {
+            if (!kept) keep_as_text(tag.end, html_.size());
+            return html_.size();
+        }
+        std::size_t content_end = raw_text_end(html_, tag.end, name);
+        if (kept) return content_end;
+        std::optional<Tag> close;
+        if (content_end < html_.size()) close = read_tag(html_, content_end);
+        const std::size_t close_end = close ? close->end : html_.size();
+        // Past the limit these are scripts, styles, frames and form fields,
+        // which the paste drops anyway; only listings keep their text.
+        if (name == "xmp") {
+            keep_as_text(tag.end, content_end);
+            drop_tag(name, content_end, close_end);
+        } else {
+            drop(tag.end, close_end);
+        }
+        pop();
+        return close_end;
+    }
+
+    // Pushes an open element; its tag is taken out when it lies past the limit.
+    bool push(const std::string& name, std::size_t begin, std::size_t end, bool foreign) {
+        const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
+        if (!kept) drop_tag(name, begin, end);
+        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name);
+        stack_.push_back({name, kept, foreign || inherited_foreign});
+        ++open_[name];
+        return kept;
+    }
+
+    void end_tag(const Tag& tag, std::size_t lt) {
+        if (!is_open(tag.name)) {
+            // Nothing to close: the parser ignores it, or makes an empty
+            // element ("</p>", "</br>"), which adds no depth.
+            return;
+        }
+        bool kept = true;
+        while (!stack_.empty()) {
+            const bool match = stack_.back().name == tag.name;
+            kept = stack_.back().kept;
+            pop();
+            if (match) break;
+        }
+        if (!kept) drop_tag(tag.name, lt, tag.end);
+    }
+
+    std::string_view html_;
+    std::size_t max_depth_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool changed_ = false;
+    std::vector<Open> stack_;
+    std::unordered_map<std::string, std::size_t> open_;
+};
+
+}  // namespace
+
+std::string limit_nesting(std::string_view html, std::size_t max_depth) { return NestingLimit(html, max_depth).run(); }
+
+}  // namespace velto::paste

@@ -1,0 +1,101 @@
+#include "tests/fuzz/checks.hpp"
+
+#include "core/docxml/docxml.hpp"
+#include "core/emoji/emoji.hpp"
+#include "core/paste_html/paste_html.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
+#include "core/settings/settings.hpp"
+#include "core/store/records.hpp"
+#include "core/themes/themes.hpp"
+#include "core/update/update.hpp"
+#include "tests/fuzz/docxml/roundtrip_check.hpp"
+#ifdef VELTO_FUZZ_SHORTCUTS
+#include "src/shortcuts/shortcuts.hpp"
+#endif
+
+namespace velto::fuzz {
+
+namespace {
+
+constexpr std::string_view TARGETS[] = {"docxml", "markdown", "html", "theme", "json"};
+
+// Blocks made from outside text must save as they are: the written form is
+// valid, reads back, and writes again to the same bytes.
+std::string check_saves(std::vector<model::Block> blocks) {
+    model::Document document = model::Document::create();
+    if (!blocks.empty()) document.blocks = model::BlockList(std::move(blocks));
+    const std::string first = docxml::write_document(document);
+    auto read = docxml::parse_document(first);
+    if (!read) return "the written document does not read back: " + read.error() + "\n" + first;
+    const std::string second = docxml::write_document(*read);
+    if (second != first) return "the document changes when saved and read again:\n" + first + "\n----\n" + second;
+    return check_docxml_roundtrip(first);
+}
+
+std::string check_markdown(std::string_view input) {
+    for (bool import : {true, false}) {
+        paste::MarkdownContext context;
+        context.import = import;
+        if (auto problem = check_saves(paste::markdown_to_blocks(input, context)); !problem.empty()) {
+            return (import ? "import: " : "paste: ") + problem;
+        }
+    }
+    return {};
+}
+
+// A writer's output read and written again gives the same bytes.
+template <typename Parse, typename Write>
+std::string check_json_writer(std::string_view name, std::string_view input, Parse parse, Write write) {
+    auto value = parse(input);
+    if (!value) return {};
+    const std::string first = write(*value);
+    auto again = parse(first);
+    if (!again) return std::string(name) + ": the written form does not read back:\n" + first;
+    const std::string second = write(*again);
+    if (second != first) return std::string(name) + ": writing again gives other text:\n" + first + "\n----\n" + second;
+    return {};
+}
+
+std::string check_json(std::string_view input) {
+    std::string problem = check_json_writer("settings", input, store::parse_settings,
+                                            [](const store::Settings& s) { return store::write_settings(s); });
+    if (problem.empty()) problem = check_json_writer("document index", input, store::parse_index, store::write_index);
+    if (problem.empty())
+        problem = check_json_writer("trash index", input, store::parse_trash_index, store::write_trash_index);
+    if (problem.empty())
+        problem = check_json_writer("preferences", input, settings::parse_preferences, settings::write_preferences);
+    if (problem.empty()) problem = check_json_writer("emoji state", input, emoji::parse_state, emoji::write_state);
+#ifdef VELTO_FUZZ_SHORTCUTS
+    if (problem.empty()) {
+        auto read = shortcuts::parse_overrides(input);
+        if (!read.damaged) {
+            const std::string first = shortcuts::write_overrides(read.map);
+            auto again = shortcuts::parse_overrides(first);
+            if (again.damaged || shortcuts::write_overrides(again.map) != first)
+                problem = "shortcuts: the written form does not read back the same:\n" + first;
+        }
+    }
+#endif
+    if (problem.empty()) {
+        if (auto manifest = update::read_manifest(input)) (void)update::validate_manifest(*manifest, false);
+    }
+    return problem;
+}
+
+}  // namespace
+
+std::span<const std::string_view> target_names() { return TARGETS; }
+
+std::string check(std::string_view target, std::string_view input) {
+    if (target == "docxml") return check_docxml_roundtrip(input);
+    if (target == "markdown") return check_markdown(input);
+    if (target == "html") return check_saves(paste::html_to_blocks(input));
+    if (target == "theme") {
+        (void)themes::parse_theme_css(input);
+        return {};
+    }
+    if (target == "json") return check_json(input);
+    return "unknown fuzz target " + std::string(target);
+}
+
+}  // namespace velto::fuzz
