@@ -28,7 +28,26 @@ void BM_CheckpointAndInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CheckpointAndInsert)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckpointAndInsert)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// A keystroke within the merge window: the checkpoint joins the open step.
+void BM_MergedKeystroke(benchmark::State& state) {
+    EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
+    const BlockId id = middle_block(std::as_const(core));
+    auto tick = std::chrono::steady_clock::time_point{};
+    core.clock = [&] { return tick; };
+    core.selection = Selection::caret({id, 0});
+    core.checkpoint(EditKind::Typing);
+    const RichText original = *core.text_block(id);
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        core.checkpoint(EditKind::Typing);
+        core.text_block_mut(id)->insert_styled(0, "x", {});
+        // Keeps the text short, so that the figure is the checkpoint's and not the text's growth.
+        if (++typed % 64 == 0) *core.text_block_mut(id) = original;
+    }
+}
+BENCHMARK(BM_MergedKeystroke)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoRedo(benchmark::State& state) {
     EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
@@ -41,7 +60,7 @@ void BM_UndoRedo(benchmark::State& state) {
         core.redo();
     }
 }
-BENCHMARK(BM_UndoRedo)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedo)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -67,7 +86,7 @@ void BM_InsertText(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_InsertText)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertText)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // Enter then Backspace in the middle of the document: a split and a join, each
 // building the caret order and tidying the whole tree.
@@ -84,7 +103,7 @@ void BM_EnterAndJoin(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EnterAndJoin)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterAndJoin)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // Bold over a selection of the whole document: one range per text block.
 void BM_ToggleMarkAll(benchmark::State& state) {

@@ -41,12 +41,18 @@ void EditorCore::replace_document(Document doc) {
 }
 
 void EditorCore::validate_selection() {
-    auto order = visible_blocks();
+    // The caret order is built only for an end that is not in a text block.
+    std::optional<std::vector<VisibleBlock>> order_cache;
+    auto order_of = [&]() -> const std::vector<VisibleBlock>& {
+        if (!order_cache) order_cache = visible_blocks();
+        return *order_cache;
+    };
     auto fix = [&](TextPos& pos) {
         if (const RichText* text = text_block(pos.block)) {
             pos.offset = text->snap(pos.offset);
             return;
         }
+        const auto& order = order_of();
         if (pos.block != 0 && index_in(order, pos.block)) {
             pos.offset = 0;
             return;

@@ -2,11 +2,7 @@
 
 namespace velto::editor {
 
-std::uint64_t snapshot_size(const Document& doc) {
-    std::uint64_t total = doc.title.text.size();
-    model::walk_blocks(doc.blocks, [&](const Block& block) { model::estimate_size(block, total); });
-    return total;
-}
+std::uint64_t snapshot_size(const Document& doc) { return doc.title.text.size() + model::estimated_size(doc.blocks); }
 
 void EditorCore::checkpoint(EditKind kind) {
     ++change_counter;
@@ -21,8 +17,11 @@ void EditorCore::checkpoint(EditKind kind) {
         merge = kind == EditKind::Formula || elapsed < MERGE_WINDOW;
     }
     if (!merge) {
-        std::uint64_t size = snapshot_size(document);
-        push_history(HistoryEntry{document, selection, size});
+        // Measured on the copy: sharing every chunk with it, the document's
+        // chunks keep their sums for the next snapshot.
+        HistoryEntry entry{document, selection, 0};
+        entry.size = snapshot_size(entry.document);
+        push_history(std::move(entry));
     }
     last_checkpoint = LastCheckpoint{now, kind, head};
     redo_stack.clear();

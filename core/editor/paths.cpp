@@ -142,6 +142,18 @@ bool path_starts_with(const BlockPath& path, const BlockPath& prefix) {
     return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
+namespace {
+
+constexpr std::uint64_t PATH_SHIFT_TRIES = 4;
+
+std::uint64_t* last_index(BlockPath& path) {
+    if (path.empty()) return nullptr;
+    if (auto* child = std::get_if<ChildStep>(&path.back())) return &child->index;
+    return &std::get<CellStep>(path.back()).index;
+}
+
+}  // namespace
+
 std::optional<BlockPath> EditorCore::block_path(BlockId id) const {
     PathCache& cache = path_cache;
     if (auto it = cache.map.find(id); it != cache.map.end()) {
@@ -149,6 +161,24 @@ std::optional<BlockPath> EditorCore::block_path(BlockId id) const {
         if (found && found->id == id) {
             if (cache.hits != UINT32_MAX) ++cache.hits;
             return it->second;
+        }
+        // Blocks inserted or removed a little earlier in a list shift the
+        // entry's last step: try the nearby places before a search.
+        BlockPath& path = it->second;
+        if (std::uint64_t* index = last_index(path)) {
+            const std::uint64_t was = *index;
+            for (std::uint64_t shift = 1; shift <= PATH_SHIFT_TRIES; ++shift) {
+                for (std::uint64_t guess : {was + shift, was - shift}) {
+                    if (guess > was + PATH_SHIFT_TRIES) continue;  // wrapped below zero
+                    *index = guess;
+                    found = block_at_path(document.blocks, path);
+                    if (found && found->id == id) {
+                        if (cache.hits != UINT32_MAX) ++cache.hits;
+                        return path;
+                    }
+                }
+            }
+            *index = was;
         }
     }
     std::uint32_t misses = cache.misses + 1;

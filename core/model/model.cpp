@@ -1,6 +1,8 @@
 #include "core/model/model.hpp"
 
 #include <atomic>
+#include <stdexcept>
+#include <unordered_set>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -180,11 +182,68 @@ void apply_folds(BlockList& blocks, const std::unordered_map<BlockId, bool>& fol
 
 }  // namespace
 
+namespace {
+
+void record_subtree(const Block& block, std::unordered_map<BlockId, bool>& folds) {
+    record_fold_state(block, folds);
+    walk_blocks(block.children, [&](const Block& inner) { record_fold_state(inner, folds); });
+    if (const auto* table = std::get_if<Table>(&block.kind)) {
+        for (const auto& row : table->rows)
+            for (const auto& cell : row)
+                walk_blocks(cell.blocks, [&](const Block& inner) { record_fold_state(inner, folds); });
+    }
+}
+
+}  // namespace
+
+// Chunks and blocks that both documents share hold the same fold states, and
+// ids are unique in a document, so only the blocks each side holds alone are
+// compared: an undo costs what the step changed, not the whole document.
 void Document::carry_view_state(const Document& current, Document& restored) {
     restored.icon = current.icon;
+    const auto& mine = current.blocks.root_;
+    const auto& theirs = restored.blocks.root_;
+    if (!theirs || mine == theirs) return;
+    using ChunkSet = std::unordered_set<const BlockList::Chunk*>;
+    using NodeSet = std::unordered_set<const Block*>;
+    ChunkSet mine_chunks, their_chunks;
+    if (mine)
+        for (const auto& chunk : mine->chunks) mine_chunks.insert(chunk.get());
+    for (const auto& chunk : theirs->chunks) their_chunks.insert(chunk.get());
+    NodeSet mine_nodes, their_nodes;
+    if (mine) {
+        for (const auto& chunk : mine->chunks)
+            if (!their_chunks.contains(chunk.get()))
+                for (const auto& node : chunk->nodes) mine_nodes.insert(node.get());
+    }
+    for (const auto& chunk : theirs->chunks)
+        if (!mine_chunks.contains(chunk.get()))
+            for (const auto& node : chunk->nodes) their_nodes.insert(node.get());
+
     std::unordered_map<BlockId, bool> folds;
-    walk_blocks(current.blocks, [&](const Block& block) { record_fold_state(block, folds); });
-    apply_folds(restored.blocks, folds);
+    if (mine) {
+        for (const auto& chunk : mine->chunks) {
+            if (their_chunks.contains(chunk.get())) continue;
+            for (const auto& node : chunk->nodes)
+                if (!their_nodes.contains(node.get())) record_subtree(*node, folds);
+        }
+    }
+    std::vector<std::size_t> alone;
+    std::size_t base = 0;
+    for (const auto& chunk : theirs->chunks) {
+        if (!mine_chunks.contains(chunk.get())) {
+            for (std::size_t i = 0; i < chunk->nodes.size(); ++i)
+                if (!mine_nodes.contains(chunk->nodes[i].get())) alone.push_back(base + i);
+        }
+        base += chunk->nodes.size();
+    }
+    BlockList& blocks = restored.blocks;
+    for (std::size_t i : alone) {
+        if (!folds_differ(std::as_const(blocks)[i], folds)) continue;
+        Block& block = blocks[i];
+        if (auto it = folds.find(block.id); it != folds.end()) block.folded = it->second;
+        apply_folds(block.children, folds);
+    }
 }
 
 std::string display_title(std::string_view title) {
@@ -214,6 +273,40 @@ void estimate_size(const Block& block, std::uint64_t& total) {
     total += 232 + block.text.text.size() + 200 * block.text.runs.size();
     if (const auto* raw = std::get_if<kinds::Raw>(&block.kind)) total += raw->xml.size();
 }
+
+std::uint64_t BlockList::estimate(const Block& block, bool frozen) {
+    std::uint64_t total = 0;
+    estimate_size(block, total);
+    total += block.children.estimate(frozen);
+    if (const auto* table = std::get_if<Table>(&block.kind)) {
+        for (const auto& row : table->rows)
+            for (const auto& cell : row) total += cell.blocks.estimate(frozen);
+    }
+    return total;
+}
+
+// A sum is remembered only for a chunk that no edit can reach: one shared with
+// another list, directly or through a shared root or block above it.
+std::uint64_t BlockList::estimate(bool frozen) const {
+    if (!root_) return 0;
+    frozen = frozen || root_.use_count() > 1;
+    std::uint64_t total = 0;
+    for (const auto& chunk : root_->chunks) {
+        std::uint64_t known = chunk->estimate.load(std::memory_order_relaxed);
+        if (known != UNKNOWN) {
+            total += known;
+            continue;
+        }
+        const bool fixed = frozen || chunk.use_count() > 1;
+        std::uint64_t sum = 0;
+        for (const Node& node : chunk->nodes) sum += estimate(*node, fixed || node.use_count() > 1);
+        if (fixed) chunk->estimate.store(sum, std::memory_order_relaxed);
+        total += sum;
+    }
+    return total;
+}
+
+std::uint64_t estimated_size(const BlockList& blocks) { return blocks.estimate(false); }
 
 void record_fold_state(const Block& block, std::unordered_map<BlockId, bool>& folds) { folds[block.id] = block.folded; }
 
@@ -299,10 +392,30 @@ bool needs_tidy(const Block& block) {
 
 }  // namespace
 
+// Chunks found tidy while shared are remembered as such, so that tidying after
+// an edit reads the chunks the edit touched and not the whole list.
 void tidy_blocks(BlockList& blocks) {
     const BlockList& view = blocks;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (!needs_tidy(view[i])) continue;
+    std::vector<std::size_t> untidy;
+    if (blocks.root_) {
+        const bool frozen = blocks.root_.use_count() > 1;
+        std::size_t base = 0;
+        for (const auto& chunk : blocks.root_->chunks) {
+            if (!chunk->tidy.load(std::memory_order_relaxed)) {
+                bool clean = true;
+                for (std::size_t i = 0; i < chunk->nodes.size(); ++i) {
+                    if (!needs_tidy(*chunk->nodes[i])) continue;
+                    untidy.push_back(base + i);
+                    clean = false;
+                }
+                if (clean && (frozen || chunk.use_count() > 1)) chunk->tidy.store(true, std::memory_order_relaxed);
+            }
+            base += chunk->nodes.size();
+        }
+    }
+    // Nothing untidy: no empty container to drop and no grid to dissolve either.
+    if (untidy.empty()) return;
+    for (std::size_t i : untidy) {
         Block& block = blocks[i];
         tidy_blocks(block.children);
         if (auto* table = std::get_if<Table>(&block.kind)) {
@@ -341,24 +454,163 @@ namespace velto::model {
 BlockList::BlockList(std::initializer_list<Block> blocks) { insert(cend(), blocks.begin(), blocks.end()); }
 
 BlockList::BlockList(std::vector<Block> blocks) {
-    nodes_.reserve(blocks.size());
-    for (Block& block : blocks) nodes_.push_back(std::make_shared<Block>(std::move(block)));
+    std::vector<Node> nodes;
+    nodes.reserve(blocks.size());
+    for (Block& block : blocks) nodes.push_back(std::make_shared<Block>(std::move(block)));
+    insert_nodes(0, std::move(nodes));
 }
 
-void BlockList::push_back(const Block& block) { nodes_.push_back(std::make_shared<Block>(block)); }
+const Block& BlockList::at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("BlockList::at");
+    return (*this)[i];
+}
 
-void BlockList::push_back(Block&& block) { nodes_.push_back(std::make_shared<Block>(std::move(block))); }
+Block& BlockList::at(std::size_t i) {
+    if (i >= size()) throw std::out_of_range("BlockList::at");
+    return (*this)[i];
+}
+
+void BlockList::chunk_of(std::ptrdiff_t i, const Node*& base, std::ptrdiff_t& lo, std::ptrdiff_t& hi) const {
+    auto [k, offset] = locate(static_cast<std::size_t>(i));
+    const Chunk& chunk = *root_->chunks[k];
+    base = chunk.nodes.data();
+    lo = i - static_cast<std::ptrdiff_t>(offset);
+    hi = lo + static_cast<std::ptrdiff_t>(chunk.nodes.size());
+}
+
+BlockList::Node& BlockList::mutable_node(std::size_t i) {
+    Root& root = unshare(root_);
+    auto [k, offset] = locate(i);
+    Chunk& chunk = unshare(root.chunks[k]);
+    chunk.forget();
+    return chunk.nodes[offset];
+}
+
+void BlockList::renumber(Root& root) {
+    root.ends.resize(root.chunks.size());
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < root.chunks.size(); ++k) {
+        total += root.chunks[k]->nodes.size();
+        root.ends[k] = total;
+    }
+}
+
+void BlockList::rebuild(std::vector<Node> nodes) {
+    if (nodes.empty()) {
+        root_.reset();
+        return;
+    }
+    auto root = std::make_shared<Root>();
+    for (std::size_t at = 0; at < nodes.size(); at += CHUNK) {
+        std::size_t end = std::min(nodes.size(), at + CHUNK);
+        root->chunks.push_back(std::make_shared<Chunk>(
+            std::vector<Node>(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(at)),
+                              std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)))));
+    }
+    renumber(*root);
+    root_ = std::move(root);
+}
+
+void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
+    if (nodes.empty()) return;
+    if (empty()) {
+        rebuild(std::move(nodes));
+        return;
+    }
+    Root& root = unshare(root_);
+    std::size_t k = 0, offset = 0;
+    if (at >= size()) {
+        k = root.chunks.size() - 1;
+        offset = root.chunks[k]->nodes.size();
+    } else {
+        std::tie(k, offset) = locate(at);
+    }
+    Chunk& chunk = unshare(root.chunks[k]);
+    chunk.forget();
+    chunk.nodes.insert(chunk.nodes.begin() + static_cast<std::ptrdiff_t>(offset),
+                       std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+    if (chunk.nodes.size() > CHUNK_MAX) {
+        // Cut the grown chunk into chunks of the usual size.
+        std::vector<Node> all = std::move(chunk.nodes);
+        std::vector<std::shared_ptr<Chunk>> pieces;
+        for (std::size_t from = 0; from < all.size(); from += CHUNK) {
+            std::size_t end = std::min(all.size(), from + CHUNK);
+            pieces.push_back(std::make_shared<Chunk>(
+                std::vector<Node>(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(from)),
+                                  std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)))));
+        }
+        root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(k));
+        root.chunks.insert(root.chunks.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
+    }
+    renumber(root);
+}
+
+void BlockList::erase_range(std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    if (first == 0 && last >= size()) {
+        root_.reset();
+        return;
+    }
+    Root& root = unshare(root_);
+    auto [k, offset] = locate(first);
+    std::size_t left = last - first;
+    std::size_t touched = k;
+    while (left > 0 && k < root.chunks.size()) {
+        std::size_t in_chunk = root.chunks[k]->nodes.size();
+        std::size_t count = std::min(left, in_chunk - offset);
+        if (offset == 0 && count == in_chunk) {
+            root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+            Chunk& chunk = unshare(root.chunks[k]);
+            chunk.forget();
+            auto from = chunk.nodes.begin() + static_cast<std::ptrdiff_t>(offset);
+            chunk.nodes.erase(from, from + static_cast<std::ptrdiff_t>(count));
+            ++k;
+        }
+        left -= count;
+        offset = 0;
+    }
+    // Small neighbours at the cut join, so that the chunks stay few.
+    std::size_t lo = touched == 0 ? 0 : touched - 1;
+    for (std::size_t j = lo; j + 1 < root.chunks.size() && j <= touched + 1;) {
+        if (root.chunks[j]->nodes.size() + root.chunks[j + 1]->nodes.size() > CHUNK) {
+            ++j;
+            continue;
+        }
+        Chunk& joined = unshare(root.chunks[j]);
+        joined.forget();
+        const auto& next = root.chunks[j + 1]->nodes;
+        joined.nodes.insert(joined.nodes.end(), next.begin(), next.end());
+        root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    }
+    renumber(root);
+}
+
+void BlockList::keep_only(const std::vector<bool>& gone) {
+    std::vector<Node> kept;
+    std::size_t i = 0;
+    for (const auto& chunk : root_->chunks) {
+        for (const Node& node : chunk->nodes)
+            if (!gone[i++]) kept.push_back(node);
+    }
+    rebuild(std::move(kept));
+}
+
+void BlockList::push_back(const Block& block) { emplace_back(block); }
+
+void BlockList::push_back(Block&& block) { emplace_back(std::move(block)); }
 
 BlockList::iterator BlockList::insert(const_iterator pos, const Block& block) {
-    auto at = index_of(pos);
-    nodes_.insert(nodes_.begin() + at, std::make_shared<Block>(block));
-    return iterator(nodes_.data() + at);
+    std::vector<Node> one{std::make_shared<Block>(block)};
+    insert_nodes(index_of(pos), std::move(one));
+    return iterator(this, pos.index_);
 }
 
 BlockList::iterator BlockList::insert(const_iterator pos, Block&& block) {
-    auto at = index_of(pos);
-    nodes_.insert(nodes_.begin() + at, std::make_shared<Block>(std::move(block)));
-    return iterator(nodes_.data() + at);
+    std::vector<Node> one;
+    one.push_back(std::make_shared<Block>(std::move(block)));
+    insert_nodes(index_of(pos), std::move(one));
+    return iterator(this, pos.index_);
 }
 
 BlockList::iterator BlockList::insert(const_iterator pos, std::initializer_list<Block> blocks) {
@@ -366,34 +618,56 @@ BlockList::iterator BlockList::insert(const_iterator pos, std::initializer_list<
 }
 
 BlockList::iterator BlockList::insert_list(const_iterator pos, const BlockList& blocks) {
-    auto at = index_of(pos);
-    nodes_.insert(nodes_.begin() + at, blocks.nodes_.begin(), blocks.nodes_.end());
-    return iterator(nodes_.data() + at);
+    if (blocks.empty()) return iterator(this, pos.index_);
+    // Copied out first: the list may be this one.
+    std::vector<Node> shared;
+    shared.reserve(blocks.size());
+    for (const auto& chunk : blocks.root_->chunks)
+        shared.insert(shared.end(), chunk->nodes.begin(), chunk->nodes.end());
+    insert_nodes(index_of(pos), std::move(shared));
+    return iterator(this, pos.index_);
 }
 
 BlockList::iterator BlockList::erase(const_iterator pos) {
-    auto at = index_of(pos);
-    nodes_.erase(nodes_.begin() + at);
-    return iterator(nodes_.data() + at);
+    erase_range(index_of(pos), index_of(pos) + 1);
+    return iterator(this, pos.index_);
 }
 
 BlockList::iterator BlockList::erase(const_iterator first, const_iterator last) {
-    auto at = index_of(first);
-    nodes_.erase(nodes_.begin() + at, nodes_.begin() + index_of(last));
-    return iterator(nodes_.data() + at);
+    erase_range(index_of(first), index_of(last));
+    return iterator(this, first.index_);
 }
 
 std::vector<Block> BlockList::to_vector() const {
     std::vector<Block> out;
-    out.reserve(nodes_.size());
-    for (const Node& node : nodes_) out.push_back(*node);
+    out.reserve(size());
+    for (const Block& block : *this) out.push_back(block);
     return out;
 }
 
 bool BlockList::operator==(const BlockList& other) const {
-    if (nodes_.size() != other.nodes_.size()) return false;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (nodes_[i] != other.nodes_[i] && !(*nodes_[i] == *other.nodes_[i])) return false;
+    if (root_ == other.root_) return true;
+    if (size() != other.size()) return false;
+    const auto& mine = root_->chunks;
+    const auto& theirs = other.root_->chunks;
+    std::size_t a = 0, b = 0, i = 0, j = 0;
+    while (a < mine.size() && b < theirs.size()) {
+        if (i == 0 && j == 0 && mine[a] == theirs[b]) {
+            ++a;
+            ++b;
+            continue;
+        }
+        const Node& x = mine[a]->nodes[i];
+        const Node& y = theirs[b]->nodes[j];
+        if (x != y && !(*x == *y)) return false;
+        if (++i == mine[a]->nodes.size()) {
+            ++a;
+            i = 0;
+        }
+        if (++j == theirs[b]->nodes.size()) {
+            ++b;
+            j = 0;
+        }
     }
     return true;
 }

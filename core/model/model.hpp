@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -227,8 +228,10 @@ inline std::string_view piece_of(std::string_view text, std::size_t at, std::siz
 struct Block;
 
 // The child list of a block and the top-level list of a document: a vector of
-// blocks with value semantics whose copies share unchanged blocks, so that an
-// undo snapshot of a large document costs one pointer per top-level block.
+// blocks with value semantics whose copies share unchanged blocks. The blocks
+// sit in chunks of a few dozen behind one shared root, so a copy (an undo
+// snapshot) costs one pointer, and the first edit after it copies the root's
+// chunk pointers, the one chunk it touches and the one block.
 // A block is copied on its first mutable access while another list shares it
 // (mutable operator[], front/back, non-const iteration). Read through a const
 // list where no change is meant, and never keep a reference into a list
@@ -253,47 +256,48 @@ public:
         using pointer = Block*;
         using reference = Block&;
         iterator() = default;
-        Block& operator*() const;
+        Block& operator*() const { return (*list_)[static_cast<std::size_t>(index_)]; }
         Block* operator->() const { return &**this; }
         Block& operator[](difference_type n) const { return *(*this + n); }
         iterator& operator++() {
-            ++node_;
+            ++index_;
             return *this;
         }
         iterator operator++(int) {
             auto old = *this;
-            ++node_;
+            ++index_;
             return old;
         }
         iterator& operator--() {
-            --node_;
+            --index_;
             return *this;
         }
         iterator operator--(int) {
             auto old = *this;
-            --node_;
+            --index_;
             return old;
         }
         iterator& operator+=(difference_type n) {
-            node_ += n;
+            index_ += n;
             return *this;
         }
         iterator& operator-=(difference_type n) {
-            node_ -= n;
+            index_ -= n;
             return *this;
         }
         friend iterator operator+(iterator it, difference_type n) { return it += n; }
         friend iterator operator+(difference_type n, iterator it) { return it += n; }
         friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const iterator& a, const iterator& b) { return a.node_ - b.node_; }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.node_ == b.node_; }
-        friend auto operator<=>(const iterator& a, const iterator& b) { return a.node_ <=> b.node_; }
+        friend difference_type operator-(const iterator& a, const iterator& b) { return a.index_ - b.index_; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
 
     private:
         friend class BlockList;
         friend class const_iterator;
-        explicit iterator(Node* node) : node_(node) {}
-        Node* node_ = nullptr;
+        iterator(BlockList* list, std::ptrdiff_t index) : list_(list), index_(index) {}
+        BlockList* list_ = nullptr;
+        std::ptrdiff_t index_ = 0;
     };
 
     class const_iterator {
@@ -304,47 +308,57 @@ public:
         using pointer = const Block*;
         using reference = const Block&;
         const_iterator() = default;
-        const_iterator(iterator it) : node_(it.node_) {}
-        const Block& operator*() const { return **node_; }
-        const Block* operator->() const { return node_->get(); }
-        const Block& operator[](difference_type n) const { return *node_[n]; }
+        const_iterator(iterator it) : list_(it.list_), index_(it.index_) {}
+        const Block& operator*() const {
+            // The chunk of the last step is remembered, so a walk finds each chunk once.
+            if (index_ < lo_ || index_ >= hi_) list_->chunk_of(index_, base_, lo_, hi_);
+            return *base_[index_ - lo_];
+        }
+        const Block* operator->() const { return &**this; }
+        const Block& operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++() {
-            ++node_;
+            ++index_;
             return *this;
         }
         const_iterator operator++(int) {
             auto old = *this;
-            ++node_;
+            ++index_;
             return old;
         }
         const_iterator& operator--() {
-            --node_;
+            --index_;
             return *this;
         }
         const_iterator operator--(int) {
             auto old = *this;
-            --node_;
+            --index_;
             return old;
         }
         const_iterator& operator+=(difference_type n) {
-            node_ += n;
+            index_ += n;
             return *this;
         }
         const_iterator& operator-=(difference_type n) {
-            node_ -= n;
+            index_ -= n;
             return *this;
         }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.node_ - b.node_; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.node_ == b.node_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.node_ <=> b.node_; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.index_ - b.index_;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
 
     private:
         friend class BlockList;
-        explicit const_iterator(const Node* node) : node_(node) {}
-        const Node* node_ = nullptr;
+        const_iterator(const BlockList* list, std::ptrdiff_t index) : list_(list), index_(index) {}
+        const BlockList* list_ = nullptr;
+        std::ptrdiff_t index_ = 0;
+        mutable const Node* base_ = nullptr;
+        mutable std::ptrdiff_t lo_ = 0;
+        mutable std::ptrdiff_t hi_ = 0;
     };
 
     using reverse_iterator = std::reverse_iterator<iterator>;
@@ -358,24 +372,27 @@ public:
         insert(cend(), first, last);
     }
 
-    std::size_t size() const { return nodes_.size(); }
-    bool empty() const { return nodes_.empty(); }
-    void reserve(std::size_t n) { nodes_.reserve(n); }
-    void clear() { nodes_.clear(); }
+    std::size_t size() const { return root_ && !root_->ends.empty() ? root_->ends.back() : 0; }
+    bool empty() const { return size() == 0; }
+    void reserve(std::size_t) {}
+    void clear() { root_.reset(); }
 
-    const Block& operator[](std::size_t i) const { return *nodes_[i]; }
-    Block& operator[](std::size_t i) { return detach(nodes_[i]); }
-    const Block& at(std::size_t i) const { return *nodes_.at(i); }
-    Block& at(std::size_t i) { return detach(nodes_.at(i)); }
-    const Block& front() const { return *nodes_.front(); }
-    Block& front() { return detach(nodes_.front()); }
-    const Block& back() const { return *nodes_.back(); }
-    Block& back() { return detach(nodes_.back()); }
+    const Block& operator[](std::size_t i) const {
+        auto [chunk, offset] = locate(i);
+        return *root_->chunks[chunk]->nodes[offset];
+    }
+    Block& operator[](std::size_t i) { return detach(mutable_node(i)); }
+    const Block& at(std::size_t i) const;
+    Block& at(std::size_t i);
+    const Block& front() const { return (*this)[0]; }
+    Block& front() { return (*this)[0]; }
+    const Block& back() const { return (*this)[size() - 1]; }
+    Block& back() { return (*this)[size() - 1]; }
 
-    iterator begin() { return iterator(nodes_.data()); }
-    iterator end() { return iterator(nodes_.data() + nodes_.size()); }
-    const_iterator begin() const { return const_iterator(nodes_.data()); }
-    const_iterator end() const { return const_iterator(nodes_.data() + nodes_.size()); }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, static_cast<std::ptrdiff_t>(size())); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, static_cast<std::ptrdiff_t>(size())); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     reverse_iterator rbegin() { return reverse_iterator(end()); }
@@ -387,21 +404,24 @@ public:
     void push_back(Block&& block);
     template <class... Args>
     Block& emplace_back(Args&&... args) {
-        return *nodes_.emplace_back(std::make_shared<Block>(std::forward<Args>(args)...));
+        std::vector<Node> one;
+        one.push_back(std::make_shared<Block>(std::forward<Args>(args)...));
+        Block& made = *one.front();
+        insert_nodes(size(), std::move(one));
+        return made;
     }
-    void pop_back() { nodes_.pop_back(); }
+    void pop_back() { erase_range(size() - 1, size()); }
 
     iterator insert(const_iterator pos, const Block& block);
     iterator insert(const_iterator pos, Block&& block);
     iterator insert(const_iterator pos, std::initializer_list<Block> blocks);
     template <std::input_iterator It>
     iterator insert(const_iterator pos, It first, It last) {
-        std::ptrdiff_t at = index_of(pos);
+        std::size_t at = index_of(pos);
         std::vector<Node> added;
         for (; first != last; ++first) added.push_back(std::make_shared<Block>(*first));
-        nodes_.insert(nodes_.begin() + at, std::make_move_iterator(added.begin()),
-                      std::make_move_iterator(added.end()));
-        return iterator(nodes_.data() + at);
+        insert_nodes(at, std::move(added));
+        return iterator(this, static_cast<std::ptrdiff_t>(at));
     }
     // Inserts the blocks of another list, sharing them.
     iterator insert_list(const_iterator pos, const BlockList& blocks);
@@ -409,11 +429,21 @@ public:
     iterator erase(const_iterator first, const_iterator last);
     template <class Pred>
     std::size_t erase_if(Pred pred) {
-        auto old = nodes_.size();
-        std::erase_if(nodes_, [&](const Node& node) { return pred(std::as_const(*node)); });
-        return old - nodes_.size();
+        std::vector<bool> gone(size());
+        std::size_t count = 0;
+        std::size_t i = 0;
+        for (const Block& block : std::as_const(*this)) {
+            if (pred(block)) {
+                gone[i] = true;
+                ++count;
+            }
+            ++i;
+        }
+        // A list with nothing to erase stays as it is, sharing every chunk.
+        if (count != 0) keep_only(gone);
+        return count;
     }
-    void swap(BlockList& other) noexcept { nodes_.swap(other.nodes_); }
+    void swap(BlockList& other) noexcept { root_.swap(other.root_); }
 
     std::vector<Block> to_vector() const;
 
@@ -421,9 +451,48 @@ public:
     bool operator==(const BlockList& other) const;
 
 private:
+    friend struct Document;
+    friend std::uint64_t estimated_size(const BlockList& blocks);
+    friend void tidy_blocks(BlockList& blocks);
+    std::uint64_t estimate(bool frozen) const;
+    static std::uint64_t estimate(const Block& block, bool frozen);
+
+    static constexpr std::size_t CHUNK = 64;
+    static constexpr std::size_t CHUNK_MAX = 2 * CHUNK;
+    static constexpr std::uint64_t UNKNOWN = UINT64_MAX;
+
+    struct Chunk {
+        std::vector<Node> nodes;
+        // Facts about the subtrees of the chunk's blocks, recorded only while the
+        // chunk is shared (no edit can reach it then) and dropped on mutable access.
+        mutable std::atomic<std::uint64_t> estimate{UNKNOWN};
+        mutable std::atomic<bool> tidy{false};
+        Chunk() = default;
+        explicit Chunk(std::vector<Node> list) : nodes(std::move(list)) {}
+        Chunk(const Chunk& other) : nodes(other.nodes) {}
+        void forget() {
+            estimate.store(UNKNOWN, std::memory_order_relaxed);
+            tidy.store(false, std::memory_order_relaxed);
+        }
+    };
+    struct Root {
+        std::vector<std::shared_ptr<Chunk>> chunks;
+        std::vector<std::size_t> ends;  // one past each chunk's last index
+    };
+
     static Block& detach(Node& node);
-    std::ptrdiff_t index_of(const_iterator pos) const { return pos.node_ - nodes_.data(); }
-    std::vector<Node> nodes_;
+    template <class T>
+    static T& unshare(std::shared_ptr<T>& shared);
+    std::pair<std::size_t, std::size_t> locate(std::size_t i) const;
+    void chunk_of(std::ptrdiff_t i, const Node*& base, std::ptrdiff_t& lo, std::ptrdiff_t& hi) const;
+    Node& mutable_node(std::size_t i);
+    void insert_nodes(std::size_t at, std::vector<Node> nodes);
+    void erase_range(std::size_t first, std::size_t last);
+    void keep_only(const std::vector<bool>& gone);
+    void rebuild(std::vector<Node> nodes);
+    static void renumber(Root& root);
+    static std::size_t index_of(const_iterator pos) { return static_cast<std::size_t>(pos.index_); }
+    std::shared_ptr<Root> root_;
 };
 
 template <class Pred>
@@ -625,17 +694,25 @@ struct Block {
     Block with_children(BlockList children) &&;
 };
 
-inline Block& BlockList::detach(Node& node) {
-    if (node.use_count() != 1) {
-        node = std::make_shared<Block>(std::as_const(*node));
+// Pairs with the release of a copy dropped on another thread.
+template <class T>
+T& BlockList::unshare(std::shared_ptr<T>& shared) {
+    if (shared.use_count() != 1) {
+        shared = std::make_shared<T>(std::as_const(*shared));
     } else {
-        // Pairs with the release of a copy dropped on another thread.
         std::atomic_thread_fence(std::memory_order_acquire);
     }
-    return *node;
+    return *shared;
 }
 
-inline Block& BlockList::iterator::operator*() const { return BlockList::detach(*node_); }
+inline Block& BlockList::detach(Node& node) { return unshare(node); }
+
+inline std::pair<std::size_t, std::size_t> BlockList::locate(std::size_t i) const {
+    const auto& ends = root_->ends;
+    if (ends.size() == 1) return {0, i};
+    auto k = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), i) - ends.begin());
+    return {k, i - (k == 0 ? 0 : ends[k - 1])};
+}
 
 struct DocumentCover {
     std::string path;
@@ -706,6 +783,9 @@ std::string display_title(std::string_view title);
 bool has_object_char(std::string_view text);
 
 void estimate_size(const Block& block, std::uint64_t& total);
+// estimate_size summed over every block of the list at any depth, table cells
+// included; the sums of unchanged chunks are remembered between snapshots.
+std::uint64_t estimated_size(const BlockList& blocks);
 void record_fold_state(const Block& block, std::unordered_map<BlockId, bool>& folds);
 void collect_asset_paths(const Block& block, std::vector<std::string>& paths);
 
