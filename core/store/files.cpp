@@ -61,37 +61,60 @@ fs::path library_root() {
 
 namespace {
 
+// Opens the temporary of a write and takes its lock, so two processes
+// writing the same file (settings and preferences are written without the
+// library lock) take turns instead of writing into one temporary at once.
+// The lock is held through the rename: a writer that waited finds the name
+// gone or naming a new file, and opens that one instead. Where the file
+// system has no flock the write goes on unlocked.
+int open_temporary(const fs::path& tmp) {
+    for (;;) {
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return fd;
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) return fd;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(tmp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+}
+
 std::expected<void, std::string> write_through_temporary(const fs::path& path, std::string_view bytes,
                                                          std::optional<std::uint32_t> mode) {
     fs::path tmp = path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open_temporary(tmp);
     if (fd < 0) return std::unexpected(errno_text("无法创建", tmp));
+    auto fail = [&](std::string_view what, const fs::path& which) {
+        auto err = errno_text(what, which);
+        ::close(fd);
+        return std::unexpected(err);
+    };
+    // A temporary left by a write that was cut short is reused.
+    if (::ftruncate(fd, 0) != 0) return fail("无法写入", tmp);
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            auto err = errno_text("无法写入", tmp);
-            ::close(fd);
-            return std::unexpected(err);
+            return fail("无法写入", tmp);
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
-        auto err = errno_text("无法写入", tmp);
-        ::close(fd);
-        return std::unexpected(err);
-    }
-    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) {
-        auto err = errno_text("无法设置权限", tmp);
-        ::close(fd);
-        return std::unexpected(err);
-    }
-    if (::close(fd) != 0) return std::unexpected(errno_text("无法写入", tmp));
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(errno_text("无法替换", path));
+    // The bits go first so that the flush covers them too.
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) return fail("无法设置权限", tmp);
+    if (::fsync(fd) != 0) return fail("无法写入", tmp);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("无法替换", path);
+    // The bytes are flushed and in place; closing only drops the lock.
+    ::close(fd);
     // Make the rename durable; a folder that cannot be opened or synced does
     // not undo a write that already succeeded.
     fs::path dir = path.parent_path();

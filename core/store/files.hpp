@@ -14,8 +14,9 @@ namespace velto::store {
 // else "./Velto.md". Creates nothing, never fails.
 std::filesystem::path library_root();
 
-// Writes bytes through "<path>.tmp": write, fsync, close, rename over path,
-// then fsync the folder so the rename itself survives a crash. On failure the
+// Writes bytes through "<path>.tmp": write, fsync, rename over path, then
+// fsync the folder so the rename itself survives a crash. Writers of the same
+// path in several processes take turns on the temporary. On failure the
 // target is untouched and the error text says what failed; a temporary left
 // behind is overwritten by the next write.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes);

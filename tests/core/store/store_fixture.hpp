@@ -28,8 +28,9 @@ inline void write_file(const fs::path& p, std::string_view bytes) {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "velto-store-XXXXXX").string();
+    TempDir() : TempDir(fs::temp_directory_path()) {}
+    explicit TempDir(const fs::path& base) {
+        std::string tmpl = (base / "velto-store-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
     ~TempDir() { fs::remove_all(path); }

@@ -1,0 +1,176 @@
+#include <functional>
+#include <map>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/store/documents.hpp"
+#include "store_fixture.hpp"
+
+using namespace velto;
+using namespace store_test;
+
+namespace {
+
+model::Document titled(std::string_view title) {
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain(title);
+    return doc;
+}
+
+// Three documents, alpha pinned after the others were saved (so the index
+// backup differs from the index), and two trashed ones (so the trash index
+// has a backup too).
+void build_library(const fs::path& root) {
+    store::Store s = open_at(root);
+    for (std::string_view id : {"alpha", "beta", "gamma", "delta", "epsilon"})
+        ASSERT_TRUE(store::save_document_locked(s, id, titled(fmt::format("{} 标题", id))).has_value());
+    ASSERT_TRUE(store::set_pinned(s, "alpha", true).has_value());
+    ASSERT_TRUE(store::move_to_trash(s, "delta").has_value());
+    ASSERT_TRUE(store::move_to_trash(s, "epsilon").has_value());
+}
+
+// Keeps the first half, cut before a "<" or a quote so the rest is still
+// UTF-8 and only the structure is broken.
+void cut_short(const fs::path& file) {
+    std::string bytes = read_file(file);
+    write_file(file, bytes.substr(0, bytes.find_last_of("<\"", bytes.size() / 2)));
+}
+
+std::map<fs::path, std::string> files_under(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path()] = read_file(entry.path());
+    return files;
+}
+
+const std::map<std::string, std::string> ALL_THREE = {
+    {"alpha", "alpha 标题"}, {"beta", "beta 标题"}, {"gamma", "gamma 标题"}};
+
+struct DamageCase {
+    std::string_view name;
+    std::function<void(const fs::path& root)> damage;
+    // The start of each warning of the open, in order.
+    std::vector<std::string_view> warnings;
+    // Id to listed title.
+    std::map<std::string, std::string> listed;
+    // Index rows that stay although their document is not listed.
+    std::vector<std::string> kept_rows;
+    std::size_t trashed;
+};
+
+}  // namespace
+
+TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
+    const auto all = ALL_THREE;
+    const DamageCase cases[] = {
+        {"index cut short, backup good",
+         [](const fs::path& root) { cut_short(root / "index.json"); },
+         {"文档索引已损坏，已从备份恢复（原文件保留为 index.json.corrupt-"},
+         all,
+         {},
+         2},
+        {"index empty, as after a power cut without a flush",
+         [](const fs::path& root) { write_file(root / "index.json", ""); },
+         {"文档索引已损坏，已从备份恢复"},
+         all,
+         {},
+         2},
+        {"index and backup both cut short",
+         [](const fs::path& root) {
+             cut_short(root / "index.json");
+             cut_short(root / "index.json.bak");
+         },
+         {"文档索引已损坏且没有可用备份"},
+         all,
+         {},
+         2},
+        {"a document that is not XML",
+         [](const fs::path& root) { write_file(root / "docs" / "beta.xml", "not xml at all"); },
+         {},
+         {{"alpha", "alpha 标题"}, {"beta", ""}, {"gamma", "gamma 标题"}},
+         {},
+         2},
+        {"a document cut short",
+         [](const fs::path& root) { cut_short(root / "docs" / "gamma.xml"); },
+         {},
+         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}, {"gamma", ""}},
+         {},
+         2},
+        {"a document that is not UTF-8",
+         [](const fs::path& root) { write_file(root / "docs" / "beta.xml", "<title>caf\xE9</title>"); },
+         {},
+         {{"alpha", "alpha 标题"}, {"gamma", "gamma 标题"}},
+         {"beta"},
+         2},
+        {"an index row whose file is gone",
+         [](const fs::path& root) { fs::remove(root / "docs" / "gamma.xml"); },
+         {},
+         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}},
+         {"gamma"},
+         2},
+        {"a half-written temporary beside its document",
+         [](const fs::path& root) {
+             write_file(root / "docs" / "alpha.xml.tmp", read_file(root / "docs" / "beta.xml").substr(0, 40));
+         },
+         {},
+         all,
+         {},
+         2},
+        {"a temporary without its document",
+         [](const fs::path& root) { write_file(root / "docs" / "orphan.xml.tmp", "<title>半</title"); },
+         {},
+         all,
+         {},
+         2},
+        {"a half-written index temporary",
+         [](const fs::path& root) { write_file(root / "index.json.tmp", "{\n  \"alpha\": {"); },
+         {},
+         all,
+         {},
+         2},
+        {"trash index cut short, backup good",
+         [](const fs::path& root) { cut_short(root / "trash" / "index.json"); },
+         {"回收站索引已损坏，已从备份恢复"},
+         all,
+         {},
+         1},
+        {"format marker cut short",
+         [](const fs::path& root) { write_file(root / "format.json", "{\n  \"form"); },
+         {},
+         all,
+         {},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+        c.damage(dir.path);
+        const auto docs_before = files_under(dir.path / "docs");
+
+        auto opened = store::open_library_at(dir.path);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        store::Store s = std::move(*opened);
+        ASSERT_EQ(s.warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_TRUE(s.warnings[i].starts_with(c.warnings[i])) << s.warnings[i];
+        EXPECT_EQ(s.trash.size(), c.trashed);
+
+        std::map<std::string, std::string> listed;
+        for (const auto& row : store::load_library(s)) listed[row.id] = row.title;
+        EXPECT_EQ(listed, c.listed);
+        for (const auto& [id, title] : listed) EXPECT_TRUE(s.index.contains(id)) << id;
+        for (const auto& id : c.kept_rows) EXPECT_TRUE(open_at(dir.path).index.contains(id)) << id;
+        // Neither the open nor the listing rewrote or removed a document.
+        EXPECT_EQ(files_under(dir.path / "docs"), docs_before);
+
+        // The library heals with the next save: the next open is clean.
+        ASSERT_TRUE(store::open_document(s, "alpha", false).has_value());
+        ASSERT_TRUE(store::save_document_locked(s, "alpha", titled("alpha 新标题")).has_value());
+        EXPECT_FALSE(fs::exists(dir.path / "docs" / "alpha.xml.tmp"));
+        store::Store again = open_at(dir.path);
+        EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();
+        EXPECT_EQ(store::load_library(again).size(), c.listed.size());
+    }
+}
