@@ -57,18 +57,21 @@ struct CountingServices {
 };
 
 struct ElementFixture {
+    using MakeServices = std::function<std::shared_ptr<const TextServices>(fw::App&)>;
     CountingServices counting;
-    std::shared_ptr<const TextServices> services;
     fw::TestApp app;
+    std::shared_ptr<const TextServices> services;
     std::optional<fw::Entity<TextsView>> view;
 
-    explicit ElementFixture(std::vector<BlockTextElement> texts, std::shared_ptr<const TextServices> sv = nullptr)
-        : services(sv ? std::move(sv) : counting.services()) {
+    explicit ElementFixture(std::vector<BlockTextElement> texts, MakeServices make = {},
+                            std::function<void(TextsView&)> setup = {})
+        : services(make ? make(app.app()) : counting.services()) {
         for (auto& t : texts)
             if (!t.services) t.services = services;
         view = app.open_view<TextsView>({800, 600}, [&](fw::Window&, fw::Context<TextsView>&) {
             TextsView v;
             v.texts = std::move(texts);
+            if (setup) setup(v);
             return v;
         });
     }
