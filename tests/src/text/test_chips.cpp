@@ -205,5 +205,77 @@ TEST(FormulaChip, ANewFormulaIsPendingThenLaidOutInTheBackground) {
     EXPECT_FALSE(f.scene().all<fw::GlyphRunPrimitive>().empty());
 }
 
+std::vector<BlockTextElement> sample() {
+    using S = model::TextStyle;
+    auto mark = [](std::string t, void (*fn)(S&)) { return styled(std::move(t), fn); };
+    std::vector<BlockTextElement> out;
+    out.push_back(block(1, rich({plain("Marks: "), mark("bold", [](S& s) { s.bold = true; }), plain(", "),
+                                 mark("italic", [](S& s) { s.italic = true; }), plain(", "),
+                                 mark("underlined", [](S& s) { s.underline = true; }), plain(", "),
+                                 mark("a link", [](S& s) { s.link = "https://example.com"; }), plain(", "),
+                                 mark("red text", [](S& s) { s.color = "red"; }), plain(", "),
+                                 mark("highlighted", [](S& s) { s.background = "yellow"; }), plain(", "),
+                                 mark("struck", [](S& s) { s.strikethrough = true; }), plain(" and "),
+                                 mark("inline_code()", [](S& s) { s.code = true; }), plain("。中文标点，“引号”。")})));
+    model::FileCard file;
+    file.name = "report.pdf";
+    model::Reminder reminder;
+    reminder.expire_time = 1767225600000;
+    reminder.should_notify = true;
+    out.push_back(
+        block(2, rich({plain("Buttons "), object(button("light-blue")), plain(" "),
+                       object(button("deep-blue", model::ButtonAction::FollowPage)), plain(", a file "), object(file),
+                       plain(", mentions "), object(model::DocMention{"doc-1", ""}), plain(" "),
+                       object(model::DocMention{"doc-gone", ""}), plain(" and a reminder "), object(reminder)})));
+    out.push_back(
+        block(3, rich({plain("Formulas "), object(model::InlineFormula{"E = mc^{2}"}), plain(", "),
+                       object(model::InlineFormula{"\\frac{1}{"}), plain(" and "), object(model::InlineFormula{""})})));
+    auto selected =
+        block(4, model::RichText::plain("A selection over part of this line, and a find mark on this word."));
+    selected.selection = ByteRange{2, 11};
+    selected.find_matches = {{55, 59, true}, {24, 28, false}};
+    out.push_back(selected);
+    auto done = block(5, rich({plain("A done item with a button "), object(button("light-green"))}));
+    done.style.done = true;
+    out.push_back(done);
+    auto empty = block(6, model::RichText{});
+    empty.placeholder = "输入文字，或按 / 插入内容";
+    empty.caret = 0;
+    empty.caret_visible = true;
+    out.push_back(empty);
+    for (auto& e : out) {
+        e.style.font_size = 16;
+        e.style.line_height = 26;
+        e.style.color = tok(theme::UiToken::text);
+    }
+    return out;
+}
+
+TEST(TextSample, PaintsLightAndDarkPngs) {
+    links::store_cached({{"doc-1", {"项目计划", std::string("🚀")}}});
+    for (bool dark : {false, true}) {
+        theme::update_dark_mode(dark ? "dark" : "light");
+        auto setup = [](TextsView& v) {
+            v.wrap = [](std::vector<fw::AnyElement> children) {
+                auto column = fw::div().flex().flex_col().gap(8).w(WIDTH + 200);
+                for (auto& c : children) column.child(std::move(c));
+                return fw::into_any(
+                    fw::div().size_full().p(20).bg(tok(theme::UiToken::bg_body)).child(std::move(column)));
+            };
+        };
+        ElementFixture f(sample(), real_services(), setup);
+        f.redraw();
+        EXPECT_EQ(math::engine_runs(), 0u);
+        EXPECT_FALSE(f.svgs("editor-icons/equation-error.svg").empty());
+        const auto out =
+            std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "text-sample-dark.png" : "text-sample-light.png");
+        std::filesystem::create_directories(out.parent_path());
+        auto saved = f.app.save_png(out);
+        ASSERT_TRUE(saved) << saved.error();
+    }
+    theme::update_dark_mode("light");
+    links::store_cached({});
+}
+
 }  // namespace
 }  // namespace velto::text
