@@ -38,7 +38,7 @@ fw::Point TextLayout::position_for_index(std::uint64_t index) const {
     if (v.line >= lines.size()) return {bounds.origin.x + v.x_shift, bounds.origin.y + v.top + v.shift};
     const auto& l = lines[v.line];
     const std::uint64_t local = index > l.offset ? index - l.offset : 0;
-    const float x = l.line.unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
+    const float x = l.line->unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
     return {x, bounds.origin.y + v.top + v.shift};
 }
 
@@ -47,7 +47,7 @@ std::uint64_t TextLayout::index_for_x(std::uint64_t visual_line, float x) const 
     const auto& v = visual_lines[visual_line];
     if (v.line >= lines.size()) return v.start;
     const auto& l = lines[v.line];
-    const auto& shaped = l.line.unwrapped;
+    const auto& shaped = l.line->unwrapped;
     float local = x - bounds.origin.x - v.x_shift + v.x_start;
     if (!(local >= 0)) local = 0;
 
@@ -103,7 +103,7 @@ std::vector<fw::Bounds> TextLayout::rects_for_range(std::uint64_t a, std::uint64
         const auto& l = lines[v.line];
         auto screen_x = [&](std::uint64_t i) {
             const std::uint64_t local = i > l.offset ? i - l.offset : 0;
-            return l.line.unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
+            return l.line->unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
         };
         const float left = screen_x(lo);
         float right = screen_x(hi);
@@ -126,6 +126,9 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
     PreparedLayout out;
     TextLayout& layout = out.layout;
     layout.lines = std::move(measured.lines);
+    static const auto no_line = std::make_shared<const fw::WrappedLine>();
+    for (auto& ol : layout.lines)
+        if (!ol.line) ol.line = no_line;
     layout.bounds = bounds;
     layout.line_height = measured.line_height;
     layout.code_text = code_text;
@@ -134,9 +137,9 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
     float top = 0;
     for (std::size_t k = 0; k < layout.lines.size(); ++k) {
         const auto& ol = layout.lines[k];
-        const auto& shaped = ol.line.unwrapped;
+        const auto& shaped = ol.line->unwrapped;
         std::vector<std::pair<std::size_t, float>> points{{0, 0.f}};
-        for (const auto& b : ol.line.wrap_boundaries) points.push_back(boundary_point(shaped, b));
+        for (const auto& b : ol.line->wrap_boundaries) points.push_back(boundary_point(shaped, b));
         points.push_back({shaped.len, shaped.width});
         for (std::size_t j = 0; j + 1 < points.size(); ++j) {
             VisualLine v;
@@ -171,7 +174,7 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
         if (!k) continue;
         const auto& v = layout.visual_lines[*k];
         const auto& ol = layout.lines[v.line];
-        const auto& shaped = ol.line.unwrapped;
+        const auto& shaped = ol.line->unwrapped;
         const std::uint64_t local = chip->byte_index > ol.offset ? chip->byte_index - ol.offset : 0;
         const float x = shaped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
         float y = bounds.origin.y + v.top + v.shift;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -19,15 +20,24 @@ text::DocIndex& doc_index() {
     thread_local text::DocIndex index;
     return index;
 }
+std::uint64_t& doc_generation() {
+    thread_local std::uint64_t generation = 0;
+    return generation;
+}
 }  // namespace
 
-void links::store_cached(text::DocIndex index) { doc_index() = std::move(index); }
+void links::store_cached(text::DocIndex index) {
+    doc_index() = std::move(index);
+    ++doc_generation();
+}
 
 namespace text {
 
 using detail::max_n;
 using detail::min_n;
 using detail::to_fw;
+
+std::uint64_t doc_index_generation() { return doc_generation(); }
 
 std::optional<DocEntry> cached_pair(std::string_view doc_id) {
     const auto& index = doc_index();
@@ -230,6 +240,28 @@ InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const 
     return out;
 }
 
+// A formula still being laid out takes the room of its source in the code
+// font, so the text does not jump much when the formula arrives.
+InlineChipLayout formula_pending(std::string_view src, bool display, float A, const TextServices& sv) {
+    FormulaPlaceholderChip chip;
+    chip.pending = true;
+    fw::Font font;
+    font.family = std::string(themes::current_theme()->font("pre.font"));
+    const float width = max_n(shape_label(sv, strings::take_chars(src, LABEL_CHARS), 14, font, fw::Hsla{}).width, 16);
+    InlineChipLayout out;
+    out.own_extent = false;
+    out.x_offset = 1;
+    out.y_offset = -13;
+    out.width = width;
+    out.height = 26;
+    out.centring_height = 26;
+    out.advance = min_n(width + 2, A);
+    out.own_line = display;
+    out.placeholder = true;
+    out.kind = std::move(chip);
+    return out;
+}
+
 bool blank(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         auto ch = detail::char_at(s, i);
@@ -247,6 +279,7 @@ InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla c
     std::optional<FormulaBox> box;
     if (sv.layout_formula) box = sv.layout_formula(src, display, 18, color, number);
     if (!box) return formula_placeholder(true, display, A, sv, st);
+    if (box->pending) return formula_pending(src, display, A, sv);
 
     InlineChipLayout out;
     out.own_extent = false;
@@ -258,7 +291,10 @@ InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla c
         float s = min_n((A - 4) / (box->width + 1), 1);
         if (!(s > 0)) s = std::numeric_limits<float>::min();
         if (s < 1)
-            if (auto smaller = sv.layout_formula(src, false, 18 * s, color, number)) box->layout = smaller->layout;
+            if (auto smaller = sv.layout_formula(src, false, 18 * s, color, number)) {
+                if (smaller->pending) return formula_pending(src, display, A, sv);
+                box->layout = smaller->layout;
+            }
         out.y_offset = -h0 * 0.5f * s;
         out.width = w0 * s;
         out.height = h0 * s;
@@ -283,8 +319,12 @@ InlineChipLayout formula_chip(const model::InlineFormula& f, float A, fw::Hsla c
             if (box->number_width) chip.number_position = fw::Point{A - 3 - nw, chip.position.y};
         } else {
             if (s < 1) {
-                if (auto smaller = sv.layout_formula(src, true, 18 * s, color, number)) box = std::move(smaller);
-                else s = 1;
+                if (auto smaller = sv.layout_formula(src, true, 18 * s, color, number)) {
+                    if (smaller->pending) return formula_pending(src, display, A, sv);
+                    box = std::move(smaller);
+                } else {
+                    s = 1;
+                }
             } else {
                 s = 1;
             }
@@ -391,6 +431,43 @@ void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_sp
     }
 }
 
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2))); }
+
+std::uint64_t float_bits(float f) {
+    std::uint32_t b = 0;
+    static_assert(sizeof b == sizeof f);
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+std::uint64_t color_bits(fw::Hsla c) {
+    return mix(mix(float_bits(c.h), float_bits(c.s)), mix(float_bits(c.l), float_bits(c.a)));
+}
+
+// Collisions only cost a comparison: every hit is checked in full.
+std::uint64_t line_hash(std::string_view text, std::span<const fw::TextRun> runs, float font_size) {
+    std::uint64_t h = std::hash<std::string_view>{}(text);
+    h = mix(h, float_bits(font_size));
+    for (const auto& r : runs) {
+        h = mix(h, r.len);
+        h = mix(h, std::hash<std::string_view>{}(r.font.family));
+        h = mix(h, float_bits(r.font.weight));
+        h = mix(h, static_cast<std::uint64_t>(r.font.style));
+        h = mix(h, color_bits(r.color));
+        h = mix(h, r.background_color ? color_bits(*r.background_color) : 1);
+        h = mix(h, r.underline ? 2 : 3);
+    }
+    return h;
+}
+
+bool same_runs(std::span<const fw::TextRun> a, std::span<const fw::TextRun> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+}  // namespace
+
 fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_width,
                             fw::layout::AvailableSpace available, const TextServices& sv) {
     std::optional<float> wrap_width;
@@ -400,106 +477,160 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
     }
     if (wrap_width && !std::isfinite(*wrap_width)) wrap_width.reset();
     if (in.cache && *in.cache && (*in.cache)->wrap_width == wrap_width)
-        return {known_width.value_or(0), (*in.cache)->total_height};
+        return {known_width.value_or((*in.cache)->width), (*in.cache)->total_height};
 
-    const std::string_view text = in.text ? std::string_view(*in.text) : std::string_view{};
+    const std::string_view text = in.source ? std::string_view(in.source->shaped)
+                                  : in.text ? std::string_view(*in.text)
+                                            : std::string_view{};
+    const std::vector<fw::TextRun>& in_runs = in.source ? in.source->runs : in.runs;
+    const std::vector<InlineObjectEntry>& objects = in.source ? in.source->entries : in.objects;
     const float line_height = finite_or(in.line_height, 0);
     const float font_size = finite_or(in.font_size, 16);
-    const bool rework = in.letter_spacing != 0 || !in.objects.empty();
+    const float spacing = std::isfinite(in.letter_spacing) ? in.letter_spacing : 0;
+    const bool rework = spacing != 0 || !objects.empty();
 
     MeasuredText m;
     m.wrap_width = wrap_width;
     m.line_height = line_height;
 
+    const float A = wrap_width ? *wrap_width : (known_width ? *known_width : std::numeric_limits<float>::infinity());
+    std::uint32_t equation = in.first_equation;
+    m.chips = layout_inline_chips(objects, A, in.formula_color, equation, sv, in.chip_style);
+
+    LineMemo fresh;
+    LineMemo* old = in.memo.get();
+
     // Each logical line gets the runs that cover it, cut at its edges.
     std::size_t run_ix = 0, run_used = 0;
-    for (std::size_t start = 0;;) {
+    std::size_t chip_ix = 0;
+    float measured_width = 0;
+    std::vector<fw::TextRun> runs;
+    for (std::size_t start = 0; sv.shape;) {
         const std::size_t nl = text.find('\n', start);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::vector<fw::TextRun> runs;
-        for (std::size_t need = end - start; need > 0 && run_ix < in.runs.size();) {
-            const std::size_t left = in.runs[run_ix].len - run_used;
+        runs.clear();
+        for (std::size_t need = end - start; need > 0 && run_ix < in_runs.size();) {
+            const std::size_t left = in_runs[run_ix].len - run_used;
             const std::size_t take = std::min(left, need);
             if (take > 0) {
-                runs.push_back(in.runs[run_ix]);
+                runs.push_back(in_runs[run_ix]);
                 runs.back().len = take;
             }
             need -= take;
             run_used += take;
-            if (run_used >= in.runs[run_ix].len) ++run_ix, run_used = 0;
+            if (run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
         }
         // The "\n" itself belongs to a run too.
-        if (nl != std::string_view::npos && run_ix < in.runs.size()) {
-            if (++run_used >= in.runs[run_ix].len) ++run_ix, run_used = 0;
+        if (nl != std::string_view::npos && run_ix < in_runs.size()) {
+            if (++run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
         }
-        if (runs.empty() && !in.runs.empty()) {
-            runs.push_back(in.runs[std::min(run_ix, in.runs.size() - 1)]);
+        if (runs.empty() && !in_runs.empty()) {
+            runs.push_back(in_runs[std::min(run_ix, in_runs.size() - 1)]);
             runs.back().len = end - start;
         }
-        OffsetLine ol;
-        ol.offset = start;
-        if (sv.shape) ol.line.unwrapped = sv.shape(text.substr(start, end - start), font_size, runs);
-        ol.line.unwrapped.len = end - start;
-        m.lines.push_back(std::move(ol));
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    if (!sv.shape) m.lines.clear();
+        const std::size_t len = end - start;
+        const std::string_view line_text = text.substr(start, len);
 
-    const float A = wrap_width ? *wrap_width : (known_width ? *known_width : std::numeric_limits<float>::infinity());
-    std::uint32_t equation = in.first_equation;
-    m.chips = layout_inline_chips(in.objects, A, in.formula_color, equation, sv, in.chip_style);
-
-    float measured_width = 0;
-    std::size_t chip_ix = 0;
-    for (auto& ol : m.lines) {
-        const std::size_t len = ol.line.unwrapped.len;
-        const std::string_view line_text = text.substr(ol.offset, len);
-        while (chip_ix < m.chips.size() && m.chips[chip_ix]->byte_index < ol.offset) ++chip_ix;
+        while (chip_ix < m.chips.size() && m.chips[chip_ix]->byte_index < start) ++chip_ix;
         std::size_t chip_end = chip_ix;
-        while (chip_end < m.chips.size() && m.chips[chip_end]->byte_index < ol.offset + len) ++chip_end;
+        while (chip_end < m.chips.size() && m.chips[chip_end]->byte_index < start + len) ++chip_end;
         std::span<const std::shared_ptr<const InlineChipLayout>> line_chips(m.chips.data() + chip_ix,
                                                                             chip_end - chip_ix);
-        if (rework) {
-            relayout_line(ol.line, line_text, in.letter_spacing, line_chips, ol.offset, in.wrap, wrap_width);
-        } else if (wrap_width) {
-            ol.line.wrap_boundaries = wrap_line(line_text, ol.line.unwrapped, *wrap_width);
-            ol.line.wrap_width = wrap_width;
+
+        // The memo: a line met earlier in this text, else one of the last measure.
+        LineMemo::Entry* memo = nullptr;
+        const std::uint64_t hash = in.memo ? line_hash(line_text, runs, font_size) : 0;
+        if (in.memo) {
+            auto find = [&](LineMemo& in_memo) -> std::unordered_multimap<std::uint64_t, LineMemo::Entry>::iterator {
+                auto [a, b] = in_memo.entries.equal_range(hash);
+                for (auto it = a; it != b; ++it)
+                    if (it->second.font_size == font_size && it->second.text == line_text &&
+                        same_runs(it->second.runs, runs))
+                        return it;
+                return in_memo.entries.end();
+            };
+            if (auto it = find(fresh); it != fresh.entries.end()) {
+                memo = &it->second;
+            } else if (auto it2 = find(*old); it2 != old->entries.end()) {
+                auto node = old->entries.extract(it2);
+                memo = &fresh.entries.insert(std::move(node))->second;
+            } else {
+                LineMemo::Entry e;
+                e.text = std::string(line_text);
+                e.runs = runs;
+                e.font_size = font_size;
+                memo = &fresh.entries.emplace(hash, std::move(e))->second;
+            }
         }
 
-        const auto& shaped = ol.line.unwrapped;
+        std::shared_ptr<const fw::WrappedLine> finished;
+        const bool plain = line_chips.empty();
+        if (memo && plain && memo->finished && memo->letter_spacing == spacing && memo->wrap_width == wrap_width)
+            finished = memo->finished;
+        if (!finished) {
+            fw::WrappedLine wl;
+            if (memo && memo->shaped) {
+                wl.unwrapped = *memo->shaped;
+            } else {
+                wl.unwrapped = sv.shape(line_text, font_size, runs);
+                wl.unwrapped.len = len;
+                if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
+            }
+            if (rework) {
+                relayout_line(wl, line_text, spacing, line_chips, start, in.wrap, wrap_width);
+            } else if (wrap_width) {
+                wl.wrap_boundaries = wrap_line(line_text, wl.unwrapped, *wrap_width);
+                wl.wrap_width = wrap_width;
+            }
+            finished = std::make_shared<const fw::WrappedLine>(std::move(wl));
+            if (memo && plain) {
+                memo->finished = finished;
+                memo->letter_spacing = spacing;
+                memo->wrap_width = wrap_width;
+            }
+        }
+
+        const auto& shaped = finished->unwrapped;
         const float half_leading = (line_height - shaped.ascent - shaped.descent) * 0.5f;
         const float baseline = shaped.ascent + half_leading;
         const float centre = baseline - 0.375f * in.centring_font_size;
 
-        std::vector<std::size_t> edges{0};
-        for (std::size_t v = 1; v <= ol.line.wrap_boundaries.size(); ++v) edges.push_back(ol.line.visual_line_start(v));
-        edges.push_back(len + 1);
-        for (std::size_t v = 0; v + 1 < edges.size(); ++v) {
+        const std::size_t visual = finished->wrap_boundaries.size() + 1;
+        for (std::size_t v = 0; v < visual; ++v) {
             float h = line_height, t = 0;
-            for (const auto& chip : line_chips) {
-                const std::uint64_t rel = chip->byte_index - ol.offset;
-                if (rel < edges[v] || rel >= edges[v + 1]) continue;
-                float bottom;
-                if (chip->own_extent) {
-                    t = std::min(t, chip->top);
-                    bottom = chip->bottom;
-                } else {
-                    bottom = centre + chip->centring_height * 0.5f;
-                    t = std::min(t, centre - chip->centring_height * 0.5f);
+            if (!line_chips.empty()) {
+                const std::size_t lo = v == 0 ? 0 : finished->visual_line_start(v);
+                const std::size_t hi = v + 1 < visual ? finished->visual_line_start(v + 1) : len + 1;
+                for (const auto& chip : line_chips) {
+                    const std::uint64_t rel = chip->byte_index - start;
+                    if (rel < lo || rel >= hi) continue;
+                    float bottom;
+                    if (chip->own_extent) {
+                        t = std::min(t, chip->top);
+                        bottom = chip->bottom;
+                    } else {
+                        bottom = centre + chip->centring_height * 0.5f;
+                        t = std::min(t, centre - chip->centring_height * 0.5f);
+                    }
+                    h = max_n(h, bottom);
                 }
-                h = max_n(h, bottom);
             }
             m.line_boxes.push_back({h - t, -t});
             m.total_height += h - t;
         }
         float w = shaped.width;
-        if (ol.line.wrap_width) w = std::min(w, *ol.line.wrap_width);
+        if (finished->wrap_width) w = std::min(w, *finished->wrap_width);
         measured_width = std::max(measured_width, w);
         chip_ix = chip_end;
+
+        m.lines.push_back({start, std::move(finished)});
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
     }
     if (m.lines.empty()) m.total_height = line_height;
+    if (in.memo) *in.memo = std::move(fresh);
 
+    m.width = measured_width;
     const fw::Size size{known_width.value_or(measured_width), m.total_height};
     if (in.cache) *in.cache = std::move(m);
     return size;

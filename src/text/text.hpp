@@ -130,13 +130,15 @@ struct ReminderChipColors {
 };
 
 // A laid-out formula as the chips need it: its box and, for display formulas,
-// the width of its equation number (absent without one).
+// the width of its equation number (absent without one). `pending`: the
+// formula is still being laid out (no layout yet); its chip is a blank box.
 struct FormulaBox {
     std::shared_ptr<const math::FormulaLayout> layout;
     float width = 0;
     float ascent = 0;
     float depth = 0;
     std::optional<float> number_width;
+    bool pending = false;
 };
 
 // What chip layout needs of modules built elsewhere (formulas, buttons, files,
@@ -163,6 +165,9 @@ struct DocEntry {
     bool operator==(const DocEntry&) const = default;
 };
 using DocIndex = std::unordered_map<std::string, DocEntry>;
+
+// Bumped on this thread each time its document index is replaced.
+std::uint64_t doc_index_generation();
 
 // The entry of a document in this thread's index, copied out.
 std::optional<DocEntry> cached_pair(std::string_view doc_id);
@@ -194,6 +199,7 @@ struct FormulaChip {
 };
 
 struct FormulaPlaceholderChip {
+    bool pending = false;  // the formula is being laid out: a blank box
     fw::ShapedLine label;
     fw::Point label_position;                // baseline start
     std::optional<fw::Point> icon_position;  // the error icon, 14 x 14
@@ -280,10 +286,15 @@ std::vector<std::shared_ptr<const InlineChipLayout>> layout_inline_chips(std::sp
 
 // ---- measuring ----
 
+// A logical line. Its shaped and wrapped form is immutable and shared by the
+// measure that made it, every layout placed from it and the view's store, so
+// placing a text again never copies glyphs. Never null in a measure result.
 struct OffsetLine {
     std::uint64_t offset = 0;
-    fw::WrappedLine line;
-    bool operator==(const OffsetLine&) const = default;
+    std::shared_ptr<const fw::WrappedLine> line;
+    bool operator==(const OffsetLine& o) const {
+        return offset == o.offset && (line == o.line || (line && o.line && *line == *o.line));
+    }
 };
 
 struct LineBox {
@@ -299,15 +310,37 @@ struct MeasuredText {
     std::optional<float> wrap_width;
     float line_height = 0;
     float total_height = 0;
+    float width = 0;  // widest line, capped at the wrap width
+};
+
+// Shaped logical lines of one text by their content (text, runs, size), so
+// that measuring a changed text shapes only the lines that changed. Each
+// measure it is handed keeps the lines it met and drops the others.
+struct LineMemo {
+    struct Entry {
+        std::string text;
+        std::vector<fw::TextRun> runs;
+        float font_size = 0;
+        std::shared_ptr<const fw::ShapedLine> shaped;  // as the shaper gave it
+        // The finished line of a line without chips, for this spacing and width.
+        std::shared_ptr<const fw::WrappedLine> finished;
+        float letter_spacing = 0;
+        std::optional<float> wrap_width;
+    };
+    std::unordered_multimap<std::uint64_t, Entry> entries;
 };
 
 struct MeasureInput {
     std::shared_ptr<const std::string> text;
     std::vector<InlineObjectEntry> objects;
     std::vector<fw::TextRun> runs;
+    // When set, the text, runs and objects are read from here instead (a
+    // text element hands its styled input over without copying it).
+    std::shared_ptr<const ShapingInput> source;
     ChipStyle chip_style;
     fw::Hsla formula_color = fw::black();
     std::shared_ptr<std::optional<MeasuredText>> cache;
+    std::shared_ptr<LineMemo> memo;  // optional
     float letter_spacing = 0;
     float font_size = 16;
     std::uint32_t first_equation = 1;

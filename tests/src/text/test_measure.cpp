@@ -56,7 +56,7 @@ TEST(Measure, PlainParagraphWrapsAtTheWidth) {
     auto size = f.measure(std::nullopt, AvailableSpace::definite(80));
     EXPECT_EQ(size, (fw::Size{80, 44}));  // the shaped width, capped at the wrap width
     ASSERT_EQ(f.result().lines.size(), 1u);
-    EXPECT_EQ(f.result().lines[0].line.wrap_boundaries.size(), 1u);
+    EXPECT_EQ(f.result().lines[0].line->wrap_boundaries.size(), 1u);
     EXPECT_EQ(f.result().line_boxes, (std::vector<LineBox>{{22, 0}, {22, 0}}));
 
     Fixture unwrapped("hello world");
@@ -71,7 +71,8 @@ TEST(Measure, SecondCallWithTheSameWidthReusesTheCache) {
     const int after_first = f.shaped;
     EXPECT_EQ(f.measure(80.f), (fw::Size{80, 44}));
     EXPECT_EQ(f.shaped, after_first);
-    EXPECT_EQ(f.measure(std::nullopt, AvailableSpace::definite(80)), (fw::Size{0, 44}));
+    // A repeated question gets the same answer as the first, width included.
+    EXPECT_EQ(f.measure(std::nullopt, AvailableSpace::definite(80)), (fw::Size{80, 44}));
     EXPECT_EQ(f.shaped, after_first);
     f.measure(200.f);  // another width shapes again
     EXPECT_GT(f.shaped, after_first);
@@ -89,7 +90,7 @@ TEST(Measure, NewlinesMakeLogicalLines) {
     g.measure(std::nullopt);
     ASSERT_EQ(g.result().lines.size(), 2u);
     EXPECT_EQ(g.result().lines[1].offset, 3u);
-    EXPECT_EQ(g.result().lines[1].line.unwrapped.len, 3u);
+    EXPECT_EQ(g.result().lines[1].line->unwrapped.len, 3u);
 }
 
 TEST(Measure, NoShaperGivesOneLineHeight) {
@@ -104,7 +105,7 @@ TEST(Measure, LetterSpacingMovesGlyphs) {
     f.in.letter_spacing = 2;
     f.in.wrap = false;
     EXPECT_EQ(f.measure(std::nullopt).width, 36);
-    const auto& glyphs = f.result().lines[0].line.unwrapped.runs[0].glyphs;
+    const auto& glyphs = f.result().lines[0].line->unwrapped.runs[0].glyphs;
     EXPECT_FLOAT_EQ(glyphs[1].position.x, 12);
     EXPECT_FLOAT_EQ(glyphs[2].position.x, 24);
 }
@@ -126,9 +127,9 @@ TEST(Measure, ButtonChipInBodyText) {
     EXPECT_EQ(m.line_boxes, (std::vector<LineBox>{{26, 2}}));
     EXPECT_FLOAT_EQ(m.total_height, 26);
     // The stand-in's 10 px became the chip's 44.
-    const auto& glyphs = m.lines[0].line.unwrapped.runs[0].glyphs;
+    const auto& glyphs = m.lines[0].line->unwrapped.runs[0].glyphs;
     EXPECT_FLOAT_EQ(glyphs[2].position.x, 10 + 44);
-    EXPECT_FLOAT_EQ(m.lines[0].line.unwrapped.width, 64);
+    EXPECT_FLOAT_EQ(m.lines[0].line->unwrapped.width, 64);
 }
 
 TEST(Measure, ButtonSizesByTextStyle) {
@@ -236,7 +237,7 @@ TEST(Measure, OwnLineFormulaStandsAlone) {
     f.sv.needs_display_mode = [](std::string_view) { return true; };
     f.measure(300.f);
     const auto& m = f.result();
-    ASSERT_EQ(m.lines[0].line.wrap_boundaries.size(), 2u);
+    ASSERT_EQ(m.lines[0].line->wrap_boundaries.size(), 2u);
     ASSERT_EQ(m.line_boxes.size(), 3u);
     // The middle line takes the formula's height (10 + 4 + 33 = 47) around its centre line.
     EXPECT_FLOAT_EQ(m.line_boxes[0].height, 22);
