@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "core/i18n/i18n.hpp"
 #include "core/model/model.hpp"
 #include "framework/app/window.hpp"
 #include "src/workspace/editor_handle.hpp"
@@ -115,19 +116,18 @@ fw::AnyElement PlainEditor::render(fw::Window&, fw::Context<PlainEditor>&) {
                     .max_w(760)
                     .p_x(48)
                     .p_y(40);
-    page = std::move(page).child(fw::div()
-                                     .id("plain-editor-title")
-                                     .text_size(30)
-                                     .font_weight(700)
-                                     .line_height(40)
-                                     .text_color(fw::rgb(doc.title.text.empty() ? 0xBBBFC4 : 0x1F2225))
-                                     .child(doc.title.text.empty() ? std::string("未命名文档") : doc.title.text));
+    page.child(fw::div()
+                   .id("plain-editor-title")
+                   .text_size(30)
+                   .font_weight(700)
+                   .line_height(40)
+                   .text_color(fw::rgb(doc.title.text.empty() ? 0xBBBFC4 : 0x1F2225))
+                   .child(doc.title.text.empty() ? std::string(i18n::tr("未命名文档")) : doc.title.text));
     std::size_t n = 0;
     model::walk_blocks(doc.blocks, [&](const model::Block& block) {
         if (n >= 400) return;  // a plain preview; the real editor lays out everything
         ++n;
-        page = std::move(page).child(
-            fw::div().text_size(15).line_height(24).text_color(fw::rgb(0x1F2225)).child(block.text.text));
+        page.child(fw::div().text_size(15).line_height(24).text_color(fw::rgb(0x1F2225)).child(block.text.text));
     });
     return fw::into_any(std::move(page));
 }

@@ -14,6 +14,12 @@ constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
 
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
+PendingConfirm save_failed_confirm() {
+    PendingConfirm c;
+    c.kind = ConfirmKind::SaveFailed;
+    return c;
+}
+
 // What the worker answers for a save: the new index row and the texts the
 // rows cache, derived there so the UI thread only copies them in.
 struct SaveAnswer {
@@ -99,7 +105,7 @@ void Workspace::with_saved(fw::Context<Workspace>& cx, Continuation then) {
 
 void Workspace::raise_save_failed(Continuation then, fw::Context<Workspace>& cx) {
     pending_continuation = std::move(then);
-    pending_confirm = PendingConfirm{.kind = ConfirmKind::SaveFailed};
+    pending_confirm = save_failed_confirm();
     cx.notify();
 }
 
@@ -107,7 +113,7 @@ void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& 
     if (save_first) {
         save_current(cx, [](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
             if (!ok) {
-                ws.pending_confirm = PendingConfirm{.kind = ConfirmKind::SaveFailed};
+                ws.pending_confirm = save_failed_confirm();
                 cx.notify();
                 return;
             }

@@ -173,7 +173,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
             std::uint64_t(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()),
             std::memory_order_relaxed);
-        page_area = std::move(page_area).child(std::move(element));
+        page_area.child(std::move(element));
     }
 
     auto root =
@@ -204,7 +204,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
         static constexpr std::uint32_t MARK[] = {0x00C950, 0xE7000B, 0x3A85F7};
         static constexpr const char* GLYPH[] = {"✓", "✕", "i"};
         const auto kind = static_cast<std::size_t>(notice_kind);
-        root = std::move(root).child(fw::div().absolute().top(56).left(0).right(0).flex().justify_center().child(
+        root.child(fw::div().absolute().top(56).left(0).right(0).flex().justify_center().child(
             fw::div()
                 .id("notice")
                 .flex()
@@ -240,7 +240,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
                 .on_click(cx.listener(on_click))
                 .child(std::string(label));
         };
-        root = std::move(root).child(
+        root.child(
             fw::div()
                 .id("confirm-mask")
                 .absolute()

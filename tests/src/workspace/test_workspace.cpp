@@ -149,8 +149,12 @@ TEST_P(SaveFailedAnswers, TheDialogRunsOrDropsWhatWaited) {
     EXPECT_FALSE(read(ws).pending_confirm);
     EXPECT_FALSE(read(ws).pending_continuation);
     EXPECT_EQ(*read(ws).open_id() == other, a.other_opened);
-    if (a.disk_after) EXPECT_EQ(disk_title(id), a.disk_after);
-    if (a.editor_after) EXPECT_EQ(editor_title(ws), a.editor_after);
+    if (a.disk_after) {
+        EXPECT_EQ(disk_title(id), a.disk_after);
+    }
+    if (a.editor_after) {
+        EXPECT_EQ(editor_title(ws), a.editor_after);
+    }
     EXPECT_EQ(read(ws).unsaved, !a.other_opened);
 }
 
