@@ -1,14 +1,10 @@
-#include <cstdio>
-
-#include "core/store/files.hpp"
 #include "core/update/update.hpp"
+#include "framework/platform/qt/qt_platform.hpp"
+#include "src/workspace/startup.hpp"
 
 int main(int argc, char** argv) {
     // A restart that installs a downloaded update runs before anything else
     // and never opens the library.
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
-
-    auto root = velto::store::library_root();
-    std::fprintf(stderr, "velto.md: library folder %s\n", root.c_str());
-    return 0;
+    return velto::main::run_main([] { return fw::platform::qt::make_platform(); });
 }

@@ -88,21 +88,65 @@ std::string new_document_id() {
     return text;
 }
 
-std::vector<DocRow> load_library(Store& store) {
+namespace {
+
+struct FileKey {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+
+std::optional<FileKey> file_key(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileKey{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                   std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
+    auto text = read_text(path);
+    if (!text) return std::nullopt;
+    auto parsed = detail::parse_xml(*text);
+    model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
+    ParsedFile out;
+    out.plain_text = doc.plain_text();
+    out.reminders = doc.reminders();
+    out.mentions = doc.mentions();
+    out.title = std::move(doc.title.text);
+    out.icon = std::move(doc.icon);
+    return out;
+}
+
+}  // namespace
+
+std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
     LockGuard lock = lock_library(store);
     std::vector<DocRow> rows;
     std::error_code ec;
     fs::directory_iterator it(store.root / "docs", ec);
     if (ec) return rows;
     bool index_changed = false;
+    ParsedFiles seen;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         auto listed = listed_id(it->path());
         if (!listed) continue;
         std::string id = std::move(*listed);
-        auto text = read_text(it->path());
-        if (!text) continue;
-        auto parsed = detail::parse_xml(*text);
-        model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
+        std::optional<ParsedFile> parsed;
+        auto key = cache ? file_key(it->path()) : std::nullopt;
+        if (key) {
+            if (auto hit = cache->find(id); hit != cache->end() && hit->second.inode == key->inode &&
+                                            hit->second.size == key->size && hit->second.mtime_ns == key->mtime_ns)
+                parsed = std::move(hit->second);
+        }
+        if (!parsed) {
+            parsed = parse_listed_file(it->path());
+            if (!parsed) continue;
+            if (key) {
+                parsed->inode = key->inode;
+                parsed->size = key->size;
+                parsed->mtime_ns = key->mtime_ns;
+            }
+        }
 
         auto row = store.index.find(id);
         if (row == store.index.end()) {
@@ -113,15 +157,17 @@ std::vector<DocRow> load_library(Store& store) {
             index_changed = true;
         }
         DocRow out;
-        out.id = std::move(id);
-        out.title = std::move(doc.title.text);
-        out.plain_text = doc.plain_text();
-        out.reminders = doc.reminders();
-        out.mentions = doc.mentions();
-        out.icon = std::move(doc.icon);
+        out.id = id;
+        out.title = parsed->title;
+        out.plain_text = parsed->plain_text;
+        out.reminders = parsed->reminders;
+        out.mentions = parsed->mentions;
+        out.icon = parsed->icon;
         out.set_info_row(row->second);
         rows.push_back(std::move(out));
+        if (key) seen.emplace(std::move(id), std::move(*parsed));
     }
+    if (cache) *cache = std::move(seen);
     if (index_changed) (void)save_index(store);
     return rows;
 }

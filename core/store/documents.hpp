@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,24 @@ struct DocRow {
 // A random version 4 UUID in its 36-character lowercase form.
 std::string new_document_id();
 
+// What a listing keeps of each parsed file, so a file whose inode, size and
+// nanosecond change time are unchanged is not read or parsed again.
+struct ParsedFile {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::string title;
+    std::string plain_text;
+    std::vector<model::Reminder> reminders;
+    std::vector<model::MentionRef> mentions;
+    std::optional<std::string> icon;
+};
+using ParsedFiles = std::unordered_map<std::string, ParsedFile>;
+
 // Every document file with its row, in folder order; files without a row
-// get one (created = modified = the file's time). Locked.
-std::vector<DocRow> load_library(Store& store);
+// get one (created = modified = the file's time). Locked. With `cache`,
+// unchanged files come from it and files no longer listed leave it.
+std::vector<DocRow> load_library(Store& store, ParsedFiles* cache = nullptr);
 
 std::expected<model::Document, std::string> read_document(const Store& store, std::string_view id);
 // As read_document, and remembers the text as the base of the other-instance

@@ -1,0 +1,156 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <benchmark/benchmark.h>
+
+#include "core/docxml/docxml.hpp"
+#include "core/store/documents.hpp"
+#include "framework/platform/test/test_app.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace fs = std::filesystem;
+using namespace velto;
+
+namespace {
+
+constexpr int DOCS = 10'000;
+constexpr int BIG_BLOCKS = 5'000;
+
+// A library of DOCS small documents and one of BIG_BLOCKS blocks, made once.
+struct Library {
+    fs::path root;
+    std::string big_id;
+};
+
+const Library& library() {
+    static const Library lib = [] {
+        std::string tmpl = (fs::temp_directory_path() / "velto-bench-ws-XXXXXX").string();
+        Library out{::mkdtemp(tmpl.data()), {}};
+        auto store = store::open_library_at(out.root);
+        if (!store) std::abort();
+        for (int i = 0; i < DOCS; ++i) {
+            model::Document doc = model::Document::create();
+            doc.title = model::RichText::plain("文档 " + std::to_string(i));
+            doc.blocks.push_back(model::Block::paragraph("一段正文，用来让每个文件都有一点内容。"));
+            std::string id = store::new_document_id();
+            std::ofstream(store::doc_path(*store, id), std::ios::binary) << docxml::write_document(doc);
+            store::InfoRow row;
+            row.created = row.modified = 1'700'000'000 + static_cast<std::uint64_t>(i);
+            store->index.emplace(id, row);
+        }
+        model::Document big = model::Document::create();
+        big.title = model::RichText::plain("长文档");
+        for (int i = 0; i < BIG_BLOCKS; ++i)
+            big.blocks.push_back(model::Block::paragraph("第 " + std::to_string(i) + " 段，有几个字的正文。"));
+        out.big_id = store::new_document_id();
+        std::ofstream(store::doc_path(*store, out.big_id), std::ios::binary) << docxml::write_document(big);
+        store::InfoRow row;
+        row.created = row.modified = 1'800'000'000;
+        store->index.emplace(out.big_id, row);
+        if (!store::save_index(*store)) std::abort();
+        ::setenv("VELTO_MD_HOME", out.root.c_str(), 1);
+        std::atexit([] { fs::remove_all(library().root); });
+        return out;
+    }();
+    return lib;
+}
+
+struct Fixture {
+    fw::TestApp t;
+    Fixture() {
+        (void)library();
+        (void)shortcuts::register_actions(t.app().actions());
+        auto s = store::open_library_at(library().root);
+        if (!s) std::abort();
+        t.app().set_global(shared_store::SharedStore(std::move(*s)));
+    }
+    fw::Entity<app::Workspace> open(app::Workspace::Options options = {}) {
+        return t.open_view<app::Workspace>({1200, 800}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) {
+            return app::Workspace(options, w, cx);
+        });
+    }
+};
+
+// The window's construction and first frame, with the rows from index.json.
+void BM_FirstFrame(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        auto ws = f.open();
+        benchmark::DoNotOptimize(ws);
+        state.PauseTiming();
+        f.t.window()->remove_window();
+        f.t.run_until_idle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// A warm listing as the UI thread sees it: the parsed rows arrive and replace the cache.
+void BM_WarmRelistingUiThread(benchmark::State& state) {
+    Fixture f;
+    auto ws = f.open();
+    f.t.run_until_idle();
+    auto& shared = f.t.app().global<shared_store::SharedStore>();
+    std::vector<app::DocRow> fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool done = false;
+        shared.run(
+            f.t.app(),
+            [](store::Store& s, store::ParsedFiles& cache) {
+                auto rows = store::load_library(s, &cache);
+                app::rows_by_modified(rows);
+                return rows;
+            },
+            [&](std::vector<app::DocRow> rows, fw::App&) {
+                fresh = std::move(rows);
+                done = true;
+            });
+        while (!done) f.t.run_until_idle();
+        state.ResumeTiming();
+        (void)ws.update(f.t.app(),
+                        [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_rows(std::move(fresh), cx); });
+    }
+    f.t.run_until_idle();
+}
+BENCHMARK(BM_WarmRelistingUiThread)->Unit(benchmark::kMillisecond);
+
+// The worker's warm listing of 10,000 unchanged files (off the UI thread).
+void BM_WarmRelistingWorker(benchmark::State& state) {
+    auto s = store::open_library_at(library().root);
+    store::ParsedFiles cache;
+    (void)store::load_library(*s, &cache);
+    for (auto _ : state) benchmark::DoNotOptimize(store::load_library(*s, &cache));
+}
+BENCHMARK(BM_WarmRelistingWorker)->Unit(benchmark::kMillisecond);
+
+// One edit's step in the window: row title, autosave restart.
+void BM_ChangeStep(benchmark::State& state) {
+    Fixture f;
+    auto ws = f.open();
+    f.t.run_until_idle();
+    for (auto _ : state)
+        (void)ws.update(f.t.app(), [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.on_editor_changed(cx); });
+}
+BENCHMARK(BM_ChangeStep)->Unit(benchmark::kMicrosecond);
+
+// What saving a 5,000-block document costs the UI thread: the snapshot and the job.
+void BM_SaveUiThread(benchmark::State& state) {
+    Fixture f;
+    auto ws = f.open({.document_id = library().big_id});
+    f.t.run_until_idle();
+    for (auto _ : state) {
+        (void)ws.update(f.t.app(), [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            w.unsaved = true;
+            w.save_current(cx);
+        });
+        state.PauseTiming();
+        f.t.run_until_idle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveUiThread)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <fmt/format.h>
+
+#include "core/flags/flags.hpp"
+#include "core/settings/settings.hpp"
+#include "core/time/time.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+std::vector<std::shared_ptr<EditorHandle>> Workspace::editors_elsewhere(std::string_view id, fw::App& app) const {
+    std::vector<std::shared_ptr<EditorHandle>> out;
+    for (auto& ws : workspaces(app)) {
+        const Workspace& other = ws.read(app);
+        if (other.window_ == window_) continue;
+        if (other.open_id_ && *other.open_id_ == id && other.editor_) out.push_back(other.editor_);
+    }
+    return out;
+}
+
+void Workspace::open_document(std::string id, fw::Context<Workspace>& cx) {
+    if (page != PageKind::Document) {
+        page = PageKind::Document;
+        cx.notify();
+    }
+    if (open_id_ && *open_id_ == id) return;
+    with_saved(cx, [id = std::move(id)](Workspace& ws, fw::Context<Workspace>& cx) {
+        auto others = ws.editors_elsewhere(id, cx.app());
+        std::optional<editor::EditorCore> other_state;
+        if (!others.empty()) other_state = others.front()->clone_core(cx.app());
+        auto* shared = shared_store::shared(cx.app());
+        if (!shared) return;
+        const bool elsewhere = !others.empty();
+        shared->run(
+            cx.app(),
+            [id, elsewhere](store::Store& s, store::ParsedFiles&) { return store::open_document(s, id, elsewhere); },
+            [weak = cx.weak_self(), id, other_state = std::move(other_state)](
+                std::expected<model::Document, std::string> doc, fw::App& app) mutable {
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    if (!doc) {
+                        auto detail = settings::translate_message(doc.error());
+                        ws.show_notice(NoticeKind::Error,
+                                       english() ? fmt::format("Could not open document: {}", detail)
+                                                 : fmt::format("无法打开文档：{}", detail),
+                                       cx);
+                        return;
+                    }
+                    ws.install_editor(id, std::move(*doc), false, std::move(other_state), cx);
+                });
+            });
+    });
+}
+
+void Workspace::install_editor(std::string id, model::Document doc, bool, std::optional<editor::EditorCore> other_state,
+                               fw::Context<Workspace>& cx) {
+    fw::Window* window = cx.app().window(window_.id());
+    if (!window) return;
+    EditorInit init;
+    init.document = std::move(doc);
+    init.now_secs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, time::now_secs()));
+    if (const DocRow* r = row(id)) {
+        init.row = r->info_row();
+        init.width = r->width;
+        init.catalogue_shown = !r->catalogue_closed;
+    }
+    auto fresh = make_editor(std::move(init), *window, cx.app());
+    if (other_state) fresh->load_core_state(cx.app(), *other_state);
+    editor_subscription_ =
+        fresh->subscribe(cx.app(), [weak = cx.weak_self()](const editor::EditorEvent& e, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.on_editor_event(e, cx); });
+        });
+    fresh->focus(*window, cx.app());
+    editor_ = std::move(fresh);
+    open_id_ = id;
+    unsaved = false;
+    save_error.reset();
+    autosave_task_.cancel();
+    update_editor_subpages(cx);
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(), [id](store::Store& s, store::ParsedFiles&) { return store::mark_opened(s, id); },
+            [weak = cx.weak_self(), id](std::optional<store::InfoRow> info, fw::App& app) {
+                if (!info) return;
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>&) {
+                    if (DocRow* r = ws.row_mut(id)) r->opened = info->opened;
+                });
+            });
+    cx.notify();
+}
+
+void Workspace::open_document_at_block(std::string id, std::uint64_t ordinal, fw::Context<Workspace>& cx) {
+    auto reveal = [ordinal](Workspace& ws, fw::Context<Workspace>& cx) {
+        if (!ws.editor_) return;
+        std::uint64_t n = 0;
+        std::optional<model::BlockId> found;
+        model::walk_blocks(ws.editor_->document(cx.app()).blocks, [&](const model::Block& b) {
+            if (!found && n++ == ordinal) found = b.id;
+        });
+        if (found) ws.editor_->reveal_block(cx.app(), *found);
+    };
+    if (open_id_ && *open_id_ == id) {
+        open_document(std::move(id), cx);
+        reveal(*this, cx);
+        return;
+    }
+    // The read is answered in order, so the check after it sees the new editor.
+    open_document(id, cx);
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(), [](store::Store&, store::ParsedFiles&) { return 0; },
+            [weak = cx.weak_self(), id, reveal](int, fw::App& app) {
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    if (ws.open_id_ && *ws.open_id_ == id) reveal(ws, cx);
+                });
+            });
+}
+
+void Workspace::create_document(fw::Context<Workspace>& cx) {
+    with_saved(cx, [](Workspace&, fw::Context<Workspace>& cx) {
+        auto* shared = shared_store::shared(cx.app());
+        if (!shared) return;
+        shared->run(
+            cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::create_empty_document(s); },
+            [weak = cx.weak_self()](std::expected<std::pair<std::string, model::Document>, std::string> made,
+                                    fw::App& app) {
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    if (!made) {
+                        auto detail = settings::translate_message(made.error());
+                        ws.save_error = english() ? fmt::format("Could not create document: {}", detail)
+                                                  : fmt::format("新建失败：{}", detail);
+                        cx.notify();
+                        return;
+                    }
+                    ws.reload_rows(cx, [id = made->first](Workspace& ws, fw::Context<Workspace>& cx) {
+                        ws.open_document(id, cx);
+                    });
+                });
+            });
+    });
+}
+
+void Workspace::set_page(PageKind next, fw::Context<Workspace>& cx) {
+    if (next == PageKind::Trash) {
+        if (auto* shared = shared_store::shared(cx.app()))
+            shared->run(
+                cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::purge_trash(s); },
+                [weak = cx.weak_self()](std::vector<store::TrashEntry> listing, fw::App& app) {
+                    (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                        ws.trash_rows = std::move(listing);
+                        cx.notify();
+                    });
+                });
+    }
+    page = next;
+    cx.notify();
+}
+
+}  // namespace velto::app

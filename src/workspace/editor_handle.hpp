@@ -1,0 +1,113 @@
+#pragma once
+// How the workspace reaches the editor of its open document. The editor
+// module implements it; until then PlainEditor stands in: it shows the
+// document as plain text and takes typed text at the caret.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/editor/editor.hpp"
+#include "core/model/model.hpp"
+#include "core/store/records.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/element.hpp"
+#include "src/editor/events.hpp"
+
+namespace velto::app {
+
+// A document as the editor lists it (sub-pages, links, mentions).
+struct DocEntry {
+    std::string id;
+    std::string title;  // display title
+    std::optional<std::string> icon;
+    bool operator==(const DocEntry&) const = default;
+};
+
+// A mention of the open document in another one.
+struct BackReference {
+    std::string source_id;
+    model::MentionRef mention;
+    bool operator==(const BackReference&) const = default;
+};
+
+struct EditorInit {
+    model::Document document;
+    std::uint64_t now_secs = 0;
+    store::PageWidth width = store::PageWidth::standard;
+    bool catalogue_shown = false;
+    // The document's index row, when the window has one.
+    std::optional<store::InfoRow> row;
+};
+
+class EditorHandle {
+public:
+    virtual ~EditorHandle() = default;
+
+    virtual fw::EntityId entity_id() const = 0;
+    virtual fw::AnyView view() const = 0;
+    // Events are delivered after the editor's own update has returned.
+    virtual fw::Subscription subscribe(fw::App& app,
+                                       std::function<void(const editor::EditorEvent&, fw::App&)> handler) = 0;
+
+    virtual const model::Document& document(const fw::App& app) const = 0;
+    // An independent copy: document, selection and history.
+    virtual editor::EditorCore clone_core(const fw::App& app) const = 0;
+    // Takes another editor's state of the same document; emits no change.
+    virtual void load_core_state(fw::App& app, const editor::EditorCore& core) = 0;
+
+    virtual bool read_mode(const fw::App& app) const = 0;
+    virtual void set_read_mode(fw::App& app, bool on) = 0;
+    // In reading mode, undoes an edit and answers true.
+    virtual bool revert_read_mode_changes(fw::App& app) = 0;
+
+    virtual void set_subpages(fw::App& app, std::vector<DocEntry> pages) = 0;
+    virtual void refresh_doc_index(fw::App& app, std::vector<DocEntry> docs, std::vector<BackReference> refs,
+                                   bool refs_hidden) = 0;
+    virtual void set_modified_time(fw::App& app, std::uint64_t secs) = 0;
+    // Scrolls to the block and puts the caret at its start when it can.
+    virtual void reveal_block(fw::App& app, model::BlockId id) = 0;
+    // Drops the editor's own notice; whether it had one.
+    virtual bool take_notice(fw::App& app) = 0;
+    virtual void focus(fw::Window& window, fw::App& app) = 0;
+};
+
+using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;
+
+// The factory windows use: the installed one (an app global), else PlainEditor.
+std::shared_ptr<EditorHandle> make_editor(EditorInit init, fw::Window& window, fw::App& app);
+struct EditorFactoryGlobal {
+    EditorFactory make;
+};
+
+// The stand-in editor.
+struct PlainEditor {
+    using Event = editor::EditorEvent;
+
+    editor::EditorCore core;
+    bool reading = false;
+    // The state before reading mode began: an edit made while reading goes back to it.
+    std::optional<model::Document> read_snapshot;
+    std::vector<DocEntry> subpages;
+    std::vector<DocEntry> docs;
+    std::vector<BackReference> refs;
+    bool refs_hidden = false;
+    std::uint64_t modified_secs = 0;
+    std::optional<model::BlockId> scroll_request;
+    fw::FocusHandle focus_handle;
+
+    explicit PlainEditor(model::Document doc) : core(std::move(doc)) {}
+
+    // Types at the caret as a user would, and reports the change.
+    void type_text(std::string_view text, fw::Context<PlainEditor>& cx);
+    fw::AnyElement render(fw::Window& window, fw::Context<PlainEditor>& cx);
+};
+
+std::shared_ptr<EditorHandle> make_plain_editor(EditorInit init, fw::App& app);
+// The stand-in behind a handle made by make_plain_editor, for tests.
+std::optional<fw::Entity<PlainEditor>> plain_editor_of(const EditorHandle& handle);
+
+}  // namespace velto::app

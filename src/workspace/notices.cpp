@@ -1,0 +1,89 @@
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+#include "core/flags/flags.hpp"
+#include "core/settings/settings.hpp"
+#include "core/time/time.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr fw::Duration NOTICE_FADE_START = 2700ms;
+constexpr fw::Duration NOTICE_END = 3000ms;
+constexpr fw::Duration REMINDER_PERIOD = 15s;
+
+struct ReminderLoop {
+    std::shared_ptr<fw::Task> task;
+};
+
+std::string reminder_body(const model::Reminder& r) {
+    auto t = time::local_datetime(r.notify_time / 1000);
+    if (r.is_whole_day) return fmt::format("{}-{:02}-{:02}", t.year, t.month, t.day);
+    return fmt::format("{}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+}  // namespace
+
+void Workspace::show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx) {
+    notice = std::make_shared<const std::string>(std::move(text));
+    notice_kind = kind;
+    notice_shown_at = cx.now();
+    // One notice per window: the newest.
+    if (editor_) (void)editor_->take_notice(cx.app());
+    notice_task_ = cx.after(NOTICE_FADE_START, [](Workspace&, fw::Context<Workspace>& cx) { cx.notify(); });
+    cx.notify();
+}
+
+float Workspace::notice_opacity(fw::Instant now) const {
+    if (!notice) return 0;
+    auto t = now - notice_shown_at;
+    if (t < NOTICE_FADE_START) return 1;
+    if (t >= NOTICE_END) return 0;
+    return std::chrono::duration<float>(NOTICE_END - t).count() / 0.3f;
+}
+
+void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms) {
+    struct Due {
+        std::string title;
+        model::Reminder reminder;
+    };
+    std::vector<Due> due;
+    std::unordered_set<std::string> seen;
+    auto collect = [&](const std::string& id, const std::string& title, const std::vector<model::Reminder>& list) {
+        if (!seen.insert(id).second) return;
+        for (const auto& r : list)
+            if (r.should_notify && r.notify_time > last_ms && r.notify_time <= now_ms)
+                due.push_back({settings::display_title(title), r});
+    };
+    auto all = workspaces(app);
+    // A live editor's reminders win over its row's, which may be older.
+    for (auto& ws : all) {
+        const Workspace& w = ws.read(app);
+        if (!w.open_id() || !w.editor()) continue;
+        const auto& doc = w.editor()->document(app);
+        collect(*w.open_id(), doc.title.text, doc.reminders());
+    }
+    for (auto& ws : all)
+        for (const auto& row : ws.read(app).rows) collect(row.id, row.title, row.reminders);
+    for (const auto& d : due) {
+        if (auto* n = app.try_global<ReminderNotifier>(); n && n->notify) n->notify(app, d.title, d.reminder);
+        else app.show_notification({d.title, reminder_body(d.reminder)}).detach();
+    }
+}
+
+void start_reminder_loop(fw::App& app) {
+    if (app.has_global<ReminderLoop>()) return;
+    auto last = std::make_shared<std::int64_t>(time::now_millis());
+    auto task = std::make_shared<fw::Task>(app.every(REMINDER_PERIOD, [last](fw::App& app) {
+        const std::int64_t now = time::now_millis();
+        check_reminders(app, *last, now);
+        *last = now;
+    }));
+    app.set_global(ReminderLoop{std::move(task)});
+}
+
+}  // namespace velto::app

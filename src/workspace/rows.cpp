@@ -1,0 +1,122 @@
+#include <algorithm>
+
+#include "core/settings/settings.hpp"
+#include "core/utf8/utf8.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+void rows_by_modified(std::vector<DocRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
+}
+
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows) {
+    std::vector<const DocRow*> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(&r);
+    std::stable_sort(out.begin(), out.end(), [](const DocRow* a, const DocRow* b) {
+        return std::max(a->modified, a->opened) > std::max(b->modified, b->opened);
+    });
+    return out;
+}
+
+HomeSort home_sort_from(const std::optional<std::string>& text) {
+    if (!text) return HomeSort::Visited;
+    if (*text == "title") return HomeSort::Title;
+    if (*text == "created") return HomeSort::Created;
+    if (*text == "modified") return HomeSort::Modified;
+    return HomeSort::Visited;
+}
+
+namespace {
+
+bool uuid_form(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool openable_id(std::string_view id, const std::vector<DocRow>& rows) {
+    if (uuid_form(id)) return true;
+    return std::any_of(rows.begin(), rows.end(), [&](const DocRow& r) { return r.id == id; });
+}
+
+const DocRow* Workspace::row(std::string_view id) const {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const DocRow& r) { return r.id == id; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
+
+void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) {
+    // The old list (every document's text) is freed on the worker, not here.
+    auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
+    rows_loaded = true;
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(),
+            [old](store::Store&, store::ParsedFiles&) mutable {
+                old.reset();
+                return 0;
+            },
+            [](int, fw::App&) {});
+    push_rows_to_editor(cx);
+    cx.notify();
+}
+
+void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
+    auto* shared = shared_store::shared(cx.app());
+    if (!shared) return;
+    shared->run(
+        cx.app(),
+        [](store::Store& s, store::ParsedFiles& cache) {
+            auto rows = store::load_library(s, &cache);
+            rows_by_modified(rows);
+            return rows;
+        },
+        [weak = cx.weak_self(), then = std::move(then)](std::vector<DocRow> rows, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                ws.set_rows(std::move(rows), cx);
+                if (then) then(ws, cx);
+            });
+        });
+}
+
+void Workspace::push_rows_to_editor(fw::Context<Workspace>& cx) {
+    if (!open_id_ || !editor_) return;
+    std::vector<DocEntry> docs;
+    std::vector<BackReference> refs;
+    docs.reserve(rows.size());
+    for (const auto& r : rows) {
+        docs.push_back({r.id, r.title, r.icon});
+        if (r.id == *open_id_) continue;
+        for (const auto& m : r.mentions)
+            if (m.doc_id == *open_id_) refs.push_back({r.id, m});
+    }
+    const DocRow* mine = row(*open_id_);
+    editor_->refresh_doc_index(cx.app(), std::move(docs), std::move(refs), mine && mine->refs_hidden);
+}
+
+void Workspace::update_editor_subpages(fw::Context<Workspace>& cx) {
+    if (!open_id_ || !editor_) return;
+    std::vector<const DocRow*> children;
+    for (const auto& r : rows)
+        if (r.parent && *r.parent == *open_id_) children.push_back(&r);
+    // Sibling order: the order value, else the creation time in milliseconds.
+    auto key = [](const DocRow* r) { return r->order ? r->order : r->created * 1000; };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const DocRow* a, const DocRow* b) { return key(a) < key(b); });
+    std::vector<DocEntry> pages;
+    for (const DocRow* r : children) pages.push_back({r->id, settings::display_title(r->title), r->icon});
+    editor_->set_subpages(cx.app(), std::move(pages));
+    push_rows_to_editor(cx);
+}
+
+}  // namespace velto::app

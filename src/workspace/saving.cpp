@@ -1,0 +1,259 @@
+#include <fmt/format.h>
+
+#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/settings/settings.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
+
+bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+
+PendingConfirm save_failed_confirm() {
+    PendingConfirm c;
+    c.kind = ConfirmKind::SaveFailed;
+    return c;
+}
+
+// What the worker answers for a save: the new index row and the texts the
+// rows cache, derived there so the UI thread only copies them in.
+struct SaveAnswer {
+    std::expected<store::InfoRow, std::string> info;
+    std::string plain_text;
+    std::vector<model::Reminder> reminders;
+    std::vector<model::MentionRef> mentions;
+};
+
+}  // namespace
+
+void Workspace::save_current(fw::Context<Workspace>& cx,
+                             std::function<void(Workspace&, bool, fw::Context<Workspace>&)> done) {
+    autosave_task_.cancel();
+    auto finish = [&](bool ok) {
+        if (done) done(*this, ok, cx);
+    };
+    if (!unsaved) return finish(true);
+    auto* shared = shared_store::shared(cx.app());
+    if (!open_id_ || !editor_ || !shared) {
+        unsaved = false;
+        return finish(true);
+    }
+    // The snapshot is taken now; edits made while the write runs stay unsaved.
+    auto snapshot = std::make_shared<const model::Document>(editor_->document(cx.app()));
+    const std::uint64_t generation = edit_generation_;
+    std::string id = *open_id_;
+    shared->run(
+        cx.app(),
+        [id, snapshot](store::Store& s, store::ParsedFiles&) {
+            SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}};
+            if (answer.info) {
+                answer.plain_text = snapshot->plain_text();
+                answer.reminders = snapshot->reminders();
+                answer.mentions = snapshot->mentions();
+            }
+            return answer;
+        },
+        [weak = cx.weak_self(), id, snapshot, generation, done = std::move(done)](SaveAnswer answer, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                const bool still_open = ws.open_id_ && *ws.open_id_ == id;
+                if (!answer.info) {
+                    if (still_open) {
+                        auto detail = settings::translate_message(answer.info.error());
+                        ws.save_error =
+                            english() ? fmt::format("Could not save: {}", detail) : fmt::format("保存失败：{}", detail);
+                    }
+                    cx.notify();
+                    if (done) done(ws, false, cx);
+                    return;
+                }
+                if (DocRow* r = ws.row_mut(id)) {
+                    r->title = snapshot->title.text;
+                    r->icon = snapshot->icon;
+                    r->plain_text = std::move(answer.plain_text);
+                    r->reminders = std::move(answer.reminders);
+                    r->mentions = std::move(answer.mentions);
+                    r->set_info_row(*answer.info);
+                }
+                rows_by_modified(ws.rows);
+                if (still_open) {
+                    ws.editor_->set_modified_time(cx.app(), answer.info->modified);
+                    ws.push_rows_to_editor(cx);
+                    if (ws.edit_generation_ == generation) {
+                        ws.unsaved = false;
+                        ws.save_error.reset();
+                    }
+                }
+                cx.notify();
+                if (done) done(ws, true, cx);
+            });
+        });
+}
+
+void Workspace::with_saved(fw::Context<Workspace>& cx, Continuation then) {
+    save_current(cx, [then = std::move(then)](Workspace& ws, bool ok, fw::Context<Workspace>& cx) mutable {
+        if (!ok) return ws.raise_save_failed(std::move(then), cx);
+        // An edit arrived while the write ran: write that too before going on.
+        if (ws.unsaved) return ws.with_saved(cx, std::move(then));
+        then(ws, cx);
+    });
+}
+
+void Workspace::raise_save_failed(Continuation then, fw::Context<Workspace>& cx) {
+    pending_continuation = std::move(then);
+    pending_confirm = save_failed_confirm();
+    cx.notify();
+}
+
+void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& cx) {
+    if (save_first) {
+        save_current(cx, [](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
+            if (!ok) {
+                ws.pending_confirm = save_failed_confirm();
+                cx.notify();
+                return;
+            }
+            ws.pending_confirm.reset();
+            cx.notify();
+            if (auto then = std::exchange(ws.pending_continuation, {})) ws.with_saved(cx, std::move(then));
+        });
+        return;
+    }
+    // Discarding: the text on disk comes back into every editor that shows
+    // the document, so what the window shows is what the file holds.
+    pending_confirm.reset();
+    auto run_continuation = [](Workspace& ws, fw::Context<Workspace>& cx) {
+        ws.unsaved = false;
+        ws.save_error.reset();
+        ws.autosave_task_.cancel();
+        cx.notify();
+        if (auto then = std::exchange(ws.pending_continuation, {})) then(ws, cx);
+    };
+    auto* shared = shared_store::shared(cx.app());
+    if (!open_id_ || !shared) return run_continuation(*this, cx);
+    std::string id = *open_id_;
+    shared->run(
+        cx.app(), [id](store::Store& s, store::ParsedFiles&) { return store::open_document(s, id, false); },
+        [weak = cx.weak_self(), id, run_continuation](std::expected<model::Document, std::string> disk, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                if (disk && ws.open_id_ && *ws.open_id_ == id && ws.editor_) {
+                    editor::EditorCore fresh(*disk);
+                    ws.editor_->load_core_state(cx.app(), fresh);
+                    for (auto& other : workspaces(cx.app())) {
+                        if (other.id() == cx.entity_id()) continue;
+                        (void)other.update(cx.app(), [&](Workspace& o, fw::Context<Workspace>& ocx) {
+                            if (!o.open_id_ || *o.open_id_ != id || !o.editor_) return;
+                            o.editor_->load_core_state(ocx.app(), fresh);
+                            o.unsaved = false;
+                            o.save_error.reset();
+                            o.autosave_task_.cancel();
+                            if (DocRow* r = o.row_mut(id)) r->title = disk->title.text;
+                            ocx.notify();
+                        });
+                    }
+                    if (DocRow* r = ws.row_mut(id)) {
+                        r->title = disk->title.text;
+                        r->icon = disk->icon;
+                    }
+                } else if (!disk) {
+                    ws.show_notice(NoticeKind::Error, settings::translate_message(disk.error()), cx);
+                }
+                run_continuation(ws, cx);
+            });
+        });
+}
+
+void Workspace::cancel_pending_action(fw::Context<Workspace>& cx) {
+    pending_continuation = {};
+    pending_confirm.reset();
+    cx.notify();
+}
+
+void Workspace::on_editor_changed(fw::Context<Workspace>& cx) {
+    save_error.reset();
+    unsaved = true;
+    ++edit_generation_;
+    if (open_id_ && editor_) {
+        if (DocRow* r = row_mut(*open_id_)) {
+            const auto& title = editor_->document(cx.app()).title.text;
+            if (r->title != title) r->title = title;
+        }
+    }
+    autosave_task_ = cx.after(AUTOSAVE_DELAY, [](Workspace& ws, fw::Context<Workspace>& cx) { ws.save_current(cx); });
+    cx.notify();
+}
+
+void Workspace::sync_other_windows(fw::Context<Workspace>& cx) {
+    if (!open_id_ || !editor_) return;
+    auto others = editors_elsewhere(*open_id_, cx.app());
+    if (others.empty()) return;
+    // One clone serves every other editor.
+    editor::EditorCore state = editor_->clone_core(cx.app());
+    for (auto& other : others) other->load_core_state(cx.app(), state);
+    for (auto& ws : workspaces(cx.app())) {
+        if (ws.id() == cx.entity_id()) continue;
+        (void)ws.update(cx.app(), [&](Workspace& o, fw::Context<Workspace>& ocx) {
+            o.apply_row_update(*open_id_, state.document.title.text, state.document.icon, ocx);
+        });
+    }
+}
+
+void Workspace::apply_row_update(std::string_view id, const std::string& title, const std::optional<std::string>& icon,
+                                 fw::Context<Workspace>& cx) {
+    if (DocRow* r = row_mut(id)) {
+        r->title = title;
+        r->icon = icon;
+    }
+    if (open_id_ && *open_id_ == id) unsaved = true;
+    cx.notify();
+}
+
+void Workspace::on_activation_changed(bool active, fw::Context<Workspace>& cx) {
+    if (active) reload_rows(cx);
+    else save_current(cx);
+}
+
+void Workspace::on_editor_event(const editor::EditorEvent& event, fw::Context<Workspace>& cx) {
+    namespace ev = editor::event;
+    auto missing = [&] { show_notice(NoticeKind::Error, std::string(i18n::tr("文档不存在")), cx); };
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::Changed>) {
+                if (editor_ && editor_->revert_read_mode_changes(cx.app())) return;
+                sync_other_windows(cx);
+                on_editor_changed(cx);
+            } else if constexpr (std::is_same_v<E, ev::SaveRequested>) {
+                save_current(cx);
+            } else if constexpr (std::is_same_v<E, ev::CatalogueShown>) {
+                if (!open_id_) return;
+                if (DocRow* r = row_mut(*open_id_)) r->catalogue_closed = !e.shown;
+                if (auto* shared = shared_store::shared(cx.app()))
+                    shared->run(
+                        cx.app(),
+                        [id = *open_id_, shown = e.shown](store::Store& s, store::ParsedFiles&) {
+                            return store::set_catalogue_open(s, id, shown).has_value();
+                        },
+                        [](bool, fw::App&) {});
+            } else if constexpr (std::is_same_v<E, ev::OpenDocument>) {
+                // Ids from document content are not trusted as file names.
+                if (!openable_id(e.id, rows)) return missing();
+                open_document(e.id, cx);
+            } else if constexpr (std::is_same_v<E, ev::OpenAtBlock>) {
+                if (!openable_id(e.id, rows)) return missing();
+                open_document_at_block(e.id, e.ordinal, cx);
+            } else if constexpr (std::is_same_v<E, ev::EditorNotice>) {
+                notice.reset();
+                cx.notify();
+            }
+            // Search, references, reading mode, information options and
+            // duplication belong to the screens that show them.
+        },
+        event);
+}
+
+}  // namespace velto::app

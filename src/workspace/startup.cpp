@@ -1,0 +1,200 @@
+#include "src/workspace/startup.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/media/media.hpp"
+#include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "core/themes/themes.hpp"
+#include "framework/assets/assets.hpp"
+#include "framework/label/label.hpp"
+#include "src/math/math.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/shortcuts.hpp"
+#include "src/update/update.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::main {
+
+namespace {
+
+void report(const char* what, const std::expected<void, std::string>& r) {
+    if (!r) std::fprintf(stderr, "%s: %s\n", what, r.error().c_str());
+}
+
+void install_builtin_themes() {
+    std::vector<themes::BuiltinTheme> rows;
+    for (auto name : themes::BUILTIN_THEME_NAMES)
+        if (auto css = fw::assets::load_text("themes/" + std::string(name) + ".css"))
+            rows.push_back({std::string(name), std::string(*css)});
+    themes::install_builtin_themes(std::move(rows));
+}
+
+void install_text(fw::App&) {
+    auto text = std::make_shared<fw::TextSystem>();
+    // A failure leaves formulas in fallback fonts; start-up goes on.
+    (void)math::register_math_fonts(*text);
+    fw::install_text_system(text);
+    fw::set_asset_loader([](std::string_view path) -> std::optional<std::string> {
+        if (path.starts_with(math::FORMULA_SVG_PREFIX)) return math::registered_svg(path);
+        auto bytes = fw::assets::load_text(path);
+        if (!bytes) return std::nullopt;
+        return std::string(*bytes);
+    });
+}
+
+void show_notice_in_active_window(fw::App& app, const std::string& text) {
+    std::optional<fw::Entity<app::Workspace>> target;
+    if (fw::Window* w = app.active_window()) target = app::workspace_of(app, w->handle());
+    if (!target) {
+        auto all = app::workspaces(app);
+        if (!all.empty()) target = all.front();
+    }
+    if (target)
+        (void)target->update(app, [&](app::Workspace& ws, fw::Context<app::Workspace>& cx) {
+            ws.show_notice(app::NoticeKind::Info, text, cx);
+        });
+}
+
+// SIGTERM, SIGINT and SIGHUP are taken by one thread that asks the UI thread
+// to save every window and quit, so a logout or kill never drops edits.
+std::atomic<bool>& running() {
+    static std::atomic<bool> on{false};
+    return on;
+}
+
+void watch_signals(fw::Platform& platform, fw::App& app) {
+    running() = true;
+    std::thread([&platform, &app] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGHUP);
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0 || !running()) return;
+            platform.post([&app] { app::save_all_and_quit(app); });
+        }
+    }).detach();
+}
+
+}  // namespace
+
+StartupHooks& startup_hooks() {
+    static StartupHooks hooks;
+    return hooks;
+}
+
+bool script_mode() { return std::getenv("KZV_SCRIPT") != nullptr; }
+
+void bind_default_key_tables(fw::App& app) {
+    report("editor keys", shortcuts::default_editor_bindings(app.keymap(), app.actions()));
+    for (auto& table : startup_hooks().key_tables)
+        if (table) table(app);
+    app::bind_workspace_keys(app);
+}
+
+fw::Size main_window_size(const std::optional<std::array<float, 2>>& saved) {
+    if (!saved) return {1280, 800};
+    return {std::max(480.f, (*saved)[0]), std::max(480.f, (*saved)[1])};
+}
+
+std::expected<fw::WindowHandle, std::string> open_main_window(fw::App& app, bool script) {
+    std::optional<std::array<float, 2>> saved;
+    if (auto* shared = shared_store::shared(app)) {
+        store::Store probe;
+        probe.root = shared->root();
+        saved = store::load_settings(probe).window_size;
+    }
+    fw::WindowOptions options;
+    options.bounds = fw::centered_bounds(app.primary_display(), main_window_size(saved));
+    options.minimum_size = {480, 480};
+    options.title = "velto.md";
+    options.focus = !script;
+    options.show = true;
+    options.client_decorations = true;
+    return app.open_window(options, [](fw::Window& window, fw::App& app) -> fw::AnyView {
+        if (auto& hook = startup_hooks().start_script) hook(window, app);
+        auto ws =
+            app.make<app::Workspace>([&](fw::Context<app::Workspace>& cx) { return app::Workspace({}, window, cx); });
+        return fw::AnyView(ws);
+    });
+}
+
+void open_window_if_none(fw::App& app) {
+    if (app.windows().empty()) (void)open_main_window(app, false);
+}
+
+void start_app(fw::App& app, bool script) {
+    report("actions", shortcuts::register_actions(app.actions()));
+    install_builtin_themes();
+    install_text(app);
+    settings::set_local_file_opener(
+        [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
+
+    bind_default_key_tables(app);
+    settings::preferences_load();
+    const auto prefs = settings::preferences_get();
+    theme::set_system_dark(app.platform().appearance() == fw::Appearance::Dark);
+    (void)theme::update_dark_mode(prefs.appearance);
+    themes::load_theme_registry(prefs.theme_name(), false);
+    app.set_global(shortcuts::load_shortcuts(app.keymap(), app.actions(), shortcuts::shortcuts_file()));
+
+    auto opened = store::open_library();
+    if (!opened) {
+        std::fprintf(stderr, "open document library: %s\n", opened.error().c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    app.set_global(shared_store::SharedStore(std::move(*opened)));
+    if (!script)
+        if (auto& hook = startup_hooks().quick_note_init) hook(app);
+    app::install_app_menus(app);
+    update::install_updater(app, {.auto_update = {},
+                                  .show_notice = show_notice_in_active_window,
+                                  .save_all_and_quit = [](fw::App& app) { app::save_all_and_quit(app); }});
+    app::start_reminder_loop(app);
+    if (auto w = open_main_window(app, script); !w) {
+        std::fprintf(stderr, "open window: %s\n", w.error().c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    // Quitting when the last window has closed is the framework's rule; the
+    // worker is drained after the run ends.
+    app.quit_on_last_window_closed = true;
+    if (!script) app.activate();
+}
+
+int run_main(std::function<std::unique_ptr<fw::Platform>()> make_platform) {
+    const bool script = script_mode();
+    if (!script)
+        if (auto& install = startup_hooks().install_guides)
+            if (auto r = install(store::library_root()); !r) {
+                std::fprintf(stderr, "无法初始化开始指南：%s\n", r.error().c_str());
+                return EXIT_FAILURE;
+            }
+    // Blocked before any other thread exists, so only the watcher takes them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    auto platform = make_platform();
+    fw::Platform* raw = platform.get();
+    fw::App app(std::move(platform));
+    watch_signals(*raw, app);
+    app.run([script](fw::App& app) { start_app(app, script); });
+    running() = false;
+    // Whatever the quit path, no queued write is left behind.
+    if (auto* shared = shared_store::shared(app)) shared->drain(app);
+    return 0;
+}
+
+}  // namespace velto::main

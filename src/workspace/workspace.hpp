@@ -1,0 +1,193 @@
+#pragma once
+// The root view of every window: the cached rows of the library, the open
+// document and its editor, saving, notices, the save-failure flow and the
+// window's hooks. Operations live in files by topic: rows.cpp, documents.cpp,
+// saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store/documents.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/window.hpp"
+#include "src/editor/events.hpp"
+#include "src/workspace/editor_handle.hpp"
+#include "src/workspace/shared_store.hpp"
+
+namespace velto::app {
+
+using store::DocRow;
+
+enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings = 3 };
+enum class HomeSort : std::uint8_t { Visited = 0, Modified = 1, Created = 2, Title = 3 };
+enum class ConfirmKind : std::uint8_t { Delete, Restore, Purge, References, SaveFailed };
+enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
+
+struct PendingConfirm {
+    ConfirmKind kind = ConfirmKind::SaveFailed;
+    std::vector<std::string> ids;  // Delete, Restore, Purge
+    bool batch = false;            // Delete
+    bool show = false;             // References
+    bool no_ask = false;           // References
+    bool operator==(const PendingConfirm&) const = default;
+};
+
+class Workspace;
+// What waits for the open document to be saved (or its changes dropped).
+using Continuation = std::function<void(Workspace&, fw::Context<Workspace>&)>;
+
+// Larger `modified` first, stable.
+void rows_by_modified(std::vector<DocRow>& rows);
+// The later of `modified` and `opened` first, stable.
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows);
+// `home_sort` of settings.json.
+HomeSort home_sort_from(const std::optional<std::string>& text);
+// An id taken from document content opens only when it is a listed row's id
+// or has the 36-character form of a generated id.
+bool openable_id(std::string_view id, const std::vector<DocRow>& rows);
+
+class Workspace {
+public:
+    struct Options {
+        bool quick_note = false;
+        std::optional<std::string> document_id;
+    };
+    Workspace(Options options, fw::Window& window, fw::Context<Workspace>& cx);
+    Workspace(Workspace&&) = default;
+    Workspace& operator=(Workspace&&) = default;
+
+    fw::AnyElement render(fw::Window& window, fw::Context<Workspace>& cx);
+
+    // ---- rows ----
+    // Reloads the rows on the worker; `then` runs once they are in.
+    void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
+    void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx);
+    const DocRow* row(std::string_view id) const;
+    DocRow* row_mut(std::string_view id);
+
+    // ---- documents ----
+    // Saves the open document first (save, then continue).
+    void open_document(std::string id, fw::Context<Workspace>& cx);
+    void open_document_at_block(std::string id, std::uint64_t ordinal, fw::Context<Workspace>& cx);
+    void create_document(fw::Context<Workspace>& cx);
+    void set_page(PageKind page, fw::Context<Workspace>& cx);
+    void update_editor_subpages(fw::Context<Workspace>& cx);
+    void push_rows_to_editor(fw::Context<Workspace>& cx);
+
+    // ---- saving ----
+    // Writes the open document if it has changes; `done(ok)` runs once the
+    // write is answered (at once when there is nothing to write).
+    void save_current(fw::Context<Workspace>& cx,
+                      std::function<void(Workspace&, bool, fw::Context<Workspace>&)> done = {});
+    // Runs `then` once the open document is saved; when the save fails,
+    // keeps `then` as the pending continuation and raises the dialog.
+    void with_saved(fw::Context<Workspace>& cx, Continuation then);
+    // The dialog's answers: "重试" (true) and "放弃修改" (false).
+    void resolve_pending_action(bool save_first, fw::Context<Workspace>& cx);
+    // "取消".
+    void cancel_pending_action(fw::Context<Workspace>& cx);
+    void on_editor_event(const editor::EditorEvent& event, fw::Context<Workspace>& cx);
+    void on_editor_changed(fw::Context<Workspace>& cx);
+    void sync_other_windows(fw::Context<Workspace>& cx);
+    void apply_row_update(std::string_view id, const std::string& title, const std::optional<std::string>& icon,
+                          fw::Context<Workspace>& cx);
+    void on_activation_changed(bool active, fw::Context<Workspace>& cx);
+
+    // ---- notices ----
+    void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
+    // The notice's opacity now: 1 until 2.7 s, fading to 0 at 3 s.
+    float notice_opacity(fw::Instant now) const;
+
+    // ---- windows ----
+    // Saves, then removes the window; on failure the dialog's continuation does.
+    void close_window(fw::Context<Workspace>& cx);
+    // Saves for a quit; `done(false)` when the save failed and the dialog shows.
+    void save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done);
+
+    fw::WindowHandle window_handle() const { return window_; }
+    const std::optional<std::string>& open_id() const { return open_id_; }
+    const std::shared_ptr<EditorHandle>& editor() const { return editor_; }
+
+    // ---- state (read by the screens) ----
+    bool quick_note = false;
+    std::vector<DocRow> rows;
+    // Before the first listing arrives the rows come from index.json alone.
+    bool rows_loaded = false;
+    std::vector<store::TrashEntry> trash_rows;
+    PageKind page = PageKind::Document;
+
+    bool unsaved = false;
+    std::optional<std::string> save_error;
+    std::optional<PendingConfirm> pending_confirm;
+    Continuation pending_continuation;
+
+    std::shared_ptr<const std::string> notice;
+    NoticeKind notice_kind = NoticeKind::Success;
+    fw::Instant notice_shown_at{};
+
+    bool sidebar_visible = true;
+    float sidebar_width = 280;
+    HomeSort home_sort = HomeSort::Visited;
+    bool home_cards = true;
+    fw::FocusHandle focus_handle;
+
+private:
+    void install_editor(std::string id, model::Document doc, bool shown_elsewhere_state,
+                        std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
+    std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
+    void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
+
+    fw::WindowHandle window_;
+    std::optional<std::string> open_id_;
+    std::shared_ptr<EditorHandle> editor_;
+    fw::Subscription editor_subscription_;
+    std::vector<fw::Subscription> subscriptions_;
+    fw::Task autosave_task_;
+    fw::Task notice_task_;
+    // Counts edits; a save clears `unsaved` only when no edit came after its snapshot.
+    std::uint64_t edit_generation_ = 0;
+};
+
+// ---- the application around the windows ----
+
+// Every open window's workspace, in window order (windows whose root view is
+// something else are left out).
+std::vector<fw::Entity<Workspace>> workspaces(fw::App& app);
+std::optional<fw::Entity<Workspace>> workspace_of(fw::App& app, const fw::WindowHandle& window);
+void register_workspace_window(fw::App& app, const fw::WindowHandle& window, fw::WeakEntity<Workspace> ws);
+// Opens a window whose root view is a new Workspace.
+std::expected<fw::WindowHandle, std::string> open_workspace_window(fw::App& app, const fw::WindowOptions& options,
+                                                                   Workspace::Options ws_options);
+
+// Saves every workspace window in turn, then quits; stops at the first window
+// whose save fails (its dialog's continuation runs this again).
+void save_all_and_quit(fw::App& app);
+// Quits after writing what is still waiting: each window's unsaved document
+// and every queued store job.
+void quit_now(fw::App& app);
+void close_window(fw::App& app, const fw::WindowHandle& window);
+void quit_when_no_windows(fw::App& app);
+
+// Checks the reminders of every document once (a live editor's over its
+// row's) for notify times in (last, now] and hands each due one to the notifier.
+void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms);
+struct ReminderNotifier {
+    std::function<void(fw::App&, const std::string& title, const model::Reminder&)> notify;
+};
+// One app-wide loop: every 15 s.
+void start_reminder_loop(fw::App& app);
+
+// Key tables and menus.
+void bind_workspace_keys(fw::App& app);
+std::vector<fw::Menu> app_menus(fw::App& app);
+void install_app_menus(fw::App& app);
+
+// Accumulated nanoseconds of the editor's render.
+std::atomic<std::uint64_t>& editor_render_nanos();
+
+}  // namespace velto::app

@@ -1,0 +1,97 @@
+#include "src/workspace/startup.hpp"
+
+#include "src/shortcuts/shortcuts.hpp"
+#include "workspace_fixture.hpp"
+
+namespace workspace_test {
+namespace {
+
+class StartupTest : public WorkspaceTest {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "velto-start-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
+        ::setenv("VELTO_MD_HOME", root.c_str(), 1);
+    }
+    void TearDown() override {
+        velto::main::startup_hooks() = {};
+        WorkspaceTest::TearDown();
+    }
+    std::size_t bindings_in(std::string_view context) {
+        std::size_t n = 0;
+        for (const auto& b : t.app().keymap().bindings()) n += b.context && *b.context == context;
+        return n;
+    }
+};
+
+TEST_F(StartupTest, ALateContextTableSurvivesAShortcutChange) {
+    velto::main::startup_hooks().key_tables.push_back([](fw::App& app) {
+        static constexpr velto::shortcuts::ChordSpec TABLE[] = {{"escape", "editor::Undo", "ReminderPopover"}};
+        ASSERT_TRUE(velto::shortcuts::bind_localized(app.keymap(), app.actions(), TABLE));
+    });
+    velto::main::start_app(t.app(), true);
+    t.run_until_idle();
+    ASSERT_EQ(bindings_in("ReminderPopover"), 1u);
+    auto& sc = t.app().global<velto::shortcuts::Shortcuts>();
+    ASSERT_TRUE(velto::shortcuts::set_shortcut(sc, t.app().keymap(), "workspace::NewDoc", "cmd-shift-y"));
+    EXPECT_EQ(bindings_in("ReminderPopover"), 1u);
+    EXPECT_GT(bindings_in("Editor"), 0u);
+    EXPECT_GT(bindings_in("EditorRO"), 0u);
+}
+
+TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
+    velto::main::start_app(t.app(), true);
+    t.run_until_idle();
+    ASSERT_EQ(t.app().windows().size(), 1u);
+    auto all = velto::app::workspaces(t.app());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.front().read(t.app()).rows.size(), 1u) << "a new empty document";
+    EXPECT_EQ(t.app().menus().size(), 4u);
+    EXPECT_FALSE(t.platform().quit_requested());
+    auto page = t.bounds_of("page");
+    auto editor = t.bounds_of("plain-editor-title");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(editor) << "the open document is drawn";
+    EXPECT_GT(editor->size.height, 20);
+    fs::create_directories(fs::path(VELTO_TEST_OUTPUT) / "workspace");
+    auto png = t.save_png(fs::path(VELTO_TEST_OUTPUT) / "workspace" / "started-window.png");
+    EXPECT_TRUE(png) << (png ? "" : png.error());
+}
+
+TEST_F(StartupTest, TheDefaultBindingsReachTheirActions) {
+    velto::main::start_app(t.app(), true);
+    struct Case {
+        const char* keys;
+        const char* action;
+    } cases[] = {
+        {"ctrl-]", "workspace::ToggleSidebar"},
+        {"ctrl-\\", "workspace::ToggleSidebar"},
+        {"ctrl-shift-h", "workspace::ReplaceInDoc"},
+        {"ctrl-h", "workspace::ReplaceInDoc"},
+        {"ctrl-n", "workspace::NewDoc"},
+        {"ctrl-alt-n", "workspace::NewDoc"},
+        {"ctrl-q", "workspace::Quit"},
+        {"f11", "workspace::ToggleFullScreen"},
+    };
+    for (const auto& c : cases) {
+        auto id = t.app().actions().id_of(c.action);
+        ASSERT_TRUE(id) << c.action;
+        bool found = false;
+        for (const auto* b : t.app().keymap().bindings_for(*id))
+            found |= !b->context && b->keys.size() == 1 && b->keys[0].text() == fw::Keystroke::parse(c.keys)->text();
+        EXPECT_TRUE(found) << c.keys << " -> " << c.action;
+    }
+}
+
+TEST(MainWindowSize, EachSideIsAtLeast480) {
+    struct Case {
+        std::optional<std::array<float, 2>> saved;
+        fw::Size size;
+    } cases[] = {{std::nullopt, {1280, 800}},
+                 {std::array<float, 2>{300, 2000}, {480, 2000}},
+                 {std::array<float, 2>{900, 100}, {900, 480}}};
+    for (const auto& c : cases) EXPECT_EQ(velto::main::main_window_size(c.saved), c.size);
+}
+
+}  // namespace
+}  // namespace workspace_test

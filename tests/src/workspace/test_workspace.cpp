@@ -1,0 +1,375 @@
+#include "workspace_fixture.hpp"
+
+namespace workspace_test {
+namespace {
+
+TEST_F(WorkspaceTest, AnEmptyLibraryStartsWithOneNewDocument) {
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(read(ws).rows.size(), 1u);
+    ASSERT_TRUE(read(ws).open_id());
+    EXPECT_EQ(*read(ws).open_id(), read(ws).rows.front().id);
+    EXPECT_TRUE(fs::exists(doc_file(*read(ws).open_id())));
+}
+
+TEST_F(WorkspaceTest, OpensTheMostRecentlyModifiedDocumentAndListsEveryTitle) {
+    auto old_id = add_document("旧的", "a", 1000);
+    auto new_id = add_document("新的", "b", 2000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_TRUE(read(ws).rows_loaded);
+    ASSERT_EQ(read(ws).rows.size(), 2u);
+    EXPECT_EQ(read(ws).rows[0].id, new_id);
+    EXPECT_EQ(read(ws).rows[0].title, "新的");
+    EXPECT_EQ(read(ws).rows[1].id, old_id);
+    EXPECT_EQ(read(ws).rows[1].plain_text, "a");
+    EXPECT_EQ(*read(ws).open_id(), new_id);
+    EXPECT_EQ(editor_title(ws), "新的");
+}
+
+TEST_F(WorkspaceTest, ADamagedFileIsListedAsAnEmptyDocument) {
+    auto id = add_document("好", "x", 1000);
+    fs::create_directories(root / "docs");
+    std::ofstream(root / "docs" / "broken.xml") << "<doc><title>unterminated";
+    open_library();
+    auto ws = open_window({.document_id = id});
+    const app::DocRow* broken = read(ws).row("broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->title, "");
+    EXPECT_EQ(broken->plain_text, "");
+}
+
+TEST_F(WorkspaceTest, FourEditsAFewTenthsApartAreWrittenOnceHalfASecondAfterTheLast) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    for (int i = 0; i < 4; ++i) {
+        type(ws, "x");
+        t.advance_clock(300ms);
+        t.run_until_idle();
+        // Never written while the edits keep coming.
+        EXPECT_EQ(disk_title(id), "T") << "after edit " << i + 1;
+        EXPECT_TRUE(read(ws).unsaved);
+    }
+    t.advance_clock(199ms);
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "T");
+    t.advance_clock(1ms);
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "Txxxx");
+    EXPECT_FALSE(read(ws).unsaved);
+    EXPECT_EQ(read(ws).rows.front().title, "Txxxx");
+}
+
+TEST_F(WorkspaceTest, LosingActivationSavesAtOnce) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    t.test_window()->simulate_active(true);
+    t.run_until_idle();
+    type(ws, "y");
+    t.advance_clock(200ms);
+    t.test_window()->simulate_active(false);
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "Ty");
+    EXPECT_FALSE(read(ws).unsaved);
+}
+
+TEST_F(WorkspaceTest, AnEditMadeWhileTheWriteRunsStaysUnsaved) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    type(ws, "a");
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.save_current(cx);
+        // Typed before the worker answered.
+        type_in_title(*w.editor(), t.app(), "b");
+    });
+    EXPECT_TRUE(read(ws).unsaved) << "the write held only \"Ta\"";
+    t.advance_clock(500ms);
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "Tab");
+    EXPECT_FALSE(read(ws).unsaved);
+}
+
+TEST_F(WorkspaceTest, ARefusedSaveKeepsTheEditsAndSaysWhy) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    change_on_disk(id, "别处");
+    type(ws, "z");
+    t.advance_clock(500ms);
+    t.run_until_idle();
+    EXPECT_TRUE(read(ws).unsaved);
+    ASSERT_TRUE(read(ws).save_error);
+    EXPECT_TRUE(read(ws).save_error->starts_with("保存失败：文档已被另一个实例修改")) << *read(ws).save_error;
+    EXPECT_EQ(editor_title(ws), "Tz");
+    EXPECT_EQ(disk_title(id), "别处");
+    // Autosave never raises the dialog.
+    EXPECT_FALSE(read(ws).pending_confirm);
+}
+
+// Opening another document while the open one cannot be saved.
+struct Answer {
+    const char* name;
+    int button;  // 0 retry, 1 discard, 2 cancel
+    bool other_opened;
+    const char* disk_after;
+    const char* editor_after;  // of the first document, when still open
+};
+
+class SaveFailedAnswers : public WorkspaceTest, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(SaveFailedAnswers, TheDialogRunsOrDropsWhatWaited) {
+    const Answer& a = GetParam();
+    auto other = add_document("Other", "", 1000);
+    auto id = add_document("T", "", 2000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(*read(ws).open_id(), id);
+    const std::string original = read_file(doc_file(id));
+    change_on_disk(id, "Disk");
+    type(ws, "!");
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(other, cx); });
+    ASSERT_TRUE(read(ws).pending_confirm);
+    EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::SaveFailed);
+    EXPECT_EQ(*read(ws).open_id(), id);
+
+    if (a.button == 0) {
+        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+        EXPECT_TRUE(read(ws).pending_confirm) << "still refused";
+        // The other program's change is undone; the retry goes through.
+        std::ofstream(doc_file(id), std::ios::binary | std::ios::trunc) << original;
+        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+    } else if (a.button == 1) {
+        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(false, cx); });
+    } else {
+        act(ws, [&](app::Workspace& w, auto& cx) { w.cancel_pending_action(cx); });
+    }
+    EXPECT_FALSE(read(ws).pending_confirm);
+    EXPECT_FALSE(read(ws).pending_continuation);
+    EXPECT_EQ(*read(ws).open_id() == other, a.other_opened);
+    if (a.disk_after) {
+        EXPECT_EQ(disk_title(id), a.disk_after);
+    }
+    if (a.editor_after) {
+        EXPECT_EQ(editor_title(ws), a.editor_after);
+    }
+    EXPECT_EQ(read(ws).unsaved, !a.other_opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveFailedAnswers,
+                         ::testing::Values(Answer{"Retry", 0, true, "T!", nullptr},
+                                           Answer{"Discard", 1, true, "Disk", nullptr},
+                                           Answer{"Cancel", 2, false, "Disk", "T!"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkspaceTest, DiscardingPutsTheDiskTextBackIntoEveryEditorOfTheDocument) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto a = open_window();
+    auto b = open_window({.document_id = id});
+    change_on_disk(id, "Disk");
+    type(a, "!");
+    EXPECT_EQ(editor_title(b), "T!");
+    act(a, [&](app::Workspace& w, auto& cx) { w.close_window(cx); });
+    ASSERT_TRUE(read(a).pending_confirm);
+    act(a, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(false, cx); });
+    EXPECT_EQ(editor_title(b), "Disk");
+    EXPECT_FALSE(read(b).unsaved);
+    EXPECT_EQ(t.app().windows().size(), 1u) << "the discarded window closed";
+}
+
+TEST_F(WorkspaceTest, TwoWindowsOnOneDocumentStayInStepAndOnlyTheTypingOneWrites) {
+    auto other = add_document("Other", "", 1000);
+    auto id = add_document("T", "", 2000);
+    open_library();
+    auto a = open_window();
+    auto b = open_window({.document_id = id});
+    auto c = open_window({.document_id = other});
+    type(a, "1");
+    EXPECT_EQ(editor_title(b), "T1");
+    EXPECT_EQ(read(b).row(id)->title, "T1");
+    EXPECT_EQ(read(c).row(id)->title, "T1");
+    EXPECT_EQ(editor_title(c), "Other");
+    t.advance_clock(500ms);
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "T1");
+    EXPECT_FALSE(read(a).unsaved);
+}
+
+TEST_F(WorkspaceTest, QuittingStopsAtTheFirstWindowThatCannotSaveAndRetryFinishesTheQuit) {
+    auto d1 = add_document("A", "", 3000);
+    auto d2 = add_document("B", "", 2000);
+    auto d3 = add_document("C", "", 1000);
+    open_library();
+    auto w1 = open_window({.document_id = d1});
+    auto w2 = open_window({.document_id = d2});
+    auto w3 = open_window({.document_id = d3});
+    type(w1, "1");
+    type(w2, "2");
+    type(w3, "3");
+    const std::string original = read_file(doc_file(d2));
+    change_on_disk(d2, "B elsewhere");
+    app::save_all_and_quit(t.app());
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(d1), "A1");
+    EXPECT_TRUE(read(w2).pending_confirm);
+    EXPECT_EQ(disk_title(d3), "C") << "the third window is not visited";
+    EXPECT_FALSE(t.platform().quit_requested());
+
+    // A change in the third window after the stop is still saved by the rerun.
+    type(w3, "+");
+    std::ofstream(doc_file(d2), std::ios::binary | std::ios::trunc) << original;
+    act(w2, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+    EXPECT_EQ(disk_title(d2), "B2");
+    EXPECT_EQ(disk_title(d3), "C3+");
+    EXPECT_TRUE(t.platform().quit_requested());
+}
+
+TEST_F(WorkspaceTest, ClosingAWindowWithoutChangesClosesItWithoutWriting) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    auto before = fs::last_write_time(doc_file(id));
+    EXPECT_TRUE(t.test_window()->simulate_close_request());
+    t.run_until_idle();
+    EXPECT_EQ(fs::last_write_time(doc_file(id)), before);
+}
+
+TEST_F(WorkspaceTest, AWindowWithChangesSavesBeforeItCloses) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto a = open_window();
+    auto b = open_window();
+    type(b, "x");
+    EXPECT_FALSE(t.test_window()->simulate_close_request()) << "it waits for the write";
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "Tx");
+    EXPECT_EQ(t.app().windows().size(), 1u);
+}
+
+TEST_F(WorkspaceTest, IdsFromDocumentContentOpenOnlyWhenTheyCanNameADocument) {
+    auto other = add_document("Other", "", 1000);
+    auto id = add_document("T", "", 2000);
+    open_library();
+    auto ws = open_window();
+    struct Case {
+        std::string target;
+        bool opens;
+    } cases[] = {
+        {"../../etc/passwd", false},
+        {"not-a-document", false},
+        {"00000000-0000-4000-8000-00000000000g", false},
+        {other, true},
+    };
+    for (const auto& c : cases) {
+        act(ws,
+            [&](app::Workspace& w, auto& cx) { w.on_editor_event(velto::editor::event::OpenDocument{c.target}, cx); });
+        EXPECT_EQ(*read(ws).open_id() == c.target, c.opens) << c.target;
+        if (!c.opens) {
+            ASSERT_TRUE(read(ws).notice) << c.target;
+            EXPECT_EQ(*read(ws).notice, "文档不存在");
+            EXPECT_EQ(*read(ws).open_id(), id);
+        }
+    }
+}
+
+TEST_F(WorkspaceTest, OpeningAtABlockUsesTheBlocksPositionInTheDocument) {
+    auto s0 = store::open_library_at(root);
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain("Blocks");
+    doc.blocks.push_back(doc.blocks.front());
+    doc.blocks.push_back(doc.blocks.front());
+    doc.blocks[1].text = model::RichText::plain("second");
+    doc.blocks[2].text = model::RichText::plain("third");
+    auto target = store::create_document_with(*s0, doc);
+    ASSERT_TRUE(target);
+    auto first = add_document("First", "", 1'000'000'000'000);
+    open_library();
+    auto ws = open_window({.document_id = first});
+    act(ws, [&](app::Workspace& w, auto& cx) { w.on_editor_event(velto::editor::event::OpenAtBlock{*target, 2}, cx); });
+    ASSERT_EQ(*read(ws).open_id(), *target);
+    auto editor = app::plain_editor_of(*read(ws).editor());
+    const auto& ed = editor->read(t.app());
+    ASSERT_TRUE(ed.scroll_request);
+    EXPECT_EQ(ed.core.block(*ed.scroll_request)->text.text, "third");
+}
+
+TEST_F(WorkspaceTest, ANewNoticeReplacesTheOldAndFadesOutAtThreeSeconds) {
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto& cx) { w.show_notice(app::NoticeKind::Success, "一", cx); });
+    t.advance_clock(1s);
+    act(ws, [](app::Workspace& w, auto& cx) { w.show_notice(app::NoticeKind::Error, "二", cx); });
+    EXPECT_EQ(*read(ws).notice, "二");
+    struct Step {
+        fw::Duration after_second;
+        float opacity;
+    } steps[] = {{2600ms, 1.f}, {2850ms, 0.5f}, {3000ms, 0.f}};
+    fw::Instant shown = read(ws).notice_shown_at;
+    for (const auto& s : steps) EXPECT_NEAR(read(ws).notice_opacity(shown + s.after_second), s.opacity, 1e-3f);
+    EXPECT_EQ(read(ws).notice_opacity(shown - 1s + 2800ms), 1.f) << "the first notice's fade is gone with it";
+}
+
+TEST_F(WorkspaceTest, EachDueReminderIsAnnouncedOnceWhateverTheNumberOfWindows) {
+    auto s0 = store::open_library_at(root);
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain("提醒");
+    auto id = store::create_document_with(*s0, doc);
+    ASSERT_TRUE(id);
+    auto shown = add_document("Shown", "", 1'000'000'000'000);
+    open_library();
+    auto a = open_window({.document_id = shown});
+    auto b = open_window({.document_id = shown});
+    std::vector<std::string> announced;
+    t.app().set_global(app::ReminderNotifier{
+        [&](fw::App&, const std::string& title, const model::Reminder&) { announced.push_back(title); }});
+    // The rows of both windows carry the reminder.
+    model::Reminder due{.expire_time = 0, .notify_time = 5000, .should_notify = true};
+    model::Reminder muted{.expire_time = 0, .notify_time = 5000, .should_notify = false};
+    model::Reminder later{.expire_time = 0, .notify_time = 9000, .should_notify = true};
+    for (auto* ws : {&a, &b})
+        act(*ws, [&](app::Workspace& w, auto&) { w.row_mut(*id)->reminders = {due, muted, later}; });
+    app::check_reminders(t.app(), 4000, 5000);
+    EXPECT_EQ(announced, std::vector<std::string>{"提醒"});
+    announced.clear();
+    app::check_reminders(t.app(), 5000, 8000);
+    EXPECT_TRUE(announced.empty()) << "the interval starts after the last check";
+}
+
+TEST_F(WorkspaceTest, MenusFollowTheLanguage) {
+    struct Case {
+        bool english;
+        std::vector<std::string> app_menu;
+        std::string copy;
+    } cases[] = {
+        {true,
+         {"About velto.md", "Check for Updates…", "Settings…", "Hide velto.md", "Hide Others", "Show All",
+          "Quit velto.md"},
+         "Copy"},
+        {false,
+         {"关于 velto.md", "检查更新…", "设置…", "隐藏 velto.md", "隐藏其他", "全部显示", "退出 velto.md"},
+         "拷贝"},
+    };
+    for (const auto& c : cases) {
+        velto::settings::ENGLISH = c.english;
+        auto menus = app::app_menus(t.app());
+        ASSERT_EQ(menus.size(), 4u);
+        std::vector<std::string> labels;
+        for (const auto& item : menus[0].items)
+            if (auto* a = std::get_if<fw::MenuAction>(&item)) labels.push_back(a->label);
+        EXPECT_EQ(labels, c.app_menu);
+        auto* services = std::get_if<fw::MenuSystemSubmenu>(&menus[0].items[5]);
+        ASSERT_TRUE(services);
+        EXPECT_EQ(services->label, c.english ? "Services" : "服务");
+        auto* copy = std::get_if<fw::MenuAction>(&menus[2].items[4]);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->label, c.copy);
+        EXPECT_EQ(copy->os_action, fw::OsAction::Copy);
+        EXPECT_EQ(copy->action, *t.app().actions().id_of("editor::Copy"));
+    }
+}
+
+}  // namespace
+}  // namespace workspace_test
