@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/flags/flags.hpp"
+#include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -36,11 +37,15 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "velto-ws-XXXXXX").string();
         root = ::mkdtemp(tmpl.data());
         ::setenv("VELTO_MD_HOME", root.c_str(), 1);
-        velto::settings::ENGLISH = false;
+        // The preferences load once per process and set the language flag;
+        // apply Chinese ones first so the lazy load cannot turn it back.
+        velto::settings::Preferences prefs;
+        prefs.english = false;
+        velto::settings::preferences_apply(prefs);
         ASSERT_TRUE(velto::shortcuts::register_actions(t.app().actions()));
     }
     void TearDown() override {
-        velto::settings::ENGLISH = true;
+        velto::settings::preferences_apply(velto::settings::Preferences{});
         fs::remove_all(root);
     }
 
