@@ -186,6 +186,7 @@ TextField TextField::create(FieldText placeholder) {
     f.placeholder = std::move(placeholder);
     f.id = next_text_field_id();
     f.layout_map = std::make_shared<text::LayoutMap>();
+    f.text_store = std::make_shared<text::TextStore>();
     f.placeholder_color = to_fw(theme::rgb_color(0x9C9FA0));
     f.text_color = to_fw(theme::rgb_color(0x1F2225));
     return f;
@@ -557,14 +558,29 @@ fw::AnyElement TextField::render(fw::Window& window, fw::Context<TextField>& cx)
     outer.on_mouse_up(fw::MouseButton::Left, cx.listener(end_selecting))
         .on_mouse_up_out(fw::MouseButton::Left, cx.listener(end_selecting));
 
-    (void)focused;
+    // The block text element draws the field as it draws a paragraph; its
+    // layout lands in `layout_map` under `id` for the mouse and the IME.
+    text::BlockTextElement body;
+    body.text = model::RichText::plain(text);
+    const auto page = themes::page_text_style();
+    body.style.color = text_color;
+    body.style.font_size = font_size;
+    body.style.line_height = line_height;
+    body.style.font_weight = page.font_weight;
+    body.style.code_text = code_font;
+    body.style.wrap = wrap;
+    body.style.page_font = false;
+    if (focused && start < end) body.selection = text::ByteRange{start, end};
+    body.caret = caret();
+    body.caret_visible = focused && start >= end && !hide_caret;
+    body.marked = marked_range;
     // Translated at every render, so a language switch shows on the next frame.
-    const std::string shown_placeholder = std::visit([](const auto& p) { return i18n::tr_shared(p); }, placeholder);
-    auto body = fw::div().text_size(font_size).line_height(line_height);
-    if (!wrap) body.whitespace_nowrap();
-    if (code_font) body.font_family(std::string(themes::current_theme()->font("pre.font")));
-    if (text.empty()) body.text_color(placeholder_color).child(fw::text(shown_placeholder));
-    else body.child(fw::text(text));
+    body.placeholder = std::visit([](const auto& p) { return i18n::tr_shared(p); }, placeholder);
+    body.placeholder_color = placeholder_color;
+    body.layouts = layout_map;
+    body.store = text_store;
+    body.block_id = id;
+    body.alignment = align;
 
     auto handler_focus = focus_handle;
     const bool was_typed = typed;

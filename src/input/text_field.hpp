@@ -16,6 +16,7 @@
 
 #include "framework/app/elements.hpp"
 #include "framework/app/window.hpp"
+#include "src/text/element.hpp"
 #include "src/text/text.hpp"
 
 namespace velto::input {
@@ -112,6 +113,8 @@ public:
     std::uint64_t id = 0;
     // Written by the element that draws the field, under `id`, at each layout.
     std::shared_ptr<text::LayoutMap> layout_map;
+    // The element's reuse store beside it: an unchanged field shapes nothing.
+    std::shared_ptr<text::TextStore> text_store;
     fw::Hsla placeholder_color;
     fw::Hsla text_color;
     float font_size = 13;

@@ -8,6 +8,7 @@
 #include "core/theme/theme.hpp"
 #include "core/time/time.hpp"
 #include "framework/app/elements.hpp"
+#include "framework/label/label.hpp"
 #include "src/text/detail.hpp"
 
 namespace velto::text {
@@ -26,6 +27,11 @@ std::shared_ptr<const TextServices>& services_slot() {
     return slot;
 }
 
+bool& installed_by_app() {
+    static bool installed = false;
+    return installed;
+}
+
 PaintServices& paint_slot() {
     static PaintServices slot;
     return slot;
@@ -38,8 +44,20 @@ std::uint64_t& formula_generation_slot() {
 
 }  // namespace
 
-std::shared_ptr<const TextServices> app_services() { return services_slot(); }
+std::shared_ptr<const TextServices> app_services() {
+    auto& slot = services_slot();
+    // Until the app installs its own, texts shape with the installed text
+    // system, so that fields and labels draw before formulas are wired in.
+    if (!slot->shape && !installed_by_app())
+        if (auto system = fw::installed_text_system()) {
+            TextServices sv;
+            sv.shape = system_shaper(*system);
+            slot = std::make_shared<const TextServices>(std::move(sv));
+        }
+    return slot;
+}
 void install_app_services(TextServices services) {
+    installed_by_app() = true;
     services_slot() = std::make_shared<const TextServices>(std::move(services));
 }
 const PaintServices& paint_services() { return paint_slot(); }

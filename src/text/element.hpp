@@ -173,7 +173,8 @@ struct PaintServices {
 };
 
 // The services every text element measures and paints with, unless it is
-// handed its own. Until installed: no shaper (texts measure empty).
+// handed its own. Until installed: the shaper of fw::installed_text_system()
+// with the plain fallbacks (none before that: texts measure empty).
 std::shared_ptr<const TextServices> app_services();
 void install_app_services(TextServices services);
 const PaintServices& paint_services();

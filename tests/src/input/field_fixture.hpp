@@ -14,6 +14,7 @@
 
 #include "framework/app/elements.hpp"
 #include "framework/app/window.hpp"
+#include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "src/input/text_field.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -53,7 +54,18 @@ struct FieldFixture {
     fw::TestApp t;
     fw::Entity<Host> host;
 
-    explicit FieldFixture(std::vector<Configure> configs, fw::Size window = {400, 300}) {
+    // Fields shape with the fixed-advance shaper (10 px a character), or
+    // with the real text system for pictures.
+    explicit FieldFixture(std::vector<Configure> configs, fw::Size window = {400, 300}, bool real_text = false) {
+        if (real_text) {
+            auto system = std::make_shared<fw::TextSystem>();
+            fw::install_text_system(system);
+            text::TextServices sv;
+            sv.shape = text::system_shaper(*system);
+            text::install_app_services(std::move(sv));
+        } else {
+            text::install_app_services(text::testing::fake_services());
+        }
         EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
         auto outer = t.app().actions().add<OuterAction>("host::Outer");
         EXPECT_TRUE(outer);
@@ -119,32 +131,12 @@ struct FieldFixture {
         auto item = t.app().read_from_clipboard();
         return item ? item->text() : std::nullopt;
     }
-    // Makes sure the field has a layout entry for tests that hit-test or move
-    // by lines: the element that draws the field writes it; where none was
-    // written, the field's text is laid out in its bounds with the
-    // fixed-advance shaper (10 px a character). Positions in tests are read
-    // back from the entry, so they hold for either.
+    // The entry the element that draws the field wrote at its last layout.
     const text::TextLayout& layout(std::size_t i = 0) {
-        const TextField& f = field(i);
-        if (!f.layout()) {
-            auto b = bounds(i).value_or(fw::Bounds{});
-            text::BlockTextStyle style;
-            style.font_size = f.font_size;
-            style.line_height = f.line_height;
-            style.wrap = f.wrap;
-            text::MeasureInput in;
-            in.text = std::make_shared<const std::string>(f.text);
-            in.runs = text::style_inline_runs(model::RichText::plain(f.text), style);
-            in.cache = std::make_shared<std::optional<text::MeasuredText>>();
-            in.font_size = f.font_size;
-            in.line_height = f.line_height;
-            in.wrap = f.wrap;
-            text::measure_block_text(in, b.size.width, fw::layout::AvailableSpace::definite(b.size.width),
-                                     text::testing::fake_services());
-            auto laid = text::prepare_layout(std::move(**in.cache), b, f.align, f.text.empty(), false, f.font_size);
-            (*f.layout_map)[f.id] = std::move(laid.layout);
-        }
-        return *field(i).layout();
+        const text::TextLayout* l = field(i).layout();
+        EXPECT_TRUE(l) << "the field was not laid out";
+        static const text::TextLayout none;
+        return l ? *l : none;
     }
     void set_clipboard(std::string text) { t.app().write_to_clipboard(fw::ClipboardItem::from_text(std::move(text))); }
 };

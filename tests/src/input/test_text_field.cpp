@@ -524,7 +524,6 @@ TEST(FieldFocus, UnfocusedFieldsReceiveNoTypingAndKeepTheirSelection) {
 }
 
 TEST(FieldPlaceholder, FollowsTheLanguageOnTheNextFrame) {
-    fw::install_text_system(std::make_shared<fw::TextSystem>());
     const bool english = settings::ENGLISH.load();
     auto glyphs = [](const fw::Scene& scene) {
         std::size_t n = 0;
@@ -543,7 +542,6 @@ TEST(FieldPlaceholder, FollowsTheLanguageOnTheNextFrame) {
 
 // A column of fields as the screens show them, light and dark.
 TEST(FieldPicture, ColumnOfFieldsPaintsToPng) {
-    fw::install_text_system(std::make_shared<fw::TextSystem>());
     const bool english = settings::ENGLISH.load();
     settings::ENGLISH = false;
     for (const char* appearance : {"light", "dark"}) {
@@ -562,7 +560,7 @@ TEST(FieldPicture, ColumnOfFieldsPaintsToPng) {
             f.placeholder_color = {c.h, c.s, c.l, c.a};
             f.text = "\\frac{a}{b} + \\sqrt{x^2}";
         };
-        FieldFixture f({SINGLE, SINGLE, caption, formula}, {320, 260});
+        FieldFixture f({SINGLE, SINGLE, caption, formula}, {320, 260}, true);
         (void)f.host.update(f.t, [](input::testing::Host& h, auto&) {
             h.field_width = 300;
             auto bg = theme::rgb_color(0xFFFFFF);
