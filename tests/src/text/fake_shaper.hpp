@@ -1,10 +1,12 @@
 #pragma once
 // A shaper with a fixed advance per character, so that expected positions
 // are plain arithmetic: 10 px per character, combining marks (U+0300..U+036F)
-// join the cluster before them without advance. One glyph run per text run.
+// join the cluster before them without advance. One glyph run per text run,
+// decorations as the runs give them.
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,6 +46,13 @@ inline fw::ShapedLine fake_shape(std::string_view text, float font_size, std::sp
         if (!mark) x += ADVANCE;
     }
     line.width = x;
+    // Colours and lines by run, as the text system keeps them beside the glyphs.
+    std::size_t at = 0;
+    for (const auto& r : runs) {
+        const std::size_t len = std::min(r.len, text.size() - std::min(at, text.size()));
+        if (len > 0) line.decorations.push_back({len, r.color, r.background_color, r.underline, r.strikethrough});
+        at += len;
+    }
     return line;
 }
 

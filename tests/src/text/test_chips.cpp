@@ -233,7 +233,7 @@ std::vector<BlockTextElement> sample() {
     auto selected =
         block(4, model::RichText::plain("A selection over part of this line, and a find mark on this word."));
     selected.selection = ByteRange{2, 11};
-    selected.find_matches = {{55, 59, true}, {24, 28, false}};
+    selected.find_matches = {{55, 59, true}, {25, 29, false}};
     out.push_back(selected);
     auto done = block(5, rich({plain("A done item with a button "), object(button("light-green"))}));
     done.style.done = true;

@@ -178,6 +178,117 @@ TEST(BlockTextGhost, ASizeKnownWithoutMeasuringStillShowsThisFramesText) {
     EXPECT_FLOAT_EQ(runs[0]->origin.x, 50);
 }
 
+// A one-block editor that takes input-method text the way the page does:
+// the composing range is the element's `marked`, the caret sits in it.
+struct Composer {
+    std::string text;
+    std::optional<ByteRange> marked;
+    std::uint64_t caret = 0;
+    fw::FocusHandle focus;
+    SharedLayoutMap layouts = std::make_shared<LayoutMap>();
+    std::shared_ptr<const TextServices> services = std::make_shared<const TextServices>(fake_services());
+
+    struct Handler : fw::InputHandler {
+        fw::WeakEntity<Composer> self;
+        fw::App& app;
+        Handler(fw::WeakEntity<Composer> s, fw::App& a) : self(std::move(s)), app(a) {}
+        template <class F>
+        void edit(F&& fn) {
+            (void)self.update(app, [&](Composer& c, fw::Context<Composer>& cx) {
+                fn(c);
+                cx.notify();
+            });
+        }
+        ByteRange target(const Composer& c) { return c.marked.value_or(ByteRange{c.caret, c.caret}); }
+        std::optional<fw::Utf16Selection> selected_text_range() override { return std::nullopt; }
+        std::optional<fw::Utf16Range> marked_text_range() override { return std::nullopt; }
+        std::optional<fw::RangeText> text_for_range(fw::Utf16Range) override { return std::nullopt; }
+        void replace_text_in_range(std::optional<fw::Utf16Range>, std::string_view t) override {
+            edit([&](Composer& c) {
+                auto [a, b] = target(c);
+                c.text.replace(a, b - a, t);
+                c.marked.reset();
+                c.caret = a + t.size();
+            });
+        }
+        void replace_and_mark_text_in_range(std::optional<fw::Utf16Range>, std::string_view t,
+                                            std::optional<fw::Utf16Range> selected) override {
+            edit([&](Composer& c) {
+                auto [a, b] = target(c);
+                c.text.replace(a, b - a, t);
+                c.marked = t.empty() ? std::nullopt : std::optional<ByteRange>(ByteRange{a, a + t.size()});
+                c.caret = a + (selected ? fw::utf16_to_utf8_offset(t, selected->start) : t.size());
+            });
+        }
+        void unmark_text() override {
+            edit([](Composer& c) { c.marked.reset(); });
+        }
+        std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range) override { return std::nullopt; }
+        std::optional<std::size_t> character_index_for_point(fw::Point) override { return std::nullopt; }
+    };
+
+    fw::AnyElement render(fw::Window&, fw::Context<Composer>& cx) {
+        auto e = block(1, model::RichText::plain(text));
+        e.marked = marked;
+        e.caret = caret;
+        e.caret_visible = true;
+        e.layouts = layouts;
+        e.services = services;
+        auto input =
+            fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                       [weak = cx.weak_self(), focus = focus](fw::Bounds b, int&, fw::Window& w, fw::App& app) {
+                           if (focus.is_focused(w)) w.handle_input(focus, b, std::make_shared<Handler>(weak, app));
+                       })
+                .absolute()
+                .size_full();
+        return fw::into_any(fw::div().size_full().pl(LEFT).pt(TOP).child(
+            fw::div().relative().w(WIDTH).track_focus(focus).child(std::move(e)).child(std::move(input))));
+    }
+};
+
+TEST(BlockTextIme, PreeditIsUnderlinedWithTheCaretInsideIt) {
+    fw::TestApp t;
+    auto view = t.open_view<Composer>({800, 600}, [](fw::Window&, fw::Context<Composer>&) {
+        Composer c;
+        c.text = "ab cd";
+        c.caret = 2;
+        return c;
+    });
+    view.read(t).focus.focus(*t.window());
+    t.run_until_idle();
+    auto underlines = [&] { return t.scene().all<fw::Underline>(); };
+    auto caret_x = [&] {
+        std::vector<float> xs;
+        for (const auto* q : t.scene().all<fw::Quad>())
+            if (std::holds_alternative<fw::Hsla>(q->background) &&
+                std::get<fw::Hsla>(q->background) == tok(theme::UiToken::caret))
+                xs.push_back(q->bounds.origin.x);
+        return xs;
+    };
+    EXPECT_TRUE(underlines().empty());
+
+    // "ni" composed with the input method's caret after the n.
+    t.simulate_preedit("ni", 1);
+    EXPECT_EQ(view.read(t).text, "abni cd");
+    ASSERT_EQ(view.read(t).marked, (ByteRange{2, 4}));
+    auto lines = underlines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FLOAT_EQ(lines[0]->origin.x, LEFT + 20);
+    EXPECT_FLOAT_EQ(lines[0]->width, 20);
+    EXPECT_EQ(caret_x(), std::vector<float>{LEFT + 30});
+
+    // The composition grows, then commits: the underline goes, the caret
+    // stands behind the committed character.
+    t.simulate_preedit("nihao");
+    ASSERT_EQ(underlines().size(), 1u);
+    EXPECT_FLOAT_EQ(underlines()[0]->width, 50);
+    EXPECT_EQ(caret_x(), std::vector<float>{LEFT + 70});
+    t.simulate_commit("你好");
+    EXPECT_EQ(view.read(t).text, "ab你好 cd");
+    EXPECT_TRUE(underlines().empty());
+    EXPECT_EQ(caret_x(), std::vector<float>{LEFT + 40});
+}
+
 TEST(BlockTextReuse, UnchangedFramesShapeNothingAndEditsOnlyTheirBlock) {
     std::vector<BlockTextElement> texts;
     for (int i = 0; i < 40; ++i)
