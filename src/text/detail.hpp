@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the files of the text module.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "core/theme/theme.hpp"
 #include "core/utf8/utf8.hpp"
 #include "framework/geometry/geometry.hpp"
+#include "framework/text/text.hpp"
 
 namespace velto::text::detail {
 
@@ -31,6 +33,8 @@ inline Char char_at(std::string_view s, std::size_t i) {
     return {d.c, i + d.len};
 }
 
+inline bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The character that ends at byte i (a space at 0).
 inline char32_t char_before(std::string_view s, std::size_t i) {
     if (i == 0 || i > s.size()) return U' ';
@@ -49,5 +53,29 @@ inline fw::Hsla with_opacity(fw::Hsla c, float k) {
 // min and max where a NaN operand counts as absent.
 inline float min_n(float a, float b) { return std::fmin(a, b); }
 inline float max_n(float a, float b) { return std::fmax(a, b); }
+
+// Glyphs of a run whose byte indices ascend (left-to-right text) can be
+// searched by halves; others are walked.
+inline bool ascending(const fw::ShapedRun& run) {
+    return !run.glyphs.empty() && run.glyphs.front().index <= run.glyphs.back().index;
+}
+
+// x of the first glyph whose byte index is at least `index`, the width when
+// none: fw::ShapedLine::x_for_index in a few steps per run, for long lines.
+inline float x_at(const fw::ShapedLine& line, std::size_t index) {
+    for (const auto& run : line.runs) {
+        const auto& g = run.glyphs;
+        if (g.empty()) continue;
+        if (ascending(run)) {
+            if (g.back().index < index) continue;
+            auto it =
+                std::partition_point(g.begin(), g.end(), [&](const fw::ShapedGlyph& x) { return x.index < index; });
+            return it->position.x;
+        }
+        for (const auto& x : g)
+            if (x.index >= index) return x.position.x;
+    }
+    return line.width;
+}
 
 }  // namespace velto::text::detail

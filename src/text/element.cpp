@@ -47,13 +47,19 @@ std::uint64_t& formula_generation_slot() {
 std::shared_ptr<const TextServices> app_services() {
     auto& slot = services_slot();
     // Until the app installs its own, texts shape with the installed text
-    // system, so that fields and labels draw before formulas are wired in.
-    if (!slot->shape && !installed_by_app())
-        if (auto system = fw::installed_text_system()) {
+    // system (held here, so a replaced one stays alive while in use), so
+    // that fields and labels draw before formulas are wired in.
+    if (!installed_by_app()) {
+        static std::shared_ptr<fw::TextSystem> used;
+        if (auto system = fw::installed_text_system(); system && system != used) {
+            used = system;
             TextServices sv;
-            sv.shape = system_shaper(*system);
+            sv.shape = [system](std::string_view text, float size, std::span<const fw::TextRun> runs) {
+                return system->shape_line(text, size, runs);
+            };
             slot = std::make_shared<const TextServices>(std::move(sv));
         }
+    }
     return slot;
 }
 void install_app_services(TextServices services) {
@@ -454,12 +460,23 @@ fw::ShapedLine slice_line(const fw::ShapedLine& line, std::size_t a, std::size_t
     for (const auto& run : line.runs) {
         fw::ShapedRun r;
         r.font_id = run.font_id;
-        for (const auto& g : run.glyphs) {
-            if (g.index < a || g.index >= b) continue;
-            auto moved = g;
-            moved.position.x -= x0;
-            moved.index -= a;
-            r.glyphs.push_back(moved);
+        auto moved = [&](fw::ShapedGlyph g) {
+            g.position.x -= x0;
+            g.index -= a;
+            return g;
+        };
+        if (detail::ascending(run)) {
+            // Only the glyphs of this visual line are touched, so painting a
+            // long wrapped line costs what its lines in view cost.
+            const auto& g = run.glyphs;
+            if (g.back().index < a || g.front().index >= b) continue;
+            auto lo = std::partition_point(g.begin(), g.end(), [&](const fw::ShapedGlyph& x) { return x.index < a; });
+            auto hi = std::partition_point(lo, g.end(), [&](const fw::ShapedGlyph& x) { return x.index < b; });
+            r.glyphs.reserve(std::size_t(hi - lo));
+            for (auto it = lo; it != hi; ++it) r.glyphs.push_back(moved(*it));
+        } else {
+            for (const auto& g : run.glyphs)
+                if (g.index >= a && g.index < b) r.glyphs.push_back(moved(g));
         }
         if (!r.glyphs.empty()) out.runs.push_back(std::move(r));
     }
@@ -799,7 +816,7 @@ void BlockTextElement::paint(fw::Bounds bounds, fw::Window& window, fw::App&) {
             } else {
                 const std::size_t a = within == 0 ? 0 : wl.visual_line_start(within);
                 const std::size_t b = within + 1 < count ? wl.visual_line_start(within + 1) : shaped.len + 1;
-                const float x1 = within + 1 < count ? shaped.x_for_index(b) : shaped.width;
+                const float x1 = within + 1 < count ? detail::x_at(shaped, b) : shaped.width;
                 paint_line_at(window, slice_line(shaped, a, b, v.x_start, x1), {x, y}, lh);
             }
         }

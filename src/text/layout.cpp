@@ -38,7 +38,7 @@ fw::Point TextLayout::position_for_index(std::uint64_t index) const {
     if (v.line >= lines.size()) return {bounds.origin.x + v.x_shift, bounds.origin.y + v.top + v.shift};
     const auto& l = lines[v.line];
     const std::uint64_t local = index > l.offset ? index - l.offset : 0;
-    const float x = l.line->unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
+    const float x = detail::x_at(l.line->unwrapped, local) - v.x_start + v.x_shift + bounds.origin.x;
     return {x, bounds.origin.y + v.top + v.shift};
 }
 
@@ -103,7 +103,7 @@ std::vector<fw::Bounds> TextLayout::rects_for_range(std::uint64_t a, std::uint64
         const auto& l = lines[v.line];
         auto screen_x = [&](std::uint64_t i) {
             const std::uint64_t local = i > l.offset ? i - l.offset : 0;
-            return l.line->unwrapped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
+            return detail::x_at(l.line->unwrapped, local) - v.x_start + v.x_shift + bounds.origin.x;
         };
         const float left = screen_x(lo);
         float right = screen_x(hi);
@@ -176,7 +176,7 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
         const auto& ol = layout.lines[v.line];
         const auto& shaped = ol.line->unwrapped;
         const std::uint64_t local = chip->byte_index > ol.offset ? chip->byte_index - ol.offset : 0;
-        const float x = shaped.x_for_index(local) - v.x_start + v.x_shift + bounds.origin.x;
+        const float x = detail::x_at(shaped, local) - v.x_start + v.x_shift + bounds.origin.x;
         float y = bounds.origin.y + v.top + v.shift;
         if (!chip->own_extent)
             y += (measured.line_height - shaped.ascent - shaped.descent) * 0.5f + shaped.ascent - 0.375f * font_size;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
@@ -466,6 +467,168 @@ bool same_runs(std::span<const fw::TextRun> a, std::span<const fw::TextRun> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+// ---- shaping an edited long line ----
+
+// Lines shorter than this are shaped whole: splicing only pays on long ones.
+constexpr std::size_t SPLICE_MIN = 1024;
+// How far from the edit a safe cut is looked for.
+constexpr std::size_t CUT_REACH = 256;
+
+bool right_to_left(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B ||
+           c == 0x202E || c == 0x2067;
+}
+
+bool has_right_to_left(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0xC0) {
+            ++i;
+            continue;
+        }
+        const auto ch = detail::char_at(text, i);
+        if (right_to_left(ch.c)) return true;
+        i = ch.end;
+    }
+    return false;
+}
+
+// Joins to the character before it when shaped (marks, joiners, selectors).
+bool joins_before(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
+           type == U_FORMAT_CHAR || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+           (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
+// Whether shaping text[0, i) and text[i, ...) apart gives the glyphs of
+// shaping it whole: after a space, or between two CJK ideographs, with
+// nothing at i that joins the character before.
+bool safe_cut(std::string_view text, std::size_t i) {
+    if (i == 0 || i >= text.size()) return true;
+    if (detail::is_continuation(text[i])) return false;
+    const char32_t before = detail::char_before(text, i);
+    const char32_t at = detail::char_at(text, i).c;
+    if (joins_before(at)) return false;
+    return before == U' ' || (fw::is_cjk_char(before) && fw::is_cjk_char(at));
+}
+
+// The runs over bytes [a, b) of a text they cover, cut at both ends.
+std::vector<fw::TextRun> cut_runs(std::span<const fw::TextRun> runs, std::size_t a, std::size_t b) {
+    std::vector<fw::TextRun> out;
+    std::size_t at = 0;
+    for (const auto& r : runs) {
+        const std::size_t lo = std::max(at, a), hi = std::min(at + r.len, b);
+        if (hi > lo) {
+            out.push_back(r);
+            out.back().len = hi - lo;
+        }
+        at += r.len;
+        if (at >= b) break;
+    }
+    return out;
+}
+
+// Colours and lines by run, as the text system gives them with its glyphs.
+std::vector<fw::DecorationRun> decorations_for(std::size_t len, std::span<const fw::TextRun> runs) {
+    std::vector<fw::DecorationRun> out;
+    std::size_t at = 0;
+    for (const auto& r : runs) {
+        if (at >= len) break;
+        const std::size_t end = std::min(len, at + r.len);
+        if (end > at) out.push_back({end - at, r.color, r.background_color, r.underline, r.strikethrough});
+        at = end;
+    }
+    if (at < len) {
+        if (!out.empty()) out.back().len += len - at;
+        else out.push_back({len - at, {}, {}, {}, {}});
+    }
+    return out;
+}
+
+// Appends glyphs [first, last) moved by dx and renumbered by `index`, into
+// the last run when it has the same font, so the line keeps few runs.
+void append_glyphs(fw::ShapedLine& line, fw::FontId font, std::vector<fw::ShapedGlyph>::const_iterator first,
+                   std::vector<fw::ShapedGlyph>::const_iterator last, float dx, std::ptrdiff_t index) {
+    if (first == last) return;
+    if (line.runs.empty() || line.runs.back().font_id != font) line.runs.push_back({font, {}});
+    auto& glyphs = line.runs.back().glyphs;
+    const std::size_t from = glyphs.size();
+    glyphs.insert(glyphs.end(), first, last);
+    if (dx == 0 && index == 0) return;
+    for (std::size_t i = from; i < glyphs.size(); ++i) {
+        glyphs[i].position.x += dx;
+        glyphs[i].index = std::size_t(std::ptrdiff_t(glyphs[i].index) + index);
+    }
+}
+
+// An edited long line from the shaped line it replaced: the glyphs before
+// and after the edit are kept (the later ones moved), and only the stretch
+// between two safe cuts around the edit is shaped again. None when the lines
+// differ too much, when no safe cut is near, or for right-to-left text,
+// whose visual order a cut would break; the caller then shapes the line
+// whole.
+std::optional<fw::ShapedLine> splice_shape(std::string_view text, std::span<const fw::TextRun> runs, float font_size,
+                                           const LineMemo::Entry& old, const TextServices& sv) {
+    if (text.size() < SPLICE_MIN || !old.shaped || old.font_size != font_size) return std::nullopt;
+    const std::string_view was = old.text;
+    const fw::ShapedLine& before = *old.shaped;
+    if (before.len != was.size()) return std::nullopt;
+    const std::size_t common = std::min(text.size(), was.size());
+    std::size_t p = 0;
+    while (p < common && text[p] == was[p]) ++p;
+    std::size_t s = 0;
+    while (s < common - p && text[text.size() - 1 - s] == was[was.size() - 1 - s]) ++s;
+
+    std::size_t a = p;
+    while (a > 0 && p - a < CUT_REACH && !(safe_cut(text, a) && safe_cut(was, a))) --a;
+    if (!(safe_cut(text, a) && safe_cut(was, a))) return std::nullopt;
+    const std::size_t tail = text.size() - s;  // the unchanged end starts here
+    std::size_t b = std::max(tail, a);
+    const auto old_of = [&](std::size_t i) { return i - text.size() + was.size(); };
+    while (b < text.size() && b - tail < CUT_REACH && !(safe_cut(text, b) && safe_cut(was, old_of(b)))) ++b;
+    if (!(safe_cut(text, b) && safe_cut(was, old_of(b)))) return std::nullopt;
+    if ((b - a) * 2 > text.size() || has_right_to_left(text)) return std::nullopt;
+    const std::size_t ob = old_of(b);
+
+    // Styles outside the stretch must be those the kept glyphs were shaped with.
+    if (cut_runs(runs, 0, a) != cut_runs(old.runs, 0, a) ||
+        cut_runs(runs, b, text.size()) != cut_runs(old.runs, ob, was.size()))
+        return std::nullopt;
+    for (const auto& run : before.runs)
+        if (!run.glyphs.empty() && !detail::ascending(run)) return std::nullopt;
+
+    const auto mid_runs = cut_runs(runs, a, b);
+    fw::ShapedLine mid = sv.shape(text.substr(a, b - a), font_size, mid_runs);
+    // Other fonts in the stretch could change the line's height: shape it whole.
+    if (b > a && (mid.ascent != before.ascent || mid.descent != before.descent)) return std::nullopt;
+
+    fw::ShapedLine out;
+    out.font_size = before.font_size;
+    out.ascent = before.ascent;
+    out.descent = before.descent;
+    out.len = text.size();
+    const float xa = detail::x_at(before, a), xb = detail::x_at(before, ob);
+    const float shift = xa + mid.width - xb;
+    const auto before_a = [&](const fw::ShapedGlyph& g) { return g.index < a; };
+    const auto before_b = [&](const fw::ShapedGlyph& g) { return g.index < ob; };
+    out.runs.reserve(before.runs.size() + mid.runs.size());
+    for (const auto& run : before.runs) {
+        const auto& g = run.glyphs;
+        append_glyphs(out, run.font_id, g.begin(), std::partition_point(g.begin(), g.end(), before_a), 0, 0);
+    }
+    for (const auto& run : mid.runs)
+        append_glyphs(out, run.font_id, run.glyphs.begin(), run.glyphs.end(), xa, std::ptrdiff_t(a));
+    for (const auto& run : before.runs) {
+        const auto& g = run.glyphs;
+        append_glyphs(out, run.font_id, std::partition_point(g.begin(), g.end(), before_b), g.end(), shift,
+                      std::ptrdiff_t(b) - std::ptrdiff_t(ob));
+    }
+    out.width = before.width + shift;
+    out.decorations = decorations_for(text.size(), runs);
+    return out;
+}
+
 }  // namespace
 
 fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_width,
@@ -505,7 +668,8 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
     std::size_t chip_ix = 0;
     float measured_width = 0;
     std::vector<fw::TextRun> runs;
-    for (std::size_t start = 0; sv.shape;) {
+    std::size_t line_no = 0;
+    for (std::size_t start = 0; sv.shape; ++line_no) {
         const std::size_t nl = text.find('\n', start);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
         runs.clear();
@@ -561,6 +725,7 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
                 e.font_size = font_size;
                 memo = &fresh.entries.emplace(hash, std::move(e))->second;
             }
+            fresh.order.push_back(memo);
         }
 
         std::shared_ptr<const fw::WrappedLine> finished;
@@ -572,7 +737,10 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             if (memo && memo->shaped) {
                 wl.unwrapped = *memo->shaped;
             } else {
-                wl.unwrapped = sv.shape(line_text, font_size, runs);
+                std::optional<fw::ShapedLine> spliced;
+                if (old && line_no < old->order.size())
+                    spliced = splice_shape(line_text, runs, font_size, *old->order[line_no], sv);
+                wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, runs);
                 wl.unwrapped.len = len;
                 if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
             }

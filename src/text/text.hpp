@@ -328,6 +328,13 @@ struct LineMemo {
         std::optional<float> wrap_width;
     };
     std::unordered_multimap<std::uint64_t, Entry> entries;
+    // The entries of the last measure, line by line (they point into
+    // `entries`, so a memo is moved, never copied): an edited long line is
+    // shaped from the one it replaced.
+    std::vector<const Entry*> order;
+    LineMemo() = default;
+    LineMemo(LineMemo&&) = default;
+    LineMemo& operator=(LineMemo&&) = default;
 };
 
 struct MeasureInput {

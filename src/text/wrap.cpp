@@ -10,6 +10,9 @@ using detail::char_before;
 
 namespace {
 
+// ASCII answers without a property lookup: most glyphs of most lines are.
+bool white(char32_t c) { return c < 0x80 ? c == ' ' || (c >= 0x09 && c <= 0x0D) : is_white_space(c); }
+
 bool start_forbidden(char32_t c) { return line_start_forbidden.find(c) != std::u32string_view::npos; }
 bool end_forbidden(char32_t c) { return line_end_forbidden.find(c) != std::u32string_view::npos; }
 
@@ -65,21 +68,21 @@ std::vector<fw::WrapBoundary> wrap_line(std::string_view text, const fw::ShapedL
             } else if (a) {
                 if (a->own_line) forced = true;
                 else chip_rule = true;
-            } else if (is_white_space(c)) {
+            } else if (white(c)) {
                 chance = false;
-            } else if (is_white_space(p)) {
+            } else if (white(p)) {
                 chance = true;
             } else if (is_cjk_char(c) || is_cjk_char(p)) {
                 chance = !start_forbidden(c) && !end_forbidden(p);
             }
-            if (chip_rule) chance = !is_white_space(c) && !start_forbidden(c);
+            if (chip_rule) chance = !white(c) && !start_forbidden(c);
             if (forced) {
                 emit(i);
                 continue;
             }
             if (chance) pending = i;
         }
-        if (i > d && !is_white_space(c)) {
+        if (i > d && !white(c)) {
             const float right = i + 1 < glyphs.size() ? glyphs[i + 1].x : line.width;
             if (right - glyphs[d].x > wrap_width) {
                 // Breaking inside a cluster would split it: let it overflow

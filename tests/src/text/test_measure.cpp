@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -328,6 +329,118 @@ TEST(Measure, CaretAndRectsAroundAChip) {
     ASSERT_EQ(l.boxed_chips.size(), 1u);
     EXPECT_EQ(l.boxed_chips[0], (ChipPlacement{1, 14, 2, 36, 22}));
     EXPECT_EQ(laid.chips[0].anchor, (fw::Point{10, 2}));
+}
+
+}  // namespace
+}  // namespace velto::text
+
+namespace velto::text {
+namespace {
+
+// Measures one logical line through a memo kept across calls, as a text
+// element does frame after frame, and shapes the same line whole beside it.
+struct Editing {
+    std::shared_ptr<LineMemo> memo = std::make_shared<LineMemo>();
+    std::size_t shaped_bytes = 0;
+    TextServices sv = testing::fake_services();
+    TextServices whole = testing::fake_services();
+
+    Editing() {
+        sv.shape = [this](std::string_view t, float fs, std::span<const fw::TextRun> runs) {
+            shaped_bytes += t.size();
+            return testing::fake_shape(t, fs, runs);
+        };
+    }
+    static MeasureInput input(const std::string& text, std::vector<fw::TextRun> runs) {
+        MeasureInput in;
+        in.text = std::make_shared<const std::string>(text);
+        if (runs.empty()) runs.push_back(fw::TextRun{.len = text.size()});
+        in.runs = std::move(runs);
+        in.cache = std::make_shared<std::optional<MeasuredText>>();
+        in.wrap = false;
+        return in;
+    }
+    const fw::ShapedLine& line(const MeasuredText& m) { return m.lines.at(0).line->unwrapped; }
+    // The line through the memo, and the same line shaped from scratch.
+    std::pair<fw::ShapedLine, fw::ShapedLine> measure(const std::string& text, std::vector<fw::TextRun> runs = {}) {
+        auto in = input(text, runs);
+        in.memo = memo;
+        shaped_bytes = 0;
+        measure_block_text(in, std::nullopt, fw::layout::AvailableSpace::max_content(), sv);
+        auto fresh = input(text, runs);
+        measure_block_text(fresh, std::nullopt, fw::layout::AvailableSpace::max_content(), whole);
+        return {line(**in.cache), line(**fresh.cache)};
+    }
+};
+
+struct FlatGlyph {
+    std::uint32_t id;
+    float x;
+    std::size_t index;
+    bool operator==(const FlatGlyph&) const = default;
+};
+std::vector<FlatGlyph> flat(const fw::ShapedLine& l) {
+    std::vector<FlatGlyph> out;
+    for (const auto& r : l.runs)
+        for (const auto& g : r.glyphs) out.push_back({g.id, g.position.x, g.index});
+    return out;
+}
+
+std::string long_line() {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "word" + std::to_string(i) + " 中文字 ";
+    return s;  // 1,000-odd bytes of words, spaces and CJK
+}
+
+TEST(MeasureEdits, AnEditedLongLineShapesOnlyAroundTheEditAndMatchesAWholeShape) {
+    const std::string base = long_line() + long_line();
+    ASSERT_GT(base.size(), 2000u);
+    const std::string word(700, 'w');  // no cut within reach inside it
+    struct Step {
+        const char* what;
+        std::function<std::string(const std::string&)> edit;  // of the text before
+        std::size_t most;                                     // bytes shaped at most; 0: the line is shaped whole
+        std::vector<fw::TextRun> runs = {};
+    };
+    auto insert = [](std::size_t at, std::string piece) {
+        return [at, piece](const std::string& t) { return t.substr(0, at) + piece + t.substr(at); };
+    };
+    auto replace = [](std::size_t at, std::size_t n, std::string piece) {
+        return [at, n, piece](const std::string& t) { return t.substr(0, at) + piece + t.substr(at + n); };
+    };
+    fw::TextRun bold{.len = 10};
+    bold.font.weight = 700;
+    fw::TextRun rest{.len = 0};
+    const std::vector<Step> steps = {
+        {"first", [&](const std::string&) { return base; }, 0},
+        {"a letter typed mid-line", insert(900, "x"), 600},
+        {"and taken out again", replace(900, 1, ""), 600},
+        {"typed at the start", insert(0, "x"), 600},
+        {"typed at the end", [](const std::string& t) { return t + "y"; }, 600},
+        {"a word turned CJK", replace(1200, 10, "汉字"), 600},
+        {"a combining accent after a space", insert(600, " \xCC\x81"), 700},
+        {"a long word pasted", insert(500, word), 1300},
+        {"that word edited in its middle", insert(850, "z"), 0},
+        {"half of it pasted over", replace(100, 1500, std::string(1500, 'p')), 0},
+        {"a style change before the edit", insert(1500, "q"), 0, {bold, rest}},
+        {"right-to-left text", insert(1000, "\xD7\xA9\xD7\x9C"), 0},
+    };
+    Editing e;
+    std::string text;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        text = s.edit(text);
+        auto runs = s.runs;
+        if (!runs.empty()) runs.back().len = text.size() - 10;
+        auto [got, want] = e.measure(text, runs);
+        EXPECT_EQ(flat(got), flat(want));
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.len, want.len);
+        EXPECT_EQ(got.ascent, want.ascent);
+        EXPECT_EQ(got.decorations, want.decorations);
+        if (s.most) EXPECT_LE(e.shaped_bytes, s.most);
+        else EXPECT_GE(e.shaped_bytes, text.size());
+    }
 }
 
 }  // namespace
