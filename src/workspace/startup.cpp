@@ -14,6 +14,7 @@
 #include "core/themes/themes.hpp"
 #include "framework/assets/assets.hpp"
 #include "framework/label/label.hpp"
+#include "src/input/text_field.hpp"
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
@@ -95,7 +96,9 @@ StartupHooks& startup_hooks() {
 bool script_mode() { return std::getenv("KZV_SCRIPT") != nullptr; }
 
 void bind_default_key_tables(fw::App& app) {
+    report("text field keys", input::bind_text_field_keys(app));
     report("editor keys", shortcuts::default_editor_bindings(app.keymap(), app.actions()));
+    report("image viewer keys", app::bind_lightbox_keys(app));
     for (auto& table : startup_hooks().key_tables)
         if (table) table(app);
     app::bind_workspace_keys(app);

@@ -184,6 +184,8 @@ void start_reminder_loop(fw::App& app);
 
 // Key tables and menus.
 void bind_workspace_keys(fw::App& app);
+// The image viewer's table, context "Lightbox".
+std::expected<void, std::string> bind_lightbox_keys(fw::App& app);
 std::vector<fw::Menu> app_menus(fw::App& app);
 void install_app_menus(fw::App& app);
 
