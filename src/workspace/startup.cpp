@@ -37,19 +37,6 @@ void install_builtin_themes() {
     themes::install_builtin_themes(std::move(rows));
 }
 
-void install_text(fw::App&) {
-    auto text = std::make_shared<fw::TextSystem>();
-    // A failure leaves formulas in fallback fonts; start-up goes on.
-    (void)math::register_math_fonts(*text);
-    fw::install_text_system(text);
-    fw::set_asset_loader([](std::string_view path) -> std::optional<std::string> {
-        if (path.starts_with(math::FORMULA_SVG_PREFIX)) return math::registered_svg(path);
-        auto bytes = fw::assets::load_text(path);
-        if (!bytes) return std::nullopt;
-        return std::string(*bytes);
-    });
-}
-
 void show_notice_in_active_window(fw::App& app, const std::string& text) {
     std::optional<fw::Entity<app::Workspace>> target;
     if (fw::Window* w = app.active_window()) target = app::workspace_of(app, w->handle());
@@ -87,6 +74,19 @@ void watch_signals(fw::Platform& platform, fw::App& app) {
 }
 
 }  // namespace
+
+void install_text_and_assets() {
+    auto text = std::make_shared<fw::TextSystem>();
+    // A failure leaves formulas in fallback fonts; start-up goes on.
+    (void)math::register_math_fonts(*text);
+    fw::install_text_system(text);
+    fw::set_asset_loader([](std::string_view path) -> std::optional<std::string> {
+        if (path.starts_with(math::FORMULA_SVG_PREFIX)) return math::registered_svg(path);
+        auto bytes = fw::assets::load_text(path);
+        if (!bytes) return std::nullopt;
+        return std::string(*bytes);
+    });
+}
 
 StartupHooks& startup_hooks() {
     static StartupHooks hooks;
@@ -138,7 +138,7 @@ void open_window_if_none(fw::App& app) {
 void start_app(fw::App& app, bool script) {
     report("actions", shortcuts::register_actions(app.actions()));
     install_builtin_themes();
-    install_text(app);
+    install_text_and_assets();
     settings::set_local_file_opener(
         [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
 

@@ -31,6 +31,9 @@ struct StartupHooks {
 };
 StartupHooks& startup_hooks();
 
+// Step 1: the text system with the math fonts, and the asset loader that
+// serves the embedded files and the formulas' SVGs.
+void install_text_and_assets();
 // Whether KZV_SCRIPT is present, even empty.
 bool script_mode();
 

@@ -60,11 +60,16 @@ TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
     EXPECT_EQ(all.front().read(t.app()).rows.size(), 1u) << "a new empty document";
     EXPECT_EQ(t.app().menus().size(), 4u);
     EXPECT_FALSE(t.platform().quit_requested());
-    auto page = t.bounds_of("page");
+    EXPECT_EQ(t.window()->viewport_size(), (fw::Size{1280, 800})) << "no saved size";
+    auto note = t.bounds_of("note");
     auto editor = t.bounds_of("plain-editor-title");
-    ASSERT_TRUE(page);
+    auto close = t.bounds_of("window-close");
+    ASSERT_TRUE(note);
     ASSERT_TRUE(editor) << "the open document is drawn";
+    ASSERT_TRUE(close) << "the window draws its own caption buttons";
     EXPECT_GT(editor->size.height, 20);
+    EXPECT_NEAR(close->origin.x + close->size.width, 1280 - 7, 1) << "at the top right";
+    EXPECT_LT(close->origin.y, 48);
     fs::create_directories(fs::path(VELTO_TEST_OUTPUT) / "workspace");
     auto png = t.save_png(fs::path(VELTO_TEST_OUTPUT) / "workspace" / "started-window.png");
     EXPECT_TRUE(png) << (png ? "" : png.error());

@@ -1,3 +1,7 @@
+#include <fmt/format.h>
+
+#include "core/theme/theme.hpp"
+#include "src/workspace/startup.hpp"
 #include "workspace_fixture.hpp"
 
 namespace workspace_test {
@@ -369,6 +373,53 @@ TEST_F(WorkspaceTest, MenusFollowTheLanguage) {
         EXPECT_EQ(copy->os_action, fw::OsAction::Copy);
         EXPECT_EQ(copy->action, *t.app().actions().id_of("editor::Copy"));
     }
+}
+
+// The window as a user sees it, in both appearances and both languages: a
+// document, a failed save beside the title, the save-failure dialog and a notice.
+TEST_F(WorkspaceTest, TheWindowInBothAppearancesAndLanguages) {
+    struct Look {
+        const char* name;
+        bool dark;
+        bool english;
+    } looks[] = {
+        {"light-zh", false, false}, {"dark-zh", true, false}, {"light-en", false, true}, {"dark-en", true, true}};
+    auto id = add_document("周报", "本周完成了三件事。", 1000);
+    open_library();
+    velto::main::install_text_and_assets();
+    const fs::path out = fs::path(VELTO_TEST_OUTPUT) / "workspace";
+    fs::create_directories(out);
+    for (const auto& look : looks) {
+        velto::settings::ENGLISH = look.english;
+        velto::theme::update_dark_mode(look.dark ? "dark" : "light");
+        auto ws = open_window();
+        ASSERT_EQ(*read(ws).open_id(), id);
+        change_on_disk(id, "别处");
+        type(ws, "!");
+        act(ws, [](app::Workspace& w, auto& cx) { w.close_window(cx); });
+        ASSERT_TRUE(read(ws).pending_confirm) << look.name;
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.show_notice(app::NoticeKind::Error, look.english ? "Could not save document" : "文档保存失败", cx);
+        });
+        auto dialog = t.bounds_of("confirm-dialog");
+        ASSERT_TRUE(dialog) << look.name;
+        EXPECT_EQ(dialog->size.width, 400);
+        ASSERT_TRUE(t.bounds_of("save-error")) << look.name;
+        auto png = t.save_png(out / fmt::format("window-{}.png", look.name));
+        EXPECT_TRUE(png) << (png ? "" : png.error());
+        // "取消" keeps the window; the next one starts from the same file.
+        EXPECT_TRUE(t.simulate_click(fw::ElementId("confirm-cancel")));
+        t.run_until_idle();
+        EXPECT_FALSE(read(ws).pending_confirm);
+        t.window()->remove_window();
+        t.run_until_idle();
+        auto s = store::open_library_at(root);
+        auto doc = store::read_document(*s, id);
+        ASSERT_TRUE(doc);
+        doc->title = model::RichText::plain("周报");
+        ASSERT_TRUE(store::save_document(*s, id, *doc));
+    }
+    velto::theme::update_dark_mode("light");
 }
 
 }  // namespace
