@@ -96,21 +96,47 @@ TEST_F(WorkspaceTest, AnEditMadeWhileTheWriteRunsStaysUnsaved) {
     EXPECT_FALSE(read(ws).unsaved);
 }
 
-TEST_F(WorkspaceTest, ARefusedSaveKeepsTheEditsAndSaysWhy) {
-    auto id = add_document("T", "", 1000);
-    open_library();
-    auto ws = open_window();
-    change_on_disk(id, "别处");
-    type(ws, "z");
-    t.advance_clock(500ms);
-    t.run_until_idle();
-    EXPECT_TRUE(read(ws).unsaved);
-    ASSERT_TRUE(read(ws).save_error);
-    EXPECT_TRUE(read(ws).save_error->starts_with("保存失败：文档已被另一个实例修改")) << *read(ws).save_error;
-    EXPECT_EQ(editor_title(ws), "Tz");
-    EXPECT_EQ(disk_title(id), "别处");
-    // Autosave never raises the dialog.
-    EXPECT_FALSE(read(ws).pending_confirm);
+// A save refused because another program changed the file, and one whose
+// write fails (its temporary cannot be made, as on a full disk).
+TEST_F(WorkspaceTest, ARefusedOrFailingSaveKeepsTheEditsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool refused;
+        const char* error_start;
+        const char* disk_title;
+    } cases[] = {{"refused", true, "保存失败：文档已被另一个实例修改", "别处"},
+                 {"write fails", false, "保存失败：无法创建", "T"}};
+    for (const auto& c : cases) {
+        auto id = add_document("T", "", 1000);
+        open_library();
+        auto ws = open_window({.document_id = id});
+        const fs::path blocker = doc_file(id).string() + ".tmp";
+        if (c.refused) change_on_disk(id, "别处");
+        else fs::create_directories(blocker / "x");
+        type(ws, "z");
+        t.advance_clock(500ms);
+        t.run_until_idle();
+        EXPECT_TRUE(read(ws).unsaved) << c.name;
+        ASSERT_TRUE(read(ws).save_error) << c.name;
+        EXPECT_TRUE(read(ws).save_error->starts_with(c.error_start)) << *read(ws).save_error;
+        EXPECT_TRUE(t.bounds_of("save-error")) << c.name << ": shown beside the title";
+        EXPECT_EQ(editor_title(ws), "Tz");
+        EXPECT_EQ(disk_title(id), c.disk_title);
+        // Autosave never raises the dialog.
+        EXPECT_FALSE(read(ws).pending_confirm) << c.name;
+        if (!c.refused) {
+            // Once the disk takes writes again the next change writes both edits.
+            fs::remove_all(blocker);
+            type(ws, "y");
+            EXPECT_FALSE(read(ws).save_error) << "an edit clears the old error";
+            t.advance_clock(500ms);
+            t.run_until_idle();
+            EXPECT_FALSE(read(ws).unsaved);
+            EXPECT_EQ(disk_title(id), "Tzy");
+        }
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
 }
 
 // Opening another document while the open one cannot be saved.
