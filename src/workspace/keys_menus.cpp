@@ -31,11 +31,26 @@ constexpr shortcuts::ChordSpec WORKSPACE_KEYS_2[] = {
     {"cmd-h", "workspace::ReplaceInDoc", std::nullopt},
 };
 
+// The image viewer's keys; its element has the context "Lightbox" while it
+// has the focus, so these never reach the page under it.
+constexpr shortcuts::ChordSpec LIGHTBOX_KEYS[] = {
+    {"escape", "image_viewer::LbClose", "Lightbox"}, {"left", "image_viewer::LbPrev", "Lightbox"},
+    {"right", "image_viewer::LbNext", "Lightbox"},   {"up", "image_viewer::LbZoomIn", "Lightbox"},
+    {"cmd-=", "image_viewer::LbZoomIn", "Lightbox"}, {"cmd-+", "image_viewer::LbZoomIn", "Lightbox"},
+    {"down", "image_viewer::LbZoomOut", "Lightbox"}, {"cmd--", "image_viewer::LbZoomOut", "Lightbox"},
+    {"cmd-0", "image_viewer::LbToggle", "Lightbox"}, {"cmd-1", "image_viewer::LbToggle", "Lightbox"},
+    {"space", "image_viewer::LbFit", "Lightbox"},    {"r", "image_viewer::LbRotate", "Lightbox"},
+};
+
 void report(const std::expected<void, std::string>& r) {
     if (!r) std::fprintf(stderr, "%s\n", r.error().c_str());
 }
 
 }  // namespace
+
+std::expected<void, std::string> bind_lightbox_keys(fw::App& app) {
+    return shortcuts::bind_localized(app.keymap(), app.actions(), LIGHTBOX_KEYS);
+}
 
 void bind_workspace_keys(fw::App& app) {
     report(shortcuts::bind_localized(app.keymap(), app.actions(), WORKSPACE_KEYS));

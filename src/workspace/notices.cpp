@@ -5,6 +5,7 @@
 #include "core/flags/flags.hpp"
 #include "core/settings/settings.hpp"
 #include "core/time/time.hpp"
+#include "src/ui/widgets.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::app {
@@ -13,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr fw::Duration NOTICE_FADE_START = 2700ms;
-constexpr fw::Duration NOTICE_END = 3000ms;
 constexpr fw::Duration REMINDER_PERIOD = 15s;
 
 struct ReminderLoop {
@@ -40,10 +40,7 @@ void Workspace::show_notice(NoticeKind kind, std::string text, fw::Context<Works
 
 float Workspace::notice_opacity(fw::Instant now) const {
     if (!notice) return 0;
-    auto t = now - notice_shown_at;
-    if (t < NOTICE_FADE_START) return 1;
-    if (t >= NOTICE_END) return 0;
-    return std::chrono::duration<float>(NOTICE_END - t).count() / 0.3f;
+    return ui::toast_opacity(ui::toast_elapsed(notice_shown_at, now)).value_or(0.f);
 }
 
 void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms) {

@@ -3,6 +3,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/model/model.hpp"
 #include "framework/app/window.hpp"
+#include "src/ui/widgets.hpp"
 #include "src/workspace/editor_handle.hpp"
 
 namespace velto::app {
@@ -121,13 +122,14 @@ fw::AnyElement PlainEditor::render(fw::Window&, fw::Context<PlainEditor>&) {
                    .text_size(30)
                    .font_weight(700)
                    .line_height(40)
-                   .text_color(fw::rgb(doc.title.text.empty() ? 0xBBBFC4 : 0x1F2225))
+                   .text_color(ui::rgb_color(doc.title.text.empty() ? 0xBBBFC4 : ui::TEXT_COLOR))
                    .child(doc.title.text.empty() ? std::string(i18n::tr("未命名文档")) : doc.title.text));
     std::size_t n = 0;
     model::walk_blocks(doc.blocks, [&](const model::Block& block) {
         if (n >= 400) return;  // a plain preview; the real editor lays out everything
         ++n;
-        page.child(fw::div().text_size(15).line_height(24).text_color(fw::rgb(0x1F2225)).child(block.text.text));
+        page.child(
+            fw::div().text_size(15).line_height(24).text_color(ui::rgb_color(ui::TEXT_COLOR)).child(block.text.text));
     });
     return fw::into_any(std::move(page));
 }

@@ -14,6 +14,7 @@
 #include "core/themes/themes.hpp"
 #include "framework/assets/assets.hpp"
 #include "framework/label/label.hpp"
+#include "src/input/text_field.hpp"
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
@@ -34,19 +35,6 @@ void install_builtin_themes() {
         if (auto css = fw::assets::load_text("themes/" + std::string(name) + ".css"))
             rows.push_back({std::string(name), std::string(*css)});
     themes::install_builtin_themes(std::move(rows));
-}
-
-void install_text(fw::App&) {
-    auto text = std::make_shared<fw::TextSystem>();
-    // A failure leaves formulas in fallback fonts; start-up goes on.
-    (void)math::register_math_fonts(*text);
-    fw::install_text_system(text);
-    fw::set_asset_loader([](std::string_view path) -> std::optional<std::string> {
-        if (path.starts_with(math::FORMULA_SVG_PREFIX)) return math::registered_svg(path);
-        auto bytes = fw::assets::load_text(path);
-        if (!bytes) return std::nullopt;
-        return std::string(*bytes);
-    });
 }
 
 void show_notice_in_active_window(fw::App& app, const std::string& text) {
@@ -87,6 +75,19 @@ void watch_signals(fw::Platform& platform, fw::App& app) {
 
 }  // namespace
 
+void install_text_and_assets() {
+    auto text = std::make_shared<fw::TextSystem>();
+    // A failure leaves formulas in fallback fonts; start-up goes on.
+    (void)math::register_math_fonts(*text);
+    fw::install_text_system(text);
+    fw::set_asset_loader([](std::string_view path) -> std::optional<std::string> {
+        if (path.starts_with(math::FORMULA_SVG_PREFIX)) return math::registered_svg(path);
+        auto bytes = fw::assets::load_text(path);
+        if (!bytes) return std::nullopt;
+        return std::string(*bytes);
+    });
+}
+
 StartupHooks& startup_hooks() {
     static StartupHooks hooks;
     return hooks;
@@ -95,7 +96,9 @@ StartupHooks& startup_hooks() {
 bool script_mode() { return std::getenv("KZV_SCRIPT") != nullptr; }
 
 void bind_default_key_tables(fw::App& app) {
+    report("text field keys", input::bind_text_field_keys(app));
     report("editor keys", shortcuts::default_editor_bindings(app.keymap(), app.actions()));
+    report("image viewer keys", app::bind_lightbox_keys(app));
     for (auto& table : startup_hooks().key_tables)
         if (table) table(app);
     app::bind_workspace_keys(app);
@@ -135,7 +138,7 @@ void open_window_if_none(fw::App& app) {
 void start_app(fw::App& app, bool script) {
     report("actions", shortcuts::register_actions(app.actions()));
     install_builtin_themes();
-    install_text(app);
+    install_text_and_assets();
     settings::set_local_file_opener(
         [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
 

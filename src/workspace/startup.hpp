@@ -23,18 +23,22 @@ struct StartupHooks {
     // Attaches the developer script runner to a new main window.
     std::function<void(fw::Window&, fw::App&)> start_script;
     std::function<void(fw::App&)> quick_note_init;
-    // Default key tables of further contexts ("TextField", "Lightbox", the
-    // context tables of popovers and dialogs), bound with the others before
-    // the user's shortcuts are loaded.
+    // Default key tables of further contexts (the context tables of popovers
+    // and dialogs), bound after "TextField", "Editor", "EditorRO" and
+    // "Lightbox" and before the workspace's, all before the user's shortcuts
+    // are loaded.
     std::vector<std::function<void(fw::App&)>> key_tables;
 };
 StartupHooks& startup_hooks();
 
+// Step 1: the text system with the math fonts, and the asset loader that
+// serves the embedded files and the formulas' SVGs.
+void install_text_and_assets();
 // Whether KZV_SCRIPT is present, even empty.
 bool script_mode();
 
-// Step 2 of start-up: every default table, in order, then the workspace's
-// and the context-free bindings.
+// Step 2 of start-up: "TextField", "Editor" and "EditorRO", "Lightbox", the
+// hooks' tables, then the workspace's and the context-free bindings.
 void bind_default_key_tables(fw::App& app);
 // The launch callback.
 void start_app(fw::App& app, bool script);

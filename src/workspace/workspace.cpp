@@ -10,6 +10,7 @@
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
 #include "src/shortcuts/catalogue.hpp"
+#include "src/ui/widgets.hpp"
 
 namespace velto::app {
 
@@ -25,11 +26,6 @@ using ZoomAction = CatalogueAction<action_index("workspace::Zoom")>;
 using FullScreenAction = CatalogueAction<action_index("workspace::ToggleFullScreen")>;
 
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
-
-fw::Hsla color(std::uint32_t rgb) {
-    auto c = theme::rgb_color(rgb);
-    return {c.h, c.s, c.l, c.a};
-}
 
 }  // namespace
 
@@ -115,66 +111,90 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     }
 }
 
-fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
-    const bool dark = theme::dark_appearance();
-    auto caption_button = [&](const char* id, const char* glyph, fw::WindowControlArea area, bool danger) {
-        return fw::div()
-            .id(id)
-            .w(46)
-            .h_full()
-            .flex()
-            .items_center()
-            .justify_center()
-            .text_size(14)
-            .text_color(color(0x5F6368))
-            .window_control_area(area)
-            .hover([danger](auto s) { return s.bg(danger ? color(0xE81123) : color(0xEDEEF0)); })
-            .child(glyph);
-    };
+fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto element = editor_->view().render(window, cx.app());
+    const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
+    editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
+    return element;
+}
 
+fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
+    // The top bar as far as this window needs it: the live title and the
+    // last save error, with room on the right for the caption buttons.
     std::string title;
-    if (open_id_)
-        if (const DocRow* r = row(*open_id_)) title = settings::display_title(r->title);
-    auto caption = fw::div()
-                       .id("caption")
-                       .flex()
+    if (editor_) title = settings::display_title(editor_->document(cx.app()).title.text);
+    auto top_bar = fw::div()
+                       .id("top-bar")
+                       .relative()
+                       .h(48)
+                       .flex_none()
                        .flex_row()
                        .items_center()
-                       .h(40)
-                       .w_full()
-                       .flex_none()
+                       .pl(16)
+                       .pr(163)
+                       .window_control_area(fw::WindowControlArea::Drag)
                        .child(fw::div()
-                                  .id("caption-drag")
-                                  .flex()
+                                  .min_w(0)
                                   .flex_row()
                                   .items_center()
-                                  .gap(10)
-                                  .flex_grow()
-                                  .h_full()
-                                  .pl(20)
-                                  .window_control_area(fw::WindowControlArea::Drag)
-                                  .child(fw::div().text_size(13).text_color(color(0x1F2225)).truncate().child(title))
+                                  .gap(12)
+                                  .child(fw::div()
+                                             .id("top-bar-title")
+                                             .min_w(0)
+                                             .text_size(14)
+                                             .line_height(20)
+                                             .font_weight(600)
+                                             .text_color(ui::rgb_color(ui::TEXT_COLOR))
+                                             .whitespace_nowrap()
+                                             .truncate()
+                                             .child(title))
                                   .child(save_error ? std::optional(fw::div()
                                                                         .id("save-error")
+                                                                        .min_w(0)
+                                                                        .max_w(220)
                                                                         .text_size(12)
-                                                                        .text_color(color(0xE7000B))
+                                                                        .line_height(18)
+                                                                        .text_color(ui::rgb_color(0xFB2C36))
+                                                                        .whitespace_nowrap()
                                                                         .truncate()
                                                                         .child(*save_error))
-                                                    : std::nullopt))
-                       .child(caption_button("caption-minimize", "—", fw::WindowControlArea::Minimize, false))
-                       .child(caption_button("caption-maximize", "□", fw::WindowControlArea::Maximize, false))
-                       .child(caption_button("caption-close", "✕", fw::WindowControlArea::Close, true));
+                                                    : std::nullopt));
 
-    auto page_area = fw::div().id("page").flex().flex_col().items_center().flex_grow().w_full().overflow_y_scroll();
-    if (editor_ && page == PageKind::Document) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto element = editor_->view().render(window, cx.app());
-        editor_render_nanos().fetch_add(
-            std::uint64_t(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()),
-            std::memory_order_relaxed);
-        page_area.child(std::move(element));
-    }
+    auto holder = fw::div()
+                      .id("editor-holder")
+                      .relative()
+                      .flex_grow()
+                      .flex_shrink()
+                      .flex_basis(fw::px(0))
+                      .min_w(0)
+                      .h_full()
+                      .flex_col()
+                      .items_center()
+                      .overflow_y_scroll();
+    if (editor_ && page == PageKind::Document) holder.child(render_editor_timed(window, cx));
+
+    auto note =
+        fw::div()
+            .id("note")
+            .relative()
+            .flex_grow()
+            .flex_shrink()
+            .flex_basis(fw::px(0))
+            .min_w(0)
+            .h_full()
+            .flex()
+            .bg(ui::rgb_color(0xFFFFFF))
+            .child(fw::div()
+                       .flex_grow()
+                       .flex_shrink()
+                       .flex_basis(fw::px(0))
+                       .min_w(0)
+                       .h_full()
+                       .flex_col()
+                       .child(std::move(top_bar))
+                       .child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(
+                           std::move(holder))));
 
     auto root =
         fw::div()
@@ -183,10 +203,10 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
             .track_focus(focus_handle)
             .relative()
             .size_full()
-            .flex()
-            .flex_col()
-            .bg(dark ? fw::rgb(0x1E1F22) : fw::rgb(0xFFFFFF))
-            .text_color(color(0x1F2225))
+            .flex_row()
+            .bg(ui::rgb_color(0xFFFFFF))
+            .font_family(".SystemUIFont")
+            .text_color(ui::rgb_color(ui::TEXT_COLOR))
             .on_action<CloseWindowAction>(cx.listener(
                 [](Workspace& ws, const auto&, fw::Window&, fw::Context<Workspace>& cx) { ws.close_window(cx); }))
             .on_action<NewDocAction>(cx.listener(
@@ -196,92 +216,75 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
             .on_action<MinimizeAction>([](const auto&, fw::Window& w, fw::App&) { w.minimize(); })
             .on_action<ZoomAction>([](const auto&, fw::Window& w, fw::App&) { w.zoom(); })
             .on_action<FullScreenAction>([](const auto&, fw::Window& w, fw::App&) { w.toggle_fullscreen(); })
-            .child(std::move(caption))
-            .child(std::move(page_area));
+            .child(std::move(note))
+            .child(ui::window_caption_buttons(window));
 
-    if (float opacity = notice_opacity(cx.now()); opacity > 0) {
-        if (opacity < 1) window.request_animation_frame();
-        static constexpr std::uint32_t MARK[] = {0x00C950, 0xE7000B, 0x3A85F7};
-        static constexpr const char* GLYPH[] = {"✓", "✕", "i"};
-        const auto kind = static_cast<std::size_t>(notice_kind);
-        root.child(fw::div().absolute().top(56).left(0).right(0).flex().justify_center().child(
-            fw::div()
-                .id("notice")
-                .flex()
-                .flex_row()
-                .items_center()
-                .gap(8)
-                .p_x(16)
-                .p_y(9)
-                .rounded(8)
-                .opacity(opacity)
-                .bg(dark ? fw::rgb(0x2C2C2E) : fw::rgb(0xFFFFFF))
-                .border(1)
-                .border_color(color(0xE5E6E8))
-                .shadow({{fw::rgba(0x0000001A), {0, 8}, 24, 0}})
-                .text_size(13)
-                .child(fw::div().text_color(color(MARK[kind])).child(GLYPH[kind]))
-                .child(*notice)));
-    }
-
-    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) {
-        auto button = [&](const char* id, std::string_view label, bool primary, auto on_click) {
-            return fw::div()
-                .id(id)
-                .h(32)
-                .p_x(14)
-                .flex()
-                .items_center()
-                .rounded(6)
-                .text_size(13)
-                .cursor_pointer()
-                .bg(primary ? color(0x3A85F7) : color(0xF2F3F5))
-                .text_color(primary ? fw::rgb(0xFFFFFF) : color(0x1F2225))
-                .on_click(cx.listener(on_click))
-                .child(std::string(label));
-        };
-        root.child(
-            fw::div()
-                .id("confirm-mask")
-                .absolute()
-                .inset(0)
-                .flex()
-                .items_center()
-                .justify_center()
-                .bg(fw::rgba(0x00000040))
-                .occlude()
-                .child(fw::div()
-                           .id("confirm-dialog")
-                           .w(400)
-                           .flex()
-                           .flex_col()
-                           .gap(12)
-                           .p(24)
-                           .rounded(12)
-                           .bg(dark ? fw::rgb(0x2C2C2E) : fw::rgb(0xFFFFFF))
-                           .child(fw::div().text_size(16).font_weight(600).child(std::string(i18n::tr("文档保存失败"))))
-                           .child(fw::div()
-                                      .text_size(13)
-                                      .text_color(color(0x646A73))
-                                      .child(save_error ? *save_error : std::string(i18n::tr("保存失败"))))
-                           .child(fw::div()
-                                      .flex()
-                                      .flex_row()
-                                      .justify_end()
-                                      .gap(8)
-                                      .child(button("confirm-cancel", i18n::tr("取消"), false,
-                                                    [](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                                       fw::Context<Workspace>& cx) { ws.cancel_pending_action(cx); }))
-                                      .child(button(
-                                          "confirm-discard", i18n::tr("放弃修改"), false,
-                                          [](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                             fw::Context<Workspace>& cx) { ws.resolve_pending_action(false, cx); }))
-                                      .child(button(
-                                          "confirm-ok", i18n::tr("重试"), true,
-                                          [](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                             fw::Context<Workspace>& cx) { ws.resolve_pending_action(true, cx); })))));
-    }
+    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
+    if (notice)
+        if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))
+            root.child(std::move(*toast));
     return fw::into_any(std::move(root));
+}
+
+fw::AnyElement Workspace::render_save_failed(fw::Context<Workspace>& cx) {
+    std::string detail = save_error ? *save_error : std::string(i18n::tr("保存失败"));
+    // The template ends the message with its own full stop.
+    if (detail.ends_with('.')) detail.pop_back();
+    else if (detail.ends_with("。")) detail.resize(detail.size() - std::string_view("。").size());
+    const std::string body =
+        english()
+            ? fmt::format(
+                  "{}. Retry, or cancel and export a copy using More → Download as. Discarding changes will "
+                  "lose your unsaved work.",
+                  detail)
+            : fmt::format(
+                  "{}。可以重试，或先取消并通过右上角“...”→“下载为”导出一份副本；放弃修改将丢失本次未保存的内容。",
+                  detail);
+    auto stop = [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); };
+    auto dialog =
+        ui::dialog_surface("confirm-dialog")
+            .w(400)
+            .pt(20)
+            .p_x(24)
+            .pb(24)
+            .flex_col()
+            .on_mouse_down(fw::MouseButton::Left, stop)
+            .child(
+                fw::div().text_size(15).line_height(22).font_weight(600).child(std::string(i18n::tr("文档保存失败"))))
+            .child(fw::div().mt(8).text_size(13).line_height(20).text_color(ui::rgb_color(ui::TEXT_COLOR)).child(body))
+            .child(
+                fw::div()
+                    .mt(24)
+                    .flex_row()
+                    .items_center()
+                    .gap(12)
+                    .child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)))
+                    .child(ui::secondary_button("confirm-cancel", "取消")
+                               .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                        fw::Context<Workspace>& cx) { ws.cancel_pending_action(cx); })))
+                    .child(ui::secondary_button("confirm-discard", "放弃修改")
+                               .text_color(ui::rgb_color(0xE7000B))
+                               .on_click(cx.listener(
+                                   [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                                       ws.resolve_pending_action(false, cx);
+                                   })))
+                    .child(ui::primary_button("confirm-ok", "重试")
+                               .on_click(cx.listener(
+                                   [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                                       ws.resolve_pending_action(true, cx);
+                                   }))));
+    auto mask = fw::div()
+                    .id("confirm-mask")
+                    .absolute()
+                    .inset(0)
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .bg(fw::Hsla{0, 0, 0, 0.25f})
+                    .occlude()
+                    .on_mouse_down(fw::MouseButton::Left, stop)
+                    .child(std::move(dialog));
+    return fw::into_any(fw::deferred(std::move(mask)).priority(3));
 }
 
 std::expected<fw::WindowHandle, std::string> open_workspace_window(fw::App& app, const fw::WindowOptions& options,

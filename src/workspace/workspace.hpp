@@ -62,6 +62,8 @@ public:
     Workspace& operator=(Workspace&&) = default;
 
     fw::AnyElement render(fw::Window& window, fw::Context<Workspace>& cx);
+    // The open document's editor, its render time added to editor_render_nanos.
+    fw::AnyElement render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx);
 
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in.
@@ -141,6 +143,7 @@ private:
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
+    fw::AnyElement render_save_failed(fw::Context<Workspace>& cx);
 
     fw::WindowHandle window_;
     std::optional<std::string> open_id_;
@@ -184,6 +187,8 @@ void start_reminder_loop(fw::App& app);
 
 // Key tables and menus.
 void bind_workspace_keys(fw::App& app);
+// The image viewer's table, context "Lightbox".
+std::expected<void, std::string> bind_lightbox_keys(fw::App& app);
 std::vector<fw::Menu> app_menus(fw::App& app);
 void install_app_menus(fw::App& app);
 

@@ -24,17 +24,29 @@ protected:
     }
 };
 
-TEST_F(StartupTest, ALateContextTableSurvivesAShortcutChange) {
+TEST_F(StartupTest, EveryDefaultTableSurvivesAShortcutChange) {
     velto::main::startup_hooks().key_tables.push_back([](fw::App& app) {
         static constexpr velto::shortcuts::ChordSpec TABLE[] = {{"escape", "editor::Undo", "ReminderPopover"}};
         ASSERT_TRUE(velto::shortcuts::bind_localized(app.keymap(), app.actions(), TABLE));
     });
     velto::main::start_app(t.app(), true);
     t.run_until_idle();
-    ASSERT_EQ(bindings_in("ReminderPopover"), 1u);
+    struct Case {
+        const char* context;
+        std::size_t bindings;
+    } cases[] = {{"TextField", 25}, {"Lightbox", 12}, {"ReminderPopover", 1}};
     auto& sc = t.app().global<velto::shortcuts::Shortcuts>();
+    auto defaults_in = [&](std::string_view context) {
+        std::size_t n = 0;
+        for (const auto& d : sc.defaults) n += d.binding.context && *d.binding.context == context;
+        return n;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bindings_in(c.context), c.bindings) << c.context;
+        EXPECT_EQ(defaults_in(c.context), c.bindings) << c.context << " is among the captured defaults";
+    }
     ASSERT_TRUE(velto::shortcuts::set_shortcut(sc, t.app().keymap(), "workspace::NewDoc", "cmd-shift-y"));
-    EXPECT_EQ(bindings_in("ReminderPopover"), 1u);
+    for (const auto& c : cases) EXPECT_EQ(bindings_in(c.context), c.bindings) << c.context << " after the change";
     EXPECT_GT(bindings_in("Editor"), 0u);
     EXPECT_GT(bindings_in("EditorRO"), 0u);
 }
@@ -48,11 +60,16 @@ TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
     EXPECT_EQ(all.front().read(t.app()).rows.size(), 1u) << "a new empty document";
     EXPECT_EQ(t.app().menus().size(), 4u);
     EXPECT_FALSE(t.platform().quit_requested());
-    auto page = t.bounds_of("page");
+    EXPECT_EQ(t.window()->viewport_size(), (fw::Size{1280, 800})) << "no saved size";
+    auto note = t.bounds_of("note");
     auto editor = t.bounds_of("plain-editor-title");
-    ASSERT_TRUE(page);
+    auto close = t.bounds_of("window-close");
+    ASSERT_TRUE(note);
     ASSERT_TRUE(editor) << "the open document is drawn";
+    ASSERT_TRUE(close) << "the window draws its own caption buttons";
     EXPECT_GT(editor->size.height, 20);
+    EXPECT_NEAR(close->origin.x + close->size.width, 1280 - 7, 1) << "at the top right";
+    EXPECT_LT(close->origin.y, 48);
     fs::create_directories(fs::path(VELTO_TEST_OUTPUT) / "workspace");
     auto png = t.save_png(fs::path(VELTO_TEST_OUTPUT) / "workspace" / "started-window.png");
     EXPECT_TRUE(png) << (png ? "" : png.error());

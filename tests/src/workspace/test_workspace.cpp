@@ -1,3 +1,7 @@
+#include <fmt/format.h>
+
+#include "core/theme/theme.hpp"
+#include "src/workspace/startup.hpp"
 #include "workspace_fixture.hpp"
 
 namespace workspace_test {
@@ -92,21 +96,47 @@ TEST_F(WorkspaceTest, AnEditMadeWhileTheWriteRunsStaysUnsaved) {
     EXPECT_FALSE(read(ws).unsaved);
 }
 
-TEST_F(WorkspaceTest, ARefusedSaveKeepsTheEditsAndSaysWhy) {
-    auto id = add_document("T", "", 1000);
-    open_library();
-    auto ws = open_window();
-    change_on_disk(id, "别处");
-    type(ws, "z");
-    t.advance_clock(500ms);
-    t.run_until_idle();
-    EXPECT_TRUE(read(ws).unsaved);
-    ASSERT_TRUE(read(ws).save_error);
-    EXPECT_TRUE(read(ws).save_error->starts_with("保存失败：文档已被另一个实例修改")) << *read(ws).save_error;
-    EXPECT_EQ(editor_title(ws), "Tz");
-    EXPECT_EQ(disk_title(id), "别处");
-    // Autosave never raises the dialog.
-    EXPECT_FALSE(read(ws).pending_confirm);
+// A save refused because another program changed the file, and one whose
+// write fails (its temporary cannot be made, as on a full disk).
+TEST_F(WorkspaceTest, ARefusedOrFailingSaveKeepsTheEditsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool refused;
+        const char* error_start;
+        const char* disk_title;
+    } cases[] = {{"refused", true, "保存失败：文档已被另一个实例修改", "别处"},
+                 {"write fails", false, "保存失败：无法创建", "T"}};
+    for (const auto& c : cases) {
+        auto id = add_document("T", "", 1000);
+        open_library();
+        auto ws = open_window({.document_id = id});
+        const fs::path blocker = doc_file(id).string() + ".tmp";
+        if (c.refused) change_on_disk(id, "别处");
+        else fs::create_directories(blocker / "x");
+        type(ws, "z");
+        t.advance_clock(500ms);
+        t.run_until_idle();
+        EXPECT_TRUE(read(ws).unsaved) << c.name;
+        ASSERT_TRUE(read(ws).save_error) << c.name;
+        EXPECT_TRUE(read(ws).save_error->starts_with(c.error_start)) << *read(ws).save_error;
+        EXPECT_TRUE(t.bounds_of("save-error")) << c.name << ": shown beside the title";
+        EXPECT_EQ(editor_title(ws), "Tz");
+        EXPECT_EQ(disk_title(id), c.disk_title);
+        // Autosave never raises the dialog.
+        EXPECT_FALSE(read(ws).pending_confirm) << c.name;
+        if (!c.refused) {
+            // Once the disk takes writes again the next change writes both edits.
+            fs::remove_all(blocker);
+            type(ws, "y");
+            EXPECT_FALSE(read(ws).save_error) << "an edit clears the old error";
+            t.advance_clock(500ms);
+            t.run_until_idle();
+            EXPECT_FALSE(read(ws).unsaved);
+            EXPECT_EQ(disk_title(id), "Tzy");
+        }
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
 }
 
 // Opening another document while the open one cannot be saved.
@@ -369,6 +399,53 @@ TEST_F(WorkspaceTest, MenusFollowTheLanguage) {
         EXPECT_EQ(copy->os_action, fw::OsAction::Copy);
         EXPECT_EQ(copy->action, *t.app().actions().id_of("editor::Copy"));
     }
+}
+
+// The window as a user sees it, in both appearances and both languages: a
+// document, a failed save beside the title, the save-failure dialog and a notice.
+TEST_F(WorkspaceTest, TheWindowInBothAppearancesAndLanguages) {
+    struct Look {
+        const char* name;
+        bool dark;
+        bool english;
+    } looks[] = {
+        {"light-zh", false, false}, {"dark-zh", true, false}, {"light-en", false, true}, {"dark-en", true, true}};
+    auto id = add_document("周报", "本周完成了三件事。", 1000);
+    open_library();
+    velto::main::install_text_and_assets();
+    const fs::path out = fs::path(VELTO_TEST_OUTPUT) / "workspace";
+    fs::create_directories(out);
+    for (const auto& look : looks) {
+        velto::settings::ENGLISH = look.english;
+        velto::theme::update_dark_mode(look.dark ? "dark" : "light");
+        auto ws = open_window();
+        ASSERT_EQ(*read(ws).open_id(), id);
+        change_on_disk(id, "别处");
+        type(ws, "!");
+        act(ws, [](app::Workspace& w, auto& cx) { w.close_window(cx); });
+        ASSERT_TRUE(read(ws).pending_confirm) << look.name;
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.show_notice(app::NoticeKind::Error, look.english ? "Could not save document" : "文档保存失败", cx);
+        });
+        auto dialog = t.bounds_of("confirm-dialog");
+        ASSERT_TRUE(dialog) << look.name;
+        EXPECT_EQ(dialog->size.width, 400);
+        ASSERT_TRUE(t.bounds_of("save-error")) << look.name;
+        auto png = t.save_png(out / fmt::format("window-{}.png", look.name));
+        EXPECT_TRUE(png) << (png ? "" : png.error());
+        // "取消" keeps the window; the next one starts from the same file.
+        EXPECT_TRUE(t.simulate_click(fw::ElementId("confirm-cancel")));
+        t.run_until_idle();
+        EXPECT_FALSE(read(ws).pending_confirm);
+        t.window()->remove_window();
+        t.run_until_idle();
+        auto s = store::open_library_at(root);
+        auto doc = store::read_document(*s, id);
+        ASSERT_TRUE(doc);
+        doc->title = model::RichText::plain("周报");
+        ASSERT_TRUE(store::save_document(*s, id, *doc));
+    }
+    velto::theme::update_dark_mode("light");
 }
 
 }  // namespace
