@@ -357,11 +357,76 @@ void Editor::move_caret_to_end(EditorContext& cx) {
     after_edit(cx);
 }
 
-void Editor::set_subpages(std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> list,
-                          EditorContext& cx) {
+void Editor::set_subpages(std::vector<SubPage> list, EditorContext& cx) {
     if (list == subpages) return;
     subpages = std::move(list);
     cx.notify();
+}
+
+void Editor::block_menu_command(BlockId block, const BlockMenuCommand& command, EditorContext& cx) {
+    using namespace block_menu;
+    const auto select_it = [&] { (void)core.select_block(block); };
+    switch (command.tag()) {
+    // The header toggles leave the block menu open.
+    case 7: core.toggle_header_row(block); break;
+    case 8: core.toggle_header_column(block); break;
+    default:
+        close_popover();
+        if (std::holds_alternative<Cut>(command)) {
+            select_it();
+            if (host.copy_selection) host.copy_selection(*this, cx);
+            core.delete_block_selection();
+        } else if (std::holds_alternative<Copy>(command)) {
+            select_it();
+            if (host.copy_selection) host.copy_selection(*this, cx);
+        } else if (std::holds_alternative<Delete>(command)) {
+            select_it();
+            core.delete_block_selection();
+        } else if (std::holds_alternative<Indent>(command)) {
+            select_it();
+            core.indent_selected();
+        } else if (std::holds_alternative<Outdent>(command)) {
+            select_it();
+            core.outdent_selected();
+        } else if (const auto* a = std::get_if<Align>(&command)) {
+            core.set_blocks_align({block}, a->align);
+        } else if (std::holds_alternative<DistributeColumns>(command)) {
+            core.distribute_columns(block);
+        } else if (const auto* turn = std::get_if<TurnInto>(&command)) {
+            BlockKind kind = turn->kind;
+            if (auto* code = std::get_if<BlockKind::Code>(&kind)) code->language = last_code_language;
+            else if (std::holds_alternative<BlockKind::Callout>(kind)) kind = remembered_callout_kind();
+            const Block* b = core.block(block);
+            if (b && b->tag() == BlockTag::Callout) {
+                // A callout's command applies to what it holds.
+                std::vector<BlockId> children;
+                for (const Block& child : b->children) children.push_back(child.id);
+                if (std::holds_alternative<BlockKind::Callout>(kind)) core.unwrap_blocks(children);
+                else core.turn_blocks_into(children, std::move(kind));
+            } else {
+                core.turn_blocks_into({block}, std::move(kind));
+            }
+            core.block_selection.reset();
+            const Selection& sel = core.selection;
+            if (sel.anchor.block != block || sel.head.block != block) {
+                core.selection = Selection::caret({block, core.text_len(block)});
+                core.validate_selection();
+            }
+        }
+        break;
+    }
+    focus_self(cx);
+    after_edit(cx);
+}
+
+void Editor::file_bar_download(BlockId block, EditorContext& cx) {
+    const Block* b = core.block(block);
+    if (b && b->tag() == BlockTag::File && host.save_file_copy) host.save_file_copy(*this, block, cx);
+}
+
+void Editor::file_bar_text_view(BlockId block, EditorContext& cx) {
+    core.card_to_inline(block);
+    after_edit(cx);
 }
 
 bool Editor::target_block_folded() const {

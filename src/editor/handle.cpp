@@ -32,9 +32,9 @@ public:
         return r.value_or(false);
     }
     void set_subpages(fw::App& app, std::vector<app::DocEntry> pages) override {
-        std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> list;
+        std::vector<SubPage> list;
         list.reserve(pages.size());
-        for (auto& p : pages) list.emplace_back(std::move(p.id), std::move(p.title), std::move(p.icon));
+        for (auto& p : pages) list.push_back({std::move(p.id), std::move(p.title), std::move(p.icon)});
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_subpages(std::move(list), cx); });
     }
     void refresh_doc_index(fw::App& app, std::vector<app::DocEntry> docs, std::vector<app::BackReference> refs,

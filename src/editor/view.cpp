@@ -8,6 +8,10 @@
 #include "core/utf8/utf8.hpp"
 #include "src/ui/widgets.hpp"
 
+namespace velto::links {
+bool contains_scheme_separator(std::string_view text) { return text.find("://") != std::string_view::npos; }
+}  // namespace velto::links
+
 namespace velto::editor {
 
 using input::TextField;
@@ -64,10 +68,6 @@ std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {
     const std::int64_t time_of_day = local - midnight;
     return midnight + (time_of_day - time_of_day % HALF_HOUR) - offset + DAY;
 }
-
-namespace links {
-bool contains_scheme_separator(std::string_view text) { return text.find("://") != std::string_view::npos; }
-}  // namespace links
 
 bool on_char_boundary(std::string_view text, std::size_t offset) {
     if (offset >= text.size()) return offset == text.size();
@@ -278,7 +278,7 @@ void Editor::keep_menus_in_step() {
         }
         if (keep) {
             const std::string q = slash_query();
-            keep = !q.ends_with("  ") && !links::contains_scheme_separator(q);
+            keep = !q.ends_with("  ") && !velto::links::contains_scheme_separator(q);
         }
         if (keep) {
             const std::size_t rows = slash_menu_items().size();

@@ -16,9 +16,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "core/codelang/codelang.hpp"
@@ -31,6 +31,12 @@
 #include "src/editor/events.hpp"
 #include "src/input/text_field.hpp"
 #include "src/text/element.hpp"
+
+namespace velto::links {
+// Whether the text holds "://": a slash typed inside an address never opens
+// or keeps the slash menu.
+bool contains_scheme_separator(std::string_view text);
+}  // namespace velto::links
 
 namespace velto::editor {
 
@@ -155,6 +161,39 @@ struct DocDirectory {
     std::uint8_t refs_tab = 2;
 };
 
+// A child document listed by the sub-page list block.
+struct SubPage {
+    std::string id;
+    std::string title;
+    std::optional<std::string> icon;
+    bool operator==(const SubPage&) const = default;
+};
+
+// The block menu's rows, in tag order.
+namespace block_menu {
+struct Cut {};
+struct Copy {};
+struct Delete {};
+struct Indent {};
+struct Outdent {};
+struct Align {
+    model::Alignment align = model::Alignment::Left;
+};
+struct TurnInto {
+    BlockKind kind;
+};
+struct ToggleHeaderRow {};
+struct ToggleHeaderColumn {};
+struct DistributeColumns {};
+}  // namespace block_menu
+struct BlockMenuCommand
+    : std::variant<block_menu::Cut, block_menu::Copy, block_menu::Delete, block_menu::Indent, block_menu::Outdent,
+                   block_menu::Align, block_menu::TurnInto, block_menu::ToggleHeaderRow, block_menu::ToggleHeaderColumn,
+                   block_menu::DistributeColumns> {
+    using variant::variant;
+    std::uint8_t tag() const { return static_cast<std::uint8_t>(index()); }
+};
+
 struct PendingScroll {
     enum Kind : std::uint8_t { None, Caret, TextPosition, Block };
     Kind kind = None;
@@ -182,6 +221,8 @@ struct EditorHost {
     std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> find_field_event;
     std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> emoji_picker_key;
     Call confirm_link_panel;
+    // The file bar's download button on a file card block.
+    std::function<void(Editor&, BlockId, EditorContext&)> save_file_copy;
     Call confirm_list_start;
     // Local time in Unix milliseconds; default: the system clock.
     std::function<std::int64_t()> now_millis;
@@ -208,10 +249,6 @@ enum class MentionKey : std::uint8_t { Previous, Next, Choose };
 // Tomorrow at the local time of `now_ms` rounded down to the half hour, as
 // Unix milliseconds; `offset_secs` east of UTC.
 std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs);
-
-namespace links {
-bool contains_scheme_separator(std::string_view text);
-}
 
 // Whether a byte offset is a character boundary of the text (the end counts).
 bool on_char_boundary(std::string_view text, std::size_t offset);
@@ -247,7 +284,7 @@ public:
     FindState find;
     PendingScroll pending_scroll;
     std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
-    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> subpages;
+    std::vector<SubPage> subpages;
     std::vector<fw::Subscription> subscriptions;
     std::optional<model::ColorName> last_text_color;
     std::optional<model::ColorName> last_background = model::ColorName("light-yellow");
@@ -334,8 +371,11 @@ public:
     void set_title(std::string_view text, EditorContext& cx);
     void escape(EditorContext& cx);
     void move_caret_to_end(EditorContext& cx);
-    void set_subpages(std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> list,
-                      EditorContext& cx);
+    void set_subpages(std::vector<SubPage> list, EditorContext& cx);
+    void block_menu_command(BlockId block, const BlockMenuCommand& command, EditorContext& cx);
+    // The file bar's buttons: "ftb-download" and "ftb-text".
+    void file_bar_download(BlockId block, EditorContext& cx);
+    void file_bar_text_view(BlockId block, EditorContext& cx);
     bool target_block_folded() const;
     void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
     void undo(EditorContext& cx);

@@ -212,6 +212,38 @@ TEST(EditorBlocks, DocEndPutsTheCaretAtTheLastBlocksEnd) {
     EXPECT_EQ(f.core().selection, Selection::caret({f.id(1), 4}));
 }
 
+TEST(EditorBlocks, BlockMenuTurnsACalloutsChildrenOrTakesThemOut) {
+    BlockKind::Callout callout;
+    callout.emoji = "💡";
+    auto make = [&] { return doc_of({of_kind(callout, "", {para("one"), para("two")}), para("after")}); };
+    {
+        EditorFixture f(make());
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.overlay.tag = OverlayKind::BLOCK_MENU;
+            e.block_menu_command(f.id(0), block_menu::TurnInto{BlockKind::Heading{2, false}}, cx);
+        });
+        ASSERT_EQ(f.doc().blocks[0].tag(), BlockTag::Callout) << "the callout stays";
+        for (const Block& child : f.doc().blocks[0].children) EXPECT_EQ(child.tag(), BlockTag::Heading);
+        EXPECT_TRUE(f.ed().overlay.is_none());
+    }
+    {
+        EditorFixture f(make());
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.block_menu_command(f.id(0), block_menu::TurnInto{BlockKind::Callout{}}, cx);
+        });
+        ASSERT_EQ(f.doc().blocks.size(), 3u) << "the children came out";
+        EXPECT_EQ(f.text(0), "one");
+        EXPECT_EQ(f.doc().blocks[0].tag(), BlockTag::Paragraph);
+    }
+    {
+        EditorFixture f(make());
+        const BlockId after = f.id(1);
+        f.update([&](Editor& e, EditorContext& cx) { e.block_menu_command(after, block_menu::Cut{}, cx); });
+        EXPECT_EQ(f.log->copies, 1);
+        EXPECT_EQ(f.doc().blocks.size(), 1u);
+    }
+}
+
 // ---- reminders ----
 
 TEST(EditorReminder, TomorrowAtTheHalfHourBelow) {
