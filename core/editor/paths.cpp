@@ -386,7 +386,8 @@ bool EditorCore::is_hidden(BlockId id) const {
         const Block& reached = list[place->second];
         if (len < path->size() && reached.folded) return true;
         std::uint8_t level = heading_level(reached);
-        for (std::size_t j = place->second; j-- > 0;) {
+        // No heading above level 1 can hide it, so the scan stops there.
+        for (std::size_t j = place->second; j-- > 0 && level > 1;) {
             const Block& sibling = list[j];
             if (is_heading(sibling) && heading_level(sibling) < level) {
                 if (sibling.folded) return true;

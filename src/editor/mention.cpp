@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <numeric>
+
+#include <unicode/unistr.h>
+
+#include "core/settings/settings.hpp"
+#include "core/utf8/utf8.hpp"
+#include "src/editor/view.hpp"
+
+namespace velto::editor {
+
+std::string lower_text(std::string_view text) {
+    // ASCII needs no case tables; most titles and queries are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return utf8::ascii_lower(text);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower()
+        .toUTF8String(out);
+    return out;
+}
+
+std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
+                                         std::string_view own_id, std::string_view query_lower) {
+    std::vector<std::uint32_t> picked;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        if (docs[i].id == own_id) continue;
+        if (!query_lower.empty() && (i >= lower.size() || lower[i].find(query_lower) == std::string::npos)) continue;
+        picked.push_back(static_cast<std::uint32_t>(i));
+    }
+    // Newest first; the list position breaks ties, so the cut equals a
+    // stable sort followed by taking the first twenty.
+    auto newer = [&](std::uint32_t a, std::uint32_t b) {
+        const DocSummary& x = docs[a];
+        const DocSummary& y = docs[b];
+        if (query_lower.empty() && x.opened != y.opened) return x.opened > y.opened;
+        if (x.modified != y.modified) return x.modified > y.modified;
+        return a < b;
+    };
+    const std::size_t n = std::min(picked.size(), MENTION_MAX_CANDIDATES);
+    std::partial_sort(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(n), picked.end(), newer);
+    std::vector<DocSummary> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(docs[picked[i]]);
+    return out;
+}
+
+void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
+                               bool refs_hidden, EditorContext& cx) {
+    if (doc_id != doc_directory.doc_id) {
+        const std::uint64_t version = doc_directory.version;
+        doc_directory = DocDirectory{};
+        doc_directory.version = version;
+        doc_directory.doc_id = std::move(doc_id);
+    }
+    if (summaries != *doc_directory.doc_summaries) {
+        text::DocIndex index;
+        std::vector<std::string> lower;
+        lower.reserve(summaries.size());
+        for (const DocSummary& d : summaries) {
+            index[d.id] = text::DocEntry{d.title, d.icon};
+            lower.push_back(lower_text(settings::display_title(d.title)));
+        }
+        velto::links::store_cached(std::move(index));
+        doc_directory.doc_summaries = std::make_shared<const std::vector<DocSummary>>(std::move(summaries));
+        doc_directory.lower_titles = std::make_shared<const std::vector<std::string>>(std::move(lower));
+        ++doc_directory.version;
+    }
+    doc_directory.backlinks = std::move(backlinks);
+    doc_directory.refs_hidden = refs_hidden;
+    cx.notify();
+}
+
+std::string Editor::mention_query() const {
+    if (!mention_menu.open) return {};
+    const RichText* text = core.text_block(mention_menu.block);
+    const std::size_t caret = core.selection.head.offset;
+    if (!text || core.selection.head.block != mention_menu.block || caret < mention_menu.query_start ||
+        caret > text->len() || !on_char_boundary(text->text, mention_menu.query_start) ||
+        !on_char_boundary(text->text, caret))
+        return {};
+    return std::string(utf8::trim_space(
+        std::string_view(text->text).substr(mention_menu.query_start, caret - mention_menu.query_start)));
+}
+
+std::vector<DocSummary> Editor::filter_mention_candidates() const {
+    return filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
+                            lower_text(mention_query()));
+}
+
+bool Editor::mention_key(MentionKey key, EditorContext& cx) {
+    if (!mention_menu.open) return false;
+    const auto candidates = filter_mention_candidates();
+    const std::uint64_t n = std::max<std::uint64_t>(candidates.size(), 1);
+    std::uint64_t& hl = mention_menu.highlighted;
+    switch (key) {
+    case MentionKey::Previous:
+    case MentionKey::Next:
+        hl = key == MentionKey::Previous ? (hl % n + n - 1) % n : (hl + 1) % n;
+        mention_scroll.scroll_to_item(hl);
+        break;
+    case MentionKey::Choose:
+        if (hl < candidates.size()) apply_mention(candidates[hl], cx);
+        else mention_menu.open = false;
+        break;
+    }
+    cx.notify();
+    return true;
+}
+
+void Editor::apply_mention(const DocSummary& candidate, EditorContext& cx) {
+    if (!mention_menu.open) return;
+    mention_menu.open = false;
+    const Selection before = core.selection;
+    core.selection.anchor = {mention_menu.block, mention_menu.trigger};
+    if (!core.insert_mention(candidate.id, settings::display_title(candidate.title)))
+        core.selection = Selection::caret(before.head);
+    after_edit(cx);
+}
+
+}  // namespace velto::editor

@@ -1,0 +1,358 @@
+#include "src/editor/view.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "core/store/files.hpp"
+#include "core/time/time.hpp"
+#include "core/utf8/utf8.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace velto::links {
+bool contains_scheme_separator(std::string_view text) { return text.find("://") != std::string_view::npos; }
+}  // namespace velto::links
+
+namespace velto::editor {
+
+using input::TextField;
+using input::TextFieldEvent;
+
+namespace {
+
+constexpr fw::Duration BLINK_PERIOD = std::chrono::milliseconds(500);
+// The toast fades over its last 0.3 s of 3 s; this redraw starts the fade
+// even when nothing else draws the editor.
+constexpr fw::Duration TOAST_REDRAW = std::chrono::seconds(2) + std::chrono::nanoseconds(700'000'000);
+
+fw::Entity<TextField> make_field(EditorContext& cx, std::string_view placeholder) {
+    return cx.app().make<TextField>([&](fw::Context<TextField>&) { return TextField::create(placeholder); });
+}
+
+bool floats_match(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
+
+}  // namespace
+
+bool OverlayKind::eq(const OverlayKind& o) const {
+    if (tag != o.tag) return false;
+    switch (tag) {
+    case INSERT_MENU:
+    case CODE_LANGUAGE:
+    case CALLOUT_PALETTE:
+    case FORMULA:
+    case 15:
+    case 16: return block == o.block && a == o.a;
+    case BLOCK_MENU: return block == o.block && sub == o.sub && (sub != 2u || b == o.b);
+    case NUMBERING:
+        return flag == o.flag && block == o.block && floats_match(x, o.x) && floats_match(y, o.y) && a == o.a;
+    case LINK_PANEL: return flag == o.flag && block == o.block && a == o.a && b == o.b;
+    case 10: return block == o.block && sub == o.sub;
+    case 14: return a == o.a;
+    default: return true;
+    }
+}
+
+std::uint8_t slash_row_group(std::size_t row) {
+    if (row <= 13) return 0;
+    if (row <= 22) return 1;
+    return row == 23 ? 2 : 3;
+}
+
+std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {
+    constexpr std::int64_t DAY = 86'400'000;
+    constexpr std::int64_t HALF_HOUR = 1'800'000;
+    const std::int64_t offset = offset_secs * 1000;
+    const std::int64_t local = now_ms + offset;
+    // Floor division, so moments before 1970 land on their own day too.
+    std::int64_t midnight = local / DAY * DAY;
+    if (midnight > local) midnight -= DAY;
+    const std::int64_t time_of_day = local - midnight;
+    return midnight + (time_of_day - time_of_day % HALF_HOUR) - offset + DAY;
+}
+
+bool on_char_boundary(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return offset == text.size();
+    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx,
+                      EditorHost host) {
+    Editor ed{EditorCore(std::move(document))};
+    ed.link_url_field = make_field(cx, "粘贴或输入链接");
+    ed.link_text_field = make_field(cx, "输入文本");
+    ed.language_search_field = make_field(cx, "搜索");
+    ed.emoji_search_field = make_field(cx, "搜索");
+    ed.find_field = make_field(cx, "在文档内查找");
+    ed.replace_field = make_field(cx, "请输入文字");
+    ed.number_field = make_field(cx, "编号");
+    ed.formula_field = make_field(cx, "请输入公式");
+    (void)ed.formula_field.update(cx.app(), [](TextField& f, fw::Context<TextField>&) {
+        f.multiline = true;
+        f.wrap = true;
+        f.code_font = true;
+        f.max_chars = 10'000;
+        f.placeholder_color = fw::Hsla{0.5926f, 0.0709f, 0.7510f, 1.0f};
+    });
+    ed.subscribe_fields(cx);
+    ed.image.library_root = store::library_root();
+    ed.page_width_mode = page_width_mode;
+    ed.window_id = window.id();
+    ed.host = std::move(host);
+    ed.restart_cursor_blink(cx);
+    return ed;
+}
+
+void Editor::subscribe_fields(EditorContext& cx) {
+    using FieldEntity = fw::Entity<TextField>;
+    auto on = [&](const FieldEntity& field, auto fn) {
+        subscriptions.push_back(cx.subscribe(field, [fn](Editor& ed, const FieldEntity&, const TextFieldEvent& e,
+                                                         EditorContext& ecx) { fn(ed, e, ecx); }));
+    };
+    on(number_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
+        if (ed.overlay.tag != OverlayKind::NUMBERING || ed.overlay.flag != 1) return;
+        if (e == TextFieldEvent::Submit) {
+            if (ed.host.confirm_list_start) ed.host.confirm_list_start(ed, cx);
+        } else if (e == TextFieldEvent::Cancel) {
+            ed.close_popover();
+            ed.focus_self(cx);
+        }
+        cx.notify();
+    });
+    on(find_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
+        if (ed.host.find_field_event) ed.host.find_field_event(ed, e, cx);
+    });
+    on(replace_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
+        if (e == TextFieldEvent::Cancel) {
+            if (ed.host.close_find) ed.host.close_find(ed, cx);
+            else ed.find = FindState{};
+        }
+        cx.notify();
+    });
+    on(link_url_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(true, e, cx); });
+    on(link_text_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(false, e, cx); });
+    on(formula_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_formula_field_event(e, cx); });
+    on(emoji_search_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
+        if (ed.host.emoji_picker_key) ed.host.emoji_picker_key(ed, e, cx);
+    });
+    on(language_search_field,
+       [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_language_field_event(e, cx); });
+}
+
+void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext& cx) {
+    switch (e) {
+    case TextFieldEvent::Submit:
+        if (host.confirm_link_panel) host.confirm_link_panel(*this, cx);
+        break;
+    case TextFieldEvent::Cancel:
+        if (overlay.tag == OverlayKind::LINK_PANEL) close_popover();
+        focus_self(cx);
+        restart_cursor_blink(cx);
+        break;
+    case TextFieldEvent::Tab:
+    case TextFieldEvent::ShiftTab:
+        if (overlay.tag == OverlayKind::LINK_PANEL && overlay.flag == 0) {
+            const auto& other = url_field ? link_text_field : link_url_field;
+            (void)other.update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
+                f.update_select_all(fcx);
+                if (auto* w = cx.app().window(window_id)) f.focus_handle.focus(*w);
+            });
+        }
+        break;
+    default: break;
+    }
+    cx.notify();
+}
+
+void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
+    if (overlay.tag != OverlayKind::FORMULA) return;
+    const BlockId block = overlay.block;
+    const std::size_t offset = overlay.a;
+    auto leave = [&](std::size_t caret) {
+        close_popover();
+        core.cell_selection.reset();
+        core.block_selection.reset();
+        core.selection = Selection::caret({block, caret});
+        focus_self(cx);
+        restart_cursor_blink(cx);
+        cx.notify();
+    };
+    switch (e) {
+    case TextFieldEvent::Changed: {
+        std::string latex = formula_field.read(cx.app()).text;
+        core.update_math(block, offset, latex);
+        after_edit(cx);
+        break;
+    }
+    // U+FFFC, the formula's character, is three bytes long.
+    case TextFieldEvent::Cancel:
+    case TextFieldEvent::RightAtEnd: leave(offset + 3); break;
+    case TextFieldEvent::LeftAtStart: leave(offset); break;
+    default: break;
+    }
+}
+
+void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
+    if (overlay.tag != OverlayKind::CODE_LANGUAGE) return;
+    const auto languages = filter_code_languages(language_search_field.read(cx.app()).text);
+    switch (e) {
+    case TextFieldEvent::Changed: overlay.a = 0; break;
+    case TextFieldEvent::Submit:
+        if (overlay.a < languages.size()) {
+            set_code_language(overlay.block, languages[overlay.a], cx);
+            return;
+        }
+        break;
+    case TextFieldEvent::Cancel:
+        close_popover();
+        focus_self(cx);
+        break;
+    case TextFieldEvent::Up:
+    case TextFieldEvent::Down:
+        if (!languages.empty()) {
+            const std::uint64_t n = languages.size();
+            const std::uint64_t row = std::min<std::uint64_t>(overlay.a, n - 1);
+            overlay.a = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
+        }
+        break;
+    default: break;
+    }
+    cx.notify();
+}
+
+std::vector<std::string_view> filter_code_languages(std::string_view search) {
+    const std::string q = lower_text(utf8::trim_space(search));
+    std::vector<std::string_view> out;
+    for (const auto& lang : model::CODE_LANGUAGES) {
+        bool hit = q.empty() || lower_text(lang.display).find(q) != std::string::npos ||
+                   lower_text(lang.id).find(q) != std::string::npos;
+        for (auto alias : lang.aliases)
+            if (!hit && lower_text(alias).find(q) != std::string::npos) hit = true;
+        if (hit) out.push_back(lang.display);
+    }
+    return out;
+}
+
+void Editor::focus_self(EditorContext& cx) {
+    if (auto* w = cx.app().window(window_id)) focus_handle.focus(*w);
+}
+
+void Editor::hide_link_card(EditorContext& cx) {
+    link_hover.task.cancel();
+    if (!link_hover.card_shown) return;
+    link_hover.card_shown = false;
+    link_hover.hover = {};
+    cx.notify();
+}
+
+void Editor::after_edit(EditorContext& cx) {
+    core.reveal_selection();
+    if (core.changed) {
+        core.changed = false;
+        hide_link_card(cx);
+        cx.emit(EditorEvent{event::Changed{}});
+        if (find.open() && host.rerun_find) host.rerun_find(*this, cx);
+    }
+    if (!core.block_selection) folded_code_blocks.erase(core.selection.head.block);
+    keep_menus_in_step();
+    text_changed = true;
+    restart_cursor_blink(cx);
+    cx.notify();
+}
+
+void Editor::keep_menus_in_step() {
+    const Selection& sel = core.selection;
+    auto caret_in = [&](const SlashMenuState& m) {
+        const RichText* text = core.text_block(m.block);
+        return text && sel.is_collapsed() && sel.head.block == m.block && !core.block_selection &&
+               sel.head.offset >= m.query_start && sel.head.offset <= text->len() && m.trigger <= m.query_start;
+    };
+    auto trigger_text = [&](const SlashMenuState& m) {
+        const RichText* text = core.text_block(m.block);
+        return std::string_view(text->text).substr(m.trigger, m.query_start - m.trigger);
+    };
+
+    if (slash_menu.open) {
+        bool keep = caret_in(slash_menu);
+        if (keep) {
+            auto t = trigger_text(slash_menu);
+            keep = t == SLASH_TRIGGERS[0] || t == SLASH_TRIGGERS[1];
+        }
+        if (keep) {
+            const std::string q = slash_query();
+            keep = !q.ends_with("  ") && !velto::links::contains_scheme_separator(q);
+        }
+        if (keep) {
+            const std::size_t rows = slash_menu_items().size();
+            slash_menu.highlighted = std::min<std::uint64_t>(slash_menu.highlighted, rows ? rows - 1 : 0);
+        } else {
+            slash_menu.open = false;
+        }
+    }
+
+    if (mention_menu.open) {
+        bool keep = caret_in(mention_menu);
+        if (keep) {
+            auto t = trigger_text(mention_menu);
+            keep = t == "@" || t == "\uFF20";
+        }
+        if (keep) {
+            std::string_view text = core.text_block(mention_menu.block)->text;
+            std::string_view raw;
+            if (on_char_boundary(text, mention_menu.query_start) && on_char_boundary(text, sel.head.offset))
+                raw = text.substr(mention_menu.query_start, sel.head.offset - mention_menu.query_start);
+            keep = raw.find('\n') == std::string_view::npos && input::count_chars(raw) <= MENTION_QUERY_MAX_CHARS;
+            if (keep && raw.ends_with(' ')) keep = !filter_mention_candidates().empty();
+        }
+        if (keep) {
+            const std::size_t n = filter_mention_candidates().size();
+            mention_menu.highlighted = std::min<std::uint64_t>(mention_menu.highlighted, n ? n - 1 : 0);
+        } else {
+            mention_menu.open = false;
+        }
+    }
+}
+
+void Editor::restart_cursor_blink(EditorContext& cx) {
+    caret_visible = true;
+    if (std::getenv("KZV_NOBLINK") != nullptr) {
+        blink_task.reset();
+        return;
+    }
+    blink_task = cx.every(BLINK_PERIOD, [](Editor& ed, EditorContext& ecx) {
+        // An unfocused editor keeps its phase.
+        auto* w = ecx.app().window(ed.window_id);
+        if (!w || !ed.focused(*w)) return;
+        ed.caret_visible = !ed.caret_visible;
+        ecx.notify();
+    });
+}
+
+void Editor::load_core_state(const EditorCore& other, EditorContext& cx) {
+    const Selection mine = core.selection;
+    const std::uint64_t counter = core.change_counter;
+    core = other.clone();
+    core.selection = mine;
+    core.block_selection.reset();
+    core.cell_selection.reset();
+    core.pending_marks.reset();
+    core.change_counter = counter + 1;
+    core.validate_selection();
+    core.last_checkpoint.reset();
+    // The other window reported this change already.
+    core.changed = false;
+    marked_range.reset();
+    close_popover();
+    slash_menu.open = false;
+    outline_valid = false;
+    if (read_mode) read_snapshot = core.document.clone();
+    if (find.open() && host.rerun_find) host.rerun_find(*this, cx);
+    cx.notify();
+}
+
+void Editor::show_toast(ToastLevel level, std::string_view message, EditorContext& cx) {
+    image.toast = EditorToast{level, std::make_shared<const std::string>(message), cx.now()};
+    image.toast_task = cx.after(TOAST_REDRAW, [](Editor&, EditorContext& ecx) { ecx.notify(); });
+    cx.notify();
+    cx.emit(EditorEvent{event::EditorNotice{}});
+}
+
+}  // namespace velto::editor

@@ -1,0 +1,432 @@
+#pragma once
+// The editor view: one open document in one window. It wraps the editing
+// core, owns the popovers' text fields and the menus' state, turns actions,
+// typed text and composition into core operations and tells the workspace
+// what happened through EditorEvent. Neighbours that are drawn or decided
+// elsewhere (popovers, image intake, find bar, pickers) are reached through
+// `EditorHost`, whose defaults do nothing, so the editor opens alone.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "core/codelang/codelang.hpp"
+#include "core/editor/editor.hpp"
+#include "core/model/model.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/elements.hpp"
+#include "framework/app/text_input.hpp"
+#include "framework/app/window.hpp"
+#include "src/editor/events.hpp"
+#include "src/input/text_field.hpp"
+#include "src/text/element.hpp"
+
+namespace velto::links {
+// Whether the text holds "://": a slash typed inside an address never opens
+// or keeps the slash menu.
+bool contains_scheme_separator(std::string_view text);
+}  // namespace velto::links
+
+namespace velto::editor {
+
+class Editor;
+using EditorContext = fw::Context<Editor>;
+
+// The input-method composition in progress, in byte offsets of one block.
+struct MarkedRange {
+    BlockId block = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const MarkedRange&) const = default;
+};
+
+// The slash menu and the mention menu share this shape: the trigger
+// character sits at `trigger`, the query runs from `query_start` to the caret.
+struct SlashMenuState {
+    bool open = false;
+    BlockId block = 0;
+    std::size_t trigger = 0;
+    std::size_t query_start = 0;
+    std::uint64_t highlighted = 0;
+    bool operator==(const SlashMenuState&) const = default;
+};
+using MentionMenuState = SlashMenuState;
+
+// The one popover the editor has open; opening one closes any other.
+struct OverlayKind {
+    static constexpr std::uint8_t INSERT_MENU = 0;
+    static constexpr std::uint8_t BLOCK_MENU = 1;
+    static constexpr std::uint8_t NUMBERING = 3;
+    static constexpr std::uint8_t LINK_PANEL = 6;
+    static constexpr std::uint8_t CODE_LANGUAGE = 8;
+    static constexpr std::uint8_t CALLOUT_PALETTE = 9;
+    static constexpr std::uint8_t FORMULA = 12;
+    static constexpr std::uint8_t NONE = 255;
+
+    std::uint8_t tag = NONE;
+    std::uint8_t flag = 0;  // numbering: 1 typing a number; link panel: keep the text
+    BlockId block = 0;
+    std::uint64_t a = 0;  // a row, a byte offset, a number or a submenu
+    std::uint64_t b = 0;  // a second offset or word
+    std::optional<std::uint64_t> sub;
+    float x = 0;
+    float y = 0;
+
+    bool is_none() const { return tag == NONE; }
+    // Pressing the button of an open popover again gives an equal value.
+    bool eq(const OverlayKind& o) const;
+    static OverlayKind none() { return {}; }
+};
+
+enum class ToastLevel : std::uint8_t { Success = 0, Error = 1, Info = 2 };
+
+struct EditorToast {
+    ToastLevel level = ToastLevel::Info;
+    std::shared_ptr<const std::string> message;
+    fw::Instant shown_at{};
+};
+
+// The image-related state the editor reads; image handling fills it in.
+struct ImageState {
+    static constexpr std::uint8_t CROP_OFF = 0;
+    std::filesystem::path library_root;
+    std::optional<EditorToast> toast;
+    fw::Task toast_task;
+    std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle
+    std::optional<BlockId> hovered_image;
+    std::optional<std::pair<BlockId, bool>> drop_line;
+    bool crop_on() const { return crop_mode != CROP_OFF; }
+};
+
+// The hovered link and its card.
+struct LinkHover {
+    std::optional<text::ByteRange> link;
+    BlockId link_block = 0;
+    bool card_shown = false;
+    fw::Task task;
+    std::array<bool, 3> hover{};
+};
+
+struct FindState {
+    static constexpr std::uint8_t OPEN = 0;
+    static constexpr std::uint8_t OPEN_CURRENT = 1;
+    static constexpr std::uint8_t CLOSED = 2;
+    std::uint8_t tag = CLOSED;
+    std::uint64_t current = 0;
+    std::vector<text::FindMatch> matches;
+    bool replace_row = false;
+    bool open() const { return tag != CLOSED; }
+};
+
+// One library document as the editor lists it for mentions.
+struct DocSummary {
+    std::string id;
+    std::string title;
+    std::optional<std::string> icon;
+    std::uint64_t modified = 0;
+    std::uint64_t opened = 0;  // 0: never opened
+    bool operator==(const DocSummary&) const = default;
+};
+
+struct Backlink {
+    std::string source_id;
+    model::MentionRef mention;
+    bool operator==(const Backlink&) const = default;
+};
+
+struct DocDirectory {
+    std::optional<std::uint64_t> mentions_counter;
+    std::vector<std::string> doc_mentions;
+    std::string doc_id;
+    std::vector<Backlink> backlinks;
+    std::shared_ptr<const std::vector<DocSummary>> doc_summaries = std::make_shared<const std::vector<DocSummary>>();
+    // The display titles of `doc_summaries`, lower-cased once per replacement
+    // so that filtering a long list costs no case folding per keystroke.
+    std::shared_ptr<const std::vector<std::string>> lower_titles = std::make_shared<const std::vector<std::string>>();
+    std::set<std::string> refs_collapsed;
+    std::uint64_t version = 0;
+    std::array<bool, 2> refs_expanded{};
+    bool refs_hidden = false;
+    std::uint8_t refs_tab = 2;
+};
+
+// A child document listed by the sub-page list block.
+struct SubPage {
+    std::string id;
+    std::string title;
+    std::optional<std::string> icon;
+    bool operator==(const SubPage&) const = default;
+};
+
+// The block menu's rows, in tag order.
+namespace block_menu {
+struct Cut {};
+struct Copy {};
+struct Delete {};
+struct Indent {};
+struct Outdent {};
+struct Align {
+    model::Alignment align = model::Alignment::Left;
+};
+struct TurnInto {
+    BlockKind kind;
+};
+struct ToggleHeaderRow {};
+struct ToggleHeaderColumn {};
+struct DistributeColumns {};
+}  // namespace block_menu
+struct BlockMenuCommand
+    : std::variant<block_menu::Cut, block_menu::Copy, block_menu::Delete, block_menu::Indent, block_menu::Outdent,
+                   block_menu::Align, block_menu::TurnInto, block_menu::ToggleHeaderRow, block_menu::ToggleHeaderColumn,
+                   block_menu::DistributeColumns> {
+    using variant::variant;
+    std::uint8_t tag() const { return static_cast<std::uint8_t>(index()); }
+};
+
+struct PendingScroll {
+    enum Kind : std::uint8_t { None, Caret, TextPosition, Block };
+    Kind kind = None;
+    BlockId block = 0;
+    std::size_t offset = 0;
+    std::uint32_t attempts = 0;
+};
+
+// The neighbours of the editor that are built elsewhere. Each defaults to
+// doing nothing (or to the plain answer named beside it); tests install a
+// recording host and later modules install the real ones.
+struct EditorHost {
+    using Call = std::function<void(Editor&, EditorContext&)>;
+
+    // An insert row chosen in the slash or insert menu.
+    std::function<void(Editor&, std::size_t row, EditorContext&)> apply_slash_item;
+    // Row indices of the insert table matching a query; default: every row.
+    std::function<std::vector<std::size_t>(std::string_view query)> filter_slash_items;
+    Call copy_selection;
+    Call commit_crop;
+    std::function<void(Editor&, BlockId, std::size_t, EditorContext&)> open_reminder_popover;
+    Call rerun_find;
+    // Default: marks the find bar closed.
+    Call close_find;
+    std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> find_field_event;
+    std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> emoji_picker_key;
+    Call confirm_link_panel;
+    // The file bar's download button on a file card block.
+    std::function<void(Editor&, BlockId, EditorContext&)> save_file_copy;
+    Call confirm_list_start;
+    // Local time in Unix milliseconds; default: the system clock.
+    std::function<std::int64_t()> now_millis;
+};
+
+// The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
+// basic blocks, 14 to 22 media and objects, 23 reminder, 24 countdown.
+inline constexpr std::size_t SLASH_ROW_COUNT = 25;
+inline constexpr std::size_t SLASH_CALLOUT_ROW = 11;
+inline constexpr std::size_t SLASH_TODO_ROW = 8;
+inline constexpr std::size_t SLASH_TEXT_ROW = 0;
+std::uint8_t slash_row_group(std::size_t row);
+
+// A slash opens its menu after these; a mention trigger needs nothing before it.
+inline constexpr std::string_view SLASH_TRIGGERS[] = {"/", "\u3001"};
+inline constexpr std::size_t MENTION_QUERY_MAX_CHARS = 40;
+inline constexpr std::size_t MENTION_MAX_CANDIDATES = 20;
+inline constexpr std::string_view READ_MODE_NOTICE = "当前为阅读模式，请切换为编辑模式后重试";
+
+// Menu keys of Editor::menu_key.
+enum class MenuKey : std::uint8_t { Up = 0, Down = 1, Enter = 2, Close = 3, CloseNotify = 4 };
+enum class MentionKey : std::uint8_t { Previous, Next, Choose };
+
+// Tomorrow at the local time of `now_ms` rounded down to the half hour, as
+// Unix milliseconds; `offset_secs` east of UTC.
+std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs);
+
+// Whether a byte offset is a character boundary of the text (the end counts).
+bool on_char_boundary(std::string_view text, std::size_t offset);
+
+// Candidates for a query from a document list and its lower-cased display
+// titles (same order): all but `own_id`, matching or ordered as the menu
+// lists them, at most 20. `query_lower` must already be trimmed and folded.
+std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
+                                         std::string_view own_id, std::string_view query_lower);
+// Full Unicode lower case.
+std::string lower_text(std::string_view text);
+
+// The code languages whose name, id or alias contains the search text
+// (letter case ignored), in table order.
+std::vector<std::string_view> filter_code_languages(std::string_view search);
+
+class Editor {
+public:
+    using Event = EditorEvent;
+
+    EditorCore core;
+    std::optional<std::uint64_t> last_render_key;
+    DocDirectory doc_directory;
+    MentionMenuState mention_menu;
+    std::optional<MarkedRange> marked_range;
+    std::optional<BlockId> hovered_block;
+    SlashMenuState slash_menu;
+    LinkHover link_hover;
+    std::optional<BlockId> active_heading;
+    std::optional<BlockId> pending_heading;
+    bool outline_valid = false;
+    ImageState image;
+    FindState find;
+    PendingScroll pending_scroll;
+    std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
+    std::vector<SubPage> subpages;
+    std::vector<fw::Subscription> subscriptions;
+    std::optional<model::ColorName> last_text_color;
+    std::optional<model::ColorName> last_background = model::ColorName("light-yellow");
+    std::optional<Document> read_snapshot;
+    std::optional<float> goal_x;
+    fw::FocusHandle focus_handle;
+    std::optional<fw::Task> blink_task;
+    OverlayKind overlay;
+    // Written by the render: each block's laid-out text and rectangle.
+    std::shared_ptr<text::LayoutMap> layout = std::make_shared<text::LayoutMap>();
+    std::shared_ptr<text::TextStore> text_store = std::make_shared<text::TextStore>();
+    std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> block_bounds =
+        std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
+    fw::ScrollHandle slash_scroll;
+    fw::ScrollHandle mention_scroll;
+
+    fw::Entity<input::TextField> link_url_field;
+    fw::Entity<input::TextField> link_text_field;
+    fw::Entity<input::TextField> formula_field;
+    fw::Entity<input::TextField> number_field;
+    fw::Entity<input::TextField> language_search_field;
+    fw::Entity<input::TextField> emoji_search_field;
+    fw::Entity<input::TextField> find_field;
+    fw::Entity<input::TextField> replace_field;
+    std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
+    std::unordered_set<BlockId, IdHash> folded_code_blocks;
+
+    bool pressing = false;
+    bool caret_visible = true;
+    bool toolbar_hidden = false;
+    bool typing = false;
+    bool text_changed = false;
+    bool emoji_search_edited = false;
+    bool catalogue_pinned = false;
+    bool read_mode = false;
+    std::uint8_t page_width_mode = 0;
+    // The document's last save as the library reports it (Unix seconds).
+    std::uint64_t modified_secs = 0;
+
+    EditorHost host;
+    // The window the editor lives in; tasks and field events look it up.
+    std::uint64_t window_id = 0;
+
+    // Builds the editor for one document (the eight fields, their
+    // subscriptions, the core, the caret blink).
+    static Editor create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx,
+                         EditorHost host = {});
+
+    // ---- after-edit hook, events, blink (view.cpp)
+    void after_edit(EditorContext& cx);
+    void restart_cursor_blink(EditorContext& cx);
+    // Takes another editor's state of the same document, keeping this
+    // editor's selection; reports no change.
+    void load_core_state(const EditorCore& other, EditorContext& cx);
+    void show_toast(ToastLevel level, std::string_view message, EditorContext& cx);
+    bool focused(const fw::Window& window) const { return focus_handle.is_focused(window); }
+    // Gives the keyboard focus back to the editor in its window.
+    void focus_self(EditorContext& cx);
+    void close_popover() { overlay = OverlayKind::none(); }
+    void hide_link_card(EditorContext& cx);
+    fw::AnyElement render(fw::Window& window, EditorContext& cx);
+
+    // ---- command handlers (commands.cpp)
+    void toggle_mark(std::size_t mark, EditorContext& cx);
+    void apply_colors(const model::ColorChange& text_color, const model::ColorChange& background, EditorContext& cx);
+    void apply_last_colors(EditorContext& cx);
+    bool selection_has_style(const std::function<bool(const model::TextStyle&)>& pred) const;
+    void align(model::Alignment align, EditorContext& cx);
+    void set_block_background(BlockId block, const std::optional<model::ColorName>& color, EditorContext& cx);
+    void enter(EditorContext& cx);
+    void backspace(EditorContext& cx);
+    void delete_forward(EditorContext& cx);
+    void delete_word_forward(EditorContext& cx);
+    void indent(EditorContext& cx);
+    void outdent(EditorContext& cx);
+    void move_blocks(bool down, EditorContext& cx);
+    void toggle_todo(EditorContext& cx);
+    void turn_into(BlockKind kind, bool toggle, EditorContext& cx);
+    void turn_into_code(EditorContext& cx);
+    BlockKind remembered_callout_kind() const;
+    void open_code_language_menu(BlockId block, EditorContext& cx);
+    void set_code_language(BlockId block, std::string_view language, EditorContext& cx);
+    void insert_reminder(EditorContext& cx);
+    void set_title(std::string_view text, EditorContext& cx);
+    void escape(EditorContext& cx);
+    void move_caret_to_end(EditorContext& cx);
+    void set_subpages(std::vector<SubPage> list, EditorContext& cx);
+    void block_menu_command(BlockId block, const BlockMenuCommand& command, EditorContext& cx);
+    // The file bar's buttons: "ftb-download" and "ftb-text".
+    void file_bar_download(BlockId block, EditorContext& cx);
+    void file_bar_text_view(BlockId block, EditorContext& cx);
+    bool target_block_folded() const;
+    void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
+    void undo(EditorContext& cx);
+    void redo(EditorContext& cx);
+    bool menu_key(MenuKey key, EditorContext& cx);
+    std::string slash_query() const;
+    std::vector<std::size_t> slash_menu_items() const;
+
+    // ---- text input (input.cpp), UTF-16 ranges within the head block
+    std::optional<fw::Utf16Selection> selected_text_range() const;
+    std::optional<fw::Utf16Range> marked_text_range() const;
+    std::optional<fw::RangeText> text_for_range(fw::Utf16Range range) const;
+    void replace_text_in_range(std::optional<fw::Utf16Range> range, std::string_view text, EditorContext& cx);
+    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range> range, std::string_view text,
+                                        std::optional<fw::Utf16Range> selected, EditorContext& cx);
+    void unmark_text(EditorContext& cx);
+    std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range range) const;
+    std::optional<std::size_t> character_index_for_point(fw::Point point) const;
+
+    // ---- read mode and captions (read_mode.cpp)
+    void set_read_mode(bool read, EditorContext& cx);
+    void refuse_key_in_read_mode(const fw::KeyDownEvent& event, EditorContext& cx);
+    bool revert_read_mode_changes(EditorContext& cx);
+    void on_caption_field_event(BlockId block, input::TextFieldEvent event, EditorContext& cx);
+
+    // ---- callouts (callout.cpp)
+    void set_callout_text_color(BlockId block, std::optional<model::ColorName> color, EditorContext& cx);
+    void set_callout_border_color(BlockId block, std::optional<model::ColorName> color, EditorContext& cx);
+    void set_callout_background(BlockId block, std::optional<model::ColorName> color, EditorContext& cx);
+    void set_callout_palette(BlockId block, std::string_view color, EditorContext& cx);
+    void reset_callout_colors(BlockId block, EditorContext& cx);
+
+    // ---- mentions (mention.cpp)
+    void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
+                           bool refs_hidden, EditorContext& cx);
+    std::string mention_query() const;
+    std::vector<DocSummary> filter_mention_candidates() const;
+    bool mention_key(MentionKey key, EditorContext& cx);
+    void apply_mention(const DocSummary& candidate, EditorContext& cx);
+
+private:
+    void subscribe_fields(EditorContext& cx);
+    void on_link_field_event(bool url_field, input::TextFieldEvent event, EditorContext& cx);
+    void on_formula_field_event(input::TextFieldEvent event, EditorContext& cx);
+    void on_language_field_event(input::TextFieldEvent event, EditorContext& cx);
+    void keep_menus_in_step();
+    template <class F>
+    void callout_command(BlockId block, F&& change, EditorContext& cx);
+};
+
+// The text-input handler the render installs while the editor is editable.
+std::shared_ptr<fw::InputHandler> make_input_handler(fw::WeakEntity<Editor> editor, fw::App& app);
+
+}  // namespace velto::editor

@@ -1,0 +1,131 @@
+#pragma once
+// An editor opened alone in a test window with the default key bindings, a
+// recording host and the fake shaper, as the workspace would open it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "framework/platform/test/test_app.hpp"
+#include "src/editor/view.hpp"
+#include "src/input/text_field.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/shortcuts.hpp"
+#include "tests/src/text/fake_shaper.hpp"
+
+namespace velto::editor::testing {
+
+// emoji.json and the other library files go to a folder of this process.
+inline const std::filesystem::path& test_library() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("velto-editor-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        ::setenv("VELTO_MD_HOME", d.c_str(), 1);
+        return d;
+    }();
+    return dir;
+}
+
+inline Block para(std::string_view text) { return Block::paragraph(text); }
+inline Block of_kind(BlockKind kind, std::string_view text, BlockList children = {}) {
+    Block b = Block::of_kind(std::move(kind));
+    b.text = RichText::plain(text);
+    b.children = std::move(children);
+    return b;
+}
+inline Block code(std::string_view text) { return of_kind(BlockKind::Code{false, "Plain Text", std::nullopt}, text); }
+inline Document doc_of(std::vector<Block> blocks, std::string_view title = "") {
+    Document d = Document::create();
+    d.title = RichText::plain(title);
+    d.blocks.clear();
+    for (auto& b : blocks) d.blocks.push_back(std::move(b));
+    return d;
+}
+
+// What the host was asked to do.
+struct HostLog {
+    std::vector<std::size_t> slash_rows;
+    std::vector<std::pair<BlockId, std::size_t>> reminder_popovers;
+    int copies = 0;
+    int crops = 0;
+    int finds = 0;
+};
+
+struct EditorFixture {
+    fw::TestApp t;
+    fw::Entity<Editor> editor;
+    std::vector<EditorEvent> events;
+    std::shared_ptr<HostLog> log = std::make_shared<HostLog>();
+    fw::Subscription subscription;
+
+    explicit EditorFixture(Document doc, std::function<void(EditorHost&)> configure = {}) {
+        (void)test_library();
+        text::install_app_services(text::testing::fake_services());
+        EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
+        EXPECT_TRUE(input::bind_text_field_keys(t.app()));
+        EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
+        EditorHost host;
+        auto log_ptr = log;
+        host.apply_slash_item = [log_ptr](Editor&, std::size_t row, EditorContext&) {
+            log_ptr->slash_rows.push_back(row);
+        };
+        host.open_reminder_popover = [log_ptr](Editor&, BlockId b, std::size_t o, EditorContext&) {
+            log_ptr->reminder_popovers.push_back({b, o});
+        };
+        host.copy_selection = [log_ptr](Editor&, EditorContext&) { ++log_ptr->copies; };
+        host.commit_crop = [log_ptr](Editor&, EditorContext&) { ++log_ptr->crops; };
+        host.rerun_find = [log_ptr](Editor&, EditorContext&) { ++log_ptr->finds; };
+        if (configure) configure(host);
+        editor = t.open_view<Editor>({900, 700}, [&](fw::Window& w, EditorContext& cx) {
+            return Editor::create(std::move(doc), 0, w, cx, std::move(host));
+        });
+        subscription = t.app().add_event_handler(editor.id(), typeid(EditorEvent), [this](fw::App&, const void* e) {
+            events.push_back(*static_cast<const EditorEvent*>(e));
+        });
+        focus();
+    }
+
+    void focus() {
+        ed().focus_handle.focus(*t.window());
+        t.run_until_idle();
+    }
+    Editor& ed() { return const_cast<Editor&>(editor.read(t.app())); }
+    EditorCore& core() { return ed().core; }
+    const Document& doc() { return core().document; }
+    BlockId id(std::size_t i) { return doc().blocks[i].id; }
+    std::string text(std::size_t i) { return doc().blocks[i].text.text; }
+
+    template <class F>
+    void update(F&& fn) {
+        (void)editor.update(t.app(), [&](Editor& e, EditorContext& cx) { fn(e, cx); });
+        t.run_until_idle();
+    }
+    void caret(BlockId block, std::size_t offset) {
+        update([&](Editor& e, EditorContext&) { e.core.selection = Selection::caret({block, offset}); });
+    }
+    void select(TextPos anchor, TextPos head) {
+        update([&](Editor& e, EditorContext&) { e.core.selection = {anchor, head}; });
+    }
+    void type(std::string text) {
+        t.simulate_text(std::move(text));
+        t.run_until_idle();
+    }
+    void keys(std::string_view sequence) {
+        ASSERT_TRUE(t.simulate_keystrokes(sequence)) << sequence;
+        t.run_until_idle();
+    }
+    std::size_t count(std::uint8_t tag) const {
+        std::size_t n = 0;
+        for (const auto& e : events)
+            if (editor::tag(e) == tag) ++n;
+        return n;
+    }
+};
+
+}  // namespace velto::editor::testing
