@@ -293,6 +293,10 @@ void CaretOrder::clear() {
 
 void CaretOrder::push(const editor::VisibleBlock& entry) { order_.push_back(entry); }
 
+void CaretOrder::append(std::span<const editor::VisibleBlock> entries) {
+    order_.insert(order_.end(), entries.begin(), entries.end());
+}
+
 void CaretOrder::finish() {
     std::size_t capacity = 16;
     while (capacity < order_.size() * 2) capacity *= 2;
@@ -357,35 +361,29 @@ std::optional<std::pair<std::size_t, std::size_t>> SelectionSpan::range_in(Block
 
 namespace {
 
+std::uint64_t mix_number(std::uint64_t key, const std::string& number) {
+    return XXH3_64bits_withSeed(number.data(), number.size(), key);
+}
+
+bool numbered_heading(const Block& b) {
+    const auto* heading = std::get_if<model::kinds::Heading>(&b.kind);
+    return heading && heading->auto_number;
+}
+
 struct Walker {
-    const HeadingNumbers& numbers;
     const GapMetrics& metrics;
     std::uint64_t seed = 0;
     page::PageItems& items;
+    std::vector<std::uint64_t>& base_keys;
+    std::vector<std::uint32_t>& headings;
     CaretOrder* caret = nullptr;                 // none: items only
     math::EquationOffsets* equations = nullptr;  // none: items only
     std::uint32_t equation_count = 0;
+    std::uint64_t formulas_seen = 0;
+    std::uint64_t numbered_seen = 0;
     std::vector<std::uint64_t> path;
 
-    // Subtree hashes of the current top-level block's items: read from the
-    // memo when the block is unchanged, else computed and recorded.
-    const std::uint64_t* reuse = nullptr;
-    std::size_t reuse_left = 0;
-    std::vector<std::uint64_t>* record = nullptr;
-
     static constexpr BlockRenderCtx ROWS{.top_level = true};
-
-    std::uint64_t subtree_hash(const Block& block) {
-        std::uint64_t h = 0;
-        if (reuse_left > 0) {
-            --reuse_left;
-            h = *reuse++;
-        } else {
-            h = block_hash(block);
-        }
-        if (record) record->push_back(h);
-        return h;
-    }
 
     void emit(const Block& block, float gap) {
         struct KeyInput {
@@ -394,17 +392,13 @@ struct Walker {
             std::uint32_t gap;
             std::uint32_t depth;
         };
-        const KeyInput input{seed, subtree_hash(block), std::bit_cast<std::uint32_t>(gap),
+        const KeyInput input{seed, block_hash(block), std::bit_cast<std::uint32_t>(gap),
                              static_cast<std::uint32_t>(path.size())};
-        std::uint64_t key = XXH3_64bits(&input, sizeof input);
-        if (is_heading(block)) {
-            if (auto it = numbers.find(block.id); it != numbers.end())
-                key = XXH3_64bits_withSeed(it->second.data(), it->second.size(), key);
-        }
+        if (is_heading(block)) headings.push_back(static_cast<std::uint32_t>(items.items.size()));
         items.items.push_back(page::BlockItem{static_cast<std::uint32_t>(items.paths.size()),
                                               static_cast<std::uint32_t>(path.size()), gap, block.id});
         items.paths.insert(items.paths.end(), path.begin(), path.end());
-        items.keys.push_back(key);
+        base_keys.push_back(XXH3_64bits(&input, sizeof input));
     }
 
     void caret_entry(const Block& block, std::optional<BlockId> table) {
@@ -419,13 +413,54 @@ struct Walker {
         }
     }
 
+    // One sibling under the fold rule; gives whether it shows.
+    static bool step(RunState& state, const Block& b, bool hidden) {
+        bool visible = !hidden;
+        if (visible && state.folding) {
+            if (!is_heading(b) || heading_level(b) > state.fold_level) visible = false;
+            else state.folding = false;
+        }
+        if (visible && is_heading(b) && b.folded) {
+            state.folding = true;
+            state.fold_level = heading_level(b);
+        }
+        return visible;
+    }
+
     // `hidden`: the list lies under a fold (its blocks still count equations).
     // `rows`: its visible blocks are page items, the first with `first_offset` more gap.
-    void list(const BlockList& blocks, bool hidden, std::optional<BlockId> table, bool rows, float first_offset,
-              bool top = false, const PageWalkMemo* memo = nullptr, PageWalkMemo* next = nullptr);
+    void list(const BlockList& blocks, bool hidden, std::optional<BlockId> table, bool rows, float first_offset) {
+        RunState state;
+        std::uint64_t index = 0;
+        for (const Block& b : blocks) {
+            const bool visible = step(state, b, hidden);
+            sibling(state, b, index++, visible, table, rows && visible, first_offset);
+        }
+    }
+
+    void sibling(RunState& state, const Block& b, std::uint64_t index, bool visible, std::optional<BlockId> table,
+                 bool row, float first_offset) {
+        if (row) {
+            GapRun gaps{state.any, state.previous_after};
+            float gap = gaps.next(block_gap_pair(b, ROWS, metrics), ROWS);
+            if (!state.any) gap += first_offset;
+            state.any = true;
+            state.previous_after = gaps.previous_after;
+            path.push_back(index);
+            emit(b, gap);
+        }
+        block(b, visible, table, row);
+        if (row) path.pop_back();
+    }
 
     void block(const Block& b, bool visible, std::optional<BlockId> table, bool rows) {
-        if (equations) math::record_equation_offsets(b, equation_count, *equations);
+        if (equations) {
+            math::record_equation_offsets(b, equation_count, *equations);
+            if (!b.text.runs.empty() &&
+                std::ranges::any_of(b.text.runs, [](const model::StyleRun& r) { return r.style.object.has_value(); }))
+                ++formulas_seen;
+        }
+        if (numbered_heading(b)) ++numbered_seen;
         if (visible) caret_entry(b, table);
         const BlockTag tag = b.tag();
         bool children_hidden = true;
@@ -444,118 +479,210 @@ struct Walker {
     }
 };
 
-void Walker::list(const BlockList& blocks, bool hidden, std::optional<BlockId> table, bool rows, float first_offset,
-                  bool top, const PageWalkMemo* memo, PageWalkMemo* next) {
-    // Top-level blocks the previous walk saw at the same address: the common
-    // prefix and suffix of the two lists.
-    std::size_t prefix = 0, suffix = 0;
-    if (top && memo) {
-        const BlockList& old = memo->blocks;
-        const std::size_t n = std::min(old.size(), blocks.size());
-        auto o = old.begin();
-        auto b = blocks.begin();
-        while (prefix < n && &*o == &*b) {
-            ++prefix;
-            ++o;
-            ++b;
-        }
-        // Stepping the same iterators keeps their chunk cached.
-        auto oe = old.end();
-        auto be = blocks.end();
-        while (suffix < n - prefix) {
-            --oe;
-            --be;
-            if (&*oe != &*be) break;
-            ++suffix;
-        }
-    }
-    auto old_index = [&](std::size_t j) -> std::optional<std::size_t> {
-        if (j < prefix) return j;
-        if (j >= blocks.size() - suffix) return j - blocks.size() + memo->blocks.size();
-        return std::nullopt;
-    };
+// The block and its subtree in the order of `model::walk_blocks`.
+void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets& offsets) {
+    auto visit = [&](const Block& x) { math::record_equation_offsets(x, count, offsets); };
+    visit(b);
+    model::walk_blocks(b.children, visit);
+    if (const auto* t = std::get_if<model::Table>(&b.kind))
+        for (const auto& row : t->rows)
+            for (const auto& cell : row) model::walk_blocks(cell.blocks, visit);
+}
 
-    bool folding = false;
-    std::uint8_t fold_level = 0;
-    GapRun gaps;
-    bool first_row = true;
-    std::size_t index = 0;
-    for (const Block& b : blocks) {
-        const std::size_t i = index++;
-        bool visible = !hidden;
-        if (visible && folding) {
-            if (!is_heading(b) || heading_level(b) > fold_level) visible = false;
-            else folding = false;
-        }
-        if (visible && is_heading(b) && b.folded) {
-            folding = true;
-            fold_level = heading_level(b);
-        }
-        const bool row = rows && visible;
-        if (top && next) {
-            next->start.push_back(static_cast<std::uint32_t>(next->hashes.size()));
-            next->known.push_back(row);
-            reuse = nullptr;
-            reuse_left = 0;
-            record = row ? &next->hashes : nullptr;
-            if (row && memo) {
-                if (auto k = old_index(i); k && memo->known[*k]) {
-                    reuse = memo->hashes.data() + memo->start[*k];
-                    reuse_left = memo->start[*k + 1] - memo->start[*k];
-                }
-            }
-        }
-        if (row) {
-            float gap = gaps.next(block_gap_pair(b, ROWS, metrics), ROWS);
-            if (first_row) gap += first_offset;
-            first_row = false;
-            path.push_back(i);
-            emit(b, gap);
-        }
-        block(b, visible, table, row);
-        if (row) path.pop_back();
+// Common prefix and suffix of two top-level lists by block address.
+std::pair<std::size_t, std::size_t> same_ends(const BlockList& old, const BlockList& now) {
+    const std::size_t n = std::min(old.size(), now.size());
+    std::size_t prefix = 0, suffix = 0;
+    auto o = old.begin();
+    auto b = now.begin();
+    while (prefix < n && &*o == &*b) {
+        ++prefix;
+        ++o;
+        ++b;
     }
-    if (top && next) next->start.push_back(static_cast<std::uint32_t>(next->hashes.size()));
+    // Stepping the same iterators keeps their chunk cached.
+    auto oe = old.end();
+    auto be = now.end();
+    while (suffix < n - prefix) {
+        --oe;
+        --be;
+        if (&*oe != &*be) break;
+        ++suffix;
+    }
+    return {prefix, suffix};
+}
+
+void mix_heading_numbers(PageWalk& walk, const std::vector<std::uint64_t>& base_keys,
+                         const std::vector<std::uint32_t>& headings) {
+    auto& keys = walk.items.keys;
+    keys.resize(walk.items.items.size());
+    std::copy(base_keys.begin(), base_keys.end(), keys.begin() + 1);
+    for (std::uint32_t i : headings) {
+        const auto* item = walk.items.block_item(i);
+        if (!item) continue;
+        if (auto it = walk.heading_numbers.find(item->block); it != walk.heading_numbers.end())
+            keys[i] = mix_number(keys[i], it->second);
+    }
 }
 
 }  // namespace
 
-void walk_page(const PageWalkInput& input, PageWalk& out, PageWalkMemo* memo) {
-    static const HeadingNumbers no_numbers;
+const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     static const BlockList no_blocks;
     const BlockList& blocks = input.blocks ? *input.blocks : no_blocks;
-    out.items.clear();
-    out.caret.clear();
-    out.equations.clear();
+    const bool reuse = memo.valid && memo.metrics == input.metrics && memo.seed == input.seed &&
+                       memo.tops.size() == memo.blocks.size() + 1;
+
+    PageWalkMemo next;
+    next.metrics = input.metrics;
+    next.seed = input.seed;
+    next.valid = true;
+    PageWalk& out = next.walk;
+    out.items.items.reserve(memo.walk.items.size() + 16);
+    out.items.paths.reserve(memo.walk.items.paths.size() + 16);
+    next.base_keys.reserve(memo.base_keys.size() + 16);
+    next.tops.reserve(blocks.size() + 1);
     out.items.items.push_back(page::HeaderItem{});
-    out.items.keys.push_back(input.header_key);
     out.caret.push(editor::VisibleBlock{std::nullopt, 0, true});
 
-    Walker walker{input.heading_numbers ? *input.heading_numbers : no_numbers, input.metrics, input.seed, out.items};
-    walker.caret = &out.caret;
-    walker.equations = &out.equations;
-    if (memo) {
-        // A memo that no longer lines up with its own list (never expected) is dropped.
-        if (memo->start.size() != memo->blocks.size() + 1 || memo->known.size() != memo->blocks.size()) *memo = {};
-        PageWalkMemo next;
-        next.start.reserve(blocks.size() + 1);
-        next.known.reserve(blocks.size());
-        next.hashes.reserve(memo->hashes.size() + 16);
-        walker.list(blocks, false, std::nullopt, true, 0, true, memo->start.empty() ? nullptr : memo, &next);
-        next.blocks = blocks;
-        *memo = std::move(next);
-    } else {
-        walker.list(blocks, false, std::nullopt, true, 0);
+    Walker w{input.metrics, input.seed, out.items, next.base_keys, next.headings};
+    w.caret = &out.caret;
+    w.equations = &out.equations;
+
+    const auto [prefix, suffix] = reuse ? same_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
+    const PageWalk& old = memo.walk;
+
+    // Copies what the old walk made for its top-level blocks [k0, k1), now at j0 onward.
+    auto copy_old = [&](std::size_t k0, std::size_t k1, std::size_t j0) {
+        const auto& t0 = memo.tops[k0];
+        const auto& t1 = memo.tops[k1];
+        const std::int64_t shift_index = static_cast<std::int64_t>(j0) - static_cast<std::int64_t>(k0);
+        const std::int64_t shift_item =
+            static_cast<std::int64_t>(out.items.items.size()) - static_cast<std::int64_t>(t0.item);
+        const std::int64_t shift_path =
+            static_cast<std::int64_t>(out.items.paths.size()) - static_cast<std::int64_t>(t0.path);
+        const std::int64_t shift_caret =
+            static_cast<std::int64_t>(out.caret.size()) - static_cast<std::int64_t>(t0.caret);
+        const std::int64_t shift_heading =
+            static_cast<std::int64_t>(next.headings.size()) - static_cast<std::int64_t>(t0.heading);
+        for (std::size_t k = k0; k < k1; ++k) {
+            PageWalkMemo::Top top = memo.tops[k];
+            top.item = static_cast<std::uint32_t>(top.item + shift_item);
+            top.path = static_cast<std::uint32_t>(top.path + shift_path);
+            top.caret = static_cast<std::uint32_t>(top.caret + shift_caret);
+            top.heading = static_cast<std::uint32_t>(top.heading + shift_heading);
+            next.tops.push_back(top);
+        }
+        out.items.paths.insert(out.items.paths.end(), old.items.paths.begin() + t0.path,
+                               old.items.paths.begin() + t1.path);
+        for (std::uint32_t i = t0.item; i < t1.item; ++i) {
+            page::BlockItem item = std::get<page::BlockItem>(old.items.items[i]);
+            item.path_start = static_cast<std::uint32_t>(item.path_start + shift_path);
+            if (shift_index != 0)
+                out.items.paths[item.path_start] = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(out.items.paths[item.path_start]) + shift_index);
+            out.items.items.push_back(item);
+        }
+        next.base_keys.insert(next.base_keys.end(), memo.base_keys.begin() + (t0.item - 1),
+                              memo.base_keys.begin() + (t1.item - 1));
+        for (std::uint32_t h = t0.heading; h < t1.heading; ++h)
+            next.headings.push_back(static_cast<std::uint32_t>(memo.headings[h] + shift_item));
+        out.caret.append(std::span(old.caret.order()).subspan(t0.caret, t1.caret - t0.caret));
+    };
+
+    bool numbers_changed = !reuse;
+    RunState state;
+    std::size_t j = 0;
+    const std::size_t n = blocks.size();
+    auto it = blocks.begin();
+    while (j < n) {
+        // Unchanged blocks whose walk would start from the same state give what they gave before.
+        std::optional<std::size_t> k;
+        if (j < prefix) k = j;
+        else if (j >= n - suffix) k = j - n + memo.blocks.size();
+        if (k && memo.tops[*k].entry == state) {
+            const std::size_t k1 = j < prefix ? prefix : memo.blocks.size();
+            const std::size_t count = k1 - *k;
+            copy_old(*k, k1, j);
+            // Equation offsets of the copied blocks: counted again only where a
+            // formula or a running count can give them one.
+            auto cit = it;
+            for (std::size_t c = 0; c < count; ++c, ++cit)
+                if (memo.tops[*k + c].formulas || w.equation_count != 0)
+                    count_equations(*cit, w.equation_count, out.equations);
+            state = memo.tops[k1].entry;
+            j += count;
+            it += static_cast<std::ptrdiff_t>(count);
+            continue;
+        }
+        const Block& b = *it;
+        PageWalkMemo::Top top;
+        top.item = static_cast<std::uint32_t>(out.items.items.size());
+        top.path = static_cast<std::uint32_t>(out.items.paths.size());
+        top.caret = static_cast<std::uint32_t>(out.caret.size());
+        top.heading = static_cast<std::uint32_t>(next.headings.size());
+        top.entry = state;
+        const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen;
+        const bool visible = Walker::step(state, b, false);
+        w.sibling(state, b, j, visible, std::nullopt, visible, 0);
+        top.formulas = w.formulas_seen != formulas_before;
+        top.numbered = w.numbered_seen != numbered_before;
+        // A numbered heading in a new or changed block can change every number.
+        if (top.numbered && j >= prefix && j < n - suffix) numbers_changed = true;
+        next.tops.push_back(top);
+        ++j;
+        ++it;
     }
-    out.caret.finish();
+    PageWalkMemo::Top end;
+    end.item = static_cast<std::uint32_t>(out.items.items.size());
+    end.path = static_cast<std::uint32_t>(out.items.paths.size());
+    end.caret = static_cast<std::uint32_t>(out.caret.size());
+    end.heading = static_cast<std::uint32_t>(next.headings.size());
+    end.entry = state;
+    next.tops.push_back(end);
+    if (reuse && !numbers_changed) {
+        // Blocks that left the list: did any of them hold a numbered heading?
+        for (std::size_t k = prefix; k + suffix < memo.blocks.size() && !numbers_changed; ++k)
+            numbers_changed = memo.tops[k].numbered;
+    }
+
     out.items.items.push_back(page::TailItem{});
-    out.items.keys.push_back(input.tail_key);
+    out.caret.finish();
+    if (numbers_changed) out.heading_numbers = model::heading_numbers(blocks);
+    else out.heading_numbers = std::move(memo.walk.heading_numbers);
+    mix_heading_numbers(out, next.base_keys, next.headings);
+    out.items.keys.front() = input.header_key;
+    out.items.keys.back() = input.tail_key;
+    next.blocks = blocks;
+    memo = std::move(next);
+    return memo.walk;
+}
+
+PageWalk walk_page(const PageWalkInput& input) {
+    PageWalkMemo memo;
+    walk_page(input, memo);
+    return std::move(memo.walk);
 }
 
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
                 std::uint64_t seed, page::PageItems& items) {
-    Walker walker{heading_numbers, metrics, seed, items};
-    walker.list(blocks, false, std::nullopt, true, 0);
+    std::vector<std::uint64_t> base_keys;
+    std::vector<std::uint32_t> headings;
+    PageWalk walk;
+    Walker w{metrics, seed, walk.items, base_keys, headings};
+    walk.items.items.push_back(page::HeaderItem{});
+    w.list(blocks, false, std::nullopt, true, 0);
+    walk.items.items.push_back(page::TailItem{});
+    walk.heading_numbers = heading_numbers;
+    mix_heading_numbers(walk, base_keys, headings);
+    const std::size_t base = items.paths.size();
+    for (std::size_t i = 1; i + 1 < walk.items.size(); ++i) {
+        page::BlockItem item = std::get<page::BlockItem>(walk.items.items[i]);
+        item.path_start = static_cast<std::uint32_t>(item.path_start + base);
+        items.items.push_back(item);
+        items.keys.push_back(walk.items.keys[i]);
+    }
+    items.paths.insert(items.paths.end(), walk.items.paths.begin(), walk.items.paths.end());
 }
 
 }  // namespace velto::render

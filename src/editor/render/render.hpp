@@ -5,9 +5,11 @@
 // and the equation-number offsets. The editor runs the walk only when the
 // render key changed; the block renderer reads its results every frame.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +54,7 @@ struct GapMetrics {
     float heading_top[9] = {};
     float heading_bottom[9] = {};
     bool feishu = false;
+    bool operator==(const GapMetrics&) const = default;
     // The current theme and base.
     static GapMetrics current();
 };
@@ -83,6 +86,7 @@ public:
 
     void clear();
     void push(const editor::VisibleBlock& entry);
+    void append(std::span<const editor::VisibleBlock> entries);
     // Rebuilds the index after the entries were pushed.
     void finish();
 
@@ -112,37 +116,67 @@ struct SelectionSpan {
 
 using HeadingNumbers = std::unordered_map<BlockId, std::string>;
 
-// What the previous walk learnt, kept by the editor between walks. It holds
-// a copy of the top-level list, so an unchanged block keeps its address and
-// is known by it: its subtree hashes are reused instead of computed again.
-struct PageWalkMemo {
-    BlockList blocks;
-    std::vector<std::uint32_t> start;   // per top-level block: its first hash; one more at the end
-    std::vector<bool> known;            // per top-level block: its hashes were recorded
-    std::vector<std::uint64_t> hashes;  // subtree hashes of each top-level block's items, in walk order
-};
-
 struct PageWalk {
     page::PageItems items;  // the header, one item per visible block row, the tail
     CaretOrder caret;
     math::EquationOffsets equations;
+    HeadingNumbers heading_numbers;  // `model::heading_numbers` of the walked blocks
 };
 
 struct PageWalkInput {
     const BlockList* blocks = nullptr;
-    const HeadingNumbers* heading_numbers = nullptr;
     GapMetrics metrics;
     std::uint64_t seed = 0;
     std::uint64_t header_key = 0;
     std::uint64_t tail_key = 0;
 };
 
+// Where a walk of the top-level siblings stands before a block: a later
+// block shows and is spaced the same whenever this state is the same.
+struct RunState {
+    bool folding = false;
+    std::uint8_t fold_level = 0;
+    bool any = false;  // a visible sibling came before
+    float previous_after = 0;
+    bool operator==(const RunState& o) const {
+        return folding == o.folding && fold_level == o.fold_level && any == o.any &&
+               std::bit_cast<std::uint32_t>(previous_after) == std::bit_cast<std::uint32_t>(o.previous_after);
+    }
+};
+
+// The last walk and what it learnt about each top-level block. It holds a
+// copy of the top-level list, so an unchanged block keeps its address and is
+// known by it: the items, keys and caret entries of the unchanged blocks
+// before and after an edit are copied instead of walked again.
+struct PageWalkMemo {
+    PageWalk walk;  // what the editor reads until the next walk
+    struct Top {
+        std::uint32_t item = 0;     // first item of the block
+        std::uint32_t path = 0;     // first path entry of its items
+        std::uint32_t caret = 0;    // first caret entry
+        std::uint32_t heading = 0;  // first entry in `headings`
+        RunState entry;
+        bool formulas = false;  // its subtree holds an inline object
+        bool numbered = false;  // its subtree holds an automatically numbered heading
+    };
+    BlockList blocks;
+    std::vector<Top> tops;                 // one per top-level block and one past the end
+    std::vector<std::uint64_t> base_keys;  // item keys before the heading numbers are mixed in
+    std::vector<std::uint32_t> headings;   // items that show a heading
+    GapMetrics metrics;
+    std::uint64_t seed = 0;
+    bool valid = false;
+};
+
 // Every visible top-level block gives one block item, and the visible
 // children of a paragraph, heading or list item (kinds 0 to 4) that is not
 // folded follow it as items of their own, the first with 8 px more gap. An
 // item's key is a hash of the seed, its gap, its depth, the subtree hash and
-// the heading number it shows. `out` is reused: its storage stays.
-void walk_page(const PageWalkInput& input, PageWalk& out, PageWalkMemo* memo = nullptr);
+// the heading number it shows. Heading numbers are recomputed only when a
+// numbered heading may have changed.
+const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo);
+// The same walk from nothing.
+PageWalk walk_page(const PageWalkInput& input);
 
 // The block items alone, appended to `items`.
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,

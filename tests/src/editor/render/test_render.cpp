@@ -170,10 +170,9 @@ Document fixture() {
 }
 
 PageWalk walk(const Document& doc, PageWalkMemo* memo = nullptr, std::uint64_t seed = 7) {
-    const auto numbers = model::heading_numbers(doc.blocks);
-    PageWalk out;
-    walk_page({&doc.blocks, &numbers, craft(), seed, 11, 99}, out, memo);
-    return out;
+    const PageWalkInput input{&doc.blocks, craft(), seed, 11, 99};
+    if (memo) return walk_page(input, *memo);
+    return walk_page(input);
 }
 
 std::vector<std::vector<std::uint64_t>> paths(const PageWalk& w) {
@@ -283,6 +282,16 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
         EXPECT_EQ(keys(with_memo), keys(fresh)) << what;
         EXPECT_EQ(paths(with_memo), paths(fresh)) << what;
         EXPECT_EQ(with_memo.caret.order(), fresh.caret.order()) << what;
+        EXPECT_EQ(with_memo.equations, fresh.equations) << what;
+        EXPECT_EQ(with_memo.heading_numbers, model::heading_numbers(core.document.blocks)) << what;
+        std::vector<float> gaps_memo, gaps_fresh;
+        for (std::size_t i = 1; i + 1 < fresh.items.size(); ++i) {
+            gaps_fresh.push_back(fresh.items.block_item(i)->gap);
+            gaps_memo.push_back(with_memo.items.block_item(i)->gap);
+        }
+        EXPECT_EQ(gaps_memo, gaps_fresh) << what;
+        for (std::size_t i = 0; i < with_memo.caret.size(); ++i)
+            ASSERT_EQ(with_memo.caret.index_of(with_memo.caret[i].id), i) << what;
     };
     check("first walk");
     check("nothing changed");
@@ -303,6 +312,25 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     check("unfolded again");
     std::swap(blocks[40], blocks[41]);
     check("two blocks swapped");
+    Block numbered = heading(2, false, "new section");
+    std::get<model::kinds::Heading>(numbered.kind).auto_number = true;
+    blocks.insert(blocks.begin() + 60, numbered);
+    check("a numbered heading inserted");
+    std::get<model::kinds::Heading>(blocks[60].kind).level = 1;
+    check("its level changed");
+    blocks.erase(blocks.begin() + 60);
+    check("and deleted");
+    Block callout = of(BlockKind::Callout{});
+    callout.children.push_back(heading(1));
+    std::get<model::kinds::Heading>(callout.children[0].kind).auto_number = true;
+    blocks.insert(blocks.begin() + 70, callout);
+    check("a numbered heading in its own scope");
+    blocks[90].folded = !std::as_const(blocks)[90].folded;
+    check("a fold flag toggled in the middle");
+    blocks.push_back(para("at the end"));
+    check("appended");
+    blocks.insert(blocks.begin(), para("at the start"));
+    check("prepended");
     core.document.blocks = bench::big_document(50).blocks;
     check("another document");
     core.document.blocks.clear();
