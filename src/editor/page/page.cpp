@@ -150,6 +150,30 @@ void apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs,
     }
 }
 
+std::uint64_t header_key(const HeaderKeyInput& in) {
+    KeyHasher h;
+    h.u64(in.style_generation).u64(in.image_version);
+    if (auto target = page_target_width(in.width_mode, in.theme_width); target && in.layout) {
+        h.u64(in.width_mode).f32(in.layout->right_padding).f32(in.layout->left_padding).f32(*target);
+    }
+    h.u64(in.sub_pages.size());
+    for (const SubPageKey& page : in.sub_pages) {
+        h.text(page.id).text(page.title).flag(page.icon.has_value());
+        if (page.icon) h.text(*page.icon);
+    }
+    h.u64(in.doc_index_version).flag(in.has_icon).u64(in.title_bytes);
+    if (in.has_cover) h.f32(cover_height(in.viewport_height));
+    return h.finish();
+}
+
+std::uint64_t render_key(std::uint64_t header_key, std::uint64_t change_counter, std::uint64_t tail_key,
+                         std::span<const TransientKey> transient) {
+    KeyHasher h;
+    h.u64(header_key).u64(change_counter).u64(tail_key);
+    for (const TransientKey& pair : transient) h.u64(pair.block).u64(pair.key);
+    return h.finish();
+}
+
 // ---- caches
 
 void LayoutCache::clear() {

@@ -5,6 +5,7 @@
 // layout, drag auto-scroll and the current heading of the table of contents.
 // The editor calls these once per frame; nothing here holds a window.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +147,38 @@ struct TransientKey {
 // gives a block's child-index path, none for a block that is gone.
 using PathOf = std::function<std::optional<std::vector<std::uint64_t>>(BlockId)>;
 void apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs, const PathOf& path_of);
+
+// What the page header's height depends on.
+struct SubPageKey {
+    std::string_view id;
+    std::string_view title;
+    std::optional<std::string_view> icon;
+};
+struct HeaderKeyInput {
+    std::uint64_t style_generation = 0;  // of the theme registry
+    std::uint64_t image_version = 0;
+    std::uint8_t width_mode = 0;
+    float theme_width = 0;
+    const PageLayout* layout = nullptr;  // this frame's geometry
+    std::span<const SubPageKey> sub_pages;
+    std::uint64_t doc_index_version = 0;
+    bool has_icon = false;
+    std::uint64_t title_bytes = 0;
+    bool has_cover = false;
+    float viewport_height = 0;
+};
+std::uint64_t header_key(const HeaderKeyInput& in);
+// The drawn height of a cover: 27 % of the viewport, 400 px at most.
+inline float cover_height(float viewport_height) { return std::min(0.27f * viewport_height, 400.f); }
+
+// Keys of state that changes how a block looks (multiplications wrap).
+inline std::uint64_t folded_code_key(BlockId id) { return (id * 0x9E3779B97F4A7C15ull) | 1; }
+inline std::uint64_t empty_caption_key(BlockId id) { return (id | 1) * 0x5BD1E995ull; }
+inline std::uint64_t crop_key(BlockId id) { return ((id | 1) * 0x9E3779B9ull) ^ 0xC0FFEEull; }
+
+// Equal render keys mean the items of the last frame still stand.
+std::uint64_t render_key(std::uint64_t header_key, std::uint64_t change_counter, std::uint64_t tail_key,
+                         std::span<const TransientKey> transient);
 
 // ---- what a frame drew
 

@@ -154,6 +154,47 @@ TEST(PageItemKeys, HasherSeparatesAdjacentTexts) {
     EXPECT_NE(KeyHasher().f32(0.0f).finish(), KeyHasher().f32(-0.0f).finish());
 }
 
+TEST(PageItemKeys, HeaderAndRenderKeys) {
+    const PageLayout layout = page_layout(1200, 0, false, 820, 0);
+    const SubPageKey pages[] = {{"doc-1", "子页面", std::nullopt}};
+    HeaderKeyInput in{.style_generation = 4,
+                      .width_mode = 0,
+                      .theme_width = 820,
+                      .layout = &layout,
+                      .sub_pages = pages,
+                      .title_bytes = 12};
+    const std::uint64_t key = header_key(in);
+    // A theme switch changes the header's key, and with it the render key.
+    HeaderKeyInput themed = in;
+    themed.style_generation = 5;
+    EXPECT_NE(header_key(themed), key);
+    EXPECT_NE(render_key(header_key(themed), 1, 2, {}), render_key(key, 1, 2, {}));
+    // The column's paddings count only while the width is limited.
+    const PageLayout wider = page_layout(1400, 0, false, 820, 0);
+    HeaderKeyInput moved = in;
+    moved.layout = &wider;
+    EXPECT_NE(header_key(moved), key);
+    const PageLayout full = page_layout(1200, 2, false, 820, 0), full_wider = page_layout(1400, 2, false, 820, 0);
+    HeaderKeyInput a = in, b = in;
+    a.width_mode = b.width_mode = 2;
+    a.layout = &full;
+    b.layout = &full_wider;
+    EXPECT_EQ(header_key(a), header_key(b));
+    // A cover counts with its drawn height.
+    HeaderKeyInput covered = in;
+    covered.has_cover = true;
+    covered.viewport_height = 800;
+    EXPECT_NE(header_key(covered), key);
+    EXPECT_FLOAT_EQ(cover_height(800), 216);
+    EXPECT_FLOAT_EQ(cover_height(2000), 400);
+    // Transient pairs count in order.
+    const TransientKey ab[] = {{1, 2}, {3, 4}}, ba[] = {{3, 4}, {1, 2}};
+    EXPECT_NE(render_key(key, 1, 2, ab), render_key(key, 1, 2, ba));
+    EXPECT_EQ(folded_code_key(3) & 1, 1u);
+    EXPECT_EQ(empty_caption_key(2), empty_caption_key(3));
+    EXPECT_EQ(crop_key(2), (3ull * 0x9E3779B9ull) ^ 0xC0FFEEull);
+}
+
 TEST(PendingScroll, DeltaOfEachKind) {
     struct Case {
         const char* what;
