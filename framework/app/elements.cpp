@@ -383,6 +383,7 @@ std::optional<Bounds> ListState::bounds_for_item(std::size_t i) const {
 }
 
 void ListState::set_visible(Bounds viewport, std::vector<std::pair<std::size_t, Bounds>> items) {
+    viewport_ = viewport;
     visible_ = std::move(items);
     visible_range_ = {0, 0};
     std::size_t first = SIZE_MAX, last = 0;

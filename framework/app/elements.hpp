@@ -262,6 +262,9 @@ public:
     void scroll_to_item(std::size_t i) { reveal_ = i; }
     std::optional<Bounds> bounds_for_item(std::size_t i) const;
     std::pair<std::size_t, std::size_t> visible_range() const { return visible_range_; }
+    // The list's own bounds as of the last layout (empty before the first);
+    // splices and resets keep it, as the list still stands where it stood.
+    Bounds viewport() const { return viewport_; }
     void scroll_by(float dy);
 
     // Framework side.
@@ -282,6 +285,7 @@ private:
     std::optional<std::size_t> reveal_;
     std::vector<std::pair<std::size_t, Bounds>> visible_;
     std::pair<std::size_t, std::size_t> visible_range_{0, 0};
+    Bounds viewport_;
 };
 
 std::shared_ptr<ListState> list_state(std::size_t count, float overdraw = 200);

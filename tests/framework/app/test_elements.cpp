@@ -236,11 +236,14 @@ TEST(Elements, VirtualListSpliceKeepsTheScrollAnchor) {
                 .h(100)));
     });
     EXPECT_EQ(state->visible_range(), (std::pair<std::size_t, std::size_t>{0, 4}));
+    // The viewport of the last layout is kept for readers between frames.
+    EXPECT_EQ(state->viewport(), fw::bounds(0, 0, 200, 100));
     state->scroll_to({50, 5});
     (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
     EXPECT_EQ(f.t.bounds_of({"item", 50})->top(), -5);
     // Ten items inserted above the anchor: the same item stays at the top.
     state->splice(0, 0, 10);
+    EXPECT_EQ(state->viewport(), fw::bounds(0, 0, 200, 100));
     (void)f.view->update(f.t.app(), [](Probe&, fw::Context<Probe>& cx) { cx.notify(); });
     EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{60, 5}));
     EXPECT_EQ(f.t.bounds_of({"item", 60})->top(), -5);

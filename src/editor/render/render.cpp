@@ -1,0 +1,688 @@
+#include "src/editor/render/render.hpp"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "core/flags/flags.hpp"
+#include "core/theme/theme.hpp"
+
+namespace velto::render {
+
+namespace {
+
+using model::BlockTag;
+
+std::uint8_t heading_level(const Block& block) {
+    const auto* heading = std::get_if<model::kinds::Heading>(&block.kind);
+    return heading ? heading->level : 255;
+}
+
+bool is_heading(const Block& block) { return block.tag() == BlockTag::Heading; }
+
+// Kinds 0 to 4 draw their children as rows of their own on the page.
+bool children_are_rows(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
+
+std::size_t level_slot(std::uint8_t level) { return static_cast<std::size_t>(std::clamp<int>(level, 1, 9) - 1); }
+
+// Walks the siblings with the fold rule, calling visit(index, block) for each visible one.
+template <class Visit>
+void for_each_visible(const BlockList& siblings, Visit&& visit) {
+    bool folding = false;
+    std::uint8_t fold_level = 0;
+    std::uint64_t index = 0;
+    for (const Block& block : siblings) {
+        const std::uint64_t i = index++;
+        if (folding) {
+            if (!is_heading(block) || heading_level(block) > fold_level) continue;
+            folding = false;
+        }
+        if (is_heading(block) && block.folded) {
+            folding = true;
+            fold_level = heading_level(block);
+        }
+        visit(i, block);
+    }
+}
+
+// Gaps of consecutive visible siblings.
+struct GapRun {
+    bool any = false;
+    float previous_after = 0;
+    float next(std::pair<float, float> pair, const BlockRenderCtx& ctx) {
+        float gap = 0;
+        if (any && !ctx.compact) gap = std::fmax(ctx.before_gap_only ? 0.f : previous_after, pair.first);
+        any = true;
+        previous_after = pair.second;
+        return gap;
+    }
+};
+
+// ---- hashing
+
+// Fields are written into one buffer and hashed once: a streaming state per
+// block would cost more than the bytes.
+class Bytes {
+public:
+    explicit Bytes(std::string& buffer) : buffer_(buffer) { buffer_.clear(); }
+    template <class T>
+    void put(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        char raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        buffer_.append(raw, sizeof(T));
+    }
+    void text(std::string_view s) {
+        put<std::uint64_t>(s.size());
+        buffer_.append(s);
+    }
+    void opt_text(const std::optional<std::string>& s) {
+        put<std::uint8_t>(s ? 1 : 0);
+        if (s) text(*s);
+    }
+    template <class T>
+    void opt(const std::optional<T>& v) {
+        put<std::uint8_t>(v ? 1 : 0);
+        if (v) put(*v);
+    }
+    std::uint64_t digest(std::uint64_t seed) const {
+        return XXH3_64bits_withSeed(buffer_.data(), buffer_.size(), seed);
+    }
+
+private:
+    std::string& buffer_;
+};
+
+void put_source(Bytes& b, const model::MediaSource& s) {
+    b.text(s.kind);
+    b.text(s.value);
+}
+
+void put_kind(Bytes& b, const model::BlockKind& kind) {
+    b.put<std::uint8_t>(static_cast<std::uint8_t>(kind.tag()));
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, model::kinds::Heading>) {
+                b.put(k.level);
+                b.put(k.auto_number);
+            } else if constexpr (std::is_same_v<K, model::kinds::Numbered>) {
+                b.opt(k.start);
+            } else if constexpr (std::is_same_v<K, model::kinds::Todo>) {
+                b.put(k.done);
+            } else if constexpr (std::is_same_v<K, model::kinds::Code>) {
+                b.put(k.wrap);
+                b.text(k.language);
+                b.opt_text(k.caption);
+            } else if constexpr (std::is_same_v<K, model::kinds::Callout>) {
+                b.text(k.emoji);
+                b.opt_text(k.background);
+                b.opt_text(k.border);
+                b.opt_text(k.text_color);
+            } else if constexpr (std::is_same_v<K, model::kinds::Column>) {
+                b.put(k.width_ratio);
+            } else if constexpr (std::is_same_v<K, model::kinds::Raw>) {
+                b.text(k.tag);
+                b.text(k.xml);
+            } else if constexpr (std::is_same_v<K, model::ImageBlock>) {
+                put_source(b, k.source);
+                b.opt(k.width);
+                b.opt(k.height);
+                b.opt_text(k.caption);
+                b.put<std::uint8_t>(k.crop ? 1 : 0);
+                if (k.crop) {
+                    b.put(k.crop->left);
+                    b.put(k.crop->top);
+                    b.put(k.crop->right);
+                    b.put(k.crop->bottom);
+                }
+            } else if constexpr (std::is_same_v<K, model::CountdownBlock>) {
+                b.put(k.duration);
+                b.put(k.start_time);
+                b.put(k.notify);
+                b.text(k.color);
+                b.put(k.timing);
+                b.put(k.days);
+                b.put(k.hours);
+                b.put(k.minutes);
+                b.put(k.seconds);
+                b.text(k.date);
+                b.text(k.time);
+            } else if constexpr (std::is_same_v<K, model::FileCard>) {
+                put_source(b, k.source);
+                b.text(k.name);
+                b.put(k.view_type);
+            } else if constexpr (std::is_same_v<K, model::Table>) {
+                b.put<std::uint64_t>(k.widths.size());
+                for (float w : k.widths) b.put(w);
+                b.put(k.header_rows);
+                b.put(k.header_column);
+                b.put<std::uint64_t>(k.rows.size());
+                for (const auto& row : k.rows) {
+                    b.put<std::uint64_t>(row.size());
+                    for (const auto& cell : row) {
+                        b.put(cell.colspan);
+                        b.put(cell.rowspan);
+                        b.opt_text(cell.background);
+                        b.opt_text(cell.valign);
+                        b.put<std::uint64_t>(cell.blocks.size());
+                    }
+                }
+            }
+        },
+        static_cast<const model::BlockKind::variant&>(kind));
+}
+
+void put_runs(Bytes& b, const std::vector<model::StyleRun>& runs) {
+    b.put<std::uint64_t>(runs.size());
+    for (const auto& run : runs) {
+        const auto& s = run.style;
+        b.put(run.len);
+        const std::uint8_t flags =
+            static_cast<std::uint8_t>((s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underline ? 4 : 0) |
+                                      (s.strikethrough ? 8 : 0) | (s.code ? 16 : 0) | (s.object ? 32 : 0));
+        b.put(flags);
+        b.opt_text(s.link);
+        b.opt_text(s.color);
+        b.opt_text(s.background);
+        if (s.object) b.text(s.object->xml);
+    }
+}
+
+std::string& hash_buffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t pair[2] = {a, b};
+    return XXH3_64bits(pair, sizeof pair);
+}
+
+}  // namespace
+
+// ---- gaps
+
+GapMetrics GapMetrics::current() {
+    GapMetrics m;
+    const auto theme = themes::current_theme();
+    m.p_gap = theme->number("p.gap");
+    for (int level = 1; level <= 9; ++level) {
+        const theme::TextMetrics metrics = theme::heading_metrics(level);
+        m.heading_top[level - 1] = metrics.margin_top;
+        m.heading_bottom[level - 1] = metrics.margin_bottom;
+    }
+    m.feishu = themes::FEISHU_BASE.load(std::memory_order_relaxed);
+    return m;
+}
+
+std::pair<float, float> block_gap_pair(const Block& block, const BlockRenderCtx& ctx, const GapMetrics& m) {
+    if (ctx.compact) return {0, 0};
+    std::pair<float, float> pair{m.p_gap, m.p_gap};
+    switch (block.tag()) {
+    case BlockTag::Heading: {
+        const std::size_t slot = level_slot(heading_level(block));
+        pair = {m.heading_top[slot], m.heading_bottom[slot]};
+        break;
+    }
+    case BlockTag::Code:
+    case BlockTag::Callout: pair = {16, 16}; break;
+    case BlockTag::Table: pair = m.feishu ? std::pair{29.5f, 22.f} : std::pair{16.f, 16.f}; break;
+    default: break;
+    }
+    if (ctx.before_gap_only) pair.second = 0;
+    return pair;
+}
+
+std::pair<float, float> block_gap_pair(const Block& block, const BlockRenderCtx& ctx) {
+    return block_gap_pair(block, ctx, GapMetrics::current());
+}
+
+std::vector<BlockGap> block_gaps(const BlockList& siblings, const BlockRenderCtx& ctx, const GapMetrics& metrics) {
+    std::vector<BlockGap> out;
+    GapRun run;
+    for_each_visible(siblings, [&](std::uint64_t index, const Block& block) {
+        out.push_back({index, run.next(block_gap_pair(block, ctx, metrics), ctx)});
+    });
+    return out;
+}
+
+std::vector<BlockGap> block_gaps(const BlockList& siblings, const BlockRenderCtx& ctx) {
+    return block_gaps(siblings, ctx, GapMetrics::current());
+}
+
+// ---- hash
+
+std::uint64_t block_hash(const Block& block) {
+    std::uint64_t h = 0;
+    {
+        Bytes b(hash_buffer());
+        b.put(block.id);
+        b.put(block.folded);
+        b.put(block.align);
+        b.opt_text(block.background);
+        put_kind(b, block.kind);
+        put_runs(b, block.text.runs);
+        b.put<std::uint64_t>(block.children.size());
+        h = b.digest(XXH3_64bits(block.text.text.data(), block.text.text.size()));
+    }
+    // The buffer is free again before the children reuse it.
+    for (const Block& child : block.children) h = mix(h, block_hash(child));
+    if (const auto* table = std::get_if<model::Table>(&block.kind))
+        for (const auto& row : table->rows)
+            for (const auto& cell : row)
+                for (const Block& inner : cell.blocks) h = mix(h, block_hash(inner));
+    return h;
+}
+
+// ---- caret order
+
+namespace {
+std::size_t slot_of(BlockId id, std::size_t mask) { return static_cast<std::size_t>(editor::IdHash{}(id)) & mask; }
+}  // namespace
+
+void CaretOrder::clear() {
+    order_.clear();
+    slots_.clear();
+}
+
+void CaretOrder::push(const editor::VisibleBlock& entry) { order_.push_back(entry); }
+
+void CaretOrder::append(std::span<const editor::VisibleBlock> entries) {
+    order_.insert(order_.end(), entries.begin(), entries.end());
+}
+
+void CaretOrder::finish() {
+    std::size_t capacity = 16;
+    while (capacity < order_.size() * 2) capacity *= 2;
+    slots_.assign(capacity, {0, 0});
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const BlockId id = order_[i].id;
+        std::size_t s = slot_of(id, mask);
+        while (slots_[s].second != 0 && slots_[s].first != id) s = (s + 1) & mask;
+        // A block listed twice (a damaged tree) keeps its first place, as a scan would find it.
+        if (slots_[s].second == 0) slots_[s] = {id, static_cast<std::uint32_t>(i + 1)};
+    }
+}
+
+std::optional<std::size_t> CaretOrder::index_of(BlockId id) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = slot_of(id, mask);; s = (s + 1) & mask) {
+        const auto& slot = slots_[s];
+        if (slot.second == 0) return std::nullopt;
+        if (slot.first == id) return slot.second - 1;
+    }
+}
+
+SelectionSpan SelectionSpan::of(const editor::Selection& selection, const CaretOrder& order) {
+    SelectionSpan span;
+    span.selection = selection;
+    span.first_pos = selection.anchor;
+    span.last_pos = selection.head;
+    if (selection.anchor.block == selection.head.block) return span;
+    // An end whose block is not listed counts as the start, as the editing core orders them.
+    const std::size_t a = order.index_of(selection.anchor.block).value_or(0);
+    const std::size_t h = order.index_of(selection.head.block).value_or(0);
+    if (h < a) std::swap(span.first_pos, span.last_pos);
+    span.first = order.index_of(span.first_pos.block);
+    span.last = order.index_of(span.last_pos.block);
+    return span;
+}
+
+bool SelectionSpan::contains(BlockId id, const CaretOrder& order) const {
+    if (selection.anchor.block == selection.head.block) return id == selection.anchor.block;
+    if (!first || !last || *first == *last) return false;
+    const auto k = order.index_of(id);
+    return k && *first <= *k && *k <= *last;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> SelectionSpan::range_in(BlockId id, std::size_t text_len,
+                                                                           const CaretOrder& order) const {
+    const auto& [anchor, head] = selection;
+    if (anchor.block == head.block) {
+        if (id != anchor.block) return std::nullopt;
+        return std::pair{std::min(anchor.offset, head.offset), std::max(anchor.offset, head.offset)};
+    }
+    const auto k = order.index_of(id);
+    if (!first || !last || !k || *k < *first || *k > *last) return std::nullopt;
+    const std::size_t start = *k == *first ? first_pos.offset : 0;
+    const std::size_t end = *k == *last ? last_pos.offset : text_len;
+    return std::pair{start, end};
+}
+
+// ---- the page walk
+
+namespace {
+
+std::uint64_t mix_number(std::uint64_t key, const std::string& number) {
+    return XXH3_64bits_withSeed(number.data(), number.size(), key);
+}
+
+bool numbered_heading(const Block& b) {
+    const auto* heading = std::get_if<model::kinds::Heading>(&b.kind);
+    return heading && heading->auto_number;
+}
+
+struct Walker {
+    const GapMetrics& metrics;
+    std::uint64_t seed = 0;
+    page::PageItems& items;
+    std::vector<std::uint64_t>& base_keys;
+    std::vector<std::uint32_t>& headings;
+    CaretOrder* caret = nullptr;                 // none: items only
+    math::EquationOffsets* equations = nullptr;  // none: items only
+    std::uint32_t equation_count = 0;
+    std::uint64_t formulas_seen = 0;
+    std::uint64_t numbered_seen = 0;
+    std::vector<std::uint64_t> path;
+
+    static constexpr BlockRenderCtx ROWS{.top_level = true};
+
+    void emit(const Block& block, float gap) {
+        struct KeyInput {
+            std::uint64_t seed;
+            std::uint64_t hash;
+            std::uint32_t gap;
+            std::uint32_t depth;
+        };
+        const KeyInput input{seed, block_hash(block), std::bit_cast<std::uint32_t>(gap),
+                             static_cast<std::uint32_t>(path.size())};
+        if (is_heading(block)) headings.push_back(static_cast<std::uint32_t>(items.items.size()));
+        items.items.push_back(page::BlockItem{static_cast<std::uint32_t>(items.paths.size()),
+                                              static_cast<std::uint32_t>(path.size()), gap, block.id});
+        items.paths.insert(items.paths.end(), path.begin(), path.end());
+        base_keys.push_back(XXH3_64bits(&input, sizeof input));
+    }
+
+    void caret_entry(const Block& block, std::optional<BlockId> table) {
+        if (!caret) return;
+        switch (block.tag()) {
+        case BlockTag::Quote:
+        case BlockTag::Callout:
+        case BlockTag::Grid:
+        case BlockTag::Column:
+        case BlockTag::Table: return;
+        default: caret->push(editor::VisibleBlock{table, block.id, block.is_text()});
+        }
+    }
+
+    // One sibling under the fold rule; gives whether it shows.
+    static bool step(RunState& state, const Block& b, bool hidden) {
+        bool visible = !hidden;
+        if (visible && state.folding) {
+            if (!is_heading(b) || heading_level(b) > state.fold_level) visible = false;
+            else state.folding = false;
+        }
+        if (visible && is_heading(b) && b.folded) {
+            state.folding = true;
+            state.fold_level = heading_level(b);
+        }
+        return visible;
+    }
+
+    // `hidden`: the list lies under a fold (its blocks still count equations).
+    // `rows`: its visible blocks are page items, the first with `first_offset` more gap.
+    void list(const BlockList& blocks, bool hidden, std::optional<BlockId> table, bool rows, float first_offset) {
+        RunState state;
+        std::uint64_t index = 0;
+        for (const Block& b : blocks) {
+            const bool visible = step(state, b, hidden);
+            sibling(state, b, index++, visible, table, rows && visible, first_offset);
+        }
+    }
+
+    void sibling(RunState& state, const Block& b, std::uint64_t index, bool visible, std::optional<BlockId> table,
+                 bool row, float first_offset) {
+        if (row) {
+            GapRun gaps{state.any, state.previous_after};
+            float gap = gaps.next(block_gap_pair(b, ROWS, metrics), ROWS);
+            if (!state.any) gap += first_offset;
+            state.any = true;
+            state.previous_after = gaps.previous_after;
+            path.push_back(index);
+            emit(b, gap);
+        }
+        block(b, visible, table, row);
+        if (row) path.pop_back();
+    }
+
+    void block(const Block& b, bool visible, std::optional<BlockId> table, bool rows) {
+        if (equations) {
+            math::record_equation_offsets(b, equation_count, *equations);
+            if (!b.text.runs.empty() &&
+                std::ranges::any_of(b.text.runs, [](const model::StyleRun& r) { return r.style.object.has_value(); }))
+                ++formulas_seen;
+        }
+        if (numbered_heading(b)) ++numbered_seen;
+        if (visible) caret_entry(b, table);
+        const BlockTag tag = b.tag();
+        bool children_hidden = true;
+        if (b.is_text()) children_hidden = !visible || b.folded;
+        else if (tag == BlockTag::Quote || tag == BlockTag::Callout || tag == BlockTag::Grid || tag == BlockTag::Column)
+            children_hidden = !visible;
+        const bool child_rows = rows && visible && !b.folded && children_are_rows(b);
+        // Children that are not rows belong to their parent's item and need
+        // no walk for items; the caret order and the equations still do.
+        if (!b.children.empty() && (child_rows || caret || equations))
+            list(b.children, children_hidden, table, child_rows, 8);
+        if (const auto* t = std::get_if<model::Table>(&b.kind); t && (caret || equations)) {
+            for (const auto& row : t->rows)
+                for (const auto& cell : row) list(cell.blocks, !visible, b.id, false, 0);
+        }
+    }
+};
+
+// The block and its subtree in the order of `model::walk_blocks`.
+void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets& offsets) {
+    auto visit = [&](const Block& x) { math::record_equation_offsets(x, count, offsets); };
+    visit(b);
+    model::walk_blocks(b.children, visit);
+    if (const auto* t = std::get_if<model::Table>(&b.kind))
+        for (const auto& row : t->rows)
+            for (const auto& cell : row) model::walk_blocks(cell.blocks, visit);
+}
+
+// Common prefix and suffix of two top-level lists by block address.
+std::pair<std::size_t, std::size_t> same_ends(const BlockList& old, const BlockList& now) {
+    const std::size_t n = std::min(old.size(), now.size());
+    std::size_t prefix = 0, suffix = 0;
+    auto o = old.begin();
+    auto b = now.begin();
+    while (prefix < n && &*o == &*b) {
+        ++prefix;
+        ++o;
+        ++b;
+    }
+    // Stepping the same iterators keeps their chunk cached.
+    auto oe = old.end();
+    auto be = now.end();
+    while (suffix < n - prefix) {
+        --oe;
+        --be;
+        if (&*oe != &*be) break;
+        ++suffix;
+    }
+    return {prefix, suffix};
+}
+
+void mix_heading_numbers(PageWalk& walk, const std::vector<std::uint64_t>& base_keys,
+                         const std::vector<std::uint32_t>& headings) {
+    auto& keys = walk.items.keys;
+    keys.resize(walk.items.items.size());
+    std::copy(base_keys.begin(), base_keys.end(), keys.begin() + 1);
+    for (std::uint32_t i : headings) {
+        const auto* item = walk.items.block_item(i);
+        if (!item) continue;
+        if (auto it = walk.heading_numbers.find(item->block); it != walk.heading_numbers.end())
+            keys[i] = mix_number(keys[i], it->second);
+    }
+}
+
+}  // namespace
+
+const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
+    static const BlockList no_blocks;
+    const BlockList& blocks = input.blocks ? *input.blocks : no_blocks;
+    const bool reuse = memo.valid && memo.metrics == input.metrics && memo.seed == input.seed &&
+                       memo.tops.size() == memo.blocks.size() + 1;
+
+    PageWalkMemo next;
+    next.metrics = input.metrics;
+    next.seed = input.seed;
+    next.valid = true;
+    PageWalk& out = next.walk;
+    out.items.items.reserve(memo.walk.items.size() + 16);
+    out.items.paths.reserve(memo.walk.items.paths.size() + 16);
+    next.base_keys.reserve(memo.base_keys.size() + 16);
+    next.tops.reserve(blocks.size() + 1);
+    out.items.items.push_back(page::HeaderItem{});
+    out.caret.push(editor::VisibleBlock{std::nullopt, 0, true});
+
+    Walker w{input.metrics, input.seed, out.items, next.base_keys, next.headings};
+    w.caret = &out.caret;
+    w.equations = &out.equations;
+
+    const auto [prefix, suffix] = reuse ? same_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
+    const PageWalk& old = memo.walk;
+
+    // Copies what the old walk made for its top-level blocks [k0, k1), now at j0 onward.
+    auto copy_old = [&](std::size_t k0, std::size_t k1, std::size_t j0) {
+        const auto& t0 = memo.tops[k0];
+        const auto& t1 = memo.tops[k1];
+        const std::int64_t shift_index = static_cast<std::int64_t>(j0) - static_cast<std::int64_t>(k0);
+        const std::int64_t shift_item =
+            static_cast<std::int64_t>(out.items.items.size()) - static_cast<std::int64_t>(t0.item);
+        const std::int64_t shift_path =
+            static_cast<std::int64_t>(out.items.paths.size()) - static_cast<std::int64_t>(t0.path);
+        const std::int64_t shift_caret =
+            static_cast<std::int64_t>(out.caret.size()) - static_cast<std::int64_t>(t0.caret);
+        const std::int64_t shift_heading =
+            static_cast<std::int64_t>(next.headings.size()) - static_cast<std::int64_t>(t0.heading);
+        for (std::size_t k = k0; k < k1; ++k) {
+            PageWalkMemo::Top top = memo.tops[k];
+            top.item = static_cast<std::uint32_t>(top.item + shift_item);
+            top.path = static_cast<std::uint32_t>(top.path + shift_path);
+            top.caret = static_cast<std::uint32_t>(top.caret + shift_caret);
+            top.heading = static_cast<std::uint32_t>(top.heading + shift_heading);
+            next.tops.push_back(top);
+        }
+        out.items.paths.insert(out.items.paths.end(), old.items.paths.begin() + t0.path,
+                               old.items.paths.begin() + t1.path);
+        for (std::uint32_t i = t0.item; i < t1.item; ++i) {
+            page::BlockItem item = std::get<page::BlockItem>(old.items.items[i]);
+            item.path_start = static_cast<std::uint32_t>(item.path_start + shift_path);
+            if (shift_index != 0)
+                out.items.paths[item.path_start] = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(out.items.paths[item.path_start]) + shift_index);
+            out.items.items.push_back(item);
+        }
+        next.base_keys.insert(next.base_keys.end(), memo.base_keys.begin() + (t0.item - 1),
+                              memo.base_keys.begin() + (t1.item - 1));
+        for (std::uint32_t h = t0.heading; h < t1.heading; ++h)
+            next.headings.push_back(static_cast<std::uint32_t>(memo.headings[h] + shift_item));
+        out.caret.append(std::span(old.caret.order()).subspan(t0.caret, t1.caret - t0.caret));
+    };
+
+    bool numbers_changed = !reuse;
+    RunState state;
+    std::size_t j = 0;
+    const std::size_t n = blocks.size();
+    auto it = blocks.begin();
+    while (j < n) {
+        // Unchanged blocks whose walk would start from the same state give what they gave before.
+        std::optional<std::size_t> k;
+        if (j < prefix) k = j;
+        else if (j >= n - suffix) k = j - n + memo.blocks.size();
+        if (k && memo.tops[*k].entry == state) {
+            const std::size_t k1 = j < prefix ? prefix : memo.blocks.size();
+            const std::size_t count = k1 - *k;
+            copy_old(*k, k1, j);
+            // Equation offsets of the copied blocks: counted again only where a
+            // formula or a running count can give them one.
+            auto cit = it;
+            for (std::size_t c = 0; c < count; ++c, ++cit)
+                if (memo.tops[*k + c].formulas || w.equation_count != 0)
+                    count_equations(*cit, w.equation_count, out.equations);
+            state = memo.tops[k1].entry;
+            j += count;
+            it += static_cast<std::ptrdiff_t>(count);
+            continue;
+        }
+        const Block& b = *it;
+        PageWalkMemo::Top top;
+        top.item = static_cast<std::uint32_t>(out.items.items.size());
+        top.path = static_cast<std::uint32_t>(out.items.paths.size());
+        top.caret = static_cast<std::uint32_t>(out.caret.size());
+        top.heading = static_cast<std::uint32_t>(next.headings.size());
+        top.entry = state;
+        const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen;
+        const bool visible = Walker::step(state, b, false);
+        w.sibling(state, b, j, visible, std::nullopt, visible, 0);
+        top.formulas = w.formulas_seen != formulas_before;
+        top.numbered = w.numbered_seen != numbered_before;
+        // A numbered heading in a new or changed block can change every number.
+        if (top.numbered && j >= prefix && j < n - suffix) numbers_changed = true;
+        next.tops.push_back(top);
+        ++j;
+        ++it;
+    }
+    PageWalkMemo::Top end;
+    end.item = static_cast<std::uint32_t>(out.items.items.size());
+    end.path = static_cast<std::uint32_t>(out.items.paths.size());
+    end.caret = static_cast<std::uint32_t>(out.caret.size());
+    end.heading = static_cast<std::uint32_t>(next.headings.size());
+    end.entry = state;
+    next.tops.push_back(end);
+    if (reuse && !numbers_changed) {
+        // Blocks that left the list: did any of them hold a numbered heading?
+        for (std::size_t k = prefix; k + suffix < memo.blocks.size() && !numbers_changed; ++k)
+            numbers_changed = memo.tops[k].numbered;
+    }
+
+    out.items.items.push_back(page::TailItem{});
+    out.caret.finish();
+    if (numbers_changed) out.heading_numbers = model::heading_numbers(blocks);
+    else out.heading_numbers = std::move(memo.walk.heading_numbers);
+    mix_heading_numbers(out, next.base_keys, next.headings);
+    out.items.keys.front() = input.header_key;
+    out.items.keys.back() = input.tail_key;
+    next.blocks = blocks;
+    memo = std::move(next);
+    return memo.walk;
+}
+
+PageWalk walk_page(const PageWalkInput& input) {
+    PageWalkMemo memo;
+    walk_page(input, memo);
+    return std::move(memo.walk);
+}
+
+void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
+                std::uint64_t seed, page::PageItems& items) {
+    std::vector<std::uint64_t> base_keys;
+    std::vector<std::uint32_t> headings;
+    PageWalk walk;
+    Walker w{metrics, seed, walk.items, base_keys, headings};
+    walk.items.items.push_back(page::HeaderItem{});
+    w.list(blocks, false, std::nullopt, true, 0);
+    walk.items.items.push_back(page::TailItem{});
+    walk.heading_numbers = heading_numbers;
+    mix_heading_numbers(walk, base_keys, headings);
+    const std::size_t base = items.paths.size();
+    for (std::size_t i = 1; i + 1 < walk.items.size(); ++i) {
+        page::BlockItem item = std::get<page::BlockItem>(walk.items.items[i]);
+        item.path_start = static_cast<std::uint32_t>(item.path_start + base);
+        items.items.push_back(item);
+        items.keys.push_back(walk.items.keys[i]);
+    }
+    items.paths.insert(items.paths.end(), walk.items.paths.begin(), walk.items.paths.end());
+}
+
+}  // namespace velto::render

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "bench/model/big_document.hpp"
+#include "core/editor/editor.hpp"
+#include "src/editor/render/render.hpp"
+
+namespace velto::render {
+namespace {
+
+using model::BlockKind;
+using model::Document;
+
+GapMetrics craft() {
+    GapMetrics m;
+    m.p_gap = 13;
+    const float top[9] = {48, 36, 28, 16, 13, 13, 13, 13, 13};
+    const float bottom[9] = {16, 16, 12, 16, 13, 13, 13, 13, 13};
+    std::copy(top, top + 9, m.heading_top);
+    std::copy(bottom, bottom + 9, m.heading_bottom);
+    return m;
+}
+
+GapMetrics feishu() {
+    GapMetrics m;
+    m.p_gap = 8;
+    const float top[9] = {26, 22, 20, 18, 18, 16, 16, 16, 16};
+    const float bottom[9] = {10, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::copy(top, top + 9, m.heading_top);
+    std::copy(bottom, bottom + 9, m.heading_bottom);
+    m.feishu = true;
+    return m;
+}
+
+Block para(std::string_view text = "p") { return Block::paragraph(text); }
+Block heading(std::uint8_t level, bool folded = false, std::string_view text = "h") {
+    Block b = Block::of_kind(BlockKind::Heading{level, false});
+    b.text = model::RichText::plain(text);
+    b.folded = folded;
+    return b;
+}
+Block of(BlockKind kind) { return Block::of_kind(std::move(kind)); }
+Block bulleted(std::string_view text, std::vector<Block> children = {}, bool folded = false) {
+    Block b = of(BlockKind::Bulleted{});
+    b.text = model::RichText::plain(text);
+    b.children = model::BlockList(std::move(children));
+    b.folded = folded;
+    return b;
+}
+
+std::vector<BlockGap> gaps(std::vector<Block> blocks, const GapMetrics& m, BlockRenderCtx ctx = {}) {
+    return block_gaps(model::BlockList(std::move(blocks)), ctx, m);
+}
+
+TEST(BlockGaps, FoldsAndGapsOfARun) {
+    const auto c = craft();
+    // The first visible block gets no gap, whatever its own before-gap.
+    EXPECT_EQ(gaps({heading(1), para()}, c), (std::vector<BlockGap>{{0, 0}, {1, 16}}));
+    // A folded level-2 heading hides the paragraph and the level-3 heading;
+    // the next level-2 heading shows with max(h2 after, h2 before).
+    EXPECT_EQ(gaps({para(), heading(2, true), para(), heading(3), heading(2), para()}, c),
+              (std::vector<BlockGap>{{0, 0}, {1, 36}, {4, 36}, {5, 16}}));
+    // No later heading of its rank: everything after it is hidden.
+    EXPECT_EQ(gaps({heading(2, true), para(), heading(3), para()}, c), (std::vector<BlockGap>{{0, 0}}));
+    // Two folded level-1 headings in a row: both show, the second starts its own fold.
+    EXPECT_EQ(gaps({heading(1, true), heading(1, true), para()}, c), (std::vector<BlockGap>{{0, 0}, {1, 48}}));
+    // Heading levels outside 1..9 read the nearest row of the table.
+    EXPECT_EQ(gaps({para(), heading(12)}, c), (std::vector<BlockGap>{{0, 0}, {1, 13}}));
+
+    const auto f = feishu();
+    const Block table = Block::of_kind(BlockKind::Table{});
+    EXPECT_EQ(gaps({table, para()}, f), (std::vector<BlockGap>{{0, 0}, {1, 22}}));
+    EXPECT_EQ(gaps({para(), table}, f), (std::vector<BlockGap>{{0, 0}, {1, 29.5f}}));
+    EXPECT_EQ(gaps({para(), table}, c), (std::vector<BlockGap>{{0, 0}, {1, 16}}));
+}
+
+TEST(BlockGaps, ContextsThatDropGaps) {
+    auto m = craft();
+    m.p_gap = 20;
+    const Block code = of(BlockKind::Code{});
+    // Table cells: no gaps at all.
+    EXPECT_EQ(gaps({para(), code, heading(1)}, m, {.compact = true}), (std::vector<BlockGap>{{0, 0}, {1, 0}, {2, 0}}));
+    // Grid columns: only the block's own before-gap counts.
+    EXPECT_EQ(gaps({para(), code}, m, {.before_gap_only = true}), (std::vector<BlockGap>{{0, 0}, {1, 16}}));
+    EXPECT_EQ(gaps({para(), code}, m), (std::vector<BlockGap>{{0, 0}, {1, 20}}));
+    EXPECT_EQ(block_gap_pair(code, {.compact = true}, m), (std::pair<float, float>{0, 0}));
+    // A value that is not a number gives way to the other side.
+    m.p_gap = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(gaps({para(), code}, m), (std::vector<BlockGap>{{0, 0}, {1, 16}}));
+}
+
+TEST(BlockGaps, CurrentMetricsReadTheThemeTable) {
+    const GapMetrics m = GapMetrics::current();
+    const GapMetrics expected = craft();
+    EXPECT_EQ(m.p_gap, expected.p_gap);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(m.heading_top[i], expected.heading_top[i]) << i;
+        EXPECT_EQ(m.heading_bottom[i], expected.heading_bottom[i]) << i;
+    }
+}
+
+TEST(BlockHash, ChangesWithAnythingInTheSubtree) {
+    Block table = of(BlockKind::Table{});
+    auto& t = std::get<model::Table>(table.kind);
+    t.widths = {100, 100};
+    t.rows = {{model::TableCell::create(), model::TableCell::create()}};
+    Block base = bulleted("item", {bulleted("child")});
+    base.children.push_back(table);
+    const std::uint64_t h = block_hash(base);
+    EXPECT_EQ(block_hash(base.clone()), h);
+
+    using Edit = void (*)(Block&);
+    const std::pair<const char*, Edit> edits[] = {
+        {"text", [](Block& b) { b.text.insert_styled(0, "x", {}); }},
+        {"a mark", [](Block& b) { b.text.apply_mark(0, 2, [](model::TextStyle& s, bool on) { s.bold = on; }); }},
+        {"a link", [](Block& b) { b.text.set_link(0, 2, "https://example.com"); }},
+        {"the kind", [](Block& b) { b.kind = BlockKind::Numbered{}; }},
+        {"a kind field", [](Block& b) { b.kind = BlockKind::Todo{true}; }},
+        {"folding", [](Block& b) { b.folded = true; }},
+        {"alignment", [](Block& b) { b.align = model::Alignment::Center; }},
+        {"background", [](Block& b) { b.background = "light-yellow"; }},
+        {"a child's text", [](Block& b) { b.children[0].text.insert_styled(0, "y", {}); }},
+        {"a cell's text",
+         [](Block& b) {
+             std::get<model::Table>(b.children[1].kind).rows[0][1].blocks[0].text.insert_styled(0, "z", {});
+         }},
+        {"a column width", [](Block& b) { std::get<model::Table>(b.children[1].kind).widths[0] = 120; }},
+        {"a child removed", [](Block& b) { b.children.erase(b.children.begin()); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        Block changed = base.clone();
+        edit(changed);
+        EXPECT_NE(block_hash(changed), h) << what;
+    }
+    // The id takes part: two empty paragraphs are two different rows.
+    EXPECT_NE(block_hash(Block::paragraph("")), block_hash(Block::paragraph("")));
+}
+
+// A document with every structure the walk treats on its own.
+Document fixture() {
+    Document doc = Document::create();
+    doc.title = model::RichText::plain("Title");
+    doc.blocks.clear();
+    doc.blocks.push_back(para("first"));
+    doc.blocks.push_back(bulleted("list", {bulleted("nested", {para("deep")}), para("second child")}));
+    doc.blocks.push_back(bulleted("folded list", {para("hidden child")}, true));
+    Block quote = of(BlockKind::Quote{});
+    quote.children.push_back(para("quoted"));
+    doc.blocks.push_back(quote);
+    Block table = of(BlockKind::Table{});
+    auto& t = std::get<model::Table>(table.kind);
+    t.widths = {100, 100};
+    t.rows = {{model::TableCell::create(), model::TableCell::create()},
+              {model::TableCell::create(), model::TableCell::covered()}};
+    doc.blocks.push_back(table);
+    doc.blocks.push_back(of(BlockKind::Image{}));
+    Block grid = of(BlockKind::Grid{});
+    Block column = of(BlockKind::Column{});
+    column.children.push_back(para("in a column"));
+    grid.children.push_back(column);
+    doc.blocks.push_back(grid);
+    doc.blocks.push_back(heading(1, true, "folded section"));
+    doc.blocks.push_back(para("under the fold"));
+    doc.blocks.push_back(heading(2, false, "still folded"));
+    doc.blocks.push_back(heading(1, false, "next section"));
+    doc.blocks.push_back(of(BlockKind::Divider{}));
+    return doc;
+}
+
+PageWalk walk(const Document& doc, PageWalkMemo* memo = nullptr, std::uint64_t seed = 7) {
+    const PageWalkInput input{&doc.blocks, craft(), seed, 11, 99};
+    if (memo) return walk_page(input, *memo);
+    return walk_page(input);
+}
+
+std::vector<std::vector<std::uint64_t>> paths(const PageWalk& w) {
+    std::vector<std::vector<std::uint64_t>> out;
+    for (std::size_t i = 0; i < w.items.size(); ++i)
+        if (const auto* item = w.items.block_item(i)) {
+            auto p = w.items.path(*item);
+            out.emplace_back(p.begin(), p.end());
+        }
+    return out;
+}
+
+TEST(PageWalk, ItemsForTopLevelBlocksAndTheChildrenOfTextBlocks) {
+    const Document doc = fixture();
+    const PageWalk w = walk(doc);
+    ASSERT_EQ(w.items.size(), w.items.keys.size());
+    EXPECT_TRUE(std::holds_alternative<page::HeaderItem>(w.items.items.front()));
+    EXPECT_TRUE(std::holds_alternative<page::TailItem>(w.items.items.back()));
+    EXPECT_EQ(w.items.keys.front(), 11u);
+    EXPECT_EQ(w.items.keys.back(), 99u);
+    // The quote's, the table's and the grid's blocks are drawn inside their item;
+    // the folded list's child and the folded section are not items.
+    EXPECT_EQ(paths(w), (std::vector<std::vector<std::uint64_t>>{
+                            {0}, {1}, {1, 0}, {1, 0, 0}, {1, 1}, {2}, {3}, {4}, {5}, {6}, {7}, {10}, {11}}));
+    // The first child row has 8 px more than its own gap; a first block 0.
+    const auto* first_child = w.items.block_item(3);
+    ASSERT_TRUE(first_child);
+    EXPECT_EQ(first_child->gap, 8);
+    EXPECT_EQ(w.items.block_item(4)->gap, 8);
+    EXPECT_EQ(w.items.block_item(5)->gap, 13);
+    EXPECT_EQ(w.items.block_item(1)->gap, 0);
+    EXPECT_EQ(w.items.block_item(1)->block, doc.blocks[0].id);
+}
+
+TEST(PageWalk, CaretOrderIsTheEditingCoresVisibleOrder) {
+    for (const Document& doc : {fixture(), bench::big_document(600), Document::create()}) {
+        editor::EditorCore core(doc);
+        const PageWalk w = walk(core.document);
+        EXPECT_EQ(w.caret.order(), core.visible_blocks());
+        for (std::size_t i = 0; i < w.caret.size(); ++i) EXPECT_EQ(w.caret.index_of(w.caret[i].id), i);
+        EXPECT_EQ(w.caret.index_of(987654321), std::nullopt);
+    }
+}
+
+TEST(PageWalk, SelectionSpanAgreesWithTheEditingCore) {
+    editor::EditorCore core(fixture());
+    const PageWalk w = walk(core.document);
+    const auto order = core.visible_blocks();
+    const auto& o = w.caret;
+    const editor::Selection selections[] = {
+        {{o[1].id, 2}, {o[4].id, 1}},
+        {{o[6].id, 0}, {o[2].id, 3}},  // backwards
+        {{o[3].id, 1}, {o[3].id, 4}},  // within one block
+        {{o[3].id, 2}, {o[3].id, 2}},  // collapsed
+        {{0, 2}, {o.size() > 8 ? o[8].id : 0, 0}},
+        {{424242, 0}, {o[5].id, 1}},  // an end that is not listed counts as the start
+    };
+    for (const auto& sel : selections) {
+        core.selection = sel;
+        const SelectionSpan span = SelectionSpan::of(sel, o);
+        for (const auto& entry : order) {
+            EXPECT_EQ(span.contains(entry.id, o), core.block_in_selection(entry.id, order)) << entry.id;
+            EXPECT_EQ(span.range_in(entry.id, core.text_len(entry.id), o), core.selection_range_in(entry.id, order))
+                << entry.id;
+        }
+    }
+}
+
+std::vector<std::uint64_t> keys(const PageWalk& w) { return w.items.keys; }
+
+TEST(PageWalk, TypingInOneParagraphChangesOnlyItsKey) {
+    Document doc = bench::big_document(300);
+    const PageWalk before = walk(doc);
+    doc.blocks[150].text.insert_styled(0, "x", {});
+    const PageWalk after = walk(doc);
+    ASSERT_EQ(before.items.size(), after.items.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < before.items.size(); ++i)
+        if (before.items.keys[i] != after.items.keys[i]) changed.push_back(i);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(after.items.block_item(changed[0])->block, doc.blocks[150].id);
+    const auto diff = page::diff_item_keys(before.items.keys, after.items.keys, {2, 0});
+    EXPECT_EQ(diff.splice, (page::ItemSplice{changed[0], changed[0] + 1, 1}));
+    EXPECT_EQ(diff.scroll_to, std::nullopt);
+}
+
+TEST(PageWalk, FoldingAHeadingRemovesItsItemsInOneSplice) {
+    Document doc = bench::big_document(300);
+    const PageWalk before = walk(doc);
+    // A heading in the middle folds the section up to the next heading of its rank.
+    std::size_t at = 100;
+    while (std::as_const(doc.blocks)[at].tag() != model::BlockTag::Heading) ++at;
+    doc.blocks[at].folded = true;
+    const PageWalk after = walk(doc);
+    const auto diff = page::diff_item_keys(before.items.keys, after.items.keys, {0, 0});
+    ASSERT_TRUE(diff.splice);
+    EXPECT_EQ(diff.splice->count, 1u) << "only the folded heading itself is new";
+    EXPECT_GT(diff.splice->end - diff.splice->start, 40u);
+}
+
+TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
+    editor::EditorCore core(bench::big_document(400));
+    PageWalkMemo memo;
+    auto check = [&](const char* what) {
+        const PageWalk with_memo = walk(core.document, &memo);
+        const PageWalk fresh = walk(core.document);
+        EXPECT_EQ(keys(with_memo), keys(fresh)) << what;
+        EXPECT_EQ(paths(with_memo), paths(fresh)) << what;
+        EXPECT_EQ(with_memo.caret.order(), fresh.caret.order()) << what;
+        EXPECT_EQ(with_memo.equations, fresh.equations) << what;
+        EXPECT_EQ(with_memo.heading_numbers, model::heading_numbers(core.document.blocks)) << what;
+        std::vector<float> gaps_memo, gaps_fresh;
+        for (std::size_t i = 1; i + 1 < fresh.items.size(); ++i) {
+            gaps_fresh.push_back(fresh.items.block_item(i)->gap);
+            gaps_memo.push_back(with_memo.items.block_item(i)->gap);
+        }
+        EXPECT_EQ(gaps_memo, gaps_fresh) << what;
+        for (std::size_t i = 0; i < with_memo.caret.size(); ++i)
+            ASSERT_EQ(with_memo.caret.index_of(with_memo.caret[i].id), i) << what;
+    };
+    check("first walk");
+    check("nothing changed");
+    auto& blocks = core.document.blocks;
+    blocks[10].text.insert_styled(0, "typed", {});
+    check("typing");
+    blocks[20].children.push_back(para("a new child"));
+    check("a new nested row");
+    blocks[20].children[0].text.insert_styled(0, "x", {});
+    check("typing in a nested row");
+    blocks.insert(blocks.begin() + 5, para("inserted"));
+    check("a block inserted");
+    blocks.erase(blocks.begin() + 30, blocks.begin() + 35);
+    check("blocks deleted");
+    blocks[0].folded = true;
+    check("the first heading folded");
+    blocks[0].folded = false;
+    check("unfolded again");
+    std::swap(blocks[40], blocks[41]);
+    check("two blocks swapped");
+    Block numbered = heading(2, false, "new section");
+    std::get<model::kinds::Heading>(numbered.kind).auto_number = true;
+    blocks.insert(blocks.begin() + 60, numbered);
+    check("a numbered heading inserted");
+    std::get<model::kinds::Heading>(blocks[60].kind).level = 1;
+    check("its level changed");
+    blocks.erase(blocks.begin() + 60);
+    check("and deleted");
+    Block callout = of(BlockKind::Callout{});
+    callout.children.push_back(heading(1));
+    std::get<model::kinds::Heading>(callout.children[0].kind).auto_number = true;
+    blocks.insert(blocks.begin() + 70, callout);
+    check("a numbered heading in its own scope");
+    blocks[90].folded = !std::as_const(blocks)[90].folded;
+    check("a fold flag toggled in the middle");
+    blocks.push_back(para("at the end"));
+    check("appended");
+    blocks.insert(blocks.begin(), para("at the start"));
+    check("prepended");
+    core.document.blocks = bench::big_document(50).blocks;
+    check("another document");
+    core.document.blocks.clear();
+    check("no blocks");
+}
+
+TEST(PageWalk, SeedAndHeadingNumbersTakePartInTheKeys) {
+    Document doc = fixture();
+    EXPECT_NE(keys(walk(doc, nullptr, 1)), keys(walk(doc, nullptr, 2)));
+    // A heading inserted above two others: the last one keeps its gap, so only
+    // its number ("2." to "3.") can change its key.
+    for (bool numbered : {false, true}) {
+        auto make = [&] {
+            Block b = heading(1);
+            std::get<model::kinds::Heading>(b.kind).auto_number = numbered;
+            return b;
+        };
+        Document d;
+        d.blocks = model::BlockList{make(), make()};
+        const PageWalk before = walk(d);
+        d.blocks.insert(d.blocks.begin(), make());
+        const PageWalk after = walk(d);
+        EXPECT_EQ(before.items.keys[2] != after.items.keys[3], numbered);
+    }
+}
+
+TEST(PageWalk, PageItemsAloneMatchTheFullWalk) {
+    const Document doc = fixture();
+    const auto numbers = model::heading_numbers(doc.blocks);
+    page::PageItems items;
+    page_items(doc.blocks, numbers, craft(), 7, items);
+    const PageWalk w = walk(doc);
+    ASSERT_EQ(items.size() + 2, w.items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items.keys[i], w.items.keys[i + 1]) << i;
+}
+
+}  // namespace
+}  // namespace velto::render
