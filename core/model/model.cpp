@@ -480,10 +480,12 @@ BlockList::Node& BlockList::mutable_node(std::size_t i) {
     return chunk.nodes[offset];
 }
 
-void BlockList::renumber(Root& root) {
+// The ends before chunk `from` are kept.
+void BlockList::renumber(Root& root, std::size_t from) {
     root.ends.resize(root.chunks.size());
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < root.chunks.size(); ++k) {
+    from = std::min(from, root.chunks.size());
+    std::size_t total = from == 0 ? 0 : root.ends[from - 1];
+    for (std::size_t k = from; k < root.chunks.size(); ++k) {
         total += root.chunks[k]->nodes.size();
         root.ends[k] = total;
     }
@@ -536,7 +538,7 @@ void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
         root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(k));
         root.chunks.insert(root.chunks.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
     }
-    renumber(root);
+    renumber(root, k);
 }
 
 void BlockList::erase_range(std::size_t first, std::size_t last) {
@@ -577,7 +579,7 @@ void BlockList::erase_range(std::size_t first, std::size_t last) {
         joined.nodes.insert(joined.nodes.end(), next.begin(), next.end());
         root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(j) + 1);
     }
-    renumber(root);
+    renumber(root, lo);
 }
 
 void BlockList::keep_only(const std::vector<bool>& gone) {
@@ -642,6 +644,10 @@ std::vector<Block> BlockList::to_vector() const {
 // The ids are gathered only while the chunk is shared (directly or through a
 // shared root) and so cannot change; a chunk that an edit can reach is scanned.
 bool BlockList::Chunk::may_hold(BlockId id, bool frozen, long uses) const {
+    // The ends are stored after the list, so ends that are set belong to it.
+    if (high.load(std::memory_order_acquire) != 0 &&
+        (id < low.load(std::memory_order_relaxed) || id > high.load(std::memory_order_relaxed)))
+        return false;
     const std::vector<BlockId>* known = ids.load(std::memory_order_acquire);
     if (!known) {
         if (!frozen && uses <= 1) return true;
@@ -651,6 +657,10 @@ bool BlockList::Chunk::may_hold(BlockId id, bool frozen, long uses) const {
         const std::vector<BlockId>* expected = nullptr;
         if (ids.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
             known = made.release();
+            if (!known->empty()) {
+                low.store(known->front(), std::memory_order_relaxed);
+                high.store(known->back(), std::memory_order_release);
+            }
         } else {
             known = expected;
         }

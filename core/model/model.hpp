@@ -476,8 +476,12 @@ private:
         // chunk is shared (no edit can reach it then) and dropped on mutable access.
         mutable std::atomic<std::uint64_t> estimate{UNKNOWN};
         mutable std::atomic<bool> tidy{false};
-        // Every id in the blocks' subtrees, sorted.
+        // Every id in the blocks' subtrees, sorted, and its ends, which reject
+        // most ids without reading the list: ids grow over time, so the blocks
+        // of a chunk mostly hold a narrow range of them.
         mutable std::atomic<const std::vector<BlockId>*> ids{nullptr};
+        mutable std::atomic<BlockId> low{0};
+        mutable std::atomic<BlockId> high{0};
         Chunk() = default;
         explicit Chunk(std::vector<Node> list) : nodes(std::move(list)) {}
         Chunk(const Chunk& other) : nodes(other.nodes) {}
@@ -487,6 +491,8 @@ private:
             estimate.store(UNKNOWN, std::memory_order_relaxed);
             tidy.store(false, std::memory_order_relaxed);
             delete ids.exchange(nullptr, std::memory_order_relaxed);
+            low.store(0, std::memory_order_relaxed);
+            high.store(0, std::memory_order_relaxed);
         }
         bool may_hold(BlockId id, bool frozen, long uses) const;
     };
@@ -505,7 +511,7 @@ private:
     void erase_range(std::size_t first, std::size_t last);
     void keep_only(const std::vector<bool>& gone);
     void rebuild(std::vector<Node> nodes);
-    static void renumber(Root& root);
+    static void renumber(Root& root, std::size_t from = 0);
     static std::size_t index_of(const_iterator pos) { return static_cast<std::size_t>(pos.index_); }
     std::shared_ptr<Root> root_;
 };
