@@ -40,13 +40,7 @@ inline bool is_container(const Block& block) {
 
 // Every id in the subtrees of the listed blocks, table cells included.
 inline void add_subtree(const Block& block, IdSet& out) {
-    out.insert(block.id);
-    model::walk_blocks(block.children, [&](const Block& inner) { out.insert(inner.id); });
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
-        for (const auto& row : table->rows)
-            for (const auto& cell : row)
-                model::walk_blocks(cell.blocks, [&](const Block& inner) { out.insert(inner.id); });
-    }
+    model::walk_subtree(block, [&](const Block& inner) { out.insert(inner.id); });
 }
 
 inline IdSet subtree_ids(const EditorCore& core, const std::vector<BlockId>& ids) {

@@ -88,7 +88,9 @@ bool path_starts_with(const BlockPath& path, const BlockPath& prefix);
 
 // The id-to-path cache of an editing state. Entries may be stale: every hit is
 // checked against the document, and misses rebuild the map with a patience
-// that doubles while rebuilds do not pay off.
+// that doubles while rebuilds do not pay off. A rebuild walks only the
+// top-level blocks in chunks changed since the last one; a path found by a
+// search is kept.
 struct PathCache {
     static constexpr std::uint32_t MAX_THRESHOLD = 65'536;
     static constexpr std::uint32_t EAGER_HITS = 64;
@@ -97,6 +99,11 @@ struct PathCache {
     std::uint32_t misses = 0;
     std::uint32_t rebuild_threshold = 1;
     std::uint32_t hits = UINT32_MAX;
+    // The top-level list as of the last rebuild, sharing its chunks.
+    BlockList seen;
+    // Entries after the last walk of the whole tree: a map that has grown far
+    // past it holds mostly removed blocks and is walked afresh.
+    std::size_t walked = 0;
 };
 
 // ---- Caret order and tree walks

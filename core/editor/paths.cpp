@@ -12,24 +12,29 @@ namespace {
 
 const Table* as_table(const Block& block) { return std::get_if<Table>(&block.kind); }
 
+// Chunks known not to hold the id are skipped, so a search reads the few
+// chunks an edit touched since the last undo step and not the whole tree.
 bool find_in(const BlockList& blocks, BlockId id, BlockPath& path) {
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const Block& block = blocks[i];
-        path.push_back(ChildStep{i});
-        if (block.id == id) return true;
-        if (find_in(block.children, id, path)) return true;
-        if (const Table* table = as_table(block)) {
-            for (std::size_t r = 0; r < table->rows.size(); ++r) {
-                for (std::size_t c = 0; c < table->rows[r].size(); ++c) {
-                    std::size_t mark = path.size();
-                    if (find_in(table->rows[r][c].blocks, id, path)) {
-                        path[mark] = CellStep{r, c, std::get<ChildStep>(path[mark]).index};
-                        return true;
+    for (auto run = blocks.id_run(id, 0); run.first < run.second; run = blocks.id_run(id, run.second)) {
+        auto it = blocks.begin() + static_cast<std::ptrdiff_t>(run.first);
+        for (std::size_t i = run.first; i < run.second; ++i, ++it) {
+            const Block& block = *it;
+            path.push_back(ChildStep{i});
+            if (block.id == id) return true;
+            if (find_in(block.children, id, path)) return true;
+            if (const Table* table = as_table(block)) {
+                for (std::size_t r = 0; r < table->rows.size(); ++r) {
+                    for (std::size_t c = 0; c < table->rows[r].size(); ++c) {
+                        std::size_t mark = path.size();
+                        if (find_in(table->rows[r][c].blocks, id, path)) {
+                            path[mark] = CellStep{r, c, std::get<ChildStep>(path[mark]).index};
+                            return true;
+                        }
                     }
                 }
             }
+            path.pop_back();
         }
-        path.pop_back();
     }
     return false;
 }
@@ -76,19 +81,24 @@ std::optional<std::pair<List*, std::uint64_t>> siblings(List& blocks, const Bloc
     return std::pair<List*, std::uint64_t>{&table->rows[cell.row][cell.cell].blocks, cell.index};
 }
 
-void build_into(const BlockList& blocks, BlockPath& path, std::optional<CellStep> cell, PathMap& map) {
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const Block& block = blocks[i];
+void build_into(const BlockList& blocks, std::size_t first, std::size_t last, BlockPath& path,
+                std::optional<CellStep> cell, PathMap& map) {
+    auto it = blocks.begin() + static_cast<std::ptrdiff_t>(first);
+    for (std::size_t i = first; i < last; ++i, ++it) {
+        const Block& block = *it;
         if (cell) {
             path.push_back(CellStep{cell->row, cell->cell, i});
         } else {
             path.push_back(ChildStep{i});
         }
-        build_into(block.children, path, std::nullopt, map);
+        build_into(block.children, 0, block.children.size(), path, std::nullopt, map);
         if (const Table* table = as_table(block)) {
-            for (std::size_t r = 0; r < table->rows.size(); ++r)
-                for (std::size_t c = 0; c < table->rows[r].size(); ++c)
-                    build_into(table->rows[r][c].blocks, path, CellStep{r, c, 0}, map);
+            for (std::size_t r = 0; r < table->rows.size(); ++r) {
+                for (std::size_t c = 0; c < table->rows[r].size(); ++c) {
+                    const BlockList& inner = table->rows[r][c].blocks;
+                    build_into(inner, 0, inner.size(), path, CellStep{r, c, 0}, map);
+                }
+            }
         }
         map.try_emplace(block.id, path);
         path.pop_back();
@@ -129,7 +139,7 @@ std::optional<std::pair<BlockList*, std::uint64_t>> siblings_at_path(BlockList& 
 PathMap build_path_map(const BlockList& blocks) {
     PathMap map;
     BlockPath path;
-    build_into(blocks, path, std::nullopt, map);
+    build_into(blocks, 0, blocks.size(), path, std::nullopt, map);
     return map;
 }
 
@@ -152,47 +162,84 @@ std::uint64_t* last_index(BlockPath& path) {
     return &std::get<CellStep>(path.back()).index;
 }
 
+bool leads_to(const BlockList& blocks, const BlockPath& path, BlockId id) {
+    const Block* found = block_at_path(blocks, path);
+    return found && found->id == id;
+}
+
+// Whether the entry still leads to the block. Blocks inserted or removed a
+// little earlier in a list shift its last step: the nearby places are tried
+// and the entry follows the block there.
+bool still_valid(const BlockList& blocks, BlockPath& path, BlockId id) {
+    if (leads_to(blocks, path, id)) return true;
+    std::uint64_t* index = last_index(path);
+    if (!index) return false;
+    const std::uint64_t was = *index;
+    for (std::uint64_t shift = 1; shift <= PATH_SHIFT_TRIES; ++shift) {
+        for (std::uint64_t guess : {was + shift, was - shift}) {
+            if (guess > was + PATH_SHIFT_TRIES) continue;  // wrapped below zero
+            *index = guess;
+            if (leads_to(blocks, path, id)) return true;
+        }
+    }
+    *index = was;
+    return false;
+}
+
+// The sizes at which a rebuild walks the whole tree instead of what changed:
+// most of the top level changed, or the map is mostly removed blocks.
+constexpr std::size_t CHANGED_SHARE = 4;
+constexpr std::size_t DEAD_ENTRIES = 1024;
+
+// Gives true when the whole tree was walked: the map then holds every block.
+bool rebuild(PathCache& cache, const BlockList& blocks) {
+    bool whole = cache.map.empty() || cache.map.size() > 2 * cache.walked + DEAD_ENTRIES;
+    std::vector<std::pair<std::size_t, std::size_t>> changed;
+    if (!whole) {
+        changed = blocks.runs_changed_since(cache.seen);
+        std::size_t count = 0;
+        for (const auto& [first, last] : changed) count += last - first;
+        whole = count * CHANGED_SHARE > blocks.size();
+    }
+    if (whole) {
+        cache.map = build_path_map(blocks);
+        cache.walked = cache.map.size();
+    } else {
+        // The blocks of unchanged chunks keep their entries; at worst shifted, which a hit corrects.
+        PathMap fresh;
+        BlockPath path;
+        for (const auto& [first, last] : changed) build_into(blocks, first, last, path, std::nullopt, fresh);
+        for (auto& [id, found] : fresh) cache.map.insert_or_assign(id, std::move(found));
+    }
+    cache.seen = blocks;
+    return whole;
+}
+
 }  // namespace
 
 std::optional<BlockPath> EditorCore::block_path(BlockId id) const {
     PathCache& cache = path_cache;
-    if (auto it = cache.map.find(id); it != cache.map.end()) {
-        const Block* found = block_at_path(document.blocks, it->second);
-        if (found && found->id == id) {
-            if (cache.hits != UINT32_MAX) ++cache.hits;
-            return it->second;
-        }
-        // Blocks inserted or removed a little earlier in a list shift the
-        // entry's last step: try the nearby places before a search.
-        BlockPath& path = it->second;
-        if (std::uint64_t* index = last_index(path)) {
-            const std::uint64_t was = *index;
-            for (std::uint64_t shift = 1; shift <= PATH_SHIFT_TRIES; ++shift) {
-                for (std::uint64_t guess : {was + shift, was - shift}) {
-                    if (guess > was + PATH_SHIFT_TRIES) continue;  // wrapped below zero
-                    *index = guess;
-                    found = block_at_path(document.blocks, path);
-                    if (found && found->id == id) {
-                        if (cache.hits != UINT32_MAX) ++cache.hits;
-                        return path;
-                    }
-                }
-            }
-            *index = was;
-        }
+    auto it = cache.map.find(id);
+    if (it != cache.map.end() && still_valid(document.blocks, it->second, id)) {
+        if (cache.hits != UINT32_MAX) ++cache.hits;
+        return it->second;
     }
     std::uint32_t misses = cache.misses + 1;
     if (misses < cache.rebuild_threshold) {
         cache.misses = misses;
-        return find_path(document.blocks, id);
+    } else {
+        cache.rebuild_threshold =
+            cache.hits >= PathCache::EAGER_HITS ? 1 : std::min(cache.rebuild_threshold * 2, PathCache::MAX_THRESHOLD);
+        cache.misses = 0;
+        const bool whole = rebuild(cache, document.blocks);
+        cache.hits = 0;
+        it = cache.map.find(id);
+        if (it != cache.map.end() && still_valid(document.blocks, it->second, id)) return it->second;
+        if (whole) return std::nullopt;
     }
-    cache.rebuild_threshold =
-        cache.hits >= PathCache::EAGER_HITS ? 1 : std::min(cache.rebuild_threshold * 2, PathCache::MAX_THRESHOLD);
-    cache.misses = 0;
-    cache.map = build_path_map(document.blocks);
-    cache.hits = 0;
-    if (auto it = cache.map.find(id); it != cache.map.end()) return it->second;
-    return std::nullopt;
+    std::optional<BlockPath> found = find_path(document.blocks, id);
+    if (found) cache.map.insert_or_assign(id, *found);
+    return found;
 }
 
 const Block* EditorCore::block(BlockId id) const {

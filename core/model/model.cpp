@@ -185,13 +185,7 @@ void apply_folds(BlockList& blocks, const std::unordered_map<BlockId, bool>& fol
 namespace {
 
 void record_subtree(const Block& block, std::unordered_map<BlockId, bool>& folds) {
-    record_fold_state(block, folds);
-    walk_blocks(block.children, [&](const Block& inner) { record_fold_state(inner, folds); });
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
-        for (const auto& row : table->rows)
-            for (const auto& cell : row)
-                walk_blocks(cell.blocks, [&](const Block& inner) { record_fold_state(inner, folds); });
-    }
+    walk_subtree(block, [&](const Block& inner) { record_fold_state(inner, folds); });
 }
 
 }  // namespace
@@ -486,10 +480,12 @@ BlockList::Node& BlockList::mutable_node(std::size_t i) {
     return chunk.nodes[offset];
 }
 
-void BlockList::renumber(Root& root) {
+// The ends before chunk `from` are kept.
+void BlockList::renumber(Root& root, std::size_t from) {
     root.ends.resize(root.chunks.size());
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < root.chunks.size(); ++k) {
+    from = std::min(from, root.chunks.size());
+    std::size_t total = from == 0 ? 0 : root.ends[from - 1];
+    for (std::size_t k = from; k < root.chunks.size(); ++k) {
         total += root.chunks[k]->nodes.size();
         root.ends[k] = total;
     }
@@ -542,7 +538,7 @@ void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
         root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(k));
         root.chunks.insert(root.chunks.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
     }
-    renumber(root);
+    renumber(root, k);
 }
 
 void BlockList::erase_range(std::size_t first, std::size_t last) {
@@ -583,7 +579,7 @@ void BlockList::erase_range(std::size_t first, std::size_t last) {
         joined.nodes.insert(joined.nodes.end(), next.begin(), next.end());
         root.chunks.erase(root.chunks.begin() + static_cast<std::ptrdiff_t>(j) + 1);
     }
-    renumber(root);
+    renumber(root, lo);
 }
 
 void BlockList::keep_only(const std::vector<bool>& gone) {
@@ -642,6 +638,76 @@ std::vector<Block> BlockList::to_vector() const {
     std::vector<Block> out;
     out.reserve(size());
     for (const Block& block : *this) out.push_back(block);
+    return out;
+}
+
+// The ids are gathered only while the chunk is shared (directly or through a
+// shared root) and so cannot change; a chunk that an edit can reach is scanned.
+bool BlockList::Chunk::may_hold(BlockId id, bool frozen, long uses) const {
+    // The ends are stored after the list, so ends that are set belong to it.
+    if (high.load(std::memory_order_acquire) != 0 &&
+        (id < low.load(std::memory_order_relaxed) || id > high.load(std::memory_order_relaxed)))
+        return false;
+    const std::vector<BlockId>* known = ids.load(std::memory_order_acquire);
+    if (!known) {
+        if (!frozen && uses <= 1) return true;
+        auto made = std::make_unique<std::vector<BlockId>>();
+        for (const Node& node : nodes) walk_subtree(*node, [&](const Block& block) { made->push_back(block.id); });
+        std::sort(made->begin(), made->end());
+        const std::vector<BlockId>* expected = nullptr;
+        if (ids.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+            known = made.release();
+            if (!known->empty()) {
+                low.store(known->front(), std::memory_order_relaxed);
+                high.store(known->back(), std::memory_order_release);
+            }
+        } else {
+            known = expected;
+        }
+    }
+    return std::binary_search(known->begin(), known->end(), id);
+}
+
+std::pair<std::size_t, std::size_t> BlockList::id_run(BlockId id, std::size_t from) const {
+    const std::size_t total = size();
+    if (from >= total) return {total, total};
+    const auto& chunks = root_->chunks;
+    // One chunk: the list above it has already narrowed the search.
+    if (chunks.size() == 1) return {from, total};
+    const bool frozen = root_.use_count() > 1;
+    for (std::size_t k = locate(from).first; k < chunks.size(); ++k) {
+        if (!chunks[k]->may_hold(id, frozen, chunks[k].use_count())) continue;
+        const std::size_t start = k == 0 ? 0 : root_->ends[k - 1];
+        return {std::max(from, start), root_->ends[k]};
+    }
+    return {total, total};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(const BlockList& before) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (!root_ || root_ == before.root_) return out;
+    if (!before.root_) return {{0, size()}};
+    const auto& mine = root_->chunks;
+    const auto& theirs = before.root_->chunks;
+    // An edit keeps the chunks before and after it: only the middle is compared as sets.
+    std::size_t lo = 0;
+    while (lo < mine.size() && lo < theirs.size() && mine[lo] == theirs[lo]) ++lo;
+    std::size_t mine_hi = mine.size(), theirs_hi = theirs.size();
+    while (mine_hi > lo && theirs_hi > lo && mine[mine_hi - 1] == theirs[theirs_hi - 1]) {
+        --mine_hi;
+        --theirs_hi;
+    }
+    std::unordered_set<const Chunk*> kept;
+    for (std::size_t j = lo; j < theirs_hi; ++j) kept.insert(theirs[j].get());
+    for (std::size_t k = lo; k < mine_hi; ++k) {
+        if (kept.contains(mine[k].get())) continue;
+        const std::size_t start = k == 0 ? 0 : root_->ends[k - 1];
+        if (!out.empty() && out.back().second == start) {
+            out.back().second = root_->ends[k];
+        } else {
+            out.emplace_back(start, root_->ends[k]);
+        }
+    }
     return out;
 }
 

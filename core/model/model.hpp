@@ -445,6 +445,15 @@ public:
     }
     void swap(BlockList& other) noexcept { root_.swap(other.root_); }
 
+    // The next run [first, last) of indices from `from` on whose blocks may hold
+    // the id at any depth; {size(), size()} when none is left. A chunk that no
+    // edit can reach remembers the ids it holds, so a search skips it unless
+    // the id is there; every other chunk is a candidate.
+    std::pair<std::size_t, std::size_t> id_run(BlockId id, std::size_t from) const;
+    // The index runs, in order, of the blocks in chunks that `before` does not
+    // share: all that can differ from the list `before` was copied from.
+    std::vector<std::pair<std::size_t, std::size_t>> runs_changed_since(const BlockList& before) const;
+
     std::vector<Block> to_vector() const;
 
     // Blocks that are shared compare equal without a walk.
@@ -467,13 +476,25 @@ private:
         // chunk is shared (no edit can reach it then) and dropped on mutable access.
         mutable std::atomic<std::uint64_t> estimate{UNKNOWN};
         mutable std::atomic<bool> tidy{false};
+        // Every id in the blocks' subtrees, sorted, and its ends, which reject
+        // most ids without reading the list: ids grow over time, so the blocks
+        // of a chunk mostly hold a narrow range of them.
+        mutable std::atomic<const std::vector<BlockId>*> ids{nullptr};
+        mutable std::atomic<BlockId> low{0};
+        mutable std::atomic<BlockId> high{0};
         Chunk() = default;
         explicit Chunk(std::vector<Node> list) : nodes(std::move(list)) {}
         Chunk(const Chunk& other) : nodes(other.nodes) {}
+        Chunk& operator=(const Chunk&) = delete;
+        ~Chunk() { delete ids.load(std::memory_order_relaxed); }
         void forget() {
             estimate.store(UNKNOWN, std::memory_order_relaxed);
             tidy.store(false, std::memory_order_relaxed);
+            delete ids.exchange(nullptr, std::memory_order_relaxed);
+            low.store(0, std::memory_order_relaxed);
+            high.store(0, std::memory_order_relaxed);
         }
+        bool may_hold(BlockId id, bool frozen, long uses) const;
     };
     struct Root {
         std::vector<std::shared_ptr<Chunk>> chunks;
@@ -490,7 +511,7 @@ private:
     void erase_range(std::size_t first, std::size_t last);
     void keep_only(const std::vector<bool>& gone);
     void rebuild(std::vector<Node> nodes);
-    static void renumber(Root& root);
+    static void renumber(Root& root, std::size_t from = 0);
     static std::size_t index_of(const_iterator pos) { return static_cast<std::size_t>(pos.index_); }
     std::shared_ptr<Root> root_;
 };
@@ -764,6 +785,17 @@ void walk_blocks(const BlockList& blocks, Visit&& visit) {
             for (const auto& row : table->rows)
                 for (const auto& cell : row) walk_blocks(cell.blocks, visit);
         }
+    }
+}
+
+// The block itself, then every block below it as walk_blocks orders them.
+template <class Visit>
+void walk_subtree(const Block& block, Visit&& visit) {
+    visit(block);
+    walk_blocks(block.children, visit);
+    if (const auto* table = std::get_if<Table>(&block.kind)) {
+        for (const auto& row : table->rows)
+            for (const auto& cell : row) walk_blocks(cell.blocks, visit);
     }
 }
 
