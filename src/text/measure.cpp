@@ -434,35 +434,6 @@ void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_sp
 
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2))); }
-
-std::uint64_t float_bits(float f) {
-    std::uint32_t b = 0;
-    static_assert(sizeof b == sizeof f);
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-std::uint64_t color_bits(fw::Hsla c) {
-    return mix(mix(float_bits(c.h), float_bits(c.s)), mix(float_bits(c.l), float_bits(c.a)));
-}
-
-// Collisions only cost a comparison: every hit is checked in full.
-std::uint64_t line_hash(std::string_view text, std::span<const fw::TextRun> runs, float font_size) {
-    std::uint64_t h = std::hash<std::string_view>{}(text);
-    h = mix(h, float_bits(font_size));
-    for (const auto& r : runs) {
-        h = mix(h, r.len);
-        h = mix(h, std::hash<std::string_view>{}(r.font.family));
-        h = mix(h, float_bits(r.font.weight));
-        h = mix(h, static_cast<std::uint64_t>(r.font.style));
-        h = mix(h, color_bits(r.color));
-        h = mix(h, r.background_color ? color_bits(*r.background_color) : 1);
-        h = mix(h, r.underline ? 2 : 3);
-    }
-    return h;
-}
-
 bool same_runs(std::span<const fw::TextRun> a, std::span<const fw::TextRun> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -662,6 +633,12 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
 
     LineMemo fresh;
     LineMemo* old = in.memo.get();
+    std::ptrdiff_t line_shift = 0;
+    if (old) {
+        const auto count = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        line_shift = std::ptrdiff_t(old->lines.size()) - std::ptrdiff_t(count);
+        fresh.lines.reserve(count);
+    }
 
     // Each logical line gets the runs that cover it, cut at its edges.
     std::size_t run_ix = 0, run_used = 0;
@@ -701,31 +678,26 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         std::span<const std::shared_ptr<const InlineChipLayout>> line_chips(m.chips.data() + chip_ix,
                                                                             chip_end - chip_ix);
 
-        // The memo: a line met earlier in this text, else one of the last measure.
+        // The memo: the line at its place in the last measure, or shifted by
+        // the lines added or taken out above it.
         LineMemo::Entry* memo = nullptr;
-        const std::uint64_t hash = in.memo ? line_hash(line_text, runs, font_size) : 0;
         if (in.memo) {
-            auto find = [&](LineMemo& in_memo) -> std::unordered_multimap<std::uint64_t, LineMemo::Entry>::iterator {
-                auto [a, b] = in_memo.entries.equal_range(hash);
-                for (auto it = a; it != b; ++it)
-                    if (it->second.font_size == font_size && it->second.text == line_text &&
-                        same_runs(it->second.runs, runs))
-                        return it;
-                return in_memo.entries.end();
+            auto same = [&](std::ptrdiff_t at) -> std::shared_ptr<LineMemo::Entry> {
+                if (at < 0 || std::size_t(at) >= old->lines.size()) return nullptr;
+                const auto& e = old->lines[std::size_t(at)];
+                if (e && e->font_size == font_size && e->text == line_text && same_runs(e->runs, runs)) return e;
+                return nullptr;
             };
-            if (auto it = find(fresh); it != fresh.entries.end()) {
-                memo = &it->second;
-            } else if (auto it2 = find(*old); it2 != old->entries.end()) {
-                auto node = old->entries.extract(it2);
-                memo = &fresh.entries.insert(std::move(node))->second;
-            } else {
-                LineMemo::Entry e;
-                e.text = std::string(line_text);
-                e.runs = runs;
-                e.font_size = font_size;
-                memo = &fresh.entries.emplace(hash, std::move(e))->second;
+            auto found = same(std::ptrdiff_t(line_no));
+            if (!found && line_shift != 0) found = same(std::ptrdiff_t(line_no) + line_shift);
+            if (!found) {
+                found = std::make_shared<LineMemo::Entry>();
+                found->text = std::string(line_text);
+                found->runs = runs;
+                found->font_size = font_size;
             }
-            fresh.order.push_back(memo);
+            memo = found.get();
+            fresh.lines.push_back(std::move(found));
         }
 
         std::shared_ptr<const fw::WrappedLine> finished;
@@ -738,8 +710,8 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
                 wl.unwrapped = *memo->shaped;
             } else {
                 std::optional<fw::ShapedLine> spliced;
-                if (old && line_no < old->order.size())
-                    spliced = splice_shape(line_text, runs, font_size, *old->order[line_no], sv);
+                if (old && line_no < old->lines.size() && old->lines[line_no])
+                    spliced = splice_shape(line_text, runs, font_size, *old->lines[line_no], sv);
                 wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, runs);
                 wl.unwrapped.len = len;
                 if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
