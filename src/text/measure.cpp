@@ -434,8 +434,12 @@ void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_sp
 
 namespace {
 
-bool same_runs(std::span<const fw::TextRun> a, std::span<const fw::TextRun> b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+// Equal but for the length; the cheap fields first, the names last.
+bool same_style(const fw::TextRun& a, const fw::TextRun& b) {
+    return a.color == b.color && a.font.weight == b.font.weight && a.font.style == b.font.style &&
+           a.background_color == b.background_color && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.font.family == b.font.family && a.font.features == b.font.features &&
+           a.font.fallbacks == b.font.fallbacks;
 }
 
 // ---- shaping an edited long line ----
@@ -645,18 +649,18 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
     std::size_t chip_ix = 0;
     float measured_width = 0;
     std::vector<fw::TextRun> runs;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
     std::size_t line_no = 0;
     for (std::size_t start = 0; sv.shape; ++line_no) {
         const std::size_t nl = text.find('\n', start);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        runs.clear();
+        // The runs over this line, as (run, bytes) pieces: copied out only
+        // for a line that must be shaped.
+        pieces.clear();
         for (std::size_t need = end - start; need > 0 && run_ix < in_runs.size();) {
             const std::size_t left = in_runs[run_ix].len - run_used;
             const std::size_t take = std::min(left, need);
-            if (take > 0) {
-                runs.push_back(in_runs[run_ix]);
-                runs.back().len = take;
-            }
+            if (take > 0) pieces.push_back({run_ix, take});
             need -= take;
             run_used += take;
             if (run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
@@ -665,10 +669,22 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         if (nl != std::string_view::npos && run_ix < in_runs.size()) {
             if (++run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
         }
-        if (runs.empty() && !in_runs.empty()) {
-            runs.push_back(in_runs[std::min(run_ix, in_runs.size() - 1)]);
-            runs.back().len = end - start;
-        }
+        if (pieces.empty() && !in_runs.empty()) pieces.push_back({std::min(run_ix, in_runs.size() - 1), end - start});
+        runs.clear();
+        auto line_runs = [&]() -> const std::vector<fw::TextRun>& {
+            if (runs.empty())
+                for (const auto& [ix, take] : pieces) {
+                    runs.push_back(in_runs[ix]);
+                    runs.back().len = take;
+                }
+            return runs;
+        };
+        auto same_line_runs = [&](const std::vector<fw::TextRun>& kept) {
+            if (kept.size() != pieces.size()) return false;
+            for (std::size_t k = 0; k < kept.size(); ++k)
+                if (kept[k].len != pieces[k].second || !same_style(kept[k], in_runs[pieces[k].first])) return false;
+            return true;
+        };
         const std::size_t len = end - start;
         const std::string_view line_text = text.substr(start, len);
 
@@ -685,7 +701,7 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             auto same = [&](std::ptrdiff_t at) -> std::shared_ptr<LineMemo::Entry> {
                 if (at < 0 || std::size_t(at) >= old->lines.size()) return nullptr;
                 const auto& e = old->lines[std::size_t(at)];
-                if (e && e->font_size == font_size && e->text == line_text && same_runs(e->runs, runs)) return e;
+                if (e && e->font_size == font_size && e->text == line_text && same_line_runs(e->runs)) return e;
                 return nullptr;
             };
             auto found = same(std::ptrdiff_t(line_no));
@@ -693,7 +709,7 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             if (!found) {
                 found = std::make_shared<LineMemo::Entry>();
                 found->text = std::string(line_text);
-                found->runs = runs;
+                found->runs = line_runs();
                 found->font_size = font_size;
             }
             memo = found.get();
@@ -711,8 +727,8 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             } else {
                 std::optional<fw::ShapedLine> spliced;
                 if (old && line_no < old->lines.size() && old->lines[line_no])
-                    spliced = splice_shape(line_text, runs, font_size, *old->lines[line_no], sv);
-                wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, runs);
+                    spliced = splice_shape(line_text, line_runs(), font_size, *old->lines[line_no], sv);
+                wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, line_runs());
                 wl.unwrapped.len = len;
                 if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
             }
