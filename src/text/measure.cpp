@@ -545,9 +545,10 @@ void append_glyphs(fw::ShapedLine& line, fw::FontId font, std::vector<fw::Shaped
 // whole.
 std::optional<fw::ShapedLine> splice_shape(std::string_view text, std::span<const fw::TextRun> runs, float font_size,
                                            const LineMemo::Entry& old, const TextServices& sv) {
-    if (text.size() < SPLICE_MIN || !old.shaped || old.font_size != font_size) return std::nullopt;
+    const fw::ShapedLine* kept = old.shaped_line();
+    if (text.size() < SPLICE_MIN || !kept || old.font_size != font_size) return std::nullopt;
     const std::string_view was = old.text;
-    const fw::ShapedLine& before = *old.shaped;
+    const fw::ShapedLine& before = *kept;
     if (before.len != was.size()) return std::nullopt;
     const std::size_t common = std::min(text.size(), was.size());
     std::size_t p = 0;
@@ -722,15 +723,18 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             finished = memo->finished;
         if (!finished) {
             fw::WrappedLine wl;
-            if (memo && memo->shaped) {
-                wl.unwrapped = *memo->shaped;
+            // Spacing and chips move glyphs; a line without them keeps its
+            // shaped glyphs in the finished line alone.
+            const bool as_shaped = plain && spacing == 0;
+            if (const fw::ShapedLine* kept = memo ? memo->shaped_line() : nullptr) {
+                wl.unwrapped = *kept;
             } else {
                 std::optional<fw::ShapedLine> spliced;
                 if (old && line_no < old->lines.size() && old->lines[line_no])
                     spliced = splice_shape(line_text, line_runs(), font_size, *old->lines[line_no], sv);
                 wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, line_runs());
                 wl.unwrapped.len = len;
-                if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
+                if (memo && !as_shaped) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
             }
             if (rework) {
                 relayout_line(wl, line_text, spacing, line_chips, start, in.wrap, wrap_width);
@@ -740,6 +744,12 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             }
             finished = std::make_shared<const fw::WrappedLine>(std::move(wl));
             if (memo && plain) {
+                if (!as_shaped && !memo->shaped && memo->finished) {
+                    // The finished line about to be replaced held the shaped one.
+                    memo->shaped = std::make_shared<const fw::ShapedLine>(memo->finished->unwrapped);
+                    memo->finished_is_shaped = false;
+                }
+                if (as_shaped && !memo->shaped) memo->finished_is_shaped = true;
                 memo->finished = finished;
                 memo->letter_spacing = spacing;
                 memo->wrap_width = wrap_width;

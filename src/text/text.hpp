@@ -327,6 +327,13 @@ struct LineMemo {
         std::shared_ptr<const fw::WrappedLine> finished;
         float letter_spacing = 0;
         std::optional<float> wrap_width;
+        // Without spacing or chips the finished line holds the shaped one
+        // unchanged, and `shaped` stays empty: one copy of the glyphs.
+        bool finished_is_shaped = false;
+        const fw::ShapedLine* shaped_line() const {
+            if (shaped) return shaped.get();
+            return finished && finished_is_shaped ? &finished->unwrapped : nullptr;
+        }
     };
     std::vector<std::shared_ptr<Entry>> lines;  // of the last measure, in order
 };
