@@ -138,11 +138,16 @@ void BM_OneEditedOf40Paragraphs(benchmark::State& state) {
     Bench b(paragraphs());
     int n = 0;
     for (auto _ : state) {
+        // A letter typed, then taken out again, so the paragraph keeps its size.
         b.edit([&](Page& p) {
             auto& t = p.texts[20];
-            t.text.insert(10, "x");
-            t.runs[0].len += 1;
-            ++n;
+            if (n++ % 2 == 0) {
+                t.text.insert(10, "x");
+                t.runs[0].len += 1;
+            } else {
+                t.text.erase(10, 1);
+                t.runs[0].len -= 1;
+            }
         });
         benchmark::DoNotOptimize(b.app.window()->scene().primitives.size());
     }

@@ -434,37 +434,12 @@ void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_sp
 
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2))); }
-
-std::uint64_t float_bits(float f) {
-    std::uint32_t b = 0;
-    static_assert(sizeof b == sizeof f);
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-std::uint64_t color_bits(fw::Hsla c) {
-    return mix(mix(float_bits(c.h), float_bits(c.s)), mix(float_bits(c.l), float_bits(c.a)));
-}
-
-// Collisions only cost a comparison: every hit is checked in full.
-std::uint64_t line_hash(std::string_view text, std::span<const fw::TextRun> runs, float font_size) {
-    std::uint64_t h = std::hash<std::string_view>{}(text);
-    h = mix(h, float_bits(font_size));
-    for (const auto& r : runs) {
-        h = mix(h, r.len);
-        h = mix(h, std::hash<std::string_view>{}(r.font.family));
-        h = mix(h, float_bits(r.font.weight));
-        h = mix(h, static_cast<std::uint64_t>(r.font.style));
-        h = mix(h, color_bits(r.color));
-        h = mix(h, r.background_color ? color_bits(*r.background_color) : 1);
-        h = mix(h, r.underline ? 2 : 3);
-    }
-    return h;
-}
-
-bool same_runs(std::span<const fw::TextRun> a, std::span<const fw::TextRun> b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+// Equal but for the length; the cheap fields first, the names last.
+bool same_style(const fw::TextRun& a, const fw::TextRun& b) {
+    return a.color == b.color && a.font.weight == b.font.weight && a.font.style == b.font.style &&
+           a.background_color == b.background_color && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.font.family == b.font.family && a.font.features == b.font.features &&
+           a.font.fallbacks == b.font.fallbacks;
 }
 
 // ---- shaping an edited long line ----
@@ -570,9 +545,10 @@ void append_glyphs(fw::ShapedLine& line, fw::FontId font, std::vector<fw::Shaped
 // whole.
 std::optional<fw::ShapedLine> splice_shape(std::string_view text, std::span<const fw::TextRun> runs, float font_size,
                                            const LineMemo::Entry& old, const TextServices& sv) {
-    if (text.size() < SPLICE_MIN || !old.shaped || old.font_size != font_size) return std::nullopt;
+    const fw::ShapedLine* kept = old.shaped_line();
+    if (text.size() < SPLICE_MIN || !kept || old.font_size != font_size) return std::nullopt;
     const std::string_view was = old.text;
-    const fw::ShapedLine& before = *old.shaped;
+    const fw::ShapedLine& before = *kept;
     if (before.len != was.size()) return std::nullopt;
     const std::size_t common = std::min(text.size(), was.size());
     std::size_t p = 0;
@@ -662,24 +638,30 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
 
     LineMemo fresh;
     LineMemo* old = in.memo.get();
+    std::ptrdiff_t line_shift = 0;
+    if (old) {
+        const auto count = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        line_shift = std::ptrdiff_t(old->lines.size()) - std::ptrdiff_t(count);
+        fresh.lines.reserve(count);
+    }
 
     // Each logical line gets the runs that cover it, cut at its edges.
     std::size_t run_ix = 0, run_used = 0;
     std::size_t chip_ix = 0;
     float measured_width = 0;
     std::vector<fw::TextRun> runs;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
     std::size_t line_no = 0;
     for (std::size_t start = 0; sv.shape; ++line_no) {
         const std::size_t nl = text.find('\n', start);
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        runs.clear();
+        // The runs over this line, as (run, bytes) pieces: copied out only
+        // for a line that must be shaped.
+        pieces.clear();
         for (std::size_t need = end - start; need > 0 && run_ix < in_runs.size();) {
             const std::size_t left = in_runs[run_ix].len - run_used;
             const std::size_t take = std::min(left, need);
-            if (take > 0) {
-                runs.push_back(in_runs[run_ix]);
-                runs.back().len = take;
-            }
+            if (take > 0) pieces.push_back({run_ix, take});
             need -= take;
             run_used += take;
             if (run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
@@ -688,10 +670,22 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         if (nl != std::string_view::npos && run_ix < in_runs.size()) {
             if (++run_used >= in_runs[run_ix].len) ++run_ix, run_used = 0;
         }
-        if (runs.empty() && !in_runs.empty()) {
-            runs.push_back(in_runs[std::min(run_ix, in_runs.size() - 1)]);
-            runs.back().len = end - start;
-        }
+        if (pieces.empty() && !in_runs.empty()) pieces.push_back({std::min(run_ix, in_runs.size() - 1), end - start});
+        runs.clear();
+        auto line_runs = [&]() -> const std::vector<fw::TextRun>& {
+            if (runs.empty())
+                for (const auto& [ix, take] : pieces) {
+                    runs.push_back(in_runs[ix]);
+                    runs.back().len = take;
+                }
+            return runs;
+        };
+        auto same_line_runs = [&](const std::vector<fw::TextRun>& kept) {
+            if (kept.size() != pieces.size()) return false;
+            for (std::size_t k = 0; k < kept.size(); ++k)
+                if (kept[k].len != pieces[k].second || !same_style(kept[k], in_runs[pieces[k].first])) return false;
+            return true;
+        };
         const std::size_t len = end - start;
         const std::string_view line_text = text.substr(start, len);
 
@@ -701,31 +695,26 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         std::span<const std::shared_ptr<const InlineChipLayout>> line_chips(m.chips.data() + chip_ix,
                                                                             chip_end - chip_ix);
 
-        // The memo: a line met earlier in this text, else one of the last measure.
+        // The memo: the line at its place in the last measure, or shifted by
+        // the lines added or taken out above it.
         LineMemo::Entry* memo = nullptr;
-        const std::uint64_t hash = in.memo ? line_hash(line_text, runs, font_size) : 0;
         if (in.memo) {
-            auto find = [&](LineMemo& in_memo) -> std::unordered_multimap<std::uint64_t, LineMemo::Entry>::iterator {
-                auto [a, b] = in_memo.entries.equal_range(hash);
-                for (auto it = a; it != b; ++it)
-                    if (it->second.font_size == font_size && it->second.text == line_text &&
-                        same_runs(it->second.runs, runs))
-                        return it;
-                return in_memo.entries.end();
+            auto same = [&](std::ptrdiff_t at) -> std::shared_ptr<LineMemo::Entry> {
+                if (at < 0 || std::size_t(at) >= old->lines.size()) return nullptr;
+                const auto& e = old->lines[std::size_t(at)];
+                if (e && e->font_size == font_size && e->text == line_text && same_line_runs(e->runs)) return e;
+                return nullptr;
             };
-            if (auto it = find(fresh); it != fresh.entries.end()) {
-                memo = &it->second;
-            } else if (auto it2 = find(*old); it2 != old->entries.end()) {
-                auto node = old->entries.extract(it2);
-                memo = &fresh.entries.insert(std::move(node))->second;
-            } else {
-                LineMemo::Entry e;
-                e.text = std::string(line_text);
-                e.runs = runs;
-                e.font_size = font_size;
-                memo = &fresh.entries.emplace(hash, std::move(e))->second;
+            auto found = same(std::ptrdiff_t(line_no));
+            if (!found && line_shift != 0) found = same(std::ptrdiff_t(line_no) + line_shift);
+            if (!found) {
+                found = std::make_shared<LineMemo::Entry>();
+                found->text = std::string(line_text);
+                found->runs = line_runs();
+                found->font_size = font_size;
             }
-            fresh.order.push_back(memo);
+            memo = found.get();
+            fresh.lines.push_back(std::move(found));
         }
 
         std::shared_ptr<const fw::WrappedLine> finished;
@@ -734,15 +723,18 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             finished = memo->finished;
         if (!finished) {
             fw::WrappedLine wl;
-            if (memo && memo->shaped) {
-                wl.unwrapped = *memo->shaped;
+            // Spacing and chips move glyphs; a line without them keeps its
+            // shaped glyphs in the finished line alone.
+            const bool as_shaped = plain && spacing == 0;
+            if (const fw::ShapedLine* kept = memo ? memo->shaped_line() : nullptr) {
+                wl.unwrapped = *kept;
             } else {
                 std::optional<fw::ShapedLine> spliced;
-                if (old && line_no < old->order.size())
-                    spliced = splice_shape(line_text, runs, font_size, *old->order[line_no], sv);
-                wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, runs);
+                if (old && line_no < old->lines.size() && old->lines[line_no])
+                    spliced = splice_shape(line_text, line_runs(), font_size, *old->lines[line_no], sv);
+                wl.unwrapped = spliced ? std::move(*spliced) : sv.shape(line_text, font_size, line_runs());
                 wl.unwrapped.len = len;
-                if (memo) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
+                if (memo && !as_shaped) memo->shaped = std::make_shared<const fw::ShapedLine>(wl.unwrapped);
             }
             if (rework) {
                 relayout_line(wl, line_text, spacing, line_chips, start, in.wrap, wrap_width);
@@ -752,6 +744,12 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
             }
             finished = std::make_shared<const fw::WrappedLine>(std::move(wl));
             if (memo && plain) {
+                if (!as_shaped && !memo->shaped && memo->finished) {
+                    // The finished line about to be replaced held the shaped one.
+                    memo->shaped = std::make_shared<const fw::ShapedLine>(memo->finished->unwrapped);
+                    memo->finished_is_shaped = false;
+                }
+                if (as_shaped && !memo->shaped) memo->finished_is_shaped = true;
                 memo->finished = finished;
                 memo->letter_spacing = spacing;
                 memo->wrap_width = wrap_width;

@@ -25,7 +25,8 @@ void sort_cuts(std::vector<std::uint64_t>& cuts) {
     if (cuts.size() <= 20) {
         for (std::size_t i = 1; i < cuts.size(); ++i)
             for (std::size_t j = i; j > 0 && cuts[j - 1] > cuts[j]; --j) std::swap(cuts[j - 1], cuts[j]);
-    } else {
+    } else if (!std::is_sorted(cuts.begin(), cuts.end())) {
+        // Highlight spans come in order: a code text's many cuts mostly do too.
         std::sort(cuts.begin(), cuts.end());
     }
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -101,16 +102,16 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
         auto clamp = [&](std::uint64_t x) { return std::clamp(x, a0, b0); };
         cuts.clear();
         cuts.push_back(a0);
-        cuts.push_back(b0);
-        if (marked) {
-            cuts.push_back(clamp(marked->first));
-            cuts.push_back(clamp(marked->second));
-        }
         for (const auto& s : spans) {
             cuts.push_back(clamp(s.start));
             cuts.push_back(clamp(s.end));
         }
         for (std::uint64_t i = a0; i < b0;) {
+            // ASCII holds no CJK punctuation and no curly quote.
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                ++i;
+                continue;
+            }
             auto ch = detail::char_at(text, i);
             const std::uint64_t end = std::max<std::uint64_t>(ch.end, i + 1);
             if (ui::is_cjk_punctuation(ch.c) || is_curly_quote(ch.c)) {
@@ -118,6 +119,11 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
                 cuts.push_back(std::min<std::uint64_t>(end, b0));
             }
             i = end;
+        }
+        cuts.push_back(b0);
+        if (marked) {
+            cuts.push_back(clamp(marked->first));
+            cuts.push_back(clamp(marked->second));
         }
         sort_cuts(cuts);
 

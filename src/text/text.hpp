@@ -313,9 +313,10 @@ struct MeasuredText {
     float width = 0;  // widest line, capped at the wrap width
 };
 
-// Shaped logical lines of one text by their content (text, runs, size), so
-// that measuring a changed text shapes only the lines that changed. Each
-// measure it is handed keeps the lines it met and drops the others.
+// Shaped logical lines of one text, kept from one measure to the next, so
+// that measuring a changed text shapes only the lines that changed. A line
+// is looked for at its place and at its place shifted by the lines added or
+// taken out (lines elsewhere the text system's own cache answers).
 struct LineMemo {
     struct Entry {
         std::string text;
@@ -326,15 +327,15 @@ struct LineMemo {
         std::shared_ptr<const fw::WrappedLine> finished;
         float letter_spacing = 0;
         std::optional<float> wrap_width;
+        // Without spacing or chips the finished line holds the shaped one
+        // unchanged, and `shaped` stays empty: one copy of the glyphs.
+        bool finished_is_shaped = false;
+        const fw::ShapedLine* shaped_line() const {
+            if (shaped) return shaped.get();
+            return finished && finished_is_shaped ? &finished->unwrapped : nullptr;
+        }
     };
-    std::unordered_multimap<std::uint64_t, Entry> entries;
-    // The entries of the last measure, line by line (they point into
-    // `entries`, so a memo is moved, never copied): an edited long line is
-    // shaped from the one it replaced.
-    std::vector<const Entry*> order;
-    LineMemo() = default;
-    LineMemo(LineMemo&&) = default;
-    LineMemo& operator=(LineMemo&&) = default;
+    std::vector<std::shared_ptr<Entry>> lines;  // of the last measure, in order
 };
 
 struct MeasureInput {

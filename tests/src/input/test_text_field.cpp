@@ -540,40 +540,140 @@ TEST(FieldPlaceholder, FollowsTheLanguageOnTheNextFrame) {
     settings::ENGLISH = english;
 }
 
-// A column of fields as the screens show them, light and dark.
-TEST(FieldPicture, ColumnOfFieldsPaintsToPng) {
+// ---- what the block text element draws for the field ----
+
+fw::Hsla token(theme::UiToken t) {
+    auto c = theme::token_color(t);
+    return {c.h, c.s, c.l, c.a};
+}
+
+std::vector<fw::Bounds> quads_of(const fw::Scene& scene, fw::Hsla fill) {
+    std::vector<fw::Bounds> out;
+    for (const auto* q : scene.all<fw::Quad>())
+        if (std::holds_alternative<fw::Hsla>(q->background) && std::get<fw::Hsla>(q->background) == fill)
+            out.push_back(q->bounds);
+    return out;
+}
+
+TEST(FieldRender, SelectionCaretAndPlaceholderAsTheElementDrawsThem) {
+    // The host puts the field at (10, 10), 200 wide; 10 px a character.
     const bool english = settings::ENGLISH.load();
     settings::ENGLISH = false;
-    for (const char* appearance : {"light", "dark"}) {
-        SCOPED_TRACE(appearance);
-        theme::update_dark_mode(appearance);
-        const Configure caption = [](TextField& f) {
-            f.placeholder = std::string_view("输入图片描述");
-            f.wrap = true;
-            f.align = 1;
-            f.text = "一张很长的图片描述，说明这张照片是在什么时候、什么地方拍下的 (a caption that wraps)";
-        };
-        const Configure formula = [](TextField& f) {
-            FORMULA(f);
-            f.placeholder = std::string_view("请输入公式");
-            auto c = theme::rgb_color(0xBBBFC4);
-            f.placeholder_color = {c.h, c.s, c.l, c.a};
-            f.text = "\\frac{a}{b} + \\sqrt{x^2}";
-        };
-        FieldFixture f({SINGLE, SINGLE, caption, formula}, {320, 260}, true);
-        (void)f.host.update(f.t, [](input::testing::Host& h, auto&) {
-            h.field_width = 300;
-            auto bg = theme::rgb_color(0xFFFFFF);
-            h.background = fw::Hsla{bg.h, bg.s, bg.l, bg.a};
-        });
-        f.set(1, "搜索框里的文字 selected", 3, 15);
-        f.focus(1);
-        const auto out =
-            std::filesystem::path(VELTO_TEST_OUTPUT) / (std::string("input-fields-") + appearance + ".png");
-        std::filesystem::create_directories(out.parent_path());
-        ASSERT_TRUE(f.t.save_png(out));
-        EXPECT_GT(std::filesystem::file_size(out), 0u);
+    const float caret_h = 13 * 1.18f;
+    const float caret_y = 10 + (20 - caret_h) * 0.5f;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t start, end;
+        bool focused;
+        Configure config;
+        std::optional<fw::Bounds> selection;
+        std::optional<float> caret_x;
+    } cases[] = {
+        {"unfocused: selection kept, not drawn", "abcd", 1, 3, false, nullptr, std::nullopt, std::nullopt},
+        {"focused selection", "abcd", 1, 3, true, nullptr, fw::bounds(20, 10, 20, 20), std::nullopt},
+        {"focused caret", "abcd", 2, 2, true, nullptr, std::nullopt, 30.f},
+        {"hidden caret", "abcd", 2, 2, true, [](TextField& t) { t.hide_caret = true; }, std::nullopt, std::nullopt},
+        {"empty, placeholder shown", "", 0, 0, true, nullptr, std::nullopt, 10.f},
+        {"centred", "abcd", 4, 4, true, [](TextField& t) { t.align = 1; }, std::nullopt, 10 + 80 + 40.f},
+        {"right, empty", "", 0, 0, true, [](TextField& t) { t.align = 2; }, std::nullopt, 10 + 200 - 2.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldFixture f({c.config});
+        if (c.focused) f.focus();
+        f.set(0, c.text, c.start, c.end);
+        const auto& scene = f.t.scene();
+        auto selected = quads_of(scene, token(theme::UiToken::selection));
+        if (c.selection) EXPECT_EQ(selected, std::vector<fw::Bounds>{*c.selection});
+        else EXPECT_TRUE(selected.empty());
+        auto carets = quads_of(scene, token(theme::UiToken::caret));
+        if (c.caret_x) EXPECT_EQ(carets, (std::vector<fw::Bounds>{fw::bounds(*c.caret_x, caret_y, 2, caret_h)}));
+        else EXPECT_TRUE(carets.empty());
+        EXPECT_EQ(sel(f.field()), R(c.start, c.end));
+        // The element wrote the field's entry in the field's bounds.
+        EXPECT_EQ(f.layout().bounds, f.bounds().value_or(fw::Bounds{}));
+        const auto runs = scene.all<fw::GlyphRunPrimitive>();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0]->color, c.text.empty() ? f.field().placeholder_color : f.field().text_color);
+        EXPECT_EQ(runs[0]->glyphs.size(), c.text.empty() ? 2u : c.text.size());  // 搜索
     }
+    settings::ENGLISH = english;
+}
+
+TEST(FieldRender, CompositionIsUnderlinedWithTheCaretInsideIt) {
+    FieldFixture f({SINGLE});
+    f.focus();
+    f.set(0, "ab", 2, 2);
+    f.t.simulate_preedit("ni", 1);
+    auto lines = f.t.scene().all<fw::Underline>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FLOAT_EQ(lines[0]->origin.x, 10 + 20);
+    EXPECT_FLOAT_EQ(lines[0]->width, 20);
+    const auto carets = quads_of(f.t.scene(), token(theme::UiToken::caret));
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_FLOAT_EQ(carets[0].origin.x, 10 + 30);
+    f.t.simulate_commit("你");
+    EXPECT_EQ(f.field().text, "ab你");
+    EXPECT_TRUE(f.t.scene().all<fw::Underline>().empty());
+}
+
+TEST(FieldRender, AnUnchangedFieldShapesNothing) {
+    FieldFixture f({SINGLE});
+    f.focus();
+    f.set(0, "steady text", 3, 3);
+    const auto measures = f.field().text_store->measures;
+    f.update(0, [](TextField& t, fw::Context<TextField>& cx) { t.move_to(cx, 5); });
+    f.update(0, [](TextField& t, fw::Context<TextField>& cx) { t.select_to(cx, 8); });
+    EXPECT_EQ(f.field().text_store->measures, measures);
+    f.t.simulate_text("!");
+    EXPECT_EQ(f.field().text_store->measures, measures + 1);
+}
+
+// A column of fields as the screens show them, light and dark, with the UI
+// in Chinese and in English: an empty search field (placeholder), a focused
+// one with a selection, a centred wrapping caption, the code-font formula
+// field filled and empty, and an unfocused field with a selection.
+TEST(FieldPicture, ColumnOfFieldsPaintsToPng) {
+    const bool english = settings::ENGLISH.load();
+    for (bool en : {false, true})
+        for (const char* appearance : {"light", "dark"}) {
+            SCOPED_TRACE(std::string(appearance) + (en ? " en" : " zh"));
+            settings::ENGLISH = en;
+            theme::update_dark_mode(appearance);
+            const Configure caption = [en](TextField& f) {
+                f.placeholder = std::string_view("输入图片描述");
+                f.wrap = true;
+                f.align = 1;
+                f.text = en ? "A long image caption that says when and where this photo was taken, centred"
+                            : "一张很长的图片描述，说明这张照片是在什么时候、什么地方拍下的，居中换行";
+            };
+            const Configure formula = [](TextField& f) {
+                FORMULA(f);
+                f.placeholder = std::string_view("请输入公式");
+                auto c = theme::rgb_color(0xBBBFC4);
+                f.placeholder_color = {c.h, c.s, c.l, c.a};
+                f.text = "\\frac{a}{b} + \\sqrt{x^2}";
+            };
+            const Configure empty_formula = [formula](TextField& f) {
+                formula(f);
+                f.text.clear();
+            };
+            FieldFixture f({SINGLE, SINGLE, caption, formula, empty_formula, SINGLE}, {360, 300}, true);
+            (void)f.host.update(f.t, [](input::testing::Host& h, auto&) {
+                h.field_width = 340;
+                auto bg = theme::rgb_color(0xFFFFFF);
+                h.background = fw::Hsla{bg.h, bg.s, bg.l, bg.a};
+            });
+            f.set(1, en ? "selected words in a search field" : "搜索框里被选中的文字", en ? 0 : 9, en ? 14 : 27);
+            f.set(5, en ? "An unfocused field keeps its selection undrawn" : "未聚焦的输入框不画选区", 0, 9);
+            f.focus(1);
+            const auto out = std::filesystem::path(VELTO_TEST_OUTPUT) /
+                             (std::string("input-fields-") + appearance + (en ? "-en" : "-zh") + ".png");
+            std::filesystem::create_directories(out.parent_path());
+            ASSERT_TRUE(f.t.save_png(out));
+            EXPECT_GT(std::filesystem::file_size(out), 0u);
+        }
     theme::update_dark_mode("light");
     settings::ENGLISH = english;
 }

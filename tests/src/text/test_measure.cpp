@@ -111,6 +111,25 @@ TEST(Measure, LetterSpacingMovesGlyphs) {
     EXPECT_FLOAT_EQ(glyphs[2].position.x, 24);
 }
 
+TEST(Measure, TheMemoRewrapsAndRespacesWithoutShapingAgain) {
+    Fixture f("hello world again");
+    f.in.memo = std::make_shared<LineMemo>();
+    auto again = [&](float width, float spacing) {
+        f.in.cache = std::make_shared<std::optional<MeasuredText>>();
+        f.in.letter_spacing = spacing;
+        return f.measure(width);
+    };
+    EXPECT_EQ(again(200, 0).height, 22);
+    EXPECT_EQ(f.shaped, 1);
+    EXPECT_EQ(again(80, 0).height, 66);  // three lines at the narrower width
+    EXPECT_EQ(f.result().lines[0].line->unwrapped.runs[0].glyphs[1].position.x, 10);
+    EXPECT_EQ(again(300, 2).height, 22);
+    EXPECT_FLOAT_EQ(f.result().lines[0].line->unwrapped.runs[0].glyphs[1].position.x, 12);
+    EXPECT_EQ(again(200, 0).height, 22);  // the spacing taken away again
+    EXPECT_EQ(f.result().lines[0].line->unwrapped.runs[0].glyphs[1].position.x, 10);
+    EXPECT_EQ(f.shaped, 1);
+}
+
 TEST(Measure, ButtonChipInBodyText) {
     Fixture f("a" + STAND_IN + "b", {{1, button("Go"), false}});
     f.measure(300.f);
