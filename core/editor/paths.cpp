@@ -433,9 +433,11 @@ bool EditorCore::is_hidden(BlockId id) const {
         const Block& reached = list[place->second];
         if (len < path->size() && reached.folded) return true;
         std::uint8_t level = heading_level(reached);
-        // No heading above level 1 can hide it, so the scan stops there.
-        for (std::size_t j = place->second; j-- > 0 && level > 1;) {
-            const Block& sibling = list[j];
+        // No heading above level 1 can hide it, so the scan stops there. The
+        // iterator keeps its chunk, so the walk back finds each chunk once.
+        const auto first = list.begin();
+        for (auto it = first + static_cast<std::ptrdiff_t>(place->second); it != first && level > 1;) {
+            const Block& sibling = *--it;
             if (is_heading(sibling) && heading_level(sibling) < level) {
                 if (sibling.folded) return true;
                 level = heading_level(sibling);

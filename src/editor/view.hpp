@@ -300,6 +300,17 @@ public:
         std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
     fw::ScrollHandle slash_scroll;
     fw::ScrollHandle mention_scroll;
+    fw::ScrollHandle emoji_scroll;
+    fw::ScrollHandle toc_scroll;
+    // The page's rectangle and the open popover's anchor as last laid out.
+    std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
+    std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    std::set<BlockId> toc_collapsed;
+    std::unordered_map<BlockId, std::string, IdHash> heading_numbers;
+    // The slash or insert menu row under the pointer.
+    std::optional<std::size_t> menu_hover;
+    // A press in a gap between blocks.
+    std::optional<fw::Point> press_point;
 
     fw::Entity<input::TextField> link_url_field;
     fw::Entity<input::TextField> link_text_field;
@@ -313,6 +324,7 @@ public:
     std::unordered_set<BlockId, IdHash> folded_code_blocks;
 
     bool pressing = false;
+    bool hovered_block_out_of_view = false;
     bool caret_visible = true;
     bool toolbar_hidden = false;
     bool typing = false;
@@ -353,6 +365,9 @@ public:
     void apply_last_colors(EditorContext& cx);
     bool selection_has_style(const std::function<bool(const model::TextStyle&)>& pred) const;
     void align(model::Alignment align, EditorContext& cx);
+    void align_left(EditorContext& cx) { align(model::Alignment::Left, cx); }
+    void align_center(EditorContext& cx) { align(model::Alignment::Center, cx); }
+    void align_right(EditorContext& cx) { align(model::Alignment::Right, cx); }
     void set_block_background(BlockId block, const std::optional<model::ColorName>& color, EditorContext& cx);
     void enter(EditorContext& cx);
     void backspace(EditorContext& cx);

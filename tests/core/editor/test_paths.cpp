@@ -186,3 +186,36 @@ TEST(TreeWalks, FirstLeafBlock) {
     Block divider = Block::of_kind(BlockKind::Divider{});
     EXPECT_EQ(first_leaf_block(BlockList{divider, p}), divider.id);
 }
+
+TEST(TreeWalks, HiddenLooksBackThroughHeadingLevels) {
+    struct Case {
+        const char* name;
+        std::vector<Block> before;  // then the paragraph tested
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"folded h2 above", {heading(2, true)}, true},
+        {"an h1 between ends it", {heading(2, true), heading(1)}, false},
+        {"folded h1 above an h2", {heading(1, true), heading(2)}, true},
+        {"folded h2 above an h3", {heading(2, true), heading(3)}, true},
+        {"folded h3 above an h2", {heading(3, true), heading(2)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> blocks = c.before;
+        Block target = para("target");
+        blocks.push_back(target);
+        Document doc;
+        for (const Block& b : blocks) doc.blocks.push_back(b);
+        EditorCore core(std::move(doc));
+        EXPECT_EQ(core.is_hidden(target.id), c.hidden);
+    }
+    // A long list spans many chunks; the walk back still finds the heading.
+    std::vector<Block> many{heading(2, true)};
+    for (int i = 0; i < 5000; ++i) many.push_back(para("p"));
+    const BlockId last = many.back().id;
+    Document doc;
+    for (const Block& b : many) doc.blocks.push_back(b);
+    EditorCore core(std::move(doc));
+    EXPECT_TRUE(core.is_hidden(last));
+}

@@ -23,13 +23,20 @@ namespace velto::editor::testing {
 
 // emoji.json and the other library files go to a folder of this process.
 inline const std::filesystem::path& test_library() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("velto-editor-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        ::setenv("VELTO_MD_HOME", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
+    struct Folder {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("velto-editor-test-" + std::to_string(::getpid()));
+        Folder() {
+            std::filesystem::create_directories(dir);
+            ::setenv("VELTO_MD_HOME", dir.c_str(), 1);
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.dir;
 }
 
 inline Block para(std::string_view text) { return Block::paragraph(text); }

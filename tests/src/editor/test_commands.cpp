@@ -299,3 +299,42 @@ TEST(EditorFocus, AnUnfocusedEditorLeavesKeysAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velto;
+using namespace velto::editor;
+using namespace velto::editor::testing;
+
+TEST(EditorTable, BackspaceAndDeleteEmptyTheSelectedCells) {
+    for (const char* key : {"backspace", "delete"}) {
+        SCOPED_TRACE(key);
+        model::Table table;
+        table.widths = {120, 120};
+        for (int r = 0; r < 2; ++r) {
+            std::vector<model::TableCell> row;
+            for (int c = 0; c < 2; ++c) {
+                model::TableCell cell = model::TableCell::create();
+                cell.blocks.clear();
+                cell.blocks.push_back(para(std::string(1, char('a' + r * 2 + c))));
+                row.push_back(std::move(cell));
+            }
+            table.rows.push_back(std::move(row));
+        }
+        Block t = Block::of_kind(std::move(table));
+        EditorFixture f(doc_of({std::move(t), para("after")}));
+        const BlockId table_id = f.id(0);
+        f.update([&](Editor& e, EditorContext&) {
+            e.core.selection =
+                Selection::caret({std::get<model::Table>(e.core.document.blocks[0].kind).rows[0][0].blocks[0].id, 1});
+            e.core.select_cells(CellSelection{table_id, 0, 0, 0, 1, CellSelection::CELLS});
+        });
+        f.keys(key);
+        const auto& rows = std::get<model::Table>(f.doc().blocks[0].kind).rows;
+        EXPECT_EQ(rows[0][0].blocks[0].text.text, "");
+        EXPECT_EQ(rows[0][1].blocks[0].text.text, "");
+        EXPECT_EQ(rows[1][0].blocks[0].text.text, "c") << "cells outside the selection stay";
+    }
+}
+
+}  // namespace

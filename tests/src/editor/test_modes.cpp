@@ -2,6 +2,8 @@
 
 #include "core/emoji/emoji.hpp"
 #include "core/i18n/i18n.hpp"
+#include "framework/label/label.hpp"
+#include "framework/text/text.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {
@@ -395,6 +397,33 @@ TEST(EditorMentions, AnUnchangedListKeepsItsVersionAndAnotherDocumentResetsTheDi
     EXPECT_TRUE(f.ed().doc_directory.refs_collapsed.empty());
     EXPECT_EQ(f.ed().doc_directory.version, 2u) << "the counter carries over and counts the new list";
     EXPECT_EQ(f.ed().doc_directory.doc_id, "other");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorSample, PaintsThePlainPageWithAToast) {
+    using namespace velto::editor::testing;
+    EditorFixture f(doc_of({velto::editor::testing::para("第一段：编辑器的正文。"),
+                            para("Second paragraph, typed text."), code("int main() {\n    return 0;\n}")},
+                           "示例文档"));
+    auto ts = std::make_shared<fw::TextSystem>();
+    fw::install_text_system(ts);
+    text::install_app_services(text::standard_services(f.t.app(), ts));
+    f.caret(f.id(1), 6);
+    f.update([](Editor& e, EditorContext& cx) {
+        e.text_store->entries.clear();
+        e.show_toast(ToastLevel::Info, READ_MODE_NOTICE, cx);
+    });
+    f.t.window()->refresh();
+    f.t.run_until_idle();
+    const auto out = std::filesystem::path(VELTO_TEST_OUTPUT) / "editor-plain-page.png";
+    std::filesystem::create_directories(out.parent_path());
+    auto saved = f.t.save_png(out);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(f.ed().layout->contains(f.id(0)));
+    text::install_app_services(text::testing::fake_services());
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "src/editor/handle.hpp"
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace {
+
+using namespace velto;
+using namespace velto::editor;
+using namespace velto::editor::testing;
+
+struct HandleFixture {
+    fw::TestApp t;
+    std::shared_ptr<app::EditorHandle> handle;
+    std::vector<EditorEvent> events;
+    fw::Subscription subscription;
+
+    explicit HandleFixture(app::EditorInit init) {
+        (void)test_library();
+        text::install_app_services(text::testing::fake_services());
+        EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
+        EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
+        t.open_window({800, 600}, [&](fw::Window& w, fw::App& app) {
+            handle = make_editor_handle(std::move(init), w, app);
+            return handle->view();
+        });
+        subscription = handle->subscribe(t.app(), [this](const EditorEvent& e, fw::App&) { events.push_back(e); });
+        handle->focus(*t.window(), t.app());
+        t.run_until_idle();
+    }
+    Editor& ed() { return const_cast<Editor&>(editor_of(*handle)->read(t.app())); }
+};
+
+TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
+    app::EditorInit init;
+    init.document = doc_of({para("one"), para("two")});
+    init.row = store::InfoRow{};
+    init.row->reading = true;
+    init.row->modified = 1234;
+    HandleFixture f(std::move(init));
+    ASSERT_TRUE(editor_of(*f.handle));
+    EXPECT_TRUE(f.handle->read_mode(f.t.app()));
+    EXPECT_EQ(f.ed().modified_secs, 1234u);
+    EXPECT_EQ(f.handle->document(f.t.app()).blocks.size(), 2u);
+
+    // A refused key shows the editor's notice, which the window can take.
+    ASSERT_TRUE(f.t.simulate_keystrokes("a"));
+    f.t.run_until_idle();
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(tag(f.events[0]), 9);
+    EXPECT_TRUE(f.handle->take_notice(f.t.app()));
+    EXPECT_FALSE(f.handle->take_notice(f.t.app()));
+
+    const BlockId second = f.handle->document(f.t.app()).blocks[1].id;
+    f.handle->reveal_block(f.t.app(), second);
+    EXPECT_EQ(f.ed().core.selection, Selection::caret({second, 0}));
+    EXPECT_EQ(f.ed().pending_scroll.kind, PendingScroll::Block);
+
+    f.handle->refresh_doc_index(f.t.app(), {{"x", "Xylophone", std::nullopt}}, {}, true);
+    ASSERT_EQ(f.ed().doc_directory.doc_summaries->size(), 1u);
+    EXPECT_TRUE(f.ed().doc_directory.refs_hidden);
+
+    f.handle->set_read_mode(f.t.app(), false);
+    EditorCore other = f.handle->clone_core(f.t.app());
+    other.selection = Selection::caret({other.document.blocks[0].id, 3});
+    other.insert_text("!");
+    f.events.clear();
+    f.handle->load_core_state(f.t.app(), other);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.handle->document(f.t.app()).blocks[0].text.text, "one!");
+    EXPECT_TRUE(f.events.empty()) << "a loaded state reports no change";
+}
+
+TEST(EditorHandle, TheFactoryGlobalOpensThisEditor) {
+    fw::TestApp t;
+    t.app().set_global(app::EditorFactoryGlobal{make_editor_handle});
+    std::shared_ptr<app::EditorHandle> handle;
+    t.open_window({400, 300}, [&](fw::Window& w, fw::App& app) {
+        app::EditorInit init;
+        init.document = doc_of({para("x")});
+        handle = app::make_editor(std::move(init), w, app);
+        return handle->view();
+    });
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(editor_of(*handle));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <cmath>
+
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace {
+
+using namespace velto;
+using namespace velto::editor;
+using namespace velto::editor::testing;
+using input::TextField;
+using input::TextFieldEvent;
+
+OverlayKind overlay(std::uint8_t tag, BlockId block = 0, std::uint64_t a = 0, std::uint64_t b = 0) {
+    OverlayKind o;
+    o.tag = tag;
+    o.block = block;
+    o.a = a;
+    o.b = b;
+    return o;
+}
+
+TEST(EditorOverlay, TheSameButtonGivesAnEqualValueAndAnotherOneDoesNot) {
+    EXPECT_TRUE(overlay(OverlayKind::CODE_LANGUAGE, 4, 0).eq(overlay(OverlayKind::CODE_LANGUAGE, 4, 0)));
+    EXPECT_FALSE(overlay(OverlayKind::CODE_LANGUAGE, 4, 0).eq(overlay(OverlayKind::CODE_LANGUAGE, 5, 0)));
+    EXPECT_FALSE(overlay(OverlayKind::CODE_LANGUAGE, 4).eq(overlay(OverlayKind::CALLOUT_PALETTE, 4)));
+    EXPECT_TRUE(overlay(4).eq(overlay(4))) << "no payload: tags decide";
+    EXPECT_FALSE(overlay(OverlayKind::LINK_PANEL, 1, 0, 3).eq(overlay(OverlayKind::LINK_PANEL, 1, 0, 4)));
+    OverlayKind n = overlay(OverlayKind::NUMBERING, 2, 7);
+    n.x = 10;
+    n.y = std::nanf("");
+    EXPECT_FALSE(n.eq(n)) << "a NaN anchor never matches";
+    n.y = 3;
+    EXPECT_TRUE(n.eq(n));
+    OverlayKind menu = overlay(OverlayKind::BLOCK_MENU, 9);
+    OverlayKind other = menu;
+    EXPECT_TRUE(menu.eq(other)) << "two absent submenus are equal";
+    menu.sub = 2;
+    other.sub = 2;
+    other.b = 1;
+    EXPECT_FALSE(menu.eq(other)) << "submenu 2 compares its extra word";
+    menu.sub = other.sub = 1;
+    EXPECT_TRUE(menu.eq(other));
+}
+
+void set_field_text(EditorFixture& f, const fw::Entity<TextField>& field, std::string_view text) {
+    (void)field.update(f.t.app(), [&](TextField& fld, fw::Context<TextField>& cx) {
+        input::text_field_replace_range(fld, cx, 0, fld.text.size(), text);
+    });
+    f.t.run_until_idle();
+}
+void emit(EditorFixture& f, const fw::Entity<TextField>& field, TextFieldEvent e) {
+    (void)field.update(f.t.app(), [&](TextField&, fw::Context<TextField>& cx) { cx.emit(e); });
+    f.t.run_until_idle();
+}
+
+TEST(EditorFormula, TypingUpdatesTheFormulaAndTheEdgesLeaveOnTheirSide) {
+    EditorFixture f(doc_of({para("ab")}));
+    f.caret(f.id(0), 1);
+    f.update([](Editor& e, EditorContext&) { (void)e.core.insert_math("x^2"); });
+    const BlockId block = f.id(0);
+    f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 1, cx); });
+    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+    EXPECT_EQ(f.ed().formula_field.read(f.t.app()).text, "x^2");
+    EXPECT_EQ(f.core().selection, (Selection{{block, 1}, {block, 4}}));
+
+    const auto changes = f.count(0);
+    set_field_text(f, f.ed().formula_field, "\\pi r^2");
+    EXPECT_EQ(f.core().math_at(block, 1), std::optional<std::string>("\\pi r^2"));
+    EXPECT_GT(f.count(0), changes);
+
+    emit(f, f.ed().formula_field, TextFieldEvent::LeftAtStart);
+    EXPECT_TRUE(f.ed().overlay.is_none());
+    EXPECT_EQ(f.core().selection, Selection::caret({block, 1}));
+    EXPECT_TRUE(f.ed().focused(*f.t.window()));
+
+    f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 1, cx); });
+    emit(f, f.ed().formula_field, TextFieldEvent::RightAtEnd);
+    EXPECT_EQ(f.core().selection, Selection::caret({block, 4}));
+
+    f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 0, cx); });
+    EXPECT_TRUE(f.ed().overlay.is_none()) << "no formula there";
+    // A closed editor ignores the field.
+    set_field_text(f, f.ed().formula_field, "y");
+    EXPECT_EQ(f.core().math_at(block, 1), std::optional<std::string>("\\pi r^2"));
+}
+
+TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
+    EditorFixture f(doc_of({code("x"), para("p")}));
+    const BlockId block = f.id(0);
+    f.update([&](Editor& e, EditorContext& cx) { e.open_code_language_menu(block, cx); });
+    const auto field = f.ed().language_search_field;
+    const std::size_t all = filter_code_languages("").size();
+    ASSERT_GT(all, 2u);
+    emit(f, field, TextFieldEvent::Up);
+    EXPECT_EQ(f.ed().overlay.a, all - 1) << "up at the top highlights the last";
+    emit(f, field, TextFieldEvent::Down);
+    EXPECT_EQ(f.ed().overlay.a, 0u) << "down at the bottom highlights the first";
+    set_field_text(f, field, "pyth");
+    EXPECT_EQ(f.ed().overlay.a, 0u);
+    emit(f, field, TextFieldEvent::Submit);
+    EXPECT_EQ(std::get<BlockKind::Code>(f.doc().blocks[0].kind).language, "Python");
+    EXPECT_EQ(f.ed().last_code_language, "Python");
+    EXPECT_TRUE(f.ed().overlay.is_none());
+    // New code blocks take the remembered language.
+    f.caret(f.id(1), 0);
+    f.keys("ctrl-alt-c");
+    EXPECT_EQ(std::get<BlockKind::Code>(f.doc().blocks[1].kind).language, "Python");
+}
+
+TEST(EditorLinkPanel, TabMovesToTheOtherFieldWithItsTextSelected) {
+    EditorFixture f(doc_of({para("a")}));
+    f.update([](Editor& e, EditorContext& cx) {
+        e.overlay = OverlayKind{};
+        e.overlay.tag = OverlayKind::LINK_PANEL;
+        (void)e.link_text_field.update(cx.app(),
+                                       [](TextField& t, fw::Context<TextField>& tcx) { t.set_text(tcx, "label"); });
+    });
+    emit(f, f.ed().link_url_field, TextFieldEvent::Tab);
+    const TextField& text = f.ed().link_text_field.read(f.t.app());
+    EXPECT_TRUE(text.focus_handle.is_focused(*f.t.window()));
+    EXPECT_EQ(text.start, 0u);
+    EXPECT_EQ(text.end, 5u);
+    emit(f, f.ed().link_text_field, TextFieldEvent::Cancel);
+    EXPECT_TRUE(f.ed().overlay.is_none());
+    EXPECT_TRUE(f.ed().focused(*f.t.window()));
+}
+
+}  // namespace
