@@ -299,15 +299,15 @@ void CaretOrder::append(std::span<const editor::VisibleBlock> entries) {
 
 void CaretOrder::finish() {
     std::size_t capacity = 16;
-    while (capacity < order_.size() * 2) capacity *= 2;
-    slots_.assign(capacity, {0, 0});
+    while (capacity * 3 < order_.size() * 5) capacity *= 2;  // at most 60 % full
+    slots_.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const BlockId id = order_[i].id;
         std::size_t s = slot_of(id, mask);
-        while (slots_[s].second != 0 && slots_[s].first != id) s = (s + 1) & mask;
+        while (slots_[s] != 0 && order_[slots_[s] - 1].id != id) s = (s + 1) & mask;
         // A block listed twice (a damaged tree) keeps its first place, as a scan would find it.
-        if (slots_[s].second == 0) slots_[s] = {id, static_cast<std::uint32_t>(i + 1)};
+        if (slots_[s] == 0) slots_[s] = static_cast<std::uint32_t>(i + 1);
     }
 }
 
@@ -315,9 +315,9 @@ std::optional<std::size_t> CaretOrder::index_of(BlockId id) const {
     if (slots_.empty()) return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = slot_of(id, mask);; s = (s + 1) & mask) {
-        const auto& slot = slots_[s];
-        if (slot.second == 0) return std::nullopt;
-        if (slot.first == id) return slot.second - 1;
+        const std::uint32_t slot = slots_[s];
+        if (slot == 0) return std::nullopt;
+        if (order_[slot - 1].id == id) return slot - 1;
     }
 }
 
@@ -534,6 +534,23 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
                        memo.tops.size() == memo.blocks.size() + 1;
 
     PageWalkMemo next;
+    if (memo.spare) {
+        // Storage of the walk before last: cleared, its capacity kept.
+        PageWalkMemo::Spare& spare = *memo.spare;
+        next.walk.items = std::move(spare.walk.items);
+        next.walk.items.clear();
+        next.walk.caret = std::move(spare.walk.caret);
+        next.walk.caret.clear();
+        next.walk.equations = std::move(spare.walk.equations);
+        next.walk.equations.clear();
+        next.tops = std::move(spare.tops);
+        next.tops.clear();
+        next.base_keys = std::move(spare.base_keys);
+        next.base_keys.clear();
+        next.headings = std::move(spare.headings);
+        next.headings.clear();
+        next.spare = std::move(memo.spare);
+    }
     next.metrics = input.metrics;
     next.seed = input.seed;
     next.valid = true;
@@ -654,7 +671,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     out.items.keys.front() = input.header_key;
     out.items.keys.back() = input.tail_key;
     next.blocks = blocks;
-    memo = std::move(next);
+    std::swap(memo, next);
+    // `next` now holds the walk before: its storage serves the walk after this one.
+    if (!memo.spare) memo.spare = std::make_unique<PageWalkMemo::Spare>();
+    memo.spare->walk = std::move(next.walk);
+    memo.spare->tops = std::move(next.tops);
+    memo.spare->base_keys = std::move(next.base_keys);
+    memo.spare->headings = std::move(next.headings);
     return memo.walk;
 }
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,8 +93,8 @@ public:
 
 private:
     std::vector<editor::VisibleBlock> order_;
-    // Open addressing: (id, index + 1) with 0 marking an empty slot.
-    std::vector<std::pair<BlockId, std::uint32_t>> slots_;
+    // Open addressing over the entries: index + 1, 0 marking an empty slot.
+    std::vector<std::uint32_t> slots_;
 };
 
 // The text selection by caret-order index, built once per frame, so that
@@ -166,6 +167,14 @@ struct PageWalkMemo {
     GapMetrics metrics;
     std::uint64_t seed = 0;
     bool valid = false;
+    // The storage of the walk before, reused by the next one.
+    struct Spare {
+        PageWalk walk;
+        std::vector<Top> tops;
+        std::vector<std::uint64_t> base_keys;
+        std::vector<std::uint32_t> headings;
+    };
+    std::unique_ptr<Spare> spare;
 };
 
 // Every visible top-level block gives one block item, and the visible
