@@ -687,6 +687,24 @@ PageWalk walk_page(const PageWalkInput& input) {
     return std::move(memo.walk);
 }
 
+std::vector<std::uint64_t> item_path(const editor::BlockPath& path) {
+    std::vector<std::uint64_t> out;
+    out.reserve(path.size());
+    for (const editor::PathStep& step : path) {
+        const auto* child = std::get_if<editor::ChildStep>(&step);
+        if (!child) break;
+        out.push_back(child->index);
+    }
+    return out;
+}
+
+std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id) {
+    if (id == 0) return items.size() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+    auto path = core.block_path(id);
+    if (!path) return std::nullopt;
+    return page::enclosing_item(items, item_path(*path));
+}
+
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
                 std::uint64_t seed, page::PageItems& items) {
     std::vector<std::uint64_t> base_keys;

@@ -187,6 +187,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo);
 // The same walk from nothing.
 PageWalk walk_page(const PageWalkInput& input);
 
+// The child indices of a block's path down to its first table-cell step:
+// the path that `page::enclosing_item` takes.
+std::vector<std::uint64_t> item_path(const editor::BlockPath& path);
+// The page item that holds a block (item 0 for the title), none for a block
+// that is gone or hidden.
+std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id);
+
 // The block items alone, appended to `items`.
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
                 std::uint64_t seed, page::PageItems& items);

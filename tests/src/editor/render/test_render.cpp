@@ -357,6 +357,25 @@ TEST(PageWalk, SeedAndHeadingNumbersTakePartInTheKeys) {
     }
 }
 
+TEST(PageWalk, ItemOfABlock) {
+    editor::EditorCore core(fixture());
+    const PageWalk w = walk(core.document);
+    const auto& blocks = std::as_const(core.document.blocks);
+    const auto item_of = [&](BlockId id) { return item_of_block(core, w.items, id); };
+    auto holds = [&](std::optional<std::size_t> item, BlockId id) {
+        return item && w.items.block_item(*item) && w.items.block_item(*item)->block == id;
+    };
+    EXPECT_EQ(item_of(0), 0u) << "the title is in the header";
+    EXPECT_TRUE(holds(item_of(blocks[1].children[0].children[0].id), blocks[1].children[0].children[0].id))
+        << "a nested row is its own item";
+    EXPECT_TRUE(holds(item_of(blocks[3].children[0].id), blocks[3].id)) << "a quoted block: the quote's item";
+    const auto& cell = std::get<model::Table>(blocks[4].kind).rows[1][0].blocks[0];
+    EXPECT_TRUE(holds(item_of(cell.id), blocks[4].id)) << "a cell's block: the table's item";
+    EXPECT_TRUE(holds(item_of(blocks[2].children[0].id), blocks[2].id)) << "a folded list's child: the list's item";
+    EXPECT_EQ(item_of(blocks[8].id), std::nullopt) << "hidden under a folded heading";
+    EXPECT_EQ(item_of(987654321), std::nullopt);
+}
+
 TEST(PageWalk, PageItemsAloneMatchTheFullWalk) {
     const Document doc = fixture();
     const auto numbers = model::heading_numbers(doc.blocks);
