@@ -381,6 +381,11 @@ struct Walker {
     std::uint32_t equation_count = 0;
     std::uint64_t formulas_seen = 0;
     std::uint64_t numbered_seen = 0;
+    // What heading numbers depend on: the numbered headings' ids and levels
+    // and the scopes they stand in.
+    std::uint64_t numbering = 0;
+    static constexpr std::uint64_t SCOPE_OPEN = 0x5C0FE0;
+    static constexpr std::uint64_t SCOPE_CLOSE = 0x5C0FEC;
     std::vector<std::uint64_t> path;
 
     static constexpr BlockRenderCtx ROWS{.top_level = true};
@@ -460,7 +465,10 @@ struct Walker {
                 std::ranges::any_of(b.text.runs, [](const model::StyleRun& r) { return r.style.object.has_value(); }))
                 ++formulas_seen;
         }
-        if (numbered_heading(b)) ++numbered_seen;
+        if (numbered_heading(b)) {
+            ++numbered_seen;
+            numbering = mix(mix(numbering, b.id), heading_level(b));
+        }
         if (visible) caret_entry(b, table);
         const BlockTag tag = b.tag();
         bool children_hidden = true;
@@ -470,11 +478,20 @@ struct Walker {
         const bool child_rows = rows && visible && !b.folded && children_are_rows(b);
         // Children that are not rows belong to their parent's item and need
         // no walk for items; the caret order and the equations still do.
-        if (!b.children.empty() && (child_rows || caret || equations))
+        // Callouts, columns and table cells number their headings apart.
+        const bool scope = tag == BlockTag::Callout || tag == BlockTag::Column;
+        if (!b.children.empty() && (child_rows || caret || equations)) {
+            if (scope) numbering = mix(numbering, SCOPE_OPEN);
             list(b.children, children_hidden, table, child_rows, 8);
+            if (scope) numbering = mix(numbering, SCOPE_CLOSE);
+        }
         if (const auto* t = std::get_if<model::Table>(&b.kind); t && (caret || equations)) {
             for (const auto& row : t->rows)
-                for (const auto& cell : row) list(cell.blocks, !visible, b.id, false, 0);
+                for (const auto& cell : row) {
+                    numbering = mix(numbering, SCOPE_OPEN);
+                    list(cell.blocks, !visible, b.id, false, 0);
+                    numbering = mix(numbering, SCOPE_CLOSE);
+                }
         }
     }
 };
@@ -608,6 +625,7 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     };
 
     bool numbers_changed = !reuse;
+    std::uint64_t new_numbering = 0;
     RunState state;
     std::size_t j = 0;
     const std::size_t n = blocks.size();
@@ -640,12 +658,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
         top.heading = static_cast<std::uint32_t>(next.headings.size());
         top.entry = state;
         const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen;
+        w.numbering = 0;
         const bool visible = Walker::step(state, b, false);
         w.sibling(state, b, j, visible, std::nullopt, visible, 0);
         top.formulas = w.formulas_seen != formulas_before;
         top.numbered = w.numbered_seen != numbered_before;
-        // A numbered heading in a new or changed block can change every number.
-        if (top.numbered && j >= prefix && j < n - suffix) numbers_changed = true;
+        top.numbering = w.numbering;
+        if (top.numbered && j >= prefix && j < n - suffix) new_numbering = mix(new_numbering, top.numbering);
         next.tops.push_back(top);
         ++j;
         ++it;
@@ -657,10 +676,14 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     end.heading = static_cast<std::uint32_t>(next.headings.size());
     end.entry = state;
     next.tops.push_back(end);
-    if (reuse && !numbers_changed) {
-        // Blocks that left the list: did any of them hold a numbered heading?
-        for (std::size_t k = prefix; k + suffix < memo.blocks.size() && !numbers_changed; ++k)
-            numbers_changed = memo.tops[k].numbered;
+    if (reuse) {
+        // The numbers stand while the changed blocks hold the same numbered
+        // headings in the same scopes as the blocks they replaced (typing in
+        // a heading changes no number).
+        std::uint64_t old_numbering = 0;
+        for (std::size_t k = prefix; k + suffix < memo.blocks.size(); ++k)
+            if (memo.tops[k].numbered) old_numbering = mix(old_numbering, memo.tops[k].numbering);
+        numbers_changed = old_numbering != new_numbering;
     }
 
     out.items.items.push_back(page::TailItem{});

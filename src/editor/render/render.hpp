@@ -157,8 +157,9 @@ struct PageWalkMemo {
         std::uint32_t caret = 0;    // first caret entry
         std::uint32_t heading = 0;  // first entry in `headings`
         RunState entry;
-        bool formulas = false;  // its subtree holds an inline object
-        bool numbered = false;  // its subtree holds an automatically numbered heading
+        bool formulas = false;        // its subtree holds an inline object
+        bool numbered = false;        // its subtree holds an automatically numbered heading
+        std::uint64_t numbering = 0;  // what the numbers of those headings depend on
     };
     BlockList blocks;
     std::vector<Top> tops;                 // one per top-level block and one past the end

@@ -325,6 +325,17 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     std::get<model::kinds::Heading>(callout.children[0].kind).auto_number = true;
     blocks.insert(blocks.begin() + 70, callout);
     check("a numbered heading in its own scope");
+    blocks[70].children[0].text.insert_styled(0, "typed ", {});
+    check("typing in a numbered heading in a callout");
+    blocks[0].text.insert_styled(0, "typed ", {});
+    check("typing in a numbered heading");
+    {
+        Block moved = blocks[70].children[0].clone();
+        blocks[70].children.clear();
+        blocks[70].children.push_back(para("left behind"));
+        blocks.insert(blocks.begin() + 71, moved);
+    }
+    check("a numbered heading moved out of its scope");
     blocks[90].folded = !std::as_const(blocks)[90].folded;
     check("a fold flag toggled in the middle");
     blocks.push_back(para("at the end"));
