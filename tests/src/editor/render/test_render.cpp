@@ -336,6 +336,24 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
         blocks.insert(blocks.begin() + 71, moved);
     }
     check("a numbered heading moved out of its scope");
+    {
+        // Two numbered equations (their count stored, as the formula layout would).
+        const std::string latex = "\\begin{align}a\\\\b\\end{align}";
+        math::store_number_count(latex, 2);
+        Block formula = para(std::string("f") + std::string(model::OBJECT_CHAR));
+        formula.text.set_inline_object(1, 4, model::InlineObject{model::InlineFormula{latex}, "<formula/>"});
+        blocks.insert(blocks.begin() + 100, formula);
+        blocks.insert(blocks.begin() + 150, formula.clone_with_fresh_ids());
+    }
+    check("numbered equations");
+    const PageWalk counted = walk(core.document, &memo);
+    const auto& equations = counted.equations;
+    EXPECT_EQ(equations.size(), 2u);
+    EXPECT_EQ(equations.at(std::as_const(blocks)[150].id), 2u) << "the second block counts from the first";
+    blocks[200].text.insert_styled(0, "typed", {});
+    check("typing after the equations");
+    blocks[50].text.insert_styled(0, "typed", {});
+    check("typing before them");
     blocks[90].folded = !std::as_const(blocks)[90].folded;
     check("a fold flag toggled in the middle");
     blocks.push_back(para("at the end"));
