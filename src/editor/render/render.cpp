@@ -461,9 +461,7 @@ struct Walker {
     void block(const Block& b, bool visible, std::optional<BlockId> table, bool rows) {
         if (equations) {
             math::record_equation_offsets(b, equation_count, *equations);
-            if (!b.text.runs.empty() &&
-                std::ranges::any_of(b.text.runs, [](const model::StyleRun& r) { return r.style.object.has_value(); }))
-                ++formulas_seen;
+            if (model::has_object_char(b.text.text)) ++formulas_seen;
         }
         if (numbered_heading(b)) {
             ++numbered_seen;
@@ -639,12 +637,11 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
             const std::size_t k1 = j < prefix ? prefix : memo.blocks.size();
             const std::size_t count = k1 - *k;
             copy_old(*k, k1, j);
-            // Equation offsets of the copied blocks: counted again only where a
-            // formula or a running count can give them one.
+            // Equation offsets of the copied blocks: only a text with an object
+            // character can have one.
             auto cit = it;
             for (std::size_t c = 0; c < count; ++c, ++cit)
-                if (memo.tops[*k + c].formulas || w.equation_count != 0)
-                    count_equations(*cit, w.equation_count, out.equations);
+                if (memo.tops[*k + c].formulas) count_equations(*cit, w.equation_count, out.equations);
             state = memo.tops[k1].entry;
             j += count;
             it += static_cast<std::ptrdiff_t>(count);
