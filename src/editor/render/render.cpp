@@ -286,6 +286,8 @@ namespace {
 std::size_t slot_of(BlockId id, std::size_t mask) { return static_cast<std::size_t>(editor::IdHash{}(id)) & mask; }
 }  // namespace
 
+void CaretOrder::reserve(std::size_t count) { order_.reserve(count); }
+
 void CaretOrder::clear() {
     order_.clear();
     slots_.clear();
@@ -570,9 +572,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     next.seed = input.seed;
     next.valid = true;
     PageWalk& out = next.walk;
-    out.items.items.reserve(memo.walk.items.size() + 16);
-    out.items.paths.reserve(memo.walk.items.paths.size() + 16);
-    next.base_keys.reserve(memo.base_keys.size() + 16);
+    // At least one entry per top-level block, so a first walk does not grow them step by step.
+    const std::size_t expected = std::max(memo.walk.items.size(), blocks.size()) + 16;
+    out.items.items.reserve(expected);
+    out.items.keys.reserve(expected);
+    out.items.paths.reserve(std::max(memo.walk.items.paths.size(), blocks.size()) + 16);
+    next.base_keys.reserve(expected);
+    out.caret.reserve(std::max(memo.walk.caret.size(), blocks.size()) + 16);
     next.tops.reserve(blocks.size() + 1);
     out.items.items.push_back(page::HeaderItem{});
     out.caret.push(editor::VisibleBlock{std::nullopt, 0, true});

@@ -86,6 +86,7 @@ public:
     std::optional<std::size_t> index_of(BlockId id) const;
 
     void clear();
+    void reserve(std::size_t count);
     void push(const editor::VisibleBlock& entry);
     void append(std::span<const editor::VisibleBlock> entries);
     // Rebuilds the index after the entries were pushed.
