@@ -103,15 +103,8 @@ void BM_ApplyPendingScrollCaretInView(benchmark::State& state) {
     const auto pos = caret::hit_test(page.view(), {200, page.bottom / 2});
     const page::CaretTarget caret{pos->block, pos->offset, {}};
     const fw::Bounds viewport = fw::bounds(0, 0, 800, page.bottom);
-    const page::ItemOf item_of = [&](model::BlockId id) -> std::optional<std::size_t> {
-        auto path = page.core.block_path(id);
-        if (!path) return std::nullopt;
-        std::vector<std::uint64_t> steps;
-        for (const auto& step : *path) {
-            if (step.tag() != 0) break;
-            steps.push_back(step.block_index());
-        }
-        return page::enclosing_item(page.walk.items, steps);
+    const page::ItemOf item_of = [&](model::BlockId id) {
+        return render::item_of_block(page.core, page.walk.items, id);
     };
     for (auto _ : state) {
         auto plan = page::plan_pending_scroll({}, page.cache, caret, viewport, item_of);

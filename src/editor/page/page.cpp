@@ -256,6 +256,11 @@ ScrollPlan plan_pending_scroll(const PendingScroll& request, const LayoutCache& 
     return plan;
 }
 
+void apply_scroll_plan(fw::ListState& list, const ScrollPlan& plan) {
+    if (plan.scroll_to) list.scroll_to({*plan.scroll_to, 0});
+    if (plan.scroll_by != 0) scroll_content_up(list, plan.scroll_by);
+}
+
 std::optional<float> auto_scroll_step(float y, float vy, float vh, std::optional<Clock::time_point>& instant,
                                       Clock::time_point now) {
     float speed = 0;

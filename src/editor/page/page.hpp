@@ -264,6 +264,8 @@ ScrollPlan plan_pending_scroll(const PendingScroll& request, const LayoutCache& 
                                fw::Bounds viewport, const ItemOf& item_of);
 // The framework's list scrolls by its own sign (positive moves content down).
 inline void scroll_content_up(fw::ListState& list, float d) { list.scroll_by(-d); }
+// Scrolls the list as the plan says; the caller stores `rearm` and asks for the frame.
+void apply_scroll_plan(fw::ListState& list, const ScrollPlan& plan);
 
 using Clock = std::chrono::steady_clock;
 inline constexpr float AUTO_SCROLL_SPEED = 600;  // px/s

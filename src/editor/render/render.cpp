@@ -286,6 +286,8 @@ namespace {
 std::size_t slot_of(BlockId id, std::size_t mask) { return static_cast<std::size_t>(editor::IdHash{}(id)) & mask; }
 }  // namespace
 
+void CaretOrder::reserve(std::size_t count) { order_.reserve(count); }
+
 void CaretOrder::clear() {
     order_.clear();
     slots_.clear();
@@ -299,15 +301,15 @@ void CaretOrder::append(std::span<const editor::VisibleBlock> entries) {
 
 void CaretOrder::finish() {
     std::size_t capacity = 16;
-    while (capacity < order_.size() * 2) capacity *= 2;
-    slots_.assign(capacity, {0, 0});
+    while (capacity * 3 < order_.size() * 5) capacity *= 2;  // at most 60 % full
+    slots_.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const BlockId id = order_[i].id;
         std::size_t s = slot_of(id, mask);
-        while (slots_[s].second != 0 && slots_[s].first != id) s = (s + 1) & mask;
+        while (slots_[s] != 0 && order_[slots_[s] - 1].id != id) s = (s + 1) & mask;
         // A block listed twice (a damaged tree) keeps its first place, as a scan would find it.
-        if (slots_[s].second == 0) slots_[s] = {id, static_cast<std::uint32_t>(i + 1)};
+        if (slots_[s] == 0) slots_[s] = static_cast<std::uint32_t>(i + 1);
     }
 }
 
@@ -315,9 +317,9 @@ std::optional<std::size_t> CaretOrder::index_of(BlockId id) const {
     if (slots_.empty()) return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = slot_of(id, mask);; s = (s + 1) & mask) {
-        const auto& slot = slots_[s];
-        if (slot.second == 0) return std::nullopt;
-        if (slot.first == id) return slot.second - 1;
+        const std::uint32_t slot = slots_[s];
+        if (slot == 0) return std::nullopt;
+        if (order_[slot - 1].id == id) return slot - 1;
     }
 }
 
@@ -381,6 +383,11 @@ struct Walker {
     std::uint32_t equation_count = 0;
     std::uint64_t formulas_seen = 0;
     std::uint64_t numbered_seen = 0;
+    // What heading numbers depend on: the numbered headings' ids and levels
+    // and the scopes they stand in.
+    std::uint64_t numbering = 0;
+    static constexpr std::uint64_t SCOPE_OPEN = 0x5C0FE0;
+    static constexpr std::uint64_t SCOPE_CLOSE = 0x5C0FEC;
     std::vector<std::uint64_t> path;
 
     static constexpr BlockRenderCtx ROWS{.top_level = true};
@@ -456,11 +463,12 @@ struct Walker {
     void block(const Block& b, bool visible, std::optional<BlockId> table, bool rows) {
         if (equations) {
             math::record_equation_offsets(b, equation_count, *equations);
-            if (!b.text.runs.empty() &&
-                std::ranges::any_of(b.text.runs, [](const model::StyleRun& r) { return r.style.object.has_value(); }))
-                ++formulas_seen;
+            if (model::has_object_char(b.text.text)) ++formulas_seen;
         }
-        if (numbered_heading(b)) ++numbered_seen;
+        if (numbered_heading(b)) {
+            ++numbered_seen;
+            numbering = mix(mix(numbering, b.id), heading_level(b));
+        }
         if (visible) caret_entry(b, table);
         const BlockTag tag = b.tag();
         bool children_hidden = true;
@@ -470,11 +478,20 @@ struct Walker {
         const bool child_rows = rows && visible && !b.folded && children_are_rows(b);
         // Children that are not rows belong to their parent's item and need
         // no walk for items; the caret order and the equations still do.
-        if (!b.children.empty() && (child_rows || caret || equations))
+        // Callouts, columns and table cells number their headings apart.
+        const bool scope = tag == BlockTag::Callout || tag == BlockTag::Column;
+        if (!b.children.empty() && (child_rows || caret || equations)) {
+            if (scope) numbering = mix(numbering, SCOPE_OPEN);
             list(b.children, children_hidden, table, child_rows, 8);
+            if (scope) numbering = mix(numbering, SCOPE_CLOSE);
+        }
         if (const auto* t = std::get_if<model::Table>(&b.kind); t && (caret || equations)) {
             for (const auto& row : t->rows)
-                for (const auto& cell : row) list(cell.blocks, !visible, b.id, false, 0);
+                for (const auto& cell : row) {
+                    numbering = mix(numbering, SCOPE_OPEN);
+                    list(cell.blocks, !visible, b.id, false, 0);
+                    numbering = mix(numbering, SCOPE_CLOSE);
+                }
         }
     }
 };
@@ -534,13 +551,34 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
                        memo.tops.size() == memo.blocks.size() + 1;
 
     PageWalkMemo next;
+    if (memo.spare) {
+        // Storage of the walk before last: cleared, its capacity kept.
+        PageWalkMemo::Spare& spare = *memo.spare;
+        next.walk.items = std::move(spare.walk.items);
+        next.walk.items.clear();
+        next.walk.caret = std::move(spare.walk.caret);
+        next.walk.caret.clear();
+        next.walk.equations = std::move(spare.walk.equations);
+        next.walk.equations.clear();
+        next.tops = std::move(spare.tops);
+        next.tops.clear();
+        next.base_keys = std::move(spare.base_keys);
+        next.base_keys.clear();
+        next.headings = std::move(spare.headings);
+        next.headings.clear();
+        next.spare = std::move(memo.spare);
+    }
     next.metrics = input.metrics;
     next.seed = input.seed;
     next.valid = true;
     PageWalk& out = next.walk;
-    out.items.items.reserve(memo.walk.items.size() + 16);
-    out.items.paths.reserve(memo.walk.items.paths.size() + 16);
-    next.base_keys.reserve(memo.base_keys.size() + 16);
+    // At least one entry per top-level block, so a first walk does not grow them step by step.
+    const std::size_t expected = std::max(memo.walk.items.size(), blocks.size()) + 16;
+    out.items.items.reserve(expected);
+    out.items.keys.reserve(expected);
+    out.items.paths.reserve(std::max(memo.walk.items.paths.size(), blocks.size()) + 16);
+    next.base_keys.reserve(expected);
+    out.caret.reserve(std::max(memo.walk.caret.size(), blocks.size()) + 16);
     next.tops.reserve(blocks.size() + 1);
     out.items.items.push_back(page::HeaderItem{});
     out.caret.push(editor::VisibleBlock{std::nullopt, 0, true});
@@ -591,6 +629,7 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     };
 
     bool numbers_changed = !reuse;
+    std::uint64_t new_numbering = 0;
     RunState state;
     std::size_t j = 0;
     const std::size_t n = blocks.size();
@@ -604,12 +643,11 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
             const std::size_t k1 = j < prefix ? prefix : memo.blocks.size();
             const std::size_t count = k1 - *k;
             copy_old(*k, k1, j);
-            // Equation offsets of the copied blocks: counted again only where a
-            // formula or a running count can give them one.
+            // Equation offsets of the copied blocks: only a text with an object
+            // character can have one.
             auto cit = it;
             for (std::size_t c = 0; c < count; ++c, ++cit)
-                if (memo.tops[*k + c].formulas || w.equation_count != 0)
-                    count_equations(*cit, w.equation_count, out.equations);
+                if (memo.tops[*k + c].formulas) count_equations(*cit, w.equation_count, out.equations);
             state = memo.tops[k1].entry;
             j += count;
             it += static_cast<std::ptrdiff_t>(count);
@@ -623,12 +661,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
         top.heading = static_cast<std::uint32_t>(next.headings.size());
         top.entry = state;
         const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen;
+        w.numbering = 0;
         const bool visible = Walker::step(state, b, false);
         w.sibling(state, b, j, visible, std::nullopt, visible, 0);
         top.formulas = w.formulas_seen != formulas_before;
         top.numbered = w.numbered_seen != numbered_before;
-        // A numbered heading in a new or changed block can change every number.
-        if (top.numbered && j >= prefix && j < n - suffix) numbers_changed = true;
+        top.numbering = w.numbering;
+        if (top.numbered && j >= prefix && j < n - suffix) new_numbering = mix(new_numbering, top.numbering);
         next.tops.push_back(top);
         ++j;
         ++it;
@@ -640,10 +679,14 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     end.heading = static_cast<std::uint32_t>(next.headings.size());
     end.entry = state;
     next.tops.push_back(end);
-    if (reuse && !numbers_changed) {
-        // Blocks that left the list: did any of them hold a numbered heading?
-        for (std::size_t k = prefix; k + suffix < memo.blocks.size() && !numbers_changed; ++k)
-            numbers_changed = memo.tops[k].numbered;
+    if (reuse) {
+        // The numbers stand while the changed blocks hold the same numbered
+        // headings in the same scopes as the blocks they replaced (typing in
+        // a heading changes no number).
+        std::uint64_t old_numbering = 0;
+        for (std::size_t k = prefix; k + suffix < memo.blocks.size(); ++k)
+            if (memo.tops[k].numbered) old_numbering = mix(old_numbering, memo.tops[k].numbering);
+        numbers_changed = old_numbering != new_numbering;
     }
 
     out.items.items.push_back(page::TailItem{});
@@ -654,7 +697,13 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     out.items.keys.front() = input.header_key;
     out.items.keys.back() = input.tail_key;
     next.blocks = blocks;
-    memo = std::move(next);
+    std::swap(memo, next);
+    // `next` now holds the walk before: its storage serves the walk after this one.
+    if (!memo.spare) memo.spare = std::make_unique<PageWalkMemo::Spare>();
+    memo.spare->walk = std::move(next.walk);
+    memo.spare->tops = std::move(next.tops);
+    memo.spare->base_keys = std::move(next.base_keys);
+    memo.spare->headings = std::move(next.headings);
     return memo.walk;
 }
 
@@ -662,6 +711,24 @@ PageWalk walk_page(const PageWalkInput& input) {
     PageWalkMemo memo;
     walk_page(input, memo);
     return std::move(memo.walk);
+}
+
+std::vector<std::uint64_t> item_path(const editor::BlockPath& path) {
+    std::vector<std::uint64_t> out;
+    out.reserve(path.size());
+    for (const editor::PathStep& step : path) {
+        const auto* child = std::get_if<editor::ChildStep>(&step);
+        if (!child) break;
+        out.push_back(child->index);
+    }
+    return out;
+}
+
+std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id) {
+    if (id == 0) return items.size() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+    auto path = core.block_path(id);
+    if (!path) return std::nullopt;
+    return page::enclosing_item(items, item_path(*path));
 }
 
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,

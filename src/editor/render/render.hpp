@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,7 @@ public:
     std::optional<std::size_t> index_of(BlockId id) const;
 
     void clear();
+    void reserve(std::size_t count);
     void push(const editor::VisibleBlock& entry);
     void append(std::span<const editor::VisibleBlock> entries);
     // Rebuilds the index after the entries were pushed.
@@ -92,8 +94,8 @@ public:
 
 private:
     std::vector<editor::VisibleBlock> order_;
-    // Open addressing: (id, index + 1) with 0 marking an empty slot.
-    std::vector<std::pair<BlockId, std::uint32_t>> slots_;
+    // Open addressing over the entries: index + 1, 0 marking an empty slot.
+    std::vector<std::uint32_t> slots_;
 };
 
 // The text selection by caret-order index, built once per frame, so that
@@ -156,8 +158,9 @@ struct PageWalkMemo {
         std::uint32_t caret = 0;    // first caret entry
         std::uint32_t heading = 0;  // first entry in `headings`
         RunState entry;
-        bool formulas = false;  // its subtree holds an inline object
-        bool numbered = false;  // its subtree holds an automatically numbered heading
+        bool formulas = false;        // its subtree holds an inline object
+        bool numbered = false;        // its subtree holds an automatically numbered heading
+        std::uint64_t numbering = 0;  // what the numbers of those headings depend on
     };
     BlockList blocks;
     std::vector<Top> tops;                 // one per top-level block and one past the end
@@ -166,6 +169,14 @@ struct PageWalkMemo {
     GapMetrics metrics;
     std::uint64_t seed = 0;
     bool valid = false;
+    // The storage of the walk before, reused by the next one.
+    struct Spare {
+        PageWalk walk;
+        std::vector<Top> tops;
+        std::vector<std::uint64_t> base_keys;
+        std::vector<std::uint32_t> headings;
+    };
+    std::unique_ptr<Spare> spare;
 };
 
 // Every visible top-level block gives one block item, and the visible
@@ -177,6 +188,13 @@ struct PageWalkMemo {
 const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo);
 // The same walk from nothing.
 PageWalk walk_page(const PageWalkInput& input);
+
+// The child indices of a block's path down to its first table-cell step:
+// the path that `page::enclosing_item` takes.
+std::vector<std::uint64_t> item_path(const editor::BlockPath& path);
+// The page item that holds a block (item 0 for the title), none for a block
+// that is gone or hidden.
+std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id);
 
 // The block items alone, appended to `items`.
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,

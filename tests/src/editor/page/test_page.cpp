@@ -271,6 +271,16 @@ TEST_F(ScrollFixture, TargetsOfEachKind) {
     EXPECT_FLOAT_EQ(plan_pending_scroll({}, cache, {9, 0, BlockId{6}}, viewport, item_of).scroll_by, 920);
 }
 
+TEST_F(ScrollFixture, PlansMoveTheListTheWayThePartsCountIt) {
+    fw::ListState list(10);  // unmeasured items count 24 px each
+    apply_scroll_plan(list, {.scroll_by = 30});
+    EXPECT_EQ(list.logical_scroll_top(), (fw::ListState::ScrollTop{1, 6})) << "a positive delta moves content up";
+    apply_scroll_plan(list, {.scroll_to = 4});
+    EXPECT_EQ(list.logical_scroll_top(), (fw::ListState::ScrollTop{4, 0}));
+    apply_scroll_plan(list, {.scroll_by = -10});
+    EXPECT_EQ(list.logical_scroll_top(), (fw::ListState::ScrollTop{3, 14}));
+}
+
 TEST(AutoScroll, SixHundredPixelsASecondNearAnEdge) {
     using namespace std::chrono_literals;
     std::optional<Clock::time_point> instant;

@@ -325,6 +325,35 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     std::get<model::kinds::Heading>(callout.children[0].kind).auto_number = true;
     blocks.insert(blocks.begin() + 70, callout);
     check("a numbered heading in its own scope");
+    blocks[70].children[0].text.insert_styled(0, "typed ", {});
+    check("typing in a numbered heading in a callout");
+    blocks[0].text.insert_styled(0, "typed ", {});
+    check("typing in a numbered heading");
+    {
+        Block moved = blocks[70].children[0].clone();
+        blocks[70].children.clear();
+        blocks[70].children.push_back(para("left behind"));
+        blocks.insert(blocks.begin() + 71, moved);
+    }
+    check("a numbered heading moved out of its scope");
+    {
+        // Two numbered equations (their count stored, as the formula layout would).
+        const std::string latex = "\\begin{align}a\\\\b\\end{align}";
+        math::store_number_count(latex, 2);
+        Block formula = para(std::string("f") + std::string(model::OBJECT_CHAR));
+        formula.text.set_inline_object(1, 4, model::InlineObject{model::InlineFormula{latex}, "<formula/>"});
+        blocks.insert(blocks.begin() + 100, formula);
+        blocks.insert(blocks.begin() + 150, formula.clone_with_fresh_ids());
+    }
+    check("numbered equations");
+    const PageWalk counted = walk(core.document, &memo);
+    const auto& equations = counted.equations;
+    EXPECT_EQ(equations.size(), 2u);
+    EXPECT_EQ(equations.at(std::as_const(blocks)[150].id), 2u) << "the second block counts from the first";
+    blocks[200].text.insert_styled(0, "typed", {});
+    check("typing after the equations");
+    blocks[50].text.insert_styled(0, "typed", {});
+    check("typing before them");
     blocks[90].folded = !std::as_const(blocks)[90].folded;
     check("a fold flag toggled in the middle");
     blocks.push_back(para("at the end"));
@@ -355,6 +384,25 @@ TEST(PageWalk, SeedAndHeadingNumbersTakePartInTheKeys) {
         const PageWalk after = walk(d);
         EXPECT_EQ(before.items.keys[2] != after.items.keys[3], numbered);
     }
+}
+
+TEST(PageWalk, ItemOfABlock) {
+    editor::EditorCore core(fixture());
+    const PageWalk w = walk(core.document);
+    const auto& blocks = std::as_const(core.document.blocks);
+    const auto item_of = [&](BlockId id) { return item_of_block(core, w.items, id); };
+    auto holds = [&](std::optional<std::size_t> item, BlockId id) {
+        return item && w.items.block_item(*item) && w.items.block_item(*item)->block == id;
+    };
+    EXPECT_EQ(item_of(0), 0u) << "the title is in the header";
+    EXPECT_TRUE(holds(item_of(blocks[1].children[0].children[0].id), blocks[1].children[0].children[0].id))
+        << "a nested row is its own item";
+    EXPECT_TRUE(holds(item_of(blocks[3].children[0].id), blocks[3].id)) << "a quoted block: the quote's item";
+    const auto& cell = std::get<model::Table>(blocks[4].kind).rows[1][0].blocks[0];
+    EXPECT_TRUE(holds(item_of(cell.id), blocks[4].id)) << "a cell's block: the table's item";
+    EXPECT_TRUE(holds(item_of(blocks[2].children[0].id), blocks[2].id)) << "a folded list's child: the list's item";
+    EXPECT_EQ(item_of(blocks[8].id), std::nullopt) << "hidden under a folded heading";
+    EXPECT_EQ(item_of(987654321), std::nullopt);
 }
 
 TEST(PageWalk, PageItemsAloneMatchTheFullWalk) {
