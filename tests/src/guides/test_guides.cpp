@@ -311,6 +311,8 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
     settings::ENGLISH = true;
     struct Case {
         std::string_view action, chord, shown;
+        // The workspace's own table, which only a running application binds.
+        bool workspace = false;
     } cases[] = {
         {"editor::Bold", "cmd-b", "⌃ B"},
         {"editor::Italic", "cmd-i", "⌃ I"},
@@ -330,7 +332,11 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
         {"editor::InsertDivider", "cmd-alt-s", "⌃ ⌥ S"},
         {"editor::InsertTable", "cmd-alt-a", "⌃ ⌥ A"},
         {"editor::PastePlain", "cmd-shift-v", "⌃ ⇧ V"},
-        {"workspace::NewDoc", "cmd-alt-n", "⌃ ⌥ N"},
+        {"editor::SoftBreak", "shift-enter", "⇧ ↩"},
+        {"workspace::NewDoc", "cmd-n", "⌃ N", true},
+        {"workspace::FocusSearch", "cmd-j", "⌃ J", true},
+        {"workspace::FindInDoc", "cmd-f", "⌃ F", true},
+        {"workspace::ImportDoc", "cmd-shift-i", "⌃ ⇧ I", true},
         {"workspace::ToggleShortcuts", "cmd-/", "⌃ /"},
     };
     std::set<std::pair<std::string_view, std::string_view>> defaults;
@@ -343,7 +349,9 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
     const std::string themes = parsed(THEMES).plain_text();
     const std::string_view pdf = find_file("assets/guides/velto-md-cheatsheet.pdf")->bytes;
     for (const auto& c : cases) {
-        EXPECT_TRUE(defaults.contains({c.action, c.chord})) << c.action;
+        if (!c.workspace) {
+            EXPECT_TRUE(defaults.contains({c.action, c.chord})) << c.action;
+        }
         auto local = shortcuts::localize_sequence_text(c.action, c.chord);
         ASSERT_TRUE(local) << c.action;
         EXPECT_EQ(shortcuts::sequence_display_text(*local), c.shown) << c.action;
@@ -352,8 +360,7 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
         // word form wherever that is plain text.
         const std::string words = shortcuts::sequence_hint_text(*local);
         const bool latin = std::all_of(words.begin(), words.end(), [](char ch) { return (ch & 0x80) == 0; });
-        if (latin && c.action.starts_with("editor::") && c.action != "editor::TurnH1" && c.action != "editor::TurnH2" &&
-            c.action != "editor::TurnText") {
+        if (latin) {
             EXPECT_NE(pdf.find(words), std::string_view::npos) << words << " not on the cheat sheet";
         }
     }
