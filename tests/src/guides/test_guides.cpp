@@ -417,6 +417,7 @@ TEST_F(InstallTest, FixtureRoots) {
              write_bytes(r / "docs" / "mine.xml", "<title>Mine</title>\n");
              write_bytes(r / ".guides-pending" / "docs" / "stale.xml", "half");
              write_bytes(r / ".guides-pending" / "index.json", "{");
+             write_bytes(r / ".guides-pending" / "assets" / "guides" / "old.jpg", "stale");
          },
          true},
     };
@@ -436,6 +437,7 @@ TEST_F(InstallTest, FixtureRoots) {
             // The root's own docs folder stays as it was; the rest is moved in.
             EXPECT_EQ(read_bytes(root / "docs" / "mine.xml"), "<title>Mine</title>\n");
             EXPECT_EQ(std::distance(fs::directory_iterator(root / "docs"), fs::directory_iterator()), 1);
+            EXPECT_FALSE(fs::exists(root / "assets" / "guides" / "old.jpg"));
             for (const auto& f : guide_files())
                 if (!f.path.starts_with("docs/")) {
                     EXPECT_EQ(read_bytes(root / f.path), f.bytes) << f.path;
@@ -487,6 +489,17 @@ TEST_F(InstallTest, FailureKeepsTheUsersFilesAndReleasesTheLock) {
     EXPECT_EQ(rows[0].title, "My plans");
     EXPECT_TRUE(rows[0].pinned);
     EXPECT_EQ(read_bytes(root / "docs" / "11111111-2222-3333-4444-555555555555.xml"), doc);
+}
+
+TEST_F(InstallTest, StagingLinkLeadingOutOfTheLibraryIsNotFollowed) {
+    const fs::path root = base_ / "lib";
+    const fs::path outside = base_ / "elsewhere";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / ".guides-pending");
+    EXPECT_FALSE(install_guides(root));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(root / ".guides-pending"));
 }
 
 TEST_F(InstallTest, RootThatCannotBeAFolderFails) {
