@@ -422,8 +422,8 @@ DOCS[ORGANISE] = document("Organising and finding notes", "🗂️", [
       "in the sidebar, and pick the page it belongs under. This page holds two examples:"),
     sub_pages(),
     h(2, "Finding things"),
-    ul("Search on the home page, or press " + KEY["search"] + ", looks through the titles and the text of every "
-       "document.",
+    ul("Search from the home page, or press " + KEY["search"] + ": it looks through the titles and the text of "
+       "every document.",
        KEY["find"] + " finds, and replaces, words in the open document.",
        "Pin the documents you use every day: they stay at the top of the sidebar.",
        "Mark favourites with the star in a document's menu.",
