@@ -738,8 +738,8 @@ def toolbar():
     return w, hgt, cmd
 
 
-def draw(path, spec):
-    w, hgt, cmd = spec
+def draw(path, picture):
+    w, hgt, cmd = picture
     subprocess.run(["convert", "-size", f"{w}x{hgt}", "xc:#FFFFFF", *cmd, *JPEG, str(path)], check=True)
 
 

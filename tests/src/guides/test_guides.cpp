@@ -341,8 +341,8 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
     };
     std::set<std::pair<std::string_view, std::string_view>> defaults;
     for (const auto& batch : shortcuts::editor_binding_batches())
-        for (const auto& spec : batch) defaults.insert({spec.action, spec.chord});
-    for (const auto& spec : shortcuts::global_binding_specs()) defaults.insert({spec.action, spec.chord});
+        for (const auto& chord : batch) defaults.insert({chord.action, chord.chord});
+    for (const auto& chord : shortcuts::global_binding_specs()) defaults.insert({chord.action, chord.chord});
 
     std::string guides_text;
     for (const auto& id : READING_ORDER) guides_text += parsed(id).plain_text();
