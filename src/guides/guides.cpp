@@ -89,7 +89,17 @@ std::expected<void, std::string> install_locked(const fs::path& root) {
     if (!*again) return {};
 
     const fs::path staging = root / STAGING;
+    // A leftover staging folder is ours alone: start it afresh, so nothing
+    // stale (or a link leading out of the library) is moved into the root.
+    // Anything else of that name is not ours and stays; the step then fails.
+    std::error_code ec;
+    if (fs::symlink_status(staging, ec).type() == fs::file_type::directory) {
+        fs::remove_all(staging, ec);
+        if (ec) return std::unexpected(error_text("无法删除", staging, ec.value()));
+    }
     if (auto made = make_folders(staging); !made) return made;
+    if (fs::symlink_status(staging, ec).type() != fs::file_type::directory)
+        return std::unexpected(error_text("无法创建文件夹", staging, ENOTDIR));
     for (const auto& file : guide_files()) {
         const fs::path target = staging / file.path;
         if (!file.embedded) return std::unexpected(fmt::format("内置文件缺失：{}", file.path));
@@ -97,13 +107,11 @@ std::expected<void, std::string> install_locked(const fs::path& root) {
         if (auto written = store::write_atomic(target, file.bytes); !written) return std::unexpected(written.error());
     }
     for (std::string_view name : TOP_LEVEL) {
-        std::error_code ec;
         const bool present = has_entry(root / name, ec);
         if (ec) return std::unexpected(error_text("无法读取", root / name, ec.value()));
         if (present) continue;
         if (auto moved = move_new(staging / name, root / name); !moved) return moved;
     }
-    std::error_code ec;
     fs::remove_all(staging, ec);
     if (ec) return std::unexpected(error_text("无法删除", staging, ec.value()));
     return {};

@@ -14,6 +14,7 @@ import json
 import math
 import pathlib
 import random
+import re
 import subprocess
 import tempfile
 
@@ -57,12 +58,21 @@ KEY = {
     "divider": "⌃ ⌥ S",
     "table": "⌃ ⌥ A",
     "paste_plain": "⌃ ⇧ V",
-    "new_doc": "⌃ ⌥ N",
+    "new_doc": "⌃ N",
+    "find": "⌃ F",
+    "search": "⌃ J",
+    "import": "⌃ ⇧ I",
+    "soft_break": "⇧ ↩",
     "shortcuts": "⌃ /",
 }
 # The word form for the cheat sheet, whose base font has no modifier marks:
 # only keys whose word form is plain Latin text appear there.
 KEY_WORDS = [
+    ("New document", "Control + N"),
+    ("Search", "Control + J"),
+    ("Find in the document", "Control + F"),
+    ("Import as Document", "Shift + Control + I"),
+    ("Line break", "Shift + Enter"),
     ("Bold", "Control + B"),
     ("Italic", "Control + I"),
     ("Underline", "Control + U"),
@@ -293,7 +303,7 @@ DOCS[WELCOME] = document("Welcome to velto.md", "👋", [
             p("Type ", m(c("/")), " at the start of an empty line to pick any block from a menu, or press ",
               m(key("shortcuts")), " to see every keyboard shortcut.")),
     h(2, "Make it yours"),
-    ul("Create a document with the + button at the top of the sidebar, or press " + KEY["new_doc"] + ".",
+    ul("Create a document with the + beside My documents in the sidebar, or press " + KEY["new_doc"] + ".",
        "Rename, move, pin or delete a document from its row menu in the sidebar.",
        "These guides are ordinary documents: change them, or delete them when you no longer need them."),
     p("When you are ready to try things out, the ", m(cite(PLAYGROUND, "Playground")),
@@ -301,8 +311,8 @@ DOCS[WELCOME] = document("Welcome to velto.md", "👋", [
 ])
 
 DOCS[TEXT] = document("Text, headings and paragraphs", "✍️", [
-    p("Every line you type is a paragraph. Press Enter for a new one, and Shift + Enter for a line break "
-      "inside the same paragraph."),
+    p("Every line you type is a paragraph. Press Enter for a new one, and ", m(key("soft_break")),
+      " for a line break inside the same paragraph."),
     h(2, "Formatting text"),
     p("Select some text and a toolbar appears above it:"),
     img(A + "toolbar.jpg", "The formatting toolbar over a selection", 560),
@@ -357,7 +367,7 @@ DOCS[BLOCKS] = document("Lists, quotes and callouts", "📋", [
       "block menu."),
     callout("💡", "light-blue", p(m(b("Tip: ")), "callouts can hold several blocks.")),
     callout("⚠️", "light-orange", p("Deleted documents stay in the trash for 30 days."),
-            ul("Open the trash at the bottom of the sidebar", "Restore anything you still need")),
+            ul("Open the trash from the Settings page", "Restore anything you still need")),
 ])
 
 DOCS[TABLES] = document("Tables and columns", "🧮", [
@@ -372,7 +382,7 @@ DOCS[TABLES] = document("Tables and columns", "🧮", [
     ]),
     p("A table's first row can be a header row, drawn in bold. Cells hold text with all its formatting."),
     h(2, "Columns"),
-    p("Drag a block beside another one to put them in columns, or pick Columns from the menu."),
+    p("Choose Columns from the ", m(c("/")), " menu to set blocks side by side."),
     grid(("0.5", [h(3, "Left"), p("Columns sit side by side and share the page's width."),
                   ul("Drag the gap between them", "to change the widths")]),
          ("0.5", [h(3, "Right"), callout("📌", "light-green", p("Any block can go in a column.")),
@@ -408,11 +418,13 @@ DOCS[IMAGES] = document("Images, files and covers", "🖼️", [
 ], cover=A + "covers/landscape-2.jpg", cover_y="0.45")
 
 DOCS[ORGANISE] = document("Organising and finding notes", "🗂️", [
-    p("Documents can live inside other documents. Drag a row in the sidebar onto another one, or use "
-      "Move to… in its menu. This page holds two examples:"),
+    p("Documents can live inside other documents: choose Move to… in a document's menu, or in its row menu "
+      "in the sidebar, and pick the page it belongs under. This page holds two examples:"),
     sub_pages(),
     h(2, "Finding things"),
-    ul("Search looks through the titles and the text of every document.",
+    ul("Search from the home page, or press " + KEY["search"] + ": it looks through the titles and the text of "
+       "every document.",
+       KEY["find"] + " finds, and replaces, words in the open document.",
        "Pin the documents you use every day: they stay at the top of the sidebar.",
        "Mark favourites with the star in a document's menu.",
        "Mention a page by typing @ and its title."),
@@ -458,7 +470,7 @@ DOCS[TRANSFER] = document("Import, export and back-up", "📦", [
     p("Your notes are yours: every document is a plain XML file in the library folder, beside its images "
       "and files."),
     h(2, "Import"),
-    ul("Drag Markdown files onto the sidebar to turn them into documents.",
+    ul("Import as Document… (" + KEY["import"] + ") turns Markdown, text and XML files into documents.",
        "Paste from a web page or another editor: headings, lists, tables and links come along.",
        ("Paste as plain text with " + KEY["paste_plain"] + " when you want the words only.")),
     h(2, "Export"),
@@ -481,6 +493,10 @@ DOCS[THEMES] = document("Themes and shortcuts", "🎨", [
     table([260, 160], [
         ("Action", "Keys"),
         ("New document", (m(key("new_doc")),)),
+        ("Search", (m(key("search")),)),
+        ("Find in the document", (m(key("find")),)),
+        ("Import as Document…", (m(key("import")),)),
+        ("Line break", (m(key("soft_break")),)),
         ("Bold", (m(key("bold")),)),
         ("Italic", (m(key("italic")),)),
         ("Underline", (m(key("underline")),)),
@@ -611,70 +627,119 @@ def bars(x, y, widths, gap=22, colour=LINE, height=8):
     return out
 
 
+ICONS = pathlib.Path(__file__).resolve().parents[2] / "assets"
+
+
+def icon(name, x, y, size, colour, folder="icons"):
+    """One of the application's own line icons, drawn at (x, y) through ImageMagick's path drawing."""
+    svg = (ICONS / folder / f"{name}.svg").read_text()
+    k = size / 24
+    out = ["push graphic-context", f"translate {x},{y}", f"scale {k},{k}", f"stroke '{colour}'", "fill none",
+           "stroke-width 2", "stroke-linecap round", "stroke-linejoin round"]
+    for tag, attrs in re.findall(r"<(path|line|circle|rect|polyline|polygon)\b([^>]*)/?>", svg):
+        at = dict(re.findall(r'([a-z0-9-]+)="([^"]*)"', attrs))
+        if tag == "path":
+            out.append(f"path '{at['d']}'")
+        elif tag == "line":
+            out.append(f"line {at['x1']},{at['y1']} {at['x2']},{at['y2']}")
+        elif tag == "circle":
+            cx, cy, r = float(at["cx"]), float(at["cy"]), float(at["r"])
+            out.append(f"circle {cx},{cy} {cx + r},{cy}")
+        elif tag == "rect":
+            x0, y0, w, hh = (float(at.get(n, 0)) for n in ("x", "y", "width", "height"))
+            rx = float(at.get("rx", 0))
+            out.append(f"roundrectangle {x0},{y0} {x0 + w},{y0 + hh} {rx},{rx}" if rx else
+                       f"rectangle {x0},{y0} {x0 + w},{y0 + hh}")
+        else:
+            out.append(f"{tag} {at['points']}")
+    out.append("pop graphic-context")
+    return ["-draw", "\n".join(out)]
+
+
+SIDEBAR_ROWS = [(0, "Welcome to velto.md"), (0, "Text, headings and paragraphs"), (0, "Lists, quotes and callouts"),
+                (0, "Tables and columns"), (0, "Code and equations"), (0, "Images, files and covers"),
+                (0, "Organising and finding notes"), (1, "Reading list"), (1, "Weekly meeting"),
+                (0, "Import, export and back-up"), (0, "Themes and shortcuts"), (0, "Playground")]
+
+
 def home_screen():
-    w, hgt = 1000, 620
-    cmd = rect(0, 0, 260, hgt, SIDEBAR) + rect(260, 0, 261, hgt, LINE)
-    cmd += text(20, 36, 15, INK, "velto.md", BOLD)
-    cmd += rect(220, 20, 242, 42, HOVER, 6) + text(225, 37, 16, GREY, "+")
-    cmd += rect(16, 60, 244, 88, "#FFFFFF", 8, LINE) + text(28, 79, 12, GREY, "Search")
-    cmd += text(20, 120, 11, GREY, "Documents")
-    titles = ["Welcome to velto.md", "Text, headings and paragraphs", "Lists, quotes and callouts",
-              "Tables and columns", "Code and equations", "Images, files and covers",
-              "Organising and finding notes", "Import, export and back-up", "Themes and shortcuts",
-              "Playground"]
-    for n, t in enumerate(titles):
-        y = 134 + n * 32
+    w, hgt, side = 1040, 640, 270
+    cmd = rect(0, 0, side, hgt, SIDEBAR) + rect(side, 0, side + 1, hgt, LINE)
+    cmd += icon("panel-left-close", 26, 16, 17, GREY) + icon("home", 58, 16, 17, GREY)
+    cmd += icon("home", 22, 62, 18, GREY) + text(50, 76, 13, INK, "Home")
+    cmd += text(22, 118, 13, "#333739", "My documents", BOLD) + icon("plus", side - 34, 104, 16, GREY)
+    for n, (depth, title) in enumerate(SIDEBAR_ROWS):
+        y = 132 + n * 31
         if n == 0:
-            cmd += rect(10, y, 250, y + 28, "#E4E4E6", 6)
-        cmd += rect(24, y + 9, 34, y + 19, ACCENT if n == 0 else "#C9CACD", 2)
-        cmd += text(44, y + 19, 12, INK, t)
-    cmd += text(300, 90, 30, INK, "Welcome to velto.md", BOLD)
-    cmd += bars(300, 122, [560, 610, 380])
-    cmd += text(300, 218, 19, INK, "Start here", BOLD)
-    for n, wd in enumerate([300, 260, 240, 210]):
-        y = 246 + n * 28
-        cmd += text(304, y + 10, 12, GREY, f"{n + 1}.") + rect(326, y, 326 + wd, y + 10, "#CFE0FD", 5)
-    cmd += rect(300, 372, 940, 440, "#EEF4FF", 10) + rect(320, 396, 336, 412, "#FFD15C", 8)
-    cmd += bars(350, 398, [480, 300], 20, "#C9DBFB")
-    cmd += rect(300, 470, 940, 590, "#F4F5F6", 10) + bars(324, 494, [420, 520, 300, 460], 22, "#E1E2E5")
+            cmd += rect(14, y, side - 14, y + 30, "#E7E7E8", 9)
+        x = 22 + depth * 18
+        if n == 6:
+            cmd += icon("chevron-down", x - 14, y + 10, 10, GREY)
+        cmd += icon("doc", x, y + 6, 18, ACCENT if n == 0 else GREY) + text(x + 28, y + 20, 13, INK, title)
+    cmd += rect(17, hgt - 58, side - 17, hgt - 57, "#EAEAEA")
+    cmd += icon("settings-gear", 22, hgt - 40, 18, GREY) + text(50, hgt - 26, 13, INK, "Settings")
+    left = side + 90
+    cmd += text(left, 96, 32, INK, "Welcome to velto.md", BOLD)
+    cmd += bars(left, 128, [540, 590, 360], 22, "#E3E4E6")
+    cmd += text(left, 228, 20, INK, "Start here", BOLD)
+    for n, wd in enumerate([270, 240, 200, 220]):
+        y = 252 + n * 30
+        cmd += text(left + 2, y + 11, 13, GREY, f"{n + 1}.") + rect(left + 26, y + 2, left + 26 + wd, y + 12, "#CFE0FD", 5)
+    cmd += rect(left, 384, w - 60, 450, "#EEF4FF", 10) + rect(left + 20, 408, left + 36, 424, "#FFC60A", 8)
+    cmd += bars(left + 50, 405, [430, 260], 20, "#C9DBFB")
+    cmd += text(left, 500, 20, INK, "Make it yours", BOLD)
+    for n, wd in enumerate([470, 430, 500]):
+        y = 524 + n * 28
+        cmd += rect(left + 6, y + 2, left + 12, y + 8, GREY, 3) + rect(left + 24, y, left + 24 + wd, y + 10, "#E3E4E6", 5)
     return w, hgt, cmd
 
 
+# The first rows of the block menu with their icons and icon colours.
+SLASH_ROWS = [("Text", "type", "#336DF4"), ("Heading 1", "heading-1", "#336DF4"),
+              ("Heading 2", "heading-2", "#336DF4"), ("Heading 3", "heading-3", "#336DF4"),
+              ("Numbered list", "list-ordered", "#5B65F5"), ("Bulleted list", "list", "#5B65F5"),
+              ("Task", "todo", "#5B65F5"), ("Code block", "braces", "#35BD4B"), ("Quote", "quote", "#336DF4"),
+              ("Callout", "callout", "#FF811A"), ("Divider", "divider", "#FF811A")]
+
+
 def slash_menu():
-    w, hgt = 560, 420
-    cmd = text(30, 42, 15, INK, "/") + rect(40, 26, 41, 48, ACCENT)
-    cmd += rect(24, 62, 344, 400, "#FFFFFF", 10, LINE)
-    items = ["Text", "Heading 1", "Heading 2", "Bulleted list", "Numbered list", "To-do", "Quote", "Callout",
-             "Code block", "Table"]
-    for n, t in enumerate(items):
-        y = 74 + n * 32
-        if n == 3:
-            cmd += rect(32, y, 336, y + 30, HOVER, 6)
-        cmd += rect(44, y + 6, 62, y + 24, "#FFFFFF", 4, LINE)
-        cmd += text(74, y + 20, 13, INK, t)
-    cmd += bars(376, 80, [150, 120, 160, 90], 24)
+    w, hgt = 600, 460
+    cmd = text(40, 44, 16, INK, "/") + rect(50, 26, 51, 50, ACCENT)
+    cmd += rect(28, 64, 300, 444, "#FFFFFF", 10, LINE)
+    cmd += text(44, 88, 11, GREY, "Basic")
+    for n, (label, name, colour) in enumerate(SLASH_ROWS):
+        y = 98 + n * 31
+        if n == 5:
+            cmd += rect(36, y, 292, y + 30, HOVER, 7)
+        cmd += icon(name, 48, y + 6, 18, colour, "editor-icons") + text(78, y + 20, 13, INK, label)
+    cmd += bars(340, 34, [200, 170, 230, 120], 24)
     return w, hgt, cmd
 
 
 def toolbar():
-    w, hgt = 700, 180
-    cmd = rect(40, 24, 660, 70, "#FFFFFF", 10, LINE)
-    labels = [("B", BOLD), ("I", "DejaVu-Sans-Oblique"), ("U", FONT), ("S", FONT), ("</>", FONT), ("A", BOLD),
-              ("Link", FONT), ("H1", BOLD), ("H2", BOLD), ("•", BOLD)]
-    x = 60
-    for n, (label, font) in enumerate(labels):
-        width = 22 + 9 * len(label)
+    w, hgt = 720, 190
+    cmd = rect(40, 24, 680, 72, "#FFFFFF", 10, LINE)
+    cmd += text(58, 54, 13, INK, "Text") + icon("chevron-down", 94, 43, 10, GREY, "editor-icons")
+    cmd += rect(116, 34, 117, 62, LINE)
+    x = 130
+    for n, name in enumerate(["bold", "italic", "underline", "strikethrough", "code", "link"]):
         if n == 0:
-            cmd += rect(x - 6, 32, x + width - 6, 62, HOVER, 6)
-        cmd += text(x, 53, 16, ACCENT if label == "A" else INK, label, font)
-        x += width + 14
-    cmd += text(60, 130, 18, INK, "Select some text and the toolbar ")
-    cmd += rect(392, 110, 560, 138, "#D6E5FD", 3) + text(396, 130, 18, INK, "appears above it")
+            cmd += rect(x - 6, 32, x + 26, 64, HOVER, 7)
+        cmd += icon(name, x, 37, 20, INK, "editor-icons")
+        x += 44
+    cmd += rect(x - 6, 34, x - 5, 62, LINE)
+    cmd += text(x + 8, 55, 17, ACCENT, "A", BOLD) + icon("chevron-down", x + 26, 43, 10, GREY, "editor-icons")
+    x += 58
+    for name in ["align-left", "palette"]:
+        cmd += icon(name, x, 37, 20, INK, "editor-icons")
+        x += 44
+    cmd += text(60, 136, 18, INK, "Select some text and the toolbar")
+    cmd += rect(364, 116, 534, 144, "#D6E5FD", 3) + text(368, 136, 18, INK, "appears above it")
     return w, hgt, cmd
 
 
-def draw(path, spec):
-    w, hgt, cmd = spec
+def draw(path, picture):
+    w, hgt, cmd = picture
     subprocess.run(["convert", "-size", f"{w}x{hgt}", "xc:#FFFFFF", *cmd, *JPEG, str(path)], check=True)
 
 

@@ -311,6 +311,8 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
     settings::ENGLISH = true;
     struct Case {
         std::string_view action, chord, shown;
+        // The workspace's own table, which only a running application binds.
+        bool workspace = false;
     } cases[] = {
         {"editor::Bold", "cmd-b", "⌃ B"},
         {"editor::Italic", "cmd-i", "⌃ I"},
@@ -330,20 +332,26 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
         {"editor::InsertDivider", "cmd-alt-s", "⌃ ⌥ S"},
         {"editor::InsertTable", "cmd-alt-a", "⌃ ⌥ A"},
         {"editor::PastePlain", "cmd-shift-v", "⌃ ⇧ V"},
-        {"workspace::NewDoc", "cmd-alt-n", "⌃ ⌥ N"},
+        {"editor::SoftBreak", "shift-enter", "⇧ ↩"},
+        {"workspace::NewDoc", "cmd-n", "⌃ N", true},
+        {"workspace::FocusSearch", "cmd-j", "⌃ J", true},
+        {"workspace::FindInDoc", "cmd-f", "⌃ F", true},
+        {"workspace::ImportDoc", "cmd-shift-i", "⌃ ⇧ I", true},
         {"workspace::ToggleShortcuts", "cmd-/", "⌃ /"},
     };
     std::set<std::pair<std::string_view, std::string_view>> defaults;
     for (const auto& batch : shortcuts::editor_binding_batches())
-        for (const auto& spec : batch) defaults.insert({spec.action, spec.chord});
-    for (const auto& spec : shortcuts::global_binding_specs()) defaults.insert({spec.action, spec.chord});
+        for (const auto& chord : batch) defaults.insert({chord.action, chord.chord});
+    for (const auto& chord : shortcuts::global_binding_specs()) defaults.insert({chord.action, chord.chord});
 
     std::string guides_text;
     for (const auto& id : READING_ORDER) guides_text += parsed(id).plain_text();
     const std::string themes = parsed(THEMES).plain_text();
     const std::string_view pdf = find_file("assets/guides/velto-md-cheatsheet.pdf")->bytes;
     for (const auto& c : cases) {
-        EXPECT_TRUE(defaults.contains({c.action, c.chord})) << c.action;
+        if (!c.workspace) {
+            EXPECT_TRUE(defaults.contains({c.action, c.chord})) << c.action;
+        }
         auto local = shortcuts::localize_sequence_text(c.action, c.chord);
         ASSERT_TRUE(local) << c.action;
         EXPECT_EQ(shortcuts::sequence_display_text(*local), c.shown) << c.action;
@@ -352,8 +360,7 @@ TEST(GuideDocuments, KeysAreTheShortcutsPageForms) {
         // word form wherever that is plain text.
         const std::string words = shortcuts::sequence_hint_text(*local);
         const bool latin = std::all_of(words.begin(), words.end(), [](char ch) { return (ch & 0x80) == 0; });
-        if (latin && c.action.starts_with("editor::") && c.action != "editor::TurnH1" && c.action != "editor::TurnH2" &&
-            c.action != "editor::TurnText") {
+        if (latin) {
             EXPECT_NE(pdf.find(words), std::string_view::npos) << words << " not on the cheat sheet";
         }
     }
@@ -410,6 +417,7 @@ TEST_F(InstallTest, FixtureRoots) {
              write_bytes(r / "docs" / "mine.xml", "<title>Mine</title>\n");
              write_bytes(r / ".guides-pending" / "docs" / "stale.xml", "half");
              write_bytes(r / ".guides-pending" / "index.json", "{");
+             write_bytes(r / ".guides-pending" / "assets" / "guides" / "old.jpg", "stale");
          },
          true},
     };
@@ -429,6 +437,7 @@ TEST_F(InstallTest, FixtureRoots) {
             // The root's own docs folder stays as it was; the rest is moved in.
             EXPECT_EQ(read_bytes(root / "docs" / "mine.xml"), "<title>Mine</title>\n");
             EXPECT_EQ(std::distance(fs::directory_iterator(root / "docs"), fs::directory_iterator()), 1);
+            EXPECT_FALSE(fs::exists(root / "assets" / "guides" / "old.jpg"));
             for (const auto& f : guide_files())
                 if (!f.path.starts_with("docs/")) {
                     EXPECT_EQ(read_bytes(root / f.path), f.bytes) << f.path;
@@ -480,6 +489,17 @@ TEST_F(InstallTest, FailureKeepsTheUsersFilesAndReleasesTheLock) {
     EXPECT_EQ(rows[0].title, "My plans");
     EXPECT_TRUE(rows[0].pinned);
     EXPECT_EQ(read_bytes(root / "docs" / "11111111-2222-3333-4444-555555555555.xml"), doc);
+}
+
+TEST_F(InstallTest, StagingLinkLeadingOutOfTheLibraryIsNotFollowed) {
+    const fs::path root = base_ / "lib";
+    const fs::path outside = base_ / "elsewhere";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / ".guides-pending");
+    EXPECT_FALSE(install_guides(root));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(root / ".guides-pending"));
 }
 
 TEST_F(InstallTest, RootThatCannotBeAFolderFails) {
