@@ -1,10 +1,13 @@
 #include "core/update/update.hpp"
 #include "framework/platform/qt/qt_platform.hpp"
+#include "src/guides/guides.hpp"
 #include "src/workspace/startup.hpp"
 
 int main(int argc, char** argv) {
     // A restart that installs a downloaded update runs before anything else
     // and never opens the library.
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
+    // A new, empty library gets the starter guides before it opens.
+    velto::main::startup_hooks().install_guides = velto::guides::install_guides;
     return velto::main::run_main([] { return fw::platform::qt::make_platform(); });
 }
