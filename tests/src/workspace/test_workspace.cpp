@@ -210,6 +210,28 @@ TEST_F(WorkspaceTest, DiscardingPutsTheDiskTextBackIntoEveryEditorOfTheDocument)
     EXPECT_EQ(t.app().windows().size(), 1u) << "the discarded window closed";
 }
 
+// The editor's library list is sent again only when a listing changed it,
+// and always to a newly opened editor.
+TEST_F(WorkspaceTest, TheEditorListsTheLibraryAfterEveryChangeOfIt) {
+    auto other = add_document("Other", "", 1000);
+    add_document("T", "", 2000);
+    open_library();
+    auto ws = open_window();
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& d : app::plain_editor_of(*read(ws).editor())->read(t.app()).docs) out.push_back(d.title);
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"T", "Other"}));
+    // Another program adds a document; the window lists it when it is active again.
+    add_document("Added", "", 3000);
+    act(ws, [](app::Workspace& w, auto& cx) { w.on_activation_changed(true, cx); });
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "T", "Other"}));
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(other, cx); });
+    ASSERT_EQ(*read(ws).open_id(), other);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "T", "Other"})) << "the new editor gets the list";
+}
+
 TEST_F(WorkspaceTest, TwoWindowsOnOneDocumentStayInStepAndOnlyTheTypingOneWrites) {
     auto other = add_document("Other", "", 1000);
     auto id = add_document("T", "", 2000);
