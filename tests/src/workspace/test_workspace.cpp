@@ -165,16 +165,20 @@ TEST_P(SaveFailedAnswers, TheDialogRunsOrDropsWhatWaited) {
     EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::SaveFailed);
     EXPECT_EQ(*read(ws).open_id(), id);
 
+    auto press = [&](const char* button) {
+        ASSERT_TRUE(t.simulate_click(fw::ElementId(button))) << button << " is drawn";
+        t.run_until_idle();
+    };
     if (a.button == 0) {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+        press("confirm-ok");
         EXPECT_TRUE(read(ws).pending_confirm) << "still refused";
         // The other program's change is undone; the retry goes through.
         std::ofstream(doc_file(id), std::ios::binary | std::ios::trunc) << original;
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+        press("confirm-ok");
     } else if (a.button == 1) {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(false, cx); });
+        press("confirm-discard");
     } else {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.cancel_pending_action(cx); });
+        press("confirm-cancel");
     }
     EXPECT_FALSE(read(ws).pending_confirm);
     EXPECT_FALSE(read(ws).pending_continuation);
