@@ -73,13 +73,18 @@ struct Fixture {
     }
 };
 
-// The window's construction and first frame, with the rows from index.json.
+// The window's construction and first frame, with the rows from index.json;
+// the parsed rows and the document arrive later from the worker.
 void BM_FirstFrame(benchmark::State& state) {
     Fixture f;
+    fw::WindowOptions options;
+    options.bounds = fw::Bounds{{0, 0}, {1280, 800}};
     for (auto _ : state) {
-        auto ws = f.open();
-        benchmark::DoNotOptimize(ws);
+        auto handle = app::open_workspace_window(f.t.app(), options, {});
+        f.t.app().draw_dirty_windows();
+        benchmark::DoNotOptimize(handle);
         state.PauseTiming();
+        f.t.run_until_idle();
         f.t.window()->remove_window();
         f.t.run_until_idle();
         state.ResumeTiming();
@@ -136,17 +141,28 @@ void BM_ChangeStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeStep)->Unit(benchmark::kMicrosecond);
 
-// What saving a 5,000-block document costs the UI thread: the snapshot and the job.
+// What saving a 5,000-block document costs the UI thread: the snapshot and
+// the job, then the answer (row, re-sort, the editor's library lists); the
+// write itself runs on the worker, outside the timing.
 void BM_SaveUiThread(benchmark::State& state) {
     Fixture f;
     auto ws = f.open({.document_id = library().big_id});
     f.t.run_until_idle();
+    auto& shared = f.t.app().global<shared_store::SharedStore>();
     for (auto _ : state) {
         (void)ws.update(f.t.app(), [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
             w.unsaved = true;
             w.save_current(cx);
         });
         state.PauseTiming();
+        while (!f.t.platform().wait_for_post(std::chrono::seconds(10))) {}
+        state.ResumeTiming();
+        while (shared.pending() > 0) {
+            f.t.platform().run_posted();
+            if (f.t.app().has_due_work()) f.t.app().tick();
+        }
+        state.PauseTiming();
+        if (ws.read(f.t.app()).unsaved) std::abort();
         f.t.run_until_idle();
         state.ResumeTiming();
     }

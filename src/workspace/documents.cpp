@@ -76,6 +76,7 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
         });
     fresh->focus(*window, cx.app());
     editor_ = std::move(fresh);
+    pushed_index_.reset();
     open_id_ = id;
     unsaved = false;
     save_error.reset();

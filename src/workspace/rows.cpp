@@ -1,4 +1,7 @@
+#include <xxhash.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
@@ -7,6 +10,9 @@
 namespace velto::app {
 
 void rows_by_modified(std::vector<DocRow>& rows) {
+    auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
+    // A stable sort leaves a sorted list as it is; most re-sorts find one.
+    if (std::is_sorted(rows.begin(), rows.end(), newer)) return;
     std::stable_sort(rows.begin(), rows.end(),
                      [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
 }
@@ -62,7 +68,7 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
             cx.app(),
-            [old](store::Store&, store::ParsedFiles&) mutable {
+            [old = std::move(old)](store::Store&, store::ParsedFiles&) mutable {
                 old.reset();
                 return 0;
             },
@@ -89,19 +95,41 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
         });
 }
 
+namespace {
+
+// A digest of the summaries the editor lists (id, title, icon of every row in
+// order): a warm listing that changed none of them is not sent again.
+std::uint64_t summaries_digest(const std::vector<DocRow>& rows) {
+    std::uint64_t h = rows.size();
+    for (const auto& r : rows) {
+        h = XXH3_64bits_withSeed(r.id.data(), r.id.size(), h);
+        h = XXH3_64bits_withSeed(r.title.data(), r.title.size(), h);
+        h = r.icon ? XXH3_64bits_withSeed(r.icon->data(), r.icon->size(), h + 1) : h + 2;
+    }
+    return h;
+}
+
+}  // namespace
+
 void Workspace::push_rows_to_editor(fw::Context<Workspace>& cx) {
     if (!open_id_ || !editor_) return;
-    std::vector<DocEntry> docs;
     std::vector<BackReference> refs;
-    docs.reserve(rows.size());
     for (const auto& r : rows) {
-        docs.push_back({r.id, r.title, r.icon});
         if (r.id == *open_id_) continue;
         for (const auto& m : r.mentions)
             if (m.doc_id == *open_id_) refs.push_back({r.id, m});
     }
     const DocRow* mine = row(*open_id_);
-    editor_->refresh_doc_index(cx.app(), std::move(docs), std::move(refs), mine && mine->refs_hidden);
+    const bool refs_hidden = mine && mine->refs_hidden;
+    const auto digest = summaries_digest(rows);
+    if (pushed_index_ && pushed_index_->digest == digest && pushed_index_->refs == refs &&
+        pushed_index_->refs_hidden == refs_hidden)
+        return;
+    std::vector<DocEntry> docs;
+    docs.reserve(rows.size());
+    for (const auto& r : rows) docs.push_back({r.id, r.title, r.icon});
+    pushed_index_ = PushedIndex{digest, refs, refs_hidden};
+    editor_->refresh_doc_index(cx.app(), std::move(docs), std::move(refs), refs_hidden);
 }
 
 void Workspace::update_editor_subpages(fw::Context<Workspace>& cx) {

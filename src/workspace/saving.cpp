@@ -47,9 +47,12 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
     auto snapshot = std::make_shared<const model::Document>(editor_->document(cx.app()));
     const std::uint64_t generation = edit_generation_;
     std::string id = *open_id_;
+    // Only the worker holds the snapshot, so a large document is also freed there.
+    std::string title = snapshot->title.text;
+    std::optional<std::string> icon = snapshot->icon;
     shared->run(
         cx.app(),
-        [id, snapshot](store::Store& s, store::ParsedFiles&) {
+        [id, snapshot = std::move(snapshot)](store::Store& s, store::ParsedFiles&) {
             SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}};
             if (answer.info) {
                 answer.plain_text = snapshot->plain_text();
@@ -58,7 +61,8 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
             }
             return answer;
         },
-        [weak = cx.weak_self(), id, snapshot, generation, done = std::move(done)](SaveAnswer answer, fw::App& app) {
+        [weak = cx.weak_self(), id, title = std::move(title), icon = std::move(icon), generation,
+         done = std::move(done)](SaveAnswer answer, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 const bool still_open = ws.open_id_ && *ws.open_id_ == id;
                 if (!answer.info) {
@@ -72,8 +76,8 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                     return;
                 }
                 if (DocRow* r = ws.row_mut(id)) {
-                    r->title = snapshot->title.text;
-                    r->icon = snapshot->icon;
+                    r->title = title;
+                    r->icon = icon;
                     r->plain_text = std::move(answer.plain_text);
                     r->reminders = std::move(answer.reminders);
                     r->mentions = std::move(answer.mentions);

@@ -152,6 +152,13 @@ private:
     std::vector<fw::Subscription> subscriptions_;
     fw::Task autosave_task_;
     fw::Task notice_task_;
+    // What the editor was last handed by push_rows_to_editor.
+    struct PushedIndex {
+        std::uint64_t digest = 0;
+        std::vector<BackReference> refs;
+        bool refs_hidden = false;
+    };
+    std::optional<PushedIndex> pushed_index_;
     // Counts edits; a save clears `unsaved` only when no edit came after its snapshot.
     std::uint64_t edit_generation_ = 0;
 };

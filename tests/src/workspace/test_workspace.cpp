@@ -165,16 +165,20 @@ TEST_P(SaveFailedAnswers, TheDialogRunsOrDropsWhatWaited) {
     EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::SaveFailed);
     EXPECT_EQ(*read(ws).open_id(), id);
 
+    auto press = [&](const char* button) {
+        ASSERT_TRUE(t.simulate_click(fw::ElementId(button))) << button << " is drawn";
+        t.run_until_idle();
+    };
     if (a.button == 0) {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+        press("confirm-ok");
         EXPECT_TRUE(read(ws).pending_confirm) << "still refused";
         // The other program's change is undone; the retry goes through.
         std::ofstream(doc_file(id), std::ios::binary | std::ios::trunc) << original;
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(true, cx); });
+        press("confirm-ok");
     } else if (a.button == 1) {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.resolve_pending_action(false, cx); });
+        press("confirm-discard");
     } else {
-        act(ws, [&](app::Workspace& w, auto& cx) { w.cancel_pending_action(cx); });
+        press("confirm-cancel");
     }
     EXPECT_FALSE(read(ws).pending_confirm);
     EXPECT_FALSE(read(ws).pending_continuation);
@@ -208,6 +212,28 @@ TEST_F(WorkspaceTest, DiscardingPutsTheDiskTextBackIntoEveryEditorOfTheDocument)
     EXPECT_EQ(editor_title(b), "Disk");
     EXPECT_FALSE(read(b).unsaved);
     EXPECT_EQ(t.app().windows().size(), 1u) << "the discarded window closed";
+}
+
+// The editor's library list is sent again only when a listing changed it,
+// and always to a newly opened editor.
+TEST_F(WorkspaceTest, TheEditorListsTheLibraryAfterEveryChangeOfIt) {
+    auto other = add_document("Other", "", 1000);
+    add_document("T", "", 2000);
+    open_library();
+    auto ws = open_window();
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& d : app::plain_editor_of(*read(ws).editor())->read(t.app()).docs) out.push_back(d.title);
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"T", "Other"}));
+    // Another program adds a document; the window lists it when it is active again.
+    add_document("Added", "", 3000);
+    act(ws, [](app::Workspace& w, auto& cx) { w.on_activation_changed(true, cx); });
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "T", "Other"}));
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(other, cx); });
+    ASSERT_EQ(*read(ws).open_id(), other);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "T", "Other"})) << "the new editor gets the list";
 }
 
 TEST_F(WorkspaceTest, TwoWindowsOnOneDocumentStayInStepAndOnlyTheTypingOneWrites) {
