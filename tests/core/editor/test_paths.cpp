@@ -65,7 +65,7 @@ TEST(PathCache, StaleEntriesAreNeverReturned) {
 // fresh walk of the tree gives, whatever the cache still holds.
 TEST(PathCache, LongDocumentLookupsMatchAFreshWalk) {
     Document doc;
-    for (int i = 0; i < 600; ++i) doc.blocks.push_back(i % 50 == 7 ? table(2, 2) : para(std::to_string(i)));
+    for (int i = 0; i < 3000; ++i) doc.blocks.push_back(i % 50 == 7 ? table(2, 2) : para(std::to_string(i)));
     EditorCore core(doc);
     auto tick = std::chrono::steady_clock::time_point{};
     core.clock = [&] { return tick; };
@@ -74,6 +74,7 @@ TEST(PathCache, LongDocumentLookupsMatchAFreshWalk) {
         for (const auto& [id, path] : truth) ASSERT_EQ(core.block_path(id), path) << after;
     };
     check_all("start");
+    const std::size_t walked = core.path_cache.walked;
     std::vector<BlockId> removed;
     for (int round = 0; round < 6; ++round) {
         tick += std::chrono::seconds(1);
@@ -101,6 +102,8 @@ TEST(PathCache, LongDocumentLookupsMatchAFreshWalk) {
             ASSERT_TRUE(core.redo());
         }
     }
+    // Each rebuild after the first walked only the chunks the edits had changed.
+    EXPECT_EQ(core.path_cache.walked, walked);
 }
 
 TEST(Paths, NestedTablesAndAccessors) {
