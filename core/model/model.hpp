@@ -208,6 +208,9 @@ struct RichText {
 
     // The text without object characters; formulas give their LaTeX source.
     std::string plain_text() const;
+
+private:
+    void restyle(std::size_t start, std::size_t end, const StyleChange& change);
 };
 
 bool runs_unchanged_by(const std::vector<StyleRun>& runs, const StyleChange& change);

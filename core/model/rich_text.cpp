@@ -144,6 +144,18 @@ void RichText::update_style(std::size_t start, std::size_t end, const StyleChang
     start = snap(start);
     end = snap(end);
     if (start >= end) return;
+    std::uint64_t covered = 0;
+    bool exact = true;
+    for (const StyleRun& run : runs) {
+        exact = exact && run.len <= text.size() - covered;
+        if (!exact) break;
+        covered += run.len;
+    }
+    if (exact && covered == text.size()) {
+        restyle(start, end, change);
+        return;
+    }
+    // Runs that miss or overrun the text: rebuilt from the pieces they cover.
     RichText out;
     out.text.reserve(text.size());
     std::size_t a = 0;
@@ -162,6 +174,44 @@ void RichText::update_style(std::size_t start, std::size_t end, const StyleChang
         a = b;
     }
     *this = std::move(out);
+}
+
+// The rebuild above for runs that cover the text exactly, done in place: the
+// text stays, the runs are cut at the ends, changed, and merged as push_styled
+// merges them, so the result is the same without a copy of either.
+void RichText::restyle(std::size_t start, std::size_t end, const StyleChange& change) {
+    auto cut_at = [&](std::size_t offset) {
+        std::size_t a = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::size_t b = a + runs[i].len;
+            if (offset <= a) return;
+            if (offset < b) {
+                StyleRun tail{runs[i].style, b - offset};
+                runs[i].len = offset - a;
+                runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+                return;
+            }
+            a = b;
+        }
+    };
+    cut_at(start);
+    cut_at(end);
+    std::size_t a = 0;
+    for (StyleRun& run : runs) {
+        if (run.len > 0 && start <= a && a + run.len <= end) change(run.style);
+        a += run.len;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].len == 0) continue;
+        if (kept > 0 && StyleRun::same_style(runs[kept - 1].style, runs[i].style)) {
+            runs[kept - 1].len += runs[i].len;
+            continue;
+        }
+        if (kept != i) runs[kept] = std::move(runs[i]);
+        ++kept;
+    }
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
 }
 
 void RichText::set_inline_object(std::size_t start, std::size_t end, const InlineObject& object) {

@@ -61,6 +61,51 @@ TEST(PathCache, StaleEntriesAreNeverReturned) {
     EXPECT_EQ(core.block(c)->text.text, "c");
 }
 
+// A long document edited between undo steps: every lookup must give what a
+// fresh walk of the tree gives, whatever the cache still holds.
+TEST(PathCache, LongDocumentLookupsMatchAFreshWalk) {
+    Document doc;
+    for (int i = 0; i < 3000; ++i) doc.blocks.push_back(i % 50 == 7 ? table(2, 2) : para(std::to_string(i)));
+    EditorCore core(doc);
+    auto tick = std::chrono::steady_clock::time_point{};
+    core.clock = [&] { return tick; };
+    auto check_all = [&](const char* after) {
+        const PathMap truth = build_path_map(core.document.blocks);
+        for (const auto& [id, path] : truth) ASSERT_EQ(core.block_path(id), path) << after;
+    };
+    check_all("start");
+    const std::size_t walked = core.path_cache.walked;
+    std::vector<BlockId> removed;
+    for (int round = 0; round < 6; ++round) {
+        tick += std::chrono::seconds(1);
+        core.checkpoint(EditKind::Structural);  // the chunks are now shared with a snapshot
+        BlockList& top = core.document.blocks;
+        // More insertions ahead of most blocks than a shifted entry is followed for.
+        for (int k = 0; k < 7; ++k) top.insert(top.cbegin() + 3 * round, para("front"));
+        const BlockId gone = std::as_const(top)[400].id;
+        removed.push_back(gone);
+        top.erase(top.cbegin() + 400);
+        Block moved = std::as_const(top)[500];
+        top.erase(top.cbegin() + 500);
+        top[20 + round].children.push_back(moved);
+        for (std::size_t i = 0, seen = 0; i < top.size(); ++i) {
+            if (std::as_const(top)[i].tag() != BlockTag::Table || seen++ < static_cast<std::size_t>(round)) continue;
+            table_of(top[i]).rows[1][0].blocks.push_back(para("in a cell"));
+            break;
+        }
+        check_all("an edited round");
+        for (BlockId id : removed) EXPECT_FALSE(core.block_path(id));
+        EXPECT_FALSE(core.block_path(999'999'999));
+        if (round % 2 == 1) {
+            ASSERT_TRUE(core.undo());
+            check_all("an undo");
+            ASSERT_TRUE(core.redo());
+        }
+    }
+    // Each rebuild after the first walked only the chunks the edits had changed.
+    EXPECT_EQ(core.path_cache.walked, walked);
+}
+
 TEST(Paths, NestedTablesAndAccessors) {
     Block inner = table(1, 2);
     Block deep = para("deep");

@@ -81,3 +81,103 @@ TEST(BlockList, DocumentCopyIsIndependent) {
     EXPECT_EQ(std::as_const(doc.blocks)[1].text.text, "the second");
     EXPECT_EQ(std::as_const(doc.blocks)[1].id, std::as_const(snapshot.blocks)[1].id);
 }
+
+namespace {
+
+BlockList numbered(std::size_t count) {
+    BlockList list;
+    for (std::size_t i = 0; i < count; ++i) list.push_back(Block::paragraph(std::to_string(i)));
+    return list;
+}
+
+// Every index the runs of id_run offer for the id, in order.
+std::vector<std::size_t> candidates(const BlockList& list, BlockId id) {
+    std::vector<std::size_t> out;
+    for (auto run = list.id_run(id, 0); run.first < run.second; run = list.id_run(id, run.second))
+        for (std::size_t i = run.first; i < run.second; ++i) out.push_back(i);
+    return out;
+}
+
+bool offers(const BlockList& list, BlockId id, std::size_t index) {
+    const auto all = candidates(list, id);
+    return std::find(all.begin(), all.end(), index) != all.end();
+}
+
+}  // namespace
+
+TEST(BlockList, SearchesSkipSharedChunksThatLackTheId) {
+    BlockList list = numbered(1000);
+    const Block deepest = Block::paragraph("deep");
+    const BlockId deep = deepest.id;
+    list[700].children.push_back(Block::paragraph("child"));
+    list[700].children[0].children.push_back(deepest);
+    const BlockId at_700 = std::as_const(list)[700].id;
+
+    // Unshared, nothing is known: every block is a candidate.
+    EXPECT_EQ(candidates(list, at_700).size(), 1000u);
+
+    const BlockList snapshot = list;
+    const BlockList* sides[] = {&list, &snapshot};
+    for (const BlockList* side : sides) {
+        const auto some = candidates(*side, at_700);
+        EXPECT_LE(some.size(), 128u);
+        EXPECT_TRUE(offers(*side, at_700, 700));
+        EXPECT_TRUE(offers(*side, deep, 700)) << "an id at any depth is found through its top-level block";
+        EXPECT_TRUE(candidates(*side, 999'999'999).empty());
+    }
+
+    // An edited chunk is unshared again: a new id in it is always a candidate,
+    // and the chunks around it are still skipped.
+    const Block added = Block::paragraph("new");
+    list[10].children.push_back(added);
+    list.insert(list.cbegin() + 500, Block::paragraph("inserted"));
+    const BlockId inserted = std::as_const(list)[500].id;
+    EXPECT_TRUE(offers(list, added.id, 10));
+    EXPECT_TRUE(offers(list, inserted, 500));
+    EXPECT_LE(candidates(list, added.id).size(), 260u);
+    EXPECT_FALSE(offers(snapshot, added.id, 10));
+    EXPECT_TRUE(offers(list, at_700, 701));
+}
+
+TEST(BlockList, KnownIdsAreDroppedWhenTheLastSharerGoes) {
+    BlockList list = numbered(300);
+    {
+        const BlockList snapshot = list;
+        EXPECT_TRUE(candidates(list, 999'999'999).empty());  // every chunk learns its ids
+    }
+    // No copy is left, so the edit changes the chunk in place: it must forget what it knew.
+    const Block child = Block::paragraph("child");
+    list[5].children.push_back(child);
+    const BlockList again = list;
+    EXPECT_TRUE(offers(again, child.id, 5));
+    EXPECT_TRUE(offers(list, child.id, 5));
+}
+
+TEST(BlockList, RunsChangedSinceACopy) {
+    const BlockList before = numbered(1000);
+    EXPECT_TRUE(before.runs_changed_since(before).empty());
+    EXPECT_EQ(before.runs_changed_since(BlockList{}), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1000}}));
+    EXPECT_TRUE(BlockList{}.runs_changed_since(before).empty());
+
+    BlockList after = before;
+    after[3].folded = true;
+    after.erase(after.cbegin() + 600);
+    const auto runs = after.runs_changed_since(before);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_LE(runs[0].first, 3u);
+    EXPECT_GT(runs[0].second, 3u);
+    EXPECT_LE(runs[1].first, 599u);
+    EXPECT_GT(runs[1].second, 600u);
+    std::size_t count = 0;
+    for (const auto& [first, last] : runs) count += last - first;
+    EXPECT_LE(count, 400u);
+    // Every block outside the runs is the very block of the copy.
+    for (std::size_t i = 0, j = 0; i < after.size(); ++i, ++j) {
+        if (j == 600) ++j;
+        const bool inside =
+            std::any_of(runs.begin(), runs.end(), [&](const auto& run) { return run.first <= i && i < run.second; });
+        if (!inside) {
+            EXPECT_EQ(&std::as_const(after)[i], &before[j]) << i;
+        }
+    }
+}

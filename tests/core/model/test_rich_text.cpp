@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/model/model.hpp"
 
 using namespace velto::model;
@@ -202,4 +204,68 @@ TEST(RichText, RunsLongerThanTheTextDoNotFault) {
     damaged.set_mark(0, 2, set_bold, true);
     EXPECT_EQ(damaged.text, "ab");
     EXPECT_EQ(damaged.plain_text(), "ab");
+}
+
+namespace {
+
+// The rebuild a style change is defined by: each run's pieces before, inside
+// and after the range pushed in order, the inside ones changed.
+RichText rebuilt(const RichText& rt, std::size_t start, std::size_t end, const StyleChange& change) {
+    start = rt.snap(start);
+    end = rt.snap(end);
+    if (start >= end) return rt;
+    RichText out;
+    std::size_t a = 0;
+    for (const StyleRun& run : rt.runs) {
+        const std::size_t b = a + run.len;
+        const std::size_t lo = std::clamp(start, a, b);
+        const std::size_t hi = std::max(lo, std::min(end, b));
+        TextStyle changed = run.style;
+        change(changed);
+        out.push_styled(piece_of(rt.text, a, lo - a), run.style);
+        out.push_styled(piece_of(rt.text, lo, hi - lo), changed);
+        out.push_styled(piece_of(rt.text, hi, b - hi), run.style);
+        a = b;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RichText, StyleChangesMatchTheRebuildOnEveryCut) {
+    TextStyle italic;
+    italic.italic = true;
+    TextStyle both = bold_style();
+    both.italic = true;
+    // Exact covers (changed in place), including empty and unmerged runs, and damaged ones.
+    const std::vector<std::vector<StyleRun>> covers = {
+        {StyleRun{{}, 2}, StyleRun{bold_style(), 3}, StyleRun{{}, 1}, StyleRun{italic, 2}},
+        {StyleRun{bold_style(), 4}, StyleRun{bold_style(), 4}},
+        {StyleRun{{}, 3}, StyleRun{{}, 0}, StyleRun{both, 5}},
+        {StyleRun{{}, 8}},
+        {StyleRun{{}, 3}, StyleRun{bold_style(), 2}},
+        {StyleRun{{}, 30}},
+        {StyleRun{{}, 5}, StyleRun{italic, 5}},
+    };
+    const StyleChange changes[] = {
+        [](TextStyle& s) { s.bold = true; },
+        [](TextStyle& s) { s.bold = false; },
+        [](TextStyle& s) { s.link = "https://example.com"; },
+    };
+    for (const auto& runs : covers) {
+        RichText base;
+        base.text = "abcdefgh";
+        base.runs = runs;
+        for (std::size_t start = 0; start <= 9; ++start) {
+            for (std::size_t end = start; end <= 9; ++end) {
+                for (const StyleChange& change : changes) {
+                    RichText rt = base;
+                    rt.update_style(start, end, change);
+                    const RichText want = rebuilt(base, start, end, change);
+                    ASSERT_EQ(rt.text, want.text) << start << ".." << end;
+                    ASSERT_EQ(rt.runs, want.runs) << start << ".." << end << " over " << runs.size() << " runs";
+                }
+            }
+        }
+    }
 }
