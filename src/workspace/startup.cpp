@@ -18,6 +18,7 @@
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
+#include "src/text/element.hpp"
 #include "src/update/update.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -139,6 +140,8 @@ void start_app(fw::App& app, bool script) {
     report("actions", shortcuts::register_actions(app.actions()));
     install_builtin_themes();
     install_text_and_assets();
+    // Texts shape with the installed system and lay formulas out in the background.
+    text::install_app_services(text::standard_services(app, fw::installed_text_system()));
     settings::set_local_file_opener(
         [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
 
@@ -163,6 +166,7 @@ void start_app(fw::App& app, bool script) {
                                   .show_notice = show_notice_in_active_window,
                                   .save_all_and_quit = [](fw::App& app) { app::save_all_and_quit(app); }});
     app::start_reminder_loop(app);
+    if (auto& hook = startup_hooks().install_editor) hook(app);
     if (auto w = open_main_window(app, script); !w) {
         std::fprintf(stderr, "open window: %s\n", w.error().c_str());
         std::exit(EXIT_FAILURE);
