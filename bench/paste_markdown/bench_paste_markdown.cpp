@@ -78,8 +78,17 @@ std::string deep_list_waves() {
     return text;
 }
 
+std::string deep_tabbed_numbers() {
+    // Numbered items indented by tabs, a blank line between each.
+    std::string text;
+    for (std::size_t depth = 0; text.size() < (std::size_t{4} << 20); ++depth)
+        text += std::string(depth, '\t') + "1. item\n\n";
+    return text;
+}
+
 std::string shape(std::int64_t which) {
     switch (which) {
+    case 9: return deep_tabbed_numbers();
     case 0: return deep_list();
     case 1: return deep_list_waves();
     case 2: return repeated("- item of a wide list\n");
@@ -92,8 +101,9 @@ std::string shape(std::int64_t which) {
     }
 }
 
-constexpr const char* SHAPES[] = {"deep_list", "deep_list_waves", "wide_list",   "long_paragraph", "headings",
-                                  "fences",    "open_marks",      "quote_lines", "tables"};
+constexpr const char* SHAPES[] = {
+    "deep_list", "deep_list_waves", "wide_list",   "long_paragraph", "headings",
+    "fences",    "open_marks",      "quote_lines", "tables",         "deep_tabbed_numbers"};
 
 void BM_MarkdownImport4mbShape(benchmark::State& state) {
     const std::string text = shape(state.range(0));
@@ -103,6 +113,6 @@ void BM_MarkdownImport4mbShape(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(paste::markdown_to_blocks(text, context));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
