@@ -309,6 +309,11 @@ void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
     if (start == end) return;
     model::Alignment alignment = alignment_of(align);
+    // The common case, one line with nothing to trim, moves without a copy.
+    if (start == 0 && end == text.size() && text.find('\n') == std::string::npos) {
+        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(taken), alignment));
+        return;
+    }
     std::size_t piece = start;
     while (true) {
         std::size_t line_end = text.find('\n', piece);
@@ -605,6 +610,10 @@ void normalize_pasted(model::BlockList& blocks) {
     for (auto& block : blocks) normalize_block(block);
 }
 
+namespace {
+constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
+}  // namespace
+
 std::vector<model::Block> html_to_blocks(std::string_view html) {
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
@@ -620,6 +629,11 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;
     std::vector<model::Block> blocks;
+    // Room for about one block per node is mapped up front but touched only as
+    // it fills; doubling would copy and touch the blocks of a large paste again.
+    std::size_t nodes = 0;
+    first_element(start, [&](const HtmlNode*) { return ++nodes > MAX_RESERVED_BLOCKS; });
+    blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
     walk_children(start, PasteStyle{}, blocks);
     if (!has_feishu_marker(output->document)) normalize_pasted(blocks);
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
