@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <gumbo.h>
+
 #include "core/paste_html/paste_html.hpp"
 
 using namespace velto;
@@ -45,10 +47,10 @@ BENCHMARK(BM_PasteDeepNesting)->Arg(10000);
 // Pastes of the largest size converted, in shapes that are hard on the
 // parser: deep nesting of several kinds, flat soups of tags. Target: each
 // under 1 s.
-std::string filled(std::string_view open, std::string_view close) {
+std::string filled(std::string_view open, std::string_view close, std::size_t bytes = paste::MAX_PASTE_HTML_BYTES) {
     std::string html;
     const std::size_t unit = open.size() + close.size();
-    const std::size_t count = paste::MAX_PASTE_HTML_BYTES / unit;
+    const std::size_t count = bytes / unit;
     html.reserve(count * unit);
     for (std::size_t i = 0; i < count; ++i) html += open;
     for (std::size_t i = 0; i < count; ++i) html += close;
@@ -56,20 +58,92 @@ std::string filled(std::string_view open, std::string_view close) {
 }
 
 void paste_8mb(benchmark::State& state, std::string_view open, std::string_view close) {
-    const std::string html = filled(open, close);
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const std::string html = filled(open, close, bytes);
     for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK_CAPTURE(paste_8mb, divs, "<div>", "</div>")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, lists, "<ul><li>x", "</li></ul>")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, unclosed_lists, "<ul><li>x", "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, spans, "<span><b><i>x", "</i></b></span>")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, tables, "<table><tr><td>x", "</td></tr></table>")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, quotes, "<blockquote>q", "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, flat_items, "<li>item ", "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, flat_paragraphs, "<p>some **text** here</p>", "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, formatting_soup, "<b id=1><i id=2><p>x", "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paste_8mb, svg, "<svg><g>", "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, divs, "<div>", "</div>")->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, lists, "<ul><li>x", "</li></ul>")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, unclosed_lists, "<ul><li>x", "")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, spans, "<span><b><i>x", "</i></b></span>")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, tables, "<table><tr><td>x", "</td></tr></table>")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, quotes, "<blockquote>q", "")->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, flat_items, "<li>item ", "")->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, flat_paragraphs, "<p>some **text** here</p>", "")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, formatting_soup, "<b id=1><i id=2><p>x", "")
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paste_8mb, svg, "<svg><g>", "")->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// The shapes of a large paste, each 8 MB: the whole conversion, and the
+// parser's own share of it (gumbo alone, its tree not walked) for comparison.
+std::string repeated(std::string_view head, std::string_view unit, std::string_view tail) {
+    std::string html(head);
+    while (html.size() + unit.size() + tail.size() <= paste::MAX_PASTE_HTML_BYTES) html += unit;
+    return html += tail;
+}
+
+std::string nested_at_cap() {
+    std::string unit;
+    for (std::size_t i = 0; i < paste::MAX_PARSED_DEPTH; ++i) unit += "<div>";
+    unit += "text";
+    for (std::size_t i = 0; i < paste::MAX_PARSED_DEPTH; ++i) unit += "</div>";
+    return repeated("", unit, "");
+}
+
+std::string shape(std::int64_t which) {
+    switch (which) {
+    case 0: return repeated("", "<p>A paragraph of pasted text.</p>\n", "");
+    case 1: return repeated("<p>", "<span style='color: red'>word</span> ", "</p>");
+    case 2: return repeated("<p>", "Plain text without any markup at all. ", "</p>");
+    case 3: return repeated("<table>", "<tr><td>cell</td><td>cell</td><td>cell</td></tr>", "</table>");
+    case 4: return nested_at_cap();
+    case 5: return repeated("<ul>", "<li>item</li>", "</ul>");
+    default: return repeated("", "<b id=1><i id=2><p>x", "");
+    }
+}
+
+constexpr const char* SHAPES[] = {"paragraphs", "spans", "one_text", "table", "nested_at_cap", "items", "soup"};
+
+void BM_Paste8mbShape(benchmark::State& state) {
+    const std::string html = shape(state.range(0));
+    state.SetLabel(SHAPES[state.range(0)]);
+    for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_GumboOnly8mbShape(benchmark::State& state) {
+    const std::string html = paste::limit_nesting(shape(state.range(0)));
+    state.SetLabel(SHAPES[state.range(0)]);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    for (auto _ : state) {
+        GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+        state.PauseTiming();
+        gumbo_destroy_output(&options, output);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void BM_PastePage8mb(benchmark::State& state) {
     std::string html = page(1);

@@ -50,3 +50,69 @@ void BM_PlainTextLines(benchmark::State& state) {
 BENCHMARK(BM_PlainTextLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// 4 MB of one shape each, imported. Target: each under 1 s.
+std::string repeated(std::string_view unit) {
+    constexpr std::size_t BYTES = std::size_t{4} << 20;
+    std::string text;
+    text.reserve(BYTES + unit.size());
+    while (text.size() + unit.size() <= BYTES) text += unit;
+    return text;
+}
+
+std::string deep_list() {
+    // Each item one level deeper than the one before, far past the nesting limit.
+    std::string text;
+    for (std::size_t depth = 0; text.size() < (std::size_t{4} << 20); ++depth)
+        text += std::string(2 * depth, ' ') + "- item\n";
+    return text;
+}
+
+std::string deep_list_waves() {
+    // Lists that climb to 300 levels and start again from the margin.
+    std::string text;
+    for (std::size_t i = 0; text.size() < (std::size_t{4} << 20); ++i)
+        text += std::string(2 * (i % 300), ' ') + "- item\n";
+    return text;
+}
+
+std::string deep_tabbed_numbers() {
+    // Numbered items indented by tabs, a blank line between each.
+    std::string text;
+    for (std::size_t depth = 0; text.size() < (std::size_t{4} << 20); ++depth)
+        text += std::string(depth, '\t') + "1. item\n\n";
+    return text;
+}
+
+std::string shape(std::int64_t which) {
+    switch (which) {
+    case 9: return deep_tabbed_numbers();
+    case 0: return deep_list();
+    case 1: return deep_list_waves();
+    case 2: return repeated("- item of a wide list\n");
+    case 3: return repeated("words of one long paragraph with *some* marks ");
+    case 4: return repeated("## A heading\n");
+    case 5: return repeated("```\ncode\n```\n");
+    case 6: return repeated("*a _b `c [d ");
+    case 7: return repeated("> quoted line with **bold**\n");
+    default: return repeated("| a | b |\n|---|---|\n");
+    }
+}
+
+constexpr const char* SHAPES[] = {
+    "deep_list", "deep_list_waves", "wide_list",   "long_paragraph", "headings",
+    "fences",    "open_marks",      "quote_lines", "tables",         "deep_tabbed_numbers"};
+
+void BM_MarkdownImport4mbShape(benchmark::State& state) {
+    const std::string text = shape(state.range(0));
+    state.SetLabel(SHAPES[state.range(0)]);
+    paste::MarkdownContext context;
+    context.import = true;
+    for (auto _ : state) benchmark::DoNotOptimize(paste::markdown_to_blocks(text, context));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -84,28 +84,28 @@ std::vector<model::Block> without_inner_tables(std::vector<model::Block> content
 void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
                 std::size_t depth) {
     std::optional<std::uint32_t> start = read_trimmed_unsigned(list, "start");
-    std::vector<model::Block> own;
+    // The items go straight into `out`: a list of a million items is moved once.
+    const std::size_t first = out.size();
     for (const HtmlNode* child : child_nodes(list)) {
         if (!is_element(child)) continue;
         std::string name = element_name(child);
         if (name == "li") {
             std::optional<std::uint32_t> number;
-            if (start && *start != 1 && own.empty()) number = start;
-            own.push_back(list_item(child, style, numbered, number, depth + 1));
+            if (start && *start != 1 && out.size() == first) number = start;
+            out.push_back(list_item(child, style, numbered, number, depth + 1));
         } else if ((name == "ul" || name == "ol") && depth + 1 < MAX_HTML_DEPTH) {
-            std::vector<model::Block> nested;
-            list_items(child, style, nested, name == "ol", depth + 1);
-            if (own.empty()) {
-                for (auto& block : nested) own.push_back(std::move(block));
+            if (out.size() == first) {
+                list_items(child, style, out, name == "ol", depth + 1);
             } else {
-                model::Block& last = own.back();
+                std::vector<model::Block> nested;
+                list_items(child, style, nested, name == "ol", depth + 1);
+                model::Block& last = out.back();
                 for (auto& block : nested) last.children.push_back(std::move(block));
             }
         } else {
-            walk_children(child, style, own, depth + 1);
+            walk_children(child, style, out, depth + 1);
         }
     }
-    for (auto& block : own) out.push_back(std::move(block));
 }
 
 model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbered,

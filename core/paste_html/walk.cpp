@@ -1,6 +1,13 @@
 #include <gumbo.h>
+#include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -28,45 +35,132 @@ namespace {
 
 using detail::is_dropped_name;
 
-// Gumbo frees its tree recursively, which a deeply nested paste would turn
-// into a stack overflow; every allocation is tracked here and released in one
-// loop instead.
-struct GumboArena {
-    // Each allocation carries a link header, so release is O(1) and the
-    // destructor frees whatever gumbo left without walking its tree.
-    struct alignas(std::max_align_t) Header {
-        Header* prev = nullptr;
-        Header* next = nullptr;
-    };
-    Header head;
-    GumboArena() { head.prev = head.next = &head; }
+// Freed pieces are poisoned under the address sanitizer, so a read after free
+// in the parser is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTO_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define VELTO_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#else
+#define VELTO_POISON(p, n) ((void)0)
+#define VELTO_UNPOISON(p, n) ((void)0)
+#endif
+
+// The parser's own allocator. Gumbo frees its tree recursively, which a
+// deeply nested paste would turn into a stack overflow, and it makes millions
+// of small allocations and frees (growing vectors by copying) that bring the
+// C library's allocator to a crawl on large pastes. Pieces here come in fixed
+// size classes carved from large slabs; a freed piece is reused by the next
+// request of its class, and everything goes at once when the paste is done.
+class GumboArena {
+public:
+    GumboArena() = default;
     GumboArena(const GumboArena&) = delete;
     GumboArena& operator=(const GumboArena&) = delete;
     ~GumboArena() {
-        for (Header* at = head.next; at != &head;) {
-            Header* next = at->next;
-            std::free(at);
-            at = next;
+        for (const Slab& slab : slabs_) {
+            VELTO_UNPOISON(slab.data, slab.size);  // the next mapping may land here
+            munmap(slab.data, slab.size);
         }
+        for (Header* big : big_) std::free(big);
     }
-    static void* allocate(void* self, size_t size) {
-        auto* arena = static_cast<GumboArena*>(self);
-        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-        if (!header) return nullptr;
-        header->prev = &arena->head;
-        header->next = arena->head.next;
-        arena->head.next->prev = header;
-        arena->head.next = header;
+
+    static void* allocate(void* self, size_t size) { return static_cast<GumboArena*>(self)->take(size); }
+    static void release(void* self, void* p) {
+        if (p) static_cast<GumboArena*>(self)->give_back(static_cast<Header*>(p) - 1);
+    }
+
+private:
+    // Placed before each piece; `link` chains free pieces of a class, and for
+    // a piece of its own allocation it holds its place in `big_`.
+    struct alignas(std::max_align_t) Header {
+        std::size_t size_class = 0;
+        std::size_t link = 0;
+    };
+    static constexpr std::size_t STEP = sizeof(Header);
+    // Classes step by 16 bytes up to 4 KB, then by powers of two up to 256 KB;
+    // larger pieces are allocated on their own.
+    static constexpr std::size_t FINE_LIMIT = 4096;
+    static constexpr std::size_t FINE_CLASSES = FINE_LIMIT / STEP;
+    static constexpr std::size_t COARSE_CLASSES = 6;  // 8 KB … 256 KB
+    static constexpr std::size_t CLASSES = FINE_CLASSES + COARSE_CLASSES;
+    static constexpr std::size_t BIG = CLASSES;
+    // Slabs double from 2 MB to 64 MB, so a large paste maps few of them.
+    static constexpr std::size_t FIRST_SLAB = std::size_t{2} << 20;
+    static constexpr std::size_t LAST_SLAB = std::size_t{64} << 20;
+    struct Slab {
+        void* data = nullptr;
+        std::size_t size = 0;
+    };
+
+    static std::size_t class_of(std::size_t bytes) {
+        if (bytes <= FINE_LIMIT) return (bytes + STEP - 1) / STEP - 1;
+        std::size_t size = FINE_LIMIT * 2;
+        for (std::size_t c = FINE_CLASSES; c < CLASSES; ++c, size *= 2)
+            if (bytes <= size) return c;
+        return BIG;
+    }
+    static std::size_t class_bytes(std::size_t c) {
+        return c < FINE_CLASSES ? (c + 1) * STEP : FINE_LIMIT << (c - FINE_CLASSES + 1);
+    }
+
+    void* take(std::size_t size) {
+        if (size > SIZE_MAX / 2) return nullptr;
+        const std::size_t bytes = sizeof(Header) + size;
+        const std::size_t c = class_of(bytes);
+        Header* header = nullptr;
+        if (c == BIG) {
+            header = static_cast<Header*>(std::malloc(bytes));
+            if (!header) return nullptr;
+            header->link = big_.size();
+            big_.push_back(header);
+        } else if (free_[c]) {
+            header = free_[c];
+            free_[c] = reinterpret_cast<Header*>(header->link);
+        } else {
+            const std::size_t need = class_bytes(c);
+            if (left_ < need && !add_slab()) return nullptr;
+            header = reinterpret_cast<Header*>(next_);
+            next_ += need;
+            left_ -= need;
+        }
+        header->size_class = c;
+        VELTO_UNPOISON(header + 1, size);
         return header + 1;
     }
-    static void release(void*, void* p) {
-        if (!p) return;
-        Header* header = static_cast<Header*>(p) - 1;
-        header->prev->next = header->next;
-        header->next->prev = header->prev;
-        std::free(header);
+
+    bool add_slab() {
+        const std::size_t size = slabs_.empty() ? FIRST_SLAB : std::min(slabs_.back().size * 2, LAST_SLAB);
+        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return false;
+        slabs_.push_back({data, size});
+        next_ = static_cast<char*>(data);
+        left_ = size;
+        return true;
     }
+
+    void give_back(Header* header) {
+        if (header->size_class == BIG) {
+            Header* last = big_.back();
+            last->link = header->link;
+            big_[header->link] = last;
+            big_.pop_back();
+            std::free(header);
+            return;
+        }
+        header->link = reinterpret_cast<std::size_t>(free_[header->size_class]);
+        free_[header->size_class] = header;
+        VELTO_POISON(header + 1, class_bytes(header->size_class) - sizeof(Header));
+    }
+
+    std::array<Header*, CLASSES> free_{};
+    std::vector<Slab> slabs_;
+    std::vector<Header*> big_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
 };
+
+#undef VELTO_POISON
+#undef VELTO_UNPOISON
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -215,6 +309,11 @@ void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
     if (start == end) return;
     model::Alignment alignment = alignment_of(align);
+    // The common case, one line with nothing to trim, moves without a copy.
+    if (start == 0 && end == text.size() && text.find('\n') == std::string::npos) {
+        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(taken), alignment));
+        return;
+    }
     std::size_t piece = start;
     while (true) {
         std::size_t line_end = text.find('\n', piece);
@@ -511,6 +610,10 @@ void normalize_pasted(model::BlockList& blocks) {
     for (auto& block : blocks) normalize_block(block);
 }
 
+namespace {
+constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
+}  // namespace
+
 std::vector<model::Block> html_to_blocks(std::string_view html) {
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
@@ -526,6 +629,11 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;
     std::vector<model::Block> blocks;
+    // Room for about one block per node is mapped up front but touched only as
+    // it fills; doubling would copy and touch the blocks of a large paste again.
+    std::size_t nodes = 0;
+    first_element(start, [&](const HtmlNode*) { return ++nodes > MAX_RESERVED_BLOCKS; });
+    blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
     walk_children(start, PasteStyle{}, blocks);
     if (!has_feishu_marker(output->document)) normalize_pasted(blocks);
     // The arena frees the tree; gumbo_destroy_output would recurse over it.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,20 +22,30 @@ using utf8::trim_end;
 using utf8::trim_start;
 using model::Block;
 using model::BlockKind;
-// The walk rewrites lines it has consumed (children, quoted lines) in place,
-// so nested items read a part of the same list instead of a copy.
-using Lines = std::span<std::string_view>;
-
 bool is_blank(std::string_view line) { return utf8::trim_space(line).empty(); }
 
-std::size_t indent_width(std::string_view line) {
+// A line and whether it is blank, which taking its indent off never changes:
+// each level of a deep list asks again, and a scan of the whole indent each
+// time would make deep lists quadratic.
+struct Line {
+    std::string_view text;
+    bool blank = false;
+};
+
+// The walk rewrites lines it has consumed (children, quoted lines) in place,
+// so nested items read a part of the same list instead of a copy.
+using Lines = std::span<Line>;
+
+// The width of the leading blanks and tabs, counted no further than `cap`.
+std::size_t indent_width(std::string_view line, std::size_t cap = SIZE_MAX) {
     std::size_t width = 0;
     for (char c : line) {
+        if (width >= cap) return cap;
         if (c == ' ') width += 1;
         else if (c == '\t') width = (width & ~std::size_t{3}) + 4;
         else break;
     }
-    return width;
+    return std::min(width, cap);
 }
 
 // Removes leading blanks and tabs while the removed width is below `limit`.
@@ -106,6 +117,7 @@ public:
         : lines_(lines), context_(context), depth_(depth) {}
 
     std::vector<Block> read() {
+        reserve_top_level();
         while (index_ < lines_.size()) {
             bool list_item = false;
             if (!blank_line() && !fenced_code()) {
@@ -119,10 +131,22 @@ public:
     }
 
 private:
-    std::string_view line() const { return lines_[index_]; }
+    // Every top-level block takes at least one line (a blank one only outside
+    // an import). Room for that many is mapped but touched only as it fills,
+    // where doubling would copy and touch the blocks of a large import again.
+    void reserve_top_level() {
+        if (depth_ != 0) return;
+        std::size_t bound = 0;
+        for (const Line& line : lines_) bound += !(context_.import && line.blank);
+        out_.reserve(std::min(bound, MAX_RESERVED_BLOCKS));
+    }
+    static constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
+
+    std::string_view line() const { return lines_[index_].text; }
+    bool blank() const { return lines_[index_].blank; }
 
     bool blank_line() {
-        if (!is_blank(line())) return false;
+        if (!blank()) return false;
         if (!context_.import && !out_.empty()) out_.push_back(Block::paragraph(""));
         ++index_;
         return true;
@@ -145,13 +169,13 @@ private:
         std::string text;
         bool first = true;
         for (; i < lines_.size(); ++i) {
-            std::string_view candidate = trim_start(lines_[i]);
+            std::string_view candidate = trim_start(lines_[i].text);
             std::size_t close = 0;
             while (close < candidate.size() && candidate[close] == fence) ++close;
             if (close >= 3 && close >= run && utf8::trim_space(candidate.substr(close)).empty()) break;
             if (!first) text += '\n';
             first = false;
-            text += strip_indent(lines_[i], indent);
+            text += strip_indent(lines_[i].text, indent);
         }
         index_ = i < lines_.size() ? i + 1 : i;
         std::size_t word = 0;
@@ -199,16 +223,18 @@ private:
         std::size_t taken = first;
         while (index_ < lines_.size()) {
             std::string_view next = line();
-            if (is_blank(next)) {
-                bool more = index_ + 1 < lines_.size() && !is_blank(lines_[index_ + 1]) &&
-                            indent_width(lines_[index_ + 1]) > indent;
+            if (blank()) {
+                bool more = index_ + 1 < lines_.size() && !lines_[index_ + 1].blank &&
+                            indent_width(lines_[index_ + 1].text, indent + 1) > indent;
                 if (!more) break;
                 ++index_;
                 continue;
             }
-            std::size_t width = indent_width(next);
+            // Counted only as far as the content column: that is all the test
+            // and the strip need.
+            std::size_t width = indent_width(next, content);
             if (width <= indent) break;
-            lines_[taken++] = strip_indent(next, std::min(width, content));
+            lines_[taken++] = {strip_indent(next, width), false};
             ++index_;
         }
         if (taken > first)
@@ -270,10 +296,10 @@ private:
     bool quote() {
         if (context_.in_quote || !quoted(line())) return false;
         const std::size_t first = index_;
-        while (index_ < lines_.size() && !is_blank(line())) {
+        while (index_ < lines_.size() && !blank()) {
             auto text = quoted(line());
             if (!text) break;
-            lines_[index_++] = *text;
+            lines_[index_++] = {*text, is_blank(*text)};
         }
         MarkdownContext nested = context_;
         nested.in_quote = true;
@@ -289,7 +315,7 @@ private:
     bool table() {
         std::string_view header = line();
         if (header.find('|') == std::string_view::npos || index_ + 1 >= lines_.size()) return false;
-        std::string_view delimiter = lines_[index_ + 1];
+        std::string_view delimiter = lines_[index_ + 1].text;
         if (delimiter.find('-') == std::string_view::npos) return false;
         auto delimiter_cells = split_table_row(delimiter);
         std::vector<model::Alignment> aligns;
@@ -313,7 +339,7 @@ private:
         };
         add_row(header_cells);
         index_ += 2;
-        while (index_ < lines_.size() && !is_blank(line()) && line().find('|') != std::string_view::npos &&
+        while (index_ < lines_.size() && !blank() && line().find('|') != std::string_view::npos &&
                (table.rows.size() + 1) * aligns.size() <= MAX_TABLE_CELLS) {
             add_row(split_table_row(line()));
             ++index_;
@@ -384,12 +410,13 @@ std::string normalize_line_breaks(std::string_view text) {
 }
 
 // The lines of a normalised text, as views into it.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
     std::string_view rest = text;
     while (true) {
         std::size_t end = rest.find('\n');
-        lines.push_back(rest.substr(0, end));
+        std::string_view line = rest.substr(0, end);
+        lines.push_back({line, is_blank(line)});
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
@@ -399,7 +426,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }  // namespace
 
 std::vector<Block> parse_markdown_lines(std::span<const std::string_view> lines, const MarkdownContext& context) {
-    std::vector<std::string_view> own(lines.begin(), lines.end());
+    std::vector<Line> own;
+    own.reserve(lines.size());
+    for (std::string_view line : lines) own.push_back({line, is_blank(line)});
     return LineReader(own, context, 0).read();
 }
 

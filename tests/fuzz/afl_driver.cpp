@@ -9,6 +9,13 @@
 
 #include "tests/fuzz/checks.hpp"
 
+// Persistent mode needs the compiler runtime, which the plugin mode links and
+// the assembler mode does not (VELTO_FUZZ_FORK: one process per test case).
+#if defined(__AFL_FUZZ_TESTCASE_LEN) && !defined(VELTO_FUZZ_FORK)
+#define VELTO_FUZZ_PERSISTENT 1
+#include <unistd.h>  // the test-case macros read standard input without shared memory
+#endif
+
 namespace {
 
 void run(std::string_view input) {
@@ -20,12 +27,12 @@ void run(std::string_view input) {
 
 }  // namespace
 
-#ifdef __AFL_FUZZ_TESTCASE_LEN
+#ifdef VELTO_FUZZ_PERSISTENT
 __AFL_FUZZ_INIT();
 #endif
 
 int main(int argc, char** argv) {
-#ifdef __AFL_FUZZ_TESTCASE_LEN
+#ifdef VELTO_FUZZ_PERSISTENT
     (void)argc;
     (void)argv;
     __AFL_INIT();

@@ -245,6 +245,28 @@ TEST(MarkdownBlocks, TabsIndentToNextMultipleOfFour) {
     EXPECT_EQ(xml_of(paste::markdown_to_blocks("- a\n        b", pasting())), "<ul><li>a<p>      b</p></li></ul>");
 }
 
+TEST(MarkdownBlocks, BlankAndIndentedLinesInsideItems) {
+    struct Case {
+        std::string_view markdown;
+        std::string_view pasted;
+    };
+    const Case cases[] = {
+        // A blank line inside an item is dropped when a deeper line follows it.
+        {"- a\n\n  b", "<ul><li>a<p>b</p></li></ul>"},
+        // ... and ends the item when the next line is no deeper.
+        {"- a\n\nb", "<ul><li>a</li></ul><p></p><p>b</p>"},
+        // Lines of blanks and tabs, however deep, are still blank lines.
+        {"- a\n        \n  - b", "<ul><li>a<ul><li>b</li></ul></li></ul>"},
+        {"- a\n        \n\t\t\n  - b", "<ul><li>a</li></ul><p></p><p></p><ul><li>b</li></ul>"},
+        // Each level takes off no more than its content column; a tab that
+        // crosses the column goes whole.
+        {"- a\n  - b\n\t\t\tc", "<ul><li>a<ul><li>b<p> c</p></li></ul></li></ul>"},
+        {"1. a\n   \t  b", "<ol><li>a<p>   b</p></li></ol>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xml_of(paste::markdown_to_blocks(c.markdown, pasting())), c.pasted) << c.markdown;
+}
+
 TEST(MarkdownBlocks, DeepNestingIsFlattened) {
     std::string lists;
     for (int i = 0; i < 300; ++i) lists += std::string(i * 2, ' ') + "- x\n";
