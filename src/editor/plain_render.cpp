@@ -190,7 +190,13 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
         if (const RichText* text = core.text_block(vb.id)) {
             page.child(fw::into_any(text_element(*this, vb.id, *text, order)));
         } else {
-            page.child(fw::div().id(fw::ElementId("editor-block", static_cast<std::int64_t>(vb.id))).h(24));
+            // Its rectangle is what a press on it hits.
+            page.child(fw::div()
+                           .id(fw::ElementId("editor-block", static_cast<std::int64_t>(vb.id)))
+                           .h(24)
+                           .on_bounds([bounds = block_bounds, id = vb.id](fw::Bounds b, fw::Window&, fw::App&) {
+                               (*bounds)[id] = b;
+                           }));
         }
     }
     root.child(std::move(page));

@@ -240,5 +240,51 @@ TEST(EditorPointer, GutterHoverPicksTheInnermostBlockWithinReach) {
     EXPECT_EQ(f.ed().hovered_block, outer) << "out of reach keeps the last hover";
 }
 
+TEST(EditorPointer, AClickOnAnImageGivesTheImageAtZero) {
+    EditorFixture f(doc_of({para("before"), Block::of_kind(BlockKind::Image{}), para("after")}));
+    const BlockId image = f.id(1);
+    const auto it = f.ed().block_bounds->find(image);
+    ASSERT_NE(it, f.ed().block_bounds->end()) << "the page records the image's rectangle";
+    const fw::Point inside{it->second.left() + 5, it->second.top() + 5};
+    f.t.simulate_mouse_down(inside);
+    f.t.simulate_mouse_up(inside);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.core().selection, Selection::caret({image, 0}));
+}
+
+TEST(EditorPointer, APressWhileALinkCardShowsOnlyHidesTheCard) {
+    Drawn f;
+    f.caret(f.id(2), 1);
+    f.ed().link_hover.card_shown = true;
+    f.t.simulate_mouse_down(f.at(f.id(4), 5));
+    f.t.simulate_mouse_up(f.at(f.id(4), 5));
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().link_hover.card_shown);
+    EXPECT_EQ(f.core().selection, Selection::caret({f.id(2), 1}));
+    f.t.simulate_mouse_down(f.at(f.id(4), 5));
+    f.t.simulate_mouse_up(f.at(f.id(4), 5));
+    f.t.run_until_idle();
+    EXPECT_EQ(f.core().selection, Selection::caret({f.id(4), 5})) << "the next press places the caret";
+}
+
+TEST(EditorScroll, ATargetNotLaidOutIsAskedForThreeTimesAtMost) {
+    Drawn f;
+    const BlockId missing = 987654;  // never drawn
+    fw::ListState list(10);
+    std::vector<std::size_t> asked;
+    const page::ItemOf item_of = [&](BlockId) -> std::optional<std::size_t> { return 7; };
+    f.update([&](Editor& e, EditorContext&) { e.pending_scroll = PendingScroll{PendingScroll::Block, missing, 0, 0}; });
+    for (int frame = 0; frame < 5; ++frame) {
+        f.update([&](Editor& e, EditorContext& cx) {
+            const bool armed = e.pending_scroll.kind != PendingScroll::None;
+            e.apply_pending_scroll(list, item_of, cx);
+            if (armed) asked.push_back(list.logical_scroll_top().item);
+        });
+    }
+    EXPECT_EQ(asked.size(), 4u) << "the first try and three re-arms";
+    for (std::size_t item : asked) EXPECT_EQ(item, 7u) << "the list goes to the target's item";
+    EXPECT_EQ(f.ed().pending_scroll.kind, PendingScroll::None);
+}
+
 }  // namespace
 }  // namespace velto::editor
