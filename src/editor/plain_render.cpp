@@ -22,7 +22,55 @@ void turn_heading(Editor& ed, EditorContext& cx) {
     ed.turn_into(BlockKind::Heading{Level, false}, true, cx);
 }
 
+// Arrow keys: an open menu takes Up and Down first; a block selection moves
+// as blocks; otherwise the caret moves over the last frame's layout.
+template <bool Down, bool Extend>
+void vertical(Editor& ed, EditorContext& cx) {
+    if (!Extend && ed.menu_key(Down ? MenuKey::Down : MenuKey::Up, cx)) return;
+    if (ed.core.block_selection) {
+        ed.core.move_block_selection(Down, Extend);
+        cx.notify();
+    } else {
+        ed.move_caret_vertical(Down, Extend, cx);
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Right, bool Word, bool Extend>
+void horizontal(Editor& ed, EditorContext& cx) {
+    ed.goal_x.reset();
+    if (ed.core.block_selection && !Extend) {
+        ed.core.block_selection_arrow(Right);
+        cx.notify();
+    } else {
+        ed.move_caret_horizontal(Right, Word, Extend, cx);
+    }
+    ed.after_edit(cx);
+}
+
+template <bool End, bool Extend>
+void line_boundary(Editor& ed, EditorContext& cx) {
+    (void)ed.visual_line_boundary(End, Extend, cx);
+    ed.after_edit(cx);
+}
+
 const ActionRow ACTION_ROWS[] = {
+    {"editor::MoveLeft", true, horizontal<false, false, false>},
+    {"editor::MoveRight", true, horizontal<true, false, false>},
+    {"editor::SelectLeft", true, horizontal<false, false, true>},
+    {"editor::SelectRight", true, horizontal<true, false, true>},
+    {"editor::WordLeft", true, horizontal<false, true, false>},
+    {"editor::WordRight", true, horizontal<true, true, false>},
+    {"editor::SelectWordLeft", true, horizontal<false, true, true>},
+    {"editor::SelectWordRight", true, horizontal<true, true, true>},
+    {"editor::MoveUp", true, vertical<false, false>},
+    {"editor::MoveDown", true, vertical<true, false>},
+    {"editor::SelectUp", true, vertical<false, true>},
+    {"editor::SelectDown", true, vertical<true, true>},
+    {"editor::LineStart", true, line_boundary<false, false>},
+    {"editor::LineEnd", true, line_boundary<true, false>},
+    {"editor::SelectLineStart", true, line_boundary<false, true>},
+    {"editor::SelectLineEnd", true, line_boundary<true, true>},
     {"editor::Enter", true, [](Editor& e, EditorContext& cx) { e.enter(cx); }},
     {"editor::Backspace", true, [](Editor& e, EditorContext& cx) { e.backspace(cx); }},
     {"editor::Delete", true, [](Editor& e, EditorContext& cx) { e.delete_forward(cx); }},
@@ -62,8 +110,6 @@ const ActionRow ACTION_ROWS[] = {
     {"editor::Undo", true, [](Editor& e, EditorContext& cx) { e.undo(cx); }},
     {"editor::Redo", true, [](Editor& e, EditorContext& cx) { e.redo(cx); }},
     {"editor::Save", false, [](Editor&, EditorContext& cx) { cx.emit(EditorEvent{event::SaveRequested{}}); }},
-    {"editor::MoveUp", true, [](Editor& e, EditorContext& cx) { (void)e.menu_key(MenuKey::Up, cx); }},
-    {"editor::MoveDown", true, [](Editor& e, EditorContext& cx) { (void)e.menu_key(MenuKey::Down, cx); }},
 };
 
 text::BlockTextElement text_element(const Editor& ed, BlockId id, const RichText& text,
@@ -123,7 +169,16 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     }
 
     const auto order = core.visible_blocks();
+    // The press lands on the page; moves and the release are followed over the
+    // whole editor, so a drag that leaves the page keeps selecting.
+    root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
+        ed.on_mouse_move(e, w, ecx);
+    }));
+    root.on_mouse_up(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&,
+                                                           EditorContext& ecx) { ed.on_mouse_up(e.position, ecx); }));
     auto page = fw::div().id("editor-page").flex().flex_col().gap(4).w_full().max_w(760).p_x(48).p_y(40);
+    page.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent& e, fw::Window& w,
+                                                             EditorContext& ecx) { ed.on_mouse_down(e, w, ecx); }));
     text::BlockTextElement title = text_element(*this, 0, core.document.title, order);
     title.style.font_size = 30;
     title.style.line_height = 40;
@@ -135,7 +190,13 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
         if (const RichText* text = core.text_block(vb.id)) {
             page.child(fw::into_any(text_element(*this, vb.id, *text, order)));
         } else {
-            page.child(fw::div().id(fw::ElementId("editor-block", static_cast<std::int64_t>(vb.id))).h(24));
+            // Its rectangle is what a press on it hits.
+            page.child(fw::div()
+                           .id(fw::ElementId("editor-block", static_cast<std::int64_t>(vb.id)))
+                           .h(24)
+                           .on_bounds([bounds = block_bounds, id = vb.id](fw::Bounds b, fw::Window&, fw::App&) {
+                               (*bounds)[id] = b;
+                           }));
         }
     }
     root.child(std::move(page));

@@ -29,6 +29,8 @@
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/events.hpp"
+#include "src/editor/page/page.hpp"
+#include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
 #include "src/text/element.hpp"
 
@@ -226,6 +228,24 @@ struct EditorHost {
     Call confirm_list_start;
     // Local time in Unix milliseconds; default: the system clock.
     std::function<std::int64_t()> now_millis;
+
+    // Pointer neighbours; each answers true when it took the event.
+    // Extends a table-cell selection to the point.
+    std::function<bool(Editor&, fw::Point, EditorContext&)> select_table_cells_at;
+    // A press on an inline object (button, mention, reminder, attachment);
+    // the release activates it.
+    std::function<bool(Editor&, const fw::MouseDownEvent&, EditorContext&)> press_inline_object;
+    // A single press in the gap between two blocks (edit mode).
+    std::function<bool(Editor&, fw::Point, EditorContext&)> press_gap;
+    // A press on an inline formula at the hit position (edit mode, no Shift).
+    std::function<bool(Editor&, TextPos, fw::Point, EditorContext&)> press_formula;
+    // A drag other than a text selection in progress: image resize or crop,
+    // block drag, table gesture, column divider.
+    std::function<bool(Editor&, const fw::MouseMoveEvent&, EditorContext&)> continue_drag;
+    // Image, link and inline-card hover for a move without a button.
+    std::function<void(Editor&, fw::Point, EditorContext&)> track_hover;
+    // The address of the link around a text position.
+    std::function<std::optional<std::string>(const Editor&, TextPos)> link_url_at;
 };
 
 // The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
@@ -298,6 +318,12 @@ public:
     std::shared_ptr<text::TextStore> text_store = std::make_shared<text::TextStore>();
     std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> block_bounds =
         std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
+    std::shared_ptr<std::vector<page::CellRect>> cell_rects = std::make_shared<std::vector<page::CellRect>>();
+    std::shared_ptr<page::BoundsMap> image_rects = std::make_shared<page::BoundsMap>();
+    // The blocks whose handles show under the pointer, as the render lists them.
+    std::vector<BlockId> gutter_blocks;
+    // The link under the press, opened on a release without a drag.
+    std::optional<std::string> pressed_link_url;
     fw::ScrollHandle slash_scroll;
     fw::ScrollHandle mention_scroll;
     fw::ScrollHandle emoji_scroll;
@@ -409,6 +435,26 @@ public:
     void unmark_text(EditorContext& cx);
     std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range range) const;
     std::optional<std::size_t> character_index_for_point(fw::Point point) const;
+
+    // ---- caret movement over the last frame's layout (caret_moves.cpp)
+    void move_caret_horizontal(bool right, bool by_word, bool extend, EditorContext& cx);
+    void move_caret_vertical(bool down, bool extend, EditorContext& cx);
+    std::size_t visual_line_boundary(bool end, bool extend, EditorContext& cx);
+    std::optional<TextPos> hit_test(fw::Point point) const;
+    void drag_select_to(fw::Point point, EditorContext& cx);
+    // Scrolls `list` to the pending target; a target not laid out yet is
+    // asked for again, three times at most.
+    void apply_pending_scroll(fw::ListState& list, const page::ItemOf& item_of, EditorContext& cx);
+    // The caches of the last frame and the caret order of the document now.
+    page::LayoutCache layout_cache() const;
+    render::CaretOrder caret_order() const;
+
+    // ---- the pointer on the page (pointer.cpp)
+    void on_mouse_down(const fw::MouseDownEvent& event, fw::Window& window, EditorContext& cx);
+    void on_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx);
+    void on_mouse_up(std::optional<fw::Point> position, EditorContext& cx);
+    // Opens a pressed link; the link rules and the scheme check live here.
+    void open_link(std::string_view url, EditorContext& cx);
 
     // ---- read mode and captions (read_mode.cpp)
     void set_read_mode(bool read, EditorContext& cx);

@@ -1,0 +1,101 @@
+// The left button and the pointer on the page: presses place the caret and
+// select, moves continue the drag in progress or track the hover, and a
+// release ends the press and opens a pressed link.
+
+#include <utility>
+
+#include "src/editor/caret/caret.hpp"
+#include "src/editor/view.hpp"
+
+namespace velto::editor {
+
+void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorContext& cx) {
+    focus_self(cx);
+    close_popover();
+    toolbar_hidden = false;
+    slash_menu.open = false;
+    marked_range.reset();
+
+    // While a link card shows, the first press only hides it.
+    link_hover.task.cancel();
+    if (link_hover.card_shown) {
+        hide_link_card(cx);
+        return;
+    }
+    link_hover.link.reset();
+    pressed_link_url.reset();
+    press_point.reset();
+
+    const bool shift = event.modifiers.shift;
+    const fw::Point point = event.position;
+    if (!shift) {
+        if (host.press_inline_object && host.press_inline_object(*this, event, cx)) {
+            cx.app().stop_propagation();
+            cx.notify();
+            return;
+        }
+        if (event.click_count == 1 && !read_mode && host.press_gap && host.press_gap(*this, point, cx)) {
+            press_point = point;
+            core.block_selection.reset();
+            cx.notify();
+            return;
+        }
+    }
+
+    const auto pos = hit_test(point);
+    if (!pos) return;
+    if (!shift && !read_mode && host.press_formula && host.press_formula(*this, *pos, point, cx)) {
+        cx.app().stop_propagation();
+        return;
+    }
+    if (!shift && host.link_url_at) pressed_link_url = host.link_url_at(*this, *pos);
+
+    core.block_selection.reset();
+    goal_x.reset();
+    const auto clicks = static_cast<std::uint32_t>(std::max(event.click_count, 1));
+    caret::place_press(core, *pos, clicks, shift);
+    if (shift) {
+        toolbar_hidden = false;
+        if (host.select_table_cells_at) (void)host.select_table_cells_at(*this, point, cx);
+    }
+    // Only a single press starts a selecting drag.
+    pressing = clicks == 1;
+    restart_cursor_blink(cx);
+    cx.notify();
+}
+
+void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorContext& cx) {
+    if (host.continue_drag && host.continue_drag(*this, event, cx)) return;
+    const bool held = event.pressed_button == fw::MouseButton::Left;
+    if (pressing) {
+        if (held) drag_select_to(event.position, cx);
+        else on_mouse_up(std::nullopt, cx);  // the release happened where the page could not see it
+    }
+    if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
+    if (host.track_hover) host.track_hover(*this, event.position, cx);
+    if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
+    const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
+    if (hovered && hovered != hovered_block) {
+        hovered_block = hovered;
+        cx.notify();
+    }
+}
+
+void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
+    if (!pressing) return;
+    if (position && !(host.select_table_cells_at && host.select_table_cells_at(*this, *position, cx))) {
+        if (auto hit = hit_test(*position); hit && *hit != core.selection.head) core.selection.head = *hit;
+    }
+    // A click opens the link it pressed; a drag that selected text does not.
+    if (auto url = std::exchange(pressed_link_url, std::nullopt); url && core.selection.is_collapsed())
+        open_link(*url, cx);
+    pressing = false;
+    cx.notify();
+}
+
+void Editor::open_link(std::string_view, EditorContext&) {
+    // Opening needs the link rules and the scheme check, which come with the
+    // link panel; until then a pressed link only places the caret.
+}
+
+}  // namespace velto::editor
