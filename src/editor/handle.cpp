@@ -95,6 +95,7 @@ std::shared_ptr<app::EditorHandle> make_editor_handle(app::EditorInit init, fw::
     auto entity = app.make<Editor>([&](EditorContext& cx) {
         Editor ed = Editor::create(std::move(init.document), static_cast<std::uint8_t>(init.width), window, cx);
         ed.catalogue_pinned = init.catalogue_shown;
+        ed.doc_directory.doc_id = std::move(init.id);
         if (init.row) ed.modified_secs = init.row->modified;
         return ed;
     });

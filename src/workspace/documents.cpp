@@ -61,6 +61,7 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
     fw::Window* window = cx.app().window(window_.id());
     if (!window) return;
     EditorInit init;
+    init.id = id;
     init.document = std::move(doc);
     init.now_secs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, time::now_secs()));
     if (const DocRow* r = row(id)) {

@@ -35,6 +35,9 @@ struct BackReference {
 };
 
 struct EditorInit {
+    // The document's id in the library; the editor leaves it out of its own
+    // mention list.
+    std::string id;
     model::Document document;
     std::uint64_t now_secs = 0;
     store::PageWidth width = store::PageWidth::standard;

@@ -31,6 +31,7 @@ struct HandleFixture {
 
 TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
     app::EditorInit init;
+    init.id = "own";
     init.document = doc_of({para("one"), para("two")});
     init.row = store::InfoRow{};
     init.row->reading = true;
@@ -54,9 +55,13 @@ TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
     EXPECT_EQ(f.ed().core.selection, Selection::caret({second, 0}));
     EXPECT_EQ(f.ed().pending_scroll.kind, PendingScroll::Block);
 
-    f.handle->refresh_doc_index(f.t.app(), {{"x", "Xylophone", std::nullopt}}, {}, true);
-    ASSERT_EQ(f.ed().doc_directory.doc_summaries->size(), 1u);
+    f.handle->refresh_doc_index(f.t.app(), {{"own", "Own", std::nullopt}, {"x", "Xylophone", std::nullopt}}, {}, true);
+    ASSERT_EQ(f.ed().doc_directory.doc_summaries->size(), 2u);
     EXPECT_TRUE(f.ed().doc_directory.refs_hidden);
+    // The open document is never offered as a mention of itself.
+    const auto candidates = f.ed().filter_mention_candidates();
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].id, "x");
 
     f.handle->set_read_mode(f.t.app(), false);
     EditorCore other = f.handle->clone_core(f.t.app());
