@@ -34,6 +34,23 @@ std::vector<BlockId> text_targets(const EditorCore& core) {
     return out;
 }
 
+// In crop mode, Escape and the delete keys only leave crop mode.
+bool end_crop(ImageState& image, EditorContext& cx) {
+    if (!image.crop_on()) return false;
+    image.crop_mode = ImageState::CROP_OFF;
+    cx.notify();
+    return true;
+}
+
+// Selected cells are emptied and selected blocks removed; otherwise `key`
+// edits the text at the caret.
+template <class Key>
+void delete_selection_or(EditorCore& core, Key key) {
+    if (core.cell_selection) core.clear_selected_cells();
+    else if (core.block_selection) core.delete_block_selection();
+    else key(core);
+}
+
 }  // namespace
 
 void Editor::toggle_mark(std::size_t mark, EditorContext& cx) {
@@ -141,37 +158,21 @@ void Editor::enter(EditorContext& cx) {
 
 void Editor::backspace(EditorContext& cx) {
     typing = true;
-    if (image.crop_on()) {
-        image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-        return;
-    }
-    if (core.cell_selection) core.clear_selected_cells();
-    else if (core.block_selection) core.delete_block_selection();
-    else core.backspace();
+    if (end_crop(image, cx)) return;
+    delete_selection_or(core, [](EditorCore& c) { c.backspace(); });
     toolbar_hidden = true;
     after_edit(cx);
 }
 
 void Editor::delete_forward(EditorContext& cx) {
-    if (image.crop_on()) {
-        image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-        return;
-    }
-    if (core.cell_selection) core.clear_selected_cells();
-    else if (core.block_selection) core.delete_block_selection();
-    else core.delete_forward();
+    if (end_crop(image, cx)) return;
+    delete_selection_or(core, [](EditorCore& c) { c.delete_forward(); });
     toolbar_hidden = true;
     after_edit(cx);
 }
 
 void Editor::delete_word_forward(EditorContext& cx) {
-    if (image.crop_on()) {
-        image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-        return;
-    }
+    if (end_crop(image, cx)) return;
     if (core.block_selection) {
         core.delete_block_selection();
     } else if (core.selection.is_collapsed()) {
@@ -316,11 +317,7 @@ void Editor::set_title(std::string_view text, EditorContext& cx) {
 }
 
 void Editor::escape(EditorContext& cx) {
-    if (image.crop_on()) {
-        image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-        return;
-    }
+    if (end_crop(image, cx)) return;
     if (mention_menu.open) {
         mention_menu.open = false;
     } else if (slash_menu.open || !overlay.is_none()) {

@@ -217,16 +217,9 @@ InlineChipLayout reminder_chip(const model::Reminder& r, const TextServices& sv,
     return out;
 }
 
-InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const TextServices& sv, const ChipStyle& st) {
-    FormulaPlaceholderChip chip;
-    const fw::Hsla color = to_fw(theme::token_color(invalid ? theme::UiToken::text : theme::UiToken::text_caption));
-    chip.label =
-        shape_label(sv, i18n::tr(invalid ? "无效公式" : "添加 LaTeX 公式"), 14, label_font(st.font_weight), color);
-    const float iw = invalid ? 18 : 0;
-    if (invalid) chip.icon_position = fw::Point{11, -7};
-    const float asc = chip.label.ascent, desc = chip.label.descent;
-    chip.label_position = {iw + 11, (20 - asc - desc) * 0.5f - 10 + asc};
-    const float width = chip.label.width + iw + 20;
+// A formula placeholder's box: 26 px high, centred on the line, advancing
+// by its width plus 2 px within the available width.
+InlineChipLayout placeholder_layout(FormulaPlaceholderChip chip, float width, bool display, float A) {
     InlineChipLayout out;
     out.own_extent = false;
     out.x_offset = 1;
@@ -241,6 +234,19 @@ InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const 
     return out;
 }
 
+InlineChipLayout formula_placeholder(bool invalid, bool display, float A, const TextServices& sv, const ChipStyle& st) {
+    FormulaPlaceholderChip chip;
+    const fw::Hsla color = to_fw(theme::token_color(invalid ? theme::UiToken::text : theme::UiToken::text_caption));
+    chip.label =
+        shape_label(sv, i18n::tr(invalid ? "无效公式" : "添加 LaTeX 公式"), 14, label_font(st.font_weight), color);
+    const float iw = invalid ? 18 : 0;
+    if (invalid) chip.icon_position = fw::Point{11, -7};
+    const float asc = chip.label.ascent, desc = chip.label.descent;
+    chip.label_position = {iw + 11, (20 - asc - desc) * 0.5f - 10 + asc};
+    const float width = chip.label.width + iw + 20;
+    return placeholder_layout(std::move(chip), width, display, A);
+}
+
 // A formula still being laid out takes the room of its source in the code
 // font, so the text does not jump much when the formula arrives.
 InlineChipLayout formula_pending(std::string_view src, bool display, float A, const TextServices& sv) {
@@ -249,18 +255,7 @@ InlineChipLayout formula_pending(std::string_view src, bool display, float A, co
     fw::Font font;
     font.family = std::string(themes::current_theme()->font("pre.font"));
     const float width = max_n(shape_label(sv, strings::take_chars(src, LABEL_CHARS), 14, font, fw::Hsla{}).width, 16);
-    InlineChipLayout out;
-    out.own_extent = false;
-    out.x_offset = 1;
-    out.y_offset = -13;
-    out.width = width;
-    out.height = 26;
-    out.centring_height = 26;
-    out.advance = min_n(width + 2, A);
-    out.own_line = display;
-    out.placeholder = true;
-    out.kind = std::move(chip);
-    return out;
+    return placeholder_layout(std::move(chip), width, display, A);
 }
 
 bool blank(std::string_view s) {
