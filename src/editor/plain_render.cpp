@@ -2,6 +2,7 @@
 // through the block text element, the toast, and the key listeners of the
 // handlers built so far.
 
+#include "src/editor/blocks/block.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -185,19 +186,21 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     title.style.font_weight = 700;
     title.placeholder = "未命名文档";
     page.child(fw::into_any(std::move(title)));
+    const render::CaretOrder caret = caret_order();
+    const render::SelectionSpan span = render::SelectionSpan::of(core.selection, caret);
+    render::RenderPass pass;
+    pass.editor = this;
+    pass.visible_order = &caret;
+    pass.selection = &span;
+    pass.text_layouts = layout;
+    pass.block_bounds = block_bounds;
+    pass.editor_focused = focused(window);
+    render::BlockRenderCtx ctx;
+    ctx.width = 664;
     for (const VisibleBlock& vb : order) {
         if (vb.id == 0) continue;
-        if (const RichText* text = core.text_block(vb.id)) {
-            page.child(fw::into_any(text_element(*this, vb.id, *text, order)));
-        } else {
-            // Its rectangle is what a press on it hits.
-            page.child(fw::div()
-                           .id(fw::ElementId("editor-block", static_cast<std::int64_t>(vb.id)))
-                           .h(24)
-                           .on_bounds([bounds = block_bounds, id = vb.id](fw::Bounds b, fw::Window&, fw::App&) {
-                               (*bounds)[id] = b;
-                           }));
-        }
+        if (const model::Block* block = core.block(vb.id))
+            page.child(render::render_block(pass, *block, core.document.blocks, 0, ctx, window));
     }
     root.child(std::move(page));
 
