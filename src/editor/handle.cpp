@@ -82,6 +82,19 @@ public:
         return r.value_or(false);
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
+    void open_find(fw::Window&, fw::App& app, bool replace) override {
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {
+            if (!ed.find.open()) ed.find.tag = FindState::OPEN;
+            ed.find.replace_row = replace;
+            cx.notify();
+        });
+    }
+    void set_page_width(fw::App& app, store::PageWidth width) override {
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {
+            ed.page_width_mode = static_cast<std::uint8_t>(width);
+            cx.notify();
+        });
+    }
 
     const fw::Entity<Editor>& entity() const { return entity_; }
 

@@ -76,6 +76,9 @@ public:
     // Drops the editor's own notice; whether it had one.
     virtual bool take_notice(fw::App& app) = 0;
     virtual void focus(fw::Window& window, fw::App& app) = 0;
+    // Opens the find bar, with the replace row when `replace`.
+    virtual void open_find(fw::Window& window, fw::App& app, bool replace) = 0;
+    virtual void set_page_width(fw::App& app, store::PageWidth width) = 0;
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;
@@ -101,6 +104,9 @@ struct PlainEditor {
     std::uint64_t modified_secs = 0;
     std::optional<model::BlockId> scroll_request;
     fw::FocusHandle focus_handle;
+    bool find_open = false;
+    bool find_replace = false;
+    store::PageWidth width = store::PageWidth::standard;
 
     explicit PlainEditor(model::Document doc) : core(std::move(doc)) {}
 

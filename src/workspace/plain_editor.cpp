@@ -89,6 +89,19 @@ public:
         return r.value_or(false);
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
+    void open_find(fw::Window&, fw::App& app, bool replace) override {
+        (void)entity_.update(app, [&](PlainEditor& ed, fw::Context<PlainEditor>& cx) {
+            ed.find_open = true;
+            ed.find_replace = replace;
+            cx.notify();
+        });
+    }
+    void set_page_width(fw::App& app, store::PageWidth width) override {
+        (void)entity_.update(app, [&](PlainEditor& ed, fw::Context<PlainEditor>& cx) {
+            ed.width = width;
+            cx.notify();
+        });
+    }
 
     const fw::Entity<PlainEditor>& entity() const { return entity_; }
 
@@ -104,12 +117,20 @@ void PlainEditor::type_text(std::string_view text, fw::Context<PlainEditor>& cx)
     cx.notify();
 }
 
-fw::AnyElement PlainEditor::render(fw::Window&, fw::Context<PlainEditor>&) {
+fw::AnyElement PlainEditor::render(fw::Window&, fw::Context<PlainEditor>& cx) {
     const auto& doc = core.document;
     auto page = fw::div()
                     .id("plain-editor")
                     .key_context(reading ? "EditorRO" : "Editor")
                     .track_focus(focus_handle)
+                    .on_key_down(cx.listener(
+                        [](PlainEditor& ed, const fw::KeyDownEvent& e, fw::Window&, fw::Context<PlainEditor>& cx) {
+                            // As the editor does: a plain E in reading mode asks for editing.
+                            const auto& k = e.keystroke;
+                            if (!ed.reading || k.key != "e" || k.control || k.alt || k.platform || k.shift) return;
+                            cx.stop_propagation();
+                            cx.emit(editor::EditorEvent{editor::event::ReadingMode{false}});
+                        }))
                     .flex()
                     .flex_col()
                     .gap(6)

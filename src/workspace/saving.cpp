@@ -253,9 +253,14 @@ void Workspace::on_editor_event(const editor::EditorEvent& event, fw::Context<Wo
             } else if constexpr (std::is_same_v<E, ev::EditorNotice>) {
                 notice.reset();
                 cx.notify();
+            } else if constexpr (std::is_same_v<E, ev::ReadingMode>) {
+                set_mode(e.reading ? DocMode::Reading : DocMode::Editing, cx);
+            } else if constexpr (std::is_same_v<E, ev::HideReferences>) {
+                request_refs_visibility(false, cx);
+            } else if constexpr (std::is_same_v<E, ev::InfoOptions>) {
+                set_info_options(e.hidden, e.created, e.modified, cx);
             }
-            // Search, references, reading mode, information options and
-            // duplication belong to the screens that show them.
+            // Search and duplication belong to the screens that show them.
         },
         event);
 }

@@ -9,21 +9,12 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
-#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
+#include "src/workspace/frame_stubs.hpp"
 
 namespace velto::app {
 
 namespace {
-
-using shortcuts::action_index;
-using shortcuts::CatalogueAction;
-using CloseWindowAction = CatalogueAction<action_index("workspace::CloseWindow")>;
-using NewDocAction = CatalogueAction<action_index("workspace::NewDoc")>;
-using GoHomeAction = CatalogueAction<action_index("workspace::GoHome")>;
-using MinimizeAction = CatalogueAction<action_index("workspace::Minimize")>;
-using ZoomAction = CatalogueAction<action_index("workspace::Zoom")>;
-using FullScreenAction = CatalogueAction<action_index("workspace::ToggleFullScreen")>;
 
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
@@ -119,113 +110,6 @@ fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Wo
     return element;
 }
 
-fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
-    // The top bar as far as this window needs it: the live title and the
-    // last save error, with room on the right for the caption buttons.
-    std::string title;
-    if (editor_) title = settings::display_title(editor_->document(cx.app()).title.text);
-    auto top_bar = fw::div()
-                       .id("top-bar")
-                       .relative()
-                       .h(48)
-                       .flex_none()
-                       .flex_row()
-                       .items_center()
-                       .pl(16)
-                       .pr(163)
-                       .window_control_area(fw::WindowControlArea::Drag)
-                       .child(fw::div()
-                                  .min_w(0)
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(12)
-                                  .child(fw::div()
-                                             .id("top-bar-title")
-                                             .min_w(0)
-                                             .text_size(14)
-                                             .line_height(20)
-                                             .font_weight(600)
-                                             .text_color(ui::rgb_color(ui::TEXT_COLOR))
-                                             .whitespace_nowrap()
-                                             .truncate()
-                                             .child(title))
-                                  .child(save_error ? std::optional(fw::div()
-                                                                        .id("save-error")
-                                                                        .min_w(0)
-                                                                        .max_w(220)
-                                                                        .text_size(12)
-                                                                        .line_height(18)
-                                                                        .text_color(ui::rgb_color(0xFB2C36))
-                                                                        .whitespace_nowrap()
-                                                                        .truncate()
-                                                                        .child(*save_error))
-                                                    : std::nullopt));
-
-    auto holder = fw::div()
-                      .id("editor-holder")
-                      .relative()
-                      .flex_grow()
-                      .flex_shrink()
-                      .flex_basis(fw::px(0))
-                      .min_w(0)
-                      .h_full()
-                      .flex_col()
-                      .items_center()
-                      .overflow_y_scroll();
-    if (editor_ && page == PageKind::Document) holder.child(render_editor_timed(window, cx));
-
-    auto note =
-        fw::div()
-            .id("note")
-            .relative()
-            .flex_grow()
-            .flex_shrink()
-            .flex_basis(fw::px(0))
-            .min_w(0)
-            .h_full()
-            .flex()
-            .bg(ui::rgb_color(0xFFFFFF))
-            .child(fw::div()
-                       .flex_grow()
-                       .flex_shrink()
-                       .flex_basis(fw::px(0))
-                       .min_w(0)
-                       .h_full()
-                       .flex_col()
-                       .child(std::move(top_bar))
-                       .child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(
-                           std::move(holder))));
-
-    auto root =
-        fw::div()
-            .id("workspace")
-            .key_context("Workspace")
-            .track_focus(focus_handle)
-            .relative()
-            .size_full()
-            .flex_row()
-            .bg(ui::rgb_color(0xFFFFFF))
-            .font_family(".SystemUIFont")
-            .text_color(ui::rgb_color(ui::TEXT_COLOR))
-            .on_action<CloseWindowAction>(cx.listener(
-                [](Workspace& ws, const auto&, fw::Window&, fw::Context<Workspace>& cx) { ws.close_window(cx); }))
-            .on_action<NewDocAction>(cx.listener(
-                [](Workspace& ws, const auto&, fw::Window&, fw::Context<Workspace>& cx) { ws.create_document(cx); }))
-            .on_action<GoHomeAction>(cx.listener([](Workspace& ws, const auto&, fw::Window&,
-                                                    fw::Context<Workspace>& cx) { ws.set_page(PageKind::Home, cx); }))
-            .on_action<MinimizeAction>([](const auto&, fw::Window& w, fw::App&) { w.minimize(); })
-            .on_action<ZoomAction>([](const auto&, fw::Window& w, fw::App&) { w.zoom(); })
-            .on_action<FullScreenAction>([](const auto&, fw::Window& w, fw::App&) { w.toggle_fullscreen(); })
-            .child(std::move(note))
-            .child(ui::window_caption_buttons(window));
-
-    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
-    if (notice)
-        if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))
-            root.child(std::move(*toast));
-    return fw::into_any(std::move(root));
-}
-
 fw::AnyElement Workspace::render_save_failed(fw::Context<Workspace>& cx) {
     std::string detail = save_error ? *save_error : std::string(i18n::tr("保存失败"));
     // The template ends the message with its own full stop.
@@ -273,8 +157,13 @@ fw::AnyElement Workspace::render_save_failed(fw::Context<Workspace>& cx) {
                                    [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
                                        ws.resolve_pending_action(true, cx);
                                    }))));
+    return modal_layer("confirm-mask", std::move(dialog));
+}
+
+fw::AnyElement modal_layer(fw::ElementId mask_id, fw::Div dialog) {
+    auto stop = [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); };
     auto mask = fw::div()
-                    .id("confirm-mask")
+                    .id(std::move(mask_id))
                     .absolute()
                     .inset(0)
                     .flex()

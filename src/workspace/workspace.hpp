@@ -2,13 +2,17 @@
 // The root view of every window: the cached rows of the library, the open
 // document and its editor, saving, notices, the save-failure flow and the
 // window's hooks. Operations live in files by topic: rows.cpp, documents.cpp,
-// saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp.
+// saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp; the
+// frame of the window in frame.cpp, top_bar.cpp, frame_keys.cpp, sidebar_frame.cpp,
+// modes.cpp and view_settings.cpp.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,41 @@ enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings
 enum class HomeSort : std::uint8_t { Visited = 0, Modified = 1, Created = 2, Title = 3 };
 enum class ConfirmKind : std::uint8_t { Delete, Restore, Purge, References, SaveFailed };
 enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
+enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
+
+// The sidebar row menu; an absent id means closed. A negative x anchors the
+// menu to a more button whose left edge is -1 - x.
+struct RowMenu {
+    std::optional<std::string> id;
+    float x = 0;
+    float y = 0;
+    bool download_open = false;
+    bool batch = false;
+    std::uint8_t corner = 0;  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+    bool operator==(const RowMenu&) const = default;
+};
+
+// What the document information panel shows.
+struct DocInfo {
+    std::uint64_t created = 0;
+    std::uint64_t modified = 0;
+    std::uint64_t words = 0;
+    std::uint64_t characters = 0;
+    std::uint64_t size = 0;
+    bool operator==(const DocInfo&) const = default;
+};
+
+// One ancestor of the open document in the top bar.
+struct CrumbEntry {
+    std::string id;
+    std::string title;  // display title
+    std::optional<std::string> icon;
+    bool operator==(const CrumbEntry&) const = default;
+};
+
+// Bounds of elements by id name, written while they are painted.
+using BoundsMap = std::map<std::string, fw::Bounds, std::less<>>;
+using BoundsCell = std::shared_ptr<std::optional<fw::Bounds>>;
 
 struct PendingConfirm {
     ConfirmKind kind = ConfirmKind::SaveFailed;
@@ -50,6 +89,16 @@ HomeSort home_sort_from(const std::optional<std::string>& text);
 // An id taken from document content opens only when it is a listed row's id
 // or has the 36-character form of a generated id.
 bool openable_id(std::string_view id, const std::vector<DocRow>& rows);
+
+// The ancestors of `id`, root first; a missing parent or a loop in the
+// parent links ends the chain.
+std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id);
+// The top bar's breadcrumb for n crumbs: crumb indices in order, with
+// nullopt standing for the folded "…" (three or more crumbs keep only the
+// first and the last).
+std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n);
+// The tooltip of "…": the folded crumbs' titles joined with " / ".
+std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs);
 
 class Workspace {
 public:
@@ -100,6 +149,31 @@ public:
                           fw::Context<Workspace>& cx);
     void on_activation_changed(bool active, fw::Context<Workspace>& cx);
 
+    // ---- modes and view settings of the open document ----
+    // Saves first; nothing happens when the mode is already `mode`.
+    void set_mode(DocMode mode, fw::Context<Workspace>& cx);
+    DocMode current_mode() const;
+    // Hiding asks first unless refs_hide_no_ask is set; showing always asks.
+    void request_refs_visibility(bool show, fw::Context<Workspace>& cx);
+    void set_refs_hidden(bool hidden, fw::Context<Workspace>& cx);
+    void set_info_options(bool hidden, bool created, bool modified, fw::Context<Workspace>& cx);
+    void set_page_width(store::PageWidth width, fw::Context<Workspace>& cx);
+    // Fills doc_info and opens the information panel.
+    void show_document_info(fw::Context<Workspace>& cx);
+
+    // ---- the frame ----
+    // The upper bound of the drawn sidebar width for a window `window_width` wide.
+    static float sidebar_width_bounds(float window_width);
+    float drawn_sidebar_width(float window_width) const;
+    void start_sidebar_resize(float window_width, fw::Context<Workspace>& cx);
+    void drag_sidebar(float x, float window_width, fw::Context<Workspace>& cx);
+    // Ends a drag and writes sidebar_width on the worker.
+    void finish_sidebar_resize(fw::Context<Workspace>& cx);
+    void open_search(fw::Window& window, fw::Context<Workspace>& cx);
+    void open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx);
+    // A sort row: stores the order in settings.json and closes the menu.
+    void choose_home_sort(HomeSort sort, fw::Context<Workspace>& cx);
+
     // ---- notices ----
     void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
     // The notice's opacity now: 1 until 2.7 s, fading to 0 at 3 s.
@@ -138,12 +212,55 @@ public:
     bool home_cards = true;
     fw::FocusHandle focus_handle;
 
+    // ---- the frame's state ----
+    bool sidebar_resizing = false;
+    std::uint8_t settings_section = 0;
+    bool pinned_collapsed = false;
+    bool mine_collapsed = false;
+    std::set<std::string> expanded;
+    // Absent while batch mode is off.
+    std::optional<std::set<std::string>> batch_selection;
+    RowMenu row_menu;
+    // The sidebar row whose title is being edited.
+    std::optional<std::string> renaming;
+    std::shared_ptr<BoundsMap> more_button_bounds = std::make_shared<BoundsMap>();
+    BoundsCell download_menu_bounds = std::make_shared<std::optional<fw::Bounds>>();
+    std::shared_ptr<fw::ScrollHandle> sidebar_scroll = std::make_shared<fw::ScrollHandle>();
+    bool doc_menu_open = false;
+    std::optional<std::uint8_t> doc_submenu;
+    BoundsCell doc_menu_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    bool info_open = false;
+    DocInfo doc_info;
+    fw::FocusHandle info_focus;
+    bool search_open = false;
+    fw::FocusHandle search_focus;
+    bool shortcuts_open = false;
+    std::optional<std::string> export_request;
+    bool sort_menu_open = false;
+    std::shared_ptr<BoundsMap> layout_bounds = std::make_shared<BoundsMap>();
+    // The theme highlighted in the open theme menu; absent while it is closed.
+    std::optional<std::string> theme_menu;
+    BoundsCell theme_picker_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    fw::FocusHandle shortcut_search_focus;
+
 private:
     void install_editor(std::string id, model::Document doc, bool shown_elsewhere_state,
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
     fw::AnyElement render_save_failed(fw::Context<Workspace>& cx);
+    fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
+    fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
+    std::optional<fw::AnyElement> render_sort_menu(fw::Context<Workspace>& cx);
+    std::optional<fw::AnyElement> render_theme_menu(fw::Context<Workspace>& cx);
+    fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
+    fw::AnyElement render_sidebar_resize_handle(float width, fw::Context<Workspace>& cx);
+    fw::AnyElement render_sidebar_resize_overlay(fw::Context<Workspace>& cx);
+    fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);
+    void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
+    void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
+    void find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx);
+    void apply_mode(bool reading, fw::Context<Workspace>& cx);
 
     fw::WindowHandle window_;
     std::optional<std::string> open_id_;

@@ -1,0 +1,237 @@
+#include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/ui/widgets.hpp"
+#include "src/update/update.hpp"
+#include "src/workspace/frame_stubs.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+using shortcuts::action_index;
+template <std::size_t N>
+using Action = shortcuts::CatalogueAction<N>;
+
+// hsla(210°, 6.7 %, 94.1 %, 0.84) laid over the opaque page colour: nothing
+// behind an X11 window would show through, so the mix is painted opaque.
+fw::Hsla root_fill() {
+    const theme::Hsla fill = theme::adapt_color(theme::Hsla{210.f / 360.f, 0.067f, 0.941f, 0.84f});
+    const theme::Rgba top = theme::hsla_to_rgba(fill);
+    const theme::Rgba base = theme::hsla_to_rgba(theme::rgb_color(0xFFFFFF));
+    auto mix = [&](float t, float b) { return t * top.a + b * (1 - top.a); };
+    return ui::fw_color(theme::rgba_to_hsla(mix(top.r, base.r), mix(top.g, base.g), mix(top.b, base.b), 1));
+}
+
+// An action handler that runs on the workspace and redraws the window.
+template <class A, class F>
+fw::Div handle(fw::Div root, fw::Context<Workspace>& cx, F fn) {
+    return std::move(root).on_action<A>(
+        cx.listener([fn](Workspace& ws, const A&, fw::Window& w, fw::Context<Workspace>& cx) {
+            fn(ws, w, cx);
+            cx.notify();
+        }));
+}
+
+}  // namespace
+
+fw::Div fill_rest() { return fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_w(0).h_full(); }
+
+void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
+    search_open = true;
+    row_menu.id.reset();
+    doc_menu_open = false;
+    doc_submenu.reset();
+    info_open = false;
+    search_focus.focus(window);
+    cx.notify();
+}
+
+void Workspace::open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx) {
+    settings_section = section;
+    theme_menu.reset();
+    if (page != PageKind::Settings) set_page(PageKind::Settings, cx);
+    cx.notify();
+}
+
+void Workspace::find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx) {
+    doc_menu_open = false;
+    doc_submenu.reset();
+    if (editor_) editor_->open_find(window, cx.app(), replace);
+}
+
+fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx) {
+    using W = fw::Window;
+    using C = fw::Context<Workspace>;
+    root = handle<Action<action_index("workspace::CloseWindow")>>(std::move(root), cx,
+                                                                   [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
+    root = handle<Action<action_index("workspace::FocusSearch")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
+        if (!ws.search_open) return ws.open_search(w, cx);
+        ws.search_open = false;
+        if (ws.editor_) ws.editor_->focus(w, cx.app());
+    });
+    root = handle<Action<action_index("workspace::Minimize")>>(std::move(root), cx,
+                                                                [](Workspace&, W& w, C&) { w.minimize(); });
+    root = handle<Action<action_index("workspace::Zoom")>>(std::move(root), cx, [](Workspace&, W& w, C&) { w.zoom(); });
+    root = handle<Action<action_index("workspace::ToggleFullScreen")>>(
+        std::move(root), cx, [](Workspace&, W& w, C&) { w.toggle_fullscreen(); });
+    root = handle<Action<action_index("workspace::OpenSettings")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Settings, cx); });
+    root = handle<Action<action_index("workspace::OpenAbout")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.open_settings_section(4, cx); });
+    root = handle<Action<action_index("workspace::CheckForUpdates")>>(std::move(root), cx,
+                                                                       [](Workspace& ws, W&, C& cx) {
+                                                                           ws.open_settings_section(4, cx);
+                                                                           update::check_now(true, cx.app());
+                                                                       });
+    root = handle<Action<action_index("workspace::GoHome")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Home, cx); });
+    root = handle<Action<action_index("workspace::NewDoc")>>(std::move(root), cx,
+                                                              [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
+    // The import with its file dialog lives with the transfer screens.
+    root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C&) {
+        ws.doc_menu_open = false;
+        ws.doc_submenu.reset();
+        ws.row_menu.id.reset();
+    });
+    root = handle<Action<action_index("workspace::ToggleSidebar")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C&) { ws.sidebar_visible = !ws.sidebar_visible; });
+    root = handle<Action<action_index("workspace::ToggleShortcuts")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C&) { ws.shortcuts_open = !ws.shortcuts_open; });
+    root = handle<Action<action_index("workspace::FindInDoc")>>(
+        std::move(root), cx, [](Workspace& ws, W& w, C& cx) { ws.find_in_doc(false, w, cx); });
+    root = handle<Action<action_index("workspace::ReplaceInDoc")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
+        const DocRow* r = ws.open_id_ ? ws.row(*ws.open_id_) : nullptr;
+        ws.find_in_doc(!(r && r->reading), w, cx);
+    });
+    root = handle<Action<action_index("workspace::EditMode")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Editing, cx); });
+    root = handle<Action<action_index("workspace::ReadMode")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Reading, cx); });
+    return root;
+}
+
+void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::Context<Workspace>& cx) {
+    if (frame_stub_recorder_key_down(*this, event, cx)) return;
+    if (event.keystroke.key != "escape") return;
+    if (pending_confirm || export_request) {
+        pending_confirm.reset();
+        export_request.reset();
+        pending_continuation = nullptr;
+        cx.notify();
+        return;
+    }
+    if (batch_selection && !search_open && !renaming) {
+        if (row_menu.id) row_menu.id.reset();
+        else batch_selection.reset();
+        cx.notify();
+    }
+}
+
+void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx) {
+    if (theme_menu && frame_stub_theme_menu_key(*this, event, cx)) {
+        cx.stop_propagation();
+        return;
+    }
+    if (event.keystroke.key != "escape") return;
+    if (page == PageKind::Settings) {
+        if (shortcut_search_focus.is_focused(window)) return;
+        set_page(open_id_ && editor_ ? PageKind::Document : PageKind::Home, cx);
+        cx.stop_propagation();
+        return;
+    }
+    if (info_open || doc_menu_open) {
+        info_open = false;
+        doc_menu_open = false;
+        doc_submenu.reset();
+        cx.stop_propagation();
+        cx.notify();
+    }
+}
+
+fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>& cx) {
+    switch (page) {
+    case PageKind::Home: return frame_stub_home(*this, cx);
+    case PageKind::Trash: return frame_stub_trash(*this, cx);
+    case PageKind::Settings: return frame_stub_settings(*this, cx);
+    case PageKind::Document: break;
+    }
+    auto holder = fill_rest()
+                      .id("editor-holder")
+                      .relative()
+                      .flex_col()
+                      .items_center()
+                      .overflow_y_scroll();
+    if (editor_) holder.child(render_editor_timed(window, cx));
+    auto body = fw::div()
+                    .flex_grow()
+                    .flex_shrink()
+                    .flex_basis(fw::px(0))
+                    .min_h(0)
+                    .flex_row()
+                    .child(std::move(holder));
+    if (shortcuts_open) body.child(frame_stub_shortcuts_panel(*this, cx));
+    return fw::into_any(fill_rest()
+                            .id("document-page")
+                            .flex_col()
+                            .child(render_top_bar(window, cx))
+                            .child(std::move(body)));
+}
+
+fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
+    // Bounds of the home screen's sort button are only good while it is drawn.
+    if (page != PageKind::Home) layout_bounds->erase("home-sort");
+    const float side_width = drawn_sidebar_width(window.viewport_size().width);
+
+    auto root = fw::div()
+                    .id("workspace")
+                    .key_context("Workspace")
+                    .track_focus(focus_handle)
+                    .relative()
+                    .size_full()
+                    .flex_row()
+                    .bg(root_fill())
+                    .font_family(".SystemUIFont")
+                    .text_color(ui::rgb_color(ui::TEXT_COLOR))
+                    .capture_key_down(cx.listener([](Workspace& ws, const fw::KeyDownEvent& e, fw::Window& w,
+                                                     fw::Context<Workspace>& cx) { ws.on_capture_key(e, w, cx); }))
+                    .on_key_down(cx.listener([](Workspace& ws, const fw::KeyDownEvent& e, fw::Window& w,
+                                                fw::Context<Workspace>& cx) { ws.on_bubble_key(e, w, cx); }));
+    root = with_workspace_actions(std::move(root), cx);
+
+    // The document page takes the theme's body colour; every other page is white.
+    const fw::Hsla page_fill =
+        page == PageKind::Document ? ui::fw_color(theme::token_bg_body()) : ui::rgb_color(0xFFFFFF);
+    if (more_button_bounds && (page == PageKind::Document || page == PageKind::Home) && sidebar_visible)
+        more_button_bounds->clear();
+    if (sidebar_visible) root.child(frame_stub_sidebar(*this, side_width, cx));
+    root.child(fill_rest()
+                   .id("note")
+                   .relative()
+                   .flex()
+                   .bg(page_fill)
+                   .child(render_page(window, cx)));
+    if (sidebar_visible) root.child(render_sidebar_resize_handle(side_width, cx));
+    root.child(ui::window_caption_buttons(window));
+
+    auto layer = [&](std::optional<fw::AnyElement> e) {
+        if (e) root.child(std::move(*e));
+    };
+    layer(frame_stub_row_menus(*this, cx));
+    layer(frame_stub_doc_menu(*this, cx));
+    layer(frame_stub_info_panel(*this, cx));
+    layer(render_sort_menu(cx));
+    layer(render_theme_menu(cx));
+    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
+    else layer(frame_stub_confirm(*this, cx));
+    layer(frame_stub_export_dialog(*this, cx));
+    layer(frame_stub_search_dialog(*this, cx));
+    if (sidebar_resizing) root.child(render_sidebar_resize_overlay(cx));
+    if (notice)
+        if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))
+            root.child(std::move(*toast));
+    return fw::into_any(std::move(root));
+}
+
+}  // namespace velto::app

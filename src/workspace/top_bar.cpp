@@ -1,0 +1,306 @@
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/settings/settings.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/shortcuts.hpp"
+#include "src/ui/tooltip.hpp"
+#include "src/ui/widgets.hpp"
+#include "src/workspace/frame_stubs.hpp"
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+
+constexpr std::uint32_t CRUMB_COLOR = 0x737477;
+
+}  // namespace
+
+std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id) {
+    std::unordered_map<std::string_view, const DocRow*> by_id;
+    by_id.reserve(rows.size());
+    for (const auto& r : rows) by_id.emplace(r.id, &r);
+    std::vector<CrumbEntry> out;
+    std::unordered_set<std::string_view> seen{id};
+    auto it = by_id.find(id);
+    while (it != by_id.end() && it->second->parent) {
+        const std::string& parent = *it->second->parent;
+        it = by_id.find(parent);
+        if (it == by_id.end() || !seen.insert(parent).second) break;
+        out.push_back({it->second->id, settings::display_title(it->second->title), it->second->icon});
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n) {
+    std::vector<std::optional<std::size_t>> out;
+    if (n >= 3) return {std::size_t{0}, std::nullopt, n - 1};
+    for (std::size_t i = 0; i < n; ++i) out.push_back(i);
+    return out;
+}
+
+std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs) {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < crumbs.size(); ++i) {
+        if (i > 1) out += " / ";
+        out += crumbs[i].title;
+    }
+    return out;
+}
+
+namespace {
+
+fw::Div crumb_separator() {
+    return fw::div().flex_none().m_x(3).child(ui::icon("chevron-right", 12, ui::rgb_color(0x9C9FA0)));
+}
+
+auto stop_press = [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); };
+
+// The two buttons shown while the sidebar is hidden: 30 square, hover 6 %.
+fw::Div sidebar_hidden_button(std::string_view id, std::string_view icon, float icon_size) {
+    return ui::hover_tint_strong(fw::div()
+                                     .id(fw::ElementId(id))
+                                     .size(30)
+                                     .ml(4)
+                                     .flex_none()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .cursor_pointer()
+                                     .rounded(8)
+                                     .on_mouse_down(fw::MouseButton::Left, stop_press)
+                                     .child(ui::icon(icon, icon_size, ui::fw_color(theme::adapt_color(
+                                                                          theme::hex_hsla(0x1F2225, 0.6f))))));
+}
+
+}  // namespace
+
+fw::AnyElement Workspace::render_breadcrumb(fw::Context<Workspace>& cx) {
+    auto crumbs = open_id_ ? doc_ancestors(rows, *open_id_) : std::vector<CrumbEntry>{};
+    auto bar = fw::div().id("breadcrumb").h(20).min_w(0).flex_row().items_center().text_size(13).line_height(20);
+    for (const auto& item : breadcrumb_layout(crumbs.size())) {
+        if (!item) {
+            bar.child(ui::Tooltip::attach(fw::div()
+                                              .id("crumb-more")
+                                              .size(20)
+                                              .flex_none()
+                                              .flex()
+                                              .items_center()
+                                              .justify_center()
+                                              .rounded(4)
+                                              .text_color(ui::rgb_color(CRUMB_COLOR))
+                                              .child(std::string("…")),
+                                          folded_crumbs_tooltip(crumbs), ui::TooltipPlacement::Below));
+            bar.child(crumb_separator());
+            continue;
+        }
+        const CrumbEntry& c = crumbs[*item];
+        auto crumb = fw::div()
+                         .id(fw::ElementId("crumb-" + c.id))
+                         .min_w(28)
+                         .max_w(200)
+                         .p_x(4)
+                         .flex_row()
+                         .items_center()
+                         .rounded(4)
+                         .cursor_pointer()
+                         .text_color(ui::rgb_color(CRUMB_COLOR))
+                         .hover(ui::text_color_refinement(ui::rgb_color(ui::ACCENT_COLOR)))
+                         .on_mouse_down(fw::MouseButton::Left, stop_press)
+                         .on_click(cx.listener([id = c.id](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                           fw::Context<Workspace>& cx) { ws.open_document(id, cx); }));
+        if (c.icon)
+            crumb.child(fw::div().size(20).mr(4).flex_none().flex().items_center().justify_center().text_size(16).child(
+                *c.icon));
+        crumb.child(fw::div().min_w(0).whitespace_nowrap().truncate().child(c.title));
+        bar.child(std::move(crumb));
+        bar.child(crumb_separator());
+    }
+    return fw::into_any(std::move(bar));
+}
+
+fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx) {
+    auto bar = fw::div()
+                   .id("top-bar")
+                   .relative()
+                   .h(48)
+                   .flex_none()
+                   .flex_row()
+                   .items_center()
+                   .pr(163)
+                   .pl(sidebar_visible ? 18 : 16)
+                   .window_control_area(fw::WindowControlArea::Drag);
+    if (!sidebar_visible) {
+        const std::string hint(shortcuts::shortcut_hint("workspace::ToggleSidebar", "⌘ + ]"));
+        bar.child(ui::tooltip(sidebar_hidden_button("open-sidebar", "panel-left-open", 17)
+                                  .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                           fw::Context<Workspace>& cx) {
+                                      ws.sidebar_visible = true;
+                                      cx.notify();
+                                  })),
+                              english() ? "Show sidebar" : "展开侧栏", std::string_view(hint)));
+        bar.child(ui::tooltip(ui::active_tint(sidebar_hidden_button("header-home", "home", 18))
+                                  .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                           fw::Context<Workspace>& cx) {
+                                      ws.set_page(PageKind::Home, cx);
+                                  })),
+                              "返回主页", std::nullopt));
+        bar.child(fw::div().m_x(12).child(fw::div().w(1).h(18).flex_none().bg(ui::black_alpha(0.06f))));
+    }
+
+    std::string title;
+    if (editor_) title = settings::display_title(editor_->document(cx.app()).title.text);
+    auto titles = fw::div()
+                      .min_w(0)
+                      .flex_row()
+                      .items_center()
+                      .gap(12)
+                      .child(render_breadcrumb(cx))
+                      .child(fw::div()
+                                 .id("top-bar-title")
+                                 .min_w(0)
+                                 .text_size(14)
+                                 .line_height(20)
+                                 .font_weight(600)
+                                 .text_color(ui::rgb_color(ui::TEXT_COLOR))
+                                 .whitespace_nowrap()
+                                 .truncate()
+                                 .child(std::move(title)));
+    if (save_error)
+        titles.child(fw::div()
+                         .id("save-error")
+                         .min_w(0)
+                         .max_w(220)
+                         .text_size(12)
+                         .line_height(18)
+                         .text_color(ui::rgb_color(0xFB2C36))
+                         .whitespace_nowrap()
+                         .truncate()
+                         .child(*save_error));
+    bar.child(std::move(titles));
+    bar.child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_w(16));
+
+    auto actions = fw::div().h(32).flex_none().flex_row().items_center().gap(4);
+    if (open_id_) {
+        auto more = ui::icon_button("doc-more", "ellipsis")
+                        .relative()
+                        .on_bounds([cell = doc_menu_anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
+                        .on_click(cx.listener(
+                            [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                                ws.doc_menu_open = !ws.doc_menu_open;
+                                ws.doc_submenu.reset();
+                                cx.notify();
+                            }));
+        if (doc_menu_open) actions.child(std::move(more).bg(ui::black_alpha(0.045f)));
+        else actions.child(ui::tooltip(std::move(more), english() ? "More" : "更多", std::nullopt));
+    }
+    actions.child(ui::Tooltip::attach(
+        ui::icon_button("doc-search", "search")
+            .on_click(cx.listener([](Workspace&, const fw::ClickEvent&, fw::Window& w, fw::Context<Workspace>& cx) {
+                if (auto id = cx.app().actions().id_of("workspace::FocusSearch")) w.dispatch_action(*id);
+            })),
+        std::string(i18n::tr("搜索(⌘ + J)")), ui::TooltipPlacement::Below));
+    actions.child(ui::tooltip(ui::icon_button("doc-new", "plus")
+                                  .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                           fw::Context<Workspace>& cx) { ws.create_document(cx); })),
+                              english() ? "New document" : "新建文档", std::nullopt));
+    bar.child(std::move(actions));
+    return fw::into_any(std::move(bar));
+}
+
+namespace {
+
+constexpr std::string_view HOME_SORT_LABELS[] = {"最近访问时间", "最近修改时间", "创建时间（最新优先）",
+                                                 "标题（升序）"};
+constexpr std::string_view HOME_SORT_NAMES[] = {"visited", "modified", "created", "title"};
+
+// The top-right corner of a menu under `anchor`, 4 below it, kept inside the window.
+fw::AnyElement menu_below(fw::Bounds anchor, fw::AnyElement menu) {
+    return fw::into_any(fw::deferred(fw::anchored()
+                                         .position({anchor.origin.x + anchor.size.width,
+                                                    anchor.origin.y + anchor.size.height + 4})
+                                         .anchor(fw::Corner::TopRight)
+                                         .child(std::move(menu)))
+                            .priority(2));
+}
+
+}  // namespace
+
+void Workspace::choose_home_sort(HomeSort sort, fw::Context<Workspace>& cx) {
+    home_sort = sort;
+    sort_menu_open = false;
+    cx.notify();
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(),
+            [name = std::string(HOME_SORT_NAMES[static_cast<std::size_t>(sort)]), cards = home_cards](
+                store::Store& s, store::ParsedFiles&) {
+                auto settings = store::load_settings(s);
+                settings.home_sort = name;
+                settings.home_list = !cards;
+                return store::save_settings(s, settings).has_value();
+            },
+            [](bool, fw::App&) {});
+}
+
+std::optional<fw::AnyElement> Workspace::render_sort_menu(fw::Context<Workspace>& cx) {
+    if (page != PageKind::Home || !sort_menu_open) return std::nullopt;
+    auto found = layout_bounds->find("home-sort");
+    if (found == layout_bounds->end()) return std::nullopt;
+    auto menu = ui::popover_surface()
+                    .id("sort-menu")
+                    .w(200)
+                    .p_y(6)
+                    .flex_col()
+                    .on_mouse_down_out(cx.listener(
+                        [](Workspace& ws, const fw::MouseDownEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                            ws.sort_menu_open = false;
+                            cx.notify();
+                        }));
+    for (std::size_t n = 0; n < 4; ++n) {
+        const std::string id = fmt::format("home-order-{}", n);
+        auto row = ui::menu_row(fw::ElementId(id), id)
+                       .on_click(cx.listener([n](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                 fw::Context<Workspace>& cx) {
+                           ws.choose_home_sort(static_cast<HomeSort>(n), cx);
+                       }))
+                       .child(ui::label_button(HOME_SORT_LABELS[n], id, fw::white())
+                                  .flex_grow()
+                                  .flex_shrink()
+                                  .flex_basis(fw::px(0)));
+        if (static_cast<std::size_t>(home_sort) == n)
+            row.child(ui::group_hover_style(fw::div().flex_none(), id)
+                          .text_color(ui::rgb_color(0x303335))
+                          .child(ui::icon("check", 14, ui::rgb_color(0x303335))));
+        menu.child(std::move(row));
+    }
+    return menu_below(found->second, fw::into_any(std::move(menu)));
+}
+
+std::optional<fw::AnyElement> Workspace::render_theme_menu(fw::Context<Workspace>& cx) {
+    if (!theme_menu || page != PageKind::Settings || settings_section != 1 || !*theme_picker_anchor)
+        return std::nullopt;
+    auto list = fw::div().id("theme-menu-list").w(200).max_h(302).overflow_y_scroll().p_y(6).flex_col();
+    for (auto& row : frame_stub_theme_options(*this, cx)) list.child(std::move(row));
+    auto menu = ui::popover_surface()
+                    .id("theme-menu")
+                    .flex()
+                    .on_mouse_down_out(cx.listener([](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&,
+                                                      fw::Context<Workspace>& cx) {
+                        // The picker's own handler decides a press on it.
+                        if (*ws.theme_picker_anchor && (*ws.theme_picker_anchor)->contains(e.position)) return;
+                        ws.theme_menu.reset();
+                        cx.notify();
+                    }))
+                    .child(std::move(list));
+    return menu_below(**theme_picker_anchor, fw::into_any(std::move(menu)));
+}
+
+}  // namespace velto::app
