@@ -260,7 +260,14 @@ void Window::push_content_mask(Bounds b) {
 }
 
 void Window::defer_draw(AnyElement* element, int priority) {
-    deferred_.push_back({element, priority, deferred_.size(), element_offset(), text_styles_, gid_stack_, {}});
+    deferred_.push_back({element,
+                         priority,
+                         deferred_.size(),
+                         element_offset(),
+                         text_styles_,
+                         gid_stack_,
+                         {},
+                         key_stack_.empty() ? kNoNode : key_stack_.back()});
 }
 
 std::optional<Bounds> Window::bounds_of(const ElementId& id) const {
@@ -385,6 +392,10 @@ void Window::draw() {
                 text_styles_ = d.text_styles;
                 gid_stack_ = d.gids;
                 masks_.clear();
+                // A layer's keys go on to the element that declared it, so a
+                // focused field in a dialog still reaches its window's actions.
+                key_stack_.clear();
+                if (d.key_parent != kNoNode) key_stack_.push_back(d.key_parent);
                 d.element->prepaint(*this, app_);
             }
             offsets_ = {Point{}};

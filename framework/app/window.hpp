@@ -244,6 +244,7 @@ private:
         std::vector<TextStyle> text_styles;
         std::vector<GidFrame> gids;
         std::optional<Bounds> mask;
+        std::size_t key_parent;  // the declaring element's key node, or none
     };
     struct KeyNode {
         std::size_t parent;  // npos at a root

@@ -159,7 +159,17 @@ void Workspace::set_page(PageKind next, fw::Context<Workspace>& cx) {
                 });
     }
     page = next;
+    focus_page(cx);
     cx.notify();
+}
+
+void Workspace::focus_page(fw::Context<Workspace>& cx) {
+    // Keys must keep reaching the window's actions when the focused element
+    // leaves the screen: the editor on its page, else the window's root.
+    fw::Window* w = cx.app().window(window_.id());
+    if (!w) return;
+    if (page == PageKind::Document && editor_) editor_->focus(*w, cx.app());
+    else focus_handle.focus(*w);
 }
 
 }  // namespace velto::app

@@ -64,15 +64,15 @@ void Workspace::find_in_doc(bool replace, fw::Window& window, fw::Context<Worksp
 fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx) {
     using W = fw::Window;
     using C = fw::Context<Workspace>;
-    root = handle<Action<action_index("workspace::CloseWindow")>>(std::move(root), cx,
-                                                                   [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
+    root = handle<Action<action_index("workspace::CloseWindow")>>(
+        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
     root = handle<Action<action_index("workspace::FocusSearch")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
         if (!ws.search_open) return ws.open_search(w, cx);
         ws.search_open = false;
         if (ws.editor_) ws.editor_->focus(w, cx.app());
     });
     root = handle<Action<action_index("workspace::Minimize")>>(std::move(root), cx,
-                                                                [](Workspace&, W& w, C&) { w.minimize(); });
+                                                               [](Workspace&, W& w, C&) { w.minimize(); });
     root = handle<Action<action_index("workspace::Zoom")>>(std::move(root), cx, [](Workspace&, W& w, C&) { w.zoom(); });
     root = handle<Action<action_index("workspace::ToggleFullScreen")>>(
         std::move(root), cx, [](Workspace&, W& w, C&) { w.toggle_fullscreen(); });
@@ -80,15 +80,15 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
         std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Settings, cx); });
     root = handle<Action<action_index("workspace::OpenAbout")>>(
         std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.open_settings_section(4, cx); });
-    root = handle<Action<action_index("workspace::CheckForUpdates")>>(std::move(root), cx,
-                                                                       [](Workspace& ws, W&, C& cx) {
-                                                                           ws.open_settings_section(4, cx);
-                                                                           update::check_now(true, cx.app());
-                                                                       });
+    root =
+        handle<Action<action_index("workspace::CheckForUpdates")>>(std::move(root), cx, [](Workspace& ws, W&, C& cx) {
+            ws.open_settings_section(4, cx);
+            update::check_now(true, cx.app());
+        });
     root = handle<Action<action_index("workspace::GoHome")>>(
         std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Home, cx); });
     root = handle<Action<action_index("workspace::NewDoc")>>(std::move(root), cx,
-                                                              [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
+                                                             [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
     // The import with its file dialog lives with the transfer screens.
     root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C&) {
         ws.doc_menu_open = false;
@@ -142,6 +142,7 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
         return;
     }
     if (info_open || doc_menu_open) {
+        if (info_open) focus_page(cx);
         info_open = false;
         doc_menu_open = false;
         doc_submenu.reset();
@@ -157,26 +158,12 @@ fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>
     case PageKind::Settings: return frame_stub_settings(*this, cx);
     case PageKind::Document: break;
     }
-    auto holder = fill_rest()
-                      .id("editor-holder")
-                      .relative()
-                      .flex_col()
-                      .items_center()
-                      .overflow_y_scroll();
+    auto holder = fill_rest().id("editor-holder").relative().flex_col().items_center().overflow_y_scroll();
     if (editor_) holder.child(render_editor_timed(window, cx));
-    auto body = fw::div()
-                    .flex_grow()
-                    .flex_shrink()
-                    .flex_basis(fw::px(0))
-                    .min_h(0)
-                    .flex_row()
-                    .child(std::move(holder));
+    auto body = fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(std::move(holder));
     if (shortcuts_open) body.child(frame_stub_shortcuts_panel(*this, cx));
-    return fw::into_any(fill_rest()
-                            .id("document-page")
-                            .flex_col()
-                            .child(render_top_bar(window, cx))
-                            .child(std::move(body)));
+    return fw::into_any(
+        fill_rest().id("document-page").flex_col().child(render_top_bar(window, cx)).child(std::move(body)));
 }
 
 fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
@@ -206,12 +193,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     if (more_button_bounds && (page == PageKind::Document || page == PageKind::Home) && sidebar_visible)
         more_button_bounds->clear();
     if (sidebar_visible) root.child(frame_stub_sidebar(*this, side_width, cx));
-    root.child(fill_rest()
-                   .id("note")
-                   .relative()
-                   .flex()
-                   .bg(page_fill)
-                   .child(render_page(window, cx)));
+    root.child(fill_rest().id("note").relative().flex().bg(page_fill).child(render_page(window, cx)));
     if (sidebar_visible) root.child(render_sidebar_resize_handle(side_width, cx));
     root.child(ui::window_caption_buttons(window));
 

@@ -33,9 +33,8 @@ fw::Div stub_row(fw::ElementId id, std::string label) {
 
 template <class F>
 auto on_click(fw::Context<Workspace>& cx, F fn) {
-    return cx.listener([fn](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
-        fn(ws, cx);
-    });
+    return cx.listener(
+        [fn](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) { fn(ws, cx); });
 }
 
 auto close_on_press_outside(fw::Context<Workspace>& cx, void (*close)(Workspace&)) {
@@ -53,16 +52,25 @@ fw::AnyElement frame_stub_sidebar(Workspace& ws, float width, fw::Context<Worksp
     if (ws.page == PageKind::Settings || ws.page == PageKind::Trash) {
         column.child(stub_row("settings-nav-title", std::string(i18n::tr("设置"))).font_weight(600));
         column.child(fw::div().flex_grow());
-        column.child(stub_row("ft-back", std::string(i18n::tr("返回"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
-            ws.set_page(ws.open_id() && ws.editor() ? PageKind::Document : PageKind::Home, cx);
-        })));
+        column.child(
+            stub_row("ft-back", std::string(i18n::tr("返回"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
+                ws.set_page(ws.open_id() && ws.editor() ? PageKind::Document : PageKind::Home, cx);
+            })));
         return fw::into_any(std::move(column));
     }
-    column.child(stub_row("sidebar-home", std::string(i18n::tr("主页"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
-        ws.set_page(PageKind::Home, cx);
-    })));
-    auto list = fw::div().id("doc-list").flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_col()
-                    .overflow_y_scroll().track_scroll(ws.sidebar_scroll);
+    column.child(
+        stub_row("sidebar-home", std::string(i18n::tr("主页"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
+            ws.set_page(PageKind::Home, cx);
+        })));
+    auto list = fw::div()
+                    .id("doc-list")
+                    .flex_grow()
+                    .flex_shrink()
+                    .flex_basis(fw::px(0))
+                    .min_h(0)
+                    .flex_col()
+                    .overflow_y_scroll()
+                    .track_scroll(ws.sidebar_scroll);
     const std::size_t n = std::min(ws.rows.size(), STUB_SIDEBAR_ROWS);
     for (std::size_t i = 0; i < n; ++i) {
         const DocRow& r = ws.rows[i];
@@ -70,30 +78,27 @@ fw::AnyElement frame_stub_sidebar(Workspace& ws, float width, fw::Context<Worksp
                        .on_click(on_click(cx, [id = r.id](Workspace& ws, auto& cx) { ws.open_document(id, cx); })));
     }
     column.child(std::move(list));
-    column.child(stub_row("ft-settings", std::string(i18n::tr("设置"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
-        ws.set_page(PageKind::Settings, cx);
-    })));
+    column.child(
+        stub_row("ft-settings", std::string(i18n::tr("设置"))).on_click(on_click(cx, [](Workspace& ws, auto& cx) {
+            ws.set_page(PageKind::Settings, cx);
+        })));
     return fw::into_any(std::move(column));
 }
 
 fw::AnyElement frame_stub_home(Workspace& ws, fw::Context<Workspace>& cx) {
-    return fw::into_any(
+    return fw::into_any(fw::div().id("home").flex_grow().h_full().flex_col().p(24).child(
         fw::div()
-            .id("home")
-            .flex_grow()
-            .h_full()
-            .flex_col()
-            .p(24)
-            .child(fw::div().flex_row().items_center().child(fw::div().flex_grow().text_size(20).font_weight(600).child(
-                                                                 std::string(i18n::tr("主页"))))
-                       .child(ui::icon_button("home-sort", "arrow-up-down")
-                                  .on_bounds([map = ws.layout_bounds](fw::Bounds b, fw::Window&, fw::App&) {
-                                      (*map)["home-sort"] = b;
-                                  })
-                                  .on_click(on_click(cx, [](Workspace& ws, auto& cx) {
-                                      ws.sort_menu_open = !ws.sort_menu_open;
-                                      cx.notify();
-                                  })))));
+            .flex_row()
+            .items_center()
+            .pr(140)
+            .child(fw::div().flex_grow().text_size(20).font_weight(600).child(std::string(i18n::tr("主页"))))
+            .child(ui::icon_button("home-sort", "arrow-up-down")
+                       .on_bounds(
+                           [map = ws.layout_bounds](fw::Bounds b, fw::Window&, fw::App&) { (*map)["home-sort"] = b; })
+                       .on_click(on_click(cx, [](Workspace& ws, auto& cx) {
+                           ws.sort_menu_open = !ws.sort_menu_open;
+                           cx.notify();
+                       })))));
 }
 
 fw::AnyElement frame_stub_trash(Workspace&, fw::Context<Workspace>&) {
@@ -122,13 +127,12 @@ fw::AnyElement frame_stub_settings(Workspace& ws, fw::Context<Workspace>& cx) {
                        .border_color(ui::black_alpha(0.1f))
                        .rounded(6)
                        .on_bounds([cell = ws.theme_picker_anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
-                       .on_mouse_down(fw::MouseButton::Left,
-                                      cx.listener([](Workspace& ws, const fw::MouseDownEvent&, fw::Window&,
-                                                     fw::Context<Workspace>& cx) {
-                                          if (ws.theme_menu) ws.theme_menu.reset();
-                                          else ws.theme_menu = settings::preferences_get().theme_name();
-                                          cx.notify();
-                                      })));
+                       .on_mouse_down(fw::MouseButton::Left, cx.listener([](Workspace& ws, const fw::MouseDownEvent&,
+                                                                            fw::Window&, fw::Context<Workspace>& cx) {
+                           if (ws.theme_menu) return;
+                           ws.theme_menu = settings::preferences_get().theme_name();
+                           cx.notify();
+                       })));
     return fw::into_any(std::move(page));
 }
 
@@ -162,10 +166,9 @@ std::optional<fw::AnyElement> frame_stub_row_menus(Workspace& ws, fw::Context<Wo
                     .flex_col()
                     .on_mouse_down_out(close_on_press_outside(cx, [](Workspace& ws) { ws.row_menu.id.reset(); }))
                     .child(stub_row(batch ? "bm-delete" : "rm-del", std::string(i18n::tr("删除"))));
-    return fw::into_any(fw::deferred(fw::anchored()
-                                         .position({std::abs(ws.row_menu.x), ws.row_menu.y})
-                                         .child(std::move(menu)))
-                            .priority(2));
+    return fw::into_any(
+        fw::deferred(fw::anchored().position({std::abs(ws.row_menu.x), ws.row_menu.y}).child(std::move(menu)))
+            .priority(2));
 }
 
 std::optional<fw::AnyElement> frame_stub_doc_menu(Workspace& ws, fw::Context<Workspace>& cx) {
@@ -176,7 +179,13 @@ std::optional<fw::AnyElement> frame_stub_doc_menu(Workspace& ws, fw::Context<Wor
                     .w(220)
                     .p_y(6)
                     .flex_col()
-                    .on_mouse_down_out(close_on_press_outside(cx, [](Workspace& ws) { ws.doc_menu_open = false; }))
+                    .on_mouse_down_out(cx.listener(
+                        [](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&, fw::Context<Workspace>& cx) {
+                            // The more button toggles the menu itself.
+                            if (*ws.doc_menu_anchor && (*ws.doc_menu_anchor)->contains(e.position)) return;
+                            ws.doc_menu_open = false;
+                            cx.notify();
+                        }))
                     .child(stub_row("dm-info", std::string(i18n::tr("文档信息")))
                                .on_click(on_click(cx, [](Workspace& ws, auto& cx) { ws.show_document_info(cx); })));
     return fw::into_any(fw::deferred(fw::anchored()
@@ -190,14 +199,14 @@ std::optional<fw::AnyElement> frame_stub_info_panel(Workspace& ws, fw::Context<W
     if (!ws.info_open) return std::nullopt;
     const DocInfo& i = ws.doc_info;
     return modal_layer("doc-info-mask", ui::dialog_surface("doc-info")
-                     .track_focus(ws.info_focus)
-                     .w(320)
-                     .p(24)
-                     .flex_col()
-                     .gap(6)
-                     .child(std::to_string(i.words))
-                     .child(std::to_string(i.characters))
-                     .child(std::to_string(i.size)));
+                                            .track_focus(ws.info_focus)
+                                            .w(320)
+                                            .p(24)
+                                            .flex_col()
+                                            .gap(6)
+                                            .child(std::to_string(i.words))
+                                            .child(std::to_string(i.characters))
+                                            .child(std::to_string(i.size)));
 }
 
 std::optional<fw::AnyElement> frame_stub_confirm(Workspace& ws, fw::Context<Workspace>&) {

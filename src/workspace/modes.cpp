@@ -56,27 +56,26 @@ void hint_rows(std::span<const HintEntry> table, std::vector<fw::AnyElement>& ou
             out.push_back(fw::into_any(fw::div().h(24)));
             continue;
         }
-        out.push_back(fw::into_any(
-            fw::div()
-                .flex_row()
-                .items_center()
-                .p_y(10)
-                .border_b(1)
-                .border_color(ui::black_alpha(0.06f))
-                .child(fw::div().flex_none().mr(8).child(ui::icon(entry->icon, 16, grey)))
-                .child(fw::div().flex_none().mr(16).text_size(13).line_height(18).child(
-                    std::string(i18n::tr(entry->label))))
-                .child(fw::div()
-                           .flex_grow()
-                           .flex_shrink()
-                           .flex_basis(fw::px(0))
-                           .min_w(0)
-                           .flex_row()
-                           .justify_end()
-                           .text_size(12)
-                           .line_height(18)
-                           .text_color(grey)
-                           .child(std::string(i18n::tr(entry->hint))))));
+        out.push_back(fw::into_any(fw::div()
+                                       .flex_row()
+                                       .items_center()
+                                       .p_y(10)
+                                       .border_b(1)
+                                       .border_color(ui::black_alpha(0.06f))
+                                       .child(fw::div().flex_none().mr(8).child(ui::icon(entry->icon, 16, grey)))
+                                       .child(fw::div().flex_none().mr(16).text_size(13).line_height(18).child(
+                                           std::string(i18n::tr(entry->label))))
+                                       .child(fw::div()
+                                                  .flex_grow()
+                                                  .flex_shrink()
+                                                  .flex_basis(fw::px(0))
+                                                  .min_w(0)
+                                                  .flex_row()
+                                                  .justify_end()
+                                                  .text_size(12)
+                                                  .line_height(18)
+                                                  .text_color(grey)
+                                                  .child(std::string(i18n::tr(entry->hint))))));
     }
 }
 
@@ -103,7 +102,8 @@ void Workspace::apply_mode(bool reading, fw::Context<Workspace>& cx) {
     if (DocRow* r = row_mut(id)) r->reading = reading;
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
-            cx.app(), [id, reading](store::Store& s, store::ParsedFiles&) { return store::set_reading(s, id, reading); },
+            cx.app(),
+            [id, reading](store::Store& s, store::ParsedFiles&) { return store::set_reading(s, id, reading); },
             [weak = cx.weak_self()](std::expected<void, std::string> written, fw::App& app) {
                 if (written) return;
                 // The mode stays for this run; the user learns it will not survive a restart.

@@ -66,36 +66,45 @@ fw::AnyElement Workspace::render_sidebar_resize_handle(float width, fw::Context<
             .w(15)
             .cursor(fw::CursorStyle::ResizeLeftRight)
             .group("sidebar-resize")
-            .on_mouse_down(fw::MouseButton::Left,
-                           cx.listener([](Workspace& ws, const fw::MouseDownEvent&, fw::Window& w,
-                                          fw::Context<Workspace>& cx) {
-                               cx.stop_propagation();
-                               ws.start_sidebar_resize(w.viewport_size().width, cx);
-                           }))
+            .on_mouse_down(fw::MouseButton::Left, cx.listener([](Workspace& ws, const fw::MouseDownEvent&,
+                                                                 fw::Window& w, fw::Context<Workspace>& cx) {
+                cx.stop_propagation();
+                ws.start_sidebar_resize(w.viewport_size().width, cx);
+            }))
             .child(std::move(line)));
 }
 
 fw::AnyElement Workspace::render_sidebar_resize_overlay(fw::Context<Workspace>& cx) {
-    auto overlay =
-        fw::div()
-            .id("sidebar-resize-overlay")
+    // Window-wide listeners, so the drag follows the pointer beyond the
+    // window's edge and a release anywhere ends it.
+    auto follow =
+        fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                   [weak = cx.weak_self()](fw::Bounds, int&, fw::Window& w, fw::App&) {
+                       w.on_mouse_event<fw::MouseMoveEvent>(
+                           [weak](const fw::MouseMoveEvent& e, fw::DispatchPhase phase, fw::Window& w, fw::App& app) {
+                               if (phase != fw::DispatchPhase::Bubble) return;
+                               (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                                   if (e.pressed_button == fw::MouseButton::Left)
+                                       ws.drag_sidebar(e.position.x, w.viewport_size().width, cx);
+                                   else ws.finish_sidebar_resize(cx);
+                               });
+                           });
+                       w.on_mouse_event<fw::MouseUpEvent>([weak](const fw::MouseUpEvent& e, fw::DispatchPhase phase,
+                                                                 fw::Window&, fw::App& app) {
+                           if (phase != fw::DispatchPhase::Bubble || e.button != fw::MouseButton::Left) return;
+                           (void)weak.update(
+                               app, [](Workspace& ws, fw::Context<Workspace>& cx) { ws.finish_sidebar_resize(cx); });
+                       });
+                   })
             .absolute()
-            .inset(0)
-            .cursor(fw::CursorStyle::ResizeLeftRight)
-            .occlude()
-            .on_mouse_move(cx.listener(
-                [](Workspace& ws, const fw::MouseMoveEvent& e, fw::Window& w, fw::Context<Workspace>& cx) {
-                    if (e.pressed_button == fw::MouseButton::Left)
-                        ws.drag_sidebar(e.position.x, w.viewport_size().width, cx);
-                    else ws.finish_sidebar_resize(cx);
-                }))
-            .on_mouse_up(fw::MouseButton::Left, cx.listener([](Workspace& ws, const fw::MouseUpEvent&, fw::Window&,
-                                                               fw::Context<Workspace>& cx) {
-                             ws.finish_sidebar_resize(cx);
-                         }))
-            .on_mouse_up_out(fw::MouseButton::Left,
-                             cx.listener([](Workspace& ws, const fw::MouseUpEvent&, fw::Window&,
-                                            fw::Context<Workspace>& cx) { ws.finish_sidebar_resize(cx); }));
+            .inset(0);
+    auto overlay = fw::div()
+                       .id("sidebar-resize-overlay")
+                       .absolute()
+                       .inset(0)
+                       .cursor(fw::CursorStyle::ResizeLeftRight)
+                       .occlude()
+                       .child(std::move(follow));
     return fw::into_any(fw::deferred(std::move(overlay)).priority(4));
 }
 

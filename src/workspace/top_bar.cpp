@@ -65,19 +65,19 @@ auto stop_press = [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app
 
 // The two buttons shown while the sidebar is hidden: 30 square, hover 6 %.
 fw::Div sidebar_hidden_button(std::string_view id, std::string_view icon, float icon_size) {
-    return ui::hover_tint_strong(fw::div()
-                                     .id(fw::ElementId(id))
-                                     .size(30)
-                                     .ml(4)
-                                     .flex_none()
-                                     .flex()
-                                     .items_center()
-                                     .justify_center()
-                                     .cursor_pointer()
-                                     .rounded(8)
-                                     .on_mouse_down(fw::MouseButton::Left, stop_press)
-                                     .child(ui::icon(icon, icon_size, ui::fw_color(theme::adapt_color(
-                                                                          theme::hex_hsla(0x1F2225, 0.6f))))));
+    return ui::hover_tint_strong(
+        fw::div()
+            .id(fw::ElementId(id))
+            .size(30)
+            .ml(4)
+            .flex_none()
+            .flex()
+            .items_center()
+            .justify_center()
+            .cursor_pointer()
+            .rounded(8)
+            .on_mouse_down(fw::MouseButton::Left, stop_press)
+            .child(ui::icon(icon, icon_size, ui::fw_color(theme::adapt_color(theme::hex_hsla(0x1F2225, 0.6f))))));
 }
 
 }  // namespace
@@ -146,12 +146,11 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
                                       cx.notify();
                                   })),
                               english() ? "Show sidebar" : "展开侧栏", std::string_view(hint)));
-        bar.child(ui::tooltip(ui::active_tint(sidebar_hidden_button("header-home", "home", 18))
-                                  .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                                           fw::Context<Workspace>& cx) {
-                                      ws.set_page(PageKind::Home, cx);
-                                  })),
-                              "返回主页", std::nullopt));
+        bar.child(
+            ui::tooltip(ui::active_tint(sidebar_hidden_button("header-home", "home", 18))
+                            .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                     fw::Context<Workspace>& cx) { ws.set_page(PageKind::Home, cx); })),
+                        "返回主页", std::nullopt));
         bar.child(fw::div().m_x(12).child(fw::div().w(1).h(18).flex_none().bg(ui::black_alpha(0.06f))));
     }
 
@@ -202,10 +201,14 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
         else actions.child(ui::tooltip(std::move(more), english() ? "More" : "更多", std::nullopt));
     }
     actions.child(ui::Tooltip::attach(
-        ui::icon_button("doc-search", "search")
-            .on_click(cx.listener([](Workspace&, const fw::ClickEvent&, fw::Window& w, fw::Context<Workspace>& cx) {
-                if (auto id = cx.app().actions().id_of("workspace::FocusSearch")) w.dispatch_action(*id);
-            })),
+        ui::icon_button("doc-search", "search").on_click([](const fw::ClickEvent&, fw::Window& w, fw::App& app) {
+            // After this event, so the action's handler finds the workspace free.
+            app.defer([window = w.handle()](fw::App& app) {
+                fw::Window* w = app.window(window.id());
+                auto id = app.actions().id_of("workspace::FocusSearch");
+                if (w && id) w->dispatch_action(*id);
+            });
+        }),
         std::string(i18n::tr("搜索(⌘ + J)")), ui::TooltipPlacement::Below));
     actions.child(ui::tooltip(ui::icon_button("doc-new", "plus")
                                   .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
@@ -223,12 +226,12 @@ constexpr std::string_view HOME_SORT_NAMES[] = {"visited", "modified", "created"
 
 // The top-right corner of a menu under `anchor`, 4 below it, kept inside the window.
 fw::AnyElement menu_below(fw::Bounds anchor, fw::AnyElement menu) {
-    return fw::into_any(fw::deferred(fw::anchored()
-                                         .position({anchor.origin.x + anchor.size.width,
-                                                    anchor.origin.y + anchor.size.height + 4})
-                                         .anchor(fw::Corner::TopRight)
-                                         .child(std::move(menu)))
-                            .priority(2));
+    return fw::into_any(
+        fw::deferred(fw::anchored()
+                         .position({anchor.origin.x + anchor.size.width, anchor.origin.y + anchor.size.height + 4})
+                         .anchor(fw::Corner::TopRight)
+                         .child(std::move(menu)))
+            .priority(2));
 }
 
 }  // namespace
@@ -267,10 +270,10 @@ std::optional<fw::AnyElement> Workspace::render_sort_menu(fw::Context<Workspace>
     for (std::size_t n = 0; n < 4; ++n) {
         const std::string id = fmt::format("home-order-{}", n);
         auto row = ui::menu_row(fw::ElementId(id), id)
-                       .on_click(cx.listener([n](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                                 fw::Context<Workspace>& cx) {
-                           ws.choose_home_sort(static_cast<HomeSort>(n), cx);
-                       }))
+                       .on_click(cx.listener(
+                           [n](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                               ws.choose_home_sort(static_cast<HomeSort>(n), cx);
+                           }))
                        .child(ui::label_button(HOME_SORT_LABELS[n], id, fw::white())
                                   .flex_grow()
                                   .flex_shrink()
@@ -292,13 +295,13 @@ std::optional<fw::AnyElement> Workspace::render_theme_menu(fw::Context<Workspace
     auto menu = ui::popover_surface()
                     .id("theme-menu")
                     .flex()
-                    .on_mouse_down_out(cx.listener([](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&,
-                                                      fw::Context<Workspace>& cx) {
-                        // The picker's own handler decides a press on it.
-                        if (*ws.theme_picker_anchor && (*ws.theme_picker_anchor)->contains(e.position)) return;
-                        ws.theme_menu.reset();
-                        cx.notify();
-                    }))
+                    .on_mouse_down_out(cx.listener(
+                        [](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&, fw::Context<Workspace>& cx) {
+                            // The picker's own handler decides a press on it.
+                            if (*ws.theme_picker_anchor && (*ws.theme_picker_anchor)->contains(e.position)) return;
+                            ws.theme_menu.reset();
+                            cx.notify();
+                        }))
                     .child(std::move(list));
     return menu_below(**theme_picker_anchor, fw::into_any(std::move(menu)));
 }

@@ -13,15 +13,15 @@ template <class Write, class Undo>
 void write_row_setting(fw::Context<Workspace>& cx, Write write, Undo undo) {
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
-    shared->run(cx.app(), [write = std::move(write)](store::Store& s, store::ParsedFiles&) { return write(s); },
-                [weak = cx.weak_self(), undo = std::move(undo)](std::expected<void, std::string> written,
-                                                                 fw::App& app) {
-                    (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                        if (written) return;
-                        undo(ws, cx);
-                        ws.show_notice(NoticeKind::Error, settings::translate_message(written.error()), cx);
-                    });
-                });
+    shared->run(
+        cx.app(), [write = std::move(write)](store::Store& s, store::ParsedFiles&) { return write(s); },
+        [weak = cx.weak_self(), undo = std::move(undo)](std::expected<void, std::string> written, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                if (written) return;
+                undo(ws, cx);
+                ws.show_notice(NoticeKind::Error, settings::translate_message(written.error()), cx);
+            });
+        });
 }
 
 }  // namespace
@@ -54,7 +54,9 @@ void Workspace::set_refs_hidden(bool hidden, fw::Context<Workspace>& cx) {
     // The row changes only once the index holds the flag.
     shared->run(
         cx.app(),
-        [id = *open_id_, hidden](store::Store& s, store::ParsedFiles&) { return store::set_refs_hidden(s, id, hidden); },
+        [id = *open_id_, hidden](store::Store& s, store::ParsedFiles&) {
+            return store::set_refs_hidden(s, id, hidden);
+        },
         [weak = cx.weak_self(), id = *open_id_, hidden](std::expected<void, std::string> written, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 if (!written) {

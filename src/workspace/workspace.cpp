@@ -41,6 +41,8 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
         shared = shared_store::shared(cx.app());
     }
     register_workspace_window(cx.app(), window_, cx.weak_self());
+    // Until a document opens, the window's own keys reach the root.
+    focus_handle.focus(window);
 
     // The first frame comes from index.json; the parsed rows follow.
     for (auto& [id, info] : shared->index_snapshot()) {

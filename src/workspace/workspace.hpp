@@ -127,6 +127,8 @@ public:
     void open_document_at_block(std::string id, std::uint64_t ordinal, fw::Context<Workspace>& cx);
     void create_document(fw::Context<Workspace>& cx);
     void set_page(PageKind page, fw::Context<Workspace>& cx);
+    // Gives the keyboard focus to what the page shows: the editor, else the root.
+    void focus_page(fw::Context<Workspace>& cx);
     void update_editor_subpages(fw::Context<Workspace>& cx);
     void push_rows_to_editor(fw::Context<Workspace>& cx);
 

@@ -219,3 +219,33 @@ TEST(KeyDispatch, FocusDecidesPathAndTextTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyDispatch, AFocusedFieldInADeferredLayerStillReachesTheElementThatDeclaredIt) {
+    Fixture f;
+    fw::FocusHandle field;
+    f.bind("cmd-s", "workspace::Save", "Workspace");
+    auto L = f.log;
+    f.t.open_view<Probe>({400, 300}, [&](fw::Window&, fw::Context<Probe>&) {
+        return Probe{[L, field](fw::Window&, fw::Context<Probe>&) -> fw::AnyElement {
+            return fw::into_any(
+                fw::div()
+                    .key_context("Workspace")
+                    .on_action<Save>([L](const Save&, fw::Window&, fw::App&) { L->push_back("workspace:Save"); })
+                    .on_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
+                        L->push_back("bubble:" + e.keystroke.text());
+                    })
+                    .child(fw::deferred(fw::div().absolute().inset(0).child(
+                                            fw::div().key_context("Dialog").track_focus(field).size(20)))
+                               .priority(3)));
+        }};
+    });
+    field.focus(*f.t.window());
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.t.simulate_keystrokes("cmd-s"));
+    ASSERT_TRUE(f.t.simulate_keystrokes("escape"));
+    EXPECT_EQ(*f.log, (std::vector<std::string>{"workspace:Save", "bubble:escape"}));
+}
+
+}  // namespace

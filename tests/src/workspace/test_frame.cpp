@@ -1,0 +1,759 @@
+// The window's frame as a user drives it: keys, clicks and the mouse over a
+// temporary library.
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.hpp"
+#include "core/theme/theme.hpp"
+#include "framework/label/label.hpp"
+#include "src/ui/widgets.hpp"
+#include "src/workspace/modes.hpp"
+#include "src/workspace/startup.hpp"
+#include "tests/src/workspace/workspace_fixture.hpp"
+
+namespace workspace_test {
+namespace {
+
+class FrameTest : public WorkspaceTest {
+public:
+    // The case tables call these through a FrameTest reference.
+    using WorkspaceTest::read;
+    using WorkspaceTest::t;
+
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        velto::main::install_text_and_assets();
+        app::bind_workspace_keys(t.app());
+    }
+
+    fw::Entity<app::Workspace> open_sized(fw::Size size, app::Workspace::Options options = {}) {
+        auto ws = t.open_view<app::Workspace>(
+            size, [&](fw::Window& w, fw::Context<app::Workspace>& cx) { return app::Workspace(options, w, cx); });
+        t.run_until_idle();
+        return ws;
+    }
+
+    // A document under `parent`, written straight to the index.
+    std::string add_child(const std::string& title, const std::string& parent, std::uint64_t modified) {
+        auto id = add_document(title, "", modified);
+        auto s = store::open_library_at(root);
+        s->index[id].parent = parent;
+        EXPECT_TRUE(store::save_index(*s));
+        return id;
+    }
+    void set_reading_on_disk(const std::string& id) {
+        auto s = store::open_library_at(root);
+        s->index[id].reading = true;
+        ASSERT_TRUE(store::save_index(*s));
+    }
+
+    void dispatch(std::string_view action) {
+        auto id = t.app().actions().id_of(action);
+        ASSERT_TRUE(id) << action;
+        t.window()->dispatch_action(*id);
+        t.run_until_idle();
+    }
+    void keys(std::string_view sequence) {
+        t.simulate_keystrokes(sequence);
+        t.run_until_idle();
+    }
+    void click(const char* id) {
+        ASSERT_TRUE(t.simulate_click(fw::ElementId(id))) << id << " is drawn";
+        t.run_until_idle();
+    }
+    void redraw(const fw::Entity<app::Workspace>& ws) {
+        act(ws, [](app::Workspace&, auto& cx) { cx.notify(); });
+    }
+    app::PlainEditor& plain(const fw::Entity<app::Workspace>& ws) {
+        auto e = app::plain_editor_of(*read(ws).editor());
+        EXPECT_TRUE(e);
+        return const_cast<app::PlainEditor&>(e->read(t.app()));
+    }
+    bool editor_focused(const fw::Entity<app::Workspace>& ws) {
+        return plain(ws).focus_handle.is_focused(*t.window());
+    }
+
+    // The fill painted exactly over the element.
+    std::optional<fw::Hsla> fill_of(const char* id) {
+        auto b = t.bounds_of(fw::ElementId(id));
+        if (!b) return std::nullopt;
+        for (auto* q : t.scene().all<fw::Quad>())
+            if (q->bounds == *b)
+                if (auto* c = std::get_if<fw::Hsla>(&q->background)) return *c;
+        return std::nullopt;
+    }
+    // Glyphs of `text` as the label at `size` and `weight` shapes them, and
+    // those painted inside the element (or in layers above the page).
+    static std::vector<std::uint32_t> shaped(std::string_view text, float size, float weight = 400) {
+        fw::TextRun run;
+        run.len = text.size();
+        run.font.weight = weight;
+        auto line = fw::installed_text_system()->shape_line(text, size, std::span(&run, 1));
+        std::vector<std::uint32_t> ids;
+        for (auto& r : line.runs)
+            for (auto& g : r.glyphs) ids.push_back(g.id);
+        return ids;
+    }
+    std::vector<std::uint32_t> painted_in(const char* id) {
+        std::vector<std::uint32_t> ids;
+        auto b = t.bounds_of(fw::ElementId(id));
+        if (!b) return ids;
+        for (auto* g : t.scene().all<fw::GlyphRunPrimitive>())
+            if (b->contains({g->origin.x + 0.5f, g->origin.y - 1}))
+                for (auto& glyph : g->glyphs) ids.push_back(glyph.id);
+        return ids;
+    }
+    std::vector<std::uint32_t> painted_above_page() {
+        std::vector<std::uint32_t> ids;
+        for (const auto& p : t.scene().primitives)
+            if (auto* g = std::get_if<fw::GlyphRunPrimitive>(&p.kind); g && p.layer > 0)
+                for (auto& glyph : g->glyphs) ids.push_back(glyph.id);
+        return ids;
+    }
+
+    // Index writes fail from now on, as on a full disk.
+    void block_index_writes() { fs::create_directories(root / "index.json.tmp" / "x"); }
+    void unblock_index_writes() { fs::remove_all(root / "index.json.tmp"); }
+
+    store::Settings disk_settings() { return store::load_settings(*store::open_library_at(root)); }
+    store::InfoRow disk_row(const std::string& id) { return store::open_library_at(root)->index.at(id); }
+
+    std::string before_id;
+
+    fs::path png_dir() {
+        auto out = fs::path(VELTO_TEST_OUTPUT) / "workspace";
+        fs::create_directories(out);
+        return out;
+    }
+};
+
+// ---- the sidebar's width ----
+
+TEST_F(FrameTest, TheSidebarWidthStaysBetween240AndWhatLeaves540ForThePage) {
+    struct Case {
+        float window;
+        float stored;
+        float drawn;
+    } cases[] = {{700, 280, 240}, {700, 600, 240}, {1600, 900, 800}, {1000, 200, 240}, {1000, 380, 380},
+                 {1000, 500, 460}};
+    open_library();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} wide, stored {}", c.window, c.stored));
+        auto ws = open_sized({c.window, 700});
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.sidebar_width = c.stored;
+            cx.notify();
+        });
+        auto side = t.bounds_of("sidebar");
+        ASSERT_TRUE(side);
+        EXPECT_EQ(side->size.width, c.drawn);
+        EXPECT_EQ(read(ws).sidebar_width, c.stored) << "drawing leaves the stored width alone";
+        auto handle = t.bounds_of("sidebar-resize");
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(handle->origin.x, c.drawn - 6);
+        EXPECT_EQ(handle->size.width, 15);
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+}
+
+TEST_F(FrameTest, DraggingTheEdgeClampsAndReleasingOutsideTheWindowWritesTheWidth) {
+    open_library();
+    auto ws = open_sized({1400, 700});
+    act(ws, [](app::Workspace& w, auto& cx) {
+        w.sidebar_width = 900;
+        cx.notify();
+    });
+    const fw::Point grip = t.bounds_of("sidebar-resize")->center();
+    t.simulate_mouse_down(grip);
+    t.run_until_idle();
+    EXPECT_TRUE(read(ws).sidebar_resizing);
+    EXPECT_EQ(read(ws).sidebar_width, 800) << "a drag starts from the drawn width";
+    ASSERT_TRUE(t.bounds_of("sidebar-resize-overlay"));
+
+    struct Step {
+        float x;
+        float width;
+    } steps[] = {{100, 240}, {500, 500}, {2000, 800}};
+    for (const auto& s : steps) {
+        t.simulate_mouse_move({s.x, 300}, fw::MouseButton::Left);
+        t.run_until_idle();
+        EXPECT_EQ(read(ws).sidebar_width, s.width) << "x " << s.x;
+        EXPECT_EQ(t.bounds_of("sidebar")->size.width, s.width);
+    }
+    EXPECT_FALSE(disk_settings().sidebar_width) << "nothing is written during the drag";
+    t.simulate_mouse_up({1500, 300});
+    t.run_until_idle();
+    EXPECT_FALSE(read(ws).sidebar_resizing);
+    EXPECT_FALSE(t.bounds_of("sidebar-resize-overlay"));
+    EXPECT_EQ(disk_settings().sidebar_width, 800.f);
+}
+
+// ---- the top bar ----
+
+TEST_F(FrameTest, TheBreadcrumbFoldsTheMiddleAncestorsFromThreeOn) {
+    struct Case {
+        std::size_t ancestors;
+        std::vector<std::string> shown;  // crumb titles, "…" for the fold
+        const char* folded;
+    } cases[] = {{0, {}, nullptr}, {2, {"A1", "A2"}, nullptr}, {5, {"A1", "…", "A5"}, "A2 / A3 / A4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ancestors);
+        std::vector<std::string> chain;
+        std::string parent;
+        for (std::size_t i = 1; i <= c.ancestors; ++i) {
+            auto title = fmt::format("A{}", i);
+            parent = parent.empty() ? add_document(title, "", 100 + i) : add_child(title, parent, 100 + i);
+            chain.push_back(parent);
+        }
+        auto leaf = parent.empty() ? add_document("Leaf", "", 1000) : add_child("Leaf", parent, 1000);
+        open_library();
+        auto ws = open_window({.document_id = leaf});
+        ASSERT_EQ(*read(ws).open_id(), leaf);
+
+        auto crumbs = app::doc_ancestors(read(ws).rows, leaf);
+        std::vector<std::string> shown;
+        for (const auto& item : app::breadcrumb_layout(crumbs.size())) {
+            shown.push_back(item ? crumbs[*item].title : "…");
+            EXPECT_TRUE(t.bounds_of(item ? fw::ElementId("crumb-" + crumbs[*item].id) : fw::ElementId("crumb-more")));
+        }
+        EXPECT_EQ(shown, c.shown);
+        for (std::size_t i = 1; i + 1 < chain.size(); ++i)
+            EXPECT_FALSE(t.bounds_of(fw::ElementId("crumb-" + chain[i]))) << "folded";
+        EXPECT_EQ(t.bounds_of("crumb-more").has_value(), c.folded != nullptr);
+        if (c.folded) {
+            EXPECT_EQ(app::folded_crumbs_tooltip(crumbs), c.folded);
+            t.simulate_mouse_move(t.bounds_of("crumb-more")->center());
+            t.advance_clock(fw::TOOLTIP_DELAY);
+            t.run_until_idle();
+            EXPECT_EQ(painted_above_page(), shaped(c.folded, 12));
+        }
+        if (!chain.empty()) {
+            // A crumb opens its document.
+            click(("crumb-" + chain.front()).c_str());
+            EXPECT_EQ(*read(ws).open_id(), chain.front());
+        }
+        t.window()->remove_window();
+        t.run_until_idle();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+}
+
+TEST_F(FrameTest, ALoopInTheParentLinksEndsTheBreadcrumb) {
+    std::vector<app::DocRow> rows(3);
+    rows[0].id = "a";
+    rows[0].parent = "b";
+    rows[1].id = "b";
+    rows[1].parent = "c";
+    rows[1].title = "B";
+    rows[2].id = "c";
+    rows[2].parent = "a";
+    rows[2].title = "";
+    auto crumbs = app::doc_ancestors(rows, "a");
+    ASSERT_EQ(crumbs.size(), 2u);
+    EXPECT_EQ(crumbs[0].title, "未命名文档");
+    EXPECT_EQ(crumbs[1].title, "B");
+}
+
+TEST_F(FrameTest, TheTitleFollowsTypingAndAnEmptyTitleReadsUntitled) {
+    auto id = add_document("", "", 1000);
+    open_library();
+    auto ws = open_window({.document_id = id});
+    EXPECT_EQ(painted_in("top-bar-title"), shaped("未命名文档", 14, 600));
+    type(ws, "周报");
+    EXPECT_EQ(painted_in("top-bar-title"), shaped("周报", 14, 600));
+}
+
+TEST_F(FrameTest, TheSidebarButtonsShowOnlyWhileTheSidebarIsHidden) {
+    open_library();
+    auto ws = open_window();
+    EXPECT_FALSE(t.bounds_of("open-sidebar"));
+    EXPECT_EQ(t.bounds_of("top-bar")->size.height, 48);
+    dispatch("workspace::ToggleSidebar");
+    EXPECT_FALSE(t.bounds_of("sidebar"));
+    EXPECT_FALSE(t.bounds_of("sidebar-resize"));
+    EXPECT_EQ(t.bounds_of("open-sidebar")->size.width, 30);
+    click("header-home");
+    EXPECT_EQ(read(ws).page, app::PageKind::Home);
+    act(ws, [](app::Workspace& w, auto& cx) { w.set_page(app::PageKind::Document, cx); });
+    click("open-sidebar");
+    EXPECT_TRUE(read(ws).sidebar_visible);
+    EXPECT_TRUE(t.bounds_of("sidebar"));
+}
+
+TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
+    open_library();
+    auto ws = open_window();
+    const auto first = *read(ws).open_id();
+    click("doc-more");
+    EXPECT_TRUE(read(ws).doc_menu_open);
+    ASSERT_TRUE(*read(ws).doc_menu_anchor) << "the menu's anchor is the button";
+    EXPECT_EQ(**read(ws).doc_menu_anchor, *t.bounds_of("doc-more"));
+    click("doc-more");
+    EXPECT_FALSE(read(ws).doc_menu_open);
+    click("doc-search");
+    EXPECT_TRUE(read(ws).search_open);
+    keys("cmd-j");
+    click("doc-new");
+    EXPECT_NE(*read(ws).open_id(), first);
+    EXPECT_EQ(read(ws).rows.size(), 2u);
+}
+
+// ---- the page area ----
+
+TEST_F(FrameTest, ThePageIsWhiteExceptTheDocumentPageWhichTakesTheThemesBody) {
+    open_library();
+    auto ws = open_window();
+    struct Case {
+        app::PageKind page;
+        fw::Hsla fill;
+    } cases[] = {{app::PageKind::Home, fw::Hsla{0, 0, 1, 1}},
+                 {app::PageKind::Trash, fw::Hsla{0, 0, 1, 1}},
+                 {app::PageKind::Settings, fw::Hsla{0, 0, 1, 1}},
+                 {app::PageKind::Document, velto::ui::fw_color(velto::theme::token_bg_body())}};
+    for (const auto& c : cases) {
+        act(ws, [&](app::Workspace& w, auto& cx) { w.set_page(c.page, cx); });
+        auto fill = fill_of("note");
+        ASSERT_TRUE(fill) << int(c.page);
+        EXPECT_EQ(*fill, c.fill) << int(c.page);
+    }
+    // The root is opaque: nothing behind an X11 window shows through.
+    auto root_fill = fill_of("workspace");
+    ASSERT_TRUE(root_fill);
+    EXPECT_EQ(root_fill->a, 1);
+    EXPECT_LT(root_fill->l, 0.99f);
+}
+
+// ---- actions and keys ----
+
+TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
+    struct Case {
+        const char* action;
+        std::function<bool(FrameTest&, const fw::Entity<app::Workspace>&)> done;
+    };
+    const Case cases[] = {
+        {"workspace::Minimize", [](FrameTest& f, auto&) { return f.t.test_window()->minimized(); }},
+        {"workspace::Zoom", [](FrameTest& f, auto&) { return f.t.window()->is_maximized(); }},
+        {"workspace::ToggleFullScreen", [](FrameTest& f, auto&) { return f.t.test_window()->is_fullscreen(); }},
+        {"workspace::OpenSettings",
+         [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Settings; }},
+        {"workspace::OpenAbout",
+         [](FrameTest& f, auto& ws) {
+             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_section == 4;
+         }},
+        {"workspace::CheckForUpdates",
+         [](FrameTest& f, auto& ws) {
+             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_section == 4;
+         }},
+        {"workspace::GoHome", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Home; }},
+        {"workspace::NewDoc", [](FrameTest& f, auto& ws) { return *f.read(ws).open_id() != f.before_id; }},
+        {"workspace::ImportDoc",
+         [](FrameTest& f, auto& ws) { return !f.read(ws).doc_menu_open && !f.read(ws).row_menu.id; }},
+        {"workspace::ToggleSidebar",
+         [](FrameTest& f, auto& ws) { return !f.read(ws).sidebar_visible && !f.t.bounds_of("sidebar"); }},
+        {"workspace::ToggleShortcuts",
+         [](FrameTest& f, auto& ws) { return f.read(ws).shortcuts_open && f.t.bounds_of("shortcuts-panel"); }},
+        {"workspace::FindInDoc",
+         [](FrameTest& f, auto& ws) {
+             return f.plain(ws).find_open && !f.plain(ws).find_replace && !f.read(ws).doc_menu_open;
+         }},
+        {"workspace::ReplaceInDoc",
+         [](FrameTest& f, auto& ws) { return f.plain(ws).find_open && f.plain(ws).find_replace; }},
+        {"workspace::FocusSearch", [](FrameTest& f, auto& ws) { return f.read(ws).search_open; }},
+        {"workspace::CloseWindow", [](FrameTest& f, auto&) { return f.t.app().windows().empty(); }},
+    };
+    open_library();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto ws = open_window();
+        before_id = *read(ws).open_id();
+        act(ws, [](app::Workspace& w, auto& cx) {
+            w.doc_menu_open = true;
+            cx.notify();
+        });
+        dispatch(c.action);
+        EXPECT_TRUE(c.done(*this, ws));
+        if (t.window()) t.window()->remove_window();
+        t.run_until_idle();
+    }
+}
+
+TEST_F(FrameTest, FocusSearchOpensTheSearchAndAgainClosesItAndReturnsToTheEditor) {
+    open_library();
+    auto ws = open_window();
+    ASSERT_TRUE(editor_focused(ws));
+    keys("cmd-j");
+    EXPECT_TRUE(read(ws).search_open);
+    EXPECT_TRUE(t.bounds_of("search-dialog"));
+    EXPECT_TRUE(read(ws).search_focus.is_focused(*t.window()));
+    keys("cmd-j");
+    EXPECT_FALSE(read(ws).search_open);
+    EXPECT_FALSE(t.bounds_of("search-dialog"));
+    EXPECT_TRUE(editor_focused(ws));
+}
+
+TEST_F(FrameTest, ReplaceInReadingModeOpensTheFindBarWithoutTheReplaceRow) {
+    auto id = add_document("T", "", 1000);
+    set_reading_on_disk(id);
+    open_library();
+    auto ws = open_window();
+    keys("cmd-shift-h");
+    EXPECT_TRUE(plain(ws).find_open);
+    EXPECT_FALSE(plain(ws).find_replace);
+}
+
+TEST_F(FrameTest, EscapeClosesTheDialogFirstThenTheRowMenuThenBatchMode) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    bool waited = false;
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.batch_selection = std::set<std::string>{id};
+        w.row_menu.id = id;
+        w.request_refs_visibility(true, cx);
+        w.pending_continuation = [&](app::Workspace&, auto&) { waited = true; };
+    });
+    ASSERT_TRUE(t.bounds_of("confirm-dialog"));
+    ASSERT_TRUE(t.bounds_of("row-menu"));
+
+    keys("escape");
+    EXPECT_FALSE(read(ws).pending_confirm);
+    EXPECT_FALSE(read(ws).pending_continuation) << "dropped, never run";
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(read(ws).row_menu.id);
+    keys("escape");
+    EXPECT_FALSE(read(ws).row_menu.id);
+    EXPECT_FALSE(t.bounds_of("row-menu"));
+    EXPECT_TRUE(read(ws).batch_selection);
+    keys("escape");
+    EXPECT_FALSE(read(ws).batch_selection);
+
+    // Batch mode stays while the search dialog is open or a row is being renamed.
+    for (int blocker = 0; blocker < 2; ++blocker) {
+        act(ws, [&](app::Workspace& w, auto&) {
+            w.batch_selection = std::set<std::string>{};
+            w.search_open = blocker == 0;
+            w.renaming = blocker == 1 ? std::optional<std::string>(id) : std::nullopt;
+        });
+        keys("escape");
+        EXPECT_TRUE(read(ws).batch_selection) << blocker;
+    }
+}
+
+TEST_F(FrameTest, EscapeClosesTheDocumentMenuAndTheInformationPanel) {
+    open_library();
+    auto ws = open_window();
+    click("doc-more");
+    act(ws, [](app::Workspace& w, auto& cx) { w.show_document_info(cx); });
+    EXPECT_TRUE(read(ws).info_open);
+    EXPECT_FALSE(read(ws).doc_menu_open) << "the panel closes the menu";
+    keys("escape");
+    EXPECT_FALSE(read(ws).info_open);
+    click("doc-more");
+    keys("escape");
+    EXPECT_FALSE(read(ws).doc_menu_open);
+}
+
+TEST_F(FrameTest, EscapeLeavesTheSettingsPageUnlessTheShortcutSearchHasTheFocus) {
+    struct Case {
+        const char* name;
+        bool document;
+        bool search_focused;
+        app::PageKind after;
+    } cases[] = {{"with a document", true, false, app::PageKind::Document},
+                 {"without a document", false, false, app::PageKind::Home},
+                 {"in the shortcut search", true, true, app::PageKind::Settings}};
+    auto id = add_document("T", "", 1000);
+    open_library();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A document that cannot be read leaves the window without one.
+        auto ws = open_window({.document_id = c.document ? id : std::string(36, 'a')});
+        ASSERT_EQ(read(ws).editor() != nullptr, c.document);
+        keys("cmd-,");
+        ASSERT_EQ(read(ws).page, app::PageKind::Settings);
+        if (c.search_focused) {
+            t.simulate_mouse_down(t.bounds_of("shortcut-search")->center());
+            t.simulate_mouse_up(t.bounds_of("shortcut-search")->center());
+            t.run_until_idle();
+        }
+        keys("escape");
+        EXPECT_EQ(read(ws).page, c.after);
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+}
+
+// ---- page menus ----
+
+TEST_F(FrameTest, TheSortMenuWaitsForItsButtonAndAChoiceIsStored) {
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto& cx) {
+        w.set_page(app::PageKind::Home, cx);
+        w.sort_menu_open = true;
+    });
+    EXPECT_FALSE(t.bounds_of("sort-menu")) << "the sort button has no bounds in the first frame";
+    redraw(ws);
+    auto menu = t.bounds_of("sort-menu");
+    auto button = t.bounds_of("home-sort");
+    ASSERT_TRUE(menu && button);
+    EXPECT_EQ(menu->size.width, 200);
+    EXPECT_EQ(menu->origin.x + menu->size.width, button->origin.x + button->size.width);
+    EXPECT_EQ(menu->origin.y, button->origin.y + button->size.height + 4);
+
+    click("home-order-3");
+    EXPECT_EQ(read(ws).home_sort, app::HomeSort::Title);
+    EXPECT_FALSE(t.bounds_of("sort-menu"));
+    EXPECT_EQ(disk_settings().home_sort, "title");
+
+    // A press anywhere else closes it.
+    click("home-sort");
+    ASSERT_TRUE(t.bounds_of("sort-menu"));
+    t.simulate_mouse_down({500, 600});
+    t.run_until_idle();
+    EXPECT_FALSE(read(ws).sort_menu_open);
+}
+
+TEST_F(FrameTest, ThePickerPressKeepsTheThemeMenuWhichTakesKeysFirst) {
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto& cx) {
+        w.set_page(app::PageKind::Settings, cx);
+        w.settings_section = 1;
+    });
+    click("theme-picker");
+    redraw(ws);
+    ASSERT_TRUE(read(ws).theme_menu);
+    ASSERT_TRUE(t.bounds_of("theme-menu"));
+    click("theme-picker");
+    EXPECT_TRUE(read(ws).theme_menu) << "a press on the picker is the picker's";
+    // Escape goes to the menu, not to the settings page's way back.
+    keys("escape");
+    EXPECT_FALSE(read(ws).theme_menu);
+    EXPECT_EQ(read(ws).page, app::PageKind::Settings);
+    click("theme-picker");
+    t.simulate_mouse_down({900, 650});
+    t.run_until_idle();
+    EXPECT_FALSE(read(ws).theme_menu) << "a press elsewhere closes it";
+}
+
+// ---- modes ----
+
+TEST_F(FrameTest, ReadModeOnAReadingDocumentNeitherSavesNorTellsTheUser) {
+    auto id = add_document("T", "", 1000);
+    set_reading_on_disk(id);
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto&) { w.unsaved = true; });
+    keys("cmd-alt-v");
+    EXPECT_TRUE(read(ws).unsaved) << "no save";
+    EXPECT_FALSE(read(ws).notice);
+}
+
+TEST_F(FrameTest, ReadModeWaitsForAFailedSaveAndDiscardingSwitches) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    change_on_disk(id, "别处");
+    type(ws, "!");
+    keys("cmd-alt-v");
+    ASSERT_TRUE(read(ws).pending_confirm);
+    EXPECT_EQ(read(ws).current_mode(), app::DocMode::Editing);
+    click("confirm-discard");
+    EXPECT_EQ(read(ws).current_mode(), app::DocMode::Reading);
+    EXPECT_TRUE(plain(ws).reading);
+    EXPECT_TRUE(disk_row(id).reading);
+    ASSERT_TRUE(read(ws).notice);
+    EXPECT_EQ(*read(ws).notice, "已切换为阅读模式");
+    EXPECT_EQ(read(ws).notice_kind, app::NoticeKind::Info);
+    EXPECT_TRUE(editor_focused(ws));
+}
+
+TEST_F(FrameTest, PressingEInReadingModeSwitchesBackToEditing) {
+    auto id = add_document("T", "", 1000);
+    set_reading_on_disk(id);
+    open_library();
+    auto ws = open_window();
+    ASSERT_TRUE(plain(ws).reading);
+    keys("e");
+    EXPECT_EQ(read(ws).current_mode(), app::DocMode::Editing);
+    EXPECT_FALSE(plain(ws).reading);
+    EXPECT_FALSE(disk_row(id).reading);
+    ASSERT_TRUE(read(ws).notice);
+    EXPECT_EQ(*read(ws).notice, "已切换为编辑模式");
+}
+
+TEST_F(FrameTest, TheHelpTablesKeepTheirGapAndTheirKeysAsWritten) {
+    std::vector<fw::AnyElement> rows;
+    velto::modes::hint_rows(velto::modes::markdown_hints(), rows);
+    EXPECT_EQ(rows.size(), 18u);
+    EXPECT_FALSE(velto::modes::markdown_hints()[11]) << "a gap between the code block and bold";
+    EXPECT_EQ(velto::modes::markdown_hints()[10]->hint, "``` 空格 或 ``` 代码语言 空格");
+    const auto editing = velto::modes::editing_hints();
+    ASSERT_EQ(editing.size(), 7u);
+    for (bool english : {false, true})
+        EXPECT_EQ(velto::i18n::tr(editing[0]->hint, english), "E");
+    EXPECT_EQ(velto::i18n::tr(editing[1]->hint, true), "⌘C / ⌘X / ⌘V");
+}
+
+// ---- the document's view settings ----
+
+TEST_F(FrameTest, AFailedIndexWriteRestoresTheShownValueAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(app::Workspace&, fw::Context<app::Workspace>&)> change;
+        std::function<bool(FrameTest&, const fw::Entity<app::Workspace>&)> unchanged;
+    } cases[] = {
+        {"page width", [](auto& w, auto& cx) { w.set_page_width(store::PageWidth::wide, cx); },
+         [](FrameTest& f, auto& ws) {
+             return f.read(ws).row(*f.read(ws).open_id())->width == store::PageWidth::standard &&
+                    f.plain(ws).width == store::PageWidth::standard;
+         }},
+        {"information line", [](auto& w, auto& cx) { w.set_info_options(true, true, false, cx); },
+         [](FrameTest& f, auto& ws) { return f.read(ws).row(*f.read(ws).open_id())->info == store::Meta{}; }},
+        {"references", [](auto& w, auto& cx) { w.set_refs_hidden(true, cx); },
+         [](FrameTest& f, auto& ws) {
+             return !f.read(ws).row(*f.read(ws).open_id())->refs_hidden && !f.plain(ws).refs_hidden;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_document("T", "", 1000);
+        open_library();
+        auto ws = open_window();
+        block_index_writes();
+        act(ws, c.change);
+        EXPECT_TRUE(c.unchanged(*this, ws));
+        ASSERT_TRUE(read(ws).notice);
+        EXPECT_EQ(read(ws).notice_kind, app::NoticeKind::Error);
+        EXPECT_FALSE(read(ws).notice->empty());
+        unblock_index_writes();
+        act(ws, c.change);
+        EXPECT_FALSE(c.unchanged(*this, ws)) << "a write that succeeds keeps the value";
+        t.window()->remove_window();
+        t.run_until_idle();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+}
+
+TEST_F(FrameTest, AReadingModeThatCannotBeStoredStaysForThisRunWithANotice) {
+    auto id = add_document("T", "", 1000);
+    open_library();
+    auto ws = open_window();
+    block_index_writes();
+    keys("cmd-alt-v");
+    EXPECT_EQ(read(ws).current_mode(), app::DocMode::Reading);
+    EXPECT_TRUE(plain(ws).reading);
+    ASSERT_TRUE(read(ws).notice);
+    EXPECT_EQ(read(ws).notice_kind, app::NoticeKind::Error);
+    unblock_index_writes();
+    EXPECT_FALSE(disk_row(id).reading);
+}
+
+TEST_F(FrameTest, HidingReferencesAsksUnlessTheUserSaidNotToAndShowingAlwaysAsks) {
+    struct Case {
+        bool show;
+        bool no_ask;
+        bool asks;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("show {} no_ask {}", c.show, c.no_ask));
+        auto id = add_document("T", "", 1000);
+        open_library();
+        auto s = store::open_library_at(root);
+        store::Settings settings;
+        settings.refs_hide_no_ask = c.no_ask;
+        ASSERT_TRUE(store::save_settings(*s, settings));
+        auto ws = open_window();
+        act(ws, [&](app::Workspace& w, auto& cx) { w.request_refs_visibility(c.show, cx); });
+        EXPECT_EQ(read(ws).pending_confirm.has_value(), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::References);
+            EXPECT_EQ(read(ws).pending_confirm->show, c.show);
+        } else {
+            EXPECT_TRUE(read(ws).row(id)->refs_hidden);
+            EXPECT_TRUE(disk_row(id).refs_hidden);
+        }
+        t.window()->remove_window();
+        t.run_until_idle();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+}
+
+TEST_F(FrameTest, DocumentInformationCountsWordsCharactersAndTheFile) {
+    struct Case {
+        const char* title;
+        const char* body;
+        std::uint64_t words;
+        std::uint64_t characters;
+    } cases[] = {{"", "", 0, 0}, {"周报", "本周 done.", 5, 9}, {"A b", "\t c\u3000", 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto id = add_document(c.title, c.body, 1000);
+        open_library();
+        auto ws = open_window();
+        act(ws, [](app::Workspace& w, auto& cx) { w.show_document_info(cx); });
+        const auto& info = read(ws).doc_info;
+        EXPECT_EQ(info.words, c.words);
+        EXPECT_EQ(info.characters, c.characters);
+        EXPECT_EQ(info.size, fs::file_size(doc_file(id)));
+        EXPECT_EQ(info.created, read(ws).row(id)->created);
+        EXPECT_TRUE(read(ws).info_focus.is_focused(*t.window()));
+        t.window()->remove_window();
+        t.run_until_idle();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+}
+
+// ---- what the user sees ----
+
+TEST_F(FrameTest, TheDocumentPageSortMenuAndHelpRowsInBothAppearancesAndLanguages) {
+    struct Look {
+        const char* name;
+        bool dark;
+        bool english;
+    } looks[] = {
+        {"light-zh", false, false}, {"dark-zh", true, false}, {"light-en", false, true}, {"dark-en", true, true}};
+    std::string parent;
+    for (const char* title : {"项目", "二〇二六", "第四季度", "十二月", "周会"})
+        parent = parent.empty() ? add_document(title, "", 100) : add_child(title, parent, 100);
+    auto leaf = add_child("周报", parent, 1000);
+    open_library();
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        velto::settings::ENGLISH = look.english;
+        velto::theme::update_dark_mode(look.dark ? "dark" : "light");
+        auto ws = open_sized({1200, 760}, {.document_id = leaf});
+        act(ws, [](app::Workspace& w, auto& cx) {
+            w.save_error = velto::settings::ENGLISH ? "Save failed: disk full" : "保存失败：磁盘已满";
+            w.shortcuts_open = true;
+            cx.notify();
+        });
+        ASSERT_TRUE(t.bounds_of("crumb-more"));
+        t.simulate_mouse_move(t.bounds_of("crumb-more")->center());
+        t.advance_clock(fw::TOOLTIP_DELAY);
+        t.run_until_idle();
+        auto png = t.save_png(png_dir() / fmt::format("frame-document-{}.png", look.name));
+        EXPECT_TRUE(png) << (png ? "" : png.error());
+
+        act(ws, [](app::Workspace& w, auto& cx) {
+            w.set_page(app::PageKind::Home, cx);
+            w.sort_menu_open = true;
+        });
+        redraw(ws);
+        ASSERT_TRUE(t.bounds_of("sort-menu"));
+        png = t.save_png(png_dir() / fmt::format("frame-sort-menu-{}.png", look.name));
+        EXPECT_TRUE(png) << (png ? "" : png.error());
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+    velto::theme::update_dark_mode("light");
+}
+
+}  // namespace
+}  // namespace workspace_test
