@@ -92,7 +92,7 @@ fw::AnyElement frame_stub_home(Workspace& ws, fw::Context<Workspace>& cx) {
             .items_center()
             .pr(140)
             .child(fw::div().flex_grow().text_size(20).font_weight(600).child(std::string(i18n::tr("主页"))))
-            .child(ui::icon_button("home-sort", "arrow-up-down")
+            .child(ui::icon_button("home-sort", "list")
                        .on_bounds(
                            [map = ws.layout_bounds](fw::Bounds b, fw::Window&, fw::App&) { (*map)["home-sort"] = b; })
                        .on_click(on_click(cx, [](Workspace& ws, auto& cx) {
@@ -239,14 +239,14 @@ std::optional<fw::AnyElement> frame_stub_search_dialog(Workspace& ws, fw::Contex
 
 fw::AnyElement frame_stub_shortcuts_panel(Workspace&, fw::Context<Workspace>&) {
     std::vector<fw::AnyElement> rows;
-    rows.push_back(modes::section_title(i18n::tr("Markdown 语法")));
+    rows.push_back(modes::section_title("Markdown"));
     modes::hint_rows(modes::markdown_hints(), rows);
     rows.push_back(fw::into_any(fw::div().h(24)));
-    rows.push_back(modes::section_title(i18n::tr("编辑快捷键")));
+    rows.push_back(modes::section_title(i18n::tr("键盘快捷键")));
     modes::hint_rows(modes::editing_hints(), rows);
     auto panel = fw::div()
                      .id("shortcuts-panel")
-                     .w(320)
+                     .w(360)
                      .h_full()
                      .flex_none()
                      .flex_col()

@@ -1,5 +1,9 @@
 #include "src/workspace/modes.hpp"
 
+#include <fmt/format.h>
+
+#include "framework/assets/assets.hpp"
+
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "src/ui/widgets.hpp"
@@ -45,37 +49,52 @@ constexpr HintEntry MARKDOWN_HINTS[] = {
 std::span<const HintEntry> editing_hints() { return EDITING_HINTS; }
 std::span<const HintEntry> markdown_hints() { return MARKDOWN_HINTS; }
 
+namespace {
+
+// The help icons live with the editor's; the kit's folder is tried first.
+fw::Svg hint_icon(std::string_view name, fw::Hsla color) {
+    std::string path = fmt::format("icons/{}.svg", name);
+    if (!fw::assets::load(path)) path = fmt::format("editor-icons/{}.svg", name);
+    return fw::svg(std::move(path)).size(fw::px(16)).flex_none().text_color(color);
+}
+
+}  // namespace
+
 fw::AnyElement section_title(std::string_view text) {
-    return fw::into_any(fw::div().text_size(13).line_height(24).font_weight(600).pb(16).child(std::string(text)));
+    return fw::into_any(
+        fw::div().flex_none().text_size(13).line_height(24).font_weight(600).pb(16).child(std::string(text)));
 }
 
 void hint_rows(std::span<const HintEntry> table, std::vector<fw::AnyElement>& out) {
     const fw::Hsla grey = ui::rgb_color(0x737477);
     for (const auto& entry : table) {
         if (!entry) {
-            out.push_back(fw::into_any(fw::div().h(24)));
+            out.push_back(fw::into_any(fw::div().h(24).flex_none()));
             continue;
         }
+        auto label = fw::div().flex_none().mr(16).text_size(13).line_height(18).whitespace_nowrap().child(
+            std::string(i18n::tr(entry->label)));
+        auto hint = fw::div()
+                        .flex_grow()
+                        .flex_shrink()
+                        .flex_basis(fw::px(0))
+                        .min_w(0)
+                        .flex_row()
+                        .justify_end()
+                        .text_size(12)
+                        .line_height(18)
+                        .text_color(grey)
+                        .child(fw::div().whitespace_nowrap().child(std::string(i18n::tr(entry->hint))));
         out.push_back(fw::into_any(fw::div()
+                                       .flex_none()
                                        .flex_row()
                                        .items_center()
                                        .p_y(10)
                                        .border_b(1)
                                        .border_color(ui::black_alpha(0.06f))
-                                       .child(fw::div().flex_none().mr(8).child(ui::icon(entry->icon, 16, grey)))
-                                       .child(fw::div().flex_none().mr(16).text_size(13).line_height(18).child(
-                                           std::string(i18n::tr(entry->label))))
-                                       .child(fw::div()
-                                                  .flex_grow()
-                                                  .flex_shrink()
-                                                  .flex_basis(fw::px(0))
-                                                  .min_w(0)
-                                                  .flex_row()
-                                                  .justify_end()
-                                                  .text_size(12)
-                                                  .line_height(18)
-                                                  .text_color(grey)
-                                                  .child(std::string(i18n::tr(entry->hint))))));
+                                       .child(fw::div().flex_none().mr(8).child(hint_icon(entry->icon, grey)))
+                                       .child(std::move(label))
+                                       .child(std::move(hint))));
     }
 }
 

@@ -69,9 +69,7 @@ public:
         EXPECT_TRUE(e);
         return const_cast<app::PlainEditor&>(e->read(t.app()));
     }
-    bool editor_focused(const fw::Entity<app::Workspace>& ws) {
-        return plain(ws).focus_handle.is_focused(*t.window());
-    }
+    bool editor_focused(const fw::Entity<app::Workspace>& ws) { return plain(ws).focus_handle.is_focused(*t.window()); }
 
     // The fill painted exactly over the element.
     std::optional<fw::Hsla> fill_of(const char* id) {
@@ -134,8 +132,8 @@ TEST_F(FrameTest, TheSidebarWidthStaysBetween240AndWhatLeaves540ForThePage) {
         float window;
         float stored;
         float drawn;
-    } cases[] = {{700, 280, 240}, {700, 600, 240}, {1600, 900, 800}, {1000, 200, 240}, {1000, 380, 380},
-                 {1000, 500, 460}};
+    } cases[] = {{700, 280, 240},  {700, 600, 240},  {1600, 900, 800},
+                 {1000, 200, 240}, {1000, 380, 380}, {1000, 500, 460}};
     open_library();
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} wide, stored {}", c.window, c.stored));
@@ -336,8 +334,7 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
         {"workspace::Minimize", [](FrameTest& f, auto&) { return f.t.test_window()->minimized(); }},
         {"workspace::Zoom", [](FrameTest& f, auto&) { return f.t.window()->is_maximized(); }},
         {"workspace::ToggleFullScreen", [](FrameTest& f, auto&) { return f.t.test_window()->is_fullscreen(); }},
-        {"workspace::OpenSettings",
-         [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Settings; }},
+        {"workspace::OpenSettings", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Settings; }},
         {"workspace::OpenAbout",
          [](FrameTest& f, auto& ws) {
              return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_section == 4;
@@ -593,8 +590,7 @@ TEST_F(FrameTest, TheHelpTablesKeepTheirGapAndTheirKeysAsWritten) {
     EXPECT_EQ(velto::modes::markdown_hints()[10]->hint, "``` 空格 或 ``` 代码语言 空格");
     const auto editing = velto::modes::editing_hints();
     ASSERT_EQ(editing.size(), 7u);
-    for (bool english : {false, true})
-        EXPECT_EQ(velto::i18n::tr(editing[0]->hint, english), "E");
+    for (bool english : {false, true}) EXPECT_EQ(velto::i18n::tr(editing[0]->hint, english), "E");
     EXPECT_EQ(velto::i18n::tr(editing[1]->hint, true), "⌘C / ⌘X / ⌘V");
 }
 
