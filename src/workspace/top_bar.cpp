@@ -22,21 +22,72 @@ constexpr std::uint32_t CRUMB_COLOR = 0x737477;
 
 }  // namespace
 
-std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id) {
-    std::unordered_map<std::string_view, const DocRow*> by_id;
+namespace {
+
+// Row indices of `id` and its ancestors, leaf first; empty when the chain
+// ends at a parent that is not listed or loops, which is never cached.
+std::vector<std::size_t> ancestor_indices(const std::vector<DocRow>& rows, std::string_view id, bool& complete) {
+    std::unordered_map<std::string_view, std::size_t> by_id;
     by_id.reserve(rows.size());
-    for (const auto& r : rows) by_id.emplace(r.id, &r);
-    std::vector<CrumbEntry> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) by_id.emplace(rows[i].id, i);
+    std::vector<std::size_t> chain;
     std::unordered_set<std::string_view> seen{id};
     auto it = by_id.find(id);
-    while (it != by_id.end() && it->second->parent) {
-        const std::string& parent = *it->second->parent;
+    complete = it != by_id.end();
+    if (!complete) return chain;
+    chain.push_back(it->second);
+    while (rows[chain.back()].parent) {
+        const std::string& parent = *rows[chain.back()].parent;
         it = by_id.find(parent);
-        if (it == by_id.end() || !seen.insert(parent).second) break;
-        out.push_back({it->second->id, settings::display_title(it->second->title), it->second->icon});
+        if (it == by_id.end() || !seen.insert(parent).second) {
+            complete = false;
+            break;
+        }
+        chain.push_back(it->second);
     }
-    std::reverse(out.begin(), out.end());
+    return chain;
+}
+
+// The links of a cached chain still hold: same ids at the same places, each
+// one's parent the next, the last without one.
+bool chain_holds(const std::vector<DocRow>& rows, std::string_view id, const std::vector<std::size_t>& chain) {
+    if (chain.empty() || chain[0] >= rows.size() || rows[chain[0]].id != id) return false;
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        const auto& parent = rows[chain[k - 1]].parent;
+        if (chain[k] >= rows.size() || !parent || *parent != rows[chain[k]].id) return false;
+    }
+    return !rows[chain.back()].parent;
+}
+
+std::vector<CrumbEntry> crumbs_of(const std::vector<DocRow>& rows, const std::vector<std::size_t>& chain) {
+    std::vector<CrumbEntry> out;
+    for (std::size_t k = chain.size(); k-- > 1;) {
+        const DocRow& r = rows[chain[k]];
+        out.push_back({r.id, settings::display_title(r.title), r.icon});
+    }
     return out;
+}
+
+}  // namespace
+
+std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id) {
+    bool complete = false;
+    return crumbs_of(rows, ancestor_indices(rows, id, complete));
+}
+
+std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id,
+                                      std::vector<std::size_t>& cache) {
+    // Checking the cached links costs the depth; finding them costs every row.
+    if (!chain_holds(rows, id, cache)) {
+        bool complete = false;
+        auto chain = ancestor_indices(rows, id, complete);
+        if (!complete) {
+            cache.clear();
+            return crumbs_of(rows, chain);
+        }
+        cache = std::move(chain);
+    }
+    return crumbs_of(rows, cache);
 }
 
 std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n) {
@@ -83,7 +134,7 @@ fw::Div sidebar_hidden_button(std::string_view id, std::string_view icon, float 
 }  // namespace
 
 fw::AnyElement Workspace::render_breadcrumb(fw::Context<Workspace>& cx) {
-    auto crumbs = open_id_ ? doc_ancestors(rows, *open_id_) : std::vector<CrumbEntry>{};
+    auto crumbs = open_id_ ? doc_ancestors(rows, *open_id_, crumb_chain_) : std::vector<CrumbEntry>{};
     auto bar = fw::div().id("breadcrumb").h(20).min_w(0).flex_row().items_center().text_size(13).line_height(20);
     for (const auto& item : breadcrumb_layout(crumbs.size())) {
         if (!item) {

@@ -93,6 +93,9 @@ bool openable_id(std::string_view id, const std::vector<DocRow>& rows);
 // The ancestors of `id`, root first; a missing parent or a loop in the
 // parent links ends the chain.
 std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id);
+// The same, reusing `cache` (row indices, leaf first) while its links still hold.
+std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::string_view id,
+                                      std::vector<std::size_t>& cache);
 // The top bar's breadcrumb for n crumbs: crumb indices in order, with
 // nullopt standing for the folded "…" (three or more crumbs keep only the
 // first and the last).
@@ -278,6 +281,8 @@ private:
         bool refs_hidden = false;
     };
     std::optional<PushedIndex> pushed_index_;
+    // The open document's ancestors as row indices, for the breadcrumb.
+    std::vector<std::size_t> crumb_chain_;
     // Counts edits; a save clears `unsaved` only when no edit came after its snapshot.
     std::uint64_t edit_generation_ = 0;
 };

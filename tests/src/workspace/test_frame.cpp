@@ -254,6 +254,44 @@ TEST_F(FrameTest, ALoopInTheParentLinksEndsTheBreadcrumb) {
     EXPECT_EQ(crumbs[1].title, "B");
 }
 
+// The frame reuses the chain it found while its links hold; every change to
+// the rows must still show in the next breadcrumb.
+TEST_F(FrameTest, TheReusedBreadcrumbFollowsEveryChangeOfTheRows) {
+    auto make = [] {
+        std::vector<app::DocRow> rows(4);
+        const char* ids[] = {"leaf", "p1", "p2", "other"};
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = rows[i].title = ids[i];
+        rows[0].parent = "p1";
+        rows[1].parent = "p2";
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<app::DocRow>&)> change;
+    } cases[] = {
+        {"nothing", [](auto&) {}},
+        {"an ancestor renamed", [](auto& r) { r[2].title = "P2"; }},
+        {"moved under another parent", [](auto& r) { r[1].parent = "other"; }},
+        {"moved to the top level", [](auto& r) { r[0].parent.reset(); }},
+        {"a row added in front", [](auto& r) { r.insert(r.begin(), app::DocRow{.id = "new"}); }},
+        {"an ancestor removed", [](auto& r) { r.erase(r.begin() + 2); }},
+        {"rows re-sorted", [](auto& r) { std::reverse(r.begin(), r.end()); }},
+        {"a listed parent appears",
+         [](auto& r) {
+             r[2].parent = "late";
+             r.push_back(app::DocRow{.id = "late"});
+         }},
+    };
+    for (const auto& c : cases) {
+        auto rows = make();
+        std::vector<std::size_t> cache;
+        (void)app::doc_ancestors(rows, "leaf", cache);
+        c.change(rows);
+        EXPECT_EQ(app::doc_ancestors(rows, "leaf", cache), app::doc_ancestors(rows, "leaf")) << c.name;
+        EXPECT_EQ(app::doc_ancestors(rows, "leaf", cache), app::doc_ancestors(rows, "leaf")) << c.name << ", again";
+    }
+}
+
 TEST_F(FrameTest, TheTitleFollowsTypingAndAnEmptyTitleReadsUntitled) {
     auto id = add_document("", "", 1000);
     open_library();
