@@ -116,10 +116,8 @@ void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::C
     if (frame_stub_recorder_key_down(*this, event, cx)) return;
     if (event.keystroke.key != "escape") return;
     if (pending_confirm || export_request) {
-        pending_confirm.reset();
         export_request.reset();
-        pending_continuation = nullptr;
-        cx.notify();
+        cancel_pending_action(cx);
         return;
     }
     if (batch_selection && !search_open && !renaming) {

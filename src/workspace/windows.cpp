@@ -42,6 +42,19 @@ void Workspace::close_window(fw::Context<Workspace>& cx) {
     with_saved(cx, remove);
 }
 
+void Workspace::open_in_new_window(std::string id, fw::Context<Workspace>& cx) {
+    row_menu.id.reset();
+    cx.notify();
+    // Opening a window inside this workspace's update would draw it while
+    // this one is still borrowed.
+    cx.app().defer([id = std::move(id)](fw::App& app) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, {720, 560}};
+        auto opened = open_workspace_window(app, options, {.quick_note = true, .document_id = id});
+        if (!opened) std::fprintf(stderr, "无法打开快速笔记：%s\n", opened.error().c_str());
+    });
+}
+
 void Workspace::save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done) {
     save_current(cx, [done = std::move(done)](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
         if (!ok) {

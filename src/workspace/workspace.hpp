@@ -187,6 +187,9 @@ public:
     // ---- windows ----
     // Saves, then removes the window; on failure the dialog's continuation does.
     void close_window(fw::Context<Workspace>& cx);
+    // "在新窗口中打开": closes the row menu, then after this event opens a
+    // quick-note window on the document.
+    void open_in_new_window(std::string id, fw::Context<Workspace>& cx);
     // Saves for a quit; `done(false)` when the save failed and the dialog shows.
     void save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done);
 

@@ -520,6 +520,25 @@ TEST_F(FrameTest, EscapeLeavesTheSettingsPageUnlessTheShortcutSearchHasTheFocus)
     }
 }
 
+TEST_F(FrameTest, OpeningInANewWindowClosesTheRowMenuAndShowsTheDocumentThere) {
+    auto other = add_document("Other", "", 1000);
+    add_document("T", "", 2000);
+    open_library();
+    auto ws = open_window();
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.row_menu.id = other;
+        w.open_in_new_window(other, cx);
+    });
+    EXPECT_FALSE(read(ws).row_menu.id);
+    auto all = app::workspaces(t.app());
+    ASSERT_EQ(all.size(), 2u);
+    const app::Workspace& note = all[1].read(t.app());
+    EXPECT_TRUE(note.quick_note);
+    ASSERT_TRUE(note.open_id());
+    EXPECT_EQ(*note.open_id(), other);
+    EXPECT_FALSE(note.sidebar_visible);
+}
+
 // ---- page menus ----
 
 TEST_F(FrameTest, TheSortMenuWaitsForItsButtonAndAChoiceIsStored) {
