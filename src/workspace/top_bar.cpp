@@ -98,9 +98,15 @@ std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n) {
 }
 
 std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs) {
+    // A damaged index can nest documents thousands deep; the bubble stays readable.
+    constexpr std::size_t MAX_NAMED = 20;
     std::string out;
     for (std::size_t i = 1; i + 1 < crumbs.size(); ++i) {
         if (i > 1) out += " / ";
+        if (i > MAX_NAMED) {
+            out += "…";
+            break;
+        }
         out += crumbs[i].title;
     }
     return out;

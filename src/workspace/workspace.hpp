@@ -100,7 +100,8 @@ std::vector<CrumbEntry> doc_ancestors(const std::vector<DocRow>& rows, std::stri
 // nullopt standing for the folded "…" (three or more crumbs keep only the
 // first and the last).
 std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n);
-// The tooltip of "…": the folded crumbs' titles joined with " / ".
+// The tooltip of "…": the folded crumbs' titles joined with " / "; past
+// the twentieth a last "…" stands for the rest.
 std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs);
 
 class Workspace {

@@ -238,7 +238,7 @@ TEST_F(FrameTest, TheBreadcrumbFoldsTheMiddleAncestorsFromThreeOn) {
     }
 }
 
-TEST_F(FrameTest, ALoopInTheParentLinksEndsTheBreadcrumb) {
+TEST_F(FrameTest, ALoopOrAHugeDepthInTheParentLinksStaysBounded) {
     std::vector<app::DocRow> rows(3);
     rows[0].id = "a";
     rows[0].parent = "b";
@@ -252,6 +252,19 @@ TEST_F(FrameTest, ALoopInTheParentLinksEndsTheBreadcrumb) {
     ASSERT_EQ(crumbs.size(), 2u);
     EXPECT_EQ(crumbs[0].title, "未命名文档");
     EXPECT_EQ(crumbs[1].title, "B");
+
+    // A chain thousands deep still names only twenty in the tooltip.
+    std::vector<app::DocRow> deep(5000);
+    for (std::size_t i = 0; i < deep.size(); ++i) {
+        deep[i].id = deep[i].title = std::to_string(i);
+        if (i + 1 < deep.size()) deep[i].parent = std::to_string(i + 1);
+    }
+    crumbs = app::doc_ancestors(deep, "0");
+    ASSERT_EQ(crumbs.size(), 4999u);
+    EXPECT_EQ(app::breadcrumb_layout(crumbs.size()).size(), 3u);
+    const auto tip = app::folded_crumbs_tooltip(crumbs);
+    EXPECT_TRUE(tip.starts_with("4998 / 4997 / ")) << tip;
+    EXPECT_TRUE(tip.ends_with(" / 4979 / …")) << tip;
 }
 
 // The frame reuses the chain it found while its links hold; every change to
