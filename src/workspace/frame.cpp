@@ -115,14 +115,17 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
 void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::Context<Workspace>& cx) {
     if (frame_stub_recorder_key_down(*this, event, cx)) return;
     if (event.keystroke.key != "escape") return;
+    // One press closes one thing: the dialog first, then the row menu, then batch mode.
     if (pending_confirm || export_request) {
         export_request.reset();
         cancel_pending_action(cx);
+        cx.stop_propagation();
         return;
     }
     if (batch_selection && !search_open && !renaming) {
         if (row_menu.id) row_menu.id.reset();
         else batch_selection.reset();
+        cx.stop_propagation();
         cx.notify();
     }
 }

@@ -521,6 +521,11 @@ TEST_F(FrameTest, EscapeLeavesTheSettingsPageUnlessTheShortcutSearchHasTheFocus)
         ASSERT_EQ(read(ws).editor() != nullptr, c.document);
         keys("cmd-,");
         ASSERT_EQ(read(ws).page, app::PageKind::Settings);
+        // A dialog over the page takes the first press alone.
+        act(ws, [](app::Workspace& w, auto& cx) { w.request_refs_visibility(true, cx); });
+        keys("escape");
+        EXPECT_FALSE(read(ws).pending_confirm);
+        EXPECT_EQ(read(ws).page, app::PageKind::Settings);
         if (c.search_focused) {
             t.simulate_mouse_down(t.bounds_of("shortcut-search")->center());
             t.simulate_mouse_up(t.bounds_of("shortcut-search")->center());
