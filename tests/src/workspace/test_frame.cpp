@@ -349,6 +349,37 @@ TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
     EXPECT_EQ(read(ws).rows.size(), 2u);
 }
 
+// Texts written with "⌘" are shown as written, and a hint comes from the
+// shortcut tables, on this platform too.
+TEST_F(FrameTest, TopBarTooltipsInBothLanguagesKeepTheCommandMark) {
+    struct Case {
+        bool english;
+        const char* id;
+        const char* tip;
+    } cases[] = {{false, "open-sidebar", "展开侧栏（⌘ + ]）"},
+                 {true, "open-sidebar", "Show sidebar（⌘ + ]）"},
+                 {false, "doc-search", "搜索(⌘ + J)"},
+                 {true, "doc-search", "Search (⌘ + J)"},
+                 {false, "doc-new", "新建文档"},
+                 {true, "header-home", "Back to Home"}};
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto& cx) {
+        w.sidebar_visible = false;
+        cx.notify();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        velto::settings::ENGLISH = c.english;
+        t.simulate_mouse_move({600, 400});
+        redraw(ws);
+        t.simulate_mouse_move(t.bounds_of(fw::ElementId(c.id))->center());
+        t.advance_clock(fw::TOOLTIP_DELAY);
+        t.run_until_idle();
+        EXPECT_EQ(painted_above_page(), shaped(c.tip, 12));
+    }
+}
+
 // ---- the page area ----
 
 TEST_F(FrameTest, ThePageIsWhiteExceptTheDocumentPageWhichTakesTheThemesBody) {
