@@ -185,6 +185,14 @@ TEST_F(FrameTest, DraggingTheEdgeClampsAndReleasingOutsideTheWindowWritesTheWidt
     EXPECT_FALSE(read(ws).sidebar_resizing);
     EXPECT_FALSE(t.bounds_of("sidebar-resize-overlay"));
     EXPECT_EQ(disk_settings().sidebar_width, 800.f);
+
+    // A move without the button (released where the window never heard it) ends a drag too.
+    t.simulate_mouse_down(t.bounds_of("sidebar-resize")->center());
+    t.simulate_mouse_move({300, 300}, fw::MouseButton::Left);
+    t.simulate_mouse_move({320, 300});
+    t.run_until_idle();
+    EXPECT_FALSE(read(ws).sidebar_resizing);
+    EXPECT_EQ(disk_settings().sidebar_width, 300.f);
 }
 
 // ---- the top bar ----
