@@ -111,6 +111,8 @@ fw::AnyElement list_row(const std::shared_ptr<HomeState>& state, const DocRow& r
     auto el = ui::hover_tint_rounded(fw::div()
                                          .id(fmt::format("home-row-{}", row.id))
                                          .h(ROW_HEIGHT)
+                                         // Rows are laid out on their own, outside the page's text style.
+                                         .text_color(ui::rgb_color(ui::TEXT_COLOR))
                                          .flex_row()
                                          .items_center()
                                          .cursor_pointer()
