@@ -246,13 +246,13 @@ fw::AnyElement render_result_row(const store::DocRow& row, std::string_view quer
                     .items_center()
                     .overflow_hidden()
                     .whitespace_nowrap()
-                    .truncate()
                     .text_size(12)
                     .line_height(20)
                     .text_color(ui::rgb_color(GREY));
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) std::move(line).child(fw::div().flex_none().child(" · "));
-        if (i + 1 == items.size()) std::move(items[i]).flex_shrink().min_w(0).overflow_hidden();
+        // Only the last item gives way, cut with "…".
+        if (i + 1 == items.size()) std::move(items[i]).flex_shrink().min_w(0).overflow_hidden().truncate();
         std::move(line).child(std::move(items[i]));
     }
     return fw::into_any(std::move(body).child(std::move(line)));
