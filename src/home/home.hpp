@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/model.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/store.hpp"
 #include "framework/app/elements.hpp"
@@ -200,5 +201,47 @@ void open_row_menu_below(HomeState& state, const std::string& doc_id, std::strin
 fw::Div doc_icon(const DocRow& row);
 
 inline constexpr float ROW_HEIGHT = 56;
+
+// ---- the card preview document ----
+// A bounded copy of a document's blocks that a card draws in miniature. It
+// is made on a background thread: nothing here reads UI state, and the
+// language comes in as a flag.
+
+// Equation numbers before each block, so numbering continues across blocks;
+// a block missing from the map starts at 0.
+using EquationOffsets = std::unordered_map<model::BlockId, std::uint32_t>;
+// Over the stored blocks in document order (children, then table cells).
+EquationOffsets equation_offsets(const model::BlockList& blocks);
+
+inline constexpr std::uint32_t PREVIEW_BUDGET = 64;
+inline constexpr std::uint32_t PREVIEW_MAX_DEPTH = 8;
+inline constexpr std::size_t PREVIEW_TEXT_CHARS = 600;
+inline constexpr std::size_t PREVIEW_LABEL_CHARS = 160;
+inline constexpr std::size_t PREVIEW_TABLE_CELLS = 6;
+// The size of an image whose file is not a readable local picture.
+inline constexpr float PREVIEW_IMAGE_WIDTH = 690;
+inline constexpr float PREVIEW_IMAGE_HEIGHT = 460;
+
+// Copies `blocks` with fresh ids, spending one unit of `budget` per block in
+// document order (parents first, a table's cells before what follows it):
+// nothing deeper than depth 8, 600 characters a block, tables of at most
+// 6 x 6, inline objects other than formulas as styled text, images with an
+// explicit size, numbered items with an explicit start. `copied` gets the
+// offsets of `stored` under the copies' ids.
+model::BlockList preview_blocks(const model::BlockList& blocks, std::uint32_t& budget, std::uint32_t depth,
+                                const EquationOffsets& stored, EquationOffsets& copied, bool english);
+// Gives every sub-page list of the copy one paragraph per sub-document
+// ("icon title"), while the budget lasts.
+void fill_subpage_lists(model::BlockList& blocks, const std::vector<const DocRow*>& subdocs, std::uint32_t& budget,
+                        bool english);
+
+// A child document as the editor's sub-page lists show it.
+struct SubpageEntry {
+    std::string id;
+    std::string title;  // raw; empty when untitled
+    std::optional<std::string> icon;
+    bool operator==(const SubpageEntry&) const = default;
+};
+std::vector<SubpageEntry> doc_rows(const std::vector<const DocRow*>& rows);
 
 }  // namespace velto::home
