@@ -254,6 +254,39 @@ TEST_F(HomeView, ScrollbarDragFollowsThePointerAndEndsOutsideTheWindow) {
     EXPECT_FLOAT_EQ(state->list_scroll->offset(), mid);
 }
 
+TEST_F(HomeView, ThumbWidensAndDarkensUnderThePointer) {
+    std::vector<DocRow> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back(doc(fmt::format("r{:03}", i), "Row", 1'700'000'000 - i));
+    open(std::move(rows));
+    const fw::Bounds list = bounds("home-rows");
+    const float strip_right = list.right() + 24;
+    // The thumb: the last quad painted at the strip's right edge.
+    auto thumb = [&]() -> std::optional<fw::Quad> {
+        std::optional<fw::Quad> found;
+        for (auto* q : t.scene().all<fw::Quad>())
+            if (std::abs(q->bounds.right() - (strip_right - 2)) < 0.01f) found = *q;
+        return found;
+    };
+    struct Step {
+        std::string name;
+        float width;
+        float alpha;
+    };
+    const Step steps[] = {{"idle", 4, 0.22f}, {"hovered", 6, 0.32f}, {"dragged", 6, 0.40f}};
+    const fw::Point grip{strip_right - 4, list.top() + 10};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.name == "hovered") t.simulate_mouse_move(grip);
+        if (step.name == "dragged") t.simulate_mouse_down(grip);
+        t.run_until_idle();
+        auto q = thumb();
+        ASSERT_TRUE(q);
+        EXPECT_FLOAT_EQ(q->bounds.size.width, step.width);
+        EXPECT_EQ(std::get<fw::Hsla>(q->background), ui::black_alpha(step.alpha));
+    }
+    t.simulate_mouse_up(grip);
+}
+
 TEST_F(HomeView, EmptyStatesAndTheHeaderWithoutSidebar) {
     std::vector<DocRow> rows = library();
     for (auto& r : rows) r.starred = 0;
