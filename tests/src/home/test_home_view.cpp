@@ -155,6 +155,11 @@ TEST_F(HomeView, SortModesTabsAndViews) {
         state->list_scroll->set_offset(-5);
         click("home-sort");
         ASSERT_TRUE(t.bounds_of("sort-menu"));
+        // Its top-right corner 4 px below the button's bottom-right corner.
+        const fw::Bounds menu = bounds("sort-menu"), button = bounds("home-sort");
+        EXPECT_FLOAT_EQ(menu.right(), button.right());
+        EXPECT_FLOAT_EQ(menu.top(), button.bottom() + 4);
+        EXPECT_FLOAT_EQ(menu.size.width, 200);
         click(fmt::format("home-order-{}", c.mode));
         EXPECT_FALSE(t.bounds_of("sort-menu"));
         EXPECT_EQ(shown(ALL), c.order);
@@ -208,6 +213,11 @@ TEST_F(HomeView, RowsOpenDocumentsAndTheirMenus) {
     click("home-more-d4");
     EXPECT_EQ(opened.size(), 1u);  // the document stays closed
     EXPECT_EQ(state->row_menu, (RowMenuState{"d4", {more.right(), more.bottom() + 2}, 0, 0, true}));
+    // The row whose menu is open is tinted, and so is its more button.
+    hover_away();
+    EXPECT_EQ(fill_of("home-row-d4"), ui::black_alpha(0.045f));
+    EXPECT_EQ(fill_of("home-more-d4"), ui::black_alpha(0.06f));
+    EXPECT_NE(fill_of("home-row-d3"), ui::black_alpha(0.045f));
 
     const fw::Point p = bounds("home-row-d1").center();
     t.simulate_mouse_down(p, fw::MouseButton::Right);
