@@ -113,7 +113,7 @@ fw::Div sort_button(const std::shared_ptr<HomeState>& state) {
     return std::move(button)
         .child(ui::icon("sort-down", 14, grey))
         .child(std::string(i18n::tr(home_sort_label(state->sort))))
-        .child(record_bounds(state->bounds, "home-sort"))
+        .child(record_bounds(state->bounds, std::string(SORT_BUTTON_ID)))
         .on_click([state](const fw::ClickEvent&, fw::Window& w, fw::App&) {
             state->sort_menu_open = !state->sort_menu_open;
             w.refresh();
@@ -211,7 +211,10 @@ std::optional<fw::AnyElement> render_sort_menu(const std::shared_ptr<HomeState>&
                     .p_y(6)
                     .flex_col()
                     .occlude()
-                    .on_mouse_down_out([state](const fw::MouseDownEvent&, fw::Window& w, fw::App&) {
+                    .on_mouse_down_out([state](const fw::MouseDownEvent& e, fw::Window& w, fw::App&) {
+                        // A press on what toggles the menu is left to its click, which closes it.
+                        for (std::string_view toggle : {SORT_BUTTON_ID, ACTIVE_COLUMN_ID})
+                            if (auto b = element_bounds(*state->bounds, toggle); b && b->contains(e.position)) return;
                         state->sort_menu_open = false;
                         w.refresh();
                     });
@@ -239,6 +242,8 @@ fw::AnyElement render_home(const std::shared_ptr<HomeState>& state, const HomeFr
     static const std::vector<DocRow> no_rows;
     const std::vector<DocRow>& rows = frame.rows ? *frame.rows : no_rows;
     const auto& order = state->order.update(rows, state->tab, state->sort);
+    // Recorded again at this frame's layout only if the list shows an active column.
+    state->bounds->erase(std::string(ACTIVE_COLUMN_ID));
 
     auto page = fw::div()
                     .flex_col()

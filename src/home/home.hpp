@@ -150,6 +150,10 @@ struct HomeState {
     RowOrder order;
 };
 
+inline constexpr std::string_view SORT_BUTTON_ID = "home-sort";
+// The list's column label that toggles the sort menu, under one fixed id.
+inline constexpr std::string_view ACTIVE_COLUMN_ID = "home-col-active";
+
 // The bounds `id` had at its last layout.
 std::optional<fw::Bounds> element_bounds(const BoundsMap& map, std::string_view id);
 // An element that records its parent's laid-out bounds under `id`.

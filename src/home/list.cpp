@@ -77,7 +77,12 @@ fw::AnyElement header_row(const std::shared_ptr<HomeState>& state, std::size_t c
                          .child(std::string(i18n::tr(COLUMNS[k].title)));
         if (active == k) {
             const fw::Hsla ink = ui::rgb_color(ui::TEXT_COLOR);
-            std::move(label).text_color(ink).font_weight(600).cursor_pointer().child(ui::icon("sort-down", 12, ink));
+            std::move(label)
+                .text_color(ink)
+                .font_weight(600)
+                .cursor_pointer()
+                .child(ui::icon("sort-down", 12, ink))
+                .child(record_bounds(state->bounds, std::string(ACTIVE_COLUMN_ID)));
             if (state->sort_menu_open) std::move(label).bg(ui::black_alpha(0.06f));
             std::move(label).on_click([state](const fw::ClickEvent&, fw::Window& w, fw::App&) {
                 state->sort_menu_open = !state->sort_menu_open;

@@ -197,6 +197,14 @@ TEST_F(HomeView, TheActiveColumnOpensTheSortMenu) {
     EXPECT_FALSE(state->sort_menu_open);
     click("home-col-最近访问");
     EXPECT_TRUE(state->sort_menu_open);
+    // Its toggles close it again rather than closing and reopening it.
+    click("home-col-最近访问");
+    EXPECT_FALSE(state->sort_menu_open);
+    click("home-sort");
+    EXPECT_TRUE(state->sort_menu_open);
+    click("home-sort");
+    EXPECT_FALSE(state->sort_menu_open);
+    click("home-sort");
     // A press outside the open menu closes it.
     t.simulate_mouse_down({600, 700});
     t.simulate_mouse_up({600, 700});
