@@ -72,25 +72,14 @@ std::optional<ByteRange> find_match(std::string_view text, std::string_view quer
 std::optional<MatchSnippet> match_snippet(std::string_view text, const LoweredText& lowered, std::string_view query) {
     const auto m = find_match(text, lowered, query);
     if (!m) return std::nullopt;
-    const auto nl = text.rfind('\n', m->first == 0 ? 0 : m->first - 1);
-    std::size_t line_start = (nl == std::string_view::npos || nl >= m->first) ? 0 : nl + 1;
-    if (m->first == 0) line_start = 0;
+    const auto nl = m->first == 0 ? std::string_view::npos : text.rfind('\n', m->first - 1);
+    const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
 
-    // Walk back at most 16 characters; one more means the line is cut.
+    // At most 16 characters of the line before the match; more are cut behind "…".
     std::size_t start = m->first;
-    std::size_t back = 0;
-    while (start > line_start && back < LEAD_CHARS + 1) {
-        start = start - utf8::decode_before(text, start).len;
-        ++back;
-    }
+    for (std::size_t i = 0; i < LEAD_CHARS && start > line_start; ++i) start -= utf8::decode_before(text, start).len;
     MatchSnippet out;
-    if (back > LEAD_CHARS) {
-        start = m->first;
-        for (std::size_t i = 0; i < LEAD_CHARS; ++i) start -= utf8::decode_before(text, start).len;
-        out.text = ELLIPSIS;
-    } else {
-        start = line_start;
-    }
+    if (start > line_start) out.text = ELLIPSIS;
 
     std::size_t taken = 0;
     std::string_view rest = text.substr(start);
