@@ -69,16 +69,20 @@ void install_text() {
     (void)once;
 }
 
-// A fresh page state each time, so the rows are ordered again as after a load.
+// A fresh page state each time, so the rows are ordered again as after a
+// load, showing rows not drawn before, so their titles are shaped afresh.
 void BM_HomeListFirstFrame(benchmark::State& bench) {
     install_text();
     Fixture f(0);
     fw::Window* w = f.t.window();
+    std::size_t page = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         auto fresh = std::make_shared<home::HomeState>();
         fresh->grid = false;
         *f.state = std::move(*fresh);
+        page = (page + 1) % (DOCS / 16);
+        f.state->list_scroll->set_offset(-static_cast<float>(page * 16) * home::ROW_HEIGHT);
         bench.ResumeTiming();
         w->draw();
         benchmark::DoNotOptimize(w->scene().primitives.size());

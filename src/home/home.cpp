@@ -256,13 +256,14 @@ fw::AnyElement render_home(const std::shared_ptr<HomeState>& state, const HomeFr
                     .child(tab_row(state, host));
     if (order.empty() && (state->grid || state->tab == HomeTab::All)) {
         std::move(page).child(trash::empty_state("illus/empty-list.svg", std::string(i18n::tr("当前列表暂无内容"))));
-    } else if (!state->grid) {
-        std::move(page).child(render_list(state, rows, order, host));
-    } else if (host->card_grid) {
+    } else if (state->grid && host->card_grid) {
         std::vector<const DocRow*> sorted;
         sorted.reserve(order.size());
         for (std::size_t i : order) sorted.push_back(&rows[i]);
         std::move(page).child(host->card_grid(sorted, window));
+    } else {
+        // A host without a card grid shows its documents as the list.
+        std::move(page).child(render_list(state, rows, order, host));
     }
     if (auto menu = render_sort_menu(state, host, window)) std::move(page).child(std::move(*menu));
     return fw::into_any(std::move(page));

@@ -168,7 +168,7 @@ struct HomeHost {
     std::function<void(fw::App&, HomeSort, bool grid)> save_view;
     // The sidebar toggle and home buttons, shown while the sidebar is hidden.
     std::function<fw::AnyElement(fw::Window&)> corner_buttons;
-    // The card grid over the sorted rows; without it the grid view is empty.
+    // The card grid over the sorted rows; without it the grid view is the list.
     std::function<fw::AnyElement(const std::vector<const DocRow*>&, fw::Window&)> card_grid;
 };
 

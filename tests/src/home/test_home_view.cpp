@@ -80,6 +80,11 @@ protected:
             if (auto r = save_home_view(lib, sort, g); !r) errors.push_back(save_failed_line(r.error()));
         };
         h->corner_buttons = [](fw::Window&) { return fw::into_any(fw::div().id("corner-buttons").w(56).h(24)); };
+        h->card_grid = [this](const std::vector<const DocRow*>& sorted, fw::Window&) {
+            grid_ids.clear();
+            for (const DocRow* r : sorted) grid_ids.push_back(r->id);
+            return fw::into_any(fw::div().id("card-grid").flex_grow());
+        };
         host = h;
         t.open_view<Harness>(size, [&](fw::Window&, fw::Context<Harness>&) {
             return Harness{state, std::move(rows), HomeFrame{nullptr, sidebar, 280}, host};
@@ -130,7 +135,7 @@ protected:
     std::filesystem::path dir;
     store::Store lib;
     int searches = 0, creates = 0, saves = 0;
-    std::vector<std::string> opened, errors;
+    std::vector<std::string> opened, errors, grid_ids;
 };
 
 const auto ALL = {"d1", "d2", "d3", "d4"};
@@ -182,6 +187,8 @@ TEST_F(HomeView, SortModesTabsAndViews) {
     // The grid (drawn elsewhere) replaces the list; choosing it again saves again.
     click("home-grid");
     EXPECT_FALSE(t.bounds_of("home-rows"));
+    EXPECT_TRUE(t.bounds_of("card-grid"));
+    EXPECT_EQ(grid_ids, (std::vector<std::string>{"d1", "d2", "d4", "d3"}));
     EXPECT_FALSE(stored_list()) << settings_file();
     click("home-grid");
     EXPECT_EQ(saves, saved + 2);
@@ -357,6 +364,9 @@ TEST_F(HomeView, ChineseListLightAndDark) {
     EXPECT_TRUE(shows("未命名文档", 15, bounds("home-row-d2")));
     EXPECT_TRUE(shows("⌘ J", 11, bounds("header-search")));
     save("home/list-zh.png");
+    click("home-sort");
+    hover("home-order-2");
+    save("home/sort-menu-zh.png");
 }
 
 }  // namespace
