@@ -108,7 +108,7 @@ fw::AnyElement list_row(const std::shared_ptr<HomeState>& state, const DocRow& r
             .child(doc_icon(row))
             .child(
                 fw::div().min_w(0).text_size(15).line_height(22).whitespace_nowrap().overflow_hidden().truncate().child(
-                    settings::display_title(row.title)));
+                    search::shown_title(row.title)));
     if (row.pinned)
         std::move(title).child(
             fw::div().ml(6).flex_none().child(ui::icon("pin-filled", 14, ui::rgb_color(ui::ACCENT_COLOR))));

@@ -9,6 +9,7 @@
 
 #include "core/flags/flags.hpp"
 #include "core/i18n/relative_time.hpp"
+#include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
 #include "framework/label/label.hpp"
@@ -134,6 +135,10 @@ MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t
     return out;
 }
 
+std::string shown_title(std::string_view raw_title) {
+    return settings::display_title(strings::take_chars(raw_title, SHOWN_TITLE_CHARS));
+}
+
 fw::TextStyle snippet_style(const fw::Window& window) {
     fw::TextStyle style = window.text_style();
     style.font_family = ".SystemUIFont";
@@ -188,7 +193,7 @@ fw::Div icon_button(fw::ElementId id, std::string_view icon, float icon_size, fw
 fw::AnyElement render_result_row(const store::DocRow& row, std::string_view query, std::optional<MatchSnippet> snippet,
                                  float text_width, fw::Window& window) {
     const fw::Hsla match = ui::rgb_color(MATCH_COLOR);
-    const std::string title = settings::display_title(row.title);
+    const std::string title = shown_title(row.title);
     std::optional<ui::TextHighlight> title_mark;
     if (auto m = find_match(title, query)) title_mark = ui::TextHighlight{m->first, m->second, match};
 

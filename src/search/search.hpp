@@ -64,6 +64,11 @@ std::size_t wrapped_line_count(std::string_view text, const fw::TextStyle& style
 // The snippet's style: the window's text in ".SystemUIFont" at 12 px, grey.
 fw::TextStyle snippet_style(const fw::Window& window);
 
+// A title as one line shows it: settings::display_title of at most its first
+// 256 characters, so a damaged file's huge title is never shaped whole.
+inline constexpr std::size_t SHOWN_TITLE_CHARS = 256;
+std::string shown_title(std::string_view raw_title);
+
 // The result body: highlighted title, the snippet fitted into two lines of
 // `text_width`, and the owner and time line.
 fw::AnyElement render_result_row(const store::DocRow& row, std::string_view query, std::optional<MatchSnippet> snippet,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/flags/flags.hpp"
 #include "src/search/search.hpp"
 
 using namespace velto;
@@ -48,6 +49,14 @@ TEST(FindMatch, LoweringRecordsWhetherTheLengthChanged) {
     EXPECT_EQ(lower_text("ABC 中文").lower, "abc 中文");
     EXPECT_FALSE(lower_text("\u0130").same_length);
     EXPECT_EQ(normalize_query("  Plans \n"), "plans");
+}
+
+TEST(ShownTitle, TrimsNamesTheUntitledAndClampsHugeTitles) {
+    EXPECT_EQ(shown_title("  Plan  "), "Plan");
+    const bool english = settings::ENGLISH.exchange(false);
+    EXPECT_EQ(shown_title(" \t"), "未命名文档");
+    settings::ENGLISH = english;
+    EXPECT_EQ(shown_title(repeat("题", 100'000)), repeat("题", SHOWN_TITLE_CHARS));
 }
 
 TEST(MatchSnippet, Cases) {
