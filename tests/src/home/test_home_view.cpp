@@ -158,6 +158,7 @@ TEST_F(HomeView, SortModesTabsAndViews) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         state->list_scroll->set_offset(-5);
+        state->grid_scroll->set_offset(-7);
         click("home-sort");
         ASSERT_TRUE(t.bounds_of("sort-menu"));
         // Its top-right corner 4 px below the button's bottom-right corner.
@@ -169,6 +170,7 @@ TEST_F(HomeView, SortModesTabsAndViews) {
         EXPECT_FALSE(t.bounds_of("sort-menu"));
         EXPECT_EQ(shown(ALL), c.order);
         EXPECT_EQ(state->list_scroll->offset(), 0);
+        EXPECT_EQ(state->grid_scroll->offset(), 0);
         EXPECT_NE(settings_file().find(c.stored), std::string::npos) << settings_file();
         EXPECT_TRUE(stored_list()) << settings_file();
     }
