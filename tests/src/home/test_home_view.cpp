@@ -369,6 +369,18 @@ TEST_F(HomeView, ChineseListLightAndDark) {
     click("home-sort");
     hover("home-order-2");
     save("home/sort-menu-zh.png");
+    // Switching the appearance while the list is up recolours its rows.
+    theme::DARK_MODE = true;
+    redraw();
+    save("home/sort-menu-zh-dark.png");
+    const fw::Bounds row = bounds("home-row-d4");
+    std::size_t titles = 0;
+    for (auto* g : t.scene().all<fw::GlyphRunPrimitive>())
+        if (row.contains(g->origin) && g->font_size == 15) {
+            EXPECT_EQ(g->color, ui::rgb_color(ui::TEXT_COLOR));
+            ++titles;
+        }
+    EXPECT_GT(titles, 0u);
 }
 
 }  // namespace
