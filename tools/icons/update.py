@@ -73,6 +73,10 @@ OWN_UI = {
     "todo-check": HEAD + '<path d="M5 12.5l4.5 4.5L19 7.5"/></svg>\n',
     "tree-triangle": FILLED + '<path d="M9 6.5v11a.8.8 0 0 0 1.3.6l6.6-5.5a.8.8 0 0 0 0-1.2L10.3 5.9A.8.8 0 0 0 9 6.5z"/></svg>\n',
     "doc": HEAD + page('<path d="M8 13h8M8 17h5"/>') + '</svg>\n',
+    "sort-down": HEAD + '<path d="M4 6h11M4 12h7M4 18h4"/><path d="M18 5v14m0 0-3-3m3 3 3-3"/></svg>\n',
+    "view-grid": HEAD + '<rect x="4" y="4" width="6.5" height="6.5" rx="1.5"/><rect x="13.5" y="4" width="6.5" height="6.5" rx="1.5"/><rect x="4" y="13.5" width="6.5" height="6.5" rx="1.5"/><rect x="13.5" y="13.5" width="6.5" height="6.5" rx="1.5"/></svg>\n',
+    "view-list": HEAD + '<path d="M4 6h.01M4 12h.01M4 18h.01M8.5 6H20M8.5 12H20M8.5 18H20"/></svg>\n',
+    "pin-filled": FILLED + '<path d="M11 17h2v4.2a1 1 0 0 1-2 0z"/><path d="M8 2h8a2 2 0 0 1 0 4 1 1 0 0 0-1 1v3.8a2 2 0 0 0 1.1 1.8l1.8.9A2 2 0 0 1 19 15.2V16a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-.8a2 2 0 0 1 1.1-1.8l1.8-.9A2 2 0 0 0 9 10.8V7a1 1 0 0 0-1-1 2 2 0 0 1 0-4z"/></svg>\n',
     "image-broken": HEAD + '<path d="M21 12V5a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h7"/><circle cx="9" cy="9" r="2"/><path d="m21 15-3-3-7 7"/><path d="m16 18 5 5m0-5-5 5"/></svg>\n',
 }
 

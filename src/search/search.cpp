@@ -1,0 +1,255 @@
+#include "src/search/search.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/flags/flags.hpp"
+#include "core/i18n/relative_time.hpp"
+#include "core/i18n/text.hpp"
+#include "core/settings/settings.hpp"
+#include "core/utf8/utf8.hpp"
+#include "framework/label/label.hpp"
+#include "src/ui/highlight_text.hpp"
+#include "src/ui/text_runs.hpp"
+#include "src/ui/tooltip.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace velto::search {
+
+namespace {
+
+constexpr std::size_t LEAD_CHARS = 16;
+constexpr std::size_t SNIPPET_CHARS = 160;
+constexpr std::string_view ELLIPSIS = "…";
+constexpr std::string_view JOINER = "\u00A0\u00A0\u00A0";
+constexpr std::uint32_t GREY = 0x737477;
+constexpr std::uint32_t MATCH_COLOR = 0x105592;
+
+bool is_boundary(std::string_view text, std::size_t at) {
+    return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+LoweredText lower_text(std::string_view text) {
+    // Most texts are ASCII: lower-case them without a round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {utf8::ascii_lower(text), true};
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    const bool same = out.size() == text.size();
+    return {std::move(out), same};
+}
+
+std::string normalize_query(std::string_view field_text) { return lower_text(utf8::trim_space(field_text)).lower; }
+
+std::optional<ByteRange> find_match(std::string_view text, const LoweredText& lowered, std::string_view query) {
+    if (query.empty()) return std::nullopt;
+    if (!lowered.same_length) {
+        const auto at = text.find(query);
+        if (at == std::string_view::npos) return std::nullopt;
+        return ByteRange{at, at + query.size()};
+    }
+    const auto at = lowered.lower.find(query);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t end = at + query.size();
+    if (!is_boundary(text, at) || !is_boundary(text, end)) return std::nullopt;
+    return ByteRange{at, end};
+}
+
+std::optional<ByteRange> find_match(std::string_view text, std::string_view query) {
+    if (query.empty()) return std::nullopt;
+    return find_match(text, lower_text(text), query);
+}
+
+std::optional<MatchSnippet> match_snippet(std::string_view text, const LoweredText& lowered, std::string_view query) {
+    const auto m = find_match(text, lowered, query);
+    if (!m) return std::nullopt;
+    const auto nl = m->first == 0 ? std::string_view::npos : text.rfind('\n', m->first - 1);
+    const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
+
+    // At most 16 characters of the line before the match; more are cut behind "…".
+    std::size_t start = m->first;
+    for (std::size_t i = 0; i < LEAD_CHARS && start > line_start; ++i) start -= utf8::decode_before(text, start).len;
+    MatchSnippet out;
+    if (start > line_start) out.text = ELLIPSIS;
+
+    std::size_t taken = 0;
+    std::string_view rest = text.substr(start);
+    while (taken < SNIPPET_CHARS) {
+        const auto cut = rest.find('\n');
+        std::string_view line = rest.substr(0, cut);
+        if (cut != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = utf8::trim_end(line);
+        if (!utf8::trim_space(line).empty()) {
+            if (!out.text.empty() && out.text != ELLIPSIS) out.text += JOINER;
+            for (std::size_t i = 0; i < line.size() && taken < SNIPPET_CHARS; ++taken) {
+                const std::size_t len = utf8::decode_at(line, i).len;
+                out.text.append(line.substr(i, len));
+                i += len;
+            }
+        }
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+
+    std::string_view snippet = out.text;
+    for (std::size_t p = 0; p <= snippet.size();) {
+        const auto r = find_match(snippet.substr(p), query);
+        if (!r) break;
+        out.ranges.push_back({p + r->first, p + r->second});
+        p += r->second;
+    }
+    return out;
+}
+
+std::optional<MatchSnippet> match_snippet(std::string_view text, std::string_view query) {
+    if (query.empty()) return std::nullopt;
+    return match_snippet(text, lower_text(text), query);
+}
+
+MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t(std::string_view)>& line_count) {
+    if (line_count(snippet.text) < 3) return snippet;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < snippet.text.size(); i += utf8::decode_at(snippet.text, i).len) starts.push_back(i);
+    auto candidate = [&](std::size_t n) { return snippet.text.substr(0, starts[n]) + std::string(ELLIPSIS); };
+    std::size_t lo = 0;
+    std::size_t hi = starts.size();
+    while (lo + 1 < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (line_count(candidate(mid)) < 3) lo = mid;
+        else hi = mid;
+    }
+    const std::size_t keep = starts.empty() ? 0 : starts[lo];
+    MatchSnippet out{candidate(lo), {}};
+    for (const auto& r : snippet.ranges)
+        if (r.second <= keep) out.ranges.push_back(r);
+    return out;
+}
+
+std::string shown_title(std::string_view raw_title) {
+    return settings::display_title(strings::take_chars(raw_title, SHOWN_TITLE_CHARS));
+}
+
+fw::TextStyle snippet_style(const fw::Window& window) {
+    fw::TextStyle style = window.text_style();
+    style.font_family = ".SystemUIFont";
+    style.font_size = 12;
+    style.line_height_px = 20;
+    style.color = ui::rgb_color(GREY);
+    return style;
+}
+
+std::size_t wrapped_line_count(std::string_view text, const fw::TextStyle& style, float width, fw::Window&) {
+    auto ts = fw::installed_text_system();
+    if (!ts) return 1;
+    const auto base = fw::run_for_style(style, text.size());
+    const auto runs = ui::highlight_segments(base, text, {}, style.color);
+    const auto lines = ts->shape_text(text, 12, runs, width);
+    if (lines.empty()) return 1;
+    std::size_t count = 0;
+    for (const auto& l : lines) count += l.visual_line_count();
+    return count;
+}
+
+fw::Div meta_item(std::optional<std::string_view> icon, std::string text) {
+    auto item = fw::div().flex_row().flex_none().items_center();
+    if (icon) std::move(item).child(ui::icon(*icon, 12, ui::rgb_color(GREY))).child(fw::div().w(4).flex_none());
+    return std::move(item).child(ui::HighlightText(std::move(text)));
+}
+
+fw::Div default_doc_icon() {
+    return fw::div().size(24).flex_none().mr(10).flex_row().items_center().justify_center().child(
+        ui::icon("doc", 18, ui::rgb_color(GREY)));
+}
+
+fw::Div doc_icon(const store::DocRow& row) {
+    if (!row.icon) return default_doc_icon();
+    return fw::div().size(24).flex_none().mr(10).flex_row().items_center().justify_center().text_size(20).child(
+        std::string(*row.icon));
+}
+
+fw::Div icon_button(fw::ElementId id, std::string_view icon, float icon_size, fw::Hsla icon_color) {
+    return ui::hover_tint(fw::div()
+                              .id(std::move(id))
+                              .size(24)
+                              .flex_none()
+                              .flex_row()
+                              .items_center()
+                              .justify_center()
+                              .cursor_pointer()
+                              .rounded(6)
+                              .child(ui::icon(icon, icon_size, icon_color)));
+}
+
+fw::AnyElement render_result_row(const store::DocRow& row, std::string_view query, std::optional<MatchSnippet> snippet,
+                                 float text_width, fw::Window& window) {
+    const fw::Hsla match = ui::rgb_color(MATCH_COLOR);
+    const std::string title = shown_title(row.title);
+    std::optional<ui::TextHighlight> title_mark;
+    if (auto m = find_match(title, query)) title_mark = ui::TextHighlight{m->first, m->second, match};
+
+    auto body = fw::div().flex_col().flex_grow().flex_shrink().flex_basis(0).min_w(0).overflow_hidden().child(
+        fw::div()
+            .text_size(13)
+            .line_height(20)
+            .font_weight(600)
+            .text_color(ui::rgb_color(ui::TEXT_COLOR))
+            .whitespace_nowrap()
+            .truncate()
+            .overflow_hidden()
+            .child(ui::HighlightText(title, title_mark)));
+
+    if (snippet) {
+        const fw::TextStyle style = snippet_style(window);
+        MatchSnippet fitted = fit_two_lines(
+            std::move(*snippet), [&](std::string_view t) { return wrapped_line_count(t, style, text_width, window); });
+        auto runs =
+            ui::highlight_segments(fw::run_for_style(style, fitted.text.size()), fitted.text, fitted.ranges, match);
+        std::move(body).child(fw::div()
+                                  .font_family(".SystemUIFont")
+                                  .text_size(12)
+                                  .line_height(20)
+                                  .text_color(style.color)
+                                  .child(fw::styled_text(std::move(fitted.text), std::move(runs))));
+    }
+
+    const bool en = english();
+    std::vector<fw::Div> items;
+    items.push_back(meta_item(std::nullopt, en ? "Owner: me" : "所有者：我"));
+    if (row.opened != 0) {
+        const auto when = ui::relative_time_text(row.opened);
+        items.push_back(meta_item("eye", en ? fmt::format("Opened {}", when) : fmt::format("你在 {}打开过", when)));
+    }
+    const auto modified = ui::relative_time_text(row.modified);
+    items.push_back(
+        meta_item("pen-line", en ? fmt::format("Modified {}", modified) : fmt::format("我在 {}修改过", modified)));
+
+    auto line = fw::div()
+                    .mt(2)
+                    .h(20)
+                    .flex_row()
+                    .items_center()
+                    .overflow_hidden()
+                    .whitespace_nowrap()
+                    .text_size(12)
+                    .line_height(20)
+                    .text_color(ui::rgb_color(GREY));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) std::move(line).child(fw::div().flex_none().child(" · "));
+        // Only the last item gives way, cut with "…".
+        if (i + 1 == items.size()) std::move(items[i]).flex_shrink().min_w(0).overflow_hidden().truncate();
+        std::move(line).child(std::move(items[i]));
+    }
+    return fw::into_any(std::move(body).child(std::move(line)));
+}
+
+}  // namespace velto::search

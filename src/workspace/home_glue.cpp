@@ -1,0 +1,76 @@
+#include "src/workspace/home_glue.hpp"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/shortcuts.hpp"
+
+namespace velto::app {
+
+namespace {
+
+using FocusSearchAction = shortcuts::CatalogueAction<shortcuts::action_index("workspace::FocusSearch")>;
+
+struct HomeStates {
+    std::unordered_map<std::uint64_t, std::shared_ptr<home::HomeState>> by_window;
+};
+
+}  // namespace
+
+std::shared_ptr<home::HomeState> home_state(Workspace& ws, fw::App& app) {
+    if (!app.has_global<HomeStates>()) app.set_global(HomeStates{});
+    auto& slot = app.global<HomeStates>().by_window[ws.window_handle().id()];
+    if (!slot) {
+        slot = std::make_shared<home::HomeState>();
+        slot->sort = static_cast<home::HomeSort>(ws.home_sort);
+        slot->grid = ws.home_cards;
+    }
+    return slot;
+}
+
+void save_home_view(fw::App& app, home::HomeSort sort, bool grid) {
+    auto* shared = shared_store::shared(app);
+    if (!shared) return;
+    shared->run(
+        app, [sort, grid](store::Store& s, store::ParsedFiles&) { return home::save_home_view(s, sort, grid); },
+        [](std::expected<void, std::string> saved, fw::App&) {
+            if (!saved) std::fputs(home::save_failed_line(saved.error()).c_str(), stderr);
+        });
+}
+
+fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<Workspace>& cx) {
+    auto state = home_state(ws, cx.app());
+    auto weak = cx.weak_self();
+    auto host = std::make_shared<home::HomeHost>();
+    const auto handle = ws.window_handle();
+    host->open_search = [handle](fw::App& app) {
+        app.defer([handle](fw::App& a) {
+            (void)handle.update(a, [](fw::Window& w, fw::App& a2) {
+                if (auto id = a2.actions().template id_of<FocusSearchAction>()) w.dispatch_action(*id);
+            });
+        });
+    };
+    host->create_document = [weak](fw::App& app) {
+        (void)weak.update(app, [](Workspace& w, fw::Context<Workspace>& c) { w.create_document(c); });
+    };
+    host->open_document = [weak](fw::App& app, const std::string& id) {
+        (void)weak.update(app, [&](Workspace& w, fw::Context<Workspace>& c) { w.open_document(id, c); });
+    };
+    host->save_view = [weak](fw::App& app, home::HomeSort sort, bool grid) {
+        (void)weak.update(app, [&](Workspace& w, fw::Context<Workspace>&) {
+            w.home_sort = static_cast<HomeSort>(sort);
+            w.home_cards = grid;
+        });
+        save_home_view(app, sort, grid);
+    };
+    home::HomeFrame frame;
+    frame.rows = &ws.rows;
+    frame.sidebar_visible = ws.sidebar_visible;
+    frame.sidebar_width = ws.sidebar_width;
+    frame.focus_search_hint = std::string(shortcuts::shortcut_hint("workspace::FocusSearch", "⌘ + J"));
+    frame.new_doc_hint = std::string(shortcuts::shortcut_hint("workspace::NewDoc", "⌘ + N"));
+    return home::render_home(state, frame, host, window);
+}
+
+}  // namespace velto::app
