@@ -105,6 +105,21 @@ void BM_EnterAndJoin(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterAndJoin)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+// The caret-order neighbours of the middle block, as Backspace at a block's
+// start and Delete at its end look them up, against the whole order.
+void BM_VisibleAround(benchmark::State& state) {
+    EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
+    const BlockId id = middle_block(std::as_const(core));
+    for (auto _ : state) benchmark::DoNotOptimize(core.visible_around(id));
+}
+BENCHMARK(BM_VisibleAround)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_VisibleBlocks(benchmark::State& state) {
+    EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(core.visible_blocks());
+}
+BENCHMARK(BM_VisibleBlocks)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 // Bold over a selection of the whole document: one range per text block.
 void BM_ToggleMarkAll(benchmark::State& state) {
     std::chrono::steady_clock::time_point tick{};

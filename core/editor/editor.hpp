@@ -115,6 +115,13 @@ struct VisibleBlock {
     bool operator==(const VisibleBlock&) const = default;
 };
 
+struct VisibleAround {
+    std::optional<VisibleBlock> prev;
+    std::optional<VisibleBlock> self;
+    std::optional<VisibleBlock> next;
+    bool operator==(const VisibleAround&) const = default;
+};
+
 void collect_block_ids(const BlockList& blocks, bool respect_folding, std::vector<BlockId>& out);
 void unfold_to(BlockList& blocks, BlockId target, bool& changed);
 std::optional<BlockId> first_leaf_block(const BlockList& blocks);
@@ -305,6 +312,10 @@ struct EditorCore {
 
     // The caret's document order, the title first.
     std::vector<VisibleBlock> visible_blocks() const;
+    // One block's entry in that order and its two neighbours, read from the
+    // top-level blocks near it, so a keystroke's neighbour lookup does not
+    // grow with the document. `self` is empty for a block outside the order.
+    VisibleAround visible_around(BlockId id) const;
     bool is_hidden(BlockId id) const;
 
     // Selection.
