@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "bench/model/big_document.hpp"
 #include "core/editor/boundaries.hpp"
 #include "core/editor/editor.hpp"
@@ -135,6 +137,25 @@ void BM_ToggleMarkAll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ToggleMarkAll)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Bold over the whole of a freshly opened document: the first edit, so every
+// block is still shared with nothing but also has no cached path yet.
+void BM_BoldFreshDocument(benchmark::State& state) {
+    const MarkAccessor bold{[](const TextStyle& s) { return s.bold; }, [](TextStyle& s, bool on) { s.bold = on; }};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::chrono::steady_clock::time_point tick{};
+        auto core = std::make_unique<EditorCore>(stepped_core(static_cast<std::size_t>(state.range(0)), tick));
+        const BlockList& blocks = std::as_const(core->document.blocks);
+        core->selection = Selection{{blocks.front().id, 0}, {blocks.back().id, core->text_len(blocks.back().id)}};
+        state.ResumeTiming();
+        core->toggle_mark(bold);
+        state.PauseTiming();
+        core.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BoldFreshDocument)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_WordSegments(benchmark::State& state) {
     std::string text;

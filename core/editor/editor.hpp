@@ -289,6 +289,11 @@ struct EditorCore {
     mutable PathCache path_cache;
     std::optional<std::string> notice;
     bool changed = false;
+    // Takes the undo steps that fall off the history and a redo stack that an
+    // edit clears. Unset, they are freed at once; the editor view frees them in
+    // a background job, since a step can hold the last copy of a large
+    // document and freeing it would hold up a frame.
+    std::function<void(std::vector<std::shared_ptr<const HistoryEntry>>)> retire_history;
     // The clock of the undo merge rule; tests step it.
     Clock clock = [] { return std::chrono::steady_clock::now(); };
 
@@ -477,6 +482,7 @@ struct EditorCore {
     // Undo history.
     void checkpoint(EditKind kind);
     void push_history(HistoryEntry entry);
+    void retire(std::vector<std::shared_ptr<const HistoryEntry>> entries);
     bool undo();
     bool redo();
 
