@@ -222,6 +222,35 @@ std::expected<std::string, std::string> create_document_with(Store& store, const
     return id;
 }
 
+std::vector<std::expected<std::string, std::string>> create_documents_with(Store& store,
+                                                                           std::span<const model::Document> documents) {
+    std::vector<std::expected<std::string, std::string>> results;
+    results.reserve(documents.size());
+    LockGuard lock = lock_library(store);
+    bool listed = false;
+    const std::uint64_t now = store.now_secs();
+    for (const model::Document& document : documents) {
+        std::string id = new_document_id();
+        std::string xml = detail::write_xml(document);
+        if (auto w = write_atomic(doc_path(store, id), xml); !w) {
+            results.emplace_back(std::unexpected(w.error()));
+            continue;
+        }
+        store.remembered.insert_or_assign(id, std::move(xml));
+        InfoRow& row = store.index[id];
+        row.created = now;
+        row.modified = now;
+        listed = true;
+        results.emplace_back(std::move(id));
+    }
+    if (listed) {
+        if (auto w = save_index(store); !w)
+            for (auto& result : results)
+                if (result) result = std::unexpected(w.error());
+    }
+    return results;
+}
+
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store) {
     model::Document doc = model::Document::create();
     auto id = create_document_with(store, doc);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/events.hpp"
+#include "src/transfer/transfer.hpp"
 #include "src/workspace/editor_handle.hpp"
 #include "src/workspace/shared_store.hpp"
 
@@ -100,6 +102,17 @@ public:
                           fw::Context<Workspace>& cx);
     void on_activation_changed(bool active, fw::Context<Workspace>& cx);
 
+    // ---- import and copies (transfer_ops.cpp) ----
+    // Saves first, converts the files on the pool, stores them in one batch,
+    // opens the last one imported and shows one notice for all failures.
+    void import_documents(std::vector<std::filesystem::path> paths, fw::Context<Workspace>& cx);
+    // The document to copy: the open one's current content (after a save
+    // whose result does not matter), any other read from the library; none
+    // when there is nothing to copy.
+    void document_for_copy(
+        const std::string& id, fw::Context<Workspace>& cx,
+        std::function<void(Workspace&, std::optional<model::Document>, fw::Context<Workspace>&)> then);
+
     // ---- notices ----
     void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
     // The notice's opacity now: 1 until 2.7 s, fading to 0 at 3 s.
@@ -135,6 +148,9 @@ public:
     bool sidebar_visible = true;
     float sidebar_width = 280;
     HomeSort home_sort = HomeSort::Visited;
+    // The document whose export dialog is open, and the dialog's choice.
+    std::optional<std::string> export_target;
+    transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
     bool home_cards = true;
     fw::FocusHandle focus_handle;
 
