@@ -327,6 +327,34 @@ std::expected<InfoRow, std::string> move_document(Store& store, std::string_view
     return copy;
 }
 
+std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, std::span<const std::string> ids,
+                                                                std::optional<std::string_view> parent) {
+    std::vector<std::expected<InfoRow, std::string>> results;
+    results.reserve(ids.size());
+    LockGuard lock = lock_library(store);
+    bool moved = false;
+    // Each one a millisecond after the one before, so they keep their order
+    // at the end of their new siblings.
+    std::uint64_t order = store.now_millis();
+    for (const std::string& id : ids) {
+        auto row = store.index.find(id);
+        if (row == store.index.end()) {
+            results.emplace_back(std::unexpected(std::string(NOT_FOUND)));
+            continue;
+        }
+        row->second.parent = parent ? std::optional<std::string>(*parent) : std::nullopt;
+        row->second.order = order++;
+        results.emplace_back(row->second);
+        moved = true;
+    }
+    if (moved) {
+        if (auto w = save_index(store); !w)
+            for (auto& result : results)
+                if (result) result = std::unexpected(w.error());
+    }
+    return results;
+}
+
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document) {
     std::uint64_t total = is_safe_id(id) ? length_or_zero(doc_path(store, id)) : 0;
     std::vector<std::string> sources;

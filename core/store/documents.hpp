@@ -107,6 +107,10 @@ std::optional<InfoRow> mark_opened(Store& store, std::string_view id);
 // is not checked. "文档不存在" for an unknown id.
 std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
                                                   std::optional<std::string_view> parent);
+// Moves each document under `parent` (none: the top level), one lock and one
+// index write for all; each answer is the moved row or "文档不存在".
+std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, std::span<const std::string> ids,
+                                                                std::optional<std::string_view> parent);
 
 // The document file plus every local file its blocks refer to, in bytes.
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document);

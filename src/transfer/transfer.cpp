@@ -155,7 +155,8 @@ std::expected<model::Document, std::string> read_import_file(const fs::path& pat
 
 std::string export_file_stem(const model::Document& document) {
     std::string stem = settings::display_title(document.title.text);
-    std::replace_if(stem.begin(), stem.end(), [](char c) { return c == '/' || c == ':' || c == '\\'; }, '_');
+    std::replace_if(
+        stem.begin(), stem.end(), [](char c) { return c == '/' || c == ':' || c == '\\'; }, '_');
     return stem;
 }
 

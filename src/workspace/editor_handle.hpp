@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/editor/editor.hpp"
@@ -76,6 +77,8 @@ public:
     // Drops the editor's own notice; whether it had one.
     virtual bool take_notice(fw::App& app) = 0;
     virtual void focus(fw::Window& window, fw::App& app) = 0;
+    // Sets the title as a plain text: one undo step, reported as an edit.
+    virtual void set_title(fw::App& app, std::string_view title) = 0;
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;

@@ -69,22 +69,23 @@ void start_export(Workspace& ws, WsContext& cx) {
     if (!target) return;
     cx.notify();
     const ExportScope scope = ws.export_scope;
-    ws.document_for_copy(*target, cx, [scope, id = *target](Workspace& ws, std::optional<model::Document> document,
-                                                            WsContext& cx) {
-        if (!document) return;
-        ExportJob job{scope, std::move(*document), child_titles(ws, id)};
-        const std::string suggested = export_file_stem(job.document) + ".md";
-        auto shared_job = std::make_shared<ExportJob>(std::move(job));
-        auto weak = cx.weak_self();
-        cx.app()
-            .prompt_for_new_path(export_path_options(suggested),
-                                 [shared_job, weak](fw::NewPathAnswer answer, fw::App& app) {
-                                     // A cancelled or failed dialog ends the export without a word.
-                                     if (!answer || !*answer) return;
-                                     run_export(std::move(*shared_job), **answer, weak, app);
-                                 })
-            .detach();
-    });
+    ws.document_for_copy(*target, cx,
+                         [scope, id = *target](Workspace& ws, std::optional<model::Document> document, WsContext& cx) {
+                             if (!document) return;
+                             ExportJob job{scope, std::move(*document), child_titles(ws, id)};
+                             const std::string suggested = export_file_stem(job.document) + ".md";
+                             auto shared_job = std::make_shared<ExportJob>(std::move(job));
+                             auto weak = cx.weak_self();
+                             cx.app()
+                                 .prompt_for_new_path(export_path_options(suggested),
+                                                      [shared_job, weak](fw::NewPathAnswer answer, fw::App& app) {
+                                                          // A cancelled or failed dialog ends the export without a
+                                                          // word.
+                                                          if (!answer || !*answer) return;
+                                                          run_export(std::move(*shared_job), **answer, weak, app);
+                                                      })
+                                 .detach();
+                         });
 }
 
 void start_import(Workspace&, WsContext& cx) {
@@ -112,50 +113,52 @@ void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::C
         // worker job with one lock and one index write.
         const std::filesystem::path assets = store::assets_dir();
         cx.background(
-            [paths, assets] {
-                std::vector<std::expected<model::Document, std::string>> read;
-                read.reserve(paths.size());
-                for (const auto& path : paths) read.push_back(transfer::read_import_file(path, assets));
-                return read;
-            },
-            [](Workspace&, std::vector<std::expected<model::Document, std::string>> read, fw::Context<Workspace>& cx) {
-                auto* shared = shared_store::shared(cx.app());
-                if (!shared) return;
-                bool failed = false;
-                auto documents = std::make_shared<std::vector<model::Document>>();
-                for (auto& one : read) {
-                    if (one) documents->push_back(std::move(*one));
-                    else failed = true;
-                }
-                shared->run(
-                    cx.app(),
-                    [documents](store::Store& s, store::ParsedFiles&) {
-                        return store::create_documents_with(s, *documents);
-                    },
-                    [weak = cx.weak_self(), failed](std::vector<std::expected<std::string, std::string>> made,
-                                                     fw::App& app) mutable {
-                        std::optional<std::string> last;
-                        for (auto& id : made) {
-                            if (id) last = std::move(*id);
-                            else failed = true;
-                        }
-                        (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                            ws.reload_rows(cx, [last](Workspace& ws, fw::Context<Workspace>& cx) {
-                                if (last) ws.open_document(*last, cx);
-                            });
-                            if (failed)
-                                ws.show_notice(NoticeKind::Error, std::string(i18n::tr("导入失败，请检查文件格式")), cx);
-                            cx.notify();
-                        });
-                    });
-            })
+              [paths, assets] {
+                  std::vector<std::expected<model::Document, std::string>> read;
+                  read.reserve(paths.size());
+                  for (const auto& path : paths) read.push_back(transfer::read_import_file(path, assets));
+                  return read;
+              },
+              [](Workspace&, std::vector<std::expected<model::Document, std::string>> read,
+                 fw::Context<Workspace>& cx) {
+                  auto* shared = shared_store::shared(cx.app());
+                  if (!shared) return;
+                  bool failed = false;
+                  auto documents = std::make_shared<std::vector<model::Document>>();
+                  for (auto& one : read) {
+                      if (one) documents->push_back(std::move(*one));
+                      else failed = true;
+                  }
+                  shared->run(
+                      cx.app(),
+                      [documents](store::Store& s, store::ParsedFiles&) {
+                          return store::create_documents_with(s, *documents);
+                      },
+                      [weak = cx.weak_self(), failed](std::vector<std::expected<std::string, std::string>> made,
+                                                      fw::App& app) mutable {
+                          std::optional<std::string> last;
+                          for (auto& id : made) {
+                              if (id) last = std::move(*id);
+                              else failed = true;
+                          }
+                          (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                              ws.reload_rows(cx, [last](Workspace& ws, fw::Context<Workspace>& cx) {
+                                  if (last) ws.open_document(*last, cx);
+                              });
+                              if (failed)
+                                  ws.show_notice(NoticeKind::Error, std::string(i18n::tr("导入失败，请检查文件格式")),
+                                                 cx);
+                              cx.notify();
+                          });
+                      });
+              })
             .detach();
     });
 }
 
-void Workspace::document_for_copy(const std::string& id, fw::Context<Workspace>& cx,
-                                  std::function<void(Workspace&, std::optional<model::Document>, fw::Context<Workspace>&)>
-                                      then) {
+void Workspace::document_for_copy(
+    const std::string& id, fw::Context<Workspace>& cx,
+    std::function<void(Workspace&, std::optional<model::Document>, fw::Context<Workspace>&)> then) {
     if (open_id_ && *open_id_ == id) {
         // The editor's content is what the user sees, saved or not.
         save_current(cx, [then = std::move(then)](Workspace& ws, bool, fw::Context<Workspace>& cx) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store/documents.hpp"
@@ -101,6 +102,23 @@ public:
     void apply_row_update(std::string_view id, const std::string& title, const std::optional<std::string>& icon,
                           fw::Context<Workspace>& cx);
     void on_activation_changed(bool active, fw::Context<Workspace>& cx);
+
+    // ---- filing (filing.cpp) ----
+    // Each changes the cached row only once the store has taken the change;
+    // a failed write shows the store's message instead.
+    void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
+    void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
+    // Under `target` (none: the top level); a document is never moved under
+    // itself or its own descendants.
+    void move_documents(std::vector<std::string> ids, std::optional<std::string> target, fw::Context<Workspace>& cx);
+    // The sidebar's rename once committed: trimmed, and nothing when unchanged.
+    void rename_document(const std::string& id, std::string_view title, fw::Context<Workspace>& cx);
+    using DuplicateDone = std::function<void(Workspace&, std::optional<std::string>, fw::Context<Workspace>&)>;
+    // A top-level copy titled "{} 副本" / "{} copy"; `done` gets its id.
+    void duplicate_document(const std::string& id, fw::Context<Workspace>& cx, DuplicateDone done = {});
+    void duplicate_and_open(const std::string& id, fw::Context<Workspace>& cx);
+    // The selected rows' copies, in row order; none is opened.
+    void duplicate_selection(const std::vector<std::string>& selected, fw::Context<Workspace>& cx);
 
     // ---- import and copies (transfer_ops.cpp) ----
     // Saves first, converts the files on the pool, stores them in one batch,

@@ -143,9 +143,13 @@ TEST_F(Transfer, ByteOrderMarksAndBadBytes) {
     EXPECT_EQ(std::as_const(empty.blocks)[0].text.text, "");
     EXPECT_TRUE(std::holds_alternative<model::kinds::Paragraph>(std::as_const(empty.blocks)[0].kind));
 
-    put(base / "bad.md", "a\xff" "b\n");
+    put(base / "bad.md",
+        "a\xff"
+        "b\n");
     model::Document bad = read(base / "bad.md");
-    EXPECT_EQ(std::as_const(bad.blocks)[0].text.text, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(std::as_const(bad.blocks)[0].text.text,
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST_F(Transfer, ImportFilesThatFail) {
