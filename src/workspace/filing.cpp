@@ -42,8 +42,8 @@ void Workspace::toggle_pin(const std::string& id, fw::Context<Workspace>& cx) {
                     return;
                 }
                 if (DocRow* r = ws.row_mut(id)) r->pinned = pinned;
-                ws.show_notice(NoticeKind::Success,
-                               std::string(i18n::tr(pinned ? "已添加到“置顶”" : "已从“置顶”移除")), cx);
+                ws.show_notice(NoticeKind::Success, std::string(i18n::tr(pinned ? "已添加到“置顶”" : "已从“置顶”移除")),
+                               cx);
             });
         });
 }
@@ -62,8 +62,8 @@ void Workspace::toggle_favourite(const std::string& id, fw::Context<Workspace>& 
                     return;
                 }
                 if (DocRow* r = ws.row_mut(id)) r->starred = *written;
-                ws.show_notice(NoticeKind::Success,
-                               std::string(i18n::tr(on ? "已添加到“收藏”" : "已从“收藏”中移除")), cx);
+                ws.show_notice(NoticeKind::Success, std::string(i18n::tr(on ? "已添加到“收藏”" : "已从“收藏”中移除")),
+                               cx);
             });
         });
 }
@@ -112,7 +112,8 @@ void Workspace::rename_document(const std::string& id, std::string_view text, fw
     // A document an editor shows takes the title there: one undo step, and
     // the usual change handling writes it.
     if (open_id_ && *open_id_ == id && editor_) return editor_->set_title(cx.app(), title);
-    if (auto others = editors_elsewhere(id, cx.app()); !others.empty()) return others.front()->set_title(cx.app(), title);
+    if (auto others = editors_elsewhere(id, cx.app()); !others.empty())
+        return others.front()->set_title(cx.app(), title);
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
     shared->run(
@@ -134,34 +135,38 @@ void Workspace::rename_document(const std::string& id, std::string_view text, fw
 
 void Workspace::duplicate_document(const std::string& id, fw::Context<Workspace>& cx, DuplicateDone done) {
     const store::PageWidth width = row(id) ? row(id)->width : store::PageWidth::standard;
-    document_for_copy(id, cx, [width, done = std::move(done)](Workspace& ws, std::optional<model::Document> copy,
-                                                              fw::Context<Workspace>& cx) mutable {
-        auto* shared = shared_store::shared(cx.app());
-        if (!copy || !shared) {
-            if (done) done(ws, std::nullopt, cx);
-            return;
-        }
-        const std::string shown = settings::display_title(copy->title.text);
-        copy->title = model::RichText::plain(english() ? fmt::format("{} copy", shown) : fmt::format("{} 副本", shown));
-        shared->run(
-            cx.app(),
-            [copy = std::move(*copy), width](store::Store& s, store::ParsedFiles&) {
-                auto made = store::create_document_with(s, copy);
-                // The width is the source's; a failure to keep it does not fail the copy.
-                if (made) (void)store::set_width(s, *made, width);
-                return made;
-            },
-            [weak = cx.weak_self(), done = std::move(done)](std::expected<std::string, std::string> made,
-                                                            fw::App& app) mutable {
-                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                    if (!made) {
-                        ws.save_error = failure("创建副本失败：{}", "Could not duplicate document: {}", made.error());
-                        cx.notify();
-                    }
-                    if (done) done(ws, made ? std::optional<std::string>(std::move(*made)) : std::nullopt, cx);
+    document_for_copy(
+        id, cx,
+        [width, done = std::move(done)](Workspace& ws, std::optional<model::Document> copy,
+                                        fw::Context<Workspace>& cx) mutable {
+            auto* shared = shared_store::shared(cx.app());
+            if (!copy || !shared) {
+                if (done) done(ws, std::nullopt, cx);
+                return;
+            }
+            const std::string shown = settings::display_title(copy->title.text);
+            copy->title =
+                model::RichText::plain(english() ? fmt::format("{} copy", shown) : fmt::format("{} 副本", shown));
+            shared->run(
+                cx.app(),
+                [copy = std::move(*copy), width](store::Store& s, store::ParsedFiles&) {
+                    auto made = store::create_document_with(s, copy);
+                    // The width is the source's; a failure to keep it does not fail the copy.
+                    if (made) (void)store::set_width(s, *made, width);
+                    return made;
+                },
+                [weak = cx.weak_self(), done = std::move(done)](std::expected<std::string, std::string> made,
+                                                                fw::App& app) mutable {
+                    (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                        if (!made) {
+                            ws.save_error =
+                                failure("创建副本失败：{}", "Could not duplicate document: {}", made.error());
+                            cx.notify();
+                        }
+                        if (done) done(ws, made ? std::optional<std::string>(std::move(*made)) : std::nullopt, cx);
+                    });
                 });
-            });
-    });
+        });
 }
 
 void Workspace::duplicate_and_open(const std::string& id, fw::Context<Workspace>& cx) {
