@@ -32,9 +32,8 @@ struct Fixture {
         auto s = store::open_library_at(root);
         if (!s) std::abort();
         t.app().set_global(shared_store::SharedStore(std::move(*s)));
-        ws = t.open_view<app::Workspace>({1200, 800}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) {
-            return app::Workspace({}, w, cx);
-        });
+        ws = t.open_view<app::Workspace>(
+            {1200, 800}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) { return app::Workspace({}, w, cx); });
         t.run_until_idle();
     }
     ~Fixture() { fs::remove_all(root); }
@@ -57,9 +56,8 @@ void BM_Import1000Markdown(benchmark::State& state) {
     Fixture f;
     const auto paths = markdown_files(f.root / "incoming");
     for (auto _ : state) {
-        (void)f.ws.update(f.t.app(), [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
-            w.import_documents(paths, cx);
-        });
+        (void)f.ws.update(f.t.app(),
+                          [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.import_documents(paths, cx); });
         f.t.run_until_idle();
     }
     state.counters["rows"] = static_cast<double>(f.ws.read(f.t.app()).rows.size());
@@ -69,9 +67,8 @@ BENCHMARK(BM_Import1000Markdown)->Iterations(3)->Unit(benchmark::kMillisecond)->
 void BM_Move1000(benchmark::State& state) {
     Fixture f;
     const auto paths = markdown_files(f.root / "incoming");
-    (void)f.ws.update(f.t.app(), [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
-        w.import_documents(paths, cx);
-    });
+    (void)f.ws.update(f.t.app(),
+                      [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.import_documents(paths, cx); });
     f.t.run_until_idle();
     const auto& rows = f.ws.read(f.t.app()).rows;
     std::vector<std::string> ids;
