@@ -95,6 +95,9 @@ public:
             cx.notify();
         });
     }
+    void set_title(fw::App& app, std::string_view title) override {
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_title(title, cx); });
+    }
 
     const fw::Entity<Editor>& entity() const { return entity_; }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/editor/editor.hpp"
@@ -79,6 +80,8 @@ public:
     // Opens the find bar, with the replace row when `replace`.
     virtual void open_find(fw::Window& window, fw::App& app, bool replace) = 0;
     virtual void set_page_width(fw::App& app, store::PageWidth width) = 0;
+    // Sets the title as a plain text: one undo step, reported as an edit.
+    virtual void set_title(fw::App& app, std::string_view title) = 0;
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;
