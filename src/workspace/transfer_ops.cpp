@@ -59,13 +59,13 @@ fw::PathPromptOptions import_path_options() {
 }
 
 void open_export_dialog(Workspace& ws, std::string id, WsContext& cx) {
-    ws.export_target = std::move(id);
+    ws.export_request = std::move(id);
     ws.export_scope = ExportScope::TextOnly;
     cx.notify();
 }
 
 void start_export(Workspace& ws, WsContext& cx) {
-    auto target = std::exchange(ws.export_target, std::nullopt);
+    auto target = std::exchange(ws.export_request, std::nullopt);
     if (!target) return;
     cx.notify();
     const ExportScope scope = ws.export_scope;

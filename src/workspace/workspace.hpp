@@ -250,7 +250,7 @@ public:
     float sidebar_width = 280;
     HomeSort home_sort = HomeSort::Visited;
     // The document whose export dialog is open, and the dialog's choice.
-    std::optional<std::string> export_target;
+    std::optional<std::string> export_request;
     transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
     bool home_cards = true;
     fw::FocusHandle focus_handle;

@@ -99,9 +99,9 @@ TEST_F(TransferOps, ExportAsksWhereAndWrites) {
     const std::string old_home = home ? home : "";
     ::setenv("HOME", root.c_str(), 1);
     act(ws, [&](app::Workspace& w, auto& cx) { velto::transfer::open_export_dialog(w, id, cx); });
-    EXPECT_EQ(read(ws).export_target, id);
+    EXPECT_EQ(read(ws).export_request, id);
     act(ws, [](app::Workspace& w, auto& cx) { velto::transfer::start_export(w, cx); });
-    EXPECT_FALSE(read(ws).export_target);
+    EXPECT_FALSE(read(ws).export_request);
     ASSERT_TRUE(services().has_new_path_prompt());
     EXPECT_EQ(services().new_path_prompt()->suggested_name, "Road_map.md");
     EXPECT_EQ(services().new_path_prompt()->directory, root / "Downloads");
