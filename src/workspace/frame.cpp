@@ -4,6 +4,7 @@
 #include "src/ui/widgets.hpp"
 #include "src/update/update.hpp"
 #include "src/workspace/frame_stubs.hpp"
+#include "src/workspace/transfer_ops.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::app {
@@ -90,10 +91,11 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
     root = handle<Action<action_index("workspace::NewDoc")>>(std::move(root), cx,
                                                              [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
     // The import with its file dialog lives with the transfer screens.
-    root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C&) {
+    root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C& cx) {
         ws.doc_menu_open = false;
         ws.doc_submenu.reset();
         ws.row_menu.id.reset();
+        transfer::start_import(ws, cx);
     });
     root = handle<Action<action_index("workspace::ToggleSidebar")>>(
         std::move(root), cx, [](Workspace& ws, W&, C&) { ws.sidebar_visible = !ws.sidebar_visible; });

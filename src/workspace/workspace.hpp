@@ -249,8 +249,7 @@ public:
     bool sidebar_visible = true;
     float sidebar_width = 280;
     HomeSort home_sort = HomeSort::Visited;
-    // The document whose export dialog is open, and the dialog's choice.
-    std::optional<std::string> export_request;
+    // The document whose export dialog is open is export_request (below); the dialog's choice.
     transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
     bool home_cards = true;
     fw::FocusHandle focus_handle;
