@@ -195,13 +195,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     pass.text_layouts = layout;
     pass.block_bounds = block_bounds;
     pass.editor_focused = focused(window);
+    pass.handle = cx.weak_self();
     render::BlockRenderCtx ctx;
     ctx.width = 664;
-    for (const VisibleBlock& vb : order) {
-        if (vb.id == 0) continue;
-        if (const model::Block* block = core.block(vb.id))
-            page.child(render::render_block(pass, *block, core.document.blocks, 0, ctx, window));
-    }
+    ctx.top_level = true;
+    page.child(render::render_child_blocks(pass, core.document.blocks, ctx, window));
     root.child(std::move(page));
 
     if (image.toast && image.toast->message)

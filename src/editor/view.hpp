@@ -295,6 +295,8 @@ public:
     MentionMenuState mention_menu;
     std::optional<MarkedRange> marked_range;
     std::optional<BlockId> hovered_block;
+    // The block whose fold state changed last and when: its handle turns for 0.2 s.
+    std::optional<std::pair<BlockId, fw::Instant>> fold_turn;
     SlashMenuState slash_menu;
     LinkHover link_hover;
     std::optional<BlockId> active_heading;
