@@ -130,6 +130,8 @@ fw::AnyElement render_callout(RenderPass& pass, const Block& block, const BlockR
     emoji = fs ? style::hover_bg(std::move(emoji), tinted(0x1F2329, 0.08f)) : style::hover_bg_theme(std::move(emoji));
     emoji.on_mouse_down(fw::MouseButton::Left,
                         [weak = pass.handle, id = block.id](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
+                            // The page's own press would close the picker this opens.
+                            app.stop_propagation();
                             (void)weak.update(app, [&](editor::Editor& e, editor::EditorContext& cx) {
                                 on_callout_emoji_mouse_down(e, id, cx);
                             });

@@ -36,8 +36,9 @@ std::optional<fw::AnyElement> render_fold_handle(RenderPass& pass, const Block& 
                                                  fw::Window& window) {
     if (ctx.compact || ctx.no_handles || pass.read_only) return std::nullopt;
     const editor::Editor& ed = *pass.editor;
-    if (!ed.core.is_foldable(block.id)) return std::nullopt;
+    // The cheap test first: most blocks are neither folded nor under the pointer.
     if (!block.folded && !is_handle_block(ed, block.id)) return std::nullopt;
+    if (!ed.core.is_foldable(block.id)) return std::nullopt;
 
     const float h = block_text_style(block, ctx).line_height;
     float inset = -20;

@@ -18,7 +18,6 @@ namespace {
 using model::BlockTag;
 using namespace detail;
 
-
 // A theme colour key, else a token (the text colour unless named).
 fw::Hsla key_or(std::string_view key, theme::UiToken fallback = theme::UiToken::text) {
     if (auto c = themes::current_theme()->color(key)) return ui::fw_color(*c);
@@ -107,10 +106,11 @@ fw::AnyElement todo_box(RenderPass& pass, const Block& block, bool done) {
     if (hover_border) box.hover(ui::border_color_refinement(*hover_border));
     if (done) box.child(fw::svg("editor-icons/todo-check.svg").size(glyph).text_color(check));
     return fw::into_any(std::move(box).on_mouse_down(
-        fw::MouseButton::Left, [weak = pass.handle, id = block.id](const fw::MouseDownEvent&, fw::Window& w, fw::App& app) {
+        fw::MouseButton::Left,
+        [weak = pass.handle, id = block.id](const fw::MouseDownEvent&, fw::Window& w, fw::App& app) {
             app.stop_propagation();
-            (void)weak.update(app,
-                              [&](editor::Editor& ed, editor::EditorContext& cx) { on_todo_box_mouse_down(ed, id, w, cx); });
+            (void)weak.update(
+                app, [&](editor::Editor& ed, editor::EditorContext& cx) { on_todo_box_mouse_down(ed, id, w, cx); });
         }));
 }
 
@@ -151,10 +151,9 @@ fw::AnyElement render_list_item(RenderPass& pass, const Block& block, const Bloc
         row = style::hover_bg(std::move(row), strip);
         if (caret_here) row.bg(strip);
     }
-    row
-              .child(fw::div().flex_none().h(style.line_height).flex().items_center().child(std::move(marker)))
-              .child(fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0).child(fw::into_any(block_text_fields(
-                  pass, block.id, block, style, static_cast<std::uint8_t>(block.align), std::nullopt))));
+    row.child(fw::div().flex_none().h(style.line_height).flex().items_center().child(std::move(marker)))
+        .child(fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0).child(fw::into_any(
+            block_text_fields(pass, block.id, block, style, static_cast<std::uint8_t>(block.align), std::nullopt))));
     return fw::into_any(fw::div().child(std::move(row)).child(render_block_children(pass, block, ctx, window)));
 }
 

@@ -17,7 +17,6 @@ namespace {
 using model::BlockTag;
 using namespace detail;
 
-
 constexpr float FEISHU_HEADING_SIZE[4] = {26, 22, 20, 18};
 constexpr float FEISHU_HEADING_LINE[4] = {36.4f, 30.8f, 28, 25.2f};
 
@@ -140,7 +139,8 @@ text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, con
     e.placeholder = std::move(placeholder);
     e.first_equation = 0;
     if (pass.equation_numbers)
-        if (auto it = pass.equation_numbers->find(id); it != pass.equation_numbers->end()) e.first_equation = it->second;
+        if (auto it = pass.equation_numbers->find(id); it != pass.equation_numbers->end())
+            e.first_equation = it->second;
     e.caret_visible = e.caret && pass.editor_focused && ed.caret_visible && !ed.read_mode;
     e.alignment = alignment;
     e.id = fw::ElementId("editor-text", static_cast<std::int64_t>(id));
@@ -151,8 +151,8 @@ fw::AnyElement render_text_block(RenderPass& pass, const Block& block, const Blo
     text::BlockTextStyle style = block_text_style(block, ctx);
     bool lone = false;
     std::optional<std::string> placeholder = placeholder_of(pass, block, ctx, lone);
-    text::BlockTextElement e = block_text_fields(pass, block.id, block, style, static_cast<std::uint8_t>(block.align),
-                                                 std::move(placeholder));
+    text::BlockTextElement e =
+        block_text_fields(pass, block.id, block, style, static_cast<std::uint8_t>(block.align), std::move(placeholder));
     if (lone) {
         e.placeholder_color =
             feishu() ? ui::rgb_color(0x8F959E) : ui::fw_color(theme::token_color(theme::UiToken::text_placeholder));

@@ -97,8 +97,12 @@ struct Probe {
         pass.editor_focused = focused;
         pass.read_only = read_only;
         pass.handle = editor.downgrade();
-        return fw::into_any(fw::div().p(60).w(ctx.width + 120).child(
-            render::render_child_blocks(pass, ed.core.document.blocks, ctx, window)));
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .bg(ui::fw_color(theme::token_bg_body()))
+                                .p(60)
+                                .child(fw::div().w(ctx.width).child(
+                                    render::render_child_blocks(pass, ed.core.document.blocks, ctx, window))));
     }
 };
 
@@ -171,26 +175,46 @@ TEST(BlockGaps, VisibleSiblingsAndTheSpaceBeforeThem) {
          plain,
          craft,
          {{0, 0}, {3, 36}}},
-        {"a fold with no end hides the rest", list_of({para("p"), heading(3, "a", true), para("b"), heading(4, "c")}),
+        {"a fold with no end hides the rest",
+         list_of({para("p"), heading(3, "a", true), para("b"), heading(4, "c")}),
          plain,
          craft,
          {{0, 0}, {1, 28}}},
-        {"two folded h1 in a row both show", list_of({heading(1, "a", true), heading(1, "b", true), para("c")}),
+        {"two folded h1 in a row both show",
+         list_of({heading(1, "a", true), heading(1, "b", true), para("c")}),
          plain,
          craft,
          {{0, 0}, {1, 48}}},
-        {"a folded h9 is ended by any heading", list_of({heading(9, "a", true), para("x"), heading(8, "b")}),
+        {"a folded h9 is ended by any heading",
+         list_of({heading(9, "a", true), para("x"), heading(8, "b")}),
          plain,
          craft,
          {{0, 0}, {2, 13}}},
-        {"a table then a paragraph on the feishu base", list_of({table(), para("p"), table()}), plain, fs,
+        {"a table then a paragraph on the feishu base",
+         list_of({table(), para("p"), table()}),
+         plain,
+         fs,
          {{0, 0}, {1, 22}, {2, 29.5f}}},
-        {"table cells have no gaps", list_of({heading(1, "a"), code("x"), para("p")}), compact, craft,
+        {"table cells have no gaps",
+         list_of({heading(1, "a"), code("x"), para("p")}),
+         compact,
+         craft,
          {{0, 0}, {1, 0}, {2, 0}}},
-        {"grid columns count only the before-gap", list_of({code("x"), para("p"), code("y")}), column, craft,
+        {"grid columns count only the before-gap",
+         list_of({code("x"), para("p"), code("y")}),
+         column,
+         craft,
          {{0, 0}, {1, 13}, {2, 16}}},
     };
     for (const Case& c : cases) EXPECT_EQ(render::block_gaps(c.blocks, c.ctx, c.metrics), c.want) << c.name;
+
+    // Every rank: a folded heading hides deeper headings and ends at its own rank.
+    for (std::uint8_t n = 1; n <= 8; ++n) {
+        const auto blocks =
+            list_of({heading(n, "a", true), para("b"), heading(std::uint8_t(n + 1), "c"), heading(n, "d")});
+        const float gap = std::max(craft.heading_bottom[n - 1], craft.heading_top[n - 1]);
+        EXPECT_EQ(render::block_gaps(blocks, plain, craft), (Gaps{{0, 0}, {3, gap}})) << int(n);
+    }
 }
 
 TEST(BlockGaps, NestedChildrenStartEightPixelsLower) {
@@ -282,6 +306,18 @@ TEST(BlockLooks, CalloutStatesPlainSelectedAndRing) {
     }
 }
 
+TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
+    EditorFixture f(doc_of({callout(list_of({para("inside")}))}));
+    constexpr std::uint8_t EMOJI_PICKER = 10;
+    ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().overlay.tag, EMOJI_PICKER);
+    EXPECT_EQ(f.ed().overlay.block, f.id(0));
+    ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().overlay.is_none()) << "a second press closes it";
+}
+
 TEST(BlockLooks, QuoteAndCalloutPassTheirTextColours) {
     Look look(true);
     Block inner_callout = callout(list_of({para("in callout")}));
@@ -370,7 +406,8 @@ TEST(BlockLooks, RawElementNamesItsTagInTheInterfaceLanguage) {
         const auto box = f.t.bounds_of(eid("raw", raw.id));
         ASSERT_TRUE(box);
         EXPECT_FLOAT_EQ(box->size.height, (feishu ? 22.f : 20.f) + 16) << "one line between 8 px paddings";
-        const fw::Hsla bg = feishu ? ui::rgb_color(0xF5F6F7) : ui::fw_color(theme::token_color(theme::UiToken::bg_overlay));
+        const fw::Hsla bg =
+            feishu ? ui::rgb_color(0xF5F6F7) : ui::fw_color(theme::token_color(theme::UiToken::bg_overlay));
         EXPECT_TRUE(f.has_quad(*box, [&](const fw::Quad& q) { return q.bounds == *box && solid(q) == bg; }));
     }
 }
@@ -431,9 +468,7 @@ TEST(BlockKey, BoldOverAOneRunParagraphChangesItsKeyAndHeight) {
     std::string line;
     const float width = f.pr().ctx.width;
     for (int n = 1; n < 400; ++n) {
-        f.update([&](Editor& e, EditorContext&) {
-            *e.core.text_block_mut(f.id(0)) = RichText::plain(line + "m");
-        });
+        f.update([&](Editor& e, EditorContext&) { *e.core.text_block_mut(f.id(0)) = RichText::plain(line + "m"); });
         f.redraw();
         if (f.ed().layout->at(f.id(0)).visual_lines.size() > 1) break;
         line += "m";
@@ -615,8 +650,8 @@ TEST(ListItems, NumberPressOpensTheStartMenuBelowThePointer) {
 // ---- fold handle
 
 TEST(FoldHandle, ShowsOnHoverOrWhenFoldedButNeverInACallout) {
-    Document doc = doc_of({heading(1, "open", false, {}), para("body"), heading(1, "folded", true),
-                           para("hidden"), callout(list_of({heading(2, "in callout")}))});
+    Document doc = doc_of({heading(1, "open", false, {}), para("body"), heading(1, "folded", true), para("hidden"),
+                           callout(list_of({heading(2, "in callout")}))});
     EditorFixture f(std::move(doc));
     const BlockId open = f.id(0), folded = f.id(2);
     const BlockId in_callout = f.doc().blocks[4].children[0].id;
