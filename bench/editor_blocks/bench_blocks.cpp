@@ -44,8 +44,8 @@ model::Document screen_document() {
         case 7: {
             model::BlockList kids;
             kids.push_back(model::Block::paragraph(text));
-            doc.blocks.push_back(
-                block_of(model::BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", std::move(kids)));
+            doc.blocks.push_back(block_of(model::BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "",
+                                          std::move(kids)));
             break;
         }
         case 8: doc.blocks.push_back(block_of(model::BlockKind::Divider{}, "")); break;
@@ -63,20 +63,15 @@ struct Screen {
         const Editor& ed = editor.read(cx.app());
         const render::CaretOrder order = ed.caret_order();
         const render::SelectionSpan span = render::SelectionSpan::of(ed.core.selection, order);
-        render::RenderPass pass;
-        pass.editor = &ed;
-        pass.visible_order = &order;
-        pass.selection = &span;
-        pass.text_layouts = ed.layout;
-        pass.block_bounds = ed.block_bounds;
+        render::RenderPass pass = render::editor_pass(ed, order, span, editor.downgrade());
         rendered.clear();
         pass.rendered_ids = &rendered;
         pass.editor_focused = true;
-        pass.handle = editor.downgrade();
         render::BlockRenderCtx ctx;
         ctx.width = 664;
         ctx.top_level = true;
-        return fw::into_any(fw::div().w(664).child(render::render_child_blocks(pass, ed.core.document.blocks, ctx, window)));
+        return fw::into_any(
+            fw::div().w(664).child(render::render_child_blocks(pass, ed.core.document.blocks, ctx, window)));
     }
 };
 

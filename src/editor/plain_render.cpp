@@ -188,14 +188,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     page.child(fw::into_any(std::move(title)));
     const render::CaretOrder caret = caret_order();
     const render::SelectionSpan span = render::SelectionSpan::of(core.selection, caret);
-    render::RenderPass pass;
-    pass.editor = this;
-    pass.visible_order = &caret;
-    pass.selection = &span;
-    pass.text_layouts = layout;
-    pass.block_bounds = block_bounds;
+    render::RenderPass pass = render::editor_pass(*this, caret, span, cx.weak_self());
     pass.editor_focused = focused(window);
-    pass.handle = cx.weak_self();
     render::BlockRenderCtx ctx;
     ctx.width = 664;
     ctx.top_level = true;

@@ -295,6 +295,18 @@ float handle_line_height(const Block& block, const BlockRenderCtx& ctx) {
 
 }  // namespace
 
+RenderPass editor_pass(const editor::Editor& ed, const CaretOrder& order, const SelectionSpan& span,
+                       fw::WeakEntity<editor::Editor> handle) {
+    RenderPass pass;
+    pass.editor = &ed;
+    pass.visible_order = &order;
+    pass.selection = &span;
+    pass.text_layouts = ed.layout;
+    pass.block_bounds = ed.block_bounds;
+    pass.handle = std::move(handle);
+    return pass;
+}
+
 BlockHandleBuilder& block_handle_builder() {
     static BlockHandleBuilder builder;
     return builder;

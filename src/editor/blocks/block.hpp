@@ -47,6 +47,11 @@ struct RenderPass {
     fw::WeakEntity<editor::Editor> handle;
 };
 
+// A pass over the editor's shared maps for one frame, focus and recording
+// off; `order` and `span` must outlive it.
+RenderPass editor_pass(const editor::Editor& ed, const CaretOrder& order, const SelectionSpan& span,
+                       fw::WeakEntity<editor::Editor> handle);
+
 // The element of one block: `siblings[index]`, drawn under `ctx`.
 fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockList& siblings, std::size_t index,
                             const BlockRenderCtx& ctx, fw::Window& window);

@@ -85,18 +85,12 @@ struct Probe {
         const Editor& ed = editor.read(cx.app());
         const render::CaretOrder order = ed.caret_order();
         const render::SelectionSpan span = render::SelectionSpan::of(ed.core.selection, order);
-        render::RenderPass pass;
-        pass.editor = &ed;
-        pass.visible_order = &order;
-        pass.selection = &span;
+        render::RenderPass pass = render::editor_pass(ed, order, span, editor.downgrade());
         pass.selected_blocks = &selected;
-        pass.text_layouts = ed.layout;
-        pass.block_bounds = ed.block_bounds;
         rendered.clear();
         pass.rendered_ids = &rendered;
         pass.editor_focused = focused;
         pass.read_only = read_only;
-        pass.handle = editor.downgrade();
         return fw::into_any(fw::div()
                                 .size_full()
                                 .bg(ui::fw_color(theme::token_bg_body()))
@@ -455,6 +449,41 @@ TEST(BlockLooks, CaretRingAndSelectionHighlight) {
     EXPECT_FALSE(f.t.bounds_of(eid("block-selected", f.id(1)))) << "a static copy shows no text selection";
 }
 
+TEST(BlockLooks, TheGutterHandleComesFromItsBuilder) {
+    std::vector<std::pair<BlockId, float>> asked;
+    render::block_handle_builder() = [&](const Editor&, BlockId id, float line, fw::Window&) {
+        asked.push_back({id, line});
+        return fw::into_any(fw::div().id(eid("test-handle", id)).absolute().size(10));
+    };
+    EditorFixture f(doc_of({heading(2, "title"), code("x"), callout(list_of({para("inside")}))}));
+    const BlockId inside_callout = f.doc().blocks[2].children[0].id;
+    struct Case {
+        BlockId hovered;
+        bool read_mode;
+        std::optional<float> line;
+    } cases[] = {
+        {f.id(0), false, render::block_text_style(f.doc().blocks[0], {}).line_height},
+        {f.id(1), false, 32.f},
+        {f.id(2), false, 26.f},
+        {inside_callout, false, std::nullopt},
+        {f.id(0), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.read_mode = c.read_mode;
+            e.hovered_block = c.hovered;
+            cx.notify();
+        });
+        EXPECT_EQ(bool(f.t.bounds_of(eid("test-handle", c.hovered))), bool(c.line)) << c.hovered;
+        if (c.line) {
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.back(), (std::pair{c.hovered, *c.line}));
+        }
+    }
+    render::block_handle_builder() = nullptr;
+}
+
 // ---- keys and heights
 
 TEST(BlockKey, BoldOverAOneRunParagraphChangesItsKeyAndHeight) {
@@ -599,6 +628,37 @@ TEST(ListItems, BulletShapesByDepth) {
     }
 }
 
+TEST(ListItems, TodoBoxesAndTheirRowStrip) {
+    for (bool feishu : {false, true}) {
+        Look look(feishu);
+        ProbeFixture f(doc_of({of_kind(BlockKind::Todo{}, "open"), of_kind(BlockKind::Todo{true}, "done")}));
+        const float size = feishu ? 16 : 17;
+        const float glyph = feishu ? 14 : 13;
+        EXPECT_EQ(f.t.bounds_of(eid("todo", f.id(0)))->size, (fw::Size{size, size})) << feishu;
+        const auto done = f.t.bounds_of(eid("todo", f.id(1)));
+        int checks = 0;
+        for (const auto* svg : f.t.scene().all<fw::SvgPrimitive>())
+            if (svg->path.find("todo-check") != std::string::npos) {
+                ++checks;
+                EXPECT_EQ(svg->bounds.size, (fw::Size{glyph, glyph})) << feishu;
+                EXPECT_TRUE(inside(svg->bounds, *done));
+            }
+        EXPECT_EQ(checks, 1) << "only the done box is ticked";
+
+        const fw::Hsla strip = feishu ? ui::fw_color(theme::adapt_color(theme::hex_hsla(0x646A73, 0.05f)))
+                                      : ui::fw_color(theme::token_color(theme::UiToken::block_bg_area));
+        auto striped = [&](BlockId id) {
+            const auto row = f.t.bounds_of(eid("row", id));
+            return f.has_quad(*row, [&](const fw::Quad& q) { return q.bounds == *row && solid(q) == strip; });
+        };
+        EXPECT_FALSE(striped(f.id(0)));
+        f.caret(f.id(0), 2);
+        f.redraw();
+        EXPECT_TRUE(striped(f.id(0))) << "the caret's to-do shows its strip, base " << feishu;
+        EXPECT_FALSE(striped(f.id(1)));
+    }
+}
+
 TEST(ListItems, TodoPressIsOneUndoStep) {
     EditorFixture f(doc_of({of_kind(BlockKind::Todo{}, "task"), para("p")}));
     f.caret(f.id(1), 0);
@@ -691,6 +751,20 @@ float turn_of(fw::TestApp& t, const fw::Bounds& handle) {
     for (const auto* s : t.scene().all<fw::SvgPrimitive>())
         if (s->path.find("triangle-down") != std::string::npos && inside(s->bounds, handle)) return s->rotation;
     return std::nanf("");
+}
+
+TEST(FoldHandle, AListItemInAQuoteHasItsHandleFurtherOut) {
+    Block item = of_kind(BlockKind::Bulleted{}, "item", list_of({para("child")}));
+    EditorFixture f(doc_of({of_kind(BlockKind::Quote{}, "", list_of({std::move(item)}))}));
+    const BlockId id = f.doc().blocks[0].children[0].id;
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.hovered_block = id;
+        cx.notify();
+    });
+    const auto handle = f.t.bounds_of(eid("fold", id));
+    const auto row = f.t.bounds_of(eid("row", id));
+    ASSERT_TRUE(handle && row);
+    EXPECT_FLOAT_EQ(handle->left(), row->left() - 34);
 }
 
 TEST(FoldHandle, PressFoldsUnfoldsAndTurns) {
