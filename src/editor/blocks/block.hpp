@@ -74,7 +74,7 @@ text::BlockTextStyle block_text_style(model::BlockTag kind, std::uint8_t level_o
 // The style of `block` itself (its level or done flag read from the kind).
 text::BlockTextStyle block_text_style(const Block& block, const BlockRenderCtx& ctx);
 // A text element for `block` filled from the editor: selection, caret,
-// composition, find matches, the live button; sets `style.underline_links`.
+// composition and equation numbers; sets `style.underline_links`.
 text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, const Block& block,
                                          text::BlockTextStyle style, std::uint8_t alignment,
                                          std::optional<std::string> placeholder);

@@ -519,6 +519,61 @@ TEST(BlockKey, BoldOverAOneRunParagraphChangesItsKeyAndHeight) {
     text::install_app_services(text::testing::fake_services());
 }
 
+TEST(BlockTextStyle, SizesColoursAndFlagsByKindAndContext) {
+    using model::BlockTag;
+    BlockRenderCtx cell;
+    cell.compact = true;
+    BlockRenderCtx quoted_cell = cell;
+    quoted_cell.in_quote = true;
+    quoted_cell.text_color = ui::rgb_color(0x646A73);
+    struct Case {
+        const char* name;
+        bool feishu;
+        bool strike;  // the craft theme's done.strike
+        BlockTag kind;
+        std::uint8_t second;
+        BlockRenderCtx ctx;
+        float size;
+        float line;
+        bool dimmed;
+        bool done;
+    } cases[] = {
+        {"feishu h1 in a cell keeps its size", true, true, BlockTag::Heading, 1, cell, 26, 36.4f, false, false},
+        {"feishu h7", true, true, BlockTag::Heading, 7, {}, 16, 26, false, false},
+        {"a level beyond 9 counts as 9", true, true, BlockTag::Heading, 200, {}, 16, 26, false, false},
+        {"feishu quoted paragraph in a cell", true, true, BlockTag::Paragraph, 0, quoted_cell, 14, 22, true, false},
+        {"craft quoted paragraph in a cell", false, true, BlockTag::Paragraph, 0, quoted_cell, 14, 20, true, false},
+        {"feishu done to-do is struck", true, false, BlockTag::Todo, 1, {}, 0, 0, false, true},
+        {"craft done to-do with strike", false, true, BlockTag::Todo, 1, {}, 0, 0, false, true},
+        {"craft done to-do without strike", false, false, BlockTag::Todo, 1, {}, 0, 0, false, false},
+        {"an open to-do", false, true, BlockTag::Todo, 0, {}, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        Look look(c.feishu, false, [&](theme::Theme& t) {
+            const auto row = theme::theme_key_index("done.strike");
+            t.values[theme::theme_key_table()[*row].key] = c.strike;
+        });
+        const text::BlockTextStyle st = render::block_text_style(c.kind, c.second, c.ctx);
+        if (c.size > 0) {
+            EXPECT_FLOAT_EQ(st.font_size, c.size) << c.name;
+            EXPECT_FLOAT_EQ(st.line_height, c.line) << c.name;
+        }
+        EXPECT_EQ(st.dimmed, c.dimmed) << c.name;
+        EXPECT_EQ(st.done, c.done) << c.name;
+        if (c.ctx.text_color && c.kind != BlockTag::Todo) {
+            EXPECT_EQ(st.color, *c.ctx.text_color) << c.name;
+        }
+        if (c.kind == BlockTag::Todo && c.second) {
+            EXPECT_EQ(st.color, c.feishu ? ui::fw_color(theme::adapt_color(theme::hex_hsla(0x646A73, 0.7f)))
+                                         : ui::fw_color(theme::token_color(theme::UiToken::todo_done)))
+                << c.name;
+        }
+        if (c.feishu && c.kind == BlockTag::Heading) {
+            EXPECT_FLOAT_EQ(st.letter_spacing, -0.02f * st.font_size) << c.name;
+        }
+    }
+}
+
 // ---- placeholders
 
 std::size_t glyphs_in(fw::TestApp& t, const fw::Bounds& b) {
