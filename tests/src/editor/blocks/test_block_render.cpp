@@ -484,6 +484,18 @@ TEST(BlockLooks, TheGutterHandleComesFromItsBuilder) {
     render::block_handle_builder() = nullptr;
 }
 
+TEST(BlockLooks, DeepNestingAsDeepAsTheFileFormatAllowsStillDraws) {
+    // Quotes in callouts in quotes, as deep as a document file can hold them.
+    Block inner = para("the bottom");
+    for (int depth = 0; depth < 200; ++depth)
+        inner = depth % 2 ? callout(list_of({std::move(inner)}))
+                          : of_kind(BlockKind::Quote{}, "", list_of({std::move(inner)}));
+    ProbeFixture f(doc_of({std::move(inner)}));
+    const Block* b = &f.doc().blocks[0];
+    while (!b->children.empty()) b = &b->children[0];
+    EXPECT_TRUE(f.t.bounds_of(eid("editor-text", b->id)));
+}
+
 // ---- keys and heights
 
 TEST(BlockKey, BoldOverAOneRunParagraphChangesItsKeyAndHeight) {
@@ -892,6 +904,7 @@ TEST(BlockSample, PaintsEveryKindInBothBasesLightAndDark) {
     for (bool feishu : {false, true})
         for (bool dark : {false, true}) {
             Look look(feishu, dark);
+            i18n::ENGLISH = !dark;  // both interface languages among the four pictures
             ProbeFixture f(sample_page());
             auto ts = std::make_shared<fw::TextSystem>();
             fw::install_text_system(ts);
@@ -912,6 +925,7 @@ TEST(BlockSample, PaintsEveryKindInBothBasesLightAndDark) {
             EXPECT_EQ(f.t.bounds_of(eid("block-stub", f.id(14)))->size.height, 26);
             text::install_app_services(text::testing::fake_services());
         }
+    i18n::ENGLISH = true;
 }
 
 }  // namespace
