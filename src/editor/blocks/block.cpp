@@ -396,11 +396,18 @@ void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorC
     constexpr std::uint8_t EMOJI_PICKER = 10;
     if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.block == id) {
         ed.close_popover();
-    } else {
-        ed.overlay = editor::OverlayKind::none();
-        ed.overlay.tag = EMOJI_PICKER;
-        ed.overlay.block = id;
+        cx.notify();
+        return;
     }
+    // A fresh picker: empty search, at its top, typing into the search.
+    (void)ed.emoji_search_field.update(
+        cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
+    ed.emoji_search_edited = false;
+    ed.emoji_scroll.set_offset({0, 0});
+    ed.overlay = editor::OverlayKind::none();
+    ed.overlay.tag = EMOJI_PICKER;
+    ed.overlay.block = id;
+    if (auto* w = cx.app().window(ed.window_id)) ed.emoji_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
 

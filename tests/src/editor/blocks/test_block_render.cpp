@@ -307,6 +307,8 @@ TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, EMOJI_PICKER);
     EXPECT_EQ(f.ed().overlay.block, f.id(0));
+    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()))
+        << "typing goes to the picker's search";
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
     f.t.run_until_idle();
     EXPECT_TRUE(f.ed().overlay.is_none()) << "a second press closes it";
