@@ -91,11 +91,14 @@ void BM_ScreenOfMixedBlocks(benchmark::State& state) {
     });
     auto screen = app.open_view<Screen>({760, 2400}, [&](fw::Window&, fw::Context<Screen>&) { return Screen{editor}; });
     app.run_until_idle();
+    const std::uint64_t measured = editor.read(app.app()).text_store->measures;
     for (auto _ : state) {
         (void)screen.update(app.app(), [](Screen&, fw::Context<Screen>& cx) { cx.notify(); });
         app.run_until_idle();
     }
     state.counters["blocks"] = double(screen.read(app.app()).rendered.size());
+    // Warm caches: no text is measured again while nothing changes.
+    state.counters["measures"] = double(editor.read(app.app()).text_store->measures - measured);
 }
 BENCHMARK(BM_ScreenOfMixedBlocks)->Unit(benchmark::kMicrosecond);
 
