@@ -98,7 +98,8 @@ void BM_ScreenOfMixedBlocks(benchmark::State& state) {
     }
     state.counters["blocks"] = double(screen.read(app.app()).rendered.size());
     // Warm caches: no text is measured again while nothing changes.
-    state.counters["measures"] = double(editor.read(app.app()).text_store->measures - measured);
+    state.counters["measures"] = benchmark::Counter(double(editor.read(app.app()).text_store->measures - measured),
+                                                    benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScreenOfMixedBlocks)->Unit(benchmark::kMicrosecond);
 
