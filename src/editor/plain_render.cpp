@@ -190,6 +190,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     const render::SelectionSpan span = render::SelectionSpan::of(core.selection, caret);
     render::RenderPass pass = render::editor_pass(*this, caret, span, cx.weak_self());
     pass.editor_focused = focused(window);
+    // The blocks drawn with a gutter, which the pointer's hover picks from.
+    gutter_blocks.clear();
+    pass.rendered_ids = &gutter_blocks;
     render::BlockRenderCtx ctx;
     ctx.width = 664;
     ctx.top_level = true;

@@ -822,6 +822,21 @@ float turn_of(fw::TestApp& t, const fw::Bounds& handle) {
     return std::nanf("");
 }
 
+TEST(FoldHandle, ThePointerOverAHeadingShowsIt) {
+    EditorFixture f(doc_of({heading(2, "title"), para("body"), callout(list_of({heading(2, "in callout")}))}));
+    const auto text = f.t.bounds_of(eid("editor-text", f.id(0)));
+    ASSERT_TRUE(text);
+    f.t.simulate_mouse_move(text->center());
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().hovered_block, f.id(0));
+    EXPECT_TRUE(f.t.bounds_of(eid("fold", f.id(0))));
+    const BlockId inner = f.doc().blocks[2].children[0].id;
+    f.t.simulate_mouse_move(f.t.bounds_of(eid("editor-text", inner))->center());
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().hovered_block, f.id(2)) << "a callout's children have no gutter of their own";
+    EXPECT_FALSE(f.t.bounds_of(eid("fold", inner)));
+}
+
 TEST(FoldHandle, AListItemInAQuoteHasItsHandleFurtherOut) {
     Block item = of_kind(BlockKind::Bulleted{}, "item", list_of({para("child")}));
     EditorFixture f(doc_of({of_kind(BlockKind::Quote{}, "", list_of({std::move(item)}))}));
