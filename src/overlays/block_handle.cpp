@@ -48,22 +48,19 @@ std::optional<fw::AnyElement> render_block_handle(Editor& ed, BlockId block, flo
                                              .rounded(6)
                                              .bg(ui::rgb_color(menu_open ? 0xEFF0F1 : 0xFFFFFF)));
     if (variant == HandleVariant::Plus) {
-        handle = std::move(handle).justify_center().cursor_pointer().child(
-            editor_ui::icon("plus", 14, ui::rgb_color(0x1F2329)));
+        handle.justify_center().cursor_pointer().child(editor_ui::icon("plus", 14, ui::rgb_color(0x1F2329)));
     } else {
         const std::string_view kind_icon = block_kind_icon(facts->kind, heading_level(b));
-        handle = std::move(handle)
-                     .cursor(fw::CursorStyle::OpenHand)
-                     .pl(1)
-                     .child(fw::div().size(24).flex_none().flex_row().items_center().justify_center().child(
-                         editor_ui::icon(kind_icon, 14, ui::rgb_color(block_kind_color(facts->kind)))))
-                     .child(editor_ui::icon("grip-vertical", 14, ui::rgb_color(0x8F959E)));
+        handle.cursor(fw::CursorStyle::OpenHand)
+            .pl(1)
+            .child(fw::div().size(24).flex_none().flex_row().items_center().justify_center().child(
+                editor_ui::icon(kind_icon, 14, ui::rgb_color(block_kind_color(facts->kind)))))
+            .child(editor_ui::icon("grip-vertical", 14, ui::rgb_color(0x8F959E)));
     }
-    handle = std::move(handle).on_mouse_down(
-        fw::MouseButton::Left,
-        cx.listener([block, variant](Editor& e, const fw::MouseDownEvent& ev, fw::Window&, EditorContext& ecx) {
-            block_handle_click(e, block, variant, ev.position, ecx);
-        }));
+    handle.on_mouse_down(fw::MouseButton::Left, cx.listener([block, variant](Editor& e, const fw::MouseDownEvent& ev,
+                                                                             fw::Window&, EditorContext& ecx) {
+        block_handle_click(e, block, variant, ev.position, ecx);
+    }));
     const fw::Point at = block_handle_offset(*facts, first_line_height);
     return anchored_popover(at.x, at.y, fw::Corner::TopLeft, fw::into_any(std::move(handle)));
 }

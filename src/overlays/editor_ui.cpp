@@ -69,8 +69,8 @@ fw::AnyElement anchored_popover(float x, float y, fw::Corner corner, fw::AnyElem
     box.child(std::move(content));
     // The holder sits at the layer's top-left with no size of its own, so
     // the popover neither takes room in the page nor is clipped by it.
-    return fw::into_any(fw::div().absolute().top(0).left(0).child(
-        fw::deferred(std::move(box)).priority(POPOVER_LAYER)));
+    return fw::into_any(
+        fw::div().absolute().top(0).left(0).child(fw::deferred(std::move(box)).priority(POPOVER_LAYER)));
 }
 
 void push_spacer_cells(std::vector<fw::AnyElement>& cells, std::size_t first, std::size_t end) {

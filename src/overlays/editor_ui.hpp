@@ -107,7 +107,8 @@ E active_bg_2660c0(E&& e) {
 // Pressed: the theme's fill_pressed colour.
 template <ui::BuiltElement E>
 E active_bg_theme(E&& e) {
-    return std::move(e).active(ui::background_refinement(ui::fw_color(theme::token_color(theme::UiToken::fill_pressed))));
+    return std::move(e).active(
+        ui::background_refinement(ui::fw_color(theme::token_color(theme::UiToken::fill_pressed))));
 }
 // Pressed: black at 20 %, adapted.
 template <ui::BuiltElement E>

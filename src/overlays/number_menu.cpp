@@ -33,8 +33,7 @@ fw::Div action_row(std::size_t row, bool enabled, const NumberMenuFacts& facts, 
 }
 
 fw::Div number_field_form(Editor& ed, const NumberMenuFacts& facts, EditorContext& cx) {
-    const bool confirmable =
-        numbering::confirmable_start(ed.number_field.read(cx.app()).text, facts.depth).has_value();
+    const bool confirmable = numbering::confirmable_start(ed.number_field.read(cx.app()).text, facts.depth).has_value();
     auto confirm = fw::div()
                        .id("ordered-number-confirm")
                        .h(32)
@@ -45,17 +44,16 @@ fw::Div number_field_form(Editor& ed, const NumberMenuFacts& facts, EditorContex
                        .text_size(14)
                        .child(std::string(i18n::tr("确定")));
     if (confirmable) {
-        confirm = std::move(confirm)
-                      .bg(ui::rgb_color(0x1456F0))
-                      .text_color(fw::white())
-                      .cursor_pointer()
-                      .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& e, const fw::MouseDownEvent&,
-                                                                           fw::Window&, EditorContext& ecx) {
-                                         ecx.app().stop_propagation();
-                                         list_number_confirm(e, ecx);
-                                     }));
+        confirm.bg(ui::rgb_color(0x1456F0))
+            .text_color(fw::white())
+            .cursor_pointer()
+            .on_mouse_down(fw::MouseButton::Left,
+                           cx.listener([](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
+                               ecx.app().stop_propagation();
+                               list_number_confirm(e, ecx);
+                           }));
     } else {
-        confirm = std::move(confirm).bg(editor_ui::shadow_ink(0.08f)).text_color(ui::rgb_color(0xBBBFC4));
+        confirm.bg(editor_ui::shadow_ink(0.08f)).text_color(ui::rgb_color(0xBBBFC4));
     }
     return fw::div()
         .flex_col()
@@ -100,12 +98,12 @@ std::optional<fw::AnyElement> render_list_number_menu(Editor& ed, fw::Window&, E
 
     auto panel = editor_ui::swallow_presses(editor_ui::popover_panel().id("ordered-number-menu").p(8));
     if (open.editing()) {
-        panel = std::move(panel).w(240).child(number_field_form(ed, facts, cx));
+        panel.w(240).child(number_field_form(ed, facts, cx));
     } else {
         const auto enabled = numbering::list_number_rows_enabled(*numbers);
-        panel = std::move(panel).w(184);
+        panel.w(184);
         for (std::size_t row = 0; row < ACTION_LABELS.size(); ++row)
-            panel = std::move(panel).child(action_row(row, enabled[row], facts, cx));
+            panel.child(action_row(row, enabled[row], facts, cx));
     }
     return anchored_popover(facts.x, facts.y, fw::Corner::TopLeft, fw::into_any(std::move(panel)));
 }

@@ -12,7 +12,8 @@ bool OverlayKind::operator==(const OverlayKind& o) const {
     case BUTTON_PANEL:
     case REMINDER: return words[0] == o.words[0] && words[1] == o.words[1];
     case BLOCK_MENU:
-        return words[0] == o.words[0] && words[1] == o.words[1] && (words[1] != INSERT_SUBMENU || words[2] == o.words[2]);
+        return words[0] == o.words[0] && words[1] == o.words[1] &&
+               (words[1] != INSERT_SUBMENU || words[2] == o.words[2]);
     case NUMBERING:
         // The anchor compares as floats: a NaN point never equals itself.
         return flag == o.flag && words[0] == o.words[0] && anchor_x() == o.anchor_x() && anchor_y() == o.anchor_y() &&

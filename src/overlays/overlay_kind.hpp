@@ -52,8 +52,8 @@ struct OverlayKind {
     }
     // (x, y): the menu's top-left corner in layer coordinates, fixed at opening.
     static OverlayKind numbering(bool editing, model::BlockId block, float x, float y, std::uint64_t depth) {
-        const std::uint64_t point = std::uint64_t{std::bit_cast<std::uint32_t>(x)} |
-                                    (std::uint64_t{std::bit_cast<std::uint32_t>(y)} << 32);
+        const std::uint64_t point =
+            std::uint64_t{std::bit_cast<std::uint32_t>(x)} | (std::uint64_t{std::bit_cast<std::uint32_t>(y)} << 32);
         return {NUMBERING, static_cast<std::uint8_t>(editing ? 1 : 0), {block, point, depth}};
     }
     static OverlayKind link_panel(bool url_only, model::BlockId block, std::uint64_t start, std::uint64_t end) {

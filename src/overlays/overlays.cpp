@@ -10,7 +10,8 @@ overlays::AnchorMaps Editor::anchor_maps() const {
 
 std::optional<fw::AnyElement> Editor::popover_below_anchor(fw::AnyElement content) const {
     if (!*cover_anchor) return std::nullopt;
-    const overlays::Placement p = overlays::cover_popover(**cover_anchor, core.document.cover.has_value(), *layer_origin);
+    const overlays::Placement p =
+        overlays::cover_popover(**cover_anchor, core.document.cover.has_value(), *layer_origin);
     return overlays::anchored_popover(p.at.x, p.at.y, p.corner, std::move(content));
 }
 

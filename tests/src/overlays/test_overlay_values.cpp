@@ -66,8 +66,8 @@ TEST(OverlayKindEquality, EachTagComparesOnlyItsOwnPayload) {
          OverlayKind::numbering(false, 2, -0.0f, 3, 1), true},
         {"link panel: the flag counts", OverlayKind::link_panel(true, 1, 0, 3), OverlayKind::link_panel(false, 1, 0, 3),
          false},
-        {"link panel: the end counts", OverlayKind::link_panel(false, 1, 0, 3),
-         OverlayKind::link_panel(false, 1, 0, 4), false},
+        {"link panel: the end counts", OverlayKind::link_panel(false, 1, 0, 3), OverlayKind::link_panel(false, 1, 0, 4),
+         false},
         {"code language: block", OverlayKind::code_language(4), OverlayKind::code_language(5), false},
         {"callout palette vs code language", OverlayKind::code_language(4), OverlayKind::callout_palette(4), false},
         {"emoji: kind 0 compares the target", OverlayKind::emoji_picker(0, 7), OverlayKind::emoji_picker(0, 8), false},
@@ -269,13 +269,16 @@ TEST(BlockHandle, KindIconsResolveToEditorIcons) {
         std::string_view icon;
     };
     const Case cases[] = {
-        {BlockTag::Paragraph, 0, "type"},     {BlockTag::Heading, 1, "heading-1"},  {BlockTag::Heading, 6, "heading-6"},
-        {BlockTag::Heading, 7, "heading"},    {BlockTag::Heading, 9, "heading"},    {BlockTag::Bulleted, 0, "list"},
-        {BlockTag::Numbered, 0, "list-ordered"}, {BlockTag::Todo, 0, "todo"},       {BlockTag::Code, 0, "braces"},
-        {BlockTag::Quote, 0, "quote"},        {BlockTag::Callout, 0, "callout"},    {BlockTag::Divider, 0, "divider"},
-        {BlockTag::Image, 0, "image"},        {BlockTag::Table, 0, "table"},        {BlockTag::Grid, 0, "columns-2"},
-        {BlockTag::Column, 0, "columns-2"},   {BlockTag::SubPageList, 0, "list-tree"}, {BlockTag::Countdown, 0, "timer"},
-        {BlockTag::File, 0, "paperclip"},     {BlockTag::Raw, 0, "file-text"},
+        {BlockTag::Paragraph, 0, "type"},        {BlockTag::Heading, 1, "heading-1"},
+        {BlockTag::Heading, 6, "heading-6"},     {BlockTag::Heading, 7, "heading"},
+        {BlockTag::Heading, 9, "heading"},       {BlockTag::Bulleted, 0, "list"},
+        {BlockTag::Numbered, 0, "list-ordered"}, {BlockTag::Todo, 0, "todo"},
+        {BlockTag::Code, 0, "braces"},           {BlockTag::Quote, 0, "quote"},
+        {BlockTag::Callout, 0, "callout"},       {BlockTag::Divider, 0, "divider"},
+        {BlockTag::Image, 0, "image"},           {BlockTag::Table, 0, "table"},
+        {BlockTag::Grid, 0, "columns-2"},        {BlockTag::Column, 0, "columns-2"},
+        {BlockTag::SubPageList, 0, "list-tree"}, {BlockTag::Countdown, 0, "timer"},
+        {BlockTag::File, 0, "paperclip"},        {BlockTag::Raw, 0, "file-text"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(block_kind_icon(c.kind, c.level), c.icon) << static_cast<int>(c.kind);
