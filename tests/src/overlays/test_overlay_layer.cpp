@@ -50,15 +50,17 @@ struct Page {
     std::vector<BlockId> handles;
     // Draws a panel under the block menu's handle as the block menu will.
     bool probe_block_menu = false;
+    // A panel of editor menu rows, as the menus build them.
+    bool sample_rows = false;
     std::vector<overlays::ResolvedAnchor> anchors;
 
     fw::AnyElement render(fw::Window& window, fw::Context<Page>& cx) {
         auto root = fw::div().id("page").relative().size_full().bg(ui::surface_fill()).key_context("Editor");
         (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
             root.track_focus(ed.focus_handle)
-                       .on_mouse_down(fw::MouseButton::Left,
-                                      ecx.listener([](Editor& e, const fw::MouseDownEvent& ev, fw::Window& w,
-                                                      EditorContext& c) { e.on_mouse_down(ev, w, c); }));
+                .on_mouse_down(fw::MouseButton::Left,
+                               ecx.listener([](Editor& e, const fw::MouseDownEvent& ev, fw::Window& w,
+                                               EditorContext& c) { e.on_mouse_down(ev, w, c); }));
             std::vector<Row> rows;
             walk(ed.core.document.blocks, 0, rows);
             ed.block_bounds->clear();
@@ -82,17 +84,17 @@ struct Page {
                                .text_color(ui::rgb_color(0x1F2329));
                 if (b.tag() == model::BlockTag::Numbered) {
                     const auto n = ed.core.list_number(r.id);
-                    row.child(
-                        fw::div()
-                            .id(fw::ElementId("marker", static_cast<std::int64_t>(r.id)))
-                            .w(60)
-                            .child(model::list_marker(n ? n->number : 0, r.depth))
-                            .on_mouse_down(fw::MouseButton::Left,
-                                           ecx.listener([id = r.id, depth = r.depth](Editor& e, const fw::MouseDownEvent& ev,
-                                                                                     fw::Window&, EditorContext& c) {
-                                               c.app().stop_propagation();
-                                               overlays::open_list_number_menu(e, id, ev.position, depth, c);
-                                           })));
+                    row.child(fw::div()
+                                  .id(fw::ElementId("marker", static_cast<std::int64_t>(r.id)))
+                                  .w(60)
+                                  .child(model::list_marker(n ? n->number : 0, r.depth))
+                                  .on_mouse_down(
+                                      fw::MouseButton::Left,
+                                      ecx.listener([id = r.id, depth = r.depth](Editor& e, const fw::MouseDownEvent& ev,
+                                                                                fw::Window&, EditorContext& c) {
+                                          c.app().stop_propagation();
+                                          overlays::open_list_number_menu(e, id, ev.position, depth, c);
+                                      })));
                 }
                 row.child(b.text.text.empty() ? std::string(" ") : b.text.text);
                 if (std::find(handles.begin(), handles.end(), r.id) != handles.end())
@@ -105,6 +107,15 @@ struct Page {
                     layer.push_back(overlays::anchored_popover(
                         h->left(), h->bottom() + 4, fw::Corner::TopLeft,
                         fw::into_any(editor_ui::popover_panel().id("probe-menu").w(200).h(80))));
+            if (sample_rows) {
+                auto panel = editor_ui::popover_panel().id("sample-panel").w(220).p_y(4);
+                for (std::int64_t i = 0; i < 2; ++i)
+                    panel.child(editor_ui::menu_row({"sample-row", i})
+                                    .child(editor_ui::icon(i == 0 ? "copy" : "bin", 16, ui::rgb_color(0x2B2F36)))
+                                    .child(std::string(i18n::tr(i == 0 ? "复制" : "删除"))));
+                layer.push_back(
+                    overlays::anchored_popover(560, 40, fw::Corner::TopLeft, fw::into_any(std::move(panel))));
+            }
             anchors = ed.resolved_anchors;
             root.children(std::move(layer));
         });
@@ -451,6 +462,42 @@ TEST(OverlayLook, PanelsFollowTheDarkAppearanceUnlessTheThreadOptsOut) {
     theme::update_dark_mode("light");
 }
 
+TEST(OverlayLook, RowsAndHandlesShowTheirHoverAndCursor) {
+    LayerFixture f(doc_of({para("text"), para(""), numbered("one")}));
+    f.set_page([&](Page& p) {
+        p.handles = {f.id(0), f.id(1)};
+        p.sample_rows = true;
+    });
+    f.press_marker(f.id(2));
+    struct Case {
+        const char* what;
+        fw::ElementId id;
+        std::optional<fw::Hsla> hover_fill;
+        fw::CursorStyle cursor;
+    };
+    const Case cases[] = {
+        {"menu row", {"sample-row", 1}, editor_ui::shadow_ink(0.08f), fw::CursorStyle::PointingHand},
+        {"enabled number action", f.action(2), editor_ui::shadow_ink(0.08f), fw::CursorStyle::PointingHand},
+        {"disabled number action", f.action(0), std::nullopt, fw::CursorStyle::Arrow},
+        {"kind handle",
+         {"handle", static_cast<std::int64_t>(f.id(0))},
+         ui::rgb_color(0xEFF0F1),
+         fw::CursorStyle::OpenHand},
+        {"plus handle",
+         {"handle", static_cast<std::int64_t>(f.id(1))},
+         ui::rgb_color(0xEFF0F1),
+         fw::CursorStyle::PointingHand},
+    };
+    for (const auto& c : cases) {
+        auto b = f.bounds(c.id);
+        ASSERT_TRUE(b) << c.what;
+        f.t.simulate_mouse_move(b->center());
+        f.t.run_until_idle();
+        EXPECT_EQ(f.fill_of(c.id), c.hover_fill) << c.what;
+        EXPECT_EQ(f.t.test_window()->cursor(), c.cursor) << c.what;
+    }
+}
+
 TEST(OverlayLook, ScreensOfTheHandlesAndTheMenu) {
     struct Look {
         const char* name;
@@ -462,10 +509,14 @@ TEST(OverlayLook, ScreensOfTheHandlesAndTheMenu) {
                             Look{"dark-en", true, true}}) {
         theme::update_dark_mode(look.dark ? "dark" : "light");
         i18n::ENGLISH.store(look.english);
-        LayerFixture f(doc_of({of_kind(BlockKind::Heading{2, false}, "Heading"), para(""), numbered("one"),
-                               numbered("two")}));
-        f.set_page([&](Page& p) { p.handles = {f.id(0), f.id(1)}; });
+        LayerFixture f(
+            doc_of({of_kind(BlockKind::Heading{2, false}, "Heading"), para(""), numbered("one"), numbered("two")}));
+        f.set_page([&](Page& p) {
+            p.handles = {f.id(0), f.id(1)};
+            p.sample_rows = true;
+        });
         f.press_marker(f.id(3));
+        f.t.simulate_mouse_move(f.bounds({"sample-row", 0})->center());
         f.save(std::string("handles-and-number-menu-") + look.name);
         ASSERT_TRUE(f.t.simulate_click(f.action(2)));
         f.save(std::string("number-field-") + look.name);
