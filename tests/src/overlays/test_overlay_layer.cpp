@@ -52,6 +52,8 @@ struct Page {
     bool probe_block_menu = false;
     // A panel of editor menu rows, as the menus build them.
     bool sample_rows = false;
+    // A raised panel under the cover button, as the cover menu places it.
+    bool cover_probe = false;
     std::vector<overlays::ResolvedAnchor> anchors;
 
     fw::AnyElement render(fw::Window& window, fw::Context<Page>& cx) {
@@ -116,6 +118,10 @@ struct Page {
                 layer.push_back(
                     overlays::anchored_popover(560, 40, fw::Corner::TopLeft, fw::into_any(std::move(panel))));
             }
+            if (cover_probe)
+                if (auto p = ed.popover_below_anchor(
+                        fw::into_any(editor_ui::raised_panel().id("cover-probe").w(300).h(120))))
+                    layer.push_back(std::move(*p));
             anchors = ed.resolved_anchors;
             root.children(std::move(layer));
         });
@@ -174,6 +180,14 @@ struct LayerFixture {
         t.simulate_mouse_down(b->center());
         t.simulate_mouse_up(b->center());
         t.run_until_idle();
+    }
+    // The shadow the scene paints under an element: offset down by `dy`.
+    std::optional<fw::Hsla> shadow_of(const fw::ElementId& id, float dy) {
+        auto b = bounds(id);
+        if (!b) return std::nullopt;
+        for (const fw::Shadow* s : t.scene().all<fw::Shadow>())
+            if (s->bounds.origin == fw::Point{b->left(), b->top() + dy}) return s->color;
+        return std::nullopt;
     }
     // The background the scene paints for an element's own rectangle.
     std::optional<fw::Hsla> fill_of(const fw::ElementId& id) {
@@ -380,6 +394,19 @@ TEST(OverlayPass, APopoverAtTheRightEdgeEndsEightBeforeIt) {
     EXPECT_EQ(menu->top(), 116) << "only shifted sideways";
 }
 
+TEST(OverlayPass, TheCoverPopoverHangsUnderItsButton) {
+    LayerFixture f(doc_of({para("text")}));
+    f.set_page([](Page& p) { p.cover_probe = true; });
+    EXPECT_FALSE(f.bounds("cover-probe")) << "no button laid out";
+    f.edit([](Editor& e, EditorContext&) { *e.cover_anchor = fw::bounds(500, 100, 90, 28); });
+    EXPECT_EQ(f.bounds("cover-probe")->origin, (fw::Point{500, 132})) << "left edges line up, 4 below";
+    f.edit([](Editor& e, EditorContext&) { e.core.document.cover = model::DocumentCover{}; });
+    const auto b = f.bounds("cover-probe");
+    EXPECT_EQ(b->right(), 590) << "over a cover the right edges line up";
+    EXPECT_EQ(b->top(), 132);
+    EXPECT_EQ(f.shadow_of("cover-probe", 6)->a, 0.10f) << "the raised panel's shadow";
+}
+
 // ---- the gutter handle
 
 TEST(BlockHandle, ASecondGripPressClosesTheBlockMenu) {
@@ -445,11 +472,12 @@ TEST(OverlayLook, PanelsFollowTheDarkAppearanceUnlessTheThreadOptsOut) {
         bool dark;
         bool no_adaptation;
         fw::Hsla fill;
+        float shadow_alpha;
     };
     const Case cases[] = {
-        {"light", false, false, ui::rgb_color(0xFFFFFF)},
-        {"dark", true, false, ui::DARK_SURFACE},
-        {"dark, adaptation off", true, true, fw::rgb(0xFFFFFF)},
+        {"light", false, false, ui::rgb_color(0xFFFFFF), 0.10f},
+        {"dark", true, false, ui::DARK_SURFACE, 0.30f},
+        {"dark, adaptation off", true, true, fw::rgb(0xFFFFFF), 0.10f},
     };
     for (const auto& c : cases) {
         theme::update_dark_mode(c.dark ? "dark" : "light");
@@ -457,6 +485,9 @@ TEST(OverlayLook, PanelsFollowTheDarkAppearanceUnlessTheThreadOptsOut) {
         f.edit([](Editor&, EditorContext&) {});
         f.set_page([](Page&) {});
         EXPECT_EQ(f.fill_of("ordered-number-menu"), c.fill) << c.what;
+        const auto shadow = f.shadow_of("ordered-number-menu", 4);
+        ASSERT_TRUE(shadow) << c.what;
+        EXPECT_FLOAT_EQ(shadow->a, c.shadow_alpha) << c.what;
         theme::no_adaptation = false;
     }
     theme::update_dark_mode("light");
