@@ -28,6 +28,13 @@ std::optional<HandleFacts> block_handle_facts(const Editor& ed, BlockId block) {
                        parent && parent->kind.tag() == BlockTag::Quote};
 }
 
+bool shows_block_handle(const Editor& ed, BlockId block) {
+    if (ed.read_mode || ed.pressing || ed.slash_menu.open) return false;
+    const std::uint8_t open = ed.overlay.tag;
+    if (open == OverlayKind::INSERT_MENU || open == OverlayKind::BLOCK_MENU) return ed.overlay.block() == block;
+    return ed.hovered_block == block && !ed.hovered_block_out_of_view;
+}
+
 std::optional<fw::AnyElement> render_block_handle(Editor& ed, BlockId block, float first_line_height,
                                                   EditorContext& cx) {
     const auto facts = block_handle_facts(ed, block);

@@ -60,6 +60,11 @@ enum class HandleVariant : std::uint8_t { Plus, Kind };
 
 // What the gutter knows of a block: its variant and where the handle goes.
 std::optional<HandleFacts> block_handle_facts(const Editor& ed, BlockId block);
+// Whether the block renderer draws the handle for `block` this frame: never
+// in read mode, while selecting with the pointer or with the slash menu
+// open; the target of an open insert or block menu keeps its handle, and
+// otherwise the hovered block shows one while its top is in view.
+bool shows_block_handle(const Editor& ed, BlockId block);
 // The handle for `block`, or none when the block does not exist. Its
 // position is relative to the block's own top-left corner, so the caller
 // adds it to the block's element (which must be positioned).

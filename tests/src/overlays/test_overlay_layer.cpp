@@ -450,6 +450,71 @@ TEST(BlockHandle, ThePlusButtonPutsTheCaretAtTheStartOfTheEmptyParagraph) {
     EXPECT_EQ(f.bounds(handle)->size.width, 42) << "no longer empty: the kind variant";
 }
 
+TEST(BlockHandle, WhichBlockShowsIt) {
+    LayerFixture f(doc_of({para("a"), para("b")}));
+    const BlockId a = f.id(0);
+    const BlockId b = f.id(1);
+    struct Case {
+        const char* what;
+        std::function<void(Editor&)> state;
+        bool a_shows;
+        bool b_shows;
+    };
+    const Case cases[] = {
+        {"hovered", [&](Editor& e) { e.hovered_block = a; }, true, false},
+        {"hovered but its top scrolled out",
+         [&](Editor& e) {
+             e.hovered_block = a;
+             e.hovered_block_out_of_view = true;
+         },
+         false, false},
+        {"the block menu keeps its target's handle",
+         [&](Editor& e) {
+             e.hovered_block = a;
+             e.overlay = OverlayKind::block_menu(b);
+         },
+         false, true},
+        {"so does the insert menu", [&](Editor& e) { e.overlay = OverlayKind::insert_menu(a); }, true, false},
+        {"another popover leaves the hover",
+         [&](Editor& e) {
+             e.hovered_block = b;
+             e.overlay = OverlayKind::formula(a, 0);
+         },
+         false, true},
+        {"read mode",
+         [&](Editor& e) {
+             e.hovered_block = a;
+             e.read_mode = true;
+         },
+         false, false},
+        {"selecting with the pointer",
+         [&](Editor& e) {
+             e.hovered_block = a;
+             e.pressing = true;
+         },
+         false, false},
+        {"slash menu open",
+         [&](Editor& e) {
+             e.overlay = OverlayKind::block_menu(a);
+             e.slash_menu.open = true;
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        f.edit([&](Editor& e, EditorContext&) {
+            e.hovered_block.reset();
+            e.hovered_block_out_of_view = false;
+            e.overlay = OverlayKind::none();
+            e.read_mode = false;
+            e.pressing = false;
+            e.slash_menu.open = false;
+            c.state(e);
+        });
+        EXPECT_EQ(overlays::shows_block_handle(f.ed(), a), c.a_shows) << c.what;
+        EXPECT_EQ(overlays::shows_block_handle(f.ed(), b), c.b_shows) << c.what;
+    }
+}
+
 TEST(BlockHandle, TheGripStartsABlockDragAndThePlusDoesNot) {
     LayerFixture f(doc_of({para("text"), para("")}));
     std::vector<BlockId> drags;
