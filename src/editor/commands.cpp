@@ -272,9 +272,7 @@ BlockKind Editor::remembered_callout_kind() const {
 void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
     (void)language_search_field.update(
         cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-    overlay = OverlayKind{};
-    overlay.tag = OverlayKind::CODE_LANGUAGE;
-    overlay.block = block;
+    overlay = OverlayKind::code_language(block);
     if (auto* w = cx.app().window(window_id)) language_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
@@ -443,10 +441,7 @@ void Editor::open_formula_editor(BlockId block, std::size_t offset, EditorContex
     core.cell_selection.reset();
     core.selection = {{block, offset}, {block, offset + 3}};
     pressing = false;
-    overlay = OverlayKind{};
-    overlay.tag = OverlayKind::FORMULA;
-    overlay.block = block;
-    overlay.a = offset;
+    overlay = OverlayKind::formula(block, offset);
     if (auto* w = cx.app().window(window_id)) formula_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
@@ -482,7 +477,7 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
     if (!slash_menu.open && !insert_menu) return false;
 
     const auto rows = slash_menu_items();
-    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.a;
+    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.row();
     const bool grouped = !slash_menu.open || slash_query().empty();
     auto scroll_to_row = [&](std::size_t row) {
         // One header per group met, then the rows listed on their own; in the
@@ -561,7 +556,7 @@ std::vector<std::size_t> Editor::slash_menu_items() const {
         has_content = core.text_len(slash_menu.block) > slash_menu.query_start - slash_menu.trigger;
     } else if (overlay.tag == OverlayKind::BLOCK_MENU) {
         has_content = true;
-        empty_query = overlay.sub == 2u;
+        empty_query = overlay.submenu() == OverlayKind::INSERT_SUBMENU;
     } else if (overlay.tag == OverlayKind::INSERT_MENU) {
         empty_query = true;
     }

@@ -188,20 +188,15 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     page.child(fw::into_any(std::move(title)));
     const render::CaretOrder caret = caret_order();
     const render::SelectionSpan span = render::SelectionSpan::of(core.selection, caret);
-    render::RenderPass pass;
-    pass.editor = this;
-    pass.visible_order = &caret;
-    pass.selection = &span;
-    pass.text_layouts = layout;
-    pass.block_bounds = block_bounds;
+    render::RenderPass pass = render::editor_pass(*this, caret, span, cx.weak_self());
     pass.editor_focused = focused(window);
+    // The blocks drawn with a gutter, which the pointer's hover picks from.
+    gutter_blocks.clear();
+    pass.rendered_ids = &gutter_blocks;
     render::BlockRenderCtx ctx;
     ctx.width = 664;
-    for (const VisibleBlock& vb : order) {
-        if (vb.id == 0) continue;
-        if (const model::Block* block = core.block(vb.id))
-            page.child(render::render_block(pass, *block, core.document.blocks, 0, ctx, window));
-    }
+    ctx.top_level = true;
+    page.child(render::render_child_blocks(pass, core.document.blocks, ctx, window));
     root.child(std::move(page));
 
     if (image.toast && image.toast->message)

@@ -28,28 +28,7 @@ fw::Entity<TextField> make_field(EditorContext& cx, std::string_view placeholder
     return cx.app().make<TextField>([&](fw::Context<TextField>&) { return TextField::create(placeholder); });
 }
 
-bool floats_match(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
-
 }  // namespace
-
-bool OverlayKind::eq(const OverlayKind& o) const {
-    if (tag != o.tag) return false;
-    switch (tag) {
-    case INSERT_MENU:
-    case CODE_LANGUAGE:
-    case CALLOUT_PALETTE:
-    case FORMULA:
-    case 15:
-    case 16: return block == o.block && a == o.a;
-    case BLOCK_MENU: return block == o.block && sub == o.sub && (sub != 2u || b == o.b);
-    case NUMBERING:
-        return flag == o.flag && block == o.block && floats_match(x, o.x) && floats_match(y, o.y) && a == o.a;
-    case LINK_PANEL: return flag == o.flag && block == o.block && a == o.a && b == o.b;
-    case 10: return block == o.block && sub == o.sub;
-    case 14: return a == o.a;
-    default: return true;
-    }
-}
 
 std::uint8_t slash_row_group(std::size_t row) {
     if (row <= 13) return 0;
@@ -121,7 +100,7 @@ void Editor::subscribe_fields(EditorContext& cx) {
     on(number_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
         if (ed.overlay.tag != OverlayKind::NUMBERING || ed.overlay.flag != 1) return;
         if (e == TextFieldEvent::Submit) {
-            if (ed.host.confirm_list_start) ed.host.confirm_list_start(ed, cx);
+            ed.confirm_list_start(cx);
         } else if (e == TextFieldEvent::Cancel) {
             ed.close_popover();
             ed.focus_self(cx);
@@ -175,8 +154,8 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
 
 void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
     if (overlay.tag != OverlayKind::FORMULA) return;
-    const BlockId block = overlay.block;
-    const std::size_t offset = overlay.a;
+    const BlockId block = overlay.block();
+    const std::size_t offset = overlay.offset();
     auto leave = [&](std::size_t caret) {
         close_popover();
         core.cell_selection.reset();
@@ -205,10 +184,10 @@ void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
     if (overlay.tag != OverlayKind::CODE_LANGUAGE) return;
     const auto languages = filter_code_languages(language_search_field.read(cx.app()).text);
     switch (e) {
-    case TextFieldEvent::Changed: overlay.a = 0; break;
+    case TextFieldEvent::Changed: overlay.row() = 0; break;
     case TextFieldEvent::Submit:
-        if (overlay.a < languages.size()) {
-            set_code_language(overlay.block, languages[overlay.a], cx);
+        if (overlay.row() < languages.size()) {
+            set_code_language(overlay.block(), languages[overlay.row()], cx);
             return;
         }
         break;
@@ -220,8 +199,8 @@ void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
     case TextFieldEvent::Down:
         if (!languages.empty()) {
             const std::uint64_t n = languages.size();
-            const std::uint64_t row = std::min<std::uint64_t>(overlay.a, n - 1);
-            overlay.a = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
+            const std::uint64_t row = std::min<std::uint64_t>(overlay.row(), n - 1);
+            overlay.row() = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
         }
         break;
     default: break;

@@ -32,6 +32,8 @@
 #include "src/editor/page/page.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
+#include "src/overlays/anchors.hpp"
+#include "src/overlays/overlay_kind.hpp"
 #include "src/text/element.hpp"
 
 namespace velto::links {
@@ -66,30 +68,7 @@ struct SlashMenuState {
 using MentionMenuState = SlashMenuState;
 
 // The one popover the editor has open; opening one closes any other.
-struct OverlayKind {
-    static constexpr std::uint8_t INSERT_MENU = 0;
-    static constexpr std::uint8_t BLOCK_MENU = 1;
-    static constexpr std::uint8_t NUMBERING = 3;
-    static constexpr std::uint8_t LINK_PANEL = 6;
-    static constexpr std::uint8_t CODE_LANGUAGE = 8;
-    static constexpr std::uint8_t CALLOUT_PALETTE = 9;
-    static constexpr std::uint8_t FORMULA = 12;
-    static constexpr std::uint8_t NONE = 255;
-
-    std::uint8_t tag = NONE;
-    std::uint8_t flag = 0;  // numbering: 1 typing a number; link panel: keep the text
-    BlockId block = 0;
-    std::uint64_t a = 0;  // a row, a byte offset, a number or a submenu
-    std::uint64_t b = 0;  // a second offset or word
-    std::optional<std::uint64_t> sub;
-    float x = 0;
-    float y = 0;
-
-    bool is_none() const { return tag == NONE; }
-    // Pressing the button of an open popover again gives an equal value.
-    bool eq(const OverlayKind& o) const;
-    static OverlayKind none() { return {}; }
-};
+using overlays::OverlayKind;
 
 enum class ToastLevel : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 
@@ -225,7 +204,6 @@ struct EditorHost {
     Call confirm_link_panel;
     // The file bar's download button on a file card block.
     std::function<void(Editor&, BlockId, EditorContext&)> save_file_copy;
-    Call confirm_list_start;
     // Local time in Unix milliseconds; default: the system clock.
     std::function<std::int64_t()> now_millis;
 
@@ -242,6 +220,8 @@ struct EditorHost {
     // A drag other than a text selection in progress: image resize or crop,
     // block drag, table gesture, column divider.
     std::function<bool(Editor&, const fw::MouseMoveEvent&, EditorContext&)> continue_drag;
+    // A press on a block's gutter grip; the drag starts once the pointer moves far enough.
+    std::function<void(Editor&, BlockId, fw::Point, EditorContext&)> start_block_drag;
     // Image, link and inline-card hover for a move without a button.
     std::function<void(Editor&, fw::Point, EditorContext&)> track_hover;
     // The address of the link around a text position.
@@ -295,6 +275,8 @@ public:
     MentionMenuState mention_menu;
     std::optional<MarkedRange> marked_range;
     std::optional<BlockId> hovered_block;
+    // The block whose fold state changed last and when: its handle turns for 0.2 s.
+    std::optional<std::pair<BlockId, fw::Instant>> fold_turn;
     SlashMenuState slash_menu;
     LinkHover link_hover;
     std::optional<BlockId> active_heading;
@@ -331,6 +313,15 @@ public:
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // Written by the page layout: the overlay layer's window position, each
+    // table row's and column's rectangle, each file card's, and the cover button's.
+    std::shared_ptr<fw::Point> layer_origin = std::make_shared<fw::Point>();
+    std::shared_ptr<overlays::TableLineMap> table_line_bounds = std::make_shared<overlays::TableLineMap>();
+    std::shared_ptr<page::BoundsMap> file_card_bounds = std::make_shared<page::BoundsMap>();
+    std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // Every anchor the overlay pass looked up this frame, found or not; the
+    // render takes it to check the anchors again after layout.
+    std::vector<overlays::ResolvedAnchor> resolved_anchors;
     std::set<BlockId> toc_collapsed;
     std::unordered_map<BlockId, std::string, IdHash> heading_numbers;
     // The slash or insert menu row under the pointer.
@@ -382,6 +373,13 @@ public:
     // Gives the keyboard focus back to the editor in its window.
     void focus_self(EditorContext& cx);
     void close_popover() { overlay = OverlayKind::none(); }
+    // ---- the overlay layer (src/overlays)
+    // The maps of the last layout that anchors are looked up in.
+    overlays::AnchorMaps anchor_maps() const;
+    // `content` 4 px under the cover button, none while the button is not laid out.
+    std::optional<fw::AnyElement> popover_below_anchor(fw::AnyElement content) const;
+    // Enter in the ordered-number menu's field and its confirm button.
+    void confirm_list_start(EditorContext& cx);
     void hide_link_card(EditorContext& cx);
     fw::AnyElement render(fw::Window& window, EditorContext& cx);
 

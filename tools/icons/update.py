@@ -38,7 +38,7 @@ indent-decrease indent-increase italic layout-grid link list list-ordered
 list-tree maximize move palette paperclip pen-line quote rotate-ccw-square
 scissors shuffle sigma smile-plus square-plus strikethrough table timer
 trash-2 type underline unlink volume-2 volume-x wrap-text x zoom-in zoom-out
-search pin
+search pin plus bin=trash-2
 image-broken=image-off image-reset=image-up doc-info=info
 merge-cells=table-cells-merge split-cells=table-cells-split
 distribute-cols=columns-3 caption=captions button=square-mouse-pointer

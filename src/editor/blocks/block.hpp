@@ -5,15 +5,22 @@
 // call it once per visible sibling.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "core/model/model.hpp"
+#include "core/theme/theme.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/editor/view.hpp"
+#include "src/text/element.hpp"
+#include "src/ui/tooltip.hpp"
 
 namespace velto::render {
 
@@ -36,10 +43,96 @@ struct RenderPass {
     std::vector<BlockId>* rendered_ids = nullptr;
     bool editor_focused = false;
     bool read_only = false;  // a static copy: no handles, recording, caret or selection
+    // The editor's entity, which the presses on markers, boxes and handles update.
+    fw::WeakEntity<editor::Editor> handle;
 };
+
+// A pass over the editor's shared maps for one frame, focus and recording
+// off; `order` and `span` must outlive it.
+RenderPass editor_pass(const editor::Editor& ed, const CaretOrder& order, const SelectionSpan& span,
+                       fw::WeakEntity<editor::Editor> handle);
 
 // The element of one block: `siblings[index]`, drawn under `ctx`.
 fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockList& siblings, std::size_t index,
                             const BlockRenderCtx& ctx, fw::Window& window);
 
+// ---- runs
+
+// A column of the visible siblings, each in a wrapper whose top margin is its gap.
+fw::AnyElement render_child_blocks(RenderPass& pass, const BlockList& siblings, const BlockRenderCtx& ctx,
+                                   fw::Window& window);
+// The indented container of a text-like block's nested children; an empty
+// element when the block has none, is folded or its children are rows.
+fw::AnyElement render_block_children(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx,
+                                     fw::Window& window);
+
+// ---- text blocks
+
+// The text style of a block's text. `level_or_done` is the heading level
+// for headings and 1 for a done to-do.
+text::BlockTextStyle block_text_style(model::BlockTag kind, std::uint8_t level_or_done, const BlockRenderCtx& ctx);
+// The style of `block` itself (its level or done flag read from the kind).
+text::BlockTextStyle block_text_style(const Block& block, const BlockRenderCtx& ctx);
+// A text element for `block` filled from the editor: selection, caret,
+// composition and equation numbers; sets `style.underline_links`.
+text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, const Block& block,
+                                         text::BlockTextStyle style, std::uint8_t alignment,
+                                         std::optional<std::string> placeholder);
+fw::AnyElement render_text_block(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx, fw::Window& window);
+
+// ---- fold handles
+
+// Whether the editor shows its block handle (and an open block's fold
+// handle) on this block: not in read mode, no held press, no slash menu, no
+// block drag, and its block or insert menu is open or it is hovered.
+bool is_handle_block(const editor::Editor& ed, BlockId id);
+// The handle's quarter turn, 0 pointing down and 1 pointing right, `elapsed`
+// seconds after the block's fold state changed (none: at rest).
+float fold_turn(bool folded, std::optional<float> elapsed);
+std::optional<fw::AnyElement> render_fold_handle(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx,
+                                                 fw::Window& window);
+void on_fold_handle_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx);
+
+// ---- list items
+
+// The number a numbered item shows: counted back to the start of its run or
+// to the nearest explicit start, saturating at the 32-bit maximum.
+std::uint32_t list_number(const BlockList& siblings, std::size_t index);
+fw::AnyElement render_list_item(RenderPass& pass, const Block& block, const BlockList& siblings, std::size_t index,
+                                const BlockRenderCtx& ctx, fw::Window& window);
+void on_todo_box_mouse_down(editor::Editor& ed, BlockId id, fw::Window& window, editor::EditorContext& cx);
+void on_ordered_number_mouse_down(editor::Editor& ed, BlockId id, std::uint64_t depth, fw::Point pointer,
+                                  editor::EditorContext& cx);
+
+// ---- quotes, callouts, dividers
+
+// What a kept-verbatim element shows: its tag and that it is preserved.
+std::string raw_element_label(std::string_view tag, bool english);
+// The ring two pixels outside a callout whose menu is open.
+fw::Div with_callout_ring(fw::Div element);
+void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx);
+// The marks a themed divider paints in `bounds`: dots, one bar or dashes
+// `thickness` high on the middle line.
+std::vector<fw::Bounds> divider_marks(fw::Bounds bounds, float thickness, theme::BorderStyle style);
+// Paints `divider_marks` with the theme's divider width, style and colour.
+void paint_divider(fw::Bounds bounds, fw::Window& window);
+
+// ---- neighbours
+
+// The block handle in the gutter, built by the overlay layer, which installs
+// itself here; until then no handle is drawn.
+using BlockHandleBuilder =
+    std::function<fw::AnyElement(const editor::Editor&, BlockId, float line_height, fw::Window&)>;
+BlockHandleBuilder& block_handle_builder();
+
 }  // namespace velto::render
+
+namespace velto::style {
+
+// Hover: the theme's fill_hover colour (the base's default when unset).
+template <ui::BuiltElement E>
+E hover_bg_theme(E&& e) {
+    return std::move(e).hover(ui::background_refinement(ui::fw_color(theme::token_color(theme::UiToken::fill_hover))));
+}
+
+}  // namespace velto::style

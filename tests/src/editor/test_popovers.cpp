@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {
@@ -9,38 +7,6 @@ using namespace velto::editor;
 using namespace velto::editor::testing;
 using input::TextField;
 using input::TextFieldEvent;
-
-OverlayKind overlay(std::uint8_t tag, BlockId block = 0, std::uint64_t a = 0, std::uint64_t b = 0) {
-    OverlayKind o;
-    o.tag = tag;
-    o.block = block;
-    o.a = a;
-    o.b = b;
-    return o;
-}
-
-TEST(EditorOverlay, TheSameButtonGivesAnEqualValueAndAnotherOneDoesNot) {
-    EXPECT_TRUE(overlay(OverlayKind::CODE_LANGUAGE, 4, 0).eq(overlay(OverlayKind::CODE_LANGUAGE, 4, 0)));
-    EXPECT_FALSE(overlay(OverlayKind::CODE_LANGUAGE, 4, 0).eq(overlay(OverlayKind::CODE_LANGUAGE, 5, 0)));
-    EXPECT_FALSE(overlay(OverlayKind::CODE_LANGUAGE, 4).eq(overlay(OverlayKind::CALLOUT_PALETTE, 4)));
-    EXPECT_TRUE(overlay(4).eq(overlay(4))) << "no payload: tags decide";
-    EXPECT_FALSE(overlay(OverlayKind::LINK_PANEL, 1, 0, 3).eq(overlay(OverlayKind::LINK_PANEL, 1, 0, 4)));
-    OverlayKind n = overlay(OverlayKind::NUMBERING, 2, 7);
-    n.x = 10;
-    n.y = std::nanf("");
-    EXPECT_FALSE(n.eq(n)) << "a NaN anchor never matches";
-    n.y = 3;
-    EXPECT_TRUE(n.eq(n));
-    OverlayKind menu = overlay(OverlayKind::BLOCK_MENU, 9);
-    OverlayKind other = menu;
-    EXPECT_TRUE(menu.eq(other)) << "two absent submenus are equal";
-    menu.sub = 2;
-    other.sub = 2;
-    other.b = 1;
-    EXPECT_FALSE(menu.eq(other)) << "submenu 2 compares its extra word";
-    menu.sub = other.sub = 1;
-    EXPECT_TRUE(menu.eq(other));
-}
 
 void set_field_text(EditorFixture& f, const fw::Entity<TextField>& field, std::string_view text) {
     (void)field.update(f.t.app(), [&](TextField& fld, fw::Context<TextField>& cx) {
@@ -92,11 +58,11 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     const std::size_t all = filter_code_languages("").size();
     ASSERT_GT(all, 2u);
     emit(f, field, TextFieldEvent::Up);
-    EXPECT_EQ(f.ed().overlay.a, all - 1) << "up at the top highlights the last";
+    EXPECT_EQ(f.ed().overlay.row(), all - 1) << "up at the top highlights the last";
     emit(f, field, TextFieldEvent::Down);
-    EXPECT_EQ(f.ed().overlay.a, 0u) << "down at the bottom highlights the first";
+    EXPECT_EQ(f.ed().overlay.row(), 0u) << "down at the bottom highlights the first";
     set_field_text(f, field, "pyth");
-    EXPECT_EQ(f.ed().overlay.a, 0u);
+    EXPECT_EQ(f.ed().overlay.row(), 0u);
     emit(f, field, TextFieldEvent::Submit);
     EXPECT_EQ(std::get<BlockKind::Code>(f.doc().blocks[0].kind).language, "Python");
     EXPECT_EQ(f.ed().last_code_language, "Python");
@@ -110,8 +76,7 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
 TEST(EditorLinkPanel, TabMovesToTheOtherFieldWithItsTextSelected) {
     EditorFixture f(doc_of({para("a")}));
     f.update([](Editor& e, EditorContext& cx) {
-        e.overlay = OverlayKind{};
-        e.overlay.tag = OverlayKind::LINK_PANEL;
+        e.overlay = OverlayKind::link_panel(false, 0, 0, 0);
         (void)e.link_text_field.update(cx.app(),
                                        [](TextField& t, fw::Context<TextField>& tcx) { t.set_text(tcx, "label"); });
     });
