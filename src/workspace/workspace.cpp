@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "src/devtools/slots.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -28,11 +29,6 @@ using FullScreenAction = CatalogueAction<action_index("workspace::ToggleFullScre
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
 }  // namespace
-
-std::atomic<std::uint64_t>& editor_render_nanos() {
-    static std::atomic<std::uint64_t> nanos{0};
-    return nanos;
-}
 
 Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>& cx)
     : quick_note(options.quick_note), sidebar_visible(!options.quick_note), window_(window.handle()) {
@@ -115,7 +111,7 @@ fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Wo
     const auto t0 = std::chrono::steady_clock::now();
     auto element = editor_->view().render(window, cx.app());
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
-    editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
+    devtools::editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
     return element;
 }
 

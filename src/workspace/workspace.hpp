@@ -199,7 +199,4 @@ std::expected<void, std::string> bind_lightbox_keys(fw::App& app);
 std::vector<fw::Menu> app_menus(fw::App& app);
 void install_app_menus(fw::App& app);
 
-// Accumulated nanoseconds of the editor's render.
-std::atomic<std::uint64_t>& editor_render_nanos();
-
 }  // namespace velto::app
