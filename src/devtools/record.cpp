@@ -267,8 +267,7 @@ void record_screen(std::shared_ptr<FrameChannel> channel, std::string output, do
     pthread_sigmask(SIG_BLOCK, &pipe_set, nullptr);
     auto discard_pending_pipe = [&] {
         timespec zero{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {}
     };
 
     std::optional<Encoder> encoder;
@@ -304,11 +303,11 @@ void record_screen(std::shared_ptr<FrameChannel> channel, std::string output, do
         // the file once its input ends.
         if (failed) (void)::waitpid(encoder->pid, nullptr, WNOHANG);
         else
-            while (::waitpid(encoder->pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(encoder->pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
     discard_pending_pipe();
-    if (!failed) std::fprintf(stderr, "devtools: recorded %s (%llu frames)\n", output.c_str(), (unsigned long long)written);
+    if (!failed)
+        std::fprintf(stderr, "devtools: recorded %s (%llu frames)\n", output.c_str(), (unsigned long long)written);
     --running_encoders();
 }
 

@@ -58,7 +58,8 @@ private:
         auto [keyword, arguments] = split_step(lines_[next_++]);
         keyword_ = std::string(keyword);
         arguments_ = std::string(arguments);
-        if (keyword_ == "wait") return wait(app, app.now() + Ms(std::min<std::uint64_t>(wait_millis(arguments_), 1ull << 40)));
+        if (keyword_ == "wait")
+            return wait(app, app.now() + Ms(std::min<std::uint64_t>(wait_millis(arguments_), 1ull << 40)));
         if (keyword_ == "quit") return quit(app);
         if (keyword_ == "caption") {
             fw::Point p = last_pointer();
@@ -81,10 +82,11 @@ private:
         fw::Instant now = app.now();
         if (now >= deadline) return next_line(app);
         auto slice = std::min<fw::Duration>(deadline - now, TICK);
-        app.after(slice, [self = shared_from_this(), deadline](fw::App& app) {
-               self->in_window(app, [](fw::Window& w, fw::App&) { tick_window(w); });
-               self->wait(app, deadline);
-           })
+        app.after(slice,
+                  [self = shared_from_this(), deadline](fw::App& app) {
+                      self->in_window(app, [](fw::Window& w, fw::App&) { tick_window(w); });
+                      self->wait(app, deadline);
+                  })
             .detach();
     }
 
@@ -110,9 +112,10 @@ private:
     // ---- quit ----
     void quit(fw::App& app) {
         if (stop_running_recording()) {
-            app.after(RECORD_STOP_PAUSE, [self = shared_from_this()](fw::App& app) {
-                   self->quit_after_encoders(app, app.now() + ENCODER_GRACE);
-               })
+            app.after(RECORD_STOP_PAUSE,
+                      [self = shared_from_this()](fw::App& app) {
+                          self->quit_after_encoders(app, app.now() + ENCODER_GRACE);
+                      })
                 .detach();
             return;
         }
@@ -121,7 +124,8 @@ private:
 
     void quit_after_encoders(fw::App& app, fw::Instant deadline) {
         if (encoders_running() == 0 || app.now() >= deadline) return quit_now(app);
-        app.after(TICK, [self = shared_from_this(), deadline](fw::App& app) { self->quit_after_encoders(app, deadline); })
+        app.after(TICK,
+                  [self = shared_from_this(), deadline](fw::App& app) { self->quit_after_encoders(app, deadline); })
             .detach();
     }
 
@@ -189,7 +193,8 @@ private:
         }
         ++bench_.done;
         auto [keyword, arguments] = split_step(bench_.step_line);
-        in_window(app, [&](fw::Window& w, fw::App& app) { bench_iteration(keyword, arguments, w, app, bench_.samples); });
+        in_window(app,
+                  [&](fw::Window& w, fw::App& app) { bench_iteration(keyword, arguments, w, app, bench_.samples); });
         later(app, BENCH_PAUSE, [](ScriptRunner& r, fw::App& app) { r.bench_step(app); });
     }
 

@@ -214,10 +214,28 @@ std::uint64_t frames_due(double fps, double seconds, std::uint64_t written) {
 }
 
 std::vector<std::string> ffmpeg_args(unsigned width, unsigned height, double fps, const std::string& output) {
-    return {"-y",       "-loglevel", "error",   "-f",         "rawvideo", "-pix_fmt",
-            "bgra",     "-s",        fmt::format("{}x{}", width, height), "-r",       shortest_decimal(fps),
-            "-i",       "-",         "-c:v",    "libx264",    "-preset",  "ultrafast",
-            "-crf",     "6",         "-pix_fmt", "yuv444p",   output};
+    return {"-y",
+            "-loglevel",
+            "error",
+            "-f",
+            "rawvideo",
+            "-pix_fmt",
+            "bgra",
+            "-s",
+            fmt::format("{}x{}", width, height),
+            "-r",
+            shortest_decimal(fps),
+            "-i",
+            "-",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-crf",
+            "6",
+            "-pix_fmt",
+            "yuv444p",
+            output};
 }
 
 }  // namespace velto::devtools
