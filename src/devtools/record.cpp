@@ -214,9 +214,15 @@ std::shared_ptr<bool> start_recording(fw::App& app, fw::WindowHandle window, con
 
     auto channel = std::make_shared<FrameChannel>();
     const double fps = record_fps(std::getenv("KZV_RECORD_FPS"));
+    // Counted before the thread exists, so nobody sees the encoder as done early.
+    ++running_encoders();
     try {
-        std::thread(record_screen, channel, output, fps).detach();
+        std::thread([channel, output, fps] {
+            record_screen(channel, output, fps);
+            --running_encoders();
+        }).detach();
     } catch (const std::system_error& e) {
+        --running_encoders();
         std::fprintf(stderr, "devtools: cannot start the recorder: %s\n", e.what());
         channel->leave();
     }
@@ -258,7 +264,6 @@ void fit_frame(CapturedFrame& frame, unsigned width, unsigned height) {
 }
 
 void record_screen(std::shared_ptr<FrameChannel> channel, std::string output, double fps) {
-    ++running_encoders();
     // A dying ffmpeg must cost only the recording: writes fail with EPIPE
     // here instead of killing the program.
     sigset_t pipe_set;
@@ -308,7 +313,6 @@ void record_screen(std::shared_ptr<FrameChannel> channel, std::string output, do
     discard_pending_pipe();
     if (!failed)
         std::fprintf(stderr, "devtools: recorded %s (%llu frames)\n", output.c_str(), (unsigned long long)written);
-    --running_encoders();
 }
 
 int encoders_running() { return running_encoders().load(); }

@@ -42,8 +42,8 @@ struct Probe {
                 })
                 .on_mouse_down(fw::MouseButton::Right,
                                [L = log](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
-                                   L->push_back(fmt::format("rdown {} {} x{}", e.position.x, e.position.y,
-                                                            e.click_count));
+                                   L->push_back(
+                                       fmt::format("rdown {} {} x{}", e.position.x, e.position.y, e.click_count));
                                })
                 .on_mouse_up(fw::MouseButton::Right,
                              [L = log](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
@@ -90,9 +90,9 @@ protected:
     std::string run(std::string script, fw::Duration span = 10s) {
         (void)probe.update(t, [&](Probe& p, fw::Context<Probe>&) { p.origin = t.now(); });
         testing::internal::CaptureStderr();
-        dt::run_devtools_script(std::move(script), t.window()->handle(), t,
-                                {[this](fw::App&) { state.quit_called = true; },
-                                 [this](fw::App&) { return state.held; }});
+        dt::run_devtools_script(
+            std::move(script), t.window()->handle(), t,
+            {[this](fw::App&) { state.quit_called = true; }, [this](fw::App&) { return state.held; }});
         t.advance_clock(span);
         return ours(testing::internal::GetCapturedStderr());
     }
@@ -134,16 +134,17 @@ TEST_F(RunnerTest, PausesAfterTheStartEachWindowStepAndEachWait) {
         "# a comment costs nothing\n"
         "\n"
         "key f5\n");
-    EXPECT_EQ(*log, (std::vector<std::string>{"key f1 @800", "key f2 @920", "key f3 @1290", "key f4 @1510",
-                                              "key f5 @1730"}));
+    EXPECT_EQ(*log,
+              (std::vector<std::string>{"key f1 @800", "key f2 @920", "key f3 @1290", "key f4 @1510", "key f5 @1730"}));
 }
 
 TEST_F(RunnerTest, BadChordsAndUnknownStepsAreReportedAndTheScriptGoesOn) {
     ::setenv("KZV_TRACE", "", 1);
-    auto err = run("key enter zz-top escape\n"
-                   "  frobnicate a  b \n"
-                   "key\tenter\n"
-                   "key f9\n");
+    auto err =
+        run("key enter zz-top escape\n"
+            "  frobnicate a  b \n"
+            "key\tenter\n"
+            "key f9\n");
     EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key enter @800", "key escape @800", "key f9 @1160"}));
     EXPECT_NE(err.find("devtools: key enter handled=false focused=true\n"), std::string::npos) << err;
     EXPECT_NE(err.find("devtools: bad keystroke zz-top: "), std::string::npos) << err;
@@ -179,11 +180,12 @@ TEST_F(RunnerTest, PointerStepsGoThroughTheWindowsDispatch) {
 }
 
 TEST_F(RunnerTest, ResizeIsClampedAndShotsArePngsOfThePaintedScene) {
-    auto err = run("resize 900 500\n"
-                   "shot wide\n"
-                   "resize 0 0\n"
-                   "burst series 3\n"
-                   "burst none 0\n");
+    auto err =
+        run("resize 900 500\n"
+            "shot wide\n"
+            "resize 0 0\n"
+            "burst series 3\n"
+            "burst none 0\n");
     EXPECT_EQ(err, "");
     EXPECT_EQ(t.window()->viewport_size(), (fw::Size{1, 1}));  // the test window's minimum
 
@@ -220,8 +222,11 @@ TEST_F(RunnerTest, ShotMatchesTheWindowAndAFailureSaysWhy) {
 TEST_F(RunnerTest, TypeClipAndPickFillTheirTargets) {
     fs::path html = shots / "clip.html";
     std::ofstream(html) << "<b>粘贴</b>";
-    run("clip html " + html.string() + "\n"
-        "clip text " + (shots / "missing.txt").string() + "\n"
+    run("clip html " + html.string() +
+        "\n"
+        "clip text " +
+        (shots / "missing.txt").string() +
+        "\n"
         "pick /a.png|/b c.mp4|\n"
         "type a B\n");
     EXPECT_EQ(dt::scripted_clipboard(), (dt::ScriptedClipboard{"<b>粘贴</b>", ""}));
@@ -232,15 +237,17 @@ TEST_F(RunnerTest, TypeClipAndPickFillTheirTargets) {
 }
 
 TEST_F(RunnerTest, BenchRunsTheStepAndReportsOneLine) {
-    auto err = run("bench 3 key f1\n"
-                   "bench 0\n"
-                   "bench 2 wait 5\n");
+    auto err =
+        run("bench 3 key f1\n"
+            "bench 0\n"
+            "bench 2 wait 5\n");
     EXPECT_EQ(lines_starting("key").size(), 3u);
-    std::regex report(R"(bench key f1 x3: step \[p50 \d+\.\d\d p95 \d+\.\d\d max \d+\.\d\d\] frame \[p50 \d+\.\d\d p95 )"
-                      R"(\d+\.\d\d max \d+\.\d\d\] editor render \[p50 0\.00 p95 0\.00 max 0\.00\] ms\n)"
-                      R"(bench noop x0: step \[p50 0\.00 p95 0\.00 max 0\.00\] frame \[p50 0\.00 p95 0\.00 max 0\.00\] )"
-                      R"(editor render \[p50 0\.00 p95 0\.00 max 0\.00\] ms\n)"
-                      R"(devtools: unknown step wait 5\ndevtools: unknown step wait 5\nbench wait 5 x2: .*\n)");
+    std::regex report(
+        R"(bench key f1 x3: step \[p50 \d+\.\d\d p95 \d+\.\d\d max \d+\.\d\d\] frame \[p50 \d+\.\d\d p95 )"
+        R"(\d+\.\d\d max \d+\.\d\d\] editor render \[p50 0\.00 p95 0\.00 max 0\.00\] ms\n)"
+        R"(bench noop x0: step \[p50 0\.00 p95 0\.00 max 0\.00\] frame \[p50 0\.00 p95 0\.00 max 0\.00\] )"
+        R"(editor render \[p50 0\.00 p95 0\.00 max 0\.00\] ms\n)"
+        R"(devtools: unknown step wait 5\ndevtools: unknown step wait 5\nbench wait 5 x2: .*\n)");
     EXPECT_TRUE(std::regex_match(err, report)) << err;
 }
 

@@ -70,8 +70,13 @@ TEST(ScriptText, WaitFallsBackTo100Milliseconds) {
         std::uint64_t want;
     };
     const Case cases[] = {
-        {"", 100},    {"+250", 250}, {"-5", 100}, {" 40 ", 40}, {"abc", 100},
-        {"1.5", 100}, {"99999999999999999999999", 100},
+        {"", 100},
+        {"+250", 250},
+        {"-5", 100},
+        {" 40 ", 40},
+        {"abc", 100},
+        {"1.5", 100},
+        {"99999999999999999999999", 100},
     };
     for (const auto& c : cases) EXPECT_EQ(dt::wait_millis(c.args), c.want) << c.args;
 }
@@ -188,8 +193,8 @@ TEST(Recording, FrameRateAndItsArgument) {
         const char* text;
     };
     const Case cases[] = {
-        {nullptr, 30, "30"}, {"0", 30, "30"},       {"-5", 30, "30"},         {"inf", 30, "30"},
-        {"fast", 30, "30"},  {"60", 60, "60"},      {"29.97", 29.97, "29.97"}, {"+12.5", 12.5, "12.5"},
+        {nullptr, 30, "30"}, {"0", 30, "30"},  {"-5", 30, "30"},          {"inf", 30, "30"},
+        {"fast", 30, "30"},  {"60", 60, "60"}, {"29.97", 29.97, "29.97"}, {"+12.5", 12.5, "12.5"},
         {"1e400", 30, "30"}, {"7 ", 30, "30"},
     };
     for (const auto& c : cases) {
@@ -198,9 +203,10 @@ TEST(Recording, FrameRateAndItsArgument) {
         EXPECT_EQ(dt::shortest_decimal(fps), c.text);
     }
     auto args = dt::ffmpeg_args(640, 400, 29.97, "/out/v.mp4");
-    EXPECT_EQ(args, (std::vector<std::string>{"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                                              "640x400", "-r", "29.97", "-i", "-", "-c:v", "libx264", "-preset",
-                                              "ultrafast", "-crf", "6", "-pix_fmt", "yuv444p", "/out/v.mp4"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"-y",   "-loglevel", "error",   "-f",        "rawvideo",  "-pix_fmt",
+                                              "bgra", "-s",        "640x400", "-r",        "29.97",     "-i",
+                                              "-",    "-c:v",      "libx264", "-preset",   "ultrafast", "-crf",
+                                              "6",    "-pix_fmt",  "yuv444p", "/out/v.mp4"}));
 }
 
 TEST(Recording, PacingDropsEarlyFramesAndRepeatsAfterAStall) {
@@ -209,11 +215,11 @@ TEST(Recording, PacingDropsEarlyFramesAndRepeatsAfterAStall) {
         std::uint64_t written_before, writes;
     };
     const Case cases[] = {
-        {0.01, 0, 1},   // 0.3 ≥ 0: the first slot
-        {0.02, 1, 0},   // 0.6 < 1: too early, dropped
-        {0.25, 1, 7},   // 7.5: slots 1 to 7
-        {0.0, 0, 1},    // at the start instant
-        {1.0, 30, 1},   // exactly due
+        {0.01, 0, 1},        // 0.3 ≥ 0: the first slot
+        {0.02, 1, 0},        // 0.6 < 1: too early, dropped
+        {0.25, 1, 7},        // 7.5: slots 1 to 7
+        {0.0, 0, 1},         // at the start instant
+        {1.0, 30, 1},        // exactly due
         {1e12, 0, 1000001},  // an absurd stall is bounded
     };
     for (const auto& c : cases) EXPECT_EQ(dt::frames_due(30, c.seconds, c.written_before), c.writes) << c.seconds;
