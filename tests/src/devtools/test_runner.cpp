@@ -290,4 +290,40 @@ TEST(ScriptTyping, KeysReachBindingsAroundTheField) {
     EXPECT_EQ(f.outer_actions(), 2);
 }
 
+// KZV_SCRIPT names the step file; anything that cannot be read as one says so
+// once and starts nothing.
+TEST_F(RunnerTest, StartScriptReadsTheNamedFileOrSaysItCannot) {
+    const fs::path good = shots / "good.steps", big = shots / "big.steps", bad = shots / "bad.steps";
+    std::ofstream(good) << "key f1\n";
+    std::ofstream(bad, std::ios::binary) << "key f1\n\xC3";
+    std::ofstream(big) << "key f1\n";
+    fs::resize_file(big, dt::MAX_SCRIPT_FILE + 1);
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::string said;
+        std::size_t keys;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, "", 0},
+        {"empty", "", "devtools: cannot read \n", 0},
+        {"missing", (shots / "none.steps").string(), "devtools: cannot read " + (shots / "none.steps").string() + "\n",
+         0},
+        {"not UTF-8", bad.string(), "devtools: cannot read " + bad.string() + "\n", 0},
+        {"over the size limit", big.string(), "devtools: cannot read " + big.string() + "\n", 0},
+        {"readable", good.string(), "", 1},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        if (c.value) ::setenv("KZV_SCRIPT", c.value->c_str(), 1);
+        else ::unsetenv("KZV_SCRIPT");
+        testing::internal::CaptureStderr();
+        (void)t.window()->handle().update(t, [](fw::Window& w, fw::App& app) { dt::start_script(w, app); });
+        t.advance_clock(2s);
+        EXPECT_EQ(ours(testing::internal::GetCapturedStderr()), c.said) << c.name;
+        EXPECT_EQ(lines_starting("key").size(), c.keys) << c.name;
+    }
+    ::unsetenv("KZV_SCRIPT");
+}
+
 }  // namespace
