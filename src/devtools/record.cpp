@@ -121,12 +121,13 @@ struct Pump {
     std::shared_ptr<bool> stop;
     fw::Instant start;
 
-    static void turn(std::shared_ptr<Pump> self, fw::App& app) {
+    static void turn(const std::shared_ptr<Pump>& self, fw::App& app) {
         if (*self->stop) {
             self->channel->close();
             return;
         }
-        if (self->channel->waiting() < MAX_QUEUED_FRAMES) {
+        // Nothing is captured for an encoder that has gone, or while it lags.
+        if (!self->channel->left() && self->channel->waiting() < MAX_QUEUED_FRAMES) {
             double seconds = std::chrono::duration<double>(app.now() - self->start).count();
             auto frame = self->window.update(app, [](fw::Window& w, fw::App&) { return capture_window_frame(w); });
             if (frame && *frame) (void)self->channel->send({seconds, std::move(**frame)});
@@ -134,6 +135,13 @@ struct Pump {
         app.after(std::chrono::milliseconds(12), [self](fw::App& app) { turn(self, app); }).detach();
     }
 };
+
+// The frame pump: captures every 12 ms until its stop flag is set, then
+// closes the channel so the encoder finishes.
+void pump_frames(fw::App& app, fw::WindowHandle window, std::shared_ptr<FrameChannel> channel,
+                 std::shared_ptr<bool> stop, fw::Instant start) {
+    Pump::turn(std::make_shared<Pump>(Pump{window, std::move(channel), std::move(stop), start}), app);
+}
 
 }  // namespace
 
@@ -168,6 +176,11 @@ void FrameChannel::leave() {
     std::lock_guard lock(mutex_);
     left_ = true;
     queue_.clear();
+}
+
+bool FrameChannel::left() const {
+    std::lock_guard lock(mutex_);
+    return left_;
 }
 
 std::size_t FrameChannel::waiting() const {
@@ -226,8 +239,7 @@ std::shared_ptr<bool> start_recording(fw::App& app, fw::WindowHandle window, con
         std::fprintf(stderr, "devtools: cannot start the recorder: %s\n", e.what());
         channel->leave();
     }
-    auto pump = std::make_shared<Pump>(Pump{window, channel, stop, app_start});
-    Pump::turn(pump, app);
+    pump_frames(app, window, channel, stop, app_start);
     return stop;
 }
 

@@ -45,6 +45,7 @@ public:
     // Blocks for the next frame; none once closed and drained.
     std::optional<FrameMessage> receive();
     void leave();
+    bool left() const;
     std::size_t waiting() const;
 
 private:
