@@ -35,6 +35,11 @@ private:
     void later(fw::App& app, fw::Duration d, Step step) {
         app.after(d, [self = shared_from_this(), step](fw::App& app) { step(*self, app); }).detach();
     }
+    // The next line from a fresh timer turn, so a long run of steps that go
+    // on at once never deepens the stack.
+    void go_on(fw::App& app) {
+        later(app, Ms(0), [](ScriptRunner& r, fw::App& app) { r.next_line(app); });
+    }
     template <class F>
     void in_window(fw::App& app, F&& fn) {
         // A closed window skips the step, silently.
@@ -49,7 +54,7 @@ private:
             tick_window(w);
             calm = !w.dirty();
         });
-        if ((calm && app.pending_background() == 0) || app.now() >= deadline) return next_line(app);
+        if ((calm && app.pending_background() == 0) || app.now() >= deadline) return go_on(app);
         app.after(TICK, [self = shared_from_this(), deadline](fw::App& app) { self->settle(app, deadline); }).detach();
     }
 
@@ -64,7 +69,7 @@ private:
         if (keyword_ == "caption") {
             fw::Point p = last_pointer();
             log_cursor(p.x, p.y, fmt::format("caption {}", utf8::trim_space(arguments_)));
-            return later(app, Ms(0), [](ScriptRunner& r, fw::App& app) { r.next_line(app); });
+            return go_on(app);
         }
         if (keyword_ == "record") return record(app);
         if (keyword_ == "scroll") return scroll_start(app);
@@ -80,7 +85,7 @@ private:
 
     void wait(fw::App& app, fw::Instant deadline) {
         fw::Instant now = app.now();
-        if (now >= deadline) return next_line(app);
+        if (now >= deadline) return go_on(app);
         auto slice = std::min<fw::Duration>(deadline - now, TICK);
         app.after(slice,
                   [self = shared_from_this(), deadline](fw::App& app) {
@@ -103,7 +108,7 @@ private:
         const bool stopped = stop_running_recording();
         auto begin = [this, target](fw::App& app) {
             if (target != "stop") recording_ = start_recording(app, window_, target);
-            later(app, Ms(0), [](ScriptRunner& r, fw::App& app) { r.next_line(app); });
+            go_on(app);
         };
         if (!stopped) return begin(app);
         app.after(RECORD_STOP_PAUSE, [self = shared_from_this(), begin](fw::App& app) { begin(app); }).detach();
@@ -150,13 +155,13 @@ private:
     // ---- scroll ----
     void scroll_start(fw::App& app) {
         auto n = number_list(arguments_);
-        if (n.size() < 4) return later(app, Ms(0), [](ScriptRunner& r, fw::App& app) { r.next_line(app); });
+        if (n.size() < 4) return go_on(app);
         scroll_ = {n[0], n[1], n[2], scroll_substeps(n[3]), 0};
         scroll_step(app);
     }
 
     void scroll_step(fw::App& app) {
-        if (scroll_.index >= scroll_.steps) return next_line(app);
+        if (scroll_.index >= scroll_.steps) return go_on(app);
         ++scroll_.index;
         float delta = scroll_delta(scroll_.dy, scroll_.index, scroll_.steps);
         in_window(app, [&](fw::Window& w, fw::App&) { dispatch_scroll(w, scroll_.x, scroll_.y, delta); });
@@ -171,7 +176,7 @@ private:
     }
 
     void burst_step(fw::App& app) {
-        if (burst_.index >= burst_.count) return next_line(app);
+        if (burst_.index >= burst_.count) return go_on(app);
         std::string path = burst_path(burst_.folder, burst_.name, burst_.index++);
         // Failed attempts of a burst stay silent.
         in_window(app, [&](fw::Window& w, fw::App&) { (void)capture_shot(w, path); });
@@ -189,7 +194,7 @@ private:
         if (bench_.done >= bench_.count) {
             say(bench_report(bench_.step_line, bench_.samples));
             bench_.samples.clear();
-            return next_line(app);
+            return go_on(app);
         }
         ++bench_.done;
         auto [keyword, arguments] = split_step(bench_.step_line);

@@ -263,6 +263,14 @@ TEST_F(RunnerTest, QuitSavesThroughTheHostAndSaysWhenASaveHeldIt) {
     EXPECT_NE(err.find("devtools: quit held"), std::string::npos) << err;
 }
 
+// Steps that go on at once, many in a row, must not pile up on the stack.
+TEST_F(RunnerTest, ALongRunOfInstantStepsKeepsTheStackFlat) {
+    std::string script;
+    for (int i = 0; i < 60000; ++i) script += i % 3 == 0 ? "wait 0\n" : i % 3 == 1 ? "burst x 0\n" : "scroll 1\n";
+    run(script + "key f1\n");
+    EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key f1 @800"}));
+}
+
 TEST_F(RunnerTest, AClosedWindowSkipsEveryWindowStep) {
     testing::internal::CaptureStderr();
     dt::run_devtools_script("unknown a\nshot gone\nwait 10\nkey f1\n", t.window()->handle(), t, {});
