@@ -112,7 +112,8 @@ float scroll_delta(float dy, int i, int n) {
 
 BurstArgs burst_args(std::string_view arguments) {
     auto [name, count] = split_first_space(utf8::trim_space(arguments));
-    return {std::string(name), parse_whole<int>(count.value_or("10"), true).value_or(10)};
+    int n = parse_whole<int>(count.value_or("10"), true).value_or(10);
+    return {std::string(name), std::min(n, MAX_BURST_COUNT)};
 }
 
 BenchArgs bench_args(std::string_view arguments) {

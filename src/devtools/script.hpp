@@ -17,6 +17,8 @@ namespace velto::devtools {
 inline constexpr std::uintmax_t MAX_SCRIPT_FILE = 16u << 20;
 // A bench never keeps more samples than this, whatever its count says.
 inline constexpr int MAX_BENCH_COUNT = 100000;
+// A burst never takes more shots than this.
+inline constexpr int MAX_BURST_COUNT = 10000;
 // A scroll never takes more sub-steps than this (about 27 minutes).
 inline constexpr int MAX_SCROLL_STEPS = 100000;
 
@@ -53,7 +55,7 @@ double ease_in_out(double t);
 float scroll_delta(float dy, int i, int n);
 
 // `burst name [count]`: the count is a signed 32-bit number, 10 when absent
-// or unparsable.
+// or unparsable, clamped to MAX_BURST_COUNT.
 struct BurstArgs {
     std::string name;
     int count = 10;

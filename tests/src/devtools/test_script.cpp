@@ -107,6 +107,7 @@ TEST(ScriptText, BurstAndBenchArguments) {
     EXPECT_EQ(dt::burst_args("intro"), (dt::BurstArgs{"intro", 10}));
     EXPECT_EQ(dt::burst_args("intro x"), (dt::BurstArgs{"intro", 10}));
     EXPECT_EQ(dt::burst_args("intro -2"), (dt::BurstArgs{"intro", -2}));
+    EXPECT_EQ(dt::burst_args("intro 2147483647"), (dt::BurstArgs{"intro", dt::MAX_BURST_COUNT}));
 
     struct Case {
         std::string_view args;
