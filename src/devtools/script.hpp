@@ -36,10 +36,10 @@ struct StepLine {
 };
 StepLine split_step(std::string_view line);
 
-// The pieces of `arguments` between runs of white space.
+// The runs of non-blank characters of `arguments`.
 std::vector<std::string_view> words(std::string_view arguments);
-// The arguments split at white space, each piece read as a 32-bit float;
-// words, "inf", "nan" and out-of-range pieces are skipped.
+// The arguments split at white space, each word read as a 32-bit float;
+// other words, "inf", "nan" and out-of-range values are skipped.
 std::vector<float> number_list(std::string_view arguments);
 
 // `wait`: whole milliseconds with an optional "+"; anything else gives 100.
@@ -98,8 +98,8 @@ struct ClipArgs {
 };
 ClipArgs clip_args(std::string_view arguments);
 
-// `pick a|b`: the trimmed arguments split at every "|", pieces untrimmed and
-// possibly empty.
+// `pick a|b`: the trimmed arguments split at every "|", each path untrimmed
+// and possibly empty.
 std::vector<std::filesystem::path> pick_paths(std::string_view arguments);
 
 // Where screenshots go: KZV_SHOTS when set and valid UTF-8, else the system
