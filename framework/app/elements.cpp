@@ -156,7 +156,14 @@ ImageDecoder& decoder_slot() {
     static ImageDecoder decoder;
     return decoder;
 }
+PngEncoder& encoder_slot() {
+    static PngEncoder encoder;
+    return encoder;
+}
 }  // namespace
+
+void set_png_encoder(PngEncoder encoder) { encoder_slot() = std::move(encoder); }
+PngEncoder png_encoder() { return encoder_slot(); }
 
 void set_image_decoder(ImageDecoder decoder) { decoder_slot() = std::move(decoder); }
 ImageDecoder image_decoder() { return decoder_slot(); }

@@ -91,6 +91,10 @@ Svg svg(std::string asset_path);
 using ImageDecoder = std::function<std::expected<Bitmap, std::string>(std::string_view bytes)>;
 void set_image_decoder(ImageDecoder decoder);
 ImageDecoder image_decoder();
+// Bitmap to PNG bytes (the platform); captures are saved through it.
+using PngEncoder = std::function<std::expected<std::string, std::string>(const Bitmap&)>;
+void set_png_encoder(PngEncoder encoder);
+PngEncoder png_encoder();
 
 enum class ObjectFit : std::uint8_t { Fill, Contain, Cover, ScaleDown, None };
 

@@ -4,12 +4,14 @@
 // manual clock). Nothing here names a Qt type.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "framework/app/input.hpp"
+#include "framework/scene/scene.hpp"
 #include "framework/geometry/geometry.hpp"
 
 namespace fw {
@@ -78,6 +80,15 @@ public:
     // The composition was ended on our side (focus moved, the text dropped
     // its marked range): the input method forgets its preedit.
     virtual void reset_input_method() {}
+    // Paints `scene` through this platform's own painter into a bitmap at the
+    // scene's scale factor, over an opaque white background.
+    virtual std::expected<Bitmap, std::string> capture(const Scene& scene) const {
+        (void)scene;
+        return std::unexpected(std::string("capture is not supported on this platform"));
+    }
+    // Asks for a content area of `size` logical pixels; the window system
+    // may refuse or adjust it, and reports the result through resize().
+    virtual void resize_content(Size size) { (void)size; }
 };
 
 class Platform {

@@ -33,6 +33,7 @@ std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& o
     std::uint64_t id = next_window_id_++;
     auto window = std::make_unique<Window>(*this, id, std::move(pw), std::move(build_root));
     Window* raw = window.get();
+    raw->minimum_size_ = options.minimum_size;
     windows_[id] = std::move(window);
     {
         UpdateScope scope(*this);
@@ -456,13 +457,33 @@ void Window::draw() {
     if (animation_requested_) refresh();
 }
 
+bool Window::dispatch_key(const KeyDownEvent& e) {
+    App::UpdateScope scope(app_);
+    const Keystroke& k = e.keystroke;
+    modifiers_ = Modifiers{k.control, k.alt, k.shift, k.platform, k.function};
+    bool taken = dispatch_key_down(e);
+    check_input_method();
+    return taken;
+}
+
+std::expected<Bitmap, std::string> Window::capture() {
+    if (dirty_) draw();
+    return platform_->capture(scene_);
+}
+
+void Window::resize_content(Size size) {
+    auto side = [](float v, float least) {
+        if (!(v == v)) v = least;  // NaN
+        return std::clamp(v, std::min(least, MAX_CONTENT_SIZE), MAX_CONTENT_SIZE);
+    };
+    Size least = minimum_size_;
+    platform_->resize_content({side(size.width, least.width), side(size.height, least.height)});
+}
+
 void Window::dispatch_input(const PlatformInput& input) {
     App::UpdateScope scope(app_);
     if (auto* key = std::get_if<KeyDownEvent>(&input)) {
-        const Keystroke& k = key->keystroke;
-        modifiers_ = Modifiers{k.control, k.alt, k.shift, k.platform, k.function};
-        dispatch_key_down(*key);
-        check_input_method();
+        dispatch_key(*key);
         return;
     }
     if (auto* text = std::get_if<TextInputEvent>(&input)) {
@@ -593,35 +614,45 @@ void Window::handle_input(const FocusHandle& focus, Bounds bounds, std::shared_p
     painted_input_next_ = PaintedInput{focus.id(), bounds, std::move(handler)};
 }
 
-void Window::dispatch_key_down(const KeyDownEvent& e) {
+bool Window::dispatch_key_down(const KeyDownEvent& e) {
     auto path = focus_path();
     app_.set_propagating(true);
     for (const auto& keys : path)
         for (auto& [phase, fn] : keys->key_down) {
             if (phase != DispatchPhase::Capture) continue;
             fn(e, *this, app_);
-            if (!app_.propagating()) return app_.set_propagating(true);
+            if (!app_.propagating()) {
+                app_.set_propagating(true);
+                return true;
+            }
         }
 
     auto contexts = context_path();
     KeyMatch match = app_.keymap().press(pending_keys_, e.keystroke, contexts, app_.now());
-    if (match.kind == KeyMatch::Kind::Pending) return;
+    if (match.kind == KeyMatch::Kind::Pending) return true;
     if (match.kind == KeyMatch::Kind::Actions &&
         dispatch_match(match, [&](ActionId id) { return dispatch_action(id); }))
-        return;
+        return true;
 
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         for (auto& [phase, fn] : (*it)->key_down) {
             if (phase != DispatchPhase::Bubble) continue;
             fn(e, *this, app_);
-            if (!app_.propagating()) return app_.set_propagating(true);
+            if (!app_.propagating()) {
+                app_.set_propagating(true);
+                return true;
+            }
         }
-    if (is_typed_text(e.keystroke)) dispatch_text(e.keystroke.key_char);
+    if (is_typed_text(e.keystroke)) return dispatch_text(e.keystroke.key_char);
+    return false;
 }
 
-void Window::dispatch_text(const std::string& text) {
-    if (text.empty()) return;
-    if (auto h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
+bool Window::dispatch_text(const std::string& text) {
+    if (text.empty()) return false;
+    auto h = focused_input_handler();
+    if (!h) return false;
+    h->replace_text_in_range(std::nullopt, text);
+    return true;
 }
 
 void Window::dispatch_composition(const CompositionEvent& e) {

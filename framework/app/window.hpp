@@ -18,6 +18,7 @@ namespace fw {
 
 inline constexpr const char* WINDOW_CLOSED = "window closed";
 inline constexpr Duration TOOLTIP_DELAY = std::chrono::milliseconds(500);
+inline constexpr float MAX_CONTENT_SIZE = 16384;
 
 // Runs after every frame of every window (the text system drops lines no
 // frame asked for).
@@ -95,6 +96,12 @@ public:
 
     // Runs one frame now.
     void draw();
+    // The window as it looks now: draws first when something changed, then
+    // paints the scene into a bitmap at the scale factor.
+    std::expected<Bitmap, std::string> capture();
+    // Asks the window system for a content area of `size`, clamped to the
+    // window's minimum size and MAX_CONTENT_SIZE on each side.
+    void resize_content(Size size);
     const Scene& scene() const { return scene_; }
     std::uint64_t frames_drawn() const { return frames_; }
 
@@ -184,6 +191,10 @@ public:
     void clear_tooltip(GlobalId gid);
 
     void dispatch_input(const PlatformInput& input);
+    // A key press as dispatch_input delivers it; whether anything took it (a
+    // listener that stopped it, a binding, pending or run, or a text handler
+    // that received its character).
+    bool dispatch_key(const KeyDownEvent& e);
 
     // --- text input ---
     // Registers, for this frame, the handler that receives typed text and
@@ -255,8 +266,8 @@ private:
     // The key listeners of the focused element and its ancestors, root first;
     // shared, so they outlive a handler that redraws the window meanwhile.
     std::vector<std::shared_ptr<KeyListeners>> focus_path() const;
-    void dispatch_key_down(const KeyDownEvent& e);
-    void dispatch_text(const std::string& text);
+    bool dispatch_key_down(const KeyDownEvent& e);
+    bool dispatch_text(const std::string& text);
     void dispatch_composition(const CompositionEvent& e);
     // Shared, so the handler stays alive through a call that redraws.
     std::shared_ptr<InputHandler> focused_input_handler() const;
@@ -278,6 +289,7 @@ private:
     std::function<AnyView(Window&, App&)> build_root_;
     AnyView root_;
     Size viewport_;
+    Size minimum_size_{1, 1};
     float scale_ = 1;
     Point mouse_{-1e9f, -1e9f};
     Modifiers modifiers_;

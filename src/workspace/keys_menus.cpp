@@ -52,18 +52,27 @@ std::expected<void, std::string> bind_lightbox_keys(fw::App& app) {
     return shortcuts::bind_localized(app.keymap(), app.actions(), LIGHTBOX_KEYS);
 }
 
+void on_hide_app_action(fw::App& app) { app.hide(); }
+void on_hide_others_action(fw::App& app) { app.hide_other_apps(); }
+void on_show_all_action(fw::App& app) {
+    app.unhide_other_apps();
+    app.activate();
+}
+void on_close_window_action(fw::App& app) {
+    fw::Window* active = app.active_window();
+    if (!active || !workspace_of(app, active->handle())) return;
+    app.defer([handle = active->handle()](fw::App& app) { close_window(app, handle); });
+}
+void on_quit_action(fw::App& app) { save_all_and_quit(app); }
+
 void bind_workspace_keys(fw::App& app) {
     report(shortcuts::bind_localized(app.keymap(), app.actions(), WORKSPACE_KEYS));
     report(shortcuts::bind_localized(app.keymap(), app.actions(), WORKSPACE_KEYS_2));
-    app.on_action<CatalogueAction<action_index("workspace::HideApp")>>([](fw::App& app) { app.hide(); });
-    app.on_action<CatalogueAction<action_index("workspace::HideOthers")>>([](fw::App& app) { app.hide_other_apps(); });
-    app.on_action<CatalogueAction<action_index("workspace::ShowAll")>>([](fw::App& app) { app.unhide_other_apps(); });
-    app.on_action<CatalogueAction<action_index("workspace::CloseWindow")>>([](fw::App& app) {
-        fw::Window* active = app.active_window();
-        if (!active || !workspace_of(app, active->handle())) return;
-        app.defer([handle = active->handle()](fw::App& app) { close_window(app, handle); });
-    });
-    app.on_action<CatalogueAction<action_index("workspace::Quit")>>([](fw::App& app) { save_all_and_quit(app); });
+    app.on_action<CatalogueAction<action_index("workspace::HideApp")>>(on_hide_app_action);
+    app.on_action<CatalogueAction<action_index("workspace::HideOthers")>>(on_hide_others_action);
+    app.on_action<CatalogueAction<action_index("workspace::ShowAll")>>(on_show_all_action);
+    app.on_action<CatalogueAction<action_index("workspace::CloseWindow")>>(on_close_window_action);
+    app.on_action<CatalogueAction<action_index("workspace::Quit")>>(on_quit_action);
     report(shortcuts::global_bindings(app.keymap(), app.actions()));
 }
 

@@ -10,6 +10,8 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "src/devtools/slots.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/frame_stubs.hpp"
 
@@ -20,11 +22,6 @@ namespace {
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
 }  // namespace
-
-std::atomic<std::uint64_t>& editor_render_nanos() {
-    static std::atomic<std::uint64_t> nanos{0};
-    return nanos;
-}
 
 Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>& cx)
     : quick_note(options.quick_note), sidebar_visible(!options.quick_note), window_(window.handle()) {
@@ -112,7 +109,7 @@ fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Wo
     const auto t0 = std::chrono::steady_clock::now();
     auto element = editor_->view().render(window, cx.app());
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
-    editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
+    devtools::editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
     return element;
 }
 

@@ -353,14 +353,20 @@ struct ReminderNotifier {
 // One app-wide loop: every 15 s.
 void start_reminder_loop(fw::App& app);
 
-// Key tables and menus.
+// The application-level answers to the app menu's and File menu's
+// commands; they run only when no element of the focused window took the
+// command. Closing waits until the dispatch is over, then saves first.
+void on_hide_app_action(fw::App& app);
+void on_hide_others_action(fw::App& app);
+void on_show_all_action(fw::App& app);
+void on_close_window_action(fw::App& app);
+void on_quit_action(fw::App& app);
+
+// Key tables and menus; registers the five handlers above.
 void bind_workspace_keys(fw::App& app);
 // The image viewer's table, context "Lightbox".
 std::expected<void, std::string> bind_lightbox_keys(fw::App& app);
 std::vector<fw::Menu> app_menus(fw::App& app);
 void install_app_menus(fw::App& app);
-
-// Accumulated nanoseconds of the editor's render.
-std::atomic<std::uint64_t>& editor_render_nanos();
 
 }  // namespace velto::app

@@ -361,7 +361,9 @@ void paint_scene(QPainter& painter, const Scene& scene) {
     }
 }
 
-std::expected<void, std::string> save_png(const Scene& scene, const std::filesystem::path& path, Hsla background) {
+namespace {
+
+void ensure_gui_application() {
     if (!QCoreApplication::instance()) {
         // Glyph painting needs a GUI application object (offscreen in tests).
         static int argc = 1;
@@ -369,6 +371,10 @@ std::expected<void, std::string> save_png(const Scene& scene, const std::filesys
         static char* argv[] = {name, nullptr};
         static QGuiApplication app(argc, argv);
     }
+}
+
+QImage paint_image(const Scene& scene, Hsla background) {
+    ensure_gui_application();
     int w = std::clamp(int(std::ceil(scene.size.width * scene.scale)), 1, 16384);
     int h = std::clamp(int(std::ceil(scene.size.height * scene.scale)), 1, 16384);
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -378,10 +384,41 @@ std::expected<void, std::string> save_png(const Scene& scene, const std::filesys
         p.scale(scene.scale, scene.scale);
         paint_scene(p, scene);
     }
+    return img;
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_png(const Scene& scene, const std::filesystem::path& path, Hsla background) {
+    QImage img = paint_image(scene, background);
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (!img.save(QString::fromStdString(path.string()), "PNG")) return std::unexpected(std::string("无法保存图片"));
     return {};
+}
+
+std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla background) {
+    QImage img = paint_image(scene, background).convertToFormat(QImage::Format_RGBA8888);
+    if (img.isNull()) return std::unexpected(std::string("out of memory for the capture"));
+    Bitmap out;
+    out.width = img.width();
+    out.height = img.height();
+    const auto row = std::size_t(out.width) * 4;
+    out.rgba.resize(row * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y) std::memcpy(out.rgba.data() + row * std::size_t(y), img.constScanLine(y), row);
+    return out;
+}
+
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.rgba.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4)
+        return std::unexpected(std::string("bitmap has no pixels"));
+    QImage img(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) return std::unexpected(std::string("PNG encoding failed"));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
 std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
@@ -404,6 +441,9 @@ std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
     return b;
 }
 
-void install_image_decoder() { fw::set_image_decoder(&decode_image); }
+void install_image_decoder() {
+    fw::set_image_decoder(&decode_image);
+    fw::set_png_encoder(&encode_png);
+}
 
 }  // namespace fw::platform::qt

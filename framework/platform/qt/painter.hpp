@@ -26,6 +26,13 @@ void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) __attribut
 std::expected<void, std::string> save_png(const Scene& scene, const std::filesystem::path& path,
                                           Hsla background = white());
 
+// Paints the scene at its scale factor over `background` into straight-alpha
+// RGBA pixels; the same painter as a window's, without a window.
+std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla background = white());
+// PNG bytes of a bitmap; registered as the framework's PNG encoder when a
+// platform starts.
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap);
+
 // Decodes PNG, JPEG, GIF, WebP, BMP or TIFF bytes; registered as the
 // framework's image decoder when a platform starts.
 std::expected<Bitmap, std::string> decode_image(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "framework/platform/qt/qt_platform.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <QApplication>
@@ -214,6 +215,11 @@ public:
     }
     void reset_input_method() override {
         if (QGuiApplication::focusWindow() == window_.get()) QGuiApplication::inputMethod()->reset();
+    }
+    std::expected<Bitmap, std::string> capture(const Scene& scene) const override { return capture_scene(scene); }
+    void resize_content(Size size) override {
+        QSize s(int(std::lround(size.width)), int(std::lround(size.height)));
+        window_->resize(s.expandedTo(window_->minimumSize()));
     }
     void close() override {
         QTimer::singleShot(0, window_.get(), [this] {

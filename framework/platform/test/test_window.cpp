@@ -1,5 +1,6 @@
 #include "framework/platform/test/test_window.hpp"
 
+#include "framework/platform/qt/painter.hpp"
 #include "framework/platform/test/test_platform.hpp"
 
 namespace fw {
@@ -34,6 +35,10 @@ void TestWindow::simulate_input(const PlatformInput& input) {
         input);
     if (std::holds_alternative<MouseMoveEvent>(input)) cursor_hidden_ = false;
     if (handlers_.input) handlers_.input(input);
+}
+
+std::expected<Bitmap, std::string> TestWindow::capture(const Scene& scene) const {
+    return platform::qt::capture_scene(scene);
 }
 
 void TestWindow::simulate_resize(Size size, float scale) {

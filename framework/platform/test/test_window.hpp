@@ -39,6 +39,9 @@ public:
     void start_window_move() override { ++move_requests_; }
     void close() override { close_requested_ = true; }
     void update_input_method() override { ++input_method_updates_; }
+    std::expected<Bitmap, std::string> capture(const Scene& scene) const override;
+    // Resizes at once, as a window system that grants every request would.
+    void resize_content(Size size) override { simulate_resize(size, scale_); }
     void reset_input_method() override { ++input_method_resets_; }
 
     // Test side.

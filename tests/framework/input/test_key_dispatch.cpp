@@ -249,3 +249,37 @@ TEST(KeyDispatch, AFocusedFieldInADeferredLayerStillReachesTheElementThatDeclare
 }
 
 }  // namespace
+
+// Script drivers and traces need to know whether a press did anything.
+TEST(KeyDispatch, DispatchKeySaysWhetherAnythingTookThePress) {
+    struct Case {
+        const char* name;
+        const char* stroke;
+        const char* key_char;
+        bool sidebar_focused;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"bound action", "cmd-i", "", false, true},
+        {"first stroke of a sequence waits", "g", "g", false, true},
+        {"typed into the focused text", "a", "a", false, true},
+        {"unbound command key", "cmd-y", "", false, false},
+        {"typed with no text handler focused", "a", "a", true, false},
+        {"named key types nothing", "enter", "", false, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.bind("cmd-i", "workspace::Save", std::nullopt);
+        f.bind("g g", "editor::Bold", "Editor");
+        f.open();
+        fw::Window& w = *f.t.window();
+        if (c.sidebar_focused) {
+            f.sidebar.focus(w);
+            f.t.run_until_idle();
+        }
+        auto k = fw::Keystroke::parse(c.stroke);
+        ASSERT_TRUE(k) << c.name;
+        k->key_char = c.key_char;
+        EXPECT_EQ(w.dispatch_key(fw::KeyDownEvent{*k, false}), c.taken) << c.name;
+    }
+}

@@ -148,3 +148,37 @@ TEST(QtPlatform, FrameEdgesOfAWindowWithoutSystemFrame) {
 }
 
 }  // namespace
+
+// The real window's capture goes through the painter its expose uses.
+TEST(QtPlatform, WindowCaptureHasTheWindowsPixels) {
+    fw::App app(fw::platform::qt::make_platform());
+    std::optional<std::expected<fw::Bitmap, std::string>> shot;
+    fw::Task poll, watchdog;
+    app.run([&](fw::App& a) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, {320, 200}};
+        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
+            return fw::AnyView(a2.make<Page>([](fw::Context<Page>&) { return Page{}; }));
+        });
+        ASSERT_TRUE(handle);
+        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
+            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
+                if (w.frames_drawn() == 0) return;
+                shot = w.capture();
+                w.remove_window();
+            });
+        });
+        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
+    });
+    ASSERT_TRUE(shot);
+    ASSERT_TRUE(*shot) << shot->error();
+    const fw::Bitmap& b = **shot;
+    ASSERT_EQ(b.width, 320);
+    ASSERT_EQ(b.height, 200);
+    auto at = [&](int x, int y) {
+        const auto* p = b.rgba.data() + (std::size_t(y) * 320 + std::size_t(x)) * 4;
+        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(at(20, 20), 0x3A85F7u);
+    EXPECT_EQ(at(200, 100), 0xF3F4F6u);
+}
