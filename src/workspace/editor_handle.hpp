@@ -76,6 +76,9 @@ public:
     // Drops the editor's own notice; whether it had one.
     virtual bool take_notice(fw::App& app) = 0;
     virtual void focus(fw::Window& window, fw::App& app) = 0;
+    // After a change of theme, language or appearance: drops the laid-out
+    // text and the heading numbers and closes the open popover.
+    virtual void refresh_after_preferences(fw::App& /*app*/) {}
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;

@@ -1,0 +1,93 @@
+#include "src/workspace/workspace.hpp"
+
+namespace velto::app {
+
+namespace {
+
+class WorkspaceHost : public settings::Host {
+public:
+    WorkspaceHost(Workspace& ws, fw::Context<Workspace>& cx) : ws_(ws), cx_(cx) {}
+
+    fw::App& app() override { return cx_.app(); }
+    settings::HostRef handle() override {
+        return [weak = cx_.weak_self()](fw::App& app, const std::function<void(settings::Host&)>& fn) {
+            return weak
+                .update(app,
+                        [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                            WorkspaceHost host(ws, cx);
+                            fn(host);
+                        })
+                .has_value();
+        };
+    }
+    settings::SettingsState& settings_state() override { return ws_.settings_page; }
+    std::uint8_t page() const override { return static_cast<std::uint8_t>(ws_.page); }
+    void set_page(std::uint8_t page) override {
+        if (page > static_cast<std::uint8_t>(PageKind::Settings)) return;
+        ws_.set_page(static_cast<PageKind>(page), cx_);
+    }
+    bool sidebar_visible() const override { return ws_.sidebar_visible; }
+    void set_sidebar_visible(bool visible) override { ws_.sidebar_visible = visible; }
+    void show_error(std::string text) override { ws_.show_notice(NoticeKind::Error, std::move(text), cx_); }
+    void redraw() override { cx_.notify(); }
+    void refresh_after_preferences() override { ws_.refresh_after_preferences(cx_); }
+    void for_each_other_host(const std::function<void(settings::Host&)>& fn) override {
+        for (const auto& other : workspaces(cx_.app())) {
+            if (other.id() == cx_.entity_id()) continue;
+            // A window that closed meanwhile is skipped.
+            (void)other.update(cx_.app(), [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                WorkspaceHost host(ws, cx);
+                fn(host);
+            });
+        }
+    }
+    void rebuild_menus() override { install_app_menus(cx_.app()); }
+
+private:
+    Workspace& ws_;
+    fw::Context<Workspace>& cx_;
+};
+
+}  // namespace
+
+std::unique_ptr<settings::Host> Workspace::settings_host(fw::Context<Workspace>& cx) {
+    return std::make_unique<WorkspaceHost>(*this, cx);
+}
+
+fw::AnyElement Workspace::render_settings_page(fw::Window& window, fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    return settings::render_settings(host, window);
+}
+
+fw::AnyElement Workspace::render_settings_panel(fw::Window& window, fw::Context<Workspace>& cx, float width,
+                                                std::optional<fw::AnyElement> footer) {
+    WorkspaceHost host(*this, cx);
+    return settings::render_settings_panel(host, window, width, std::move(footer));
+}
+
+fw::AnyElement Workspace::render_corner_buttons(fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    return settings::render_corner_buttons(host);
+}
+
+std::optional<fw::AnyElement> Workspace::render_theme_menu(fw::Window& window, fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    return settings::render_theme_menu(host, window);
+}
+
+void Workspace::open_settings_section(settings::SettingsSection section, fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    settings::open_settings_section(host, section);
+}
+
+void Workspace::start_theme_watch(fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    settings::init_theme_list(host);
+}
+
+void Workspace::refresh_after_preferences(fw::Context<Workspace>& cx) {
+    if (editor_) editor_->refresh_after_preferences(cx.app());
+    cx.notify();
+}
+
+}  // namespace velto::app

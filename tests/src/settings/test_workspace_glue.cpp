@@ -1,0 +1,64 @@
+#include "tests/src/workspace/workspace_fixture.hpp"
+
+#include <algorithm>
+
+using namespace workspace_test;
+namespace settings = velto::settings;
+
+namespace {
+
+// The page's operations on real workspaces: one window's change reaches the
+// others through their own updates, and a failure stays in its window.
+class SettingsOnWorkspaces : public WorkspaceTest {
+protected:
+    void with_host(const fw::Entity<app::Workspace>& ws, const std::function<void(settings::Host&)>& fn) {
+        act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { fn(*w.settings_host(cx)); });
+    }
+    bool has_menu(std::string_view title) {
+        const auto& menus = t.app().menus();
+        return std::ranges::any_of(menus, [&](const fw::Menu& m) { return m.title == title; });
+    }
+};
+
+TEST_F(SettingsOnWorkspaces, EnglishIsSavedAndRebuildsTheMenus) {
+    open_library();
+    auto first = open_window();
+    auto second = open_window();
+    app::install_app_menus(t.app());
+    ASSERT_TRUE(has_menu("文件"));
+    with_host(first, [](settings::Host& h) { settings::set_language(h, 1); });
+    t.run_until_idle();
+    EXPECT_TRUE(velto::settings::ENGLISH.load());
+    EXPECT_TRUE(has_menu("File"));
+    EXPECT_FALSE(read(first).notice);
+    EXPECT_FALSE(read(second).notice);
+    EXPECT_NE(read_file(root / "preferences.json").find("\"english\": true"), std::string::npos);
+}
+
+TEST_F(SettingsOnWorkspaces, AFailedSaveIsNoticedOnlyInTheWindowThatAsked) {
+    open_library();
+    auto first = open_window();
+    auto second = open_window();
+    fs::create_directories(root / "preferences.json");
+    with_host(second, [](settings::Host& h) { settings::set_language(h, 1); });
+    t.run_until_idle();
+    ASSERT_TRUE(read(second).notice);
+    EXPECT_TRUE(read(second).notice->starts_with("设置保存失败: "));
+    EXPECT_EQ(read(second).notice_kind, app::NoticeKind::Error);
+    EXPECT_FALSE(read(first).notice);
+    EXPECT_FALSE(velto::settings::ENGLISH.load());
+}
+
+TEST_F(SettingsOnWorkspaces, SectionsAndPagesGoThroughTheWorkspace) {
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+        w.open_settings_section(settings::SettingsSection::About, cx);
+    });
+    EXPECT_EQ(read(ws).page, app::PageKind::Settings);
+    EXPECT_EQ(read(ws).settings_page.section, settings::SettingsSection::About);
+    with_host(ws, [](settings::Host& h) { h.set_page(settings::PAGE_TRASH); });
+    EXPECT_EQ(read(ws).page, app::PageKind::Trash);
+}
+
+}  // namespace
