@@ -80,14 +80,16 @@ TEST_F(Watcher, AFolderThatAppearsLaterIsPickedUp) {
     EXPECT_EQ(state(page).refreshes, 2) << "going back to none is a change too";
 }
 
-TEST_F(Watcher, EndsOnceItsWindowIsGone) {
+TEST_F(Watcher, EndsWhenItsWindowClosesWhileAListingRuns) {
     { auto page = start(); }
+    t.advance_clock(800ms);  // the pass's listing is now on the pool
     t.app().remove_window(t.window()->id());
-    pass();
+    t.run_until_idle();
+    EXPECT_FALSE(t.app().has_due_work()) << "no further pass is waiting";
     write_file(folder() / "a.css", "x");
-    pass();
-    pass();
-    EXPECT_FALSE(t.app().has_due_work()) << "no timer is left waiting";
+    t.advance_clock(2400ms);
+    t.run_until_idle();
+    EXPECT_FALSE(t.app().has_due_work());
 }
 
 }  // namespace
