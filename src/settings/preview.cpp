@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/flags/flags.hpp"
+#include "framework/label/label.hpp"
 #include "src/settings/settings.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -299,10 +300,18 @@ fw::Div code_block(const Sample& x) {
                                       .text_color(x.color("pre.number-color", x.token(UiToken::code_line_number)))
                                       .child(std::to_string(i + 1)));
         }
+        // One styled line, so the spaces between spans are kept.
+        std::string text;
+        std::vector<fw::TextRun> runs;
         for (const Span& span : lines[i]) {
-            const fw::Hsla color = span.kind == Plain ? c : x.color(KIND_KEYS[span.kind], c);
-            std::move(line).child(fw::div().text_color(color).child(span.text));
+            fw::TextRun run;
+            run.len = span.text.size();
+            run.font.family = x.font("pre.font");
+            run.color = span.kind == Plain ? c : x.color(KIND_KEYS[span.kind], c);
+            runs.push_back(std::move(run));
+            text += span.text;
         }
+        std::move(line).child(fw::styled_text(std::move(text), std::move(runs)));
         std::move(block).child(std::move(line));
     }
     return block;

@@ -300,6 +300,20 @@ TEST_F(Preview, RulesCountWholeMarksOnly) {
             << c.length << " " << c.width << " " << int(c.style);
 }
 
+TEST_F(Preview, TheWholeSampleOfEachBuiltInTheme) {
+    for (std::string_view look : {"light", "dark"}) {
+        install(settings::Preferences{.english = false, .appearance = std::string(look)}, true);
+        for (const auto& entry : themes::registry_entries()) {
+            open_board({700, 1000}, [entry](fw::Window&) {
+                return fw::into_any(fw::div().w(700).h(1000).child(settings::theme_preview(entry, 0.78f)));
+            });
+            EXPECT_TRUE(drawn("preview-code")) << entry.name;
+            save(fmt::format("preview-{}-{}.png", entry.name, look));
+            t.app().remove_window(t.window()->id());
+        }
+    }
+}
+
 // ---- screens ----
 
 class Screens : public Sections {};
