@@ -42,6 +42,10 @@ fw::Div framed_button(fw::ElementId id) {
 
 }  // namespace
 
+fw::Div row_hover_style(fw::Div element) { return std::move(element).hover(ui::text_color_refinement(text_color())); }
+
+fw::Div pill_hover_style(fw::Div element) { return std::move(element).hover(ui::opacity_refinement(0.9f)); }
+
 fw::Div row(std::string_view label, std::optional<std::string_view> description, fw::AnyElement control) {
     auto left = fw::div().flex_col().flex_1().min_w(0).gap(2).child(
         fw::div().text_size(13).line_height(20).text_color(text_color()).child(std::string(label)));
@@ -116,11 +120,11 @@ fw::Div segmented(std::string_view id_prefix, std::span<const std::string_view> 
                            })
                            .child(std::string(labels[i]));
         if (i == current) {
-            std::move(segment).bg(chosen_segment_fill()).shadow(ui::small_shadow()).text_color(text_color());
+            std::move(track).child(
+                std::move(segment).bg(chosen_segment_fill()).shadow(ui::small_shadow()).text_color(text_color()));
         } else {
-            std::move(segment).text_color(ui::rgb_color(SECONDARY_TEXT)).hover(ui::text_color_refinement(text_color()));
+            std::move(track).child(row_hover_style(std::move(segment).text_color(ui::rgb_color(SECONDARY_TEXT))));
         }
-        std::move(track).child(std::move(segment));
     }
     return track;
 }

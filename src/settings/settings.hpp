@@ -199,6 +199,11 @@ std::optional<fw::AnyElement> render_update_pill(fw::App& app);
 
 // ---- controls ----
 
+// Hover looks: the text colour #1F2225 (a segment not chosen), and opacity
+// 0.9 (the clickable update pill).
+fw::Div row_hover_style(fw::Div element);
+fw::Div pill_hover_style(fw::Div element);
+
 fw::Div row(std::string_view label, std::optional<std::string_view> description, fw::AnyElement control);
 std::vector<fw::AnyElement> section_rows(std::vector<fw::AnyElement> rows);
 fw::Div toggle_switch(std::string_view id, bool on);

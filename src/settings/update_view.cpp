@@ -142,11 +142,8 @@ std::optional<fw::AnyElement> render_update_pill(fw::App& app) {
                     .on_click([status](const fw::ClickEvent&, fw::Window&, fw::App& app) { click_status(status, app); })
                     .child(view->label);
     if (view->clickable) {
-        std::move(pill)
-            .bg(ui::rgb_color(ui::ACCENT_COLOR))
-            .text_color(fw::white())
-            .cursor_pointer()
-            .hover(ui::opacity_refinement(0.9f));
+        pill = pill_hover_style(
+            std::move(pill).bg(ui::rgb_color(ui::ACCENT_COLOR)).text_color(fw::white()).cursor_pointer());
     } else {
         std::move(pill).bg(ui::black_alpha(0.045f)).text_color(ui::rgb_color(0x737477));
     }

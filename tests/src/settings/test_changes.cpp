@@ -150,8 +150,16 @@ TEST_F(Navigation, ClickingTheShownSectionScrollsToTheTopAndClosesTheThemeMenu) 
 
 TEST_F(Navigation, HidingTheSidebarMovesTheCornerButtonsIntoTheTopBar) {
     auto page = open_page();
+    auto icon_of = [&](const fw::ElementId& id) {
+        const fw::Bounds b = bounds(id);
+        for (auto* s : t.scene().all<fw::SvgPrimitive>())
+            if (b.contains(s->bounds.center())) return s->path;
+        return std::string();
+    };
+    EXPECT_EQ(icon_of("settings-collapse"), "icons/panel-left-close.svg");
     const float nav_left = bounds("settings-collapse").left();
     click("settings-collapse");
+    EXPECT_EQ(icon_of("settings-collapse"), "icons/panel-left-open.svg");
     EXPECT_FALSE(state(page).sidebar);
     EXPECT_FALSE(drawn("settings-nav-Some(General)"));
     const fw::Bounds collapse = bounds("settings-collapse");
