@@ -1,5 +1,7 @@
 #include "src/workspace/workspace.hpp"
 
+#include "core/theme/theme.hpp"
+
 namespace velto::app {
 
 namespace {
@@ -83,6 +85,13 @@ void Workspace::open_settings_section(settings::SettingsSection section, fw::Con
 void Workspace::start_theme_watch(fw::Context<Workspace>& cx) {
     WorkspaceHost host(*this, cx);
     settings::init_theme_list(host);
+}
+
+void Workspace::system_appearance_changed(bool dark, fw::Context<Workspace>& cx) {
+    theme::set_system_dark(dark);
+    if (!theme::update_dark_mode(settings::preferences_get().appearance)) return;
+    WorkspaceHost host(*this, cx);
+    settings::refresh_workspaces(host);
 }
 
 void Workspace::refresh_after_preferences(fw::Context<Workspace>& cx) {

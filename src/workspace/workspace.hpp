@@ -125,6 +125,9 @@ public:
     void open_settings_section(settings::SettingsSection section, fw::Context<Workspace>& cx);
     // Starts the watcher of the themes folder; the main window's workspace only.
     void start_theme_watch(fw::Context<Workspace>& cx);
+    // The window's system appearance changed: when that changes the dark
+    // flag (the preference follows the system), every window is refreshed.
+    void system_appearance_changed(bool dark, fw::Context<Workspace>& cx);
     // Brings the editor and the fields up to date with the installed preferences.
     void refresh_after_preferences(fw::Context<Workspace>& cx);
     // The page's narrow view of this workspace, for one update.

@@ -61,4 +61,27 @@ TEST_F(SettingsOnWorkspaces, SectionsAndPagesGoThroughTheWorkspace) {
     EXPECT_EQ(read(ws).page, app::PageKind::Trash);
 }
 
+TEST_F(SettingsOnWorkspaces, TheSystemAppearanceCountsOnlyWhileThePreferenceFollowsIt) {
+    open_library();
+    auto ws = open_window();
+    struct Case {
+        std::string_view appearance;
+        bool system_dark;
+        bool dark;
+    };
+    const Case cases[] = {{"", true, true}, {"", false, false}, {"light", true, false}, {"dark", false, true}};
+    for (const Case& c : cases) {
+        velto::settings::Preferences prefs;
+        prefs.english = false;
+        prefs.appearance = std::string(c.appearance);
+        velto::settings::preferences_apply(prefs);
+        act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            w.system_appearance_changed(c.system_dark, cx);
+        });
+        EXPECT_EQ(velto::theme::DARK_MODE.load(), c.dark) << "'" << c.appearance << "' " << c.system_dark;
+    }
+    velto::theme::set_system_dark(false);
+    (void)velto::theme::update_dark_mode("");
+}
+
 }  // namespace
