@@ -15,6 +15,7 @@ struct SaveQueue {
     struct Waiting {
         Preferences record;
         HostRef host;
+        WriteRunner runner;
     };
     std::optional<Waiting> waiting;
     bool in_flight = false;
@@ -25,7 +26,7 @@ SaveQueue& queue(fw::App& app) {
     return app.global<SaveQueue>();
 }
 
-void start_write(fw::App& app, Preferences record, HostRef host);
+void start_write(fw::App& app, Preferences record, HostRef host, const WriteRunner& runner);
 
 // Steps after an installed change, in the window whose control was used.
 void after_install(Host& host, const Preferences& old, const Preferences& now) {
@@ -66,19 +67,25 @@ void on_written(fw::App& app, const Preferences& record, const HostRef& host,
         (void)theme::update_dark_mode(record.appearance);
         redraw_every_window(app);
     }
-    if (next) start_write(app, std::move(next->record), std::move(next->host));
+    if (next) start_write(app, std::move(next->record), std::move(next->host), next->runner);
 }
 
-void start_write(fw::App& app, Preferences record, HostRef host) {
+void start_write(fw::App& app, Preferences record, HostRef host, const WriteRunner& runner) {
     queue(app).in_flight = true;
-    app.background([record] { return preferences_write(record); },
-                   [record, host = std::move(host)](std::expected<void, std::string> written, fw::App& app) {
-                       on_written(app, record, host, written);
-                   })
-        .detach();
+    runner(
+        app, [record] { return preferences_write(record); },
+        [record, host = std::move(host)](std::expected<void, std::string> written, fw::App& app) {
+            on_written(app, record, host, written);
+        });
 }
 
 }  // namespace
+
+WriteRunner background_writes() {
+    return [](fw::App& app, PreferenceWrite work, PreferenceWritten then) {
+        app.background(std::move(work), std::move(then)).detach();
+    };
+}
 
 Preferences requested_preferences(fw::App& app) {
     SaveQueue& q = queue(app);
@@ -97,10 +104,10 @@ void update_preferences(Host& host, const std::function<void(Preferences&)>& cha
     SaveQueue& q = queue(app);
     q.requested = next;
     if (q.in_flight) {
-        q.waiting = SaveQueue::Waiting{std::move(next), host.handle()};
+        q.waiting = SaveQueue::Waiting{std::move(next), host.handle(), host.write_runner()};
         return;
     }
-    start_write(app, std::move(next), host.handle());
+    start_write(app, std::move(next), host.handle(), host.write_runner());
 }
 
 void set_language(Host& host, std::size_t index) {

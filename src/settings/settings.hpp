@@ -7,6 +7,7 @@
 // `Host`, so it opens alone in a test window.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,15 @@ struct SettingsState {
     std::shared_ptr<fw::ScrollHandle> scroll = std::make_shared<fw::ScrollHandle>();
 };
 
+// A preference write run off the UI thread, and its answer on the UI thread.
+using PreferenceWrite = std::function<std::expected<void, std::string>()>;
+using PreferenceWritten = std::function<void(std::expected<void, std::string>, fw::App&)>;
+// Where writes run. The library folder's lock is one per process, so a write
+// must not run beside another writer of the folder; by default it runs on
+// the background pool.
+using WriteRunner = std::function<void(fw::App&, PreferenceWrite, PreferenceWritten)>;
+WriteRunner background_writes();
+
 class Host;
 // Reaches a host later (from a listener, a timer or a background answer);
 // false when its window is gone. Never called on the host being updated.
@@ -74,6 +84,8 @@ public:
     // Runs `fn` on every other open window's host, each through its own
     // window update; windows that closed are skipped.
     virtual void for_each_other_host(const std::function<void(Host&)>& fn) = 0;
+    // The runner of preference writes (kept past the host for queued writes).
+    virtual WriteRunner write_runner() { return background_writes(); }
     // Builds the menu bar again in the interface language.
     virtual void rebuild_menus() {}
     // The quick-note hot key was switched on (registered again) or off

@@ -44,6 +44,22 @@ public:
         }
     }
     void rebuild_menus() override { install_app_menus(cx_.app()); }
+    // Through the library's worker, one job at a time with every other
+    // writer of the folder, since its lock may not be taken twice at once.
+    settings::WriteRunner write_runner() override {
+        return [](fw::App& app, settings::PreferenceWrite work, settings::PreferenceWritten then) {
+            auto* store = shared_store::shared(app);
+            if (!store) {
+                settings::background_writes()(app, std::move(work), std::move(then));
+                return;
+            }
+            store->run(
+                app, [work = std::move(work)](store::Store&, store::ParsedFiles&) { return work(); },
+                [then = std::move(then)](std::expected<void, std::string> written, fw::App& app) {
+                    then(std::move(written), app);
+                });
+        };
+    }
 
 private:
     Workspace& ws_;

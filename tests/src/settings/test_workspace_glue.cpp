@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/store/store.hpp"
+
 using namespace workspace_test;
 namespace settings = velto::settings;
 
@@ -59,6 +61,31 @@ TEST_F(SettingsOnWorkspaces, SectionsAndPagesGoThroughTheWorkspace) {
     EXPECT_EQ(read(ws).settings_page.section, settings::SettingsSection::About);
     with_host(ws, [](settings::Host& h) { h.set_page(settings::PAGE_TRASH); });
     EXPECT_EQ(read(ws).page, app::PageKind::Trash);
+}
+
+TEST_F(SettingsOnWorkspaces, PreferenceWritesTakeTheirTurnWithTheLibrarysOtherWriters) {
+    // The folder's lock is one per process: a write beside a store job that
+    // holds it would end the program, so writes queue on the library's worker.
+    open_library();
+    auto ws = open_window();
+    auto& shared = *velto::shared_store::shared(t.app());
+    std::vector<bool> seen;
+    auto look = [&] {
+        shared.run(
+            t.app(),
+            [this](velto::store::Store& s, velto::store::ParsedFiles&) {
+                auto guard = velto::store::lock_library(s);
+                return fs::exists(root / "preferences.json");
+            },
+            [&](bool exists, fw::App&) { seen.push_back(exists); });
+    };
+    act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+        look();
+        settings::toggle_remote_images(*w.settings_host(cx));
+        look();
+    });
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(velto::settings::preferences_get().remote_images);
 }
 
 TEST_F(SettingsOnWorkspaces, TheSystemAppearanceCountsOnlyWhileThePreferenceFollowsIt) {
