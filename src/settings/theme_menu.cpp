@@ -142,8 +142,8 @@ std::optional<fw::AnyElement> render_theme_menu(Host& host, fw::Window&) {
             });
         });
     return fw::into_any(fw::deferred(fw::anchored()
-                                         .position({picker.left(), picker.bottom() + 4})
-                                         .anchor(fw::Corner::TopLeft)
+                                         .position({picker.right(), picker.bottom() + 4})
+                                         .anchor(fw::Corner::TopRight)
                                          .child(std::move(menu)))
                             .priority(1));
 }
