@@ -48,6 +48,11 @@ constexpr std::array<NavEntryLook, 5> SECTION_LOOKS = {{
     {"关于", "About", "info", "About"},
 }};
 
+// A byte outside the table reads as the last section.
+const NavEntryLook& look_of(SettingsSection section) {
+    return SECTION_LOOKS[std::min<std::size_t>(static_cast<std::size_t>(section), SECTION_LOOKS.size() - 1)];
+}
+
 constexpr std::array<std::optional<SettingsSection>, 6> NAV_ENTRIES = {SettingsSection::General,
                                                                        SettingsSection::Appearance,
                                                                        SettingsSection::Shortcuts,
@@ -311,7 +316,7 @@ fw::AnyElement title_row(Host& host, fw::Window& window, SettingsSection shown) 
 }  // namespace
 
 std::string_view section_title(SettingsSection section) {
-    const auto& look = SECTION_LOOKS[std::min<std::size_t>(static_cast<std::size_t>(section), 4)];
+    const NavEntryLook& look = look_of(section);
     return pick(look.zh, look.en);
 }
 
@@ -319,7 +324,7 @@ std::span<const std::optional<SettingsSection>> nav_entries() { return NAV_ENTRI
 
 std::string nav_id(std::optional<SettingsSection> entry) {
     if (!entry) return "settings-nav-None";
-    return fmt::format("settings-nav-Some({})", SECTION_LOOKS[static_cast<std::size_t>(*entry)].debug);
+    return fmt::format("settings-nav-Some({})", look_of(*entry).debug);
 }
 
 fw::Div section(std::optional<std::string> title, std::vector<fw::AnyElement> rows) {
@@ -389,7 +394,7 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
     for (const auto& entry : entries) {
         const bool on = entry ? static_cast<std::uint8_t>(*entry) == active : trash_active;
         std::string_view title = entry ? section_title(*entry) : pick("回收站", "Trash");
-        std::string_view icon = entry ? SECTION_LOOKS[static_cast<std::size_t>(*entry)].icon : "bin";
+        std::string_view icon = entry ? look_of(*entry).icon : "bin";
         auto r = fw::div()
                      .id(fw::ElementId(nav_id(entry)))
                      .h(30)
@@ -480,7 +485,7 @@ fw::AnyElement render_settings(Host& host, fw::Window& window) {
     auto top = fw::div().h(48).flex_shrink_0().flex_row().items_center();
     if (!host.sidebar_visible()) std::move(top).pl(16).child(render_corner_buttons(host));
 
-    fw::AnyElement body;
+    fw::AnyElement body = fw::into_any(fw::div());
     switch (shown) {
     case SettingsSection::General: body = general_section(host, prefs); break;
     case SettingsSection::Appearance: body = appearance_section(host, prefs); break;
