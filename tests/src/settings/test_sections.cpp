@@ -133,6 +133,8 @@ TEST_F(Sections, DocumentsShowTheFolderAndOpenTheTrash) {
     show(page, SettingsSection::Library);
     EXPECT_TRUE(shows("settings-page", velto::store::library_root().string(), 12));
     EXPECT_TRUE(shows("settings-page", "删除的文档保留 30 天后自动清除。", 12));
+    click("reveal-library");
+    EXPECT_EQ(t.platform().services().revealed_paths, std::vector<fs::path>{root});
     click("open-trash");
     EXPECT_EQ(state(page).page, settings::PAGE_TRASH);
     EXPECT_EQ(fill_of("settings-nav-None"), ui_black(0.072f));
