@@ -418,14 +418,18 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
             .child(fw::div().flex_none().size(20).mr(9).flex_row().items_center().justify_center().child(
                 ui::icon(icon, 18, icon_color)))
             .child(std::string(title))
-            .on_click(on_host(host, [entry](Host& h) {
-                if (entry) {
-                    open_settings_section(h, *entry);
-                } else {
-                    h.set_page(PAGE_TRASH);
-                    h.redraw();
-                }
-            }));
+            // Rows act on the press.
+            .on_mouse_down(fw::MouseButton::Left,
+                           [ref = host.handle(), entry](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
+                               (void)ref(app, [entry](Host& h) {
+                                   if (entry) {
+                                       open_settings_section(h, *entry);
+                                   } else {
+                                       h.set_page(PAGE_TRASH);
+                                       h.redraw();
+                                   }
+                               });
+                           });
         rows.push_back(fw::into_any(std::move(r)));
     }
     return rows;
