@@ -98,7 +98,7 @@ Preferences preferences_get() {
     return PREFERENCES().prefs.value_or(Preferences{});
 }
 
-std::expected<void, std::string> preferences_save(const Preferences& prefs) {
+std::expected<void, std::string> preferences_write(const Preferences& prefs) {
     const std::filesystem::path root = store::library_root();
     std::error_code ec;
     if (!root.empty()) std::filesystem::create_directories(root, ec);
@@ -107,6 +107,11 @@ std::expected<void, std::string> preferences_save(const Preferences& prefs) {
         store::LockGuard lock = store::lock_folder(root);
         if (auto w = store::write_atomic(preferences_path(), write_preferences(prefs)); !w) return w;
     }
+    return {};
+}
+
+std::expected<void, std::string> preferences_save(const Preferences& prefs) {
+    if (auto w = preferences_write(prefs); !w) return w;
     preferences_apply(prefs);
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,22 @@ std::filesystem::path themes_folder();
 std::expected<void, std::string> remove_theme_file(std::string_view name);
 std::expected<std::filesystem::path, std::string> editable_theme_file(std::string_view name);
 std::expected<std::pair<std::string, std::filesystem::path>, std::string> copy_theme(std::string_view name);
+
+// ---- the watched listing of the themes folder ----
+
+struct ThemeFile {
+    std::filesystem::path path;
+    // Last-write time in nanoseconds since the epoch of the file clock.
+    std::uint64_t modified = 0;
+    std::uint64_t size = 0;
+    bool operator==(const ThemeFile&) const = default;
+};
+
+// The folder's "*.css" files (the extension exactly lower case), by path,
+// then time, then size; empty when the folder cannot be read. Touches no
+// shared state, so it may run on any thread.
+std::vector<ThemeFile> list_theme_files(const std::filesystem::path& folder);
+std::vector<ThemeFile> list_theme_files();
 
 // The text of a copy: the --theme-name line renamed, --theme-name-en dropped,
 // line feeds only, ending in one.

@@ -82,6 +82,9 @@ public:
     virtual void set_page_width(fw::App& app, store::PageWidth width) = 0;
     // Sets the title as a plain text: one undo step, reported as an edit.
     virtual void set_title(fw::App& app, std::string_view title) = 0;
+    // After a change of theme, language or appearance: drops the laid-out
+    // text and the heading numbers and closes the open popover.
+    virtual void refresh_after_preferences(fw::App& /*app*/) {}
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;

@@ -22,6 +22,7 @@
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/events.hpp"
+#include "src/settings/settings.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/workspace/editor_handle.hpp"
 #include "src/workspace/shared_store.hpp"
@@ -225,6 +226,27 @@ public:
     // Saves for a quit; `done(false)` when the save failed and the dialog shows.
     void save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done);
 
+    // ---- the settings page (settings_glue.cpp) ----
+    // Page 3 and, on pages 2 and 3 with the sidebar shown, the navigation
+    // panel of `width` in place of the sidebar (its footer placed at the end).
+    fw::AnyElement render_settings_page(fw::Window& window, fw::Context<Workspace>& cx);
+    fw::AnyElement render_settings_panel(fw::Window& window, fw::Context<Workspace>& cx, float width,
+                                         std::optional<fw::AnyElement> footer = std::nullopt);
+    // The two corner buttons, also at the left of the sidebar's top bar.
+    fw::AnyElement render_corner_buttons(fw::Context<Workspace>& cx);
+    // The theme menu over everything while it is open on the Appearance section.
+    std::optional<fw::AnyElement> render_theme_menu(fw::Window& window, fw::Context<Workspace>& cx);
+    void open_settings_section(settings::SettingsSection section, fw::Context<Workspace>& cx);
+    // Starts the watcher of the themes folder; the main window's workspace only.
+    void start_theme_watch(fw::Context<Workspace>& cx);
+    // The window's system appearance changed: when that changes the dark
+    // flag (the preference follows the system), every window is refreshed.
+    void system_appearance_changed(bool dark, fw::Context<Workspace>& cx);
+    // Brings the editor and the fields up to date with the installed preferences.
+    void refresh_after_preferences(fw::Context<Workspace>& cx);
+    // The page's narrow view of this workspace, for one update.
+    std::unique_ptr<settings::Host> settings_host(fw::Context<Workspace>& cx);
+
     fw::WindowHandle window_handle() const { return window_; }
     const std::optional<std::string>& open_id() const { return open_id_; }
     const std::shared_ptr<EditorHandle>& editor() const { return editor_; }
@@ -246,6 +268,7 @@ public:
     NoticeKind notice_kind = NoticeKind::Success;
     fw::Instant notice_shown_at{};
 
+    settings::SettingsState settings_page;
     bool sidebar_visible = true;
     float sidebar_width = 280;
     HomeSort home_sort = HomeSort::Visited;
