@@ -100,14 +100,14 @@ void sync_list(fw::ListState& list, const std::vector<Item>& items) {
 }
 
 fw::AnyElement doc_list(State& state, const Frame& frame, const std::shared_ptr<Host>& host) {
-    auto items = std::make_shared<std::vector<Item>>(list_items(frame.rows, state.expanded, state.section_collapsed));
+    auto items = cached_items(state, frame.rows);
     sync_list(*state.list, *items);
 
     auto view = std::make_shared<RowView>();
     view->page = frame.page;
     if (frame.open_id) view->open_id = std::string(*frame.open_id);
     if (state.batch) view->batch.emplace(state.batch->begin(), state.batch->end());
-    view->expanded = state.expanded;
+    view->expanded = &state.expanded;
     view->menu_doc = state.row_menu.doc;
     view->menu_on_button = state.row_menu.anchor.x < 0;
     if (state.rename) {
@@ -116,12 +116,6 @@ fw::AnyElement doc_list(State& state, const Frame& frame, const std::shared_ptr<
     }
     view->bounds = state.bounds;
     view->host = host;
-    if (std::any_of(frame.rows.begin(), frame.rows.end(), [](const DocRow& r) { return r.pinned; })) {
-        auto parents = std::make_shared<std::unordered_set<std::string_view>>();
-        for (const DocRow& r : frame.rows)
-            if (r.parent) parents->insert(*r.parent);
-        view->parents = std::move(parents);
-    }
     auto collapsed = state.section_collapsed;
     auto batch = state.batch;
     auto rows = frame.rows;
@@ -138,7 +132,8 @@ fw::AnyElement doc_list(State& state, const Frame& frame, const std::shared_ptr<
             return fw::into_any(std::move(box).child(render_sections(collapsed, batch, rows, 1, "我的文档", host)));
         case Item::Kind::Spacer: return fw::into_any(std::move(box).child(fw::div().h(SPACER_HEIGHT)));
         case Item::Kind::Pinned:
-            return fw::into_any(std::move(box).child(render_doc_rows(*view, *item.row, "pinned", 0, false)));
+            return fw::into_any(
+                std::move(box).child(render_doc_rows(*view, *item.row, "pinned", 0, item.has_children)));
         case Item::Kind::Doc:
             return fw::into_any(
                 std::move(box).child(render_doc_rows(*view, *item.row, "doc", item.depth, item.has_children)));

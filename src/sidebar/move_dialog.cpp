@@ -57,18 +57,25 @@ std::vector<MoveLine> move_lines(std::span<const DocRow> rows, const MoveDialog&
     for (const std::string& id : walked) refused.insert(id);
 
     if (!query.empty()) {
+        auto& folded = *dialog.folded;
+        // The untitled text follows the language, so it is not kept.
+        std::string untitled = themes::text::lower(settings::display_title(""));
         for (const DocRow& r : rows) {
             if (refused.contains(r.id)) continue;
-            if (themes::text::lower(settings::display_title(r.title)).find(query) != std::string::npos)
-                lines.push_back({MoveLine::Kind::Hit, &r});
+            const std::string* title = &untitled;
+            if (!utf8::trim_space(r.title).empty()) {
+                auto it = folded.find(r.title);
+                if (it == folded.end())
+                    it = folded.emplace(r.title, themes::text::lower(utf8::trim_space(r.title))).first;
+                title = &it->second;
+            }
+            if (title->find(query) != std::string::npos) lines.push_back({MoveLine::Kind::Hit, &r});
         }
         if (lines.empty()) lines.push_back({MoveLine::Kind::NoResults});
         return lines;
     }
     lines.push_back({MoveLine::Kind::Root});
-    auto open = [&](std::string_view id) {
-        return !dialog.expanded.empty() && dialog.expanded.contains(std::string(id));
-    };
+    auto open = [&](std::string_view id) { return dialog.expanded.contains(id); };
     for (const auto& v : visible_rows(tree, open)) {
         // A refused row hides its subtree, and visible_rows only lists
         // children of a listed row, so skipping it is enough.
@@ -111,7 +118,7 @@ namespace {
 
 struct LineView {
     MoveTarget target;
-    std::unordered_set<std::string> expanded;
+    sidebar::IdSet expanded;
     std::shared_ptr<MoveHost> host;
 };
 

@@ -16,6 +16,7 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/window.hpp"
 #include "src/input/text_field.hpp"
+#include "src/sidebar/sidebar.hpp"
 
 namespace velto::tree {
 
@@ -31,10 +32,14 @@ struct MoveTarget {
 struct MoveDialog {
     std::vector<std::string> ids;
     MoveTarget target;
-    std::unordered_set<std::string> expanded;
+    sidebar::IdSet expanded;
     fw::Entity<input::TextField> search;
     std::vector<fw::Subscription> subscriptions;
     std::shared_ptr<fw::ListState> list = fw::list_state(0, 400);
+    // Lower-cased display titles by title, so a keystroke folds each title
+    // once; a renamed title is simply a new key.
+    std::shared_ptr<std::unordered_map<std::string, std::string>> folded =
+        std::make_shared<std::unordered_map<std::string, std::string>>();
 };
 
 class MoveHost {

@@ -22,7 +22,7 @@ fw::AnyElement icon_box(const RowView& view, const DocRow& row, std::string_view
                         bool current) {
     std::string id = fmt::format("arrow-{}-{}", section, row.id);
     fw::Hsla color = current ? ui::rgb_color(ui::TEXT_COLOR) : ui::rgb_color(detail::SECONDARY_ICON);
-    bool folder = has_children || (section == "pinned" && view.parents && view.parents->contains(row.id));
+    bool folder = has_children;
     fw::AnyElement glyph;
     if (folder) {
         glyph = fw::into_any(ui::icon("folder", 18, color));
@@ -42,7 +42,7 @@ fw::AnyElement icon_box(const RowView& view, const DocRow& row, std::string_view
                    .justify_center();
     bool toggles = has_children && section == "doc";
     if (!toggles) return fw::into_any(std::move(box).child(std::move(glyph)));
-    bool open = view.expanded.contains(row.id);
+    bool open = view.expanded && view.expanded->contains(row.id);
     auto triangle = ui::icon("tree-triangle", 10, ui::rgb_color(0x9C9FA0));
     if (open) triangle.with_rotation(90);
     return fw::into_any(

@@ -81,31 +81,76 @@ MenuPlacement place_row_menu(const RowMenu& menu, float height) {
 
 fw::Point submenu_origin(const MenuPlacement& menu) { return {menu.left + 184, menu.top + 139}; }
 
-std::vector<Item> list_items(std::span<const DocRow> rows, const std::unordered_set<std::string>& expanded,
-                             const std::array<bool, 2>& collapsed) {
+namespace {
+
+std::vector<Item> items_of(std::span<const DocRow> rows, const tree::EntryTree<DocRow>* built, const IdSet& expanded,
+                           const std::array<bool, 2>& collapsed) {
     std::vector<Item> items;
     bool any_pinned = std::any_of(rows.begin(), rows.end(), [](const DocRow& r) { return r.pinned; });
+    bool doc_rows = !collapsed[1];
+    if (!any_pinned && !doc_rows) return {{Item::Kind::DocHeader}};
+    std::optional<tree::EntryTree<DocRow>> fresh;
+    if (!built) built = &fresh.emplace(tree::build_entry_tree(rows));
+    const auto& tree = *built;
     if (any_pinned) {
         items.push_back({Item::Kind::PinnedHeader});
         if (!collapsed[0]) {
+            // Rows on a cycle keep an emptied entry: they are still named as parents.
             for (const DocRow& r : rows)
-                if (r.pinned) items.push_back({Item::Kind::Pinned, &r, 0, false});
+                if (r.pinned) items.push_back({Item::Kind::Pinned, &r, 0, tree.children.contains(r.id)});
         }
         items.push_back({Item::Kind::Spacer});
     }
     items.push_back({Item::Kind::DocHeader});
-    if (collapsed[1]) return items;
-    auto tree = tree::build_entry_tree(rows);
-    auto visible = tree::visible_rows(tree, [&](std::string_view id) {
-        // Heterogeneous lookup is C++20 only for unordered containers with
-        // transparent hashing; the set is small next to the rows.
-        return !expanded.empty() && expanded.contains(std::string(id));
-    });
+    if (!doc_rows) return items;
+    auto visible = tree::visible_rows(tree, [&](std::string_view id) { return expanded.contains(id); });
     items.reserve(items.size() + visible.size());
     for (const auto& v : visible) {
         items.push_back({Item::Kind::Doc, v.row, v.depth, !tree.children_of(v.row->id).empty()});
     }
     return items;
+}
+
+}  // namespace
+
+std::vector<Item> list_items(std::span<const DocRow> rows, const IdSet& expanded,
+                             const std::array<bool, 2>& collapsed) {
+    return items_of(rows, nullptr, expanded, collapsed);
+}
+
+bool RowKeys::same(std::span<const DocRow> rows) const {
+    if (rows.data() != data_ || rows.size() != keys_.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Key& k = keys_[i];
+        const DocRow& r = rows[i];
+        if (k.created != r.created || k.order != r.order || k.pinned != r.pinned || k.id != r.id ||
+            k.parent != r.parent)
+            return false;
+    }
+    return true;
+}
+
+void RowKeys::take(std::span<const DocRow> rows) {
+    data_ = rows.data();
+    keys_.clear();
+    keys_.reserve(rows.size());
+    for (const DocRow& r : rows) keys_.push_back({r.id, r.parent, r.created, r.order, r.pinned});
+}
+
+std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows) {
+    ItemMemo& memo = *state.memo;
+    bool same_rows = memo.tree && memo.keys.same(rows);
+    if (same_rows && memo.items && memo.collapsed == state.section_collapsed && memo.expanded == state.expanded)
+        return memo.items;
+    if (!same_rows) {
+        memo.tree = tree::build_entry_tree(rows);
+        memo.keys.take(rows);
+    }
+    memo.items =
+        std::make_shared<const std::vector<Item>>(items_of(rows, &*memo.tree, state.expanded, state.section_collapsed));
+    memo.expanded = state.expanded;
+    memo.collapsed = state.section_collapsed;
+    return memo.items;
 }
 
 float item_height(Item::Kind kind) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/store/documents.hpp"
+#include "core/tree/tree.hpp"
 #include "framework/app/app.hpp"
 #include "framework/app/elements.hpp"
 #include "framework/app/window.hpp"
@@ -69,12 +70,52 @@ struct Rename {
 
 using BoundsMap = std::unordered_map<std::string, fw::Bounds>;
 
+// Ids looked up by string_view without a copy.
+struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
+
+// What the tree reads of a row list, kept to tell a later list apart: the
+// same buffer with the same ids, parents and sibling keys in the same order.
+// Comparing is a linear pass without hashing; building the tree is not.
+class RowKeys {
+public:
+    bool same(std::span<const DocRow> rows) const;
+    void take(std::span<const DocRow> rows);
+
+private:
+    struct Key {
+        std::string id;
+        std::optional<std::string> parent;
+        std::uint64_t created = 0;
+        std::uint64_t order = 0;
+        bool pinned = false;
+        bool operator==(const Key&) const = default;
+    };
+    const DocRow* data_ = nullptr;
+    std::vector<Key> keys_;
+};
+
+struct Item;
+// The document list's items as last built, reused while the rows' keys, the
+// expanded set and the collapsed flags are unchanged.
+struct ItemMemo {
+    RowKeys keys;
+    // Borrows the rows the keys were taken from.
+    std::optional<tree::EntryTree<DocRow>> tree;
+    IdSet expanded;
+    std::array<bool, 2> collapsed{};
+    std::shared_ptr<const std::vector<Item>> items;
+};
+
 // What the sidebar keeps between frames; the owning view holds it.
 struct State {
     float width = DEFAULT_WIDTH;
     // 0 "置顶", 1 "我的文档".
     std::array<bool, 2> section_collapsed{};
-    std::unordered_set<std::string> expanded;
+    IdSet expanded;
     // Absent: selection mode is off. At most SELECTION_LIMIT ids, in the
     // order they were selected.
     std::optional<std::vector<std::string>> batch;
@@ -86,6 +127,7 @@ struct State {
     // The download submenu's bounds while it is open.
     std::shared_ptr<std::optional<fw::Bounds>> submenu_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<fw::ListState> list = fw::list_state(0, 400);
+    std::shared_ptr<ItemMemo> memo = std::make_shared<ItemMemo>();
 };
 
 // ---- pure rules ----
@@ -121,9 +163,11 @@ struct Item {
     bool has_children = false;
     bool operator==(const Item&) const = default;
 };
-std::vector<Item> list_items(std::span<const DocRow> rows, const std::unordered_set<std::string>& expanded,
-                             const std::array<bool, 2>& collapsed);
+// A pinned row has children when some row names it as its parent.
+std::vector<Item> list_items(std::span<const DocRow> rows, const IdSet& expanded, const std::array<bool, 2>& collapsed);
 float item_height(Item::Kind kind);
+// list_items through the state's memo.
+std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows);
 
 // ---- the owner ----
 
@@ -193,15 +237,14 @@ struct RowView {
     Page page = Page::Document;
     std::optional<std::string> open_id;
     std::optional<std::unordered_set<std::string>> batch;
-    std::unordered_set<std::string> expanded;
+    // The state's own set: rows are built within the frame that drew them.
+    const IdSet* expanded = nullptr;
     std::optional<std::string> menu_doc;
     bool menu_on_button = false;
     std::optional<std::string> rename_id;
     fw::Entity<input::TextField> rename_field;
     std::shared_ptr<BoundsMap> bounds;
     std::shared_ptr<Host> host;
-    // Rows of the whole list, to tell whether a pinned row has children.
-    std::shared_ptr<const std::unordered_set<std::string_view>> parents;
 };
 
 // One document row of `section` ("pinned" or "doc").

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/flags/flags.hpp"
 #include "src/docmenu/docmenu.hpp"
 #include "src/sidebar/move_dialog.hpp"
@@ -101,7 +103,7 @@ TEST(RowMenuPlacement, OpensUpwardNearTheBottom) {
 
 TEST(SidebarItems, PinnedChildrenShowTwiceAndCyclesFlatten) {
     std::vector<DocRow> rows{doc("p"), doc("c", "p", true), doc("x", "y"), doc("y", "x"), doc("z", "x")};
-    std::unordered_set<std::string> expanded{"p"};
+    sidebar::IdSet expanded{"p"};
     auto items = sidebar::list_items(rows, expanded, {false, false});
     using K = sidebar::Item::Kind;
     std::vector<std::pair<K, std::string>> got;
@@ -119,6 +121,25 @@ TEST(SidebarItems, PinnedChildrenShowTwiceAndCyclesFlatten) {
     EXPECT_EQ(collapsed[2].kind, K::DocHeader);
     auto none_pinned = sidebar::list_items(std::vector<DocRow>{doc("a")}, {}, {false, false});
     EXPECT_EQ(none_pinned.front().kind, K::DocHeader) << "no 置顶 header without pinned rows";
+}
+
+TEST(SidebarItems, TheMemoEqualsAFreshBuild) {
+    std::vector<DocRow> rows{doc("a"), doc("b", "a"), doc("c"), doc("d", "c")};
+    sidebar::State s;
+    s.expanded = {"a", "c"};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Step& step :
+         {Step{"first", [] {}}, Step{"nothing", [] {}}, Step{"parent in place", [&] { rows[1].parent = "c"; }},
+          Step{"pinned", [&] { rows[2].pinned = true; }}, Step{"expanded", [&] { s.expanded.erase("c"); }},
+          Step{"order", [&] { rows[3].order = 5; }}, Step{"collapsed", [&] { s.section_collapsed[0] = true; }},
+          Step{"grown", [&] { rows.push_back(doc("e", "a")); }}}) {
+        step.change();
+        EXPECT_EQ(*sidebar::cached_items(s, rows), sidebar::list_items(rows, s.expanded, s.section_collapsed))
+            << step.what;
+    }
 }
 
 TEST(MoveQuery, TrimsAndLowerCasesFully) {
