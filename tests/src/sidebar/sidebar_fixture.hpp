@@ -23,6 +23,7 @@
 #include "src/sidebar/move_dialog.hpp"
 #include "src/sidebar/sidebar.hpp"
 #include "src/shortcuts/catalogue.hpp"
+#include "src/ui/widgets.hpp"
 
 namespace sidebar_test {
 
@@ -187,7 +188,12 @@ inline fw::AnyElement Owner::render(fw::Window& window, fw::Context<Owner>& cx) 
     frame.rows = rows;
     frame.page = page;
     if (open_id) frame.open_id = *open_id;
-    auto root = fw::div().flex_row().size_full().child(sidebar::render_sidebar(side, frame, host, window));
+    // The window's own fill, which the frame paints in the application.
+    auto root = fw::div()
+                    .flex_row()
+                    .size_full()
+                    .bg(velto::ui::rgb_color(0xFFFFFF))
+                    .child(sidebar::render_sidebar(side, frame, host, window));
     if (auto dialog = tree::render_move_dialog(move, rows, host, window, cx.app())) root.child(std::move(*dialog));
     docmenu::Frame mf;
     mf.open_id = open_id;
