@@ -133,6 +133,33 @@ private:
     fw::WindowHandle window_;
 };
 
+// Writes one index field. `apply` changes the cached row at once; when the
+// write fails `restore` puts the old value back and the library's message
+// shows as an error, else `done` gets the answer.
+template <class Write, class Apply, class Restore, class Done>
+void write_row_field(Workspace& ws, const std::string& id, fw::Context<Workspace>& cx, Write write, Apply apply,
+                     Restore restore, Done done) {
+    DocRow* row = ws.row_mut(id);
+    if (!row) return;
+    DocRow before = *row;
+    apply(*row);
+    cx.notify();
+    auto* shared = shared_store::shared(cx.app());
+    if (!shared) return;
+    shared->run(
+        cx.app(), [write, id](store::Store& s, store::ParsedFiles&) { return write(s, id); },
+        [weak = cx.weak_self(), id, before, restore, done](auto answer, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                if (!answer) {
+                    if (DocRow* r = ws.row_mut(id)) restore(*r, before);
+                    ws.show_notice(NoticeKind::Error, settings::translate_message(answer.error()), cx);
+                    return;
+                }
+                done(ws, answer, cx);
+            });
+        });
+}
+
 // One host per workspace, made on first use and kept by it; the host holds
 // the workspace only weakly.
 std::shared_ptr<Glue> glue_of(Workspace& ws, fw::Context<Workspace>& cx) {
@@ -261,39 +288,22 @@ void Glue::request_refs_visibility(fw::App& app, bool hide) {
         [weak = ws_, hide](bool no_ask, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 if (!ws.open_id()) return;
+                if (hide && no_ask) {
+                    std::string id = *ws.open_id();
+                    write_row_field(
+                        ws, id, cx,
+                        [](store::Store& s, const std::string& id) { return store::set_refs_hidden(s, id, true); },
+                        [](DocRow& row) { row.refs_hidden = true; },
+                        [](DocRow& row, const DocRow& old) { row.refs_hidden = old.refs_hidden; },
+                        [](Workspace& ws, const auto&, fw::Context<Workspace>& cx) { ws.push_rows_to_editor(cx); });
+                    return;
+                }
                 PendingConfirm ask{ConfirmKind::References};
                 ask.ids = {*ws.open_id()};
                 ask.show = !hide;
                 ask.no_ask = no_ask;
                 ws.pending_confirm = std::move(ask);
                 cx.notify();
-            });
-        });
-}
-
-// Writes one index field. `apply` changes the cached row at once; when the
-// write fails `restore` puts the old value back and the library's message
-// shows as an error, else `done` gets the answer.
-template <class Write, class Apply, class Restore, class Done>
-void write_row_field(Workspace& ws, const std::string& id, fw::Context<Workspace>& cx, Write write, Apply apply,
-                     Restore restore, Done done) {
-    DocRow* row = ws.row_mut(id);
-    if (!row) return;
-    DocRow before = *row;
-    apply(*row);
-    cx.notify();
-    auto* shared = shared_store::shared(cx.app());
-    if (!shared) return;
-    shared->run(
-        cx.app(), [write, id](store::Store& s, store::ParsedFiles&) { return write(s, id); },
-        [weak = cx.weak_self(), id, before, restore, done](auto answer, fw::App& app) {
-            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                if (!answer) {
-                    if (DocRow* r = ws.row_mut(id)) restore(*r, before);
-                    ws.show_notice(NoticeKind::Error, settings::translate_message(answer.error()), cx);
-                    return;
-                }
-                done(ws, answer, cx);
             });
         });
 }
@@ -321,6 +331,10 @@ std::vector<fw::AnyElement> Workspace::render_doc_menu_layers(fw::Window& window
     if (open_id_) frame.row = row(*open_id_);
     return docmenu::render_doc_menu(doc_menu, frame, glue_of(*this, cx), window.viewport_size().width);
 }
+
+std::shared_ptr<sidebar::Host> Workspace::sidebar_answers(fw::Context<Workspace>& cx) { return glue_of(*this, cx); }
+std::shared_ptr<tree::MoveHost> Workspace::move_answers(fw::Context<Workspace>& cx) { return glue_of(*this, cx); }
+std::shared_ptr<docmenu::Host> Workspace::doc_menu_answers(fw::Context<Workspace>& cx) { return glue_of(*this, cx); }
 
 bool Workspace::toggle_batch_selection(std::string_view id) { return sidebar::toggle_batch_selection(sidebar, id); }
 

@@ -143,8 +143,12 @@ public:
     sidebar::State sidebar;
     std::optional<tree::MoveDialog> move_dialog;
     docmenu::State doc_menu;
-    // The one object that answers all three for this workspace.
+    // The one object that answers all three for this workspace, and its
+    // three faces (what the renders are handed).
     std::shared_ptr<void> sidebar_host;
+    std::shared_ptr<sidebar::Host> sidebar_answers(fw::Context<Workspace>& cx);
+    std::shared_ptr<tree::MoveHost> move_answers(fw::Context<Workspace>& cx);
+    std::shared_ptr<docmenu::Host> doc_menu_answers(fw::Context<Workspace>& cx);
     // The column for the window's left edge, with its menus and drag overlay.
     fw::AnyElement render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx);
     // The move dialog and the document menu, for an element at the window's origin.
