@@ -88,15 +88,8 @@ fw::AnyElement batch_bar(const State& state, std::span<const DocRow> rows, const
 
 // Keeps the list's heights equal to the items' and its top item in place.
 void sync_list(fw::ListState& list, const std::vector<Item>& items) {
-    if (list.item_count() != items.size()) {
-        auto top = list.logical_scroll_top();
-        list.reset(items.size());
-        if (!items.empty()) list.scroll_to({std::min(top.item, items.size() - 1), top.offset});
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        float h = item_height(items[i].kind) + (i + 1 == items.size() ? 8 : 0);
-        if (list.height(i) != h) list.set_height(i, h);
-    }
+    detail::sync_heights(list, items.size(),
+                         [&](std::size_t i) { return item_height(items[i].kind) + (i + 1 == items.size() ? 8 : 0); });
 }
 
 fw::AnyElement doc_list(State& state, const Frame& frame, const std::shared_ptr<Host>& host) {
@@ -190,6 +183,18 @@ fw::AnyElement resize_handle(float width, bool resizing, const std::shared_ptr<H
 }
 
 }  // namespace
+
+void detail::sync_heights(fw::ListState& list, std::size_t count, const std::function<float(std::size_t)>& height) {
+    if (list.item_count() != count) {
+        auto top = list.logical_scroll_top();
+        list.reset(count);
+        if (count > 0) list.scroll_to({std::min(top.item, count - 1), top.offset});
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        float h = height(i);
+        if (list.height(i) != h) list.set_height(i, h);
+    }
+}
 
 fw::AnyElement resize_overlay(const std::shared_ptr<Host>& host, fw::Window& window) {
     auto size = window.viewport_size();

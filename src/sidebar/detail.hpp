@@ -2,6 +2,7 @@
 // Helpers shared by the sidebar's source files.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "core/theme/theme.hpp"
@@ -29,6 +30,10 @@ fw::Div menu_item(std::string_view id, std::string_view icon, std::string_view l
 // The open row or batch menu (and the download submenu) as window layers.
 std::vector<fw::AnyElement> render_row_menu(const State& state, std::span<const DocRow> rows,
                                             const std::shared_ptr<Host>& host, fw::Window& window);
+
+// Gives the list `heights(i)` for each of `count` items; a change of count
+// keeps the item at the top of the view where the list still has it.
+void sync_heights(fw::ListState& list, std::size_t count, const std::function<float(std::size_t)>& height);
 
 // A press that goes no further up the tree.
 inline void stop(const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); }

@@ -37,9 +37,6 @@ MoveDialog make_move_dialog(std::vector<std::string> ids, fw::Window& window, fw
                 host->redraw(a);
             }
         }));
-    // Typing notifies the field; the tree pane follows the text.
-    dialog.subscriptions.push_back(app.add_observer(
-        dialog.search.id(), [host](fw::App& a) { a.defer([host](fw::App& a2) { host->redraw(a2); }); }));
     dialog.search.read(app).focus_handle.focus(window);
     return dialog;
 }
@@ -186,12 +183,6 @@ fw::AnyElement render_line(const LineView& view, const MoveLine& line) {
     return fw::into_any(std::move(el).child(row_icon(row)).child(row_title(settings::display_title(row.title))));
 }
 
-// Keeps the list's item count; lines are measured as they are drawn.
-void sync_lines(fw::ListState& list, std::size_t count) {
-    if (list.item_count() == count) return;
-    list.reset(count);
-}
-
 }  // namespace
 
 std::optional<fw::AnyElement> render_move_dialog(const std::optional<MoveDialog>& dialog, std::span<const DocRow> rows,
@@ -199,8 +190,15 @@ std::optional<fw::AnyElement> render_move_dialog(const std::optional<MoveDialog>
     if (!dialog) return std::nullopt;
     std::string query = move_query(dialog->search.read(app).text);
     auto lines = std::make_shared<std::vector<MoveLine>>(move_lines(rows, *dialog, query));
-    // A change of mode or of the hits starts the pane at its top.
-    if (dialog->list->item_count() != lines->size()) sync_lines(*dialog->list, lines->size());
+    // A new query starts the pane at its top; opening an arrow keeps its place.
+    if (*dialog->shown_query != query) {
+        *dialog->shown_query = query;
+        dialog->list->reset(0);
+    }
+    // Rows are 30 high with 2 below; the empty result is a 20 px line under 80.
+    sidebar::detail::sync_heights(*dialog->list, lines->size(), [&](std::size_t i) {
+        return (*lines)[i].kind == MoveLine::Kind::NoResults ? 100.f : 32.f;
+    });
 
     auto view = std::make_shared<LineView>(LineView{dialog->target, dialog->expanded, host});
     auto pane = fw::div()

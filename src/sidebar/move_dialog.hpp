@@ -36,6 +36,7 @@ struct MoveDialog {
     fw::Entity<input::TextField> search;
     std::vector<fw::Subscription> subscriptions;
     std::shared_ptr<fw::ListState> list = fw::list_state(0, 400);
+    std::shared_ptr<std::string> shown_query = std::make_shared<std::string>();
     // Lower-cased display titles by title, so a keystroke folds each title
     // once; a renamed title is simply a new key.
     std::shared_ptr<std::unordered_map<std::string, std::string>> folded =

@@ -310,10 +310,13 @@ void Glue::request_refs_visibility(fw::App& app, bool hide) {
 
 }  // namespace
 
-fw::AnyElement Workspace::render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx) {
+fw::AnyElement Workspace::render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx, sidebar::Frame frame) {
     auto host = glue_of(*this, cx);
     sidebar.width = sidebar_width;
-    sidebar::Frame frame;
+    if (!sidebar_visible) {
+        if (sidebar.resizing) return sidebar::resize_overlay(host, window);
+        return fw::into_any(fw::div());
+    }
     frame.rows = rows;
     frame.page = sidebar::Page(page);
     if (open_id_) frame.open_id = *open_id_;

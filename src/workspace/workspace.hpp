@@ -149,8 +149,11 @@ public:
     std::shared_ptr<sidebar::Host> sidebar_answers(fw::Context<Workspace>& cx);
     std::shared_ptr<tree::MoveHost> move_answers(fw::Context<Workspace>& cx);
     std::shared_ptr<docmenu::Host> doc_menu_answers(fw::Context<Workspace>& cx);
-    // The column for the window's left edge, with its menus and drag overlay.
-    fw::AnyElement render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx);
+    // The column for the window's left edge, with its menus and drag overlay;
+    // `parts` brings the top bar's corner buttons, the update pill and the
+    // settings navigation (rows, page and open document are filled in here).
+    // While the sidebar is hidden only a running drag's overlay is drawn.
+    fw::AnyElement render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx, sidebar::Frame parts = {});
     // The move dialog and the document menu, for an element at the window's origin.
     std::optional<fw::AnyElement> render_move_dialog_layer(fw::Window& window, fw::Context<Workspace>& cx);
     std::vector<fw::AnyElement> render_doc_menu_layers(fw::Window& window, fw::Context<Workspace>& cx);

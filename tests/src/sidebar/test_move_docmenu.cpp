@@ -156,6 +156,7 @@ TEST_F(SidebarTest, DocumentMenuPanelsFollowTheHover) {
     EXPECT_FALSE(selected("pw-standard"));
 
     hover("dm-download");
+    save("docmenu-download-zh-light.png");
     press("dm-md");
     EXPECT_EQ(log().back(), "export a");
     EXPECT_FALSE(state().menu.open);

@@ -90,6 +90,13 @@ TEST_F(SidebarTest, SelectionModeSelectsAndRunsBatchOperations) {
     EXPECT_FALSE(drawn("more-doc-a")) << "doc rows lose their menu button";
     EXPECT_TRUE(drawn("more-pinned-p")) << "pinned rows keep theirs";
     save("selection-zh-light.png");
+    velto::settings::ENGLISH = true;
+    velto::theme::DARK_MODE = true;
+    act([](Owner&) {});
+    EXPECT_TRUE(shows("Selected: 1"));
+    save("selection-en-dark.png");
+    velto::settings::ENGLISH = false;
+    velto::theme::DARK_MODE = false;
 
     press("batch-all");
     EXPECT_EQ(state().side.batch->size(), 50u);
