@@ -37,13 +37,12 @@ fw::Div nav_row(fw::ElementId id, std::string_view icon, fw::Hsla icon_color, st
 
 fw::Div divider() { return fw::div().flex_none().m_x(17).h(1).bg(ui::black_alpha(0.035f)); }
 
-fw::AnyElement settings_footer(const Frame& frame, const std::shared_ptr<Host>& host) {
+fw::AnyElement settings_footer(const std::shared_ptr<Host>& host) {
     std::string label = english() ? "Settings" : "设置";
     return fw::into_any(fw::div().flex_none().pt(6).pb(10).p_x(14).child(
         nav_row("ft-settings", "settings-gear", ink(ui::TEXT_COLOR, 0.6f), label, false)
             .on_click(
                 [host](const fw::ClickEvent&, fw::Window&, fw::App& app) { host->set_page(app, Page::Settings); })));
-    (void)frame;
 }
 
 fw::AnyElement back_footer(const Frame& frame, const std::shared_ptr<Host>& host) {
@@ -270,7 +269,7 @@ fw::AnyElement render_sidebar(State& state, const Frame& frame, std::shared_ptr<
         column.child(fw::div().flex_none().pt(8).pb(4).p_x(14).child(std::move(nav_home)))
             .child(doc_list(state, frame, host))
             .child(divider())
-            .child(state.batch ? batch_bar(state, frame.rows, host) : settings_footer(frame, host));
+            .child(state.batch ? batch_bar(state, frame.rows, host) : settings_footer(host));
         column.children(detail::render_row_menu(state, frame.rows, host, window));
     }
     column.child(resize_handle(width, state.resizing, host));

@@ -383,8 +383,7 @@ std::vector<fw::AnyElement> render_row_menu(const State& state, std::span<const 
             .child(item("rm-move", "folder-input", "移动到",
                         closing([](Host& h, const std::shared_ptr<Host>&, fw::App& app, fw::Window&,
                                    const std::string& id) { h.open_move_dialog(app, {id}); })))
-            .child(item(row.pinned ? "rm-pin" : "rm-pin", row.pinned ? "pin-off" : "pin",
-                        row.pinned ? "从“置顶”移除" : "添加到“置顶”",
+            .child(item("rm-pin", row.pinned ? "pin-off" : "pin", row.pinned ? "从“置顶”移除" : "添加到“置顶”",
                         closing([](Host& h, const std::shared_ptr<Host>&, fw::App& app, fw::Window&,
                                    const std::string& id) { h.toggle_pin(app, id); })))
             .child(item("rm-star", row.starred ? "star-off" : "star",

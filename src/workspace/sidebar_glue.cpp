@@ -45,7 +45,12 @@ public:
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.create_document(cx); });
     }
     void create_child_document(fw::App& app, const std::string& parent) override {
-        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { create_child(ws, parent, cx); });
+        // The open document is saved first; a failed save keeps this as the dialog's continuation.
+        auto self = self_.lock();
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.with_saved(cx,
+                          [self, parent](Workspace&, fw::Context<Workspace>& cx) { self->create_child(parent, cx); });
+        });
     }
     // The quick-note window and the duplicate and export operations live
     // with their own screens; until then these rows only close their menu.
@@ -127,7 +132,7 @@ private:
         if (!ws.editor()) return;
         (void)window_.update(app, [&](fw::Window& w, fw::App& a) { ws.editor()->focus(w, a); });
     }
-    void create_child(Workspace& ws, const std::string& parent, fw::Context<Workspace>& cx);
+    void create_child(const std::string& parent, fw::Context<Workspace>& cx);
 
     fw::WeakEntity<Workspace> ws_;
     fw::WindowHandle window_;
@@ -208,10 +213,9 @@ void Glue::save_width(fw::App& app, float width) {
         [](bool, fw::App&) {});
 }
 
-void Glue::create_child(Workspace& ws, const std::string& parent, fw::Context<Workspace>& cx) {
+void Glue::create_child(const std::string& parent, fw::Context<Workspace>& cx) {
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
-    (void)ws;
     shared->run(
         cx.app(),
         [parent](store::Store& s, store::ParsedFiles&) -> std::expected<std::string, std::string> {

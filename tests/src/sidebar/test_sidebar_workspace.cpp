@@ -71,6 +71,22 @@ TEST_F(SidebarWorkspaceTest, AFailedWriteRestoresTheRowAndSaysSo) {
     }
 }
 
+TEST_F(SidebarWorkspaceTest, AddingASubDocumentOpensItUnderItsParent) {
+    auto a = add_document("Alpha", "", 30);
+    open_library();
+    auto ws = open_window();
+    std::shared_ptr<velto::sidebar::Host> host;
+    act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { host = w.sidebar_answers(cx); });
+    host->create_child_document(t.app(), a);
+    t.run_until_idle();
+    ASSERT_EQ(read(ws).rows.size(), 2u);
+    ASSERT_TRUE(read(ws).open_id());
+    const auto* child = read(ws).row(*read(ws).open_id());
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->parent, a);
+    EXPECT_TRUE(read(ws).sidebar.expanded.contains(a));
+}
+
 TEST_F(SidebarWorkspaceTest, TheEndOfADragWritesTheWidthAndKeepsOtherKeys) {
     {
         std::ofstream out(root / "settings.json");
