@@ -209,6 +209,7 @@ TEST_F(SidebarTest, RenameCommitsOnEnterAndBlurAndCancelsOnEscape) {
         t.simulate_preedit("Ren");
         t.simulate_commit("Renamed");
         t.run_until_idle();
+        if (c.how == "enter") save("rename-zh-light.png");
         if (c.how == "enter") t.simulate_keystrokes("enter");
         if (c.how == "escape") t.simulate_keystrokes("escape");
         if (c.how == "blur") {
