@@ -136,6 +136,12 @@ TEST_F(SidebarTest, DocumentMenuPanelsFollowTheHover) {
     save("docmenu-more-zh-light.png");
     hover("dm-find");
     EXPECT_EQ(state().menu.panel, docmenu::DocMenuPanel::None);
+    clear_log();
+    hover("dm-more");
+    press("dm-more");
+    EXPECT_TRUE(state().menu.open) << "a panel row neither closes the menu nor acts";
+    EXPECT_EQ(state().menu.panel, docmenu::DocMenuPanel::More);
+    EXPECT_TRUE(log().empty());
 
     hover("dm-width");
     save("docmenu-width-zh-light.png");

@@ -116,6 +116,12 @@ TEST(SidebarItems, PinnedChildrenShowTwiceAndCyclesFlatten) {
     EXPECT_EQ(items[5].depth, 1u);
     EXPECT_FALSE(items[6].has_children) << "rows on a cycle lose their children";
 
+    rows[0].pinned = true;
+    auto pinned_parent = sidebar::list_items(rows, expanded, {false, false});
+    ASSERT_EQ(pinned_parent[1].row->id, "p");
+    EXPECT_TRUE(pinned_parent[1].has_children) << "a pinned parent shows the folder";
+    rows[0].pinned = false;
+
     auto collapsed = sidebar::list_items(rows, expanded, {true, true});
     ASSERT_EQ(collapsed.size(), 3u);
     EXPECT_EQ(collapsed[2].kind, K::DocHeader);
