@@ -79,7 +79,7 @@ struct MoveLine {
 // documents and their descendants are never listed.
 std::vector<MoveLine> move_lines(std::span<const DocRow> rows, const MoveDialog& dialog, std::string_view query);
 
-// ---- row pieces ----
+// ---- builders shared by the rows ----
 
 fw::Div move_row(fw::ElementId id, bool selected);
 fw::AnyElement row_icon(const DocRow& row);
