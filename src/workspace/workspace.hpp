@@ -21,9 +21,12 @@
 #include "core/store/documents.hpp"
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
+#include "src/docmenu/docmenu.hpp"
 #include "src/editor/events.hpp"
 #include "src/settings/settings.hpp"
 #include "src/transfer/transfer.hpp"
+#include "src/sidebar/move_dialog.hpp"
+#include "src/sidebar/sidebar.hpp"
 #include "src/workspace/editor_handle.hpp"
 #include "src/workspace/shared_store.hpp"
 
@@ -271,6 +274,32 @@ public:
     settings::SettingsState settings_page;
     bool sidebar_visible = true;
     float sidebar_width = 280;
+
+    // ---- sidebar, move dialog and document menu (sidebar_glue.cpp) ----
+    // Everything the sidebar keeps but the width, which stays in sidebar_width.
+    sidebar::State sidebar;
+    std::optional<tree::MoveDialog> move_dialog;
+    docmenu::State doc_menu;
+    // The one object that answers all three for this workspace, and its
+    // three faces (what the renders are handed).
+    std::shared_ptr<void> sidebar_host;
+    std::shared_ptr<sidebar::Host> sidebar_answers(fw::Context<Workspace>& cx);
+    std::shared_ptr<tree::MoveHost> move_answers(fw::Context<Workspace>& cx);
+    std::shared_ptr<docmenu::Host> doc_menu_answers(fw::Context<Workspace>& cx);
+    // The column for the window's left edge, with its menus and drag overlay;
+    // `parts` brings the top bar's corner buttons, the update pill and the
+    // settings navigation (rows, page and open document are filled in here).
+    // While the sidebar is hidden only a running drag's overlay is drawn.
+    fw::AnyElement render_sidebar_column(fw::Window& window, fw::Context<Workspace>& cx, sidebar::Frame parts = {});
+    // The move dialog and the document menu, for an element at the window's origin.
+    std::optional<fw::AnyElement> render_move_dialog_layer(fw::Window& window, fw::Context<Workspace>& cx);
+    std::vector<fw::AnyElement> render_doc_menu_layers(fw::Window& window, fw::Context<Workspace>& cx);
+    // Whether the selection changed (false at the limit).
+    bool toggle_batch_selection(std::string_view id);
+    void open_move_dialog(std::vector<std::string> ids, fw::Context<Workspace>& cx);
+    void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
+    void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
+    void set_page_width(const std::string& id, store::PageWidth width, fw::Context<Workspace>& cx);
     HomeSort home_sort = HomeSort::Visited;
     // The document whose export dialog is open is export_request (below); the dialog's choice.
     transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
