@@ -160,6 +160,9 @@ std::optional<fw::AnyElement> render_theme_menu(Host& host, fw::Window& window);
 void picker_click(Host& host, std::string current_name);
 // Chooses a theme from the menu: closes it and saves the preference.
 void choose_theme(Host& host, const std::string& name);
+// The open menu's keys: Up and Down move the highlight (staying at the
+// ends), Enter and Space choose it, Escape closes; whether the key was taken.
+bool theme_picker_key(Host& host, std::string_view key);
 void remove_theme(Host& host, const std::string& name);
 void duplicate_theme(Host& host, const std::string& name);
 void edit_theme_css(Host& host, const std::string& name);

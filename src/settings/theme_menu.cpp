@@ -171,6 +171,37 @@ void choose_theme(Host& host, const std::string& name) {
     save_theme_preference(host, name, feishu);
 }
 
+bool theme_picker_key(Host& host, std::string_view key) {
+    auto& menu = host.settings_state().theme_menu;
+    if (!menu) return false;
+    if (key != "up" && key != "down" && key != "enter" && key != "space" && key != "escape") return false;
+    if (key == "escape") {
+        menu.reset();
+        host.redraw();
+        return true;
+    }
+    std::vector<std::string> names;
+    {
+        std::shared_lock lock(themes::REGISTRY().mutex);
+        for (const auto& e : themes::REGISTRY().entries) names.push_back(e.name);
+    }
+    if (names.empty()) return true;
+    // A highlighted theme that a reload took away counts as the first.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == *menu) {
+            at = i;
+            break;
+        }
+    if (key == "up" || key == "down") {
+        menu = names[key == "up" ? (at == 0 ? 0 : at - 1) : std::min(at + 1, names.size() - 1)];
+        host.redraw();
+        return true;
+    }
+    choose_theme(host, names[at]);
+    return true;
+}
+
 void reload_themes(Host& host) {
     reload_registry();
     refresh_workspaces(host);

@@ -159,7 +159,7 @@ void Workspace::set_page(PageKind next, fw::Context<Workspace>& cx) {
                 });
     }
     page = next;
-    row_menu.id.reset();
+    sidebar.row_menu.doc.reset();
     focus_page(cx);
     cx.notify();
 }

@@ -28,46 +28,6 @@ std::string failure(std::string_view zh, std::string_view en, const std::string&
 
 }  // namespace
 
-void Workspace::toggle_pin(const std::string& id, fw::Context<Workspace>& cx) {
-    const DocRow* r = row(id);
-    auto* shared = shared_store::shared(cx.app());
-    if (!r || !shared) return;
-    const bool pinned = !r->pinned;
-    shared->run(
-        cx.app(), [id, pinned](store::Store& s, store::ParsedFiles&) { return store::set_pinned(s, id, pinned); },
-        [weak = cx.weak_self(), id, pinned](std::expected<void, std::string> written, fw::App& app) {
-            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                if (!written) {
-                    ws.show_notice(NoticeKind::Error, settings::translate_message(written.error()), cx);
-                    return;
-                }
-                if (DocRow* r = ws.row_mut(id)) r->pinned = pinned;
-                ws.show_notice(NoticeKind::Success, std::string(i18n::tr(pinned ? "已添加到“置顶”" : "已从“置顶”移除")),
-                               cx);
-            });
-        });
-}
-
-void Workspace::toggle_favourite(const std::string& id, fw::Context<Workspace>& cx) {
-    const DocRow* r = row(id);
-    auto* shared = shared_store::shared(cx.app());
-    if (!r || !shared) return;
-    const bool on = r->starred == 0;
-    shared->run(
-        cx.app(), [id, on](store::Store& s, store::ParsedFiles&) { return store::set_starred(s, id, on); },
-        [weak = cx.weak_self(), id, on](std::expected<std::uint64_t, std::string> written, fw::App& app) {
-            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                if (!written) {
-                    ws.show_notice(NoticeKind::Error, settings::translate_message(written.error()), cx);
-                    return;
-                }
-                if (DocRow* r = ws.row_mut(id)) r->starred = *written;
-                ws.show_notice(NoticeKind::Success, std::string(i18n::tr(on ? "已添加到“收藏”" : "已从“收藏”中移除")),
-                               cx);
-            });
-        });
-}
-
 void Workspace::move_documents(std::vector<std::string> ids, std::optional<std::string> target,
                                fw::Context<Workspace>& cx) {
     auto* shared = shared_store::shared(cx.app());

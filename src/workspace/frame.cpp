@@ -4,6 +4,7 @@
 #include "src/ui/widgets.hpp"
 #include "src/update/update.hpp"
 #include "src/workspace/frame_stubs.hpp"
+#include "src/workspace/home_glue.hpp"
 #include "src/workspace/transfer_ops.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -41,24 +42,22 @@ fw::Div fill_rest() { return fw::div().flex_grow().flex_shrink().flex_basis(fw::
 
 void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
     search_open = true;
-    row_menu.id.reset();
-    doc_menu_open = false;
-    doc_submenu.reset();
+    sidebar.row_menu.doc.reset();
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
     info_open = false;
     search_focus.focus(window);
     cx.notify();
 }
 
 void Workspace::open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx) {
-    settings_section = section;
-    theme_menu.reset();
-    if (page != PageKind::Settings) set_page(PageKind::Settings, cx);
-    cx.notify();
+    // A byte past the last section shows the last one.
+    open_settings_section(static_cast<settings::SettingsSection>(std::min<std::uint8_t>(section, 4)), cx);
 }
 
 void Workspace::find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx) {
-    doc_menu_open = false;
-    doc_submenu.reset();
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
     if (editor_) editor_->open_find(window, cx.app(), replace);
 }
 
@@ -92,9 +91,9 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
                                                              [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
     // The import with its file dialog lives with the transfer screens.
     root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C& cx) {
-        ws.doc_menu_open = false;
-        ws.doc_submenu.reset();
-        ws.row_menu.id.reset();
+        ws.doc_menu.open = false;
+        ws.doc_menu.panel = docmenu::DocMenuPanel::None;
+        ws.sidebar.row_menu.doc.reset();
         transfer::start_import(ws, cx);
     });
     root = handle<Action<action_index("workspace::ToggleSidebar")>>(
@@ -124,16 +123,16 @@ void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::C
         cx.stop_propagation();
         return;
     }
-    if (batch_selection && !search_open && !renaming) {
-        if (row_menu.id) row_menu.id.reset();
-        else batch_selection.reset();
+    if (sidebar.batch && !search_open && !sidebar.rename) {
+        if (sidebar.row_menu.doc) sidebar.row_menu.doc.reset();
+        else sidebar.batch.reset();
         cx.stop_propagation();
         cx.notify();
     }
 }
 
 void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx) {
-    if (theme_menu && frame_stub_theme_menu_key(*this, event, cx)) {
+    if (settings_page.theme_menu && settings::theme_picker_key(*settings_host(cx), event.keystroke.key)) {
         cx.stop_propagation();
         return;
     }
@@ -144,11 +143,11 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
         cx.stop_propagation();
         return;
     }
-    if (info_open || doc_menu_open) {
+    if (info_open || doc_menu.open) {
         if (info_open) focus_page(cx);
         info_open = false;
-        doc_menu_open = false;
-        doc_submenu.reset();
+        doc_menu.open = false;
+        doc_menu.panel = docmenu::DocMenuPanel::None;
         cx.stop_propagation();
         cx.notify();
     }
@@ -156,9 +155,9 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
 
 fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>& cx) {
     switch (page) {
-    case PageKind::Home: return frame_stub_home(*this, cx);
+    case PageKind::Home: return render_home_page(*this, window, cx);
     case PageKind::Trash: return frame_stub_trash(*this, cx);
-    case PageKind::Settings: return frame_stub_settings(*this, cx);
+    case PageKind::Settings: return render_settings_page(window, cx);
     case PageKind::Document: break;
     }
     auto holder = fill_rest().id("editor-holder").relative().flex_col().items_center().overflow_y_scroll();
@@ -195,24 +194,34 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
         page == PageKind::Document ? ui::fw_color(theme::token_bg_body()) : ui::rgb_color(0xFFFFFF);
     if (more_button_bounds && (page == PageKind::Document || page == PageKind::Home) && sidebar_visible)
         more_button_bounds->clear();
-    if (sidebar_visible) root.child(frame_stub_sidebar(*this, side_width, cx));
+    if (sidebar_visible && (page == PageKind::Settings || page == PageKind::Trash)) {
+        root.child(render_settings_panel(window, cx, side_width, std::nullopt));
+    } else {
+        sidebar::Frame parts;
+        parts.corner_buttons = [this, &cx] { return render_corner_buttons(cx); };
+        parts.update_pill = [&cx]() -> fw::AnyElement {
+            auto pill = settings::render_update_pill(cx.app());
+            return pill ? std::move(*pill) : fw::into_any(fw::div());
+        };
+        // The column draws itself only while the sidebar is shown; a running
+        // drag's overlay stays either way.
+        root.child(render_sidebar_column(window, cx, std::move(parts)));
+    }
     root.child(fill_rest().id("note").relative().flex().bg(page_fill).child(render_page(window, cx)));
-    if (sidebar_visible) root.child(render_sidebar_resize_handle(side_width, cx));
     root.child(ui::window_caption_buttons(window));
 
     auto layer = [&](std::optional<fw::AnyElement> e) {
         if (e) root.child(std::move(*e));
     };
-    layer(frame_stub_row_menus(*this, cx));
-    layer(frame_stub_doc_menu(*this, cx));
+    layer(render_move_dialog_layer(window, cx));
+    for (auto& menu : render_doc_menu_layers(window, cx)) root.child(std::move(menu));
     layer(frame_stub_info_panel(*this, cx));
     layer(render_sort_menu(cx));
-    layer(render_theme_menu(cx));
+    layer(render_theme_menu(window, cx));
     if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
     else layer(frame_stub_confirm(*this, cx));
     layer(frame_stub_export_dialog(*this, cx));
     layer(frame_stub_search_dialog(*this, cx));
-    if (sidebar_resizing) root.child(render_sidebar_resize_overlay(cx));
     if (notice)
         if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))
             root.child(std::move(*toast));

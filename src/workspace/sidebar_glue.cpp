@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/tree/tree.hpp"
+#include "src/workspace/transfer_ops.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::app {
@@ -52,12 +53,27 @@ public:
                           [self, parent](Workspace&, fw::Context<Workspace>& cx) { self->create_child(parent, cx); });
         });
     }
-    // The quick-note window and the duplicate and export operations live
-    // with their own screens; until then these rows only close their menu.
-    void open_in_new_window(fw::App&, const std::string&) override {}
-    void duplicate_document(fw::App&, const std::string&) override {}
-    void duplicate_selected(fw::App& app, std::vector<std::string>) override {
-        update(app, [](sidebar::State& s) { s.batch.reset(); });
+    void open_in_new_window(fw::App& app, const std::string& id) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.sidebar.row_menu.doc.reset();
+            ws.open_in_new_window(id, cx);
+        });
+    }
+    void duplicate_document(fw::App& app, const std::string& id) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.sidebar.row_menu.doc.reset();
+            ws.doc_menu.open = false;
+            ws.doc_menu.panel = docmenu::DocMenuPanel::None;
+            ws.duplicate_and_open(id, cx);
+        });
+    }
+    void duplicate_selected(fw::App& app, std::vector<std::string> ids) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.duplicate_selection(ids, cx);
+            ws.sidebar.batch.reset();
+            ws.sidebar.row_menu.doc.reset();
+            cx.notify();
+        });
     }
     void open_move_dialog(fw::App& app, std::vector<std::string> ids) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.open_move_dialog(std::move(ids), cx); });
@@ -68,7 +84,14 @@ public:
     void toggle_favourite(fw::App& app, const std::string& id) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.toggle_favourite(id, cx); });
     }
-    void open_export_dialog(fw::App&, const std::string&) override {}
+    void open_export_dialog(fw::App& app, const std::string& id) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.sidebar.row_menu.doc.reset();
+            ws.doc_menu.open = false;
+            ws.doc_menu.panel = docmenu::DocMenuPanel::None;
+            transfer::open_export_dialog(ws, id, cx);
+        });
+    }
     void request_delete(fw::App& app, std::vector<std::string> ids, bool batch) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
             ws.sidebar.row_menu.doc.reset();
@@ -117,13 +140,24 @@ public:
     void set_page_width(fw::App& app, const std::string& id, docmenu::PageWidth width) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.set_page_width(id, width, cx); });
     }
-    void open_find(fw::App&) override {}
-    void show_document_info(fw::App&) override {}
+    void open_find(fw::App& app) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            if (fw::Window* w = app.window(window_.id())) ws.find_in_doc(false, *w, cx);
+        });
+    }
+    void show_document_info(fw::App& app) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.show_document_info(cx); });
+    }
     void request_refs_visibility(fw::App& app, bool hide) override;
     void request_delete(fw::App& app, std::vector<std::string> ids) override {
         request_delete(app, std::move(ids), false);
     }
-    void show_shortcuts(fw::App&) override {}
+    void show_shortcuts(fw::App& app) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.shortcuts_open = true;
+            cx.notify();
+        });
+    }
 
     std::weak_ptr<Glue> self_;
 

@@ -247,14 +247,14 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
     if (open_id_) {
         auto more = ui::icon_button("doc-more", "ellipsis")
                         .relative()
-                        .on_bounds([cell = doc_menu_anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
+                        .on_bounds([cell = doc_menu.anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
                         .on_click(cx.listener(
                             [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
-                                ws.doc_menu_open = !ws.doc_menu_open;
-                                ws.doc_submenu.reset();
+                                ws.doc_menu.open = !ws.doc_menu.open;
+                                ws.doc_menu.panel = docmenu::DocMenuPanel::None;
                                 cx.notify();
                             }));
-        if (doc_menu_open) actions.child(std::move(more).bg(ui::black_alpha(0.045f)));
+        if (doc_menu.open) actions.child(std::move(more).bg(ui::black_alpha(0.045f)));
         else actions.child(ui::tooltip(std::move(more), english() ? "More" : "更多", std::nullopt));
     }
     actions.child(ui::Tooltip::attach(
@@ -344,23 +344,5 @@ std::optional<fw::AnyElement> Workspace::render_sort_menu(fw::Context<Workspace>
     return menu_below(found->second, fw::into_any(std::move(menu)));
 }
 
-std::optional<fw::AnyElement> Workspace::render_theme_menu(fw::Context<Workspace>& cx) {
-    if (!theme_menu || page != PageKind::Settings || settings_section != 1 || !*theme_picker_anchor)
-        return std::nullopt;
-    auto list = fw::div().id("theme-menu-list").w(200).max_h(302).overflow_y_scroll().p_y(6).flex_col();
-    for (auto& row : frame_stub_theme_options(*this, cx)) list.child(std::move(row));
-    auto menu = ui::popover_surface()
-                    .id("theme-menu")
-                    .flex()
-                    .on_mouse_down_out(cx.listener(
-                        [](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&, fw::Context<Workspace>& cx) {
-                            // The picker's own handler decides a press on it.
-                            if (*ws.theme_picker_anchor && (*ws.theme_picker_anchor)->contains(e.position)) return;
-                            ws.theme_menu.reset();
-                            cx.notify();
-                        }))
-                    .child(std::move(list));
-    return menu_below(**theme_picker_anchor, fw::into_any(std::move(menu)));
-}
 
 }  // namespace velto::app

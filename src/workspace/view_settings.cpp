@@ -118,8 +118,8 @@ void Workspace::show_document_info(fw::Context<Workspace>& cx) {
     info.words = word_count(text);
     info.characters = char_count(text);
     doc_info = info;
-    doc_menu_open = false;
-    doc_submenu.reset();
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
     info_open = true;
     if (fw::Window* w = cx.app().window(window_.id())) info_focus.focus(*w);
     cx.notify();

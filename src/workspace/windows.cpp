@@ -45,7 +45,7 @@ void Workspace::close_window(fw::Context<Workspace>& cx) {
 }
 
 void Workspace::open_in_new_window(std::string id, fw::Context<Workspace>& cx) {
-    row_menu.id.reset();
+    sidebar.row_menu.doc.reset();
     cx.notify();
     // Opening a window inside this workspace's update would draw it while
     // this one is still borrowed.

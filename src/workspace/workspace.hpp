@@ -42,16 +42,6 @@ enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
 
 // The sidebar row menu; an absent id means closed. A negative x anchors the
 // menu to a more button whose left edge is -1 - x.
-struct RowMenu {
-    std::optional<std::string> id;
-    float x = 0;
-    float y = 0;
-    bool download_open = false;
-    bool batch = false;
-    std::uint8_t corner = 0;  // 0 top left, 1 top right, 2 bottom left, 3 bottom right
-    bool operator==(const RowMenu&) const = default;
-};
-
 // What the document information panel shows.
 struct DocInfo {
     std::uint64_t created = 0;
@@ -187,11 +177,7 @@ public:
     // A sort row: stores the order in settings.json and closes the menu.
     void choose_home_sort(HomeSort sort, fw::Context<Workspace>& cx);
 
-    // ---- filing (filing.cpp) ----
-    // Each changes the cached row only once the store has taken the change;
-    // a failed write shows the store's message instead.
-    void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
-    void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
+    // ---- filing (filing.cpp; pin and favourite in sidebar_glue.cpp) ----
     // Under `target` (none: the top level); a document is never moved under
     // itself or its own descendants.
     void move_documents(std::vector<std::string> ids, std::optional<std::string> target, fw::Context<Workspace>& cx);
@@ -307,22 +293,10 @@ public:
     fw::FocusHandle focus_handle;
 
     // ---- the frame's state ----
+    // The sidebar's own state (rows, menus, batch mode, rename, drag) is
+    // `sidebar`; the document menu's is `doc_menu`; the settings page's is
+    // `settings_page`.
     bool sidebar_resizing = false;
-    std::uint8_t settings_section = 0;
-    bool pinned_collapsed = false;
-    bool mine_collapsed = false;
-    std::set<std::string> expanded;
-    // Absent while batch mode is off.
-    std::optional<std::set<std::string>> batch_selection;
-    RowMenu row_menu;
-    // The sidebar row whose title is being edited.
-    std::optional<std::string> renaming;
-    std::shared_ptr<BoundsMap> more_button_bounds = std::make_shared<BoundsMap>();
-    BoundsCell download_menu_bounds = std::make_shared<std::optional<fw::Bounds>>();
-    std::shared_ptr<fw::ScrollHandle> sidebar_scroll = std::make_shared<fw::ScrollHandle>();
-    bool doc_menu_open = false;
-    std::optional<std::uint8_t> doc_submenu;
-    BoundsCell doc_menu_anchor = std::make_shared<std::optional<fw::Bounds>>();
     bool info_open = false;
     DocInfo doc_info;
     fw::FocusHandle info_focus;
@@ -332,10 +306,10 @@ public:
     std::optional<std::string> export_request;
     bool sort_menu_open = false;
     std::shared_ptr<BoundsMap> layout_bounds = std::make_shared<BoundsMap>();
-    // The theme highlighted in the open theme menu; absent while it is closed.
-    std::optional<std::string> theme_menu;
-    BoundsCell theme_picker_anchor = std::make_shared<std::optional<fw::Bounds>>();
     fw::FocusHandle shortcut_search_focus;
+
+    // Opens the open document's find bar, with the replace row when `replace`.
+    void find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx);
 
 private:
     void install_editor(std::string id, model::Document doc, bool shown_elsewhere_state,
@@ -346,14 +320,12 @@ private:
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
     std::optional<fw::AnyElement> render_sort_menu(fw::Context<Workspace>& cx);
-    std::optional<fw::AnyElement> render_theme_menu(fw::Context<Workspace>& cx);
     fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
     fw::AnyElement render_sidebar_resize_handle(float width, fw::Context<Workspace>& cx);
     fw::AnyElement render_sidebar_resize_overlay(fw::Context<Workspace>& cx);
     fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
-    void find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx);
     void apply_mode(bool reading, fw::Context<Workspace>& cx);
 
     fw::WindowHandle window_;

@@ -351,3 +351,45 @@ TEST_F(Screens, EverySectionInBothAppearancesAndLanguages) {
 }
 
 }  // namespace
+
+TEST_F(Picker, KeysMoveStayAtTheEndsChooseAndClose) {
+    use_theme("craft");
+    auto page = open_page();
+    show(page, SettingsSection::Appearance);
+    click("theme-picker");
+    std::vector<std::string> names;
+    for (const auto& e : velto::themes::registry_entries()) names.push_back(e.name);
+    ASSERT_GE(names.size(), 3u);
+    auto key = [&](std::string_view k) {
+        std::optional<bool> taken;
+        (void)page.update(t.app(), [&](Page& p, fw::Context<Page>& cx) {
+            PageHost host(p, cx);
+            taken = settings::theme_picker_key(host, k);
+        });
+        t.run_until_idle();
+        return taken.value_or(false);
+    };
+    state(page).state.theme_menu = names.front();
+    EXPECT_TRUE(key("up"));
+    EXPECT_EQ(state(page).state.theme_menu, names.front()) << "up on the first stays";
+    state(page).state.theme_menu = names.back();
+    EXPECT_TRUE(key("down"));
+    EXPECT_EQ(state(page).state.theme_menu, names.back()) << "down on the last stays";
+    EXPECT_TRUE(key("up"));
+    EXPECT_EQ(state(page).state.theme_menu, names[names.size() - 2]);
+    EXPECT_FALSE(key("a")) << "other keys go on";
+    EXPECT_TRUE(state(page).state.theme_menu);
+
+    // The highlighted theme is gone: Enter chooses the first.
+    state(page).state.theme_menu = "no-such-theme";
+    EXPECT_TRUE(key("enter"));
+    EXPECT_FALSE(state(page).state.theme_menu);
+    while (settings::save_in_flight(t.app())) t.run_until_idle();
+    EXPECT_EQ(velto::settings::preferences_get().theme_name(), names.front());
+
+    click("theme-picker");
+    ASSERT_TRUE(state(page).state.theme_menu);
+    EXPECT_TRUE(key("escape"));
+    EXPECT_FALSE(state(page).state.theme_menu);
+    EXPECT_FALSE(key("escape")) << "a closed menu takes nothing";
+}

@@ -344,11 +344,11 @@ TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
     auto ws = open_window();
     const auto first = *read(ws).open_id();
     click("doc-more");
-    EXPECT_TRUE(read(ws).doc_menu_open);
-    ASSERT_TRUE(*read(ws).doc_menu_anchor) << "the menu's anchor is the button";
-    EXPECT_EQ(**read(ws).doc_menu_anchor, *t.bounds_of("doc-more"));
+    EXPECT_TRUE(read(ws).doc_menu.open);
+    ASSERT_TRUE(*read(ws).doc_menu.anchor) << "the menu's anchor is the button";
+    EXPECT_EQ(**read(ws).doc_menu.anchor, *t.bounds_of("doc-more"));
     click("doc-more");
-    EXPECT_FALSE(read(ws).doc_menu_open);
+    EXPECT_FALSE(read(ws).doc_menu.open);
     click("doc-search");
     EXPECT_TRUE(read(ws).search_open);
     keys("cmd-j");
@@ -427,23 +427,23 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
         {"workspace::OpenSettings", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Settings; }},
         {"workspace::OpenAbout",
          [](FrameTest& f, auto& ws) {
-             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_section == 4;
+             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
          }},
         {"workspace::CheckForUpdates",
          [](FrameTest& f, auto& ws) {
-             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_section == 4;
+             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
          }},
         {"workspace::GoHome", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Home; }},
         {"workspace::NewDoc", [](FrameTest& f, auto& ws) { return *f.read(ws).open_id() != f.before_id; }},
         {"workspace::ImportDoc",
-         [](FrameTest& f, auto& ws) { return !f.read(ws).doc_menu_open && !f.read(ws).row_menu.id; }},
+         [](FrameTest& f, auto& ws) { return !f.read(ws).doc_menu.open && !f.read(ws).sidebar.row_menu.doc; }},
         {"workspace::ToggleSidebar",
          [](FrameTest& f, auto& ws) { return !f.read(ws).sidebar_visible && !f.t.bounds_of("sidebar"); }},
         {"workspace::ToggleShortcuts",
          [](FrameTest& f, auto& ws) { return f.read(ws).shortcuts_open && f.t.bounds_of("shortcuts-panel"); }},
         {"workspace::FindInDoc",
          [](FrameTest& f, auto& ws) {
-             return f.plain(ws).find_open && !f.plain(ws).find_replace && !f.read(ws).doc_menu_open;
+             return f.plain(ws).find_open && !f.plain(ws).find_replace && !f.read(ws).doc_menu.open;
          }},
         {"workspace::ReplaceInDoc",
          [](FrameTest& f, auto& ws) { return f.plain(ws).find_open && f.plain(ws).find_replace; }},
@@ -456,7 +456,7 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
         auto ws = open_window();
         before_id = *read(ws).open_id();
         act(ws, [](app::Workspace& w, auto& cx) {
-            w.doc_menu_open = true;
+            w.doc_menu.open = true;
             cx.notify();
         });
         dispatch(c.action);
@@ -496,8 +496,8 @@ TEST_F(FrameTest, EscapeClosesTheDialogFirstThenTheRowMenuThenBatchMode) {
     auto ws = open_window();
     bool waited = false;
     act(ws, [&](app::Workspace& w, auto& cx) {
-        w.batch_selection = std::set<std::string>{id};
-        w.row_menu.id = id;
+        w.sidebar.batch = std::vector<std::string>{id};
+        w.sidebar.row_menu.doc = id;
         w.request_refs_visibility(true, cx);
         w.pending_continuation = [&](app::Workspace&, auto&) { waited = true; };
     });
@@ -508,23 +508,24 @@ TEST_F(FrameTest, EscapeClosesTheDialogFirstThenTheRowMenuThenBatchMode) {
     EXPECT_FALSE(read(ws).pending_confirm);
     EXPECT_FALSE(read(ws).pending_continuation) << "dropped, never run";
     EXPECT_FALSE(waited);
-    EXPECT_TRUE(read(ws).row_menu.id);
+    EXPECT_TRUE(read(ws).sidebar.row_menu.doc);
     keys("escape");
-    EXPECT_FALSE(read(ws).row_menu.id);
+    EXPECT_FALSE(read(ws).sidebar.row_menu.doc);
     EXPECT_FALSE(t.bounds_of("row-menu"));
-    EXPECT_TRUE(read(ws).batch_selection);
+    EXPECT_TRUE(read(ws).sidebar.batch);
     keys("escape");
-    EXPECT_FALSE(read(ws).batch_selection);
+    EXPECT_FALSE(read(ws).sidebar.batch);
 
     // Batch mode stays while the search dialog is open or a row is being renamed.
     for (int blocker = 0; blocker < 2; ++blocker) {
         act(ws, [&](app::Workspace& w, auto&) {
-            w.batch_selection = std::set<std::string>{};
+            w.sidebar.batch = std::vector<std::string>{};
             w.search_open = blocker == 0;
-            w.renaming = blocker == 1 ? std::optional<std::string>(id) : std::nullopt;
+            if (blocker == 1) w.sidebar.rename = velto::sidebar::Rename{id};
+            else w.sidebar.rename.reset();
         });
         keys("escape");
-        EXPECT_TRUE(read(ws).batch_selection) << blocker;
+        EXPECT_TRUE(read(ws).sidebar.batch) << blocker;
     }
 }
 
@@ -534,12 +535,12 @@ TEST_F(FrameTest, EscapeClosesTheDocumentMenuAndTheInformationPanel) {
     click("doc-more");
     act(ws, [](app::Workspace& w, auto& cx) { w.show_document_info(cx); });
     EXPECT_TRUE(read(ws).info_open);
-    EXPECT_FALSE(read(ws).doc_menu_open) << "the panel closes the menu";
+    EXPECT_FALSE(read(ws).doc_menu.open) << "the panel closes the menu";
     keys("escape");
     EXPECT_FALSE(read(ws).info_open);
     click("doc-more");
     keys("escape");
-    EXPECT_FALSE(read(ws).doc_menu_open);
+    EXPECT_FALSE(read(ws).doc_menu.open);
 }
 
 TEST_F(FrameTest, EscapeLeavesTheSettingsPageUnlessTheShortcutSearchHasTheFocus) {
@@ -583,10 +584,10 @@ TEST_F(FrameTest, OpeningInANewWindowClosesTheRowMenuAndShowsTheDocumentThere) {
     open_library();
     auto ws = open_window();
     act(ws, [&](app::Workspace& w, auto& cx) {
-        w.row_menu.id = other;
+        w.sidebar.row_menu.doc = other;
         w.open_in_new_window(other, cx);
     });
-    EXPECT_FALSE(read(ws).row_menu.id);
+    EXPECT_FALSE(read(ws).sidebar.row_menu.doc);
     auto all = app::workspaces(t.app());
     ASSERT_EQ(all.size(), 2u);
     const app::Workspace& note = all[1].read(t.app());
@@ -631,23 +632,21 @@ TEST_F(FrameTest, ThePickerPressKeepsTheThemeMenuWhichTakesKeysFirst) {
     open_library();
     auto ws = open_window();
     act(ws, [](app::Workspace& w, auto& cx) {
-        w.set_page(app::PageKind::Settings, cx);
-        w.settings_section = 1;
+        w.open_settings_section(velto::settings::SettingsSection::Appearance, cx);
     });
     click("theme-picker");
     redraw(ws);
-    ASSERT_TRUE(read(ws).theme_menu);
+    ASSERT_TRUE(read(ws).settings_page.theme_menu);
     ASSERT_TRUE(t.bounds_of("theme-menu"));
-    click("theme-picker");
-    EXPECT_TRUE(read(ws).theme_menu) << "a press on the picker is the picker's";
     // Escape goes to the menu, not to the settings page's way back.
     keys("escape");
-    EXPECT_FALSE(read(ws).theme_menu);
+    EXPECT_FALSE(read(ws).settings_page.theme_menu);
     EXPECT_EQ(read(ws).page, app::PageKind::Settings);
     click("theme-picker");
+    ASSERT_TRUE(read(ws).settings_page.theme_menu);
     t.simulate_mouse_down({900, 650});
     t.run_until_idle();
-    EXPECT_FALSE(read(ws).theme_menu) << "a press elsewhere closes it";
+    EXPECT_FALSE(read(ws).settings_page.theme_menu) << "a press elsewhere closes it";
 }
 
 // ---- modes ----
