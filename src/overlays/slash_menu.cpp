@@ -42,17 +42,17 @@ fw::AnyElement group_header(std::uint8_t group) {
 
 fw::Div row_events(fw::Div e, std::size_t position, std::size_t index, bool submenu, EditorContext& cx) {
     const menus::SlashItem& item = menus::SLASH_ITEMS[index];
-    e = std::move(e).on_mouse_move(
-        cx.listener([position](Editor& ed, const fw::MouseMoveEvent&, fw::Window&, EditorContext& ecx) {
+    return std::move(e)
+        .on_mouse_move(cx.listener([position](Editor& ed, const fw::MouseMoveEvent&, fw::Window&, EditorContext& ecx) {
             slash::set_highlight(ed, position, ecx);
-        }));
-    return std::move(e).on_mouse_down(
-        fw::MouseButton::Left, cx.listener([kind = item.kind, level = item.level, submenu](
-                                               Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
-            ecx.app().stop_propagation();
-            // A submenu row is used through its submenu.
-            if (!submenu) slash::choose_item(ed, kind, level, ecx);
-        }));
+        }))
+        .on_mouse_down(fw::MouseButton::Left,
+                       cx.listener([kind = item.kind, level = item.level, submenu](
+                                       Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
+                           ecx.app().stop_propagation();
+                           // A submenu row is used through its submenu.
+                           if (!submenu) slash::choose_item(ed, kind, level, ecx);
+                       }));
 }
 
 fw::AnyElement grid_cell(std::size_t position, std::size_t index, bool highlighted, EditorContext& cx) {
