@@ -251,22 +251,20 @@ void Editor::turn_into(BlockKind kind, bool toggle, EditorContext& cx) {
     after_edit(cx);
 }
 
-void Editor::turn_into_code(EditorContext& cx) {
-    turn_into(BlockKind::Code{false, std::string(model::PLAIN_TEXT_LANGUAGE), std::nullopt}, true, cx);
-}
+void Editor::turn_into_code(EditorContext& cx) { turn_into(menus::code_kind(model::PLAIN_TEXT_LANGUAGE), true, cx); }
 
 BlockKind Editor::remembered_callout_kind() const {
     const emoji::CalloutSetting setting = emoji::callout_setting();
-    BlockKind::Callout callout;
-    callout.emoji = setting.emoji ? *setting.emoji : std::string(emoji::random_emoji().emoji);
+    // A new callout without a remembered emoji takes one of the callout
+    // defaults, not any emoji at all.
+    BlockKind kind =
+        menus::callout_kind(setting.emoji ? std::optional<std::string_view>(*setting.emoji) : std::nullopt);
     if (setting.bg || setting.border) {
+        auto& callout = std::get<BlockKind::Callout>(kind);
         callout.background = setting.bg;
         callout.border = setting.border;
-    } else {
-        callout.background = "light-orange";
-        callout.border = "orange";
     }
-    return callout;
+    return kind;
 }
 
 void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {

@@ -66,7 +66,8 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         // The snapshot before the trigger goes is the one undo returns to.
         core.checkpoint(EditKind::Structural);
         const std::size_t end = std::max<std::size_t>(core.selection.head.offset, typed.query_start);
-        core.selection = {{typed.block, typed.trigger}, {typed.block, std::min(end, core.text_len(typed.block))}};
+        const std::size_t len = core.text_len(typed.block);
+        core.selection = {{typed.block, std::min(typed.trigger, len)}, {typed.block, std::min(end, len)}};
         core.delete_selected_text();
     }
 

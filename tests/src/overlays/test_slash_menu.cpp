@@ -373,6 +373,42 @@ TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
     }
 }
 
+TEST(InsertBelowSubmenu, ListsTheTextRowAndInsertsAfterTheBlockInOneStep) {
+    Menu m(doc_of({para("first"), para("second")}));
+    m.edit([&](Editor& e, EditorContext&) {
+        e.overlay = OverlayKind::block_menu(m.id(0), OverlayKind::INSERT_SUBMENU, OverlayKind::NO_ROW);
+    });
+    ASSERT_TRUE(m.shown("slash-menu"));
+    EXPECT_TRUE(m.shown(m.row(0)));
+    EXPECT_FALSE(m.shown(m.row(8)));
+    // Beside the handle: the block menu's width to the right of its left edge.
+    auto handle = overlays::block_handle_bounds(m.ed(), m.id(0), false);
+    ASSERT_TRUE(handle);
+    EXPECT_FLOAT_EQ(m.bounds("slash-menu")->left(), handle->left() + 247);
+
+    // The button row lies below the list's fold: the wheel brings it up.
+    m.t.simulate_scroll(m.bounds("slash-list")->center(), {0, -200});
+    m.settle();
+    EXPECT_LT(m.ed().slash_scroll->offset().y, 0);
+    m.hover(m.row(21));
+    EXPECT_TRUE(m.shown("btn-type-menu")) << "the button row has its submenu here too";
+    m.t.simulate_scroll(m.bounds("slash-list")->center(), {0, 400});
+    m.settle();
+    m.hover(m.row(1));
+    EXPECT_FALSE(m.shown("btn-type-menu"));
+    const auto rows = m.ed().slash_menu_items();
+    EXPECT_EQ(rows[m.ed().overlay.submenu_row()], 1u);
+    m.press(m.row(1));
+    const auto& blocks = m.core().document.blocks;
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].text.text, "first");
+    EXPECT_EQ(blocks[1].kind, BlockKind(BlockKind::Heading{1, false}));
+    EXPECT_EQ(blocks[2].text.text, "second");
+    EXPECT_EQ(m.core().selection.head, (TextPos{blocks[1].id, 0}));
+    m.keys("ctrl-z");
+    EXPECT_EQ(m.core().document.blocks.size(), 2u);
+}
+
 // ---- screens
 
 TEST(SlashMenuLook, Screens) {
