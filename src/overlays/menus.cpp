@@ -10,6 +10,7 @@
 
 #include "core/codelang/codelang.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/i18n/text.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 
@@ -271,11 +272,9 @@ std::optional<MenuHint> slash_item_hint(SlashKind kind, std::uint8_t level) {
 }
 
 std::string hint_tooltip_text(std::string_view label, const std::optional<MenuHint>& hint) {
-    std::string out(i18n::tr(label));
-    if (!hint) return out;
-    if (hint->hint) out += fmt::format(" ({})", *hint->hint);
-    if (hint->markdown) out += fmt::format("\nMarkdown: {}", i18n::tr(*hint->markdown));
-    return out;
+    if (!hint) return ui::tooltip_text(label, std::nullopt, std::nullopt);
+    return ui::tooltip_text(label, hint->hint ? std::optional<std::string_view>(*hint->hint) : std::nullopt,
+                            hint->markdown);
 }
 
 // ---- kinds built for new blocks

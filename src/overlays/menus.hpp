@@ -117,8 +117,7 @@ struct MenuHint {
 // By exact label of TURN_INTO_ROWS; none for any other label.
 std::optional<MenuHint> turn_into_hint(std::string_view label);
 std::optional<MenuHint> slash_item_hint(SlashKind kind, std::uint8_t level);
-// The translated label, then " (hint)", then a line "Markdown: " with the
-// translated trigger.
+// The tooltip of a choice with its hint, as ui::tooltip_text writes it.
 std::string hint_tooltip_text(std::string_view label, const std::optional<MenuHint>& hint);
 
 // ---- kinds built for new blocks

@@ -218,6 +218,30 @@ TEST(TypedSlashMenu, UpAndDownWrapAndKeepTheRowInView) {
     EXPECT_GE(m.bounds(m.row(1))->top(), list->top() - 0.5f);
 }
 
+TEST(TypedSlashMenu, GridCellsTellTheirShortcutAndMarkdown) {
+    Menu m(doc_of({para("")}));
+    m.caret(0, 0);
+    m.type("/");
+    // Bubble height: 18 per line + 12, so the hint's second line shows in it.
+    struct Case {
+        std::int64_t row;
+        float height;
+    };
+    for (const Case c : {Case{1, 48}, Case{13, 30}, Case{8, 30}, Case{12, 48}}) {
+        m.hover("slash-list");
+        m.hover(m.row(c.row));
+        m.t.advance_clock(fw::TOOLTIP_DELAY);
+        m.settle();
+        std::optional<fw::Bounds> bubble;
+        for (const auto& p : m.t.scene().primitives)
+            if (auto* q = std::get_if<fw::Quad>(&p.kind);
+                q && p.layer > 0 && q->background == fw::Background{ui::tooltip_bubble_color()})
+                bubble = q->bounds;
+        ASSERT_TRUE(bubble) << c.row;
+        EXPECT_FLOAT_EQ(bubble->size.height, c.height) << c.row;
+    }
+}
+
 // ---- choosing
 
 TEST(TypedSlashMenu, ChoosingARowReplacesTheTriggerInOneUndoStep) {
