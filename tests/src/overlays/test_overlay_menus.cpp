@@ -132,6 +132,18 @@ TEST(SlashRows, ContextDecidesTheDuplicatesAndTheTextRow) {
     EXPECT_EQ(std::count(h.begin(), h.end(), 11), 0);
 }
 
+TEST(TurnInto, EveryShownTextHasItsEnglish) {
+    std::vector<std::string_view> texts = {"未能找到相关结果", "选择按钮类型", "关注文档更新"};
+    for (const TurnIntoRow& row : TURN_INTO_ROWS) {
+        texts.push_back(row.label);
+        texts.push_back(row.menu_label);
+        if (row.markdown) texts.push_back(*row.markdown);
+    }
+    for (SlashKind k : {SlashKind::Table, SlashKind::Columns}) texts.push_back(size_variant(k).title);
+    for (const ButtonTypeRow& row : BUTTON_TYPE_ROWS) texts.push_back(row.label);
+    for (std::string_view t : texts) EXPECT_NE(i18n::tr(t, true), t) << t;
+}
+
 TEST(TurnInto, ModesKeepTheirRows) {
     struct Case {
         model::BlockTag kind;
