@@ -330,7 +330,6 @@ TEST(InsertMenu, TableRowOpensItsPickerAndInsertsThePointedSize) {
 
     // A click before any cell is pointed at inserts nothing.
     m.press("size-grid");
-    m.hover("size-picker");  // leaves the grid
     EXPECT_EQ(m.core().document.blocks[0].tag(), model::BlockTag::Paragraph);
 
     m.hover({"size-cell", 2 * 9 + 1});  // third row, second column
@@ -361,12 +360,20 @@ TEST(InsertMenu, ColumnsPickerKeepsItsFirstCellAndInsertsFromTwo) {
     EXPECT_EQ(grid.children.size(), 4u);
 }
 
-TEST(InsertMenu, MovingToAnotherRowClosesThePickerAndUnmarksIt) {
+TEST(InsertMenu, LeavingTheGridOrTheRowUnmarksThePicker) {
     Menu m(doc_of({para("")}));
     m.open_insert_menu();
     m.hover(m.row(17));
     m.hover({"size-cell", 10});
-    EXPECT_NE(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{2, 2}));
+    // Onto the picker's title: the grid is left, the marking goes, the picker stays.
+    const fw::Bounds picker = *m.bounds("size-picker");
+    m.t.simulate_mouse_move({picker.left() + 20, picker.top() + 20});
+    m.settle();
+    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_TRUE(m.shown("size-picker"));
+    m.hover({"size-cell", 0});
+    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{1, 1})) << "coming back marks again";
     m.hover(m.row(15));
     EXPECT_FALSE(m.shown("size-picker"));
     EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
