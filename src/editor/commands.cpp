@@ -251,22 +251,20 @@ void Editor::turn_into(BlockKind kind, bool toggle, EditorContext& cx) {
     after_edit(cx);
 }
 
-void Editor::turn_into_code(EditorContext& cx) {
-    turn_into(BlockKind::Code{false, std::string(model::PLAIN_TEXT_LANGUAGE), std::nullopt}, true, cx);
-}
+void Editor::turn_into_code(EditorContext& cx) { turn_into(menus::code_kind(model::PLAIN_TEXT_LANGUAGE), true, cx); }
 
 BlockKind Editor::remembered_callout_kind() const {
     const emoji::CalloutSetting setting = emoji::callout_setting();
-    BlockKind::Callout callout;
-    callout.emoji = setting.emoji ? *setting.emoji : std::string(emoji::random_emoji().emoji);
+    // A new callout without a remembered emoji takes one of the callout
+    // defaults, not any emoji at all.
+    BlockKind kind =
+        menus::callout_kind(setting.emoji ? std::optional<std::string_view>(*setting.emoji) : std::nullopt);
     if (setting.bg || setting.border) {
+        auto& callout = std::get<BlockKind::Callout>(kind);
         callout.background = setting.bg;
         callout.border = setting.border;
-    } else {
-        callout.background = "light-orange";
-        callout.border = "orange";
     }
-    return callout;
+    return kind;
 }
 
 void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
@@ -491,7 +489,7 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
             if (i < row && own(i)) ++item;
         }
         item += groups.size() + (own(row) ? 1 : 0);
-        slash_scroll.scroll_to_item(item);
+        slash_scroll->scroll_to_item(item);
     };
     const auto close = [&] {
         slash_menu.open = false;
@@ -514,7 +512,7 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
     case MenuKey::Enter:
         if (highlighted < rows.size()) {
             const std::size_t row = rows[highlighted];
-            if (host.apply_slash_item) host.apply_slash_item(*this, row, cx);
+            apply_slash_row(row, cx);
             return true;
         }
         close();
@@ -542,46 +540,19 @@ std::string Editor::slash_query() const {
 }
 
 std::vector<std::size_t> Editor::slash_menu_items() const {
-    std::vector<std::size_t> start;
-    if (slash_menu.open && host.filter_slash_items) {
-        start = host.filter_slash_items(slash_query());
-    } else {
-        for (std::size_t i = 0; i < SLASH_ROW_COUNT; ++i) start.push_back(i);
-    }
-
-    bool empty_query = false;
-    bool has_content = false;
+    std::vector<std::size_t> matched;
+    menus::SlashContext context;
     if (slash_menu.open) {
-        empty_query = slash_query().empty();
-        has_content = core.text_len(slash_menu.block) > slash_menu.query_start - slash_menu.trigger;
-    } else if (overlay.tag == OverlayKind::BLOCK_MENU) {
-        has_content = true;
-        empty_query = overlay.submenu() == OverlayKind::INSERT_SUBMENU;
-    } else if (overlay.tag == OverlayKind::INSERT_MENU) {
-        empty_query = true;
+        const std::string query = slash_query();
+        matched = host.filter_slash_items ? host.filter_slash_items(query) : menus::filter_slash_items(query);
+        context.grid = query.empty();
+        context.busy = core.text_len(slash_menu.block) > slash_menu.query_start - slash_menu.trigger;
+    } else {
+        matched = menus::filter_slash_items("");
+        context.grid = true;
+        context.busy = overlay.tag == OverlayKind::BLOCK_MENU;
     }
-
-    std::vector<std::size_t> kept;
-    for (std::size_t row : start) {
-        if (row >= SLASH_ROW_COUNT) continue;
-        bool keep = true;
-        if (row == SLASH_CALLOUT_ROW) keep = empty_query;
-        else if (row == SLASH_TODO_ROW) keep = empty_query && !has_content;
-        else if (row == SLASH_TEXT_ROW) keep = !empty_query || has_content;
-        if (keep) kept.push_back(row);
-    }
-    // Groups in the order they first occur, rows in kept order within each.
-    std::vector<std::uint8_t> group_order;
-    for (std::size_t row : kept) {
-        const std::uint8_t g = slash_row_group(row);
-        if (std::find(group_order.begin(), group_order.end(), g) == group_order.end()) group_order.push_back(g);
-    }
-    std::vector<std::size_t> out;
-    out.reserve(kept.size());
-    for (std::uint8_t g : group_order)
-        for (std::size_t row : kept)
-            if (slash_row_group(row) == g) out.push_back(row);
-    return out;
+    return menus::slash_menu_rows(matched, context);
 }
 
 }  // namespace velto::editor

@@ -142,7 +142,7 @@ void Editor::replace_text_in_range(std::optional<fw::Utf16Range> range, std::str
             const std::size_t trigger = head.offset - t.size();
             if (trigger == 0 || shortcut_text::is_white(shortcut_text::char_before(text, trigger))) {
                 slash_menu = SlashMenuState{true, head.block, trigger, head.offset, 0};
-                slash_scroll.scroll_to_item(0);
+                slash_scroll->scroll_to_item(0);
             }
         }
     } else {

@@ -1,24 +1,13 @@
 #include <algorithm>
 #include <numeric>
 
-#include <unicode/unistr.h>
-
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
 
-std::string lower_text(std::string_view text) {
-    // ASCII needs no case tables; most titles and queries are.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return utf8::ascii_lower(text);
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
+std::string lower_text(std::string_view text) { return menus::fold_text(text); }
 
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
                                          std::string_view own_id, std::string_view query_lower) {

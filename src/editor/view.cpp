@@ -31,9 +31,7 @@ fw::Entity<TextField> make_field(EditorContext& cx, std::string_view placeholder
 }  // namespace
 
 std::uint8_t slash_row_group(std::size_t row) {
-    if (row <= 13) return 0;
-    if (row <= 22) return 1;
-    return row == 23 ? 2 : 3;
+    return row < menus::SLASH_ITEM_COUNT ? menus::SLASH_ITEMS[row].group : 3;
 }
 
 std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {

@@ -33,6 +33,7 @@
 #include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
 #include "src/overlays/anchors.hpp"
+#include "src/overlays/menus.hpp"
 #include "src/overlays/overlay_kind.hpp"
 #include "src/text/element.hpp"
 
@@ -189,9 +190,10 @@ struct PendingScroll {
 struct EditorHost {
     using Call = std::function<void(Editor&, EditorContext&)>;
 
-    // An insert row chosen in the slash or insert menu.
+    // Takes over every insert row chosen in the slash or insert menu, by row;
+    // default: Editor::apply_slash_item inserts it.
     std::function<void(Editor&, std::size_t row, EditorContext&)> apply_slash_item;
-    // Row indices of the insert table matching a query; default: every row.
+    // Row indices of the insert table matching a query; default: menus::filter_slash_items.
     std::function<std::vector<std::size_t>(std::string_view query)> filter_slash_items;
     Call copy_selection;
     Call commit_crop;
@@ -306,7 +308,7 @@ public:
     std::vector<BlockId> gutter_blocks;
     // The link under the press, opened on a release without a drag.
     std::optional<std::string> pressed_link_url;
-    fw::ScrollHandle slash_scroll;
+    std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     fw::ScrollHandle mention_scroll;
     fw::ScrollHandle emoji_scroll;
     fw::ScrollHandle toc_scroll;
@@ -326,6 +328,8 @@ public:
     std::unordered_map<BlockId, std::string, IdHash> heading_numbers;
     // The slash or insert menu row under the pointer.
     std::optional<std::size_t> menu_hover;
+    // The size picker's pointed rows and columns; (0, 0) for none.
+    std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
     // A press in a gap between blocks.
     std::optional<fw::Point> press_point;
 
@@ -422,6 +426,14 @@ public:
     bool menu_key(MenuKey key, EditorContext& cx);
     std::string slash_query() const;
     std::vector<std::size_t> slash_menu_items() const;
+    // A chosen insert row (slash_apply.cpp): removes the typed trigger and
+    // query, then turns or inserts the block, as one undo step. `size` is
+    // (rows, columns) for tables and columns, defaults 3 x 3 and two columns.
+    void apply_slash_item(menus::SlashKind kind, std::uint8_t level,
+                          std::optional<std::pair<std::uint32_t, std::uint32_t>> size, model::ButtonAction action,
+                          EditorContext& cx);
+    // The same for a row of SLASH_ITEMS with its defaults, unless the host takes it.
+    void apply_slash_row(std::size_t row, EditorContext& cx);
 
     // ---- text input (input.cpp), UTF-16 ranges within the head block
     std::optional<fw::Utf16Selection> selected_text_range() const;

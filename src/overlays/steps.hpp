@@ -30,7 +30,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
 // The following steps, in the pass's order.
 // Slash menu, insert menu, the block menu's insert submenu, size picker and
 // button type menu; always called.
-void slash_menus(Editor& ed, float content_height, fw::Window& window, EditorContext& cx, Out& out);
+void slash_menus(Editor& ed, float viewport_height, fw::Window& window, EditorContext& cx, Out& out);
 void mention_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& out);
 void callout_bar(Editor& ed, BlockId callout, fw::Window& window, EditorContext& cx, Out& out);
 void text_toolbar(Editor& ed, fw::Window& window, EditorContext& cx, Out& out);

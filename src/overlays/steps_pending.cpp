@@ -15,7 +15,6 @@ void cover_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void button_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_popover(Editor&, fw::Window&, EditorContext&, Out&) {}
 
-void slash_menus(Editor&, float, fw::Window&, EditorContext&, Out&) {}
 void mention_list(Editor&, fw::Window&, EditorContext&, Out&) {}
 void callout_bar(Editor&, BlockId, fw::Window&, EditorContext&, Out&) {}
 void text_toolbar(Editor&, fw::Window&, EditorContext&, Out&) {}
