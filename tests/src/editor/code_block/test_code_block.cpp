@@ -461,6 +461,37 @@ TEST(CodeHighlight, SpansFittedToAnEdit) {
     }
 }
 
+TEST(CodeHighlight, SpanColoursReachTheirRunsInAnyOrder) {
+    using highlight::HighlightSpan;
+    const auto red = theme::hex_hsla(0xFF0000);
+    const auto green = theme::hex_hsla(0x00FF00);
+    struct Case {
+        const char* name;
+        std::vector<HighlightSpan> spans;
+    };
+    const Case cases[] = {
+        {"in order", {{0, 2, red, 0}, {3, 5, green, 1}}},
+        {"out of order", {{3, 5, green, 1}, {0, 2, red, 0}}},
+        {"overlapping", {{0, 2, red, 0}, {1, 5, green, 1}, {3, 5, green, 1}}},
+    };
+    text::BlockTextStyle style;
+    style.code_text = true;
+    for (const Case& c : cases) {
+        const auto runs = text::style_inline_runs(model::RichText::plain("aa bb cc"), style, std::nullopt, c.spans);
+        std::size_t at = 0;
+        for (const auto& r : runs) {
+            if (at == 0) {
+                EXPECT_EQ(r.color, ui::fw_color(red)) << c.name;
+            } else if (at == 3) {
+                EXPECT_EQ(r.color, ui::fw_color(green)) << c.name;
+                EXPECT_EQ(r.font.style, fw::FontStyle::italic) << c.name << ": a comment span";
+            }
+            at += r.len;
+        }
+        EXPECT_EQ(at, 8u) << c.name;
+    }
+}
+
 std::string long_rust(std::size_t lines) {
     std::string out;
     for (std::size_t i = 0; i < lines; ++i)
@@ -616,6 +647,8 @@ TEST(CodeSample, PaintsInBothBasesLightAndDark) {
             f.update([&](Editor& e, EditorContext&) {
                 e.folded_code_blocks.insert(f.id(2));
                 e.text_store->entries.clear();
+                // Shaped with the fake shaper so far.
+                for (auto& [id, field] : e.caption_fields) field.read(f.t.app()).text_store->entries.clear();
             });
             f.pr().focused = true;
             f.caret(f.id(0), 3);
