@@ -81,7 +81,12 @@ void caption_field(editor::Editor& ed, const Block& row, fw::Window& window, edi
 }
 
 void prune_code_block_state(editor::Editor& ed) {
-    auto gone = [&](BlockId id) { return ed.core.block(id) == nullptr; };
+    if (ed.caption_fields.empty() && ed.caption_subscriptions.empty() && ed.code_line_rows->empty() &&
+        ed.code_highlights->entries.empty() && ed.folded_code_blocks.empty())
+        return;
+    std::unordered_set<BlockId, editor::IdHash> live;
+    model::walk_blocks(ed.core.document.blocks, [&](const Block& b) { live.insert(b.id); });
+    auto gone = [&](BlockId id) { return !live.contains(id); };
     std::erase_if(ed.caption_fields, [&](const auto& kv) { return gone(kv.first); });
     std::erase_if(ed.caption_subscriptions, [&](const auto& kv) { return gone(kv.first); });
     std::erase_if(*ed.code_line_rows, [&](const auto& kv) { return gone(kv.first); });

@@ -616,10 +616,12 @@ TEST(Captions, FieldsFollowTheBlockUnlessFocusedAndGoWithIt) {
     EXPECT_EQ(field(code).text, "two") << "a focused field keeps what the user typed";
 
     f.update([&](Editor& e, EditorContext& cx) {
-        e.core.document.blocks.erase(e.core.document.blocks.begin() + 1);
-        render::prune_code_block_state(e);
+        e.core.checkpoint(EditKind::Structural);
+        (void)e.core.select_block(code);
+        e.core.delete_block_selection();
         e.after_edit(cx);
     });
+    ASSERT_EQ(f.doc().blocks.size(), 2u);
     EXPECT_FALSE(f.ed().caption_fields.contains(code));
     EXPECT_FALSE(f.ed().caption_subscriptions.contains(code));
     EXPECT_FALSE(f.ed().code_highlights->entries.contains(code));
