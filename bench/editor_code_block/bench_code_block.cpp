@@ -1,6 +1,6 @@
 // A 5,000-line Rust code block (about 200,000 characters) on a scrolled
-// page: a typed character to its painted frame, a scroll frame over the
-// block, and the background job that highlights the whole text.
+// page: a typed character to its painted frame (also at 2,000 lines), a
+// scroll frame over the block, and the background job that highlights it.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -55,14 +55,14 @@ struct Bench {
     fw::Entity<Screen> screen;
     model::BlockId id = 0;
 
-    Bench() {
+    explicit Bench(std::size_t lines = 5000) {
         auto ts = std::make_shared<fw::TextSystem>();
         fw::install_text_system(ts);
         text::install_app_services(text::standard_services(app.app(), ts));
         model::Document doc = model::Document::create();
         doc.blocks.clear();
         model::Block code = model::Block::of_kind(model::BlockKind::Code{false, "Rust", std::nullopt});
-        code.text = model::RichText::plain(rust_text(5000));
+        code.text = model::RichText::plain(rust_text(lines));
         id = code.id;
         doc.blocks.push_back(std::move(code));
         model::Document empty = model::Document::create();
@@ -70,7 +70,8 @@ struct Bench {
             {10, 10}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(empty), 0, w, cx); });
         (void)editor.update(app.app(), [&](Editor& e, EditorContext&) {
             e.core.replace_document(std::move(doc));
-            e.core.selection = Selection::caret({id, 100'000});
+            // Mid-text, on a character boundary of the ASCII text.
+            e.core.selection = Selection::caret({id, e.core.document.blocks[0].text.text.size() / 2});
         });
         screen = app.open_view<Screen>({760, 900}, [&](fw::Window&, fw::Context<Screen>&) { return Screen{editor}; });
         app.run_until_idle();
@@ -79,7 +80,7 @@ struct Bench {
 };
 
 void BM_CodeBlockKeystroke(benchmark::State& state) {
-    Bench b;
+    Bench b(static_cast<std::size_t>(state.range(0)));
     const auto jobs = b.editor.read(b.app.app()).code_highlights->jobs_started;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -97,7 +98,7 @@ void BM_CodeBlockKeystroke(benchmark::State& state) {
     state.counters["jobs"] = benchmark::Counter(double(b.editor.read(b.app.app()).code_highlights->jobs_started - jobs),
                                                 benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CodeBlockKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CodeBlockKeystroke)->Arg(2000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CodeBlockScrollFrame(benchmark::State& state) {
     Bench b;
