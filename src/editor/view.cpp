@@ -6,6 +6,7 @@
 #include "core/store/files.hpp"
 #include "core/time/time.hpp"
 #include "core/utf8/utf8.hpp"
+#include "src/editor/blocks/code_block.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::links {
@@ -238,6 +239,7 @@ void Editor::after_edit(EditorContext& cx) {
         hide_link_card(cx);
         cx.emit(EditorEvent{event::Changed{}});
         if (find.open() && host.rerun_find) host.rerun_find(*this, cx);
+        render::prune_code_block_state(*this);
     }
     if (!core.block_selection) folded_code_blocks.erase(core.selection.head.block);
     keep_menus_in_step();

@@ -35,6 +35,7 @@
 #include "src/overlays/anchors.hpp"
 #include "src/overlays/menus.hpp"
 #include "src/overlays/overlay_kind.hpp"
+#include "src/editor/blocks/code_block_highlight.hpp"
 #include "src/text/element.hpp"
 
 namespace velto::links {
@@ -343,6 +344,11 @@ public:
     fw::Entity<input::TextField> replace_field;
     std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
     std::unordered_set<BlockId, IdHash> folded_code_blocks;
+    std::unordered_map<BlockId, fw::Subscription, IdHash> caption_subscriptions;
+    // Each code block's visual rows per logical line in its last layout.
+    std::shared_ptr<std::unordered_map<BlockId, std::vector<std::uint64_t>, IdHash>> code_line_rows =
+        std::make_shared<std::unordered_map<BlockId, std::vector<std::uint64_t>, IdHash>>();
+    std::shared_ptr<render::CodeHighlights> code_highlights = std::make_shared<render::CodeHighlights>();
 
     bool pressing = false;
     bool hovered_block_out_of_view = false;

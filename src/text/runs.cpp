@@ -67,6 +67,28 @@ PieceClass classify(std::string_view text, std::size_t a, std::size_t b) {
     return quotes ? PieceClass::quotes : (cjk ? PieceClass::cjk : PieceClass::mixed);
 }
 
+bool spans_in_order(std::span<const highlight::HighlightSpan> spans) {
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].start < spans[i - 1].end) return false;
+    return true;
+}
+
+// The first span holding [a, b): found by halving when the spans are in
+// order and do not overlap, else by looking at each.
+const highlight::HighlightSpan* covering_span(std::span<const highlight::HighlightSpan> spans, bool ordered,
+                                              std::uint64_t a, std::uint64_t b) {
+    if (ordered) {
+        auto it = std::upper_bound(spans.begin(), spans.end(), a,
+                                   [](std::uint64_t x, const highlight::HighlightSpan& s) { return x < s.start; });
+        if (it == spans.begin()) return nullptr;
+        --it;
+        return it->start <= a && b <= it->end ? &*it : nullptr;
+    }
+    for (const auto& s : spans)
+        if (s.start <= a && b <= s.end) return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 fw::Hsla run_text_color(const model::TextStyle& run, const BlockTextStyle& style) {
@@ -87,6 +109,8 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
     std::string plain_family =
         style.font_family ? *style.font_family : std::string(style.page_font ? th->font("page.font") : UI_FAMILY);
 
+    // The highlighter's spans come in order; a long code text has thousands.
+    const bool ordered = spans_in_order(spans);
     std::vector<fw::TextRun> out;
     out.reserve(rich.runs.size());
     std::vector<std::uint64_t> cuts;
@@ -146,12 +170,9 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
             run.len = b - a;
             fw::Hsla color = run_color;
             bool span_italic = false;
-            for (const auto& s : spans) {
-                if (s.start <= a && b <= s.end) {
-                    color = to_fw(s.color);
-                    span_italic = s.comment != 0;
-                    break;
-                }
+            if (const highlight::HighlightSpan* s = covering_span(spans, ordered, a, b)) {
+                color = to_fw(s->color);
+                span_italic = s->comment != 0;
             }
             const bool composing = marked && marked->first <= a && b <= marked->second;
             if (rs.link && !rs.underline && !composing && theme_underline)

@@ -12,6 +12,7 @@
 
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
+#include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -201,19 +202,6 @@ fw::AnyElement stub_block(const Block& block, std::string_view name) {
                             .child(fw::text(std::string(name))));
 }
 
-// Code keeps its text editable as plain code text until its own element lands.
-fw::AnyElement code_text(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx) {
-    text::BlockTextStyle style = block_text_style(block, ctx);
-    style.code_text = true;
-    style.wrap = std::get<model::kinds::Code>(block.kind).wrap;
-    return fw::into_any(fw::div()
-                            .p(12)
-                            .rounded(6)
-                            .bg(tok(theme::UiToken::code_bg))
-                            .child(fw::into_any(block_text_fields(pass, block.id, block, style,
-                                                                  static_cast<std::uint8_t>(block.align), {}))));
-}
-
 // The one place each kind finds its element.
 fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockList& siblings, std::size_t index,
                             const BlockRenderCtx& ctx, fw::Window& window) {
@@ -223,7 +211,10 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Bulleted:
     case BlockTag::Numbered:
     case BlockTag::Todo: return render_list_item(pass, block, siblings, index, ctx, window);
-    case BlockTag::Code: return code_text(pass, block, ctx);
+    case BlockTag::Code: {
+        const auto& code = std::get<model::kinds::Code>(block.kind);
+        return render_code_block(pass, block, code.language, code.wrap, window);
+    }
     case BlockTag::Quote: return render_quote(pass, block, ctx, window);
     case BlockTag::Callout: return render_callout(pass, block, ctx, window);
     case BlockTag::Divider: return render_divider();
@@ -394,8 +385,8 @@ fw::Div with_callout_ring(fw::Div element) {
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
     constexpr std::uint8_t EMOJI_PICKER = 10;
-    // The picker's target: kind 1 is a callout's emoji.
-    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.target_kind() == 1 && ed.overlay.target() == id) {
+    // Target kind 0: the picker serves a callout block.
+    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.target_kind() == 0 && ed.overlay.target() == id) {
         ed.close_popover();
         cx.notify();
         return;
@@ -405,7 +396,7 @@ void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorC
         cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
     ed.emoji_search_edited = false;
     ed.emoji_scroll.set_offset({0, 0});
-    ed.overlay = editor::OverlayKind::emoji_picker(1, id);
+    ed.overlay = editor::OverlayKind::emoji_picker(0, id);
     if (auto* w = cx.app().window(ed.window_id)) ed.emoji_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
