@@ -38,6 +38,9 @@ public:
     bool take_notice(fw::App& app) override { return inner_->take_notice(app); }
     void focus(fw::Window& window, fw::App& app) override { inner_->focus(window, app); }
     void refresh_after_preferences(fw::App&) override { ++*count_; }
+    void open_find(fw::Window& window, fw::App& app, bool replace) override { inner_->open_find(window, app, replace); }
+    void set_page_width(fw::App& app, velto::store::PageWidth width) override { inner_->set_page_width(app, width); }
+    void set_title(fw::App& app, std::string_view title) override { inner_->set_title(app, title); }
 
 private:
     std::shared_ptr<app::EditorHandle> inner_;
