@@ -136,13 +136,13 @@ void add_children(fw::Div& root, const Block& block, const PreviewCtx& ctx) {
         if (columns) {
             const auto* col = std::get_if<model::kinds::Column>(&child.kind);
             const float ratio = col && std::isfinite(col->width_ratio) && col->width_ratio > 0 ? col->width_ratio : 1;
-            wrap = std::move(wrap).flex().w(0).flex_grow(ratio);
+            std::move(wrap).flex().w(0).flex_grow(ratio);
         } else {
             const float gap = previous ? block_gap(previous, child, false) : (text_parent ? 8.f : 0.f);
-            wrap = std::move(wrap).mt(gap * S);
-            if (text_parent) wrap = std::move(wrap).pl(25 * S);
+            std::move(wrap).mt(gap * S);
+            if (text_parent) std::move(wrap).pl(25 * S);
         }
-        root = std::move(root).child(std::move(wrap).child(render_card_preview(child, c)));
+        std::move(root).child(std::move(wrap).child(render_card_preview(child, c)));
         previous = &child;
     }
 }
@@ -177,9 +177,9 @@ fw::AnyElement marker(const Block& block, const PreviewCtx& ctx, float line) {
         if (done)
             box = check_mark(std::move(box).border_color(ui::rgb_color(TICK_BLUE)).bg(ui::rgb_color(TICK_BLUE)), S);
         else
-            box = std::move(box)
-                      .border_color(ui::fw_color(theme::adapt_color(theme::hex_hsla(INK, 0.3f))))
-                      .bg(ui::rgb_color(0xFFFFFF));
+            std::move(box)
+                .border_color(ui::fw_color(theme::adapt_color(theme::hex_hsla(INK, 0.3f))))
+                .bg(ui::rgb_color(0xFFFFFF));
         return fw::into_any(fw::div().w(24 * S).h(line).flex_none().flex_row().items_center().child(std::move(box)));
     }
     }
@@ -187,13 +187,13 @@ fw::AnyElement marker(const Block& block, const PreviewCtx& ctx, float line) {
 
 fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float line) {
     auto column = fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0);
-    if (block.align == model::Alignment::Center) column = std::move(column).text_center();
-    else if (block.align == model::Alignment::Right) column = std::move(column).text_right();
+    if (block.align == model::Alignment::Center) std::move(column).text_center();
+    else if (block.align == model::Alignment::Right) std::move(column).text_right();
     auto row = fw::div().flex_row().items_start();
     const auto tag = block.tag();
     if (tag == BlockTag::Bulleted || tag == BlockTag::Numbered || tag == BlockTag::Todo)
-        row = std::move(row).child(marker(block, ctx, line));
-    root = std::move(root).child(std::move(row).child(std::move(column).child(text_element(block, ctx))));
+        std::move(row).child(marker(block, ctx, line));
+    std::move(root).child(std::move(row).child(std::move(column).child(text_element(block, ctx))));
     add_children(root, block, ctx);
     return root;
 }
@@ -203,24 +203,24 @@ fw::Div code_kind(const Block& block, fw::Div root) {
     const fw::Hsla grey = ui::rgb_color(GREY);
     std::string caption =
         code.caption && !code.caption->empty() ? *code.caption : std::string(english() ? "Code block" : "代码块");
-    root = std::move(root)
-               .rounded(10 * S)
-               .border(1 * S)
-               .border_color(ui::black_alpha(0.08f))
-               .bg(theme_token_or(theme::UiToken::code_bg, 0xFBFBFB))
-               .font_family("Consolas")
-               .child(fw::div()
-                          .h(36 * S)
-                          .pl(28 * S)
-                          .pr(8 * S)
-                          .rounded_t(9 * S)
-                          .bg(theme_token_or(theme::UiToken::code_gutter, 0xF8F8F8))
-                          .flex_row()
-                          .items_center()
-                          .font_family(".SystemUIFont")
-                          .text_size(13 * S)
-                          .text_color(grey)
-                          .child(std::move(caption)));
+    std::move(root)
+        .rounded(10 * S)
+        .border(1 * S)
+        .border_color(ui::black_alpha(0.08f))
+        .bg(theme_token_or(theme::UiToken::code_bg, 0xFBFBFB))
+        .font_family("Consolas")
+        .child(fw::div()
+                   .h(36 * S)
+                   .pl(28 * S)
+                   .pr(8 * S)
+                   .rounded_t(9 * S)
+                   .bg(theme_token_or(theme::UiToken::code_gutter, 0xF8F8F8))
+                   .flex_row()
+                   .items_center()
+                   .font_family(".SystemUIFont")
+                   .text_size(13 * S)
+                   .text_color(grey)
+                   .child(std::move(caption)));
     const std::string& text = block.text.text;
     std::vector<CodeSpan> spans;
     for (const auto& s : highlight::highlight_code(code.language, text))
@@ -232,16 +232,15 @@ fw::Div code_kind(const Block& block, fw::Div root) {
     for (std::string_view line : code_lines(text)) {
         const std::size_t end = start + line.size();
         auto cell = fw::div().flex_grow().flex_basis(0).min_w(0).overflow_hidden();
-        if (!code.wrap) cell = std::move(cell).whitespace_nowrap();
-        if (line.empty()) cell = std::move(cell).child(std::string(" "));
-        else cell = std::move(cell).child(fw::styled_text(std::string(line), code_line_runs(start, end, spans)));
-        body = std::move(body).child(
-            fw::div()
-                .flex_row()
-                .items_start()
-                .child(fw::div().w(40 * S).mr(16 * S).flex_none().text_right().text_color(grey).child(
-                    fmt::format("{}", number++)))
-                .child(std::move(cell)));
+        if (!code.wrap) std::move(cell).whitespace_nowrap();
+        if (line.empty()) std::move(cell).child(std::string(" "));
+        else std::move(cell).child(fw::styled_text(std::string(line), code_line_runs(start, end, spans)));
+        std::move(body).child(fw::div()
+                                  .flex_row()
+                                  .items_start()
+                                  .child(fw::div().w(40 * S).mr(16 * S).flex_none().text_right().text_color(grey).child(
+                                      fmt::format("{}", number++)))
+                                  .child(std::move(cell)));
         start = end + 1;
     }
     return std::move(root).child(std::move(body));
@@ -254,13 +253,13 @@ fw::Div callout_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
         if (auto v = fn(*name)) return ui::fw_color(*v);
         return fw::Hsla{};
     };
-    root = std::move(root)
-               .relative()
-               .p(16 * S)
-               .rounded(8 * S)
-               .border(1 * S)
-               .border_color(name_colour(c.border, theme::border_color))
-               .bg(name_colour(c.background, theme::callout_color));
+    std::move(root)
+        .relative()
+        .p(16 * S)
+        .rounded(8 * S)
+        .border(1 * S)
+        .border_color(name_colour(c.border, theme::border_color))
+        .bg(name_colour(c.background, theme::callout_color));
     float emoji_top = 0;
     if (!block.children.empty()) emoji_top = (block_text_metrics(block.children[0]).line - 22) * 0.5f * S;
     PreviewCtx inner = ctx;
@@ -271,10 +270,10 @@ fw::Div callout_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
     if (ctx.depth < PREVIEW_MAX_DEPTH) {
         const Block* previous = nullptr;
         for (const Block& child : block.children) {
-            column = std::move(column).child(fw::div()
-                                                 .min_w(0)
-                                                 .mt(previous ? block_gap(previous, child, false) * S : 0)
-                                                 .child(render_card_preview(child, inner)));
+            std::move(column).child(fw::div()
+                                        .min_w(0)
+                                        .mt(previous ? block_gap(previous, child, false) * S : 0)
+                                        .child(render_card_preview(child, inner)));
             previous = &child;
         }
     }
@@ -289,20 +288,21 @@ fw::Div callout_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
 
 fw::Div image_kind(const Block& block, fw::Div root) {
     const auto& image = std::get<model::ImageBlock>(block.kind);
-    if (block.align == model::Alignment::Center) root = std::move(root).items_center();
-    else if (block.align == model::Alignment::Right) root = std::move(root).items_end();
-    else root = std::move(root).items_start();
+    if (block.align == model::Alignment::Center) std::move(root).items_center();
+    else if (block.align == model::Alignment::Right) std::move(root).items_end();
+    else std::move(root).items_start();
     const bool has_width = image.width && std::isfinite(*image.width);
     const float w = has_width ? std::max(*image.width, 1.f) : PREVIEW_IMAGE_WIDTH;
     const float h = image.height && std::isfinite(*image.height) ? std::max(*image.height, 1.f) : PREVIEW_IMAGE_HEIGHT;
     auto box = fw::div().relative().flex_none().max_w(fw::percent(100)).overflow_hidden().aspect_ratio(w / h);
-    box = has_width ? std::move(box).w(*image.width * S) : std::move(box).w_full();
+    if (has_width) std::move(box).w(*image.width * S);
+    else std::move(box).w_full();
     std::optional<std::filesystem::path> path = store::resolve_local_path(image.source.value);
     std::error_code ec;
     // A FIFO or a device named as the picture never reaches the decoder.
     if (path && !std::filesystem::is_regular_file(*path, ec)) path.reset();
     if (path) {
-        box = std::move(box).child(
+        std::move(box).child(
             fw::img(*path).object_fit(fw::ObjectFit::Cover).absolute().inset(0).size_full().rounded(10 * S));
     } else {
         box =
@@ -314,7 +314,7 @@ fw::Div image_kind(const Block& block, fw::Div root) {
                 .justify_center()
                 .child(ui::icon("image-broken", 24 * S, ui::fw_color(theme::adapt_color(theme::hex_hsla(INK, 0.3f)))));
     }
-    root = std::move(root).child(std::move(box));
+    std::move(root).child(std::move(box));
     if (image.caption && !image.caption->empty())
         root = caption_line(std::move(root), has_width, has_width ? *image.width : 0, S, *image.caption);
     return root;
@@ -347,15 +347,15 @@ fw::Div table_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
                           .border_r(1 * S)
                           .border_b(1 * S)
                           .border_color(border);
-            if (r == 0) el = std::move(el).border_t(1 * S);
-            if (c == 0) el = std::move(el).border_l(1 * S);
+            if (r == 0) std::move(el).border_t(1 * S);
+            if (c == 0) std::move(el).border_l(1 * S);
             const bool header = r < table.header_rows || (c == 0 && table.header_column);
             std::optional<theme::Hsla> tint;
             if (cell.background) tint = theme::tint_color(*cell.background);
-            if (tint) el = std::move(el).bg(ui::fw_color(*tint));
-            else if (header) el = std::move(el).bg(ui::rgb_color(0xF8F8F8));
-            if (cell.valign == "middle") el = std::move(el).justify_center();
-            else if (cell.valign == "bottom") el = std::move(el).justify_end();
+            if (tint) std::move(el).bg(ui::fw_color(*tint));
+            else if (header) std::move(el).bg(ui::rgb_color(0xF8F8F8));
+            if (cell.valign == "middle") std::move(el).justify_center();
+            else if (cell.valign == "bottom") std::move(el).justify_end();
             PreviewCtx inner = ctx;
             inner.depth = ctx.depth + 1;
             inner.in_cell = true;
@@ -363,11 +363,11 @@ fw::Div table_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
             const Block* previous = nullptr;
             if (ctx.depth < PREVIEW_MAX_DEPTH)
                 for (const Block& b : cell.blocks) {
-                    el = std::move(el).child(
+                    std::move(el).child(
                         fw::div().min_w(0).mt(block_gap(previous, b, true) * S).child(render_card_preview(b, inner)));
                     previous = &b;
                 }
-            grid = std::move(grid).child(std::move(el));
+            std::move(grid).child(std::move(el));
         }
     }
     return std::move(root).child(std::move(grid));
@@ -375,18 +375,18 @@ fw::Div table_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
 
 fw::Div subpage_kind(const Block& block, fw::Div root) {
     const fw::Hsla grey = ui::rgb_color(GREY);
-    root = std::move(root)
-               .p(8 * S)
-               .rounded(10 * S)
-               .border(1 * S)
-               .border_color(ui::black_alpha(0.08f))
-               .bg(ui::rgb_color(0xF7F7F7));
+    std::move(root)
+        .p(8 * S)
+        .rounded(10 * S)
+        .border(1 * S)
+        .border_color(ui::black_alpha(0.08f))
+        .bg(ui::rgb_color(0xF7F7F7));
     if (block.children.empty())
         return std::move(root).child(
             fw::div().h(96 * S).flex_col().justify_center().text_center().text_color(grey).child(
                 std::string(english() ? "No child pages yet" : "目录下暂无子页面")));
     for (const Block& child : block.children)
-        root = std::move(root).child(
+        std::move(root).child(
             fw::div()
                 .p_y(9 * S)
                 .p_x(6 * S)
@@ -411,27 +411,27 @@ fw::Div countdown_kind(const Block& block, fw::Div root) {
                                                                            {left.seconds, en ? "s" : "秒"}}};
     auto row = fw::div().flex_row().justify_center().gap(16 * S);
     for (const auto& [value, label] : units)
-        row = std::move(row).child(fw::div()
-                                       .flex_col()
-                                       .items_center()
-                                       .child(fw::div()
-                                                  .size(52 * S)
-                                                  .rounded(8 * S)
-                                                  .flex_row()
-                                                  .items_center()
-                                                  .justify_center()
-                                                  .bg(box)
-                                                  .font_family("Consolas")
-                                                  .font_weight(500)
-                                                  .text_size(26 * S)
-                                                  .text_color(digits)
-                                                  .child(fmt::format("{:02}", value)))
-                                       .child(fw::div()
-                                                  .mt(4 * S)
-                                                  .text_size(14 * S)
-                                                  .line_height(20 * S)
-                                                  .text_color(ui::rgb_color(GREY))
-                                                  .child(std::string(label))));
+        std::move(row).child(fw::div()
+                                 .flex_col()
+                                 .items_center()
+                                 .child(fw::div()
+                                            .size(52 * S)
+                                            .rounded(8 * S)
+                                            .flex_row()
+                                            .items_center()
+                                            .justify_center()
+                                            .bg(box)
+                                            .font_family("Consolas")
+                                            .font_weight(500)
+                                            .text_size(26 * S)
+                                            .text_color(digits)
+                                            .child(fmt::format("{:02}", value)))
+                                 .child(fw::div()
+                                            .mt(4 * S)
+                                            .text_size(14 * S)
+                                            .line_height(20 * S)
+                                            .text_color(ui::rgb_color(GREY))
+                                            .child(std::string(label))));
     return std::move(root)
         .p_y(18 * S)
         .rounded(10 * S)
@@ -593,7 +593,8 @@ fw::Div caption_line(fw::Div container, bool has_width, float width, float scale
                     .text_color(ui::rgb_color(GREY))
                     .text_center()
                     .child(std::move(caption));
-    line = has_width ? std::move(line).w(width * scale) : std::move(line).w_full();
+    if (has_width) std::move(line).w(width * scale);
+    else std::move(line).w_full();
     return std::move(container).child(std::move(line));
 }
 
@@ -620,7 +621,7 @@ fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
     }
     case BlockTag::Code: return fw::into_any(code_kind(block, std::move(root)));
     case BlockTag::Quote: {
-        root = std::move(root).relative().pt(4 * S).pb(4 * S).pl(14 * S).child(
+        std::move(root).relative().pt(4 * S).pb(4 * S).pl(14 * S).child(
             fw::div().absolute().top(0).bottom(0).left(0).w(4 * S).rounded(9999).bg(ctx.color));
         add_children(root, block, ctx);
         return fw::into_any(std::move(root));
@@ -632,12 +633,12 @@ fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
     case BlockTag::Image: return fw::into_any(image_kind(block, std::move(root)));
     case BlockTag::Table: return fw::into_any(table_kind(block, ctx, std::move(root)));
     case BlockTag::Grid: {
-        root = std::move(root).flex_row().gap(20 * S);
+        std::move(root).flex_row().gap(20 * S);
         add_children(root, block, ctx);
         return fw::into_any(std::move(root));
     }
     case BlockTag::Column: {
-        root = std::move(root).flex_grow().flex_shrink().flex_basis(0);
+        std::move(root).flex_grow().flex_shrink().flex_basis(0);
         add_children(root, block, ctx);
         return fw::into_any(std::move(root));
     }

@@ -75,18 +75,19 @@ fw::AnyElement content_layout(const DocRow& row, const CardPreview* preview) {
 }
 
 fw::AnyElement blank_layout() {
-    return fw::into_any(fw::div()
-                            .flex_col()
-                            .size_full()
-                            .items_center()
-                            .justify_center()
-                            .child(fw::svg("illus/blank-doc.svg").size(64).flex_none())
-                            .child(fw::div()
-                                       .mt(4)
-                                       .text_size(14)
-                                       .line_height(22)
-                                       .text_color(ui::rgb_color(0x9C9FA0))
-                                       .child(std::string(i18n::tr("空白文档")))));
+    return fw::into_any(
+        fw::div()
+            .flex_col()
+            .size_full()
+            .items_center()
+            .justify_center()
+            .child(fw::svg("illus/blank-doc.svg").size(64).flex_none().text_color(ui::rgb_color(0xC4C6C8)))
+            .child(fw::div()
+                       .mt(4)
+                       .text_size(14)
+                       .line_height(22)
+                       .text_color(ui::rgb_color(0x9C9FA0))
+                       .child(std::string(i18n::tr("空白文档")))));
 }
 
 std::optional<std::filesystem::path> cover_file(const CardPreview* preview) {
@@ -250,11 +251,12 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
     const bool blank = p && !has_content(row, p);
     std::move(card).child(
         ui::rounded_rect_fill(16).size_full().overflow_hidden().child(blank ? blank_layout() : content_layout(row, p)));
-    std::move(card).child(ui::rounded_rect_path(20, ui::rgb_color(0xFFFFFF)));
+    // The masks take the page's own colour, so the corners look cut also in the dark.
+    std::move(card).child(ui::rounded_rect_path(20, ui::surface_fill()));
     auto more =
         more_button(state, row.id, fmt::format("home-gmore-{}", row.id)).rounded(9999).bg(ui::rgb_color(0xF7F7F7));
     auto overlay = fw::div().absolute().top(8).right(8).child(std::move(more));
-    if (!menu_open) overlay = std::move(overlay).opacity(0).group_hover("home-card", ui::opacity_refinement(1));
+    if (!menu_open) std::move(overlay).opacity(0).group_hover("home-card", ui::opacity_refinement(1));
     std::move(card).child(std::move(overlay));
     const std::string id = row.id;
     return fw::into_any(
