@@ -12,6 +12,7 @@
 #include "core/time/time.hpp"
 #include "framework/label/label.hpp"
 #include "src/home/grid.hpp"
+#include "src/home_text/home_text.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::home {
@@ -147,7 +148,26 @@ void add_children(fw::Div& root, const Block& block, const PreviewCtx& ctx) {
     }
 }
 
-fw::AnyElement text_element(const Block& block, const PreviewCtx& ctx) {
+bool holds_formula(const model::RichText& text) {
+    return std::any_of(text.runs.begin(), text.runs.end(), [](const model::StyleRun& r) {
+        return r.style.object && r.style.object->value.tag() == model::InlineTag::Formula;
+    });
+}
+
+fw::AnyElement text_element(const Block& block, const PreviewCtx& ctx, float size, float line) {
+    if (holds_formula(block.text)) {
+        home_text::HomeTextInput in;
+        in.text = block.text.text;
+        in.style_runs = block.text.runs;
+        in.text_runs = preview_run_styles(block, ctx, true).runs;
+        in.font_size = size;
+        in.line_height = line;
+        if (ctx.equation_offsets)
+            if (auto it = ctx.equation_offsets->find(block.id); it != ctx.equation_offsets->end())
+                in.first_equation_number = it->second;
+        in.align = static_cast<std::uint8_t>(block.align);
+        return home_text::home_text(std::move(in));
+    }
     auto styled = preview_run_styles(block, ctx);
     if (styled.text.empty()) return fw::into_any(fw::div());
     return fw::styled_text(std::move(styled.text), std::move(styled.runs));
@@ -185,7 +205,7 @@ fw::AnyElement marker(const Block& block, const PreviewCtx& ctx, float line) {
     }
 }
 
-fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float line) {
+fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float size, float line) {
     auto column = fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0);
     if (block.align == model::Alignment::Center) std::move(column).text_center();
     else if (block.align == model::Alignment::Right) std::move(column).text_right();
@@ -193,7 +213,7 @@ fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float
     const auto tag = block.tag();
     if (tag == BlockTag::Bulleted || tag == BlockTag::Numbered || tag == BlockTag::Todo)
         std::move(row).child(marker(block, ctx, line));
-    std::move(root).child(std::move(row).child(std::move(column).child(text_element(block, ctx))));
+    std::move(root).child(std::move(row).child(std::move(column).child(text_element(block, ctx, size, line))));
     add_children(root, block, ctx);
     return root;
 }
@@ -503,7 +523,7 @@ std::uint32_t countdown_rgb(std::string_view text) {
     return v & 0xFFFFFF;
 }
 
-PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx) {
+PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx, bool keep_formulas) {
     PreviewText out;
     const model::RichText& text = block.text;
     const bool done = done_todo(block);
@@ -517,7 +537,7 @@ PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx) {
         at += run.len;
         const auto& st = run.style;
         fw::TextRun r;
-        if (st.object)
+        if (st.object && !keep_formulas)
             if (const auto* f = std::get_if<model::InlineFormula>(&st.object->value)) piece = f->latex;
         r.font.family = st.code ? "Consolas" : ".SystemUIFont";
         r.font.weight = st.bold ? 700.f : plain_weight;
@@ -538,7 +558,7 @@ PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx) {
         if (st.link || st.underline) r.underline = fw::UnderlineStyle{1 * S, std::nullopt, false};
         if (st.strikethrough || done) r.strikethrough = fw::StrikethroughStyle{1 * S, std::nullopt};
         r.len = piece.size();
-        if (piece.empty()) continue;
+        if (piece.empty() && !keep_formulas) continue;
         out.text += piece;
         out.runs.push_back(std::move(r));
     }
@@ -617,7 +637,7 @@ fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
     case BlockTag::Bulleted:
     case BlockTag::Numbered:
     case BlockTag::Todo: {
-        return fw::into_any(text_kind(block, ctx, std::move(root), line));
+        return fw::into_any(text_kind(block, ctx, std::move(root), size, line));
     }
     case BlockTag::Code: return fw::into_any(code_kind(block, std::move(root)));
     case BlockTag::Quote: {

@@ -147,12 +147,14 @@ theme::TextMetrics block_text_metrics(const model::Block& block);
 // block); `in_cell` applies the tighter rule of table cells, where the first
 // block has no space.
 float block_gap(const model::Block* previous, const model::Block& block, bool in_cell);
-// One text run per style run, covering the text; formulas show their source.
+// One text run per style run, covering the text.
 struct PreviewText {
     std::string text;
     std::vector<fw::TextRun> runs;
 };
-PreviewText preview_run_styles(const model::Block& block, const PreviewCtx& ctx);
+// `keep_formulas`: the runs cover the stored text byte for byte, for the
+// formula-aware text element; otherwise formulas show their source.
+PreviewText preview_run_styles(const model::Block& block, const PreviewCtx& ctx, bool keep_formulas = false);
 
 // A countdown's time left when drawn; days are not capped.
 struct CountdownLeft {

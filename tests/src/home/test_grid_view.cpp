@@ -10,6 +10,8 @@
 #include "core/store/store.hpp"
 #include "core/time/time.hpp"
 #include "src/home/grid.hpp"
+#include "src/math/math.hpp"
+#include "src/text/element.hpp"
 #include "src/ui/widgets.hpp"
 #include "tests/src/ui/ui_fixture.hpp"
 
@@ -299,6 +301,8 @@ TEST_F(GridView, PaintsSampleGrids) {
             row("o", "Callout", 96),     row("i", "Image", 95), row("d", "Countdown", 94), row("f", "Formula", 93),
             row("c", "Trip photos", 92), row("b", "", 91)};
     rows[0].icon = "🎯";
+    (void)math::register_math_fonts(*ui::kit_test::text_system());
+    text::install_app_services(text::standard_services(t.app(), ui::kit_test::text_system()));
     open({1000, 960});
     const auto out_dir = fs::path(VELTO_TEST_OUTPUT);
     fs::create_directories(out_dir);
@@ -314,6 +318,7 @@ TEST_F(GridView, PaintsSampleGrids) {
             ASSERT_TRUE(saved) << saved.error();
         }
     theme::update_dark_mode("light");
+    text::install_app_services(text::TextServices{});
 }
 
 }  // namespace
