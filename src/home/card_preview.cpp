@@ -622,6 +622,21 @@ fw::Div check_mark(fw::Div box, float scale) {
     return std::move(box).child(ui::icon("todo-check", 12 * scale, fw::Hsla{0, 0, 1, 1}));
 }
 
+float least_preview_height(const Block& block) {
+    const float line = block_text_metrics(block).line * S;
+    switch (block.tag()) {
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo: return std::isfinite(line) ? std::max(line, 0.f) : 0.f;
+    // Header, body padding and one line.
+    case BlockTag::Code: return (36 + 14 + 18 + 20) * S;
+    case BlockTag::Divider: return 25 * S;
+    default: return 0;
+    }
+}
+
 fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
     const auto m = block_text_metrics(block);
     float size = m.size * S;

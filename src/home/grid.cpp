@@ -50,7 +50,11 @@ fw::AnyElement card_header(const DocRow& row) {
         fw::div().min_w(0).text_size(14).line_height(20).font_weight(700).child(card_title(row.title))));
 }
 
-fw::AnyElement content_layout(const DocRow& row, const CardPreview* preview) {
+// Room for blocks under the header: the card less the frame, the sheet's
+// padding and the header's one line and margin.
+float block_room(float card_height) { return card_height - 2 * 4 - 2 * 18 - 20 - 8; }
+
+fw::AnyElement content_layout(const DocRow& row, const CardPreview* preview, float card_height) {
     auto box = fw::div()
                    .flex_col()
                    .size_full()
@@ -63,11 +67,15 @@ fw::AnyElement content_layout(const DocRow& row, const CardPreview* preview) {
         ctx.color = ui::rgb_color(CARD_INK);
         ctx.equation_offsets = &preview->equation_offsets;
         const model::Block* previous = nullptr;
+        // Blocks that surely start below the sheet's bottom are clipped away
+        // anyway; building them would only cost the frame.
+        const float room = block_room(card_height);
+        float least = 0;
         for (const model::Block& block : preview->blocks) {
-            std::move(box).child(fw::div()
-                                     .flex_none()
-                                     .mt(block_gap(previous, block, false) * PREVIEW_SCALE)
-                                     .child(render_card_preview(block, ctx)));
+            if (least > room) break;
+            const float gap = block_gap(previous, block, false) * PREVIEW_SCALE;
+            std::move(box).child(fw::div().flex_none().mt(gap).child(render_card_preview(block, ctx)));
+            least += gap + least_preview_height(block);
             previous = &block;
         }
     }
@@ -249,8 +257,8 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
     // A pending preview shows the title; the blank look waits until the
     // document is known to be empty.
     const bool blank = p && !has_content(row, p);
-    std::move(card).child(
-        ui::rounded_rect_fill(16).size_full().overflow_hidden().child(blank ? blank_layout() : content_layout(row, p)));
+    std::move(card).child(ui::rounded_rect_fill(16).size_full().overflow_hidden().child(
+        blank ? blank_layout() : content_layout(row, p, card_height)));
     // The masks take the page's own colour, so the corners look cut also in the dark.
     std::move(card).child(ui::rounded_rect_path(20, ui::surface_fill()));
     auto more =

@@ -179,5 +179,7 @@ fw::Div caption_line(fw::Div container, bool has_width, float width, float scale
 fw::Div check_mark(fw::Div box, float scale);
 
 fw::AnyElement render_card_preview(const model::Block& block, const PreviewCtx& ctx);
+// A lower bound of the height render_card_preview gives a top-level block.
+float least_preview_height(const model::Block& block);
 
 }  // namespace velto::home
