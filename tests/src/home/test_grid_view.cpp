@@ -161,6 +161,31 @@ TEST_F(GridView, CardsArriveFromTheirJobsAndFailedReadsKeepTheWindowDrawing) {
     EXPECT_EQ(cache->jobs_started(), 4u);
 }
 
+// A save while a preview is being built: the older result is dropped and
+// only then does the newer fingerprint get its own job.
+TEST_F(GridView, OneJobPerDocumentAndStaleResultsDropped) {
+    write("a", document("A", {text_block(model::kinds::Paragraph{}, "body")}));
+    const auto path = store::doc_path_in(dir, "a");
+    CardCache c;
+    EXPECT_FALSE(c.lookup(t.app(), "a", 1, path, {}, false).preview);
+    EXPECT_FALSE(c.lookup(t.app(), "a", 2, path, {}, false).preview);
+    EXPECT_EQ(c.jobs_started(), 1u);
+    t.run_until_idle();
+    EXPECT_FALSE(c.lookup(t.app(), "a", 2, path, {}, false).preview);
+    EXPECT_EQ(c.jobs_started(), 2u);
+    t.run_until_idle();
+    const auto current = c.lookup(t.app(), "a", 2, path, {}, false);
+    ASSERT_TRUE(current.preview);
+    EXPECT_TRUE(current.current);
+    EXPECT_EQ(current.preview->blocks.size(), 1u);
+    // Another change shows the previous preview until its successor arrives.
+    const auto stale = c.lookup(t.app(), "a", 3, path, {}, false);
+    EXPECT_EQ(stale.preview, current.preview);
+    EXPECT_FALSE(stale.current);
+    EXPECT_EQ(c.jobs_started(), 3u);
+    t.run_until_idle();
+}
+
 TEST_F(GridView, RenamedSubDocumentRebuildsItsParentsCard) {
     Block list = Block::of_kind(model::kinds::SubPageList{});
     write("parent", document("Parent", {std::move(list)}));
