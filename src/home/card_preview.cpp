@@ -533,12 +533,12 @@ PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx, bool k
     std::size_t at = 0;
     for (const auto& run : text.runs) {
         const std::size_t len = std::min<std::size_t>(run.len, text.text.size() - std::min(at, text.text.size()));
-        std::string piece = text.text.substr(std::min(at, text.text.size()), len);
+        std::string part = text.text.substr(std::min(at, text.text.size()), len);
         at += run.len;
         const auto& st = run.style;
         fw::TextRun r;
         if (st.object && !keep_formulas)
-            if (const auto* f = std::get_if<model::InlineFormula>(&st.object->value)) piece = f->latex;
+            if (const auto* f = std::get_if<model::InlineFormula>(&st.object->value)) part = f->latex;
         r.font.family = st.code ? "Consolas" : ".SystemUIFont";
         r.font.weight = st.bold ? 700.f : plain_weight;
         if (st.italic || ctx.in_quote) r.font.style = fw::FontStyle::italic;
@@ -557,9 +557,9 @@ PreviewText preview_run_styles(const Block& block, const PreviewCtx& ctx, bool k
         r.color = color;
         if (st.link || st.underline) r.underline = fw::UnderlineStyle{1 * S, std::nullopt, false};
         if (st.strikethrough || done) r.strikethrough = fw::StrikethroughStyle{1 * S, std::nullopt};
-        r.len = piece.size();
-        if (piece.empty() && !keep_formulas) continue;
-        out.text += piece;
+        r.len = part.size();
+        if (part.empty() && !keep_formulas) continue;
+        out.text += part;
         out.runs.push_back(std::move(r));
     }
     return out;

@@ -170,7 +170,7 @@ struct CodeSpan {
     fw::Hsla color;
     bool italic = false;
 };
-// The pieces of one code line (bytes line_start .. line_end of the code),
+// The runs of one code line (bytes line_start .. line_end of the code),
 // cut at every span edge inside it; each takes the first span holding it.
 std::vector<fw::TextRun> code_line_runs(std::size_t line_start, std::size_t line_end, std::span<const CodeSpan> spans);
 // A code text split at every "\n": a text ending in "\n" ends with an empty line.

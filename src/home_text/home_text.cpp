@@ -66,17 +66,17 @@ PreparedText prepare_text(std::string_view text, std::span<const model::StyleRun
             if (const auto* f = std::get_if<model::InlineFormula>(&run.style.object->value))
                 for (std::size_t i = text.find(OBJECT_CHAR, at); i != std::string_view::npos && i + 3 <= end;
                      i = text.find(OBJECT_CHAR, i + 3))
-                    out.pieces.push_back({i, f->latex});
+                    out.formulas_found.push_back({i, f->latex});
         at = end;
     }
     out.text = std::string(text);
-    for (const auto& p : out.pieces) out.text.replace(p.offset, 3, DASH);
+    for (const auto& p : out.formulas_found) out.text.replace(p.offset, 3, DASH);
     out.runs.assign(text_runs.begin(), text_runs.end());
     std::size_t start = 0;
     for (auto& run : out.runs) {
         const std::size_t end = start + run.len;
         bool holds = false;
-        for (const auto& p : out.pieces)
+        for (const auto& p : out.formulas_found)
             if (p.offset >= start && p.offset < end) {
                 out.colors.push_back({p.offset, run.color});
                 holds = true;
@@ -91,24 +91,24 @@ PreparedText prepare_text(std::string_view text, std::span<const model::StyleRun
     return out;
 }
 
-std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> pieces,
+std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> formulas_found,
                                          std::span<const std::pair<std::size_t, fw::Hsla>> colors,
                                          float available_width, std::uint32_t first_number, float font_size,
                                          const text::TextServices& services) {
     (void)available_width;
     std::vector<LaidFormula> out;
     std::uint32_t number = first_number;
-    for (const auto& piece : pieces) {
+    for (const auto& found : formulas_found) {
         fw::Hsla color = ink();
         for (const auto& [offset, c] : colors)
-            if (offset == piece.offset) color = c;
-        const bool own_line = services.needs_display_mode ? services.needs_display_mode(piece.latex)
-                                                          : math::needs_display_mode(piece.latex);
+            if (offset == found.offset) color = c;
+        const bool own_line = services.needs_display_mode ? services.needs_display_mode(found.latex)
+                                                          : math::needs_display_mode(found.latex);
         std::optional<text::FormulaBox> box;
-        if (services.layout_formula) box = services.layout_formula(piece.latex, own_line, font_size, color, number);
+        if (services.layout_formula) box = services.layout_formula(found.latex, own_line, font_size, color, number);
         if (box && box->layout && !box->pending) {
             LaidFormula f;
-            f.offset = piece.offset;
+            f.offset = found.offset;
             f.layout = box->layout;
             f.width = finite_or_zero(box->width);
             f.ascent = finite_or_zero(box->ascent);
@@ -118,9 +118,9 @@ std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> pieces,
         } else {
             // Without a formula service nothing will ever arrive: a blank, not an error.
             const bool waiting = !services.layout_formula || (box && box->pending);
-            out.push_back(placeholder(piece.offset, own_line, waiting, font_size));
+            out.push_back(placeholder(found.offset, own_line, waiting, font_size));
         }
-        if (services.equation_number_count) number += services.equation_number_count(piece.latex);
+        if (services.equation_number_count) number += services.equation_number_count(found.latex);
     }
     return out;
 }
@@ -192,8 +192,8 @@ HomeTextLayout measure_text(const PreparedText& prepared, const HomeTextInput& i
                             const text::TextServices& services) {
     HomeTextLayout out;
     out.width = w;
-    const auto formulas =
-        layout_formulas(prepared.pieces, prepared.colors, w, input.first_equation_number, input.font_size, services);
+    const auto formulas = layout_formulas(prepared.formulas_found, prepared.colors, w, input.first_equation_number,
+                                          input.font_size, services);
     const float line_height = finite_or_zero(input.line_height);
     auto hard = ts.shape_text(prepared.text, input.font_size, prepared.runs);
     float y = 0;

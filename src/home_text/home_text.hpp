@@ -36,7 +36,7 @@ struct FormulaPiece {
 // with no underline or strikethrough, and each formula's own colour.
 struct PreparedText {
     std::string text;
-    std::vector<FormulaPiece> pieces;
+    std::vector<FormulaPiece> formulas_found;
     std::vector<std::pair<std::size_t, fw::Hsla>> colors;
     std::vector<fw::TextRun> runs;
 };
@@ -57,7 +57,7 @@ struct LaidFormula {
 };
 // In text order, numbering from `first_number` on; misses are queued with
 // the text services and come back as placeholders.
-std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> pieces,
+std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> found,
                                          std::span<const std::pair<std::size_t, fw::Hsla>> colors,
                                          float available_width, std::uint32_t first_number, float font_size,
                                          const text::TextServices& services);

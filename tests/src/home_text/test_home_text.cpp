@@ -39,7 +39,7 @@ fw::TextRun run(std::size_t len, bool underline = false) {
     return r;
 }
 
-// A text of plain pieces and formulas, with matching style and text runs.
+// A text of plain formulas_found and formulas, with matching style and text runs.
 using Parts = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 struct Sample {
@@ -122,7 +122,7 @@ TEST(HomeTextPrepare, DashSwapHidesTheStandInOnly) {
     EXPECT_EQ(p.text,
               "ab\xE2\x80\x93"
               "cd");
-    ASSERT_EQ(p.pieces, (std::vector<FormulaPiece>{{2, "x^2"}}));
+    ASSERT_EQ(p.formulas_found, (std::vector<FormulaPiece>{{2, "x^2"}}));
     ASSERT_EQ(p.colors.size(), 1u);
     EXPECT_EQ(p.colors[0].second, run(3).color);
     EXPECT_EQ(p.runs[1].color.a, 0);
