@@ -57,7 +57,7 @@ struct LaidFormula {
 };
 // In text order, numbering from `first_number` on; misses are queued with
 // the text services and come back as placeholders.
-std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> found,
+std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> formulas_found,
                                          std::span<const std::pair<std::size_t, fw::Hsla>> colors,
                                          float available_width, std::uint32_t first_number, float font_size,
                                          const text::TextServices& services);
