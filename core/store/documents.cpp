@@ -20,7 +20,7 @@ constexpr std::string_view OTHER_INSTANCE =
     "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档";
 
 std::expected<std::string, std::string> read_text(const fs::path& path) {
-    auto bytes = read_file(path);
+    auto bytes = read_regular_file(path);
     if (!bytes) return std::unexpected(bytes.error().message);
     if (!utf8::is_valid(*bytes)) return std::unexpected(fmt::format("不是有效的 UTF-8 文本：{}", path.string()));
     return std::move(*bytes);

@@ -141,9 +141,9 @@ IoError io_error(std::string_view what, const fs::path& path, int code) {
     return IoError{code, fmt::format("{} {}: {}", what, path.string(), std::strerror(code))};
 }
 
-std::expected<std::string, IoError> read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(io_error("无法读取", path, errno));
+namespace {
+
+std::expected<std::string, IoError> read_open_file(int fd, const fs::path& path) {
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
@@ -161,6 +161,27 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
     }
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(io_error("无法读取", path, errno));
+    return read_open_file(fd, path);
+}
+
+std::expected<std::string, IoError> read_regular_file(const fs::path& path) {
+    // O_NONBLOCK keeps the open from waiting for a FIFO's writer; what is not
+    // a plain file is refused before any read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(io_error("无法读取", path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(io_error("无法读取", path, EINVAL));
+    }
+    return read_open_file(fd, path);
 }
 
 std::optional<std::uint64_t> file_mtime_secs(const fs::directory_entry& entry, std::uint64_t before_epoch) {

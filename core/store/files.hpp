@@ -37,6 +37,9 @@ struct IoError {
 IoError io_error(std::string_view what, const std::filesystem::path& path, int code);
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+// As read_file, but a FIFO, a device or a folder fails at once (EINVAL for
+// what is not a plain file) instead of blocking the reader on it.
+std::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path);
 
 // The last-write time in Unix seconds; `before_epoch` when it lies before
 // 1970, nothing when it cannot be read.

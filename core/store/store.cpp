@@ -164,7 +164,9 @@ std::expected<void, std::string> save_trash_index(const Store& store) {
     return write_trash_index_with_backup(trash_index_path(store), store.trash);
 }
 
-fs::path doc_path(const Store& store, std::string_view id) { return store.root / "docs" / fmt::format("{}.xml", id); }
+fs::path doc_path_in(const fs::path& root, std::string_view id) { return root / "docs" / fmt::format("{}.xml", id); }
+
+fs::path doc_path(const Store& store, std::string_view id) { return doc_path_in(store.root, id); }
 
 fs::path trash_doc_path(const Store& store, std::string_view id) {
     return store.root / "trash" / fmt::format("{}.xml", id);

@@ -52,6 +52,8 @@ std::expected<void, std::string> save_index(const Store& store);
 std::expected<void, std::string> save_trash_index(const Store& store);
 
 std::filesystem::path doc_path(const Store& store, std::string_view id);
+// The same file under a library folder, for work that has no Store at hand.
+std::filesystem::path doc_path_in(const std::filesystem::path& root, std::string_view id);
 std::filesystem::path trash_doc_path(const Store& store, std::string_view id);
 // The id of a listed document file: the UTF-8 stem of a "*.xml" file whose
 // stem may name a file. Anything else is not a document.

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
+#include "src/home/grid.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 
@@ -15,6 +18,18 @@ using FocusSearchAction = shortcuts::CatalogueAction<shortcuts::action_index("wo
 struct HomeStates {
     std::unordered_map<std::uint64_t, std::shared_ptr<home::HomeState>> by_window;
 };
+
+// Card previews live as long as their window's workspace asks for them.
+struct CardCaches {
+    std::unordered_map<std::uint64_t, std::shared_ptr<home::CardCache>> by_window;
+};
+
+std::shared_ptr<home::CardCache> card_cache(Workspace& ws, fw::App& app) {
+    if (!app.has_global<CardCaches>()) app.set_global(CardCaches{});
+    auto& slot = app.global<CardCaches>().by_window[ws.window_handle().id()];
+    if (!slot) slot = std::make_shared<home::CardCache>();
+    return slot;
+}
 
 }  // namespace
 
@@ -63,6 +78,24 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
             w.home_cards = grid;
         });
         save_home_view(app, sort, grid);
+    };
+    auto cache = card_cache(ws, cx.app());
+    const std::vector<store::DocRow>* all_rows = &ws.rows;
+    std::filesystem::path root;
+    if (auto* shared = shared_store::shared(cx.app())) root = shared->root();
+    const bool sidebar_visible = ws.sidebar_visible;
+    const float sidebar_width = ws.sidebar_width;
+    host->card_grid = [state, cache, all_rows, root, sidebar_visible, sidebar_width,
+                       weak_host = std::weak_ptr<home::HomeHost>(host)](const std::vector<const store::DocRow*>& sorted,
+                                                                        fw::Window& w) {
+        auto frame = std::make_shared<home::GridFrame>();
+        frame->sorted = sorted;
+        frame->children = std::make_shared<const home::ChildIndex>(*all_rows);
+        frame->library_root = root;
+        frame->english = i18n::ENGLISH.load(std::memory_order_relaxed);
+        frame->feishu = settings::FEISHU.load(std::memory_order_relaxed);
+        frame->geometry = home::grid_geometry(w.viewport_size().width, sidebar_visible, sidebar_width, sorted.size());
+        return home::render_grid(state, std::move(frame), cache, weak_host.lock());
     };
     home::HomeFrame frame;
     frame.rows = &ws.rows;

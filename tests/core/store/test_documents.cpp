@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,28 @@ TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
     EXPECT_TRUE(disk.index.contains("latin1"));
     EXPECT_TRUE(disk.index.contains("missing-file"));
     EXPECT_FALSE(disk.index.contains("upper"));
+}
+
+// A FIFO nobody writes to would hold the reader forever; a device or a
+// folder under a document's name is no document either.
+TEST(Documents, ReadsRefuseWhatIsNotAPlainFile) {
+    Library lib;
+    fs::create_directories(lib.dir.path / "docs");
+    ASSERT_EQ(::mkfifo(lib.file("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", lib.file("device"));
+    fs::create_directories(lib.file("folder"));
+    for (const char* id : {"fifo", "device", "folder"}) {
+        SCOPED_TRACE(id);
+        auto read = store::read_document(lib.s, id);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_NE(read.error().find(lib.file(id).string()), std::string::npos);
+        EXPECT_FALSE(store::open_document(lib.s, id, false).has_value());
+    }
+    auto good = store::create_document_with(lib.s, titled("好"));
+    ASSERT_TRUE(good.has_value());
+    auto read = store::read_document(lib.s, *good);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->title.text, "好");
 }
 
 TEST(Documents, SaveRefusesToOverwriteAnotherInstancesChange) {
