@@ -192,8 +192,6 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     // The document page takes the theme's body colour; every other page is white.
     const fw::Hsla page_fill =
         page == PageKind::Document ? ui::fw_color(theme::token_bg_body()) : ui::rgb_color(0xFFFFFF);
-    if (more_button_bounds && (page == PageKind::Document || page == PageKind::Home) && sidebar_visible)
-        more_button_bounds->clear();
     if (sidebar_visible && (page == PageKind::Settings || page == PageKind::Trash)) {
         root.child(render_settings_panel(window, cx, side_width, std::nullopt));
     } else {

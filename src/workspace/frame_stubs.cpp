@@ -12,24 +12,7 @@ namespace velto::app {
 
 namespace {
 
-constexpr std::size_t STUB_SIDEBAR_ROWS = 40;
 
-fw::Div stub_row(fw::ElementId id, std::string label) {
-    return fw::div()
-        .id(std::move(id))
-        .h(32)
-        .flex_none()
-        .flex_row()
-        .items_center()
-        .p_x(12)
-        .m_x(8)
-        .rounded(6)
-        .text_size(13)
-        .whitespace_nowrap()
-        .truncate()
-        .cursor_pointer()
-        .child(std::move(label));
-}
 
 template <class F>
 auto on_click(fw::Context<Workspace>& cx, F fn) {
@@ -37,12 +20,6 @@ auto on_click(fw::Context<Workspace>& cx, F fn) {
         [fn](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) { fn(ws, cx); });
 }
 
-auto close_on_press_outside(fw::Context<Workspace>& cx, void (*close)(Workspace&)) {
-    return cx.listener([close](Workspace& ws, const fw::MouseDownEvent&, fw::Window&, fw::Context<Workspace>& cx) {
-        close(ws);
-        cx.notify();
-    });
-}
 
 }  // namespace
 
