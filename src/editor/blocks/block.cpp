@@ -48,7 +48,7 @@ enum class CalloutState : std::uint8_t { Plain, Selected, Ring };
 
 bool menu_open_on(const editor::Editor& ed, BlockId id) {
     return (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-           ed.overlay.block == id;
+           ed.overlay.block() == id;
 }
 
 bool in_selected_set(const RenderPass& pass, BlockId id) {
@@ -393,22 +393,7 @@ fw::Div with_callout_ring(fw::Div element) {
 }
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
-    constexpr std::uint8_t EMOJI_PICKER = 10;
-    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.block == id) {
-        ed.close_popover();
-        cx.notify();
-        return;
-    }
-    // A fresh picker: empty search, at its top, typing into the search.
-    (void)ed.emoji_search_field.update(
-        cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-    ed.emoji_search_edited = false;
-    ed.emoji_scroll.set_offset({0, 0});
-    ed.overlay = editor::OverlayKind::none();
-    ed.overlay.tag = EMOJI_PICKER;
-    ed.overlay.block = id;
-    if (auto* w = cx.app().window(ed.window_id)) ed.emoji_search_field.read(cx.app()).focus_handle.focus(*w);
-    cx.notify();
+    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(0, id, *w, cx);
 }
 
 // ---- divider painting
