@@ -1,5 +1,9 @@
 #include "src/editor/cover/cover_buttons.hpp"
 
+#include <uuid/uuid.h>
+
+#include <algorithm>
+
 #include "core/theme/theme.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/overlays/editor_ui.hpp"
@@ -12,6 +16,14 @@ namespace {
 
 fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
 
+std::array<std::uint8_t, 16> random_uuid_bytes() {
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    std::array<std::uint8_t, 16> out{};
+    std::copy(std::begin(uuid), std::end(uuid), out.begin());
+    return out;
+}
+
 }  // namespace
 
 std::string builtin_cover_path(std::string_view name) { return "covers/" + std::string(name) + ".jpg"; }
@@ -23,6 +35,11 @@ std::string builtin_cover_name(const std::array<std::uint8_t, 16>& group_bytes,
     std::uint32_t rest = 0;
     for (std::uint8_t b : number_bytes) rest = (rest * 256 + b) % group.count;
     return std::string(group.asset) + "-" + std::to_string(rest + 1);
+}
+
+std::string random_builtin_cover_name() {
+    const auto group = random_uuid_bytes();
+    return builtin_cover_name(group, random_uuid_bytes());
 }
 
 fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view label) {

@@ -30,6 +30,8 @@ std::string builtin_cover_path(std::string_view name);
 // number by the second as a big-endian 128-bit value.
 std::string builtin_cover_name(const std::array<std::uint8_t, 16>& group_bytes,
                                const std::array<std::uint8_t, 16>& number_bytes);
+// builtin_cover_name over two random version-4 UUIDs.
+std::string random_builtin_cover_name();
 
 // One action button of the header row, shown while the header is hovered.
 fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view label);

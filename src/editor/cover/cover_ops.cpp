@@ -5,8 +5,6 @@
 #include <chrono>
 #include <string>
 
-#include <uuid/uuid.h>
-
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
 #include "framework/assets/assets.hpp"
@@ -18,14 +16,6 @@ namespace velto::editor {
 namespace {
 
 using Stored = std::expected<std::filesystem::path, std::string>;
-
-std::array<std::uint8_t, 16> random_bytes() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    std::array<std::uint8_t, 16> out{};
-    std::copy(std::begin(uuid), std::end(uuid), out.begin());
-    return out;
-}
 
 void take_stored(Editor& ed, Stored stored, EditorContext& cx) {
     if (!stored) {
@@ -81,10 +71,7 @@ void Editor::set_builtin_cover(std::string_view name, EditorContext& cx) {
         .detach();
 }
 
-void Editor::random_builtin_cover(EditorContext& cx) {
-    const auto group = random_bytes();
-    set_builtin_cover(cover::builtin_cover_name(group, random_bytes()), cx);
-}
+void Editor::random_builtin_cover(EditorContext& cx) { set_builtin_cover(cover::random_builtin_cover_name(), cx); }
 
 void Editor::pick_cover_image(EditorContext& cx) {
     fw::PathPromptOptions options;

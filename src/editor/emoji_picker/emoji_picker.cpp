@@ -217,7 +217,8 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                           c.notify();
                       }));
     box.child(fw::div().absolute().left(11).top(9.5f).child(editor_ui::icon("search", 15, ui::rgb_color(CAPTION))));
-    box.child(fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0).child(fw::AnyView(ed.emoji_search_field)));
+    // The field grows into the box itself (grow 1, shrink 1, basis 0, least width 0).
+    box.child(fw::AnyView(ed.emoji_search_field));
     if (searching) {
         auto clear = fw::div()
                          .id("emoji-search-clear")
