@@ -372,6 +372,38 @@ TEST(EmojiPicker, EnterChoosesTheHighlightAndDoesNothingWithoutResults) {
     (void)list;
 }
 
+TEST(EmojiPicker, SearchBoxWakesOnPressAndClearReturnsToBrowsing) {
+    PickerFixture f(doc_of({callout("💡")}));
+    f.open_for_callout();
+    auto border_of = [&](const fw::ElementId& id) -> std::optional<fw::Hsla> {
+        auto b = f.bounds(id);
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (b && q->bounds == *b && q->border_widths.top > 0) return q->border_color;
+        return std::nullopt;
+    };
+    EXPECT_EQ(border_of("emoji-search"), ui::rgb_color(0xDEE0E3)) << "resting grey on opening";
+    auto box = f.bounds("emoji-search");
+    ASSERT_TRUE(box);
+    f.t.simulate_mouse_down(box->center());
+    f.t.simulate_mouse_up(box->center());
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.open()) << "a press in the box keeps the picker";
+    EXPECT_FALSE(f.ed().emoji_search_field.read(f.t.app()).hide_caret);
+    EXPECT_EQ(border_of("emoji-search"), ui::rgb_color(0x1456F0));
+
+    f.type("s");
+    f.keys("down");
+    ASSERT_EQ(f.highlight(), 11u);
+    EXPECT_FALSE(f.bounds("emoji-sticky-header")) << "no sticky header while searching";
+    f.click("emoji-search-clear");
+    EXPECT_EQ(f.query(), "");
+    EXPECT_EQ(f.highlight(), 0u);
+    EXPECT_FLOAT_EQ(f.scroll(), 0);
+    EXPECT_FALSE(f.bounds("emoji-search-clear"));
+    EXPECT_TRUE(f.bounds("emoji-sticky-header"));
+    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()));
+}
+
 TEST(EmojiPicker, EscapeClosesAndGivesTheFocusBack) {
     PickerFixture f(doc_of({callout("💡")}));
     f.open_for_callout();
