@@ -504,11 +504,11 @@ TEST(DocIcon, SameIconTwiceEmitsOnceAndUndoKeepsTheIcon) {
 
 TEST(DocIcon, RandomIconOpensThePickerOnceAfterTheDelay) {
     PickerFixture f(doc_of({para("x")}));
-    f.edit([](Editor& e, EditorContext& cx) { e.add_random_icon(*cx.app().window(e.window_id), cx); });
+    f.click("add-doc-icon");
     ASSERT_TRUE(f.doc().icon);
     EXPECT_FALSE(f.open());
     f.t.advance_clock(std::chrono::milliseconds(100));
-    f.edit([](Editor& e, EditorContext& cx) { e.add_random_icon(*cx.app().window(e.window_id), cx); });
+    f.click("add-doc-icon");
     f.t.advance_clock(std::chrono::milliseconds(150));
     f.t.run_until_idle();
     EXPECT_FALSE(f.open()) << "the second click restarted the delay";
@@ -590,6 +590,39 @@ TEST(Cover, UploadRefusalShowsItsMessageAndCancelShowsNothing) {
 
     f.edit([](Editor& e, EditorContext& cx) { e.set_builtin_cover("aurora-7", cx); });
     EXPECT_EQ(f.doc().cover->path, "/lib/assets/a.jpg") << "no such built-in cover: nothing happens";
+}
+
+// A page drawing the cover picker's two tabs, as the overlay layer does.
+struct Tabs {
+    fw::Entity<Editor> editor;
+    fw::AnyElement render(fw::Window&, fw::Context<Tabs>& cx) {
+        auto row = fw::div().flex().flex_row().h(40);
+        (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
+            const std::uint8_t tab = ed.overlay.tag == OverlayKind::COVER_PANEL ? ed.overlay.tab() : 0;
+            row.child(cover::cover_tab(ecx, "cover-tab-gallery", i18n::tr("官方图库"), tab == 0, 0))
+                .child(cover::cover_tab(ecx, "cover-tab-upload", i18n::tr("本地上传"), tab == 1, 1));
+        });
+        return fw::into_any(std::move(row));
+    }
+};
+
+TEST(Cover, TabClickShowsThePanelOnThatTab) {
+    fw::TestApp t;
+    (void)test_library();
+    auto tabs = t.open_view<Tabs>({400, 100}, [&](fw::Window& w, fw::Context<Tabs>& cx) {
+        Tabs v;
+        v.editor = cx.app().make<Editor>(
+            [&](EditorContext& ecx) { return Editor::create(doc_of({para("x")}), 0, w, ecx, {}); });
+        return v;
+    });
+    t.run_until_idle();
+    const auto overlay = [&] { return tabs.read(t.app()).editor.read(t.app()).overlay; };
+    for (auto [id, tab] : {std::pair{"cover-tab-upload", 1}, std::pair{"cover-tab-gallery", 0}}) {
+        ASSERT_TRUE(t.simulate_click(id)) << id;
+        t.run_until_idle();
+        EXPECT_EQ(overlay().tag, OverlayKind::COVER_PANEL) << id;
+        EXPECT_EQ(overlay().tab(), tab) << id;
+    }
 }
 
 // ---- look
