@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -170,6 +171,8 @@ public:
 
     void record_use(std::string_view name);
     std::vector<const EmojiEntry*> recent_emoji();
+    // The same list without trimming or saving, for drawing.
+    std::vector<const EmojiEntry*> peek_recent_emoji();
     CalloutSetting callout_setting();
     void set_callout_setting(std::optional<std::string> bg, std::optional<std::string> border,
                              std::optional<std::string> emoji);
@@ -196,8 +199,45 @@ State load_state(const std::filesystem::path& path);
 
 void record_use(std::string_view name);
 std::vector<const EmojiEntry*> recent_emoji();
+std::vector<const EmojiEntry*> peek_recent_emoji();
 CalloutSetting callout_setting();
 void set_callout_setting(std::optional<std::string> bg, std::optional<std::string> border,
                          std::optional<std::string> emoji);
+
+// ---- the picker's sections ----
+
+inline constexpr std::size_t PICKER_COLUMNS = 11;
+inline constexpr float PICKER_ROW_HEIGHT = 36;
+inline constexpr float TITLED_HEADER_HEIGHT = 32.5f;
+inline constexpr float SEARCH_HEADER_HEIGHT = 16;
+
+// One band of the picker's list: a slice of the table (a group) or picked
+// entries (recent or search results), never copies of entries.
+struct EmojiSection {
+    std::span<const EmojiEntry> slice;
+    std::vector<const EmojiEntry*> picked;
+    std::string title;  // empty for the search section
+    float top = 0;
+    float header_height = TITLED_HEADER_HEIGHT;
+
+    std::size_t size() const { return picked.empty() ? slice.size() : picked.size(); }
+    const EmojiEntry& entry(std::size_t k) const { return picked.empty() ? slice[k] : *picked[k]; }
+    std::size_t rows() const { return (size() + PICKER_COLUMNS - 1) / PICKER_COLUMNS; }
+    float bottom() const { return top + header_height + PICKER_ROW_HEIGHT * static_cast<float>(rows()); }
+};
+
+// The group titles, kept in Chinese; the title row translates them.
+inline constexpr std::array<std::string_view, GROUP_COUNT> GROUP_TITLES = {
+    "表情符号", "动物", "食物", "活动", "地点", "物件", "符号",
+};
+
+// A non-empty query (white space counts): one untitled section of results.
+// Otherwise the recent section (titled in the current language) and the
+// seven groups. Tops follow 11 entries a row, 36 px a row.
+std::vector<EmojiSection> picker_sections(std::string_view query, std::vector<const EmojiEntry*> recent);
+// The same with the store's recent list, read without saving.
+std::vector<EmojiSection> picker_sections(std::string_view query);
+// The height of the list content: the last section's bottom, 0 without sections.
+float sections_height(const std::vector<EmojiSection>& sections);
 
 }  // namespace velto::emoji

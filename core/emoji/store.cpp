@@ -255,6 +255,17 @@ std::vector<const EmojiEntry*> EmojiStore::recent_emoji() {
     return out;
 }
 
+std::vector<const EmojiEntry*> EmojiStore::peek_recent_emoji() {
+    std::lock_guard lock(mutex_);
+    State copy = loaded();
+    std::vector<std::string> names;
+    (void)recent_names(copy, names);
+    std::vector<const EmojiEntry*> out;
+    for (const auto& n : names)
+        if (const EmojiEntry* e = entry_by_name(n)) out.push_back(e);
+    return out;
+}
+
 CalloutSetting EmojiStore::callout_setting() {
     std::lock_guard lock(mutex_);
     return loaded().callout;
@@ -282,6 +293,7 @@ EmojiStore& LazyEmojiState::operator*() const {
 
 void record_use(std::string_view name) { EMOJI_STATE->record_use(name); }
 std::vector<const EmojiEntry*> recent_emoji() { return EMOJI_STATE->recent_emoji(); }
+std::vector<const EmojiEntry*> peek_recent_emoji() { return EMOJI_STATE->peek_recent_emoji(); }
 CalloutSetting callout_setting() { return EMOJI_STATE->callout_setting(); }
 void set_callout_setting(std::optional<std::string> bg, std::optional<std::string> border,
                          std::optional<std::string> emoji) {

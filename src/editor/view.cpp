@@ -121,6 +121,7 @@ void Editor::subscribe_fields(EditorContext& cx) {
     on(formula_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_formula_field_event(e, cx); });
     on(emoji_search_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
         if (ed.host.emoji_picker_key) ed.host.emoji_picker_key(ed, e, cx);
+        else if (auto* w = cx.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, cx);
     });
     on(language_search_field,
        [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_language_field_event(e, cx); });

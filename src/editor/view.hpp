@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/codelang/codelang.hpp"
+#include "core/emoji/emoji.hpp"
 #include "core/editor/editor.hpp"
 #include "core/model/model.hpp"
 #include "framework/app/app.hpp"
@@ -311,7 +312,7 @@ public:
     std::optional<std::string> pressed_link_url;
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     fw::ScrollHandle mention_scroll;
-    fw::ScrollHandle emoji_scroll;
+    std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
@@ -322,6 +323,13 @@ public:
     std::shared_ptr<overlays::TableLineMap> table_line_bounds = std::make_shared<overlays::TableLineMap>();
     std::shared_ptr<page::BoundsMap> file_card_bounds = std::make_shared<page::BoundsMap>();
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // The document icon's window rectangle, written by the page header each
+    // frame it draws the icon (none otherwise); the emoji picker hangs from it.
+    std::shared_ptr<std::optional<fw::Bounds>> doc_icon_bounds = std::make_shared<std::optional<fw::Bounds>>();
+    // The pending follow-up of a random icon that opens the emoji picker.
+    fw::Task icon_follow_up;
+    // Cover position editing, driven by the page header: 0 idle, 1 editing, 2 dragging.
+    std::uint8_t cover_editing = 0;
     // Every anchor the overlay pass looked up this frame, found or not; the
     // render takes it to check the anchors again after layout.
     std::vector<overlays::ResolvedAnchor> resolved_anchors;
@@ -484,6 +492,23 @@ public:
     void set_callout_background(BlockId block, std::optional<model::ColorName> color, EditorContext& cx);
     void set_callout_palette(BlockId block, std::string_view color, EditorContext& cx);
     void reset_callout_colors(BlockId block, EditorContext& cx);
+
+    // ---- the emoji picker (emoji_picker/)
+    // Target kind 0: the callout `block`; kind 1: the document icon.
+    void toggle_emoji_picker(std::uint64_t target_kind, BlockId block, fw::Window& window, EditorContext& cx);
+    void emoji_picker_key(input::TextFieldEvent event, fw::Window& window, EditorContext& cx);
+    void apply_emoji(std::uint64_t target_kind, BlockId block, const emoji::EmojiEntry& entry, bool count_use,
+                     fw::Window& window, EditorContext& cx);
+    void set_doc_icon(std::optional<std::string> icon, EditorContext& cx);
+    void close_emoji_picker(EditorContext& cx);
+
+    // ---- the page header's icon and cover (cover/)
+    void add_random_icon(fw::Window& window, EditorContext& cx);
+    void set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx);
+    // `name`: a built-in cover's asset name, a hyphen and its number ("aurora-3").
+    void set_builtin_cover(std::string_view name, EditorContext& cx);
+    void random_builtin_cover(EditorContext& cx);
+    void pick_cover_image(EditorContext& cx);
 
     // ---- mentions (mention.cpp)
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,

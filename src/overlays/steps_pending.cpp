@@ -8,7 +8,6 @@ namespace velto::overlays::steps {
 void block_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
 void link_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void code_language_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
-void emoji_picker(Editor&, fw::Window&, EditorContext&, Out&) {}
 void formula_editor(Editor&, fw::Window&, EditorContext&, Out&) {}
 void cover_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
 void cover_panel(Editor&, fw::Window&, EditorContext&, Out&) {}

@@ -384,21 +384,7 @@ fw::Div with_callout_ring(fw::Div element) {
 }
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
-    constexpr std::uint8_t EMOJI_PICKER = 10;
-    // Target kind 0: the picker serves a callout block.
-    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.target_kind() == 0 && ed.overlay.target() == id) {
-        ed.close_popover();
-        cx.notify();
-        return;
-    }
-    // A fresh picker: empty search, at its top, typing into the search.
-    (void)ed.emoji_search_field.update(
-        cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-    ed.emoji_search_edited = false;
-    ed.emoji_scroll.set_offset({0, 0});
-    ed.overlay = editor::OverlayKind::emoji_picker(0, id);
-    if (auto* w = cx.app().window(ed.window_id)) ed.emoji_search_field.read(cx.app()).focus_handle.focus(*w);
-    cx.notify();
+    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(0, id, *w, cx);
 }
 
 // ---- divider painting
