@@ -74,6 +74,7 @@ struct OverlayKind {
     static constexpr std::uint8_t CODE_LANGUAGE = 8;
     static constexpr std::uint8_t CALLOUT_PALETTE = 9;
     static constexpr std::uint8_t FORMULA = 12;
+    static constexpr std::uint8_t COVER_PICKER = 14;
     static constexpr std::uint8_t NONE = 255;
 
     std::uint8_t tag = NONE;
@@ -246,6 +247,16 @@ struct EditorHost {
     std::function<void(Editor&, fw::Point, EditorContext&)> track_hover;
     // The address of the link around a text position.
     std::function<std::optional<std::string>(const Editor&, TextPos)> link_url_at;
+
+    // While it answers true every editor action is refused and goes on to
+    // the next handler; default: no countdown dialog.
+    std::function<bool(const Editor&)> countdown_dialog_open;
+    // Paste from the clipboard, rich or as plain text.
+    std::function<void(Editor&, bool plain, EditorContext&)> paste;
+    Call edit_link_at_selection;
+    // The page header's buttons: a random icon, and the icon's picker.
+    Call add_random_icon;
+    Call toggle_icon_picker;
 };
 
 // The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
@@ -328,6 +339,21 @@ public:
     fw::ScrollHandle mention_scroll;
     fw::ScrollHandle emoji_scroll;
     fw::ScrollHandle toc_scroll;
+    // The page list and what the last walk of the document gave it: the
+    // items with their keys, the caret order and equation numbers.
+    std::shared_ptr<fw::ListState> page_list = fw::list_state(0, 200);
+    std::shared_ptr<render::PageWalkMemo> page_walk = std::make_shared<render::PageWalkMemo>();
+    page::PageItems page_items_view;
+    std::vector<std::uint64_t> page_item_keys;
+    page::PageLayout page_layout;
+    // Built once per frame for every row the list draws.
+    render::CaretOrder frame_caret;
+    render::SelectionSpan frame_selection;
+    std::unordered_set<BlockId, IdHash> frame_selected;
+    bool frame_focused = false;
+    // The document icon and the cover button as last drawn; pickers attach there.
+    std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
@@ -384,6 +410,21 @@ public:
     void close_popover() { overlay = OverlayKind::none(); }
     void hide_link_card(EditorContext& cx);
     fw::AnyElement render(fw::Window& window, EditorContext& cx);
+
+    // ---- the page (render/editor_render.cpp)
+    // One item of the page list: the header, a block row or the area below.
+    fw::AnyElement render_page_item(std::size_t index, fw::Window& window, EditorContext& cx);
+    fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
+    fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
+                                    EditorContext& cx);
+    fw::AnyElement render_below(EditorContext& cx);
+    // The text element of a block (0: the title) with this frame's caret,
+    // selection and composition.
+    text::BlockTextElement block_text(BlockId id, const RichText& text) const;
+    // Words of the block selection or the selected text; none for a caret.
+    std::optional<std::uint64_t> selection_word_count() const;
+    // The page geometry, and the items and their keys when the render key changed.
+    void update_page_items(fw::Window& window);
 
     // ---- command handlers (commands.cpp)
     void toggle_mark(std::size_t mark, EditorContext& cx);
