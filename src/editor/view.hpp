@@ -289,6 +289,9 @@ bool on_char_boundary(std::string_view text, std::size_t offset);
 // lists them, at most 20. `query_lower` must already be trimmed and folded.
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
                                          std::string_view own_id, std::string_view query_lower);
+// The word-count pill's text: "{} 字", or "1 word" and "{} words" in English.
+std::string word_count_label(std::uint64_t count, bool english);
+
 // Full Unicode lower case.
 std::string lower_text(std::string_view text);
 

@@ -339,13 +339,12 @@ text::BlockTextStyle title_style() {
     return style;
 }
 
-// The count in the pill: "{} 字" in Chinese, "1 word" / "{} words" in English.
-std::string word_count_text(std::uint64_t count) {
-    if (!i18n::ENGLISH.load(std::memory_order_relaxed)) return fmt::format("{} 字", count);
+}  // namespace
+
+std::string word_count_label(std::uint64_t count, bool english) {
+    if (!english) return fmt::format("{} 字", count);
     return fmt::format("{} {}", count, count == 1 ? "word" : "words");
 }
-
-}  // namespace
 
 std::optional<std::uint64_t> Editor::selection_word_count() const {
     if (core.block_selection) {
@@ -412,9 +411,14 @@ void Editor::update_page_items(fw::Window& window) {
     }
     heading_numbers.clear();
     for (const auto& [id, number] : walk.heading_numbers) heading_numbers.emplace(id, number);
-    const page::KeyDiff diff =
-        page::diff_item_keys(page_item_keys, page_items_view.keys, page_list->logical_scroll_top());
-    page::apply_key_diff(*page_list, diff);
+    if (page_item_keys.empty()) {
+        // The first walk fills the list from its top.
+        page_list->reset(page_items_view.size());
+    } else {
+        const page::KeyDiff diff =
+            page::diff_item_keys(page_item_keys, page_items_view.keys, page_list->logical_scroll_top());
+        page::apply_key_diff(*page_list, diff);
+    }
     page_item_keys = page_items_view.keys;
 }
 
@@ -519,7 +523,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        .text_size(12)
                        .line_height(22)
                        .text_color(fw_of(theme::token_text_caption()))
-                       .child(fw::text(word_count_text(*count))));
+                       .child(fw::text(word_count_label(*count, i18n::ENGLISH.load(std::memory_order_relaxed)))));
     }
 
     if (image.toast && image.toast->message)
@@ -545,8 +549,13 @@ fw::AnyElement Editor::render_page_item(std::size_t index, fw::Window& window, E
     if (std::holds_alternative<page::HeaderItem>(item)) inner = render_page_header(window, cx);
     else if (const auto* row = std::get_if<page::BlockItem>(&item)) inner = render_block_row(index, *row, window, cx);
     else return render_below(cx);
-    return fw::into_any(
-        fw::div().w_full().pl(page_layout.left_padding).pr(page_layout.right_padding).child(std::move(inner)));
+    return fw::into_any(fw::div()
+                            .w_full()
+                            .flex()
+                            .flex_col()
+                            .pl(page_layout.left_padding)
+                            .pr(page_layout.right_padding)
+                            .child(std::move(inner)));
 }
 
 fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
@@ -613,7 +622,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                         .child(fw::text(*core.document.icon))
                         .on_bounds([anchor = icon_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
         if (!read_mode)
-            icon = std::move(icon).cursor_pointer().on_mouse_down(
+            (void)icon.cursor_pointer().on_mouse_down(
                 fw::MouseButton::Left,
                 cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
                     ecx.app().stop_propagation();
@@ -624,7 +633,15 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
     text::BlockTextElement title = block_text(0, core.document.title);
     title.style = style;
     title.placeholder = std::string(i18n::tr("请输入标题"));
-    row.child(fw::div().flex_grow().flex_shrink().flex_basis(0).min_w(0).child(fw::into_any(std::move(title))));
+    // The title box takes the rest of the row at a set width, so the title is
+    // measured at that width alone and its stored layout serves every frame.
+    const float icon_width = has_icon ? 46 : 0;
+    row.child(fw::div()
+                  .flex_none()
+                  .w(std::max(0.f, page_layout.content_width - icon_width))
+                  .flex()
+                  .flex_col()
+                  .child(fw::into_any(std::move(title))));
     header.child(std::move(row));
     return fw::into_any(std::move(header));
 }
@@ -679,7 +696,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         return !std::equal(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(at + 1), next_path.begin());
     };
 
-    auto row = fw::div().relative().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
+    auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
     for (const Strip& s : strips) {
         auto strip = fw::div()
                          .absolute()
@@ -688,7 +705,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
                          .left(ROW_INDENT * static_cast<float>(s.depth) - 2)
                          .right(-2)
                          .bg(s.color);
-        if (last_row_at(s.depth)) strip = std::move(strip).rounded_b(3);
+        if (last_row_at(s.depth)) (void)strip.rounded_b(3);
         row.child(std::move(strip));
     }
 
@@ -720,7 +737,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
                 .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
                 .right(-2)
                 .bg(fw_of(theme::token_color(menu ? theme::UiToken::block_hover : theme::UiToken::block_selected)));
-        if (last_row_at(*selected_depth)) continuation = std::move(continuation).rounded_b(menu ? 8 : 6);
+        if (last_row_at(*selected_depth)) (void)continuation.rounded_b(menu ? 8 : 6);
         row.child(std::move(continuation));
     }
     return fw::into_any(std::move(row));
