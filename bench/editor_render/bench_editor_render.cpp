@@ -164,6 +164,9 @@ void keystrokes(benchmark::State& state, Clock::duration step) {
             typed = 0;
         }
     }
+    // 1 when the frames drew the caret's block: the page was scrolled there.
+    state.counters["caret_drawn"] = o.ed().layout->contains(o.ed().core.selection.head.block) ? 1 : 0;
+    state.counters["laid_out"] = double(o.ed().layout->size());
 }
 
 // A typist's pace: each keystroke merges into the undo step before it.
@@ -230,6 +233,7 @@ void BM_ScrollFrame(benchmark::State& state) {
         o.app.simulate_scroll(centre, {0, -100});
         samples.add(Clock::now() - start);
         if (++steps == 200) {
+            state.counters["top_item"] = double(o.ed().page_list->logical_scroll_top().item);
             o.app.simulate_scroll(centre, {0, 100.f * float(steps)});
             steps = 0;
         }
