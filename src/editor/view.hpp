@@ -28,8 +28,10 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
+#include "src/editor/cover/cover.hpp"
 #include "src/editor/events.hpp"
 #include "src/editor/page/page.hpp"
+#include "src/editor/render/catalogue.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
 #include "src/text/element.hpp"
@@ -357,6 +359,13 @@ public:
     // The document icon and the cover button as last drawn; pickers attach there.
     std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // The headings the table of contents lists, and the change they were built for.
+    std::vector<catalogue::CatalogueEntry> outline;
+    std::optional<std::uint64_t> outline_built_for;
+    cover::CoverEdit cover_edit;
+    cover::CoverGeometry cover_geometry;
+    // The cover's source and the natural size its file header gave.
+    std::optional<std::pair<std::string, std::optional<fw::Size>>> cover_size_cache;
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
@@ -420,7 +429,7 @@ public:
     fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
     fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                     EditorContext& cx);
-    fw::AnyElement render_below(EditorContext& cx);
+    fw::AnyElement render_below(fw::Window& window, EditorContext& cx);
     // The text element of a block (0: the title) with this frame's caret,
     // selection and composition.
     text::BlockTextElement block_text(BlockId id, const RichText& text) const;
@@ -428,6 +437,23 @@ public:
     std::optional<std::uint64_t> selection_word_count() const;
     // The page geometry, and the items and their keys when the render key changed.
     void update_page_items(fw::Window& window);
+
+    // The table of contents "catalogue": the pin button, and the rows when pinned.
+    fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
+    void refresh_outline();
+
+    // ---- the cover (cover/cover.cpp)
+    fw::AnyElement render_cover(fw::Window& window, EditorContext& cx);
+    std::optional<fw::Size> cover_natural_size(const std::string& source);
+    // The cover menu's "调整图片位置".
+    void start_cover_reposition(EditorContext& cx);
+    void start_cover_drag(fw::Point at, EditorContext& cx);
+    void drag_cover(const fw::MouseMoveEvent& e, EditorContext& cx);
+    void end_cover_drag(EditorContext& cx);
+    void cancel_cover(EditorContext& cx);
+    // Stores the shown position when it moved: one undo step, or none.
+    void confirm_cover(EditorContext& cx);
+    void set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx);
 
     // ---- command handlers (commands.cpp)
     void toggle_mark(std::size_t mark, EditorContext& cx);

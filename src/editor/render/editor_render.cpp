@@ -21,8 +21,10 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
+#include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
 #include "src/editor/blocks/block.hpp"
+#include "src/editor/links/refs.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -320,7 +322,11 @@ std::uint64_t tail_key(const DocDirectory& d) {
     for (const auto& id : d.doc_mentions) h.text(id);
     h.u64(d.version).flag(d.refs_hidden).u64(d.refs_tab).flag(d.refs_expanded[0]).flag(d.refs_expanded[1]);
     h.u64(d.backlinks.size());
-    for (const auto& link : d.backlinks) h.text(link.source_id).flag(d.refs_collapsed.contains(link.source_id));
+    for (const auto& link : d.backlinks) {
+        h.text(link.source_id).flag(d.refs_collapsed.contains(link.source_id)).u64(link.mention.ordinal);
+        h.u64(link.mention.segments.size());
+        for (const auto& seg : link.mention.segments) h.text(seg.text).text(seg.target.value_or(""));
+    }
     return h.finish();
 }
 
@@ -380,6 +386,13 @@ void Editor::update_page_items(fw::Window& window) {
     header.has_cover = core.document.cover.has_value();
     header.viewport_height = viewport_height;
     const std::uint64_t header_key = page::header_key(header);
+    if (doc_directory.mentions_counter != core.change_counter) {
+        doc_directory.mentions_counter = core.change_counter;
+        doc_directory.doc_mentions.clear();
+        for (const model::MentionRef& m : core.document.mentions())
+            if (std::ranges::find(doc_directory.doc_mentions, m.doc_id) == doc_directory.doc_mentions.end())
+                doc_directory.doc_mentions.push_back(m.doc_id);
+    }
     const std::uint64_t tail = tail_key(doc_directory);
 
     std::vector<page::TransientKey> transient;
@@ -471,10 +484,17 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The press lands on the page; moves and the release are followed over the
     // whole editor, so a drag that leaves the page keeps selecting.
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
+        if (ed.cover_edit.state == cover::CoverEdit::DRAGGING) {
+            ed.drag_cover(e, ecx);
+            return;
+        }
         ed.on_mouse_move(e, w, ecx);
     }));
-    root.on_mouse_up(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&,
-                                                           EditorContext& ecx) { ed.on_mouse_up(e.position, ecx); }));
+    root.on_mouse_up(fw::MouseButton::Left,
+                     cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&, EditorContext& ecx) {
+                         ed.end_cover_drag(ecx);
+                         ed.on_mouse_up(e.position, ecx);
+                     }));
     auto& actions = root.ia().keys->actions;
     for (const ActionRow& row : ACTION_ROWS) {
         auto id = cx.app().actions().id_of(row.action);
@@ -502,6 +522,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                    return item;
                }).size_full());
     root.child(std::move(page));
+    root.child(render_catalogue(window, cx));
+    // The overlay layer's popovers and toolbars are drawn here by their own module.
 
     if (auto count = selection_word_count()) {
         const bool dark = theme::dark_appearance();
@@ -542,20 +564,121 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     return fw::into_any(std::move(root));
 }
 
+void Editor::refresh_outline() {
+    if (outline_built_for == core.change_counter) return;
+    outline_built_for = core.change_counter;
+    outline.clear();
+    std::set<std::uint8_t> levels;
+    for (const page::PageItem& item : page_items_view.items)
+        if (const auto* row = std::get_if<page::BlockItem>(&item))
+            if (const model::Block* b = core.block(row->block))
+                if (const auto* h = std::get_if<BlockKind::Heading>(&b->kind)) levels.insert(h->level);
+    if (levels.empty()) return;
+    outline.push_back({settings::display_title(core.document.title.text), 0, 0, 0, 0});
+    for (std::size_t i = 0; i < page_items_view.size(); ++i) {
+        const page::BlockItem* row = page_items_view.block_item(i);
+        const model::Block* b = row ? core.block(row->block) : nullptr;
+        const auto* h = b ? std::get_if<BlockKind::Heading>(&b->kind) : nullptr;
+        if (!h) continue;
+        const auto rank = static_cast<std::uint64_t>(std::distance(levels.begin(), levels.find(h->level))) + 1;
+        outline.push_back({b->text.text, b->id, rank, 0, i});
+    }
+}
+
+fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
+    refresh_outline();
+    const auto rows = catalogue::outline_rows(outline, toc_collapsed);
+    const float viewport_height =
+        page_list->viewport().size.height > 0 ? page_list->viewport().size.height : window.viewport_size().height;
+    const catalogue::PanelGeometry g =
+        catalogue::panel_geometry(page_layout, core.document.cover.has_value(), page_list->logical_scroll_top(),
+                                  window.viewport_size().height, viewport_height, rows.size());
+    auto panel = fw::div().id("catalogue").absolute().top(g.top).left(0).pl(4);
+    if (g.list) (void)panel.pt(40);
+    else (void)panel.w(42).h(40).pt(0);
+    if (g.floating) (void)panel.bg(fw_of(theme::adapt_color(theme::Hsla{0, 0, 1, 0.96f}))).rounded(8);
+    panel.on_mouse_down(fw::MouseButton::Left,
+                        [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); });
+
+    const bool pinned = catalogue_pinned;
+    const fw::Hsla icon_color = ui::rgb_color(0x646A73);
+    panel.child(fw::div()
+                    .id(fw::ElementId(pinned ? "cat-pin-true" : "cat-pin-false"))
+                    .group("cat-pin")
+                    .absolute()
+                    .top(10)
+                    .left(14)
+                    .w(24)
+                    .h(24)
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .rounded(4)
+                    .cursor_pointer()
+                    .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.1f)); })
+                    .child(ui::icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color))
+                    .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                        ed.catalogue_pinned = !pinned;
+                        ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
+                        ecx.notify();
+                    })));
+    if (g.list) {
+        auto list =
+            fw::div().id("catalogue-list").w(g.width).h(g.list_height).pb(22).flex().flex_col().overflow_y_scroll();
+        for (const catalogue::OutlineRow& row : rows) {
+            const bool current = active_heading == row.block;
+            list.child(fw::div()
+                           .id(fw::ElementId("catalogue-row", static_cast<std::int64_t>(row.block)))
+                           .h(catalogue::ROW_HEIGHT)
+                           .w(g.width - 11)
+                           .flex()
+                           .items_center()
+                           .pl(8 + 14 * static_cast<float>(row.level))
+                           .pr(8)
+                           .rounded(4)
+                           .cursor_pointer()
+                           .text_size(14)
+                           .text_color(current ? fw_of(theme::token_primary()) : fw_of(theme::token_text()))
+                           .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.045f)); })
+                           .child(fw::div().truncate().child(fw::text(row.label)))
+                           .on_click(cx.listener(
+                               [block = row.block](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                                   ed.active_heading = block;
+                                   ed.pending_heading = block;
+                                   if (block == 0) {
+                                       ed.page_list->scroll_to({0, 0});
+                                   } else {
+                                       ed.core.reveal_block(block);
+                                       ed.pending_scroll = PendingScroll{PendingScroll::Block, block, 0, 0};
+                                   }
+                                   ecx.notify();
+                               })));
+        }
+        panel.child(std::move(list));
+    }
+    return fw::into_any(std::move(panel));
+}
+
 fw::AnyElement Editor::render_page_item(std::size_t index, fw::Window& window, EditorContext& cx) {
     if (index >= page_items_view.size()) return fw::into_any(fw::div());
     const page::PageItem& item = page_items_view.items[index];
     fw::AnyElement inner = fw::into_any(fw::div());
-    if (std::holds_alternative<page::HeaderItem>(item)) inner = render_page_header(window, cx);
+    const bool header = std::holds_alternative<page::HeaderItem>(item);
+    if (header) inner = render_page_header(window, cx);
     else if (const auto* row = std::get_if<page::BlockItem>(&item)) inner = render_block_row(index, *row, window, cx);
-    else return render_below(cx);
-    return fw::into_any(fw::div()
-                            .w_full()
-                            .flex()
-                            .flex_col()
-                            .pl(page_layout.left_padding)
-                            .pr(page_layout.right_padding)
-                            .child(std::move(inner)));
+    else inner = render_below(window, cx);
+    auto padded = fw::div()
+                      .w_full()
+                      .flex()
+                      .flex_col()
+                      .pl(page_layout.left_padding)
+                      .pr(page_layout.right_padding)
+                      .child(std::move(inner));
+    // The cover spans the paddings too.
+    if (header && core.document.cover)
+        return fw::into_any(
+            fw::div().w_full().flex().flex_col().child(render_cover(window, cx)).child(std::move(padded)));
+    return fw::into_any(std::move(padded));
 }
 
 fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
@@ -743,10 +866,10 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     return fw::into_any(std::move(row));
 }
 
-fw::AnyElement Editor::render_below(EditorContext& cx) {
-    return fw::into_any(fw::div()
-                            .id("below")
-                            .w_full()
+fw::AnyElement Editor::render_below(fw::Window& window, EditorContext& cx) {
+    auto below = fw::div().id("below").w_full().flex().flex_col();
+    if (auto refs = links::render_refs_panel(*this, window, cx)) below.child(std::move(*refs));
+    return fw::into_any(std::move(below)
                             .child(fw::div().w_full().h(BELOW_HEIGHT))
                             .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                                  fw::Window&, EditorContext& ecx) {

@@ -12,6 +12,7 @@
 #include "framework/label/label.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "src/ui/widgets.hpp"
+#include "src/editor/links/refs.hpp"
 #include "src/text/element.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
@@ -208,6 +209,227 @@ TEST(EditorPage, ColouredAncestorStripRoundsOnlyTheLastRow) {
     EXPECT_EQ(strips[1].bottom_right, 0);
     EXPECT_EQ(strips[2].bottom_left, 3);
     EXPECT_EQ(strips[2].bottom_right, 3);
+}
+
+// ---- table of contents
+
+TEST(Catalogue, PanelGeometryFollowsDockingAndTheCover) {
+    const page::PageLayout narrow = page::page_layout(795, 0, true, 820, 150);
+    const page::PageLayout docked = page::page_layout(796, 0, true, 820, 150);
+    const page::PageLayout closed = page::page_layout(1200, 0, false, 820, 150);
+    ASSERT_EQ(narrow.kind, 3u);
+    ASSERT_EQ(docked.kind, 1u);
+    const float docked_width = std::min(docked.catalogue_width, 265.f) - 4;
+    struct Row {
+        const page::PageLayout* layout;
+        bool cover;
+        fw::ListState::ScrollTop top;
+        catalogue::PanelGeometry want;
+    };
+    const Row rows[] = {
+        {&narrow, false, {}, {true, true, 236.5f, 54, 5 * 30 + 22}},
+        {&docked, false, {}, {true, false, docked_width, 54, 5 * 30 + 22}},
+        {&closed, false, {}, {false, false, 0, 54, 5 * 30 + 22}},
+        // 54 + 27 % of a 1000 px window below a cover at the top of the page.
+        {&docked, true, {0, 0}, {true, false, docked_width, 324, 5 * 30 + 22}},
+        {&docked, true, {0, 100}, {true, false, docked_width, 224, 5 * 30 + 22}},
+        {&docked, true, {0, 300}, {true, false, docked_width, 54, 5 * 30 + 22}},
+        {&docked, true, {1, 0}, {true, false, docked_width, 54, 5 * 30 + 22}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(catalogue::panel_geometry(*r.layout, r.cover, r.top, 1000, 900, 5), r.want)
+            << r.layout->kind << " cover " << r.cover << " at " << r.top.item << "/" << r.top.offset;
+    // A long outline stops 80 px above the viewport's bottom; none keeps 22 px.
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 600, 100).list_height, 600 - 54 - 80);
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 600, 0).list_height, 22);
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 100, 100).list_height, 30);
+}
+
+TEST(Catalogue, CollapsedEntriesHideTheirDeeperFollowers) {
+    using catalogue::CatalogueEntry;
+    const std::vector<CatalogueEntry> entries = {
+        {"T", 0, 0, 0, 0},   {"A", 1, 1, 0, 1}, {"A.1", 2, 2, 0, 2}, {"A.1.a", 3, 3, 0, 3},
+        {"A.2", 4, 2, 0, 4}, {"B", 5, 1, 0, 5}, {"B.1", 6, 2, 0, 6},
+    };
+    auto labels = [](const std::vector<catalogue::OutlineRow>& rows) {
+        std::string out;
+        for (const auto& r : rows) out += r.label + (r.has_children ? "+ " : " ");
+        return out;
+    };
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {})), "T A+ A.1+ A.1.a A.2 B+ B.1 ");
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {2})), "T A+ A.1+ A.2 B+ B.1 ");
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {1, 6})), "T A+ B+ B.1 ") << "a leaf cannot collapse";
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {0})), "T A+ A.1+ A.1.a A.2 B+ B.1 ")
+        << "the title has no children";
+}
+
+TEST(Catalogue, PinButtonTogglesAndTellsTheWorkspace) {
+    Block h = of_kind(BlockKind::Heading{1, false}, "Intro");
+    EditorFixture f(doc_of({std::move(h), para("x")}, "Doc"));
+    EXPECT_TRUE(f.t.bounds_of("cat-pin-false"));
+    EXPECT_FALSE(f.t.bounds_of("catalogue-list"));
+    const auto closed = f.t.bounds_of("catalogue");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->size.width, 42);
+    EXPECT_EQ(closed->size.height, 40);
+    ASSERT_TRUE(f.t.simulate_click("cat-pin-false"));
+    EXPECT_TRUE(f.ed().catalogue_pinned);
+    ASSERT_EQ(f.count(3), 1u);
+    EXPECT_TRUE(std::get<event::CatalogueShown>(f.events.back()).shown);
+    EXPECT_TRUE(f.t.bounds_of("cat-pin-true"));
+    EXPECT_TRUE(f.t.bounds_of("catalogue-list"));
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("catalogue-row", static_cast<std::int64_t>(f.id(0)))));
+}
+
+// ---- back-references
+
+std::vector<Backlink> backlinks(std::size_t docs) {
+    std::vector<Backlink> out;
+    for (std::size_t i = 0; i < docs; ++i)
+        out.push_back({"src-" + std::to_string(i), {"own", {{"line of " + std::to_string(i), std::nullopt}}, i}});
+    return out;
+}
+
+TEST(BackReferences, RowCountsTabsAndMore) {
+    struct Case {
+        std::size_t referring;
+        std::size_t mentions;
+        std::uint8_t tab;
+        bool expanded;
+        links::RefsView want;
+    };
+    const Case cases[] = {
+        {0, 0, 2, false, {false, 1, 0, 0, false}},
+        {0, 3, 2, false, {true, 0, 3, 3, false}},  // mentions others only: the references tab
+        {2, 3, 2, false, {true, 1, 2, 2, false}},
+        {12, 0, 2, false, {true, 1, 12, 12, false}},
+        {13, 0, 2, false, {true, 1, 13, 10, true}},
+        {13, 0, 2, true, {true, 1, 13, 13, false}},
+        {13, 0, 0, false, {true, 0, 0, 0, false}},  // the chosen tab wins
+    };
+    for (const Case& c : cases) {
+        DocDirectory d;
+        for (std::size_t i = 0; i < c.mentions; ++i) d.doc_mentions.push_back("m" + std::to_string(i));
+        d.refs_tab = c.tab;
+        d.refs_expanded[0] = c.expanded;
+        EXPECT_EQ(links::refs_view(d, c.referring), c.want) << c.referring << "/" << c.mentions << "/" << int(c.tab);
+    }
+    DocDirectory hidden;
+    hidden.refs_hidden = true;
+    EXPECT_FALSE(links::refs_view(hidden, 3).shown);
+}
+
+TEST(BackReferences, MoreShowsEveryRowOfThatTab) {
+    EditorFixture f(doc_of({para("x")}));
+    f.update([](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", {}, backlinks(13), false, cx); });
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("refs-doc", 9)));
+    EXPECT_FALSE(f.t.bounds_of(fw::ElementId("refs-doc", 10)));
+    // The button lies below the window: scroll to the end of the page first.
+    f.t.simulate_scroll({450, 350}, {0, -3000});
+    ASSERT_TRUE(f.t.simulate_click("refs-more"));
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("refs-doc", 12)));
+    EXPECT_FALSE(f.t.bounds_of("refs-more"));
+    EXPECT_FALSE(f.ed().doc_directory.refs_expanded[1]) << "the other tab stays folded";
+    // A referring document's lines fold away and come back.
+    EXPECT_TRUE(f.t.bounds_of("refs-line-11-0"));
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("refs-fold", 11)));
+    EXPECT_TRUE(f.ed().doc_directory.refs_collapsed.contains("src-11"));
+    EXPECT_FALSE(f.t.bounds_of("refs-line-11-0"));
+    ASSERT_TRUE(f.t.simulate_click("refs-line-12-0"));
+    ASSERT_EQ(f.count(5), 1u);
+    EXPECT_EQ(std::get<event::OpenAtBlock>(f.events.back()), (event::OpenAtBlock{"src-12", 12}));
+}
+
+TEST(BackReferences, ReferencesTabNumbersFromAThousandAndOpensDeletedDocuments) {
+    Block p = para("");
+    model::TextStyle mention;
+    mention.object = model::InlineObject{model::DocMention{"gone", ""}, ""};
+    p.text.push_styled(std::string(model::OBJECT_CHAR), mention);
+    EditorFixture f(doc_of({std::move(p)}));
+    f.update([](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", {}, {}, false, cx); });
+    ASSERT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"gone"});
+    EXPECT_TRUE(f.t.bounds_of("refs-tab-refs"));
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("refs-doc", 1000)));
+    ASSERT_EQ(f.count(4), 1u);
+    EXPECT_EQ(std::get<event::OpenDocument>(f.events.back()).id, "gone");
+    ASSERT_TRUE(f.t.simulate_click("refs-hide"));
+    EXPECT_EQ(f.count(6), 1u);
+}
+
+// ---- cover
+
+TEST(Cover, PlacementCoversTheBoxAndClampsAtTheEdges) {
+    struct Case {
+        cover::CoverGeometry g;
+        fw::Point position;
+        cover::CoverPlacement want;
+    };
+    const Case cases[] = {
+        // Taller image: y moves; position 0 centres it.
+        {{true, 100, 100, 1000, 270}, {0, 0}, {0, -365, 1000, 1000, false, 730}},
+        {{true, 100, 100, 1000, 270}, {0, 0.1f}, {0, -265, 1000, 1000, false, 730}},
+        {{true, 100, 100, 1000, 270}, {0, 0.9f}, {0, 0, 1000, 1000, false, 730}},      // clamped at the top
+        {{true, 100, 100, 1000, 270}, {0, -0.9f}, {0, -730, 1000, 1000, false, 730}},  // and the bottom
+        // Wider image: x moves.
+        {{true, 1000, 100, 500, 100}, {0.1f, 0.5f}, {-150, 0, 1000, 100, true, 500}},
+        {{true, 1000, 100, 500, 100}, {0, 0}, {-250, 0, 1000, 100, true, 500}},
+        // The box's own aspect ratio: nothing overflows, nothing moves.
+        {{true, 1000, 270, 1000, 270}, {0.4f, 0.4f}, {0, 0, 1000, 270, false, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto got = cover::place(c.g, c.position);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(got->left, c.want.left, 0.01) << c.g.image_width << "x" << c.g.image_height;
+        EXPECT_NEAR(got->top, c.want.top, 0.01) << c.g.image_width << "x" << c.g.image_height;
+        EXPECT_EQ(got->wider, c.want.wider);
+    }
+    EXPECT_FALSE(cover::place({false, 0, 0, 1000, 270}, {0, 0})) << "unknown natural size";
+    EXPECT_EQ(cover::box_height(1000), 270);
+    EXPECT_EQ(cover::box_height(1600), 400);
+}
+
+TEST(Cover, DragMovesTheShownPositionAndConfirmTakesOneUndoStepOnlyWhenItMoved) {
+    Document d = doc_of({para("x")}, "T");
+    d.cover = model::DocumentCover{"missing-cover.png", 0, 0};
+    EditorFixture f(std::move(d));
+    ASSERT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_TRUE(f.t.bounds_of("cover-edit"));
+    const auto history = f.core().history.size();
+    f.update([](Editor& e, EditorContext& cx) { e.start_cover_reposition(cx); });
+    ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+    EXPECT_EQ(f.core().history.size(), history) << "confirm without a move stores nothing";
+    EXPECT_FALSE(f.ed().cover_edit.repositioning());
+
+    // The file is missing, so the size comes from the test: a tall image.
+    f.update([](Editor& e, EditorContext& cx) {
+        e.start_cover_reposition(cx);
+        e.cover_size_cache = {{"missing-cover.png", fw::Size{100, 200}}};
+        cx.notify();
+    });
+    const fw::Bounds box = *f.t.bounds_of("doc-cover");
+    const fw::Point from = box.center();
+    f.t.simulate_mouse_down(from);
+    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::DRAGGING);
+    f.t.simulate_mouse_move({from.x, from.y + 50}, fw::MouseButton::Left);
+    f.t.simulate_mouse_up({from.x, from.y + 50});
+    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::REPOSITIONING);
+    EXPECT_TRUE(f.ed().cover_edit.moved);
+    EXPECT_GT(f.ed().cover_edit.current.y, 0) << "dragging down shows more of the top";
+    EXPECT_EQ(f.doc().cover->y, 0) << "nothing is stored before the confirm";
+    ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+    EXPECT_EQ(f.core().history.size(), history + 1);
+    EXPECT_GT(f.doc().cover->y, 0);
+    f.keys("cmd-z");
+    EXPECT_EQ(f.doc().cover->y, 0);
+}
+
+TEST(Cover, ReadingModeHasNoButtons) {
+    Document d = doc_of({para("x")}, "T");
+    d.cover = model::DocumentCover{"missing-cover.png", 0, 0};
+    EditorFixture f(std::move(d));
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    EXPECT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_FALSE(f.t.bounds_of("cover-edit"));
 }
 
 TEST(EditorSample, PaintsThePageInLightAndDark) {
