@@ -8,6 +8,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/render/icons.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -64,6 +65,8 @@ fw::AnyElement tab(EditorContext& cx, std::string_view id, std::string_view labe
                  .id(fw::ElementId(std::string(id)))
                  .relative()
                  .flex()
+                 .flex_none()
+                 .whitespace_nowrap()
                  .items_center()
                  .mr(32)
                  .p_y(10)
@@ -92,15 +95,16 @@ enum class Fold : std::uint8_t { None, Expanded, Collapsed };
 
 fw::AnyElement doc_icon(const editor::DocSummary* summary) {
     if (summary && summary->icon) return fw::into_any(fw::div().text_size(16).mr(4).child(fw::text(*summary->icon)));
-    return fw::into_any(fw::div()
-                            .w(16)
-                            .h(16)
-                            .flex_none()
-                            .mr(4)
-                            .relative()
-                            .child(fw::div().absolute().child(ui::icon("doc-blue", 16, token(theme::UiToken::primary_500))))
-                            .child(fw::div().absolute().child(
-                                ui::icon("doc-blue-lines", 16, token(theme::UiToken::bg_body)))));
+    return fw::into_any(
+        fw::div()
+            .w(16)
+            .h(16)
+            .flex_none()
+            .mr(4)
+            .relative()
+            .child(fw::div().absolute().child(render::editor_icon("doc-blue", 16, token(theme::UiToken::primary_500))))
+            .child(
+                fw::div().absolute().child(render::editor_icon("doc-blue-lines", 16, token(theme::UiToken::bg_body)))));
 }
 
 fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::string& id, std::size_t row, Fold fold,
@@ -119,8 +123,8 @@ fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::s
                               .flex()
                               .items_center()
                               .justify_center())
-                    .child(ui::icon(expanded ? "triangle-down" : "triangle-right", 12,
-                                    token(theme::UiToken::text_caption)))
+                    .child(render::editor_icon(expanded ? "triangle-down" : "triangle-right", 12,
+                                               token(theme::UiToken::text_caption)))
                     .on_click(cx.listener([id](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                         auto& collapsed = ed.doc_directory.refs_collapsed;
                         if (!collapsed.erase(id)) collapsed.insert(id);
@@ -162,27 +166,26 @@ fw::AnyElement line(const std::vector<editor::DocSummary>& docs, const std::stri
                        .text_color(token(theme::UiToken::link))
                        .child(fw::text(s ? settings::display_title(s->title) : seg.text)));
     }
-    return fw::into_any(
-        hover_box(fw::div()
-                      .id(fw::ElementId(fmt::format("refs-line-{}-{}", row, index)))
-                      .relative()
-                      .text_size(13)
-                      .line_height(22)
-                      .pt(3)
-                      .pb(3)
-                      .pl(24)
-                      .pr(6))
-            .child(fw::div()
-                       .absolute()
-                       .left(8)
-                       .top(3)
-                       .text_color(ui::fw_color(theme::token_text_placeholder()))
-                       .child(fw::text("•")))
-            .child(std::move(text))
-            .on_click(cx.listener([source, ordinal = mention.ordinal](Editor&, const fw::ClickEvent&, fw::Window&,
-                                                                       EditorContext& ecx) {
-                ecx.emit(EditorEvent{editor::event::OpenAtBlock{source, ordinal}});
-            })));
+    return fw::into_any(hover_box(fw::div()
+                                      .id(fw::ElementId(fmt::format("refs-line-{}-{}", row, index)))
+                                      .relative()
+                                      .text_size(13)
+                                      .line_height(22)
+                                      .pt(3)
+                                      .pb(3)
+                                      .pl(24)
+                                      .pr(6))
+                            .child(fw::div()
+                                       .absolute()
+                                       .left(8)
+                                       .top(3)
+                                       .text_color(ui::fw_color(theme::token_text_placeholder()))
+                                       .child(fw::text("•")))
+                            .child(std::move(text))
+                            .on_click(cx.listener([source, ordinal = mention.ordinal](Editor&, const fw::ClickEvent&,
+                                                                                      fw::Window&, EditorContext& ecx) {
+                                ecx.emit(EditorEvent{editor::event::OpenAtBlock{source, ordinal}});
+                            })));
 }
 
 }  // namespace
@@ -194,9 +197,12 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
     if (!view.shown) return std::nullopt;
     const auto& docs = *d.doc_summaries;
 
-    auto help = ui::tooltip(fw::div().id("refs-help").ml(4).child(
-                                ui::icon("circle-help", 14, ui::fw_color(theme::token_text_placeholder()))),
-                            "本文被以下文档所引用", std::nullopt);
+    auto help =
+        ui::tooltip(fw::div()
+                        .id("refs-help")
+                        .ml(4)
+                        .child(render::editor_icon("circle-help", 14, ui::fw_color(theme::token_text_placeholder()))),
+                    "本文被以下文档所引用", std::nullopt);
     auto header =
         fw::div()
             .flex()
@@ -208,12 +214,12 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
             .child(fw::div()
                        .flex()
                        .items_center()
-                       .child(tab(cx, "refs-tab-back", "反向引用", referring.size(),
-                                  view.tab == TAB_BACK_REFERENCES, TAB_BACK_REFERENCES, fw::into_any(std::move(help))))
+                       .child(tab(cx, "refs-tab-back", "反向引用", referring.size(), view.tab == TAB_BACK_REFERENCES,
+                                  TAB_BACK_REFERENCES, fw::into_any(std::move(help))))
                        .child(tab(cx, "refs-tab-refs", "本文引用", d.doc_mentions.size(), view.tab == TAB_REFERENCES,
                                   TAB_REFERENCES, std::nullopt)))
             .child(ui::tooltip(hover_box(fw::div().id("refs-hide").w(24).h(24).flex().items_center().justify_center())
-                                   .child(ui::icon("x", 16, token(theme::UiToken::text_caption))),
+                                   .child(render::editor_icon("x", 16, token(theme::UiToken::text_caption))),
                                "隐藏引用列表", std::nullopt)
                        .on_click(cx.listener([](Editor&, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                            ecx.emit(EditorEvent{editor::event::HideReferences{}});
@@ -230,9 +236,8 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                        .text_size(13)
                        .line_height(20)
                        .text_color(ui::fw_color(theme::token_text_caption()))
-                       .child(fw::text(std::string(i18n::tr(view.tab == TAB_BACK_REFERENCES
-                                                                 ? "本文暂未被其它文档引用"
-                                                                 : "本文暂未引用其它文档")))));
+                       .child(fw::text(std::string(i18n::tr(
+                           view.tab == TAB_BACK_REFERENCES ? "本文暂未被其它文档引用" : "本文暂未引用其它文档")))));
     } else if (view.tab == TAB_REFERENCES) {
         for (std::size_t k = 0; k < view.rows; ++k)
             body.child(fw::div().h(32).flex().items_center().child(
@@ -257,11 +262,11 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                        .text_color(token(theme::UiToken::link))
                        .cursor_pointer()
                        .child(fw::text(std::string(i18n::tr("查看更多"))))
-                       .on_click(cx.listener([tab = view.tab](Editor& ed, const fw::ClickEvent&, fw::Window&,
-                                                              EditorContext& ecx) {
-                           ed.doc_directory.refs_expanded[tab == TAB_BACK_REFERENCES ? 0 : 1] = true;
-                           ecx.notify();
-                       })));
+                       .on_click(cx.listener(
+                           [tab = view.tab](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                               ed.doc_directory.refs_expanded[tab == TAB_BACK_REFERENCES ? 0 : 1] = true;
+                               ecx.notify();
+                           })));
 
     return fw::into_any(fw::div()
                             .id("refs")
@@ -271,10 +276,8 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                             .pt(8)
                             .rounded(5)
                             .bg(token(theme::UiToken::bg_overlay))
-                            .on_mouse_down(fw::MouseButton::Left,
-                                           [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-                                               app.stop_propagation();
-                                           })
+                            .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
+                                                                     fw::App& app) { app.stop_propagation(); })
                             .child(std::move(header))
                             .child(std::move(body)));
 }

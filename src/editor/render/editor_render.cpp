@@ -25,6 +25,7 @@
 #include "core/theme/theme.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
+#include "src/editor/render/icons.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -616,7 +617,7 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
                     .rounded(4)
                     .cursor_pointer()
                     .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.1f)); })
-                    .child(ui::icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color))
+                    .child(render::editor_icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color))
                     .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                         ed.catalogue_pinned = !pinned;
                         ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
@@ -689,8 +690,11 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
         auto buttons = fw::div().absolute().top(20).left(0).h(30).flex().flex_row();
         auto button = [](std::string_view id, std::string_view icon, std::string_view label) {
             const fw::Hsla caption = ui::fw_color(theme::token_text_caption());
+            // Shown while the pointer is over the header.
             return fw::div()
                 .id(fw::ElementId(std::string(id)))
+                .opacity(0)
+                .group_hover("doc-header", [](fw::StyleRefinement s) { return s.opacity(1); })
                 .flex()
                 .items_center()
                 .gap(4)
@@ -700,7 +704,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                 .cursor_pointer()
                 .text_size(14)
                 .text_color(caption)
-                .child(ui::icon(icon, 16, caption))
+                .child(render::editor_icon(icon, 16, caption))
                 .child(fw::text(std::string(i18n::tr(label))));
         };
         if (!has_icon)

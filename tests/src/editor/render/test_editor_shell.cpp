@@ -432,31 +432,67 @@ TEST(Cover, ReadingModeHasNoButtons) {
     EXPECT_FALSE(f.t.bounds_of("cover-edit"));
 }
 
+// A cover image made here: a diagonal gradient.
+std::filesystem::path make_cover_image() {
+    const auto path = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover-source.png";
+    fw::Scene scene;
+    scene.size = {1600, 600};
+    fw::Quad q;
+    q.bounds = fw::Bounds{{0, 0}, {1600, 600}};
+    q.background = fw::LinearGradient{120, fw::Hsla{0.58f, 0.6f, 0.55f, 1}, fw::Hsla{0.9f, 0.5f, 0.7f, 1}};
+    scene.primitives.push_back({q});
+    EXPECT_TRUE(fw::platform::qt::save_png(scene, path));
+    return path;
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
-    Document d = doc_of({para("第一段：编辑器的正文，有一些文字。"), para("Second paragraph, typed text."),
+    Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
+    Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
+    Block coloured = para("一段带背景色的段落，下面有两个子段落。");
+    coloured.background = model::ColorName("light-yellow");
+    coloured.children = model::BlockList{para("子段落一"), para("子段落二")};
+    Block h1b = of_kind(BlockKind::Heading{1, false}, "第二章 继续");
+    Document d = doc_of({std::move(h1), para("第一段：编辑器的正文，有一些文字。"), std::move(h2),
+                         para("Second paragraph, typed text."), std::move(coloured), std::move(h1b),
                          para("Third paragraph with a longer line of text that wraps when the page is narrow.")},
                         "示例文档");
     d.icon = "📘";
+    d.cover = model::DocumentCover{make_cover_image().string(), 0, 0};
     EditorFixture f(std::move(d));
     auto ts = std::make_shared<fw::TextSystem>();
     fw::install_text_system(ts);
     text::install_app_services(text::standard_services(f.t.app(), ts));
-    f.select({f.id(1), 0}, {f.id(1), 6});
-    for (bool dark : {false, true}) {
+    std::vector<DocSummary> docs = {{"src-0", "会议记录", "📝", 1, 1}, {"src-1", "", std::nullopt, 1, 1}};
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.refresh_doc_index("own", docs, backlinks(2), false, cx);
+        e.catalogue_pinned = true;
+        e.core.selection = {{f.id(3), 0}, {f.id(3), 6}};
+    });
+    auto shoot = [&](std::string name, bool dark, bool english, bool bottom) {
         theme::update_dark_mode(dark ? "dark" : "light");
-        f.update([](Editor& e, EditorContext& cx) {
+        i18n::ENGLISH.store(english);
+        f.update([&](Editor& e, EditorContext& cx) {
             e.text_store->entries.clear();
+            if (bottom) e.page_list->scroll_to({e.page_list->item_count() - 1, 0});
+            else e.page_list->scroll_to({0, 0});
             cx.notify();
         });
         f.t.window()->refresh();
         f.t.run_until_idle();
-        const auto out =
-            std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "editor-page-dark.png" : "editor-page-light.png");
-        std::filesystem::create_directories(out.parent_path());
+        const auto out = std::filesystem::path(VELTO_TEST_OUTPUT) / (name + ".png");
         auto saved = fw::platform::qt::save_png(f.t.scene(), out, ui::fw_color(theme::token_bg_body()));
         ASSERT_TRUE(saved) << saved.error();
-    }
+    };
+    shoot("editor-page-light", false, false, false);
+    EXPECT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_TRUE(f.t.bounds_of("catalogue-list"));
+    shoot("editor-page-dark", true, false, false);
+    shoot("editor-page-light-en", false, true, false);
+    shoot("editor-refs-light", false, false, true);
+    shoot("editor-refs-dark", true, true, true);
+    EXPECT_TRUE(f.t.bounds_of("refs"));
     theme::update_dark_mode("light");
+    i18n::ENGLISH.store(true);
     text::install_app_services(text::testing::fake_services());
 }
 
