@@ -52,7 +52,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
                    .bg(ui::fw_color(theme::token_color(theme::UiToken::bg_overlay)));
     if (repositioning)
         (void)box.cursor(cover_edit.state == cover::CoverEdit::DRAGGING ? fw::CursorStyle::ClosedHand
-                                                                         : fw::CursorStyle::OpenHand);
+                                                                        : fw::CursorStyle::OpenHand);
     if (auto placed = cover::place(cover_geometry, position))
         if (auto path = store::resolve_local_path(doc_cover.path))
             box.child(fw::img(*path)
@@ -86,29 +86,28 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
                     .relative()
                     .child(fw::div().absolute().on_bounds(
                         [anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; }))
-                    .on_mouse_down(fw::MouseButton::Left,
-                                   cx.listener([menu_open](Editor& ed, const fw::MouseDownEvent&, fw::Window&,
-                                                           EditorContext& ecx) {
-                                       ecx.app().stop_propagation();
-                                       ed.overlay = OverlayKind::none();
-                                       if (!menu_open) ed.overlay.tag = COVER_MENU;
-                                       ecx.notify();
-                                   })));
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([menu_open](Editor& ed, const fw::MouseDownEvent&,
+                                                                                  fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        ed.overlay = OverlayKind::none();
+                        if (!menu_open) ed.overlay.tag = COVER_MENU;
+                        ecx.notify();
+                    })));
         } else {
-            buttons.child(ui::secondary_button("cover-cancel", i18n::tr("取消"))
-                              .on_mouse_down(fw::MouseButton::Left,
-                                             cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&,
-                                                            EditorContext& ecx) {
-                                                 ecx.app().stop_propagation();
-                                                 ed.cancel_cover(ecx);
-                                             })));
-            buttons.child(ui::primary_button("cover-confirm", i18n::tr("确认"))
-                              .on_mouse_down(fw::MouseButton::Left,
-                                             cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&,
-                                                            EditorContext& ecx) {
-                                                 ecx.app().stop_propagation();
-                                                 ed.confirm_cover(ecx);
-                                             })));
+            buttons.child(
+                ui::secondary_button("cover-cancel", i18n::tr("取消"))
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                         fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        ed.cancel_cover(ecx);
+                    })));
+            buttons.child(
+                ui::primary_button("cover-confirm", i18n::tr("确认"))
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                         fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        ed.confirm_cover(ecx);
+                    })));
         }
         box.child(std::move(buttons));
     }

@@ -18,10 +18,10 @@ struct CoverEdit {
     static constexpr std::uint32_t OFF = 2;
 
     std::uint32_t state = OFF;
-    fw::Point press;              // pointer at the press that started the drag
-    float offset_at_press = 0;    // image offset along the overflowing axis then
-    fw::Point start;              // the document's position when repositioning began
-    fw::Point current;            // the position shown while repositioning
+    fw::Point press;            // pointer at the press that started the drag
+    float offset_at_press = 0;  // image offset along the overflowing axis then
+    fw::Point start;            // the document's position when repositioning began
+    fw::Point current;          // the position shown while repositioning
     bool moved = false;
     bool repositioning() const { return state != OFF; }
     bool operator==(const CoverEdit&) const = default;

@@ -8,8 +8,7 @@ namespace velto::cover {
 float box_height(float viewport_height) { return std::min(0.27f * viewport_height, 400.f); }
 
 std::optional<CoverPlacement> place(const CoverGeometry& g, fw::Point position) {
-    if (!g.natural_known || !(g.image_width > 0) || !(g.image_height > 0) || !(g.box_width > 0) ||
-        !(g.box_height > 0))
+    if (!g.natural_known || !(g.image_width > 0) || !(g.image_height > 0) || !(g.box_width > 0) || !(g.box_height > 0))
         return std::nullopt;
     CoverPlacement p;
     if (g.image_width / g.image_height <= g.box_width / g.box_height) {

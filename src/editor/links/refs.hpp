@@ -39,7 +39,6 @@ struct RefsView {
 RefsView refs_view(const editor::DocDirectory& directory, std::size_t referring_docs);
 
 // Absent when the document hides the panel or links nowhere either way.
-std::optional<fw::AnyElement> render_refs_panel(editor::Editor& editor, fw::Window& window,
-                                                editor::EditorContext& cx);
+std::optional<fw::AnyElement> render_refs_panel(editor::Editor& editor, fw::Window& window, editor::EditorContext& cx);
 
 }  // namespace velto::links
