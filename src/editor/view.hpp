@@ -32,6 +32,7 @@
 #include "src/editor/events.hpp"
 #include "src/editor/page/page.hpp"
 #include "src/editor/render/catalogue.hpp"
+#include "src/editor/render/lightbox.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
 #include "src/text/element.hpp"
@@ -111,6 +112,8 @@ struct ImageState {
     std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle
     std::optional<BlockId> hovered_image;
     std::optional<std::pair<BlockId, bool>> drop_line;
+    // The image viewer ("lightbox").
+    lightbox::ViewerState viewer;
     bool crop_on() const { return crop_mode != CROP_OFF; }
 };
 
@@ -259,6 +262,17 @@ struct EditorHost {
     // The page header's buttons: a random icon, and the icon's picker.
     Call add_random_icon;
     Call toggle_icon_picker;
+
+    // The image viewer's neighbours: the picture of an image block (none
+    // when its source does not resolve), fitting and clamping the view,
+    // waking the controls, the turned picture made in the background (it
+    // stores `image.viewer.rotated` and redraws), and the download button.
+    std::function<std::optional<lightbox::ViewerImage>(const Editor&, BlockId)> viewer_image;
+    Call fit_lightbox_image;
+    Call clamp_lightbox_pan;
+    Call wake_lightbox_controls;
+    std::function<void(Editor&, BlockId, std::uint8_t rotation, EditorContext&)> prepare_rotated_image;
+    Call download_viewer_image;
 };
 
 // The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
@@ -441,6 +455,10 @@ public:
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
     void refresh_outline();
+
+    // The image viewer: its per-frame upkeep and its element (render/lightbox_view.cpp).
+    void lightbox_upkeep(fw::Window& window, EditorContext& cx);
+    std::optional<fw::AnyElement> render_lightbox(fw::Window& window, EditorContext& cx);
 
     // ---- the cover (cover/cover.cpp)
     fw::AnyElement render_cover(fw::Window& window, EditorContext& cx);

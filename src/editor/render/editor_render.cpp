@@ -452,6 +452,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
         hovered_block_out_of_view = false;
     }
 
+    lightbox_upkeep(window, cx);
     update_page_items(window);
     // The caches of the last frame are emptied; this frame's items refill them.
     layout->clear();
@@ -549,6 +550,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        .child(fw::text(word_count_label(*count, i18n::ENGLISH.load(std::memory_order_relaxed)))));
     }
 
+    if (auto viewer = render_lightbox(window, cx)) root.child(std::move(*viewer));
     if (image.toast && image.toast->message)
         if (auto toast = ui::toast(image.toast->shown_at, static_cast<std::uint8_t>(image.toast->level),
                                    *image.toast->message, window))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/i18n/i18n.hpp"
@@ -445,6 +446,93 @@ std::filesystem::path make_cover_image() {
     return path;
 }
 
+// ---- image viewer
+
+TEST(Lightbox, FadesInEasedAndOutLinearly) {
+    lightbox::ViewerState v;
+    const fw::Instant t0{};
+    v.opened = t0;
+    auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(0)), 1);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(100)), 0.125f);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(200)), 0);
+    EXPECT_TRUE(lightbox::animating(v, at(199)));
+    EXPECT_FALSE(lightbox::animating(v, at(200)));
+    v.closing = at(1000);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(1100)), 0.5f);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(1300)), 1);
+
+    v.controls_changed = at(0);
+    v.controls_shown = true;
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(100)), 0.875f);
+    v.controls_shown = false;
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(100)), 0.125f);
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(300)), 0);
+}
+
+TEST(Lightbox, ToolbarCounterAndLimits) {
+    struct Case {
+        std::size_t images;
+        std::size_t index;
+        float zoom;
+        lightbox::Toolbar want;
+    };
+    const Case cases[] = {
+        {1, 0, 1, {"1/1", "100%", false, false, true, true, false}},
+        {3, 1, 0.1f, {"2/3", "10%", true, true, false, true, false}},
+        {3, 2, 5, {"3/3", "500%", true, false, true, false, false}},
+        {3, 0, 0.756f, {"1/3", "76%", false, true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        lightbox::ViewerState v;
+        v.images.assign(c.images, 1);
+        v.index = c.index;
+        v.zoom = c.zoom;
+        EXPECT_EQ(lightbox::toolbar(v), c.want) << c.want.counter << " " << c.zoom;
+    }
+    lightbox::ViewerState v;
+    v.zoom = 4.5f;
+    v.pan = {10, -20};
+    lightbox::zoom_by(v, lightbox::ZOOM_STEP);
+    EXPECT_EQ(v.zoom, 5) << "kept at five times";
+    EXPECT_NEAR(v.pan.x, 10 * 5 / 4.5f, 1e-4);
+    EXPECT_EQ(lightbox::picture_box({200, 100}, 1, 2, {10, 0}, {1000, 800}), (fw::Bounds{{410, 200}, {200, 400}}))
+        << "a quarter turn swaps the sides";
+}
+
+TEST(Lightbox, ButtonsActAndTheViewerClosesAfterItsFade) {
+    Document d = doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})});
+    EditorFixture f(std::move(d), [](EditorHost& h) {
+        h.viewer_image = [](const Editor&, BlockId) {
+            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{"missing.png", {400, 300}});
+        };
+    });
+    f.update([&](Editor& e, EditorContext& cx) {
+        lightbox::ViewerState& v = e.image.viewer;
+        v.open = true;
+        v.images = {f.id(1), f.id(2)};
+        v.opened = cx.now();
+        v.zoom = 5;
+        cx.notify();
+    });
+    f.t.advance_clock(std::chrono::milliseconds(300));
+    ASSERT_TRUE(f.t.bounds_of("lightbox"));
+    ASSERT_TRUE(f.t.simulate_click("lb-in"));
+    EXPECT_EQ(f.ed().image.viewer.zoom, 5) << "zooming in stops at five times";
+    ASSERT_TRUE(f.t.simulate_click("lb-out"));
+    EXPECT_LT(f.ed().image.viewer.zoom, 5);
+    ASSERT_TRUE(f.t.simulate_click("lb-prev"));
+    EXPECT_EQ(f.ed().image.viewer.index, 0u) << "no image before the first";
+    ASSERT_TRUE(f.t.simulate_click("lb-next"));
+    EXPECT_EQ(f.ed().image.viewer.index, 1u);
+    ASSERT_TRUE(f.t.simulate_click("lb-close"));
+    EXPECT_TRUE(f.ed().image.viewer.closing);
+    EXPECT_TRUE(f.t.bounds_of("lightbox")) << "still fading out";
+    f.t.advance_clock(std::chrono::milliseconds(250));
+    EXPECT_FALSE(f.ed().image.viewer.open);
+    EXPECT_FALSE(f.t.bounds_of("lightbox"));
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
     Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
     Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
@@ -491,6 +579,23 @@ TEST(EditorSample, PaintsThePageInLightAndDark) {
     shoot("editor-refs-light", false, false, true);
     shoot("editor-refs-dark", true, true, true);
     EXPECT_TRUE(f.t.bounds_of("refs"));
+    // The viewer over the page, showing the cover's picture.
+    const auto picture = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover-source.png";
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.host.viewer_image = [picture](const Editor&, BlockId) {
+            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{picture, {1600, 600}});
+        };
+        lightbox::ViewerState& v = e.image.viewer;
+        v.open = true;
+        v.images = {f.id(1), f.id(3)};
+        v.opened = cx.now();
+        v.controls_changed = cx.now();
+        v.zoom = 0.5f;
+        cx.notify();
+    });
+    f.t.advance_clock(std::chrono::milliseconds(300));
+    shoot("editor-lightbox", false, false, false);
+    EXPECT_TRUE(f.t.bounds_of("lb-pill"));
     theme::update_dark_mode("light");
     i18n::ENGLISH.store(true);
     text::install_app_services(text::testing::fake_services());
