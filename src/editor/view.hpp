@@ -451,10 +451,16 @@ public:
     std::optional<std::uint64_t> selection_word_count() const;
     // The page geometry, and the items and their keys when the render key changed.
     void update_page_items(fw::Window& window);
+    void walk_page_items(std::uint64_t header_key, std::uint64_t tail,
+                         const std::vector<page::TransientKey>& transient);
 
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
     void refresh_outline();
+    // The block a page item shows, through its path; none for a stale path.
+    const model::Block* block_of_item(const page::BlockItem& item) const;
+    // The documents this one mentions, each once, in order of first mention.
+    void refresh_doc_mentions();
 
     // The image viewer: its per-frame upkeep and its element (render/lightbox_view.cpp).
     void lightbox_upkeep(fw::Window& window, EditorContext& cx);

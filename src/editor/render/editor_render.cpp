@@ -320,7 +320,6 @@ fw::Hsla fw_of(theme::Hsla c) { return ui::fw_color(c); }
 // The tail's height depends on the back-references' fields.
 std::uint64_t tail_key(const DocDirectory& d) {
     page::KeyHasher h;
-    for (const auto& id : d.doc_mentions) h.text(id);
     h.u64(d.version).flag(d.refs_hidden).u64(d.refs_tab).flag(d.refs_expanded[0]).flag(d.refs_expanded[1]);
     h.u64(d.backlinks.size());
     for (const auto& link : d.backlinks) {
@@ -387,13 +386,6 @@ void Editor::update_page_items(fw::Window& window) {
     header.has_cover = core.document.cover.has_value();
     header.viewport_height = viewport_height;
     const std::uint64_t header_key = page::header_key(header);
-    if (doc_directory.mentions_counter != core.change_counter) {
-        doc_directory.mentions_counter = core.change_counter;
-        doc_directory.doc_mentions.clear();
-        for (const model::MentionRef& m : core.document.mentions())
-            if (std::ranges::find(doc_directory.doc_mentions, m.doc_id) == doc_directory.doc_mentions.end())
-                doc_directory.doc_mentions.push_back(m.doc_id);
-    }
     const std::uint64_t tail = tail_key(doc_directory);
 
     std::vector<page::TransientKey> transient;
@@ -401,15 +393,32 @@ void Editor::update_page_items(fw::Window& window) {
     if (image.crop_on() && image.hovered_image)
         transient.push_back({*image.hovered_image, page::crop_key(*image.hovered_image)});
     const std::uint64_t key = page::render_key(header_key, core.change_counter, tail, transient);
-    if (last_render_key == key) return;
-    last_render_key = key;
+    if (last_render_key != key) {
+        last_render_key = key;
+        walk_page_items(header_key, tail, transient);
+    }
+    // The mentioned documents change only with the document, which the walk
+    // just followed; the tail item is measured again when they changed.
+    refresh_doc_mentions();
+    page::KeyHasher tail_with_mentions;
+    tail_with_mentions.u64(tail);
+    for (const auto& id : doc_directory.doc_mentions) tail_with_mentions.text(id);
+    const std::uint64_t tail_key_now = tail_with_mentions.finish();
+    if (!page_item_keys.empty() && page_item_keys.back() != tail_key_now) {
+        page_item_keys.back() = page_items_view.keys.back() = tail_key_now;
+        const std::size_t n = page_item_keys.size();
+        page_list->splice(n - 1, n, 1);
+    }
+}
 
+void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
+                             const std::vector<page::TransientKey>& transient) {
     render::PageWalkInput input;
     input.blocks = &core.document.blocks;
     input.metrics = render::GapMetrics::current();
     // Items measured at another column width or in another theme are measured again.
     page::KeyHasher seed;
-    seed.f32(page_layout.content_width).u64(header.style_generation);
+    seed.f32(page_layout.content_width).u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed));
     input.seed = seed.finish();
     input.header_key = header_key;
     input.tail_key = tail;
@@ -434,6 +443,28 @@ void Editor::update_page_items(fw::Window& window) {
         page::apply_key_diff(*page_list, diff);
     }
     page_item_keys = page_items_view.keys;
+}
+
+void Editor::refresh_doc_mentions() {
+    if (doc_directory.mentions_counter == core.change_counter) return;
+    doc_directory.mentions_counter = core.change_counter;
+    auto& ids = doc_directory.doc_mentions;
+    ids.clear();
+    const render::PageWalkMemo& memo = *page_walk;
+    // The walk marks the top-level blocks whose subtree holds an inline object.
+    const bool marked = memo.valid && memo.tops.size() == core.document.blocks.size() + 1;
+    std::size_t k = 0;
+    for (const model::Block& top : core.document.blocks) {
+        if (marked && !memo.tops[k++].formulas) continue;
+        model::walk_subtree(top, [&](const model::Block& b) {
+            if (!model::has_object_char(b.text.text)) return;
+            for (const model::StyleRun& run : b.text.runs) {
+                if (!run.style.object) continue;
+                const auto* mention = std::get_if<model::DocMention>(&run.style.object->value);
+                if (mention && std::ranges::find(ids, mention->doc_id) == ids.end()) ids.push_back(mention->doc_id);
+            }
+        });
+    }
 }
 
 fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
@@ -567,24 +598,43 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     return fw::into_any(std::move(root));
 }
 
+const model::Block* Editor::block_of_item(const page::BlockItem& item) const {
+    const model::BlockList* siblings = &core.document.blocks;
+    const model::Block* block = nullptr;
+    for (std::uint64_t index : page_items_view.path(item)) {
+        if (index >= siblings->size()) return nullptr;
+        block = &(*siblings)[index];
+        siblings = &block->children;
+    }
+    return block;
+}
+
 void Editor::refresh_outline() {
     if (outline_built_for == core.change_counter) return;
     outline_built_for = core.change_counter;
     outline.clear();
+    // The walk lists the items that show a heading, so a long document of
+    // paragraphs costs nothing here.
+    struct Found {
+        const model::Block* block;
+        std::size_t item;
+        std::uint8_t level;
+    };
+    std::vector<Found> found;
     std::set<std::uint8_t> levels;
-    for (const page::PageItem& item : page_items_view.items)
-        if (const auto* row = std::get_if<page::BlockItem>(&item))
-            if (const model::Block* b = core.block(row->block))
-                if (const auto* h = std::get_if<BlockKind::Heading>(&b->kind)) levels.insert(h->level);
-    if (levels.empty()) return;
-    outline.push_back({settings::display_title(core.document.title.text), 0, 0, 0, 0});
-    for (std::size_t i = 0; i < page_items_view.size(); ++i) {
+    for (std::uint32_t i : page_walk->headings) {
         const page::BlockItem* row = page_items_view.block_item(i);
-        const model::Block* b = row ? core.block(row->block) : nullptr;
+        const model::Block* b = row ? block_of_item(*row) : nullptr;
         const auto* h = b ? std::get_if<BlockKind::Heading>(&b->kind) : nullptr;
         if (!h) continue;
-        const auto rank = static_cast<std::uint64_t>(std::distance(levels.begin(), levels.find(h->level))) + 1;
-        outline.push_back({b->text.text, b->id, rank, 0, i});
+        found.push_back({b, i, h->level});
+        levels.insert(h->level);
+    }
+    if (found.empty()) return;
+    outline.push_back({settings::display_title(core.document.title.text), 0, 0, 0, 0});
+    for (const Found& f : found) {
+        const auto rank = static_cast<std::uint64_t>(std::distance(levels.begin(), levels.find(f.level))) + 1;
+        outline.push_back({f.block->text.text, f.block->id, rank, 0, f.item});
     }
 }
 

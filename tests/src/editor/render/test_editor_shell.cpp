@@ -333,9 +333,11 @@ TEST(BackReferences, MoreShowsEveryRowOfThatTab) {
     EXPECT_FALSE(f.ed().doc_directory.refs_expanded[1]) << "the other tab stays folded";
     // A referring document's lines fold away and come back.
     EXPECT_TRUE(f.t.bounds_of("refs-line-11-0"));
+    f.t.simulate_scroll({450, 350}, {0, -3000});
     ASSERT_TRUE(f.t.simulate_click(fw::ElementId("refs-fold", 11)));
     EXPECT_TRUE(f.ed().doc_directory.refs_collapsed.contains("src-11"));
     EXPECT_FALSE(f.t.bounds_of("refs-line-11-0"));
+    f.t.simulate_scroll({450, 350}, {0, -3000});
     ASSERT_TRUE(f.t.simulate_click("refs-line-12-0"));
     ASSERT_EQ(f.count(5), 1u);
     EXPECT_EQ(std::get<event::OpenAtBlock>(f.events.back()), (event::OpenAtBlock{"src-12", 12}));
