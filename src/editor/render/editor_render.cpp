@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -454,7 +455,8 @@ void Editor::refresh_doc_mentions() {
     // The walk marks the top-level blocks whose subtree holds an inline object.
     const bool marked = memo.valid && memo.tops.size() == core.document.blocks.size() + 1;
     std::size_t k = 0;
-    for (const model::Block& top : core.document.blocks) {
+    // Read through a const list: a mutable walk would unshare every block.
+    for (const model::Block& top : std::as_const(core.document.blocks)) {
         if (marked && !memo.tops[k++].formulas) continue;
         model::walk_subtree(top, [&](const model::Block& b) {
             if (!model::has_object_char(b.text.text)) return;
