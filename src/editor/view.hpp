@@ -461,6 +461,11 @@ public:
     const model::Block* block_of_item(const page::BlockItem& item) const;
     // The documents this one mentions, each once, in order of first mention.
     void refresh_doc_mentions();
+    // Caption fields follow the captions of a drawn block and its subtree.
+    void sync_caption_fields(const model::Block& block, EditorContext& cx);
+    // The image whose caption field has the focus; leaving an empty one removes it.
+    void track_caption_focus(fw::Window& window, EditorContext& cx);
+    std::optional<BlockId> caption_focused_image;
 
     // The image viewer: its per-frame upkeep and its element (render/lightbox_view.cpp).
     void lightbox_upkeep(fw::Window& window, EditorContext& cx);

@@ -446,6 +446,64 @@ void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
     page_item_keys = page_items_view.keys;
 }
 
+void Editor::sync_caption_fields(const model::Block& block, EditorContext& cx) {
+    auto* window = cx.app().window(window_id);
+    model::walk_subtree(block, [&](const model::Block& b) {
+        const std::optional<std::string>* caption = nullptr;
+        bool code = false;
+        if (const auto* c = std::get_if<BlockKind::Code>(&b.kind)) {
+            caption = &c->caption;
+            code = true;
+        } else if (const auto* i = std::get_if<BlockKind::Image>(&b.kind)) {
+            caption = &i->caption;
+        }
+        if (!caption || !*caption) return;
+        const std::string& text = **caption;
+        if (auto it = caption_fields.find(b.id); it != caption_fields.end()) {
+            // A field being typed in is never overwritten by the document.
+            const input::TextField& field = it->second.read(cx.app());
+            if (field.text != text && !(window && field.focus_handle.is_focused(*window)))
+                (void)it->second.update(
+                    cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, text); });
+            return;
+        }
+        auto field = cx.app().make<input::TextField>([&](fw::Context<input::TextField>& fcx) {
+            input::TextField f = input::TextField::create(code ? "请输入代码块名称" : "输入图片描述");
+            f.set_text(fcx, text);
+            return f;
+        });
+        const BlockId id = b.id;
+        subscriptions.push_back(
+            cx.subscribe(field, [id](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
+                                     EditorContext& ecx) { ed.on_caption_field_event(id, e, ecx); }));
+        caption_fields.emplace(id, std::move(field));
+    });
+}
+
+void Editor::track_caption_focus(fw::Window& window, EditorContext& cx) {
+    std::optional<BlockId> focused_image;
+    for (const auto& [id, field] : caption_fields) {
+        if (!field.read(cx.app()).focus_handle.is_focused(window)) continue;
+        const model::Block* b = core.block(id);
+        if (b && std::holds_alternative<BlockKind::Image>(b->kind)) {
+            focused_image = id;
+            break;
+        }
+    }
+    if (focused_image == caption_focused_image) return;
+    const std::optional<BlockId> left = std::exchange(caption_focused_image, focused_image);
+    // An empty caption left behind becomes no caption, without an undo step.
+    if (left)
+        if (const model::Block* b = core.block(*left))
+            if (const auto* image_kind = std::get_if<BlockKind::Image>(&b->kind);
+                image_kind && image_kind->caption && image_kind->caption->empty())
+                if (model::Block* m = core.block_mut(*left)) {
+                    std::get<BlockKind::Image>(m->kind).caption.reset();
+                    cx.emit(EditorEvent{event::Changed{}});
+                }
+    cx.notify();
+}
+
 void Editor::refresh_doc_mentions() {
     if (doc_directory.mentions_counter == core.change_counter) return;
     doc_directory.mentions_counter = core.change_counter;
@@ -485,6 +543,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
         hovered_block_out_of_view = false;
     }
 
+    track_caption_focus(window, cx);
     lightbox_upkeep(window, cx);
     update_page_items(window);
     // The caches of the last frame are emptied; this frame's items refill them.
@@ -846,7 +905,6 @@ text::BlockTextElement Editor::block_text(BlockId id, const RichText& text) cons
 
 fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                         EditorContext& cx) {
-    (void)cx;
     const auto path = page_items_view.path(item);
     if (path.empty()) return fw::into_any(fw::div());
     const model::BlockList* siblings = &core.document.blocks;
@@ -868,6 +926,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         siblings = &block->children;
     }
     const std::size_t depth = path.size() - 1;
+    sync_caption_fields(*block, cx);
 
     // Whether the next item still lies inside the subtree of the ancestor at `at`.
     auto last_row_at = [&](std::size_t at) {

@@ -212,6 +212,54 @@ TEST(EditorPage, ColouredAncestorStripRoundsOnlyTheLastRow) {
     EXPECT_EQ(strips[2].bottom_right, 3);
 }
 
+// ---- caption fields
+
+Block image_with_caption(std::optional<std::string> caption) {
+    Block b = Block::of_kind(BlockKind::Image{});
+    std::get<BlockKind::Image>(b.kind).caption = std::move(caption);
+    return b;
+}
+
+TEST(BlockRows, CaptionFieldsFollowTheDocumentUnlessTypedIn) {
+    EditorFixture f(doc_of({para("a"), image_with_caption("first")}));
+    const BlockId image = f.id(1);
+    ASSERT_TRUE(f.ed().caption_fields.contains(image)) << "a drawn image with a caption gets its field";
+    auto field_text = [&] { return f.ed().caption_fields.at(image).read(f.t.app()).text; };
+    EXPECT_EQ(field_text(), "first");
+    // The document changes behind an unfocused field: the next frame shows it.
+    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "second"; });
+    EXPECT_EQ(field_text(), "second");
+    // A focused field keeps what is being typed.
+    f.update([&](Editor& e, EditorContext& cx) {
+        (void)e.caption_fields.at(image).update(cx.app(),
+                                                [&](input::TextField& field, fw::Context<input::TextField>& fcx) {
+                                                    field.set_text(fcx, "typing");
+                                                    field.focus_handle.focus(*cx.app().window(e.window_id));
+                                                });
+    });
+    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "third"; });
+    EXPECT_EQ(field_text(), "typing");
+}
+
+TEST(BlockRows, LeavingAnEmptyImageCaptionRemovesIt) {
+    EditorFixture f(doc_of({para("a"), image_with_caption("")}));
+    const BlockId image = f.id(1);
+    ASSERT_TRUE(f.ed().caption_fields.contains(image));
+    const auto history = f.core().history.size();
+    f.update([&](Editor& e, EditorContext& cx) {
+        (void)e.caption_fields.at(image).update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
+            field.focus_handle.focus(*cx.app().window(e.window_id));
+        });
+        cx.notify();
+    });
+    EXPECT_EQ(f.ed().caption_focused_image, image);
+    f.focus();
+    change(f, [](Editor&) {});
+    EXPECT_FALSE(f.ed().caption_focused_image);
+    EXPECT_FALSE(std::get<BlockKind::Image>(f.doc().blocks[1].kind).caption) << "an empty caption becomes none";
+    EXPECT_EQ(f.core().history.size(), history) << "without an undo step";
+}
+
 // ---- table of contents
 
 TEST(Catalogue, PanelGeometryFollowsDockingAndTheCover) {
