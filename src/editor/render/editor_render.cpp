@@ -659,6 +659,13 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     return fw::into_any(std::move(root));
 }
 
+std::pair<fw::Hsla, float> Editor::block_selection_style() const {
+    // With the insert or block menu open the selection reads as hovered.
+    if (overlay.tag == OverlayKind::INSERT_MENU || overlay.tag == OverlayKind::BLOCK_MENU)
+        return {fw_of(theme::token_color(theme::UiToken::block_hover)), 8};
+    return {fw_of(theme::token_color(theme::UiToken::block_selected)), 6};
+}
+
 const model::Block* Editor::block_of_item(const page::BlockItem& item) const {
     const model::BlockList* siblings = &core.document.blocks;
     const model::Block* block = nullptr;
@@ -928,13 +935,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     const std::size_t depth = path.size() - 1;
     sync_caption_fields(*block, cx);
 
-    // Whether the next item still lies inside the subtree of the ancestor at `at`.
-    auto last_row_at = [&](std::size_t at) {
-        const page::BlockItem* next = page_items_view.block_item(index + 1);
-        if (!next || next->depth < at + 1) return true;
-        const auto next_path = page_items_view.path(*next);
-        return !std::equal(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(at + 1), next_path.begin());
-    };
+    auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
 
     auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
     for (const Strip& s : strips) {
@@ -968,16 +969,15 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     row.child(render::render_block(pass, *block, *siblings, path.back(), ctx, window));
 
     if (selected_depth) {
-        const bool menu = overlay.tag == OverlayKind::INSERT_MENU || overlay.tag == OverlayKind::BLOCK_MENU;
-        auto continuation =
-            fw::div()
-                .absolute()
-                .top(0)
-                .bottom(0)
-                .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
-                .right(-2)
-                .bg(fw_of(theme::token_color(menu ? theme::UiToken::block_hover : theme::UiToken::block_selected)));
-        if (last_row_at(*selected_depth)) (void)continuation.rounded_b(menu ? 8 : 6);
+        const auto [color, radius] = block_selection_style();
+        auto continuation = fw::div()
+                                .absolute()
+                                .top(0)
+                                .bottom(0)
+                                .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
+                                .right(-2)
+                                .bg(color);
+        if (last_row_at(*selected_depth)) (void)continuation.rounded_b(radius);
         row.child(std::move(continuation));
     }
     return fw::into_any(std::move(row));

@@ -752,4 +752,13 @@ void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, 
     items.paths.insert(items.paths.end(), walk.items.paths.begin(), walk.items.paths.end());
 }
 
+bool is_last_at_depth(const page::PageItems& items, std::size_t index, std::size_t depth) {
+    const page::BlockItem* here = items.block_item(index);
+    const page::BlockItem* next = items.block_item(index + 1);
+    if (!here || !next || next->depth < depth + 1 || here->depth < depth + 1) return true;
+    const auto a = items.path(*here);
+    const auto b = items.path(*next);
+    return !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(depth + 1), b.begin());
+}
+
 }  // namespace velto::render

@@ -583,6 +583,35 @@ TEST(Lightbox, ButtonsActAndTheViewerClosesAfterItsFade) {
     EXPECT_FALSE(f.t.bounds_of("lightbox"));
 }
 
+// A selected parent's highlight runs over its child rows; the block menu
+// turns it into the hover colour with larger corners.
+TEST(EditorPage, SelectionContinuesOverChildRows) {
+    Block parent = para("parent");
+    parent.children = model::BlockList{para("a"), para("b")};
+    EditorFixture f(doc_of({std::move(parent), para("after")}));
+    struct Case {
+        std::uint8_t overlay;
+        theme::UiToken token;
+        float radius;
+    };
+    for (const Case& c : {Case{OverlayKind::NONE, theme::UiToken::block_selected, 6},
+                          Case{OverlayKind::BLOCK_MENU, theme::UiToken::block_hover, 8}}) {
+        change(f, [&](Editor& e) {
+            e.core.block_selection = BlockSelection{f.id(0), f.id(0)};
+            e.overlay.tag = c.overlay;
+        });
+        EXPECT_EQ(f.ed().block_selection_style(), std::make_pair(ui::fw_color(theme::token_color(c.token)), c.radius));
+        const fw::Hsla want = ui::fw_color(theme::token_color(c.token));
+        std::vector<fw::Corners<float>> rows;
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (const auto* col = std::get_if<fw::Hsla>(&q->background); col && *col == want)
+                rows.push_back(q->corner_radii);
+        ASSERT_EQ(rows.size(), 2u) << "one highlight per child row";
+        EXPECT_EQ(rows[0].bottom_left, 0);
+        EXPECT_EQ(rows[1].bottom_left, c.radius);
+    }
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
     Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
     Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
