@@ -457,6 +457,8 @@ public:
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
     void refresh_outline();
+    // The page's scrollbar strip; none while everything fits.
+    std::optional<fw::AnyElement> render_scrollbar() const;
     // The colour and corner radius of a selected block's highlight.
     std::pair<fw::Hsla, float> block_selection_style() const;
     // The block a page item shows, through its path; none for a stale path.

@@ -616,6 +616,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                    return item;
                }).size_full());
     root.child(std::move(page));
+    if (auto bar = render_scrollbar()) root.child(std::move(*bar));
     root.child(render_catalogue(window, cx));
     // The overlay layer's popovers and toolbars are drawn here by their own module.
 
@@ -657,6 +658,27 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
         });
     }));
     return fw::into_any(std::move(root));
+}
+
+std::optional<fw::AnyElement> Editor::render_scrollbar() const {
+    const fw::Bounds viewport = page_list->viewport();
+    const auto thumb = render::scroll_thumb(*page_list, viewport.size.height);
+    if (!thumb) return std::nullopt;
+    return fw::into_any(fw::div()
+                            .id("editor-scrollbar")
+                            .absolute()
+                            .top(0)
+                            .right(0)
+                            .bottom(0)
+                            .w(12)
+                            .child(fw::div()
+                                       .absolute()
+                                       .top(thumb->first)
+                                       .right(3)
+                                       .w(6)
+                                       .h(thumb->second)
+                                       .rounded(3)
+                                       .bg(ui::black_alpha(0.2f))));
 }
 
 std::pair<fw::Hsla, float> Editor::block_selection_style() const {
