@@ -546,6 +546,13 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     track_caption_focus(window, cx);
     lightbox_upkeep(window, cx);
     update_page_items(window);
+    // The file-drop line sits on the edge of its block as last drawn.
+    std::optional<fw::Bounds> drop_line;
+    if (image.drop_line)
+        if (auto it = block_bounds->find(image.drop_line->first); it != block_bounds->end())
+            drop_line =
+                fw::Bounds{{it->second.left(), image.drop_line->second ? it->second.bottom() : it->second.top()},
+                           {it->second.size.width, 2}};
     // The caches of the last frame are emptied; this frame's items refill them.
     layout->clear();
     block_bounds->clear();
@@ -617,6 +624,18 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                }).size_full());
     root.child(std::move(page));
     if (auto bar = render_scrollbar()) root.child(std::move(*bar));
+    if (drop_line) {
+        const fw::Point origin = *page_bounds ? (*page_bounds)->origin : fw::Point{};
+        root.child(fw::div()
+                       .id("file-drop-line")
+                       .absolute()
+                       .left(drop_line->left() - origin.x)
+                       .top(drop_line->top() - origin.y)
+                       .w(drop_line->size.width)
+                       .h(2)
+                       .rounded(1)
+                       .bg(fw_of(theme::token_primary())));
+    }
     root.child(render_catalogue(window, cx));
     // The overlay layer's popovers and toolbars are drawn here by their own module.
 
@@ -650,8 +669,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
             root.child(std::move(*toast));
 
     // After layout: the pending scroll uses this frame's positions.
-    root.child(fw::div().absolute().size_full().on_bounds([weak](fw::Bounds, fw::Window&, fw::App& app) {
+    root.child(fw::div().absolute().size_full().on_bounds([weak](fw::Bounds bounds, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
+            *ed.page_bounds = bounds;
             ed.apply_pending_scroll(
                 *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
                 ecx);

@@ -612,6 +612,23 @@ TEST(EditorPage, SelectionContinuesOverChildRows) {
     }
 }
 
+TEST(EditorPage, FileDropLineSitsOnTheTargetBlocksEdge) {
+    EditorFixture f(doc_of({para("a"), Block::of_kind(BlockKind::Image{}), para("b")}));
+    const BlockId image = f.id(1);
+    EXPECT_FALSE(f.t.bounds_of("file-drop-line"));
+    for (bool after : {false, true}) {
+        change(f, [&](Editor& e) { e.image.drop_line = std::pair{image, after}; });
+        const auto block = f.ed().block_bounds->at(image);
+        const auto line = f.t.bounds_of("file-drop-line");
+        ASSERT_TRUE(line);
+        EXPECT_FLOAT_EQ(line->top(), after ? block.bottom() : block.top());
+        EXPECT_FLOAT_EQ(line->size.width, block.size.width);
+        EXPECT_FLOAT_EQ(line->size.height, 2);
+    }
+    change(f, [](Editor& e) { e.image.drop_line.reset(); });
+    EXPECT_FALSE(f.t.bounds_of("file-drop-line"));
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
     Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
     Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
