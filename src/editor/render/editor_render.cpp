@@ -585,6 +585,10 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The press lands on the page; moves and the release are followed over the
     // whole editor, so a drag that leaves the page keeps selecting.
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
+        if (ed.typing) {
+            ed.typing = false;
+            ecx.notify();
+        }
         if (ed.cover_edit.state == cover::CoverEdit::DRAGGING) {
             ed.drag_cover(e, ecx);
             return;
@@ -669,9 +673,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
             root.child(std::move(*toast));
 
     // After layout: the pending scroll uses this frame's positions.
-    root.child(fw::div().absolute().size_full().on_bounds([weak](fw::Bounds bounds, fw::Window&, fw::App& app) {
+    root.child(fw::div().absolute().size_full().on_bounds([weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
         (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
             *ed.page_bounds = bounds;
+            // The pointer keeps out of the way while the user types, until it moves.
+            if (ed.typing) w.set_cursor_hidden_until_move();
             ed.apply_pending_scroll(
                 *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
                 ecx);

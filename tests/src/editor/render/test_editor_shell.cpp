@@ -629,6 +629,20 @@ TEST(EditorPage, FileDropLineSitsOnTheTargetBlocksEdge) {
     EXPECT_FALSE(f.t.bounds_of("file-drop-line"));
 }
 
+TEST(EditorPage, TypingHidesThePointerUntilItMoves) {
+    EditorFixture f(doc_of({para("ab")}));
+    f.caret(f.id(0), 1);
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden());
+    f.type("x");
+    EXPECT_TRUE(f.ed().typing);
+    EXPECT_TRUE(f.t.test_window()->cursor_hidden());
+    f.t.simulate_mouse_move({300, 300});
+    EXPECT_FALSE(f.ed().typing);
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden());
+    change(f, [](Editor&) {});
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden()) << "a frame after the move keeps the pointer";
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
     Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
     Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
