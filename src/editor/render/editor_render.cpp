@@ -672,17 +672,30 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                                    *image.toast->message, window))
             root.child(std::move(*toast));
 
-    // After layout: the pending scroll uses this frame's positions.
-    root.child(fw::div().absolute().size_full().on_bounds([weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
-        (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
-            *ed.page_bounds = bounds;
-            // The pointer keeps out of the way while the user types, until it moves.
-            if (ed.typing) w.set_cursor_hidden_until_move();
-            ed.apply_pending_scroll(
-                *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
-                ecx);
+    // After layout, drawn last: the pending scroll uses this frame's
+    // positions, and the hovered link's rectangles get the pointing hand.
+    auto after_layout = fw::canvas(
+        [weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
+            std::vector<fw::Bounds> link_rects;
+            (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
+                *ed.page_bounds = bounds;
+                // The pointer keeps out of the way while the user types, until it moves.
+                if (ed.typing) w.set_cursor_hidden_until_move();
+                if (ed.link_hover.link)
+                    if (auto it = ed.layout->find(ed.link_hover.link_block); it != ed.layout->end())
+                        link_rects = it->second.rects_for_range(ed.link_hover.link->first, ed.link_hover.link->second);
+                ed.apply_pending_scroll(
+                    *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
+                    ecx);
+            });
+            return link_rects;
+        },
+        [](fw::Bounds, std::vector<fw::Bounds>& link_rects, fw::Window& w, fw::App&) {
+            const fw::Point mouse = w.mouse_position();
+            for (const fw::Bounds& r : link_rects)
+                if (page::contains_inclusive(r, mouse)) w.set_cursor_style(fw::CursorStyle::PointingHand);
         });
-    }));
+    root.child(std::move(after_layout).absolute().top(0).left(0).size_full());
     return fw::into_any(std::move(root));
 }
 

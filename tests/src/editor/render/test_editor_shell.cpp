@@ -643,6 +643,23 @@ TEST(EditorPage, TypingHidesThePointerUntilItMoves) {
     EXPECT_FALSE(f.t.test_window()->cursor_hidden()) << "a frame after the move keeps the pointer";
 }
 
+TEST(EditorPage, AHoveredLinkShowsThePointingHand) {
+    EditorFixture f(doc_of({para("see the link here")}));
+    const BlockId block = f.id(0);
+    change(f, [&](Editor& e) {
+        e.link_hover.link = text::ByteRange{8, 12};
+        e.link_hover.link_block = block;
+    });
+    const auto rects = f.ed().layout->at(block).rects_for_range(8, 12);
+    ASSERT_FALSE(rects.empty());
+    f.t.simulate_mouse_move(rects[0].center());
+    change(f, [](Editor&) {});
+    EXPECT_EQ(f.t.test_window()->cursor(), fw::CursorStyle::PointingHand);
+    f.t.simulate_mouse_move({rects[0].left() - 30, rects[0].center().y});
+    change(f, [](Editor&) {});
+    EXPECT_EQ(f.t.test_window()->cursor(), fw::CursorStyle::IBeam) << "the rest of the page keeps the text cursor";
+}
+
 TEST(EditorSample, PaintsThePageInLightAndDark) {
     Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
     Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
