@@ -29,8 +29,11 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
+#include "src/editor/cover/cover.hpp"
 #include "src/editor/events.hpp"
 #include "src/editor/page/page.hpp"
+#include "src/editor/render/catalogue.hpp"
+#include "src/editor/render/lightbox.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/input/text_field.hpp"
 #include "src/overlays/anchors.hpp"
@@ -90,6 +93,8 @@ struct ImageState {
     std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle
     std::optional<BlockId> hovered_image;
     std::optional<std::pair<BlockId, bool>> drop_line;
+    // The image viewer ("lightbox").
+    lightbox::ViewerState viewer;
     bool crop_on() const { return crop_mode != CROP_OFF; }
 };
 
@@ -230,6 +235,27 @@ struct EditorHost {
     std::function<void(Editor&, fw::Point, EditorContext&)> track_hover;
     // The address of the link around a text position.
     std::function<std::optional<std::string>(const Editor&, TextPos)> link_url_at;
+
+    // While it answers true every editor action is refused and goes on to
+    // the next handler; default: no countdown dialog.
+    std::function<bool(const Editor&)> countdown_dialog_open;
+    // Paste from the clipboard, rich or as plain text.
+    std::function<void(Editor&, bool plain, EditorContext&)> paste;
+    Call edit_link_at_selection;
+    // The page header's buttons: a random icon, and the icon's picker.
+    Call add_random_icon;
+    Call toggle_icon_picker;
+
+    // The image viewer's neighbours: the picture of an image block (none
+    // when its source does not resolve), fitting and clamping the view,
+    // waking the controls, the turned picture made in the background (it
+    // stores `image.viewer.rotated` and redraws), and the download button.
+    std::function<std::optional<lightbox::ViewerImage>(const Editor&, BlockId)> viewer_image;
+    Call fit_lightbox_image;
+    Call clamp_lightbox_pan;
+    Call wake_lightbox_controls;
+    std::function<void(Editor&, BlockId, std::uint8_t rotation, EditorContext&)> prepare_rotated_image;
+    Call download_viewer_image;
 };
 
 // The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
@@ -262,6 +288,9 @@ bool on_char_boundary(std::string_view text, std::size_t offset);
 // lists them, at most 20. `query_lower` must already be trimmed and folded.
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
                                          std::string_view own_id, std::string_view query_lower);
+// The word-count pill's text: "{} 字", or "1 word" and "{} words" in English.
+std::string word_count_label(std::uint64_t count, bool english);
+
 // Full Unicode lower case.
 std::string lower_text(std::string_view text);
 
@@ -314,6 +343,28 @@ public:
     fw::ScrollHandle mention_scroll;
     std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
+    // The page list and what the last walk of the document gave it: the
+    // items with their keys, the caret order and equation numbers.
+    std::shared_ptr<fw::ListState> page_list = fw::list_state(0, 200);
+    std::shared_ptr<render::PageWalkMemo> page_walk = std::make_shared<render::PageWalkMemo>();
+    page::PageItems page_items_view;
+    std::vector<std::uint64_t> page_item_keys;
+    page::PageLayout page_layout;
+    // Built once per frame for every row the list draws.
+    render::CaretOrder frame_caret;
+    render::SelectionSpan frame_selection;
+    std::unordered_set<BlockId, IdHash> frame_selected;
+    bool frame_focused = false;
+    // The document icon and the cover button as last drawn; pickers attach there.
+    std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // The headings the table of contents lists, and the change they were built for.
+    std::vector<catalogue::CatalogueEntry> outline;
+    std::optional<std::uint64_t> outline_built_for;
+    cover::CoverEdit cover_edit;
+    cover::CoverGeometry cover_geometry;
+    // The cover's source and the natural size its file header gave.
+    std::optional<std::pair<std::string, std::optional<fw::Size>>> cover_size_cache;
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
@@ -400,6 +451,57 @@ public:
     void confirm_list_start(EditorContext& cx);
     void hide_link_card(EditorContext& cx);
     fw::AnyElement render(fw::Window& window, EditorContext& cx);
+
+    // ---- the page (render/editor_render.cpp)
+    // One item of the page list: the header, a block row or the area below.
+    fw::AnyElement render_page_item(std::size_t index, fw::Window& window, EditorContext& cx);
+    fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
+    fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
+                                    EditorContext& cx);
+    fw::AnyElement render_below(fw::Window& window, EditorContext& cx);
+    // The text element of a block (0: the title) with this frame's caret,
+    // selection and composition.
+    text::BlockTextElement block_text(BlockId id, const RichText& text) const;
+    // Words of the block selection or the selected text; none for a caret.
+    std::optional<std::uint64_t> selection_word_count() const;
+    // The page geometry, and the items and their keys when the render key changed.
+    void update_page_items(fw::Window& window);
+    void walk_page_items(std::uint64_t header_key, std::uint64_t tail,
+                         const std::vector<page::TransientKey>& transient);
+
+    // The table of contents "catalogue": the pin button, and the rows when pinned.
+    fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
+    void refresh_outline();
+    // The page's scrollbar strip; none while everything fits.
+    std::optional<fw::AnyElement> render_scrollbar() const;
+    // The colour and corner radius of a selected block's highlight.
+    std::pair<fw::Hsla, float> block_selection_style() const;
+    // The block a page item shows, through its path; none for a stale path.
+    const model::Block* block_of_item(const page::BlockItem& item) const;
+    // The documents this one mentions, each once, in order of first mention.
+    void refresh_doc_mentions();
+    // Caption fields follow the captions of a drawn block and its subtree.
+    void sync_caption_fields(const model::Block& block, EditorContext& cx);
+    // The image whose caption field has the focus; leaving an empty one removes it.
+    void track_caption_focus(fw::Window& window, EditorContext& cx);
+    std::optional<BlockId> caption_focused_image;
+
+    // The image viewer: its per-frame upkeep and its element (render/lightbox_view.cpp).
+    void lightbox_upkeep(fw::Window& window, EditorContext& cx);
+    std::optional<fw::AnyElement> render_lightbox(fw::Window& window, EditorContext& cx);
+
+    // ---- the cover (cover/cover.cpp)
+    fw::AnyElement render_cover(fw::Window& window, EditorContext& cx);
+    std::optional<fw::Size> cover_natural_size(const std::string& source);
+    // The cover menu's "调整图片位置".
+    void start_cover_reposition(EditorContext& cx);
+    void start_cover_drag(fw::Point at, EditorContext& cx);
+    void drag_cover(const fw::MouseMoveEvent& e, EditorContext& cx);
+    void end_cover_drag(EditorContext& cx);
+    void cancel_cover(EditorContext& cx);
+    // Stores the shown position when it moved: one undo step, or none.
+    void confirm_cover(EditorContext& cx);
+    void set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx);
 
     // ---- command handlers (commands.cpp)
     void toggle_mark(std::size_t mark, EditorContext& cx);

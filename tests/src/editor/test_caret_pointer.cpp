@@ -85,7 +85,8 @@ TEST(EditorCaretKeys, UpAndDownKeepTheColumnOfTheFirstMove) {
 TEST(EditorCaretKeys, EndOnAWrappedLineStopsBeforeTheWrap) {
     Drawn f;
     const BlockId wrapped = f.id(0);
-    const auto& lines = f.layout(wrapped).visual_lines;
+    // A copy: each frame empties the layout map and fills it afresh.
+    const auto lines = f.layout(wrapped).visual_lines;
     ASSERT_GE(lines.size(), 2u) << "the paragraph wraps";
     ASSERT_EQ(lines[0].line, lines[1].line);
     f.caret(wrapped, 2);
@@ -220,23 +221,21 @@ TEST(EditorPointer, GutterHoverPicksTheInnermostBlockWithinReach) {
     Drawn f;
     const BlockId outer = f.id(5);
     const BlockId inner = f.doc().blocks[5].children[0].id;
-    // The page render lists the gutter blocks and their rectangles.
-    f.update([&](Editor& e, EditorContext&) {
-        e.gutter_blocks = {outer, inner};
-        (*e.block_bounds)[outer] = fw::Bounds{{100, 300}, {600, 60}};
-        (*e.block_bounds)[inner] = fw::Bounds{{130, 330}, {570, 30}};
-    });
-    f.update([&](Editor& e, EditorContext& cx) {
-        e.on_mouse_move(fw::MouseMoveEvent{{80, 340}, std::nullopt, {}}, *f.t.window(), cx);
-    });
+    // The page render lists the gutter blocks and their rectangles; each
+    // frame lists them afresh, so the move comes before the next frame.
+    auto move = [&](fw::Point p) {
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.gutter_blocks = {outer, inner};
+            (*e.block_bounds)[outer] = fw::Bounds{{100, 300}, {600, 60}};
+            (*e.block_bounds)[inner] = fw::Bounds{{130, 330}, {570, 30}};
+            e.on_mouse_move(fw::MouseMoveEvent{p, std::nullopt, {}}, *f.t.window(), cx);
+        });
+    };
+    move({80, 340});
     EXPECT_EQ(f.ed().hovered_block, inner) << "60 px left of the inner block, inside the outer one";
-    f.update([&](Editor& e, EditorContext& cx) {
-        e.on_mouse_move(fw::MouseMoveEvent{{45, 310}, std::nullopt, {}}, *f.t.window(), cx);
-    });
+    move({45, 310});
     EXPECT_EQ(f.ed().hovered_block, outer);
-    f.update([&](Editor& e, EditorContext& cx) {
-        e.on_mouse_move(fw::MouseMoveEvent{{10, 310}, std::nullopt, {}}, *f.t.window(), cx);
-    });
+    move({10, 310});
     EXPECT_EQ(f.ed().hovered_block, outer) << "out of reach keeps the last hover";
 }
 
@@ -300,14 +299,15 @@ TEST(EditorScroll, ATargetNotLaidOutIsAskedForThreeTimesAtMost) {
     fw::ListState list(10);
     std::vector<std::size_t> asked;
     const page::ItemOf item_of = [&](BlockId) -> std::optional<std::size_t> { return 7; };
-    f.update([&](Editor& e, EditorContext&) { e.pending_scroll = PendingScroll{PendingScroll::Block, missing, 0, 0}; });
-    for (int frame = 0; frame < 5; ++frame) {
-        f.update([&](Editor& e, EditorContext& cx) {
+    // Applied by hand between frames: the page's own frames would take the request first.
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.pending_scroll = PendingScroll{PendingScroll::Block, missing, 0, 0};
+        for (int frame = 0; frame < 5; ++frame) {
             const bool armed = e.pending_scroll.kind != PendingScroll::None;
             e.apply_pending_scroll(list, item_of, cx);
             if (armed) asked.push_back(list.logical_scroll_top().item);
-        });
-    }
+        }
+    });
     EXPECT_EQ(asked.size(), 4u) << "the first try and three re-arms";
     for (std::size_t item : asked) EXPECT_EQ(item, 7u) << "the list goes to the target's item";
     EXPECT_EQ(f.ed().pending_scroll.kind, PendingScroll::None);

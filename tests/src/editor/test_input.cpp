@@ -15,7 +15,6 @@ TEST(EditorTyping, TextGoesToTheCaretAndReportsOneChangePerEdit) {
     EXPECT_EQ(f.count(0), 1u);
     EXPECT_TRUE(f.ed().typing);
     EXPECT_TRUE(f.ed().toolbar_hidden);
-    EXPECT_TRUE(f.ed().text_changed);
 }
 
 TEST(EditorTyping, CarriageReturnsBecomeLineFeedsAndALoneOneIsDropped) {

@@ -1,0 +1,1069 @@
+// The editor's render: the root with its key context and action listeners,
+// the page as a virtual list of the header, the block rows and the area
+// below, and the floating word count and toast.
+//
+// Speed: the page list builds, lays out and paints only the items in and
+// near the viewport (`fw::List` asks for them by index). The item list is
+// walked again only when the render key changes, and then only the changed
+// top-level blocks are walked (`render::walk_page` with its memo); the key
+// diff splices just the items whose key changed, so the list keeps the
+// measured heights of all others. Each block's laid-out text is kept between
+// frames in the editor's `text_store`, keyed by block id and everything the
+// measure depends on (text, style, theme generation and wrap width), so only
+// the blocks an edit changed are laid out again; the `layout` map is emptied
+// every frame and refilled from that store as items are drawn. The caret
+// order and the selection span are built once per frame, never per block.
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.hpp"
+#include "core/i18n/text.hpp"
+#include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "src/editor/blocks/block.hpp"
+#include "src/editor/links/refs.hpp"
+#include "src/editor/render/icons.hpp"
+#include "src/editor/view.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace velto::editor {
+
+namespace {
+
+using Handler = void (*)(Editor&, EditorContext&);
+
+// C: runs while the countdown dialog is closed; CF: also only while the
+// editor has the focus. A refused action goes on to the next handler.
+enum class Guard : std::uint8_t { C, CF };
+
+struct ActionRow {
+    std::string_view action;
+    Guard guard;
+    Handler run;
+};
+
+constexpr float ROW_INDENT = 25;
+constexpr float BELOW_HEIGHT = 200;
+constexpr float LIST_OVERDRAW = 200;
+
+void close_menus(Editor& ed, EditorContext& cx) {
+    if (ed.menu_key(MenuKey::Close, cx)) cx.notify();
+}
+
+template <std::uint8_t Level>
+void turn_heading(Editor& ed, EditorContext& cx) {
+    ed.turn_into(BlockKind::Heading{Level, false}, true, cx);
+}
+
+template <bool Right>
+void move_horizontal(Editor& ed, EditorContext& cx) {
+    if (!ed.menu_key(MenuKey::Close, cx)) {
+        if (ed.core.block_selection) {
+            ed.core.block_selection_arrow(Right);
+            cx.notify();
+        } else {
+            ed.goal_x.reset();
+            ed.move_caret_horizontal(Right, false, false, cx);
+        }
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Down>
+void move_vertical(Editor& ed, EditorContext& cx) {
+    if (!ed.menu_key(Down ? MenuKey::Down : MenuKey::Up, cx)) {
+        if (ed.core.block_selection) {
+            ed.core.move_block_selection(Down, false);
+            cx.notify();
+        } else {
+            ed.move_caret_vertical(Down, false, cx);
+        }
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Right>
+void select_horizontal(Editor& ed, EditorContext& cx) {
+    close_menus(ed, cx);
+    if (!ed.core.block_selection) {
+        ed.goal_x.reset();
+        ed.move_caret_horizontal(Right, false, true, cx);
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Down>
+void select_vertical(Editor& ed, EditorContext& cx) {
+    close_menus(ed, cx);
+    if (ed.core.block_selection) {
+        ed.core.move_block_selection(Down, true);
+        cx.notify();
+    } else {
+        ed.move_caret_vertical(Down, true, cx);
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Right, bool Extend>
+void word(Editor& ed, EditorContext& cx) {
+    close_menus(ed, cx);
+    ed.move_caret_horizontal(Right, true, Extend, cx);
+    ed.after_edit(cx);
+}
+
+template <bool End, bool Extend>
+void line_boundary(Editor& ed, EditorContext& cx) {
+    if (!ed.core.block_selection) {
+        close_menus(ed, cx);
+        ed.goal_x.reset();
+        (void)ed.visual_line_boundary(End, Extend, cx);
+    }
+    ed.after_edit(cx);
+}
+
+void doc_start(Editor& ed, EditorContext& cx) {
+    close_menus(ed, cx);
+    ed.core.block_selection.reset();
+    ed.goal_x.reset();
+    ed.core.cell_selection.reset();
+    ed.core.pending_marks.reset();
+    ed.core.last_checkpoint.reset();
+    ed.marked_range.reset();
+    ed.core.selection = Selection::caret({0, 0});
+    ed.after_edit(cx);
+}
+
+template <bool End>
+void select_to_doc_edge(Editor& ed, EditorContext& cx) {
+    close_menus(ed, cx);
+    ed.core.select_blocks_to_edge(End);
+    ed.after_edit(cx);
+}
+
+void select_all(Editor& ed, EditorContext& cx) {
+    if (ed.image.crop_on() && ed.host.commit_crop) ed.host.commit_crop(ed, cx);
+    ed.slash_menu.open = false;
+    ed.core.select_all();
+    ed.toolbar_hidden = false;
+    ed.after_edit(cx);
+}
+
+// Crop mode takes the key alone: it ends and nothing is deleted.
+template <bool ToLineStart>
+void delete_back(Editor& ed, EditorContext& cx) {
+    if (ed.image.crop_on()) {
+        ed.image.crop_mode = ImageState::CROP_OFF;
+        cx.notify();
+        return;
+    }
+    if (ed.core.block_selection) ed.core.delete_block_selection();
+    else if (ToLineStart) ed.core.delete_to_block_start();
+    else ed.core.delete_word_back();
+    ed.after_edit(cx);
+}
+
+// A line break is an undo step of its own.
+void soft_break(Editor& ed, EditorContext& cx) {
+    if (!ed.core.block_selection && ed.core.text_block(ed.core.selection.head.block)) {
+        ed.core.last_checkpoint.reset();
+        ed.core.insert_text("\n");
+        ed.core.last_checkpoint.reset();
+    }
+    ed.after_edit(cx);
+}
+
+template <bool Redo>
+void history(Editor& ed, EditorContext& cx) {
+    if (ed.image.crop_on()) {
+        ed.image.crop_mode = ImageState::CROP_OFF;
+        cx.notify();
+    }
+    ed.slash_menu.open = false;
+    ed.marked_range.reset();
+    if (Redo) ed.core.redo();
+    else ed.core.undo();
+    ed.after_edit(cx);
+}
+
+void copy(Editor& ed, EditorContext& cx) {
+    if (ed.host.copy_selection) ed.host.copy_selection(ed, cx);
+}
+
+void cut(Editor& ed, EditorContext& cx) {
+    if (!ed.host.copy_selection) return;
+    ed.host.copy_selection(ed, cx);
+    if (ed.core.cell_selection) ed.core.clear_selected_cells();
+    else if (ed.core.block_selection) ed.core.delete_block_selection();
+    else ed.core.delete_selected_text();
+    ed.after_edit(cx);
+}
+
+template <bool Plain>
+void paste(Editor& ed, EditorContext& cx) {
+    if (ed.host.paste) ed.host.paste(ed, Plain, cx);
+}
+
+void save(Editor& ed, EditorContext& cx) {
+    ed.core.last_checkpoint.reset();
+    cx.emit(EditorEvent{event::SaveRequested{}});
+}
+
+void edit_link(Editor& ed, EditorContext& cx) {
+    if (ed.host.edit_link_at_selection) ed.host.edit_link_at_selection(ed, cx);
+}
+
+template <std::size_t Row>
+void insert_row(Editor& ed, EditorContext& cx) {
+    if (ed.host.apply_slash_item) ed.host.apply_slash_item(ed, Row, cx);
+}
+
+// The slash table's rows for a divider and a table.
+constexpr std::size_t SLASH_DIVIDER_ROW = 13;
+constexpr std::size_t SLASH_TABLE_ROW = 14;
+
+template <void (Editor::*Fn)(EditorContext&)>
+void call(Editor& ed, EditorContext& cx) {
+    (ed.*Fn)(cx);
+}
+template <std::size_t Mark>
+void mark(Editor& ed, EditorContext& cx) {
+    ed.toggle_mark(Mark, cx);
+}
+template <bool Down>
+void move_blocks(Editor& ed, EditorContext& cx) {
+    ed.move_blocks(Down, cx);
+}
+template <class Kind>
+void turn(Editor& ed, EditorContext& cx) {
+    ed.turn_into(Kind{}, true, cx);
+}
+
+// In registration order.
+const ActionRow ACTION_ROWS[] = {
+    {"editor::MoveLeft", Guard::CF, move_horizontal<false>},
+    {"editor::MoveRight", Guard::CF, move_horizontal<true>},
+    {"editor::MoveUp", Guard::CF, move_vertical<false>},
+    {"editor::MoveDown", Guard::CF, move_vertical<true>},
+    {"editor::SelectLeft", Guard::CF, select_horizontal<false>},
+    {"editor::SelectRight", Guard::CF, select_horizontal<true>},
+    {"editor::SelectUp", Guard::CF, select_vertical<false>},
+    {"editor::SelectDown", Guard::CF, select_vertical<true>},
+    {"editor::WordLeft", Guard::CF, word<false, false>},
+    {"editor::WordRight", Guard::CF, word<true, false>},
+    {"editor::SelectWordLeft", Guard::CF, word<false, true>},
+    {"editor::SelectWordRight", Guard::CF, word<true, true>},
+    {"editor::LineStart", Guard::CF, line_boundary<false, false>},
+    {"editor::LineEnd", Guard::CF, line_boundary<true, false>},
+    {"editor::SelectLineStart", Guard::CF, line_boundary<false, true>},
+    {"editor::SelectLineEnd", Guard::CF, line_boundary<true, true>},
+    {"editor::DocStart", Guard::CF, doc_start},
+    {"editor::DocEnd", Guard::C, call<&Editor::move_caret_to_end>},
+    {"editor::SelectToDocStart", Guard::CF, select_to_doc_edge<false>},
+    {"editor::SelectToDocEnd", Guard::CF, select_to_doc_edge<true>},
+    {"editor::Backspace", Guard::C, call<&Editor::backspace>},
+    {"editor::Delete", Guard::C, call<&Editor::delete_forward>},
+    {"editor::DeleteWordBack", Guard::CF, delete_back<false>},
+    {"editor::DeleteWordForward", Guard::C, call<&Editor::delete_word_forward>},
+    {"editor::DeleteToLineStart", Guard::CF, delete_back<true>},
+    {"editor::Enter", Guard::C, call<&Editor::enter>},
+    {"editor::SoftBreak", Guard::CF, soft_break},
+    {"editor::ToggleTodo", Guard::C, call<&Editor::toggle_todo>},
+    {"editor::Tab", Guard::C, call<&Editor::indent>},
+    {"editor::ShiftTab", Guard::C, call<&Editor::outdent>},
+    {"editor::Escape", Guard::C, call<&Editor::escape>},
+    {"editor::SelectAll", Guard::CF, select_all},
+    {"editor::Copy", Guard::CF, copy},
+    {"editor::Cut", Guard::CF, cut},
+    {"editor::Paste", Guard::C, paste<false>},
+    {"editor::PastePlain", Guard::C, paste<true>},
+    {"editor::Undo", Guard::CF, history<false>},
+    {"editor::Redo", Guard::CF, history<true>},
+    {"editor::Save", Guard::CF, save},
+    {"editor::Bold", Guard::CF, mark<0>},
+    {"editor::Italic", Guard::CF, mark<1>},
+    {"editor::Underline", Guard::CF, mark<2>},
+    {"editor::Strike", Guard::CF, mark<3>},
+    {"editor::InlineCode", Guard::CF, mark<4>},
+    {"editor::Link", Guard::CF, edit_link},
+    {"editor::ApplyLastColor", Guard::C, call<&Editor::apply_last_colors>},
+    {"editor::InsertReminder", Guard::C, call<&Editor::insert_reminder>},
+    {"editor::TurnText", Guard::CF, turn<BlockKind::Paragraph>},
+    {"editor::TurnH1", Guard::CF, turn_heading<1>},
+    {"editor::TurnH2", Guard::CF, turn_heading<2>},
+    {"editor::TurnH3", Guard::CF, turn_heading<3>},
+    {"editor::TurnH4", Guard::CF, turn_heading<4>},
+    {"editor::TurnH5", Guard::CF, turn_heading<5>},
+    {"editor::TurnH6", Guard::CF, turn_heading<6>},
+    {"editor::TurnH7", Guard::CF, turn_heading<7>},
+    {"editor::TurnH8", Guard::CF, turn_heading<8>},
+    {"editor::TurnH9", Guard::CF, turn_heading<9>},
+    {"editor::TurnOrdered", Guard::CF, turn<BlockKind::Numbered>},
+    {"editor::TurnBullet", Guard::CF, turn<BlockKind::Bulleted>},
+    {"editor::TurnTodo", Guard::CF, turn<BlockKind::Todo>},
+    {"editor::TurnCode", Guard::C, call<&Editor::turn_into_code>},
+    {"editor::TurnQuote", Guard::CF, turn<BlockKind::Quote>},
+    {"editor::InsertDivider", Guard::CF, insert_row<SLASH_DIVIDER_ROW>},
+    {"editor::InsertTable", Guard::CF, insert_row<SLASH_TABLE_ROW>},
+    {"editor::AlignLeft", Guard::C, call<&Editor::align_left>},
+    {"editor::AlignCenter", Guard::C, call<&Editor::align_center>},
+    {"editor::AlignRight", Guard::C, call<&Editor::align_right>},
+    {"editor::MoveBlockUp", Guard::CF, move_blocks<false>},
+    {"editor::MoveBlockDown", Guard::CF, move_blocks<true>},
+};
+static_assert(std::size(ACTION_ROWS) == 69);
+
+fw::Hsla fw_of(theme::Hsla c) { return ui::fw_color(c); }
+
+// The tail's height depends on the back-references' fields.
+std::uint64_t tail_key(const DocDirectory& d) {
+    page::KeyHasher h;
+    h.u64(d.version).flag(d.refs_hidden).u64(d.refs_tab).flag(d.refs_expanded[0]).flag(d.refs_expanded[1]);
+    h.u64(d.backlinks.size());
+    for (const auto& link : d.backlinks) {
+        h.text(link.source_id).flag(d.refs_collapsed.contains(link.source_id)).u64(link.mention.ordinal);
+        h.u64(link.mention.segments.size());
+        for (const auto& seg : link.mention.segments) h.text(seg.text).text(seg.target.value_or(""));
+    }
+    return h.finish();
+}
+
+text::BlockTextStyle title_style() {
+    const auto page = themes::page_text_style();
+    const auto theme = themes::current_theme();
+    const theme::TextMetrics metrics = theme::title_metrics();
+    text::BlockTextStyle style;
+    style.color = fw_of(page.color);
+    style.font_size = metrics.size;
+    style.line_height = metrics.line;
+    style.font_weight = theme->number("title.weight");
+    if (auto color = theme->color("title.color")) style.color = fw_of(*color);
+    if (theme->font("title.font") != theme->font("page.font"))
+        style.font_family = std::string(theme->font("title.font"));
+    return style;
+}
+
+}  // namespace
+
+std::string word_count_label(std::uint64_t count, bool english) {
+    if (!english) return fmt::format("{} 字", count);
+    return fmt::format("{} {}", count, count == 1 ? "word" : "words");
+}
+
+std::optional<std::uint64_t> Editor::selection_word_count() const {
+    if (core.block_selection) {
+        std::uint64_t sum = 0;
+        for (BlockId id : core.selected_blocks())
+            if (const model::Block* block = core.block(id)) sum += app::blocks_word_count(model::BlockList{*block});
+        return sum;
+    }
+    if (core.selection.is_collapsed()) return std::nullopt;
+    return app::word_count(core.selected_text());
+}
+
+void Editor::update_page_items(fw::Window& window) {
+    const auto theme = themes::current_theme();
+    const float viewport_width = page::effective_viewport_width(page_list->viewport().size.width);
+    page_layout = page::page_layout(viewport_width, page_width_mode, catalogue_pinned, theme->number("page.width"),
+                                    page_layout.catalogue_width);
+
+    const float viewport_height = window.viewport_size().height;
+    page::HeaderKeyInput header;
+    header.style_generation = themes::STYLE_GENERATION.load(std::memory_order_relaxed);
+    header.width_mode = page_width_mode;
+    header.theme_width = theme->number("page.width");
+    header.layout = &page_layout;
+    std::vector<page::SubPageKey> sub_pages;
+    sub_pages.reserve(subpages.size());
+    for (const SubPage& s : subpages)
+        sub_pages.push_back({s.id, s.title, s.icon ? std::optional<std::string_view>(*s.icon) : std::nullopt});
+    header.sub_pages = sub_pages;
+    header.doc_index_version = doc_directory.version;
+    header.has_icon = core.document.icon.has_value();
+    header.title_bytes = core.document.title.text.size();
+    header.has_cover = core.document.cover.has_value();
+    header.viewport_height = viewport_height;
+    const std::uint64_t header_key = page::header_key(header);
+    const std::uint64_t tail = tail_key(doc_directory);
+
+    std::vector<page::TransientKey> transient;
+    for (BlockId id : folded_code_blocks) transient.push_back({id, page::folded_code_key(id)});
+    if (image.crop_on() && image.hovered_image)
+        transient.push_back({*image.hovered_image, page::crop_key(*image.hovered_image)});
+    const std::uint64_t key = page::render_key(header_key, core.change_counter, tail, transient);
+    if (last_render_key != key) {
+        last_render_key = key;
+        walk_page_items(header_key, tail, transient);
+    }
+    // The mentioned documents change only with the document, which the walk
+    // just followed; the tail item is measured again when they changed.
+    refresh_doc_mentions();
+    page::KeyHasher tail_with_mentions;
+    tail_with_mentions.u64(tail);
+    for (const auto& id : doc_directory.doc_mentions) tail_with_mentions.text(id);
+    const std::uint64_t tail_key_now = tail_with_mentions.finish();
+    if (!page_item_keys.empty() && page_item_keys.back() != tail_key_now) {
+        page_item_keys.back() = page_items_view.keys.back() = tail_key_now;
+        const std::size_t n = page_item_keys.size();
+        page_list->splice(n - 1, n, 1);
+    }
+}
+
+void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
+                             const std::vector<page::TransientKey>& transient) {
+    render::PageWalkInput input;
+    input.blocks = &core.document.blocks;
+    input.metrics = render::GapMetrics::current();
+    // Items measured at another column width or in another theme are measured again.
+    page::KeyHasher seed;
+    seed.f32(page_layout.content_width).u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed));
+    input.seed = seed.finish();
+    input.header_key = header_key;
+    input.tail_key = tail;
+    const render::PageWalk& walk = render::walk_page(input, *page_walk);
+    page_items_view = walk.items;
+    if (!transient.empty()) {
+        page::apply_transient_keys(page_items_view, transient,
+                                   [this](BlockId id) -> std::optional<std::vector<std::uint64_t>> {
+                                       auto path = core.block_path(id);
+                                       if (!path) return std::nullopt;
+                                       return render::item_path(*path);
+                                   });
+    }
+    heading_numbers.clear();
+    for (const auto& [id, number] : walk.heading_numbers) heading_numbers.emplace(id, number);
+    if (page_item_keys.empty()) {
+        // The first walk fills the list from its top.
+        page_list->reset(page_items_view.size());
+    } else {
+        const page::KeyDiff diff =
+            page::diff_item_keys(page_item_keys, page_items_view.keys, page_list->logical_scroll_top());
+        page::apply_key_diff(*page_list, diff);
+    }
+    page_item_keys = page_items_view.keys;
+}
+
+void Editor::sync_caption_fields(const model::Block& block, EditorContext& cx) {
+    auto* window = cx.app().window(window_id);
+    model::walk_subtree(block, [&](const model::Block& b) {
+        const std::optional<std::string>* caption = nullptr;
+        bool code = false;
+        if (const auto* c = std::get_if<BlockKind::Code>(&b.kind)) {
+            caption = &c->caption;
+            code = true;
+        } else if (const auto* i = std::get_if<BlockKind::Image>(&b.kind)) {
+            caption = &i->caption;
+        }
+        if (!caption || !*caption) return;
+        const std::string& text = **caption;
+        if (auto it = caption_fields.find(b.id); it != caption_fields.end()) {
+            // A field being typed in is never overwritten by the document.
+            const input::TextField& field = it->second.read(cx.app());
+            if (field.text != text && !(window && field.focus_handle.is_focused(*window)))
+                (void)it->second.update(
+                    cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, text); });
+            return;
+        }
+        auto field = cx.app().make<input::TextField>([&](fw::Context<input::TextField>& fcx) {
+            input::TextField f = input::TextField::create(code ? "请输入代码块名称" : "输入图片描述");
+            f.set_text(fcx, text);
+            return f;
+        });
+        const BlockId id = b.id;
+        subscriptions.push_back(
+            cx.subscribe(field, [id](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
+                                     EditorContext& ecx) { ed.on_caption_field_event(id, e, ecx); }));
+        caption_fields.emplace(id, std::move(field));
+    });
+}
+
+void Editor::track_caption_focus(fw::Window& window, EditorContext& cx) {
+    std::optional<BlockId> focused_image;
+    for (const auto& [id, field] : caption_fields) {
+        if (!field.read(cx.app()).focus_handle.is_focused(window)) continue;
+        const model::Block* b = core.block(id);
+        if (b && std::holds_alternative<BlockKind::Image>(b->kind)) {
+            focused_image = id;
+            break;
+        }
+    }
+    if (focused_image == caption_focused_image) return;
+    const std::optional<BlockId> left = std::exchange(caption_focused_image, focused_image);
+    // An empty caption left behind becomes no caption, without an undo step.
+    if (left)
+        if (const model::Block* b = core.block(*left))
+            if (const auto* image_kind = std::get_if<BlockKind::Image>(&b->kind);
+                image_kind && image_kind->caption && image_kind->caption->empty())
+                if (model::Block* m = core.block_mut(*left)) {
+                    std::get<BlockKind::Image>(m->kind).caption.reset();
+                    cx.emit(EditorEvent{event::Changed{}});
+                }
+    cx.notify();
+}
+
+void Editor::refresh_doc_mentions() {
+    if (doc_directory.mentions_counter == core.change_counter) return;
+    doc_directory.mentions_counter = core.change_counter;
+    auto& ids = doc_directory.doc_mentions;
+    ids.clear();
+    const render::PageWalkMemo& memo = *page_walk;
+    // The walk marks the top-level blocks whose subtree holds an inline object.
+    const bool marked = memo.valid && memo.tops.size() == core.document.blocks.size() + 1;
+    std::size_t k = 0;
+    // Read through a const list: a mutable walk would unshare every block.
+    for (const model::Block& top : std::as_const(core.document.blocks)) {
+        if (marked && !memo.tops[k++].formulas) continue;
+        model::walk_subtree(top, [&](const model::Block& b) {
+            if (!model::has_object_char(b.text.text)) return;
+            for (const model::StyleRun& run : b.text.runs) {
+                if (!run.style.object) continue;
+                const auto* mention = std::get_if<model::DocMention>(&run.style.object->value);
+                if (mention && std::ranges::find(ids, mention->doc_id) == ids.end()) ids.push_back(mention->doc_id);
+            }
+        });
+    }
+}
+
+fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
+    // A toast is gone 3 whole seconds after it was shown.
+    if (image.toast && cx.now() - image.toast->shown_at >= std::chrono::seconds(3)) image.toast.reset();
+    if (text_changed) {
+        text_changed = false;
+        if (pending_scroll.kind == PendingScroll::None) pending_scroll = PendingScroll{PendingScroll::Caret, 0, 0, 0};
+    }
+    if (hovered_block) {
+        auto it = block_bounds->find(*hovered_block);
+        const fw::Bounds viewport = page_list->viewport();
+        hovered_block_out_of_view = it != block_bounds->end() &&
+                                    (it->second.top() < viewport.top() || it->second.top() + 26 > viewport.bottom());
+    } else {
+        hovered_block_out_of_view = false;
+    }
+
+    track_caption_focus(window, cx);
+    lightbox_upkeep(window, cx);
+    update_page_items(window);
+    // The file-drop line sits on the edge of its block as last drawn.
+    std::optional<fw::Bounds> drop_line;
+    if (image.drop_line)
+        if (auto it = block_bounds->find(image.drop_line->first); it != block_bounds->end())
+            drop_line =
+                fw::Bounds{{it->second.left(), image.drop_line->second ? it->second.bottom() : it->second.top()},
+                           {it->second.size.width, 2}};
+    // The caches of the last frame are emptied; this frame's items refill them.
+    layout->clear();
+    block_bounds->clear();
+    cell_rects->clear();
+    image_rects->clear();
+    gutter_blocks.clear();
+    frame_caret = page_walk->walk.caret;
+    frame_selection = render::SelectionSpan::of(core.selection, frame_caret);
+    const auto selected = core.selected_blocks();
+    frame_selected.clear();
+    frame_selected.insert(selected.begin(), selected.end());
+    frame_focused = focused(window);
+
+    auto root = fw::div()
+                    .id("editor")
+                    .key_context(read_mode ? "EditorRO" : "Editor")
+                    .track_focus(focus_handle)
+                    .relative()
+                    .size_full()
+                    .text_color(fw_of(theme::token_text()));
+
+    auto weak = cx.weak_self();
+    if (read_mode) {
+        root.capture_key_down(cx.listener([](Editor& ed, const fw::KeyDownEvent& e, fw::Window& w, EditorContext& ecx) {
+            if (ed.focused(w)) ed.refuse_key_in_read_mode(e, ecx);
+        }));
+    } else {
+        root.input_handler(make_input_handler(weak, cx.app()));
+    }
+    // The press lands on the page; moves and the release are followed over the
+    // whole editor, so a drag that leaves the page keeps selecting.
+    root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
+        if (ed.typing) {
+            ed.typing = false;
+            ecx.notify();
+        }
+        if (ed.cover_edit.state == cover::CoverEdit::DRAGGING) {
+            ed.drag_cover(e, ecx);
+            return;
+        }
+        ed.on_mouse_move(e, w, ecx);
+    }));
+    root.on_mouse_up(fw::MouseButton::Left,
+                     cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&, EditorContext& ecx) {
+                         ed.end_cover_drag(ecx);
+                         ed.on_mouse_up(e.position, ecx);
+                     }));
+    auto& actions = root.ia().keys->actions;
+    for (const ActionRow& row : ACTION_ROWS) {
+        auto id = cx.app().actions().id_of(row.action);
+        if (!id) continue;
+        actions.push_back([weak, row, want = *id](fw::ActionId got, fw::Window& w, fw::App& app) {
+            if (got != want) return false;
+            bool taken = false;
+            (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
+                if (ed.host.countdown_dialog_open && ed.host.countdown_dialog_open(ed)) return;
+                if (row.guard == Guard::CF && !ed.focused(w)) return;
+                taken = true;
+                row.run(ed, ecx);
+            });
+            return taken;
+        });
+    }
+
+    auto page = fw::div().id("editor-page").size_full().cursor(fw::CursorStyle::IBeam);
+    page.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent& e, fw::Window& w,
+                                                             EditorContext& ecx) { ed.on_mouse_down(e, w, ecx); }));
+    page.child(fw::list(page_list, [weak](std::size_t index, fw::Window& w, fw::App& app) {
+                   fw::AnyElement item = fw::into_any(fw::div());
+                   (void)weak.update(
+                       app, [&](Editor& ed, EditorContext& ecx) { item = ed.render_page_item(index, w, ecx); });
+                   return item;
+               }).size_full());
+    root.child(std::move(page));
+    if (auto bar = render_scrollbar()) root.child(std::move(*bar));
+    if (drop_line) {
+        const fw::Point origin = *page_bounds ? (*page_bounds)->origin : fw::Point{};
+        root.child(fw::div()
+                       .id("file-drop-line")
+                       .absolute()
+                       .left(drop_line->left() - origin.x)
+                       .top(drop_line->top() - origin.y)
+                       .w(drop_line->size.width)
+                       .h(2)
+                       .rounded(1)
+                       .bg(fw_of(theme::token_primary())));
+    }
+    root.child(render_catalogue(window, cx));
+    // The overlay layer's popovers and toolbars are drawn here by their own module.
+
+    if (auto count = selection_word_count()) {
+        const bool dark = theme::dark_appearance();
+        root.child(fw::div()
+                       .id("word-count")
+                       .absolute()
+                       .bottom(10)
+                       .right(34)
+                       .h(24)
+                       .p_x(9)
+                       .flex()
+                       .items_center()
+                       .rounded(8)
+                       .border(1)
+                       .border_color(fw_of(theme::token_color(theme::UiToken::button_border)))
+                       .bg(dark ? fw::Hsla{0.6666667f, 0.0222f, 0.1765f, 1}
+                                : fw_of(theme::token_color(theme::UiToken::bg_overlay)))
+                       .shadow({fw::BoxShadow{fw::Hsla{0, 0, 0, dark ? 0.15f : 0.05f}, {0, 1}, 1.5f, 0}})
+                       .text_size(12)
+                       .line_height(22)
+                       .text_color(fw_of(theme::token_text_caption()))
+                       .child(fw::text(word_count_label(*count, i18n::ENGLISH.load(std::memory_order_relaxed)))));
+    }
+
+    if (auto viewer = render_lightbox(window, cx)) root.child(std::move(*viewer));
+    if (image.toast && image.toast->message)
+        if (auto toast = ui::toast(image.toast->shown_at, static_cast<std::uint8_t>(image.toast->level),
+                                   *image.toast->message, window))
+            root.child(std::move(*toast));
+
+    // After layout, drawn last: the pending scroll uses this frame's
+    // positions, and the hovered link's rectangles get the pointing hand.
+    auto after_layout = fw::canvas(
+        [weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
+            std::vector<fw::Bounds> link_rects;
+            (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
+                *ed.page_bounds = bounds;
+                // The pointer keeps out of the way while the user types, until it moves.
+                if (ed.typing) w.set_cursor_hidden_until_move();
+                if (ed.link_hover.link)
+                    if (auto it = ed.layout->find(ed.link_hover.link_block); it != ed.layout->end())
+                        link_rects = it->second.rects_for_range(ed.link_hover.link->first, ed.link_hover.link->second);
+                ed.apply_pending_scroll(
+                    *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
+                    ecx);
+            });
+            return link_rects;
+        },
+        [](fw::Bounds, std::vector<fw::Bounds>& link_rects, fw::Window& w, fw::App&) {
+            const fw::Point mouse = w.mouse_position();
+            for (const fw::Bounds& r : link_rects)
+                if (page::contains_inclusive(r, mouse)) w.set_cursor_style(fw::CursorStyle::PointingHand);
+        });
+    root.child(std::move(after_layout).absolute().top(0).left(0).size_full());
+    return fw::into_any(std::move(root));
+}
+
+std::optional<fw::AnyElement> Editor::render_scrollbar() const {
+    const fw::Bounds viewport = page_list->viewport();
+    const auto thumb = render::scroll_thumb(*page_list, viewport.size.height);
+    if (!thumb) return std::nullopt;
+    return fw::into_any(fw::div()
+                            .id("editor-scrollbar")
+                            .absolute()
+                            .top(0)
+                            .right(0)
+                            .bottom(0)
+                            .w(12)
+                            .child(fw::div()
+                                       .absolute()
+                                       .top(thumb->first)
+                                       .right(3)
+                                       .w(6)
+                                       .h(thumb->second)
+                                       .rounded(3)
+                                       .bg(ui::black_alpha(0.2f))));
+}
+
+std::pair<fw::Hsla, float> Editor::block_selection_style() const {
+    // With the insert or block menu open the selection reads as hovered.
+    if (overlay.tag == OverlayKind::INSERT_MENU || overlay.tag == OverlayKind::BLOCK_MENU)
+        return {fw_of(theme::token_color(theme::UiToken::block_hover)), 8};
+    return {fw_of(theme::token_color(theme::UiToken::block_selected)), 6};
+}
+
+const model::Block* Editor::block_of_item(const page::BlockItem& item) const {
+    const model::BlockList* siblings = &core.document.blocks;
+    const model::Block* block = nullptr;
+    for (std::uint64_t index : page_items_view.path(item)) {
+        if (index >= siblings->size()) return nullptr;
+        block = &(*siblings)[index];
+        siblings = &block->children;
+    }
+    return block;
+}
+
+void Editor::refresh_outline() {
+    if (outline_built_for == core.change_counter) return;
+    outline_built_for = core.change_counter;
+    outline.clear();
+    // The walk lists the items that show a heading, so a long document of
+    // paragraphs costs nothing here.
+    struct Found {
+        const model::Block* block;
+        std::size_t item;
+        std::uint8_t level;
+    };
+    std::vector<Found> found;
+    std::set<std::uint8_t> levels;
+    for (std::uint32_t i : page_walk->headings) {
+        const page::BlockItem* row = page_items_view.block_item(i);
+        const model::Block* b = row ? block_of_item(*row) : nullptr;
+        const auto* h = b ? std::get_if<BlockKind::Heading>(&b->kind) : nullptr;
+        if (!h) continue;
+        found.push_back({b, i, h->level});
+        levels.insert(h->level);
+    }
+    if (found.empty()) return;
+    outline.push_back({settings::display_title(core.document.title.text), 0, 0, 0, 0});
+    for (const Found& f : found) {
+        const auto rank = static_cast<std::uint64_t>(std::distance(levels.begin(), levels.find(f.level))) + 1;
+        outline.push_back({f.block->text.text, f.block->id, rank, 0, f.item});
+    }
+}
+
+fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
+    refresh_outline();
+    const auto rows = catalogue::outline_rows(outline, toc_collapsed);
+    const float viewport_height =
+        page_list->viewport().size.height > 0 ? page_list->viewport().size.height : window.viewport_size().height;
+    const catalogue::PanelGeometry g =
+        catalogue::panel_geometry(page_layout, core.document.cover.has_value(), page_list->logical_scroll_top(),
+                                  window.viewport_size().height, viewport_height, rows.size());
+    auto panel = fw::div().id("catalogue").absolute().top(g.top).left(0).pl(4);
+    if (g.list) (void)panel.pt(40);
+    else (void)panel.w(42).h(40).pt(0);
+    if (g.floating) (void)panel.bg(fw_of(theme::adapt_color(theme::Hsla{0, 0, 1, 0.96f}))).rounded(8);
+    panel.on_mouse_down(fw::MouseButton::Left,
+                        [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); });
+
+    const bool pinned = catalogue_pinned;
+    const fw::Hsla icon_color = ui::rgb_color(0x646A73);
+    panel.child(fw::div()
+                    .id(fw::ElementId(pinned ? "cat-pin-true" : "cat-pin-false"))
+                    .group("cat-pin")
+                    .absolute()
+                    .top(10)
+                    .left(14)
+                    .w(24)
+                    .h(24)
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .rounded(4)
+                    .cursor_pointer()
+                    .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.1f)); })
+                    .child(render::editor_icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color))
+                    .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                        ed.catalogue_pinned = !pinned;
+                        ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
+                        ecx.notify();
+                    })));
+    if (g.list) {
+        auto list =
+            fw::div().id("catalogue-list").w(g.width).h(g.list_height).pb(22).flex().flex_col().overflow_y_scroll();
+        for (const catalogue::OutlineRow& row : rows) {
+            const bool current = active_heading == row.block;
+            list.child(fw::div()
+                           .id(fw::ElementId("catalogue-row", static_cast<std::int64_t>(row.block)))
+                           .h(catalogue::ROW_HEIGHT)
+                           .w(g.width - 11)
+                           .flex()
+                           .items_center()
+                           .pl(8 + 14 * static_cast<float>(row.level))
+                           .pr(8)
+                           .rounded(4)
+                           .cursor_pointer()
+                           .text_size(14)
+                           .text_color(current ? fw_of(theme::token_primary()) : fw_of(theme::token_text()))
+                           .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.045f)); })
+                           .child(fw::div().truncate().child(fw::text(row.label)))
+                           .on_click(cx.listener(
+                               [block = row.block](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                                   ed.active_heading = block;
+                                   ed.pending_heading = block;
+                                   if (block == 0) {
+                                       ed.page_list->scroll_to({0, 0});
+                                   } else {
+                                       ed.core.reveal_block(block);
+                                       ed.pending_scroll = PendingScroll{PendingScroll::Block, block, 0, 0};
+                                   }
+                                   ecx.notify();
+                               })));
+        }
+        panel.child(std::move(list));
+    }
+    return fw::into_any(std::move(panel));
+}
+
+fw::AnyElement Editor::render_page_item(std::size_t index, fw::Window& window, EditorContext& cx) {
+    if (index >= page_items_view.size()) return fw::into_any(fw::div());
+    const page::PageItem& item = page_items_view.items[index];
+    fw::AnyElement inner = fw::into_any(fw::div());
+    const bool header = std::holds_alternative<page::HeaderItem>(item);
+    if (header) inner = render_page_header(window, cx);
+    else if (const auto* row = std::get_if<page::BlockItem>(&item)) inner = render_block_row(index, *row, window, cx);
+    else inner = render_below(window, cx);
+    auto padded = fw::div()
+                      .w_full()
+                      .flex()
+                      .flex_col()
+                      .pl(page_layout.left_padding)
+                      .pr(page_layout.right_padding)
+                      .child(std::move(inner));
+    // The cover spans the paddings too.
+    if (header && core.document.cover)
+        return fw::into_any(
+            fw::div().w_full().flex().flex_col().child(render_cover(window, cx)).child(std::move(padded)));
+    return fw::into_any(std::move(padded));
+}
+
+fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
+    const bool feishu = themes::current_theme()->base == 1;
+    auto header = fw::div().relative().group("doc-header").pt(feishu ? 48 : 52).pb(feishu ? 22 : 24);
+    const bool has_icon = core.document.icon.has_value();
+    if (!read_mode && (!has_icon || !core.document.cover)) {
+        auto buttons = fw::div().absolute().top(20).left(0).h(30).flex().flex_row();
+        auto button = [](std::string_view id, std::string_view icon, std::string_view label) {
+            const fw::Hsla caption = ui::fw_color(theme::token_text_caption());
+            // Shown while the pointer is over the header.
+            return fw::div()
+                .id(fw::ElementId(std::string(id)))
+                .opacity(0)
+                .group_hover("doc-header", [](fw::StyleRefinement s) { return s.opacity(1); })
+                .flex()
+                .items_center()
+                .gap(4)
+                .h(30)
+                .p_x(8)
+                .rounded(6)
+                .cursor_pointer()
+                .text_size(14)
+                .text_color(caption)
+                .child(render::editor_icon(icon, 16, caption))
+                .child(fw::text(std::string(i18n::tr(label))));
+        };
+        if (!has_icon)
+            buttons.child(
+                button("add-doc-icon", "smile-plus", "添加图标")
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                         fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        if (ed.host.add_random_icon) ed.host.add_random_icon(ed, ecx);
+                    })));
+        if (!core.document.cover)
+            buttons.child(
+                button("add-doc-cover", "image", "添加封面")
+                    .relative()
+                    .on_bounds([anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; })
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                         fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        ed.overlay = OverlayKind::none();
+                        ed.overlay.tag = OverlayKind::COVER_PICKER;
+                        ecx.notify();
+                    })));
+        header.child(std::move(buttons));
+    }
+
+    const text::BlockTextStyle style = title_style();
+    auto row = fw::div().flex().flex_row().items_start();
+    if (has_icon) {
+        auto icon = fw::div()
+                        .id("doc-icon")
+                        .w(40)
+                        .h(40)
+                        .flex_none()
+                        .mt(7.625f)
+                        .mr(6)
+                        .rounded(6)
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .text_size(style.font_size)
+                        .line_height(40)
+                        .child(fw::text(*core.document.icon))
+                        .on_bounds([anchor = icon_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
+        if (!read_mode)
+            (void)icon.cursor_pointer().on_mouse_down(
+                fw::MouseButton::Left,
+                cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
+                    ecx.app().stop_propagation();
+                    if (ed.host.toggle_icon_picker) ed.host.toggle_icon_picker(ed, ecx);
+                }));
+        row.child(std::move(icon));
+    }
+    text::BlockTextElement title = block_text(0, core.document.title);
+    title.style = style;
+    title.placeholder = std::string(i18n::tr("请输入标题"));
+    // The title box takes the rest of the row at a set width, so the title is
+    // measured at that width alone and its stored layout serves every frame.
+    const float icon_width = has_icon ? 46 : 0;
+    row.child(fw::div()
+                  .flex_none()
+                  .w(std::max(0.f, page_layout.content_width - icon_width))
+                  .flex()
+                  .flex_col()
+                  .child(fw::into_any(std::move(title))));
+    header.child(std::move(row));
+    return fw::into_any(std::move(header));
+}
+
+text::BlockTextElement Editor::block_text(BlockId id, const RichText& text) const {
+    text::BlockTextElement e;
+    e.block_id = id;
+    e.text = text;
+    e.layouts = layout;
+    e.store = text_store;
+    e.id = fw::ElementId("editor-text", static_cast<std::int64_t>(id));
+    if (core.selection.head.block == id && !core.block_selection) {
+        e.caret = core.selection.head.offset;
+        e.caret_visible = caret_visible && frame_focused;
+    }
+    if (auto range = frame_selection.range_in(id, text.text.size(), frame_caret); range && range->first < range->second)
+        e.selection = text::ByteRange{range->first, range->second};
+    if (marked_range && marked_range->block == id) e.marked = text::ByteRange{marked_range->start, marked_range->end};
+    return e;
+}
+
+fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
+                                        EditorContext& cx) {
+    const auto path = page_items_view.path(item);
+    if (path.empty()) return fw::into_any(fw::div());
+    const model::BlockList* siblings = &core.document.blocks;
+    const model::Block* block = nullptr;
+    struct Strip {
+        std::size_t depth;
+        fw::Hsla color;
+    };
+    std::vector<Strip> strips;
+    std::optional<std::size_t> selected_depth;
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        if (path[level] >= siblings->size()) return fw::into_any(fw::div());
+        block = &(*siblings)[path[level]];
+        if (level + 1 == path.size()) break;
+        if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
+        if (block->background &&
+            (static_cast<std::uint8_t>(block->tag()) <= 4 || static_cast<std::uint8_t>(block->tag()) == 6))
+            if (auto color = theme::background_color(*block->background)) strips.push_back({level, fw_of(*color)});
+        siblings = &block->children;
+    }
+    const std::size_t depth = path.size() - 1;
+    sync_caption_fields(*block, cx);
+
+    auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
+
+    auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
+    for (const Strip& s : strips) {
+        auto strip = fw::div()
+                         .absolute()
+                         .top(0)
+                         .bottom(0)
+                         .left(ROW_INDENT * static_cast<float>(s.depth) - 2)
+                         .right(-2)
+                         .bg(s.color);
+        if (last_row_at(s.depth)) (void)strip.rounded_b(3);
+        row.child(std::move(strip));
+    }
+
+    render::RenderPass pass;
+    pass.editor = this;
+    pass.visible_order = &frame_caret;
+    pass.selection = &frame_selection;
+    pass.equation_numbers = &page_walk->walk.equations;
+    pass.selected_blocks = &frame_selected;
+    pass.text_layouts = layout;
+    pass.block_bounds = block_bounds;
+    pass.rendered_ids = &gutter_blocks;
+    pass.handle = cx.weak_self();
+    pass.editor_focused = frame_focused;
+    if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
+        pass.row_block = block->id;
+    render::BlockRenderCtx ctx;
+    ctx.depth = depth;
+    ctx.width = page_layout.content_width - ROW_INDENT * static_cast<float>(depth);
+    ctx.top_level = depth == 0;
+    row.child(render::render_block(pass, *block, *siblings, path.back(), ctx, window));
+
+    if (selected_depth) {
+        const auto [color, radius] = block_selection_style();
+        auto continuation = fw::div()
+                                .absolute()
+                                .top(0)
+                                .bottom(0)
+                                .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
+                                .right(-2)
+                                .bg(color);
+        if (last_row_at(*selected_depth)) (void)continuation.rounded_b(radius);
+        row.child(std::move(continuation));
+    }
+    return fw::into_any(std::move(row));
+}
+
+fw::AnyElement Editor::render_below(fw::Window& window, EditorContext& cx) {
+    auto below = fw::div().id("below").w_full().flex().flex_col();
+    if (auto refs = links::render_refs_panel(*this, window, cx)) below.child(std::move(*refs));
+    return fw::into_any(std::move(below)
+                            .child(fw::div().w_full().h(BELOW_HEIGHT))
+                            .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                                 fw::Window&, EditorContext& ecx) {
+                                ed.focus_self(ecx);
+                                if (ed.read_mode) return;
+                                ed.close_popover();
+                                ed.slash_menu.open = false;
+                                ed.core.block_selection.reset();
+                                const BlockId trailing = ed.core.trailing_paragraph();
+                                ed.core.selection = Selection::caret({trailing, 0});
+                                ed.core.cell_selection.reset();
+                                ed.marked_range.reset();
+                                ecx.app().stop_propagation();
+                                ed.after_edit(ecx);
+                            })));
+}
+
+}  // namespace velto::editor

@@ -1,0 +1,732 @@
+// The drawn editor: its key context and action guards, the page list that
+// builds only what is near the viewport, the page header, the area below
+// the blocks, block-row strips and the word-count pill.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "core/i18n/i18n.hpp"
+#include "core/theme/theme.hpp"
+#include "framework/label/label.hpp"
+#include "framework/platform/qt/painter.hpp"
+#include "src/ui/widgets.hpp"
+#include "src/editor/links/refs.hpp"
+#include "src/text/element.hpp"
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace velto::editor {
+namespace {
+
+using namespace testing;
+
+Document long_doc(std::size_t n) {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < n; ++i) blocks.push_back(para("Paragraph " + std::to_string(i)));
+    return doc_of(std::move(blocks), "Long");
+}
+
+// Fixture edits made behind the editor's back, then drawn.
+template <class F>
+void change(EditorFixture& f, F&& fn) {
+    f.update([&](Editor& e, EditorContext& cx) {
+        fn(e);
+        cx.notify();
+    });
+}
+
+bool contains(const std::vector<std::string>& v, std::string_view s) { return std::ranges::find(v, s) != v.end(); }
+
+TEST(EditorRoot, KeyContextFollowsReadMode) {
+    EditorFixture f(doc_of({para("ab")}));
+    auto contexts = f.t.window()->context_path();
+    EXPECT_TRUE(contains(contexts, "Editor"));
+    EXPECT_FALSE(contains(contexts, "EditorRO"));
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    contexts = f.t.window()->context_path();
+    EXPECT_TRUE(contains(contexts, "EditorRO"));
+    EXPECT_FALSE(contains(contexts, "Editor"));
+}
+
+// With the countdown dialog open, no editor action touches the document,
+// guarded C or CF alike.
+TEST(EditorRoot, EveryActionIsRefusedWhileTheCountdownDialogIsOpen) {
+    struct Case {
+        std::string_view keys;
+    };
+    const Case cases[] = {{"backspace"}, {"enter"}, {"cmd-z"}, {"tab"}, {"cmd-backspace"}, {"cmd-a"}, {"cmd-alt-1"}};
+    for (const Case& c : cases) {
+        auto open = std::make_shared<bool>(false);
+        EditorFixture f(doc_of({para("one"), para("two")}),
+                        [open](EditorHost& h) { h.countdown_dialog_open = [open](const Editor&) { return *open; }; });
+        f.caret(f.id(1), 2);
+        f.type("x");
+        const Document before = f.doc().clone();
+        const Selection selection = f.core().selection;
+        *open = true;
+        f.keys(c.keys);
+        EXPECT_EQ(f.doc(), before) << c.keys;
+        EXPECT_EQ(f.core().selection, selection) << c.keys;
+        // The same key acts once the dialog is closed.
+        *open = false;
+        f.keys(c.keys);
+        EXPECT_TRUE(f.doc() != before || f.core().selection != selection) << c.keys;
+    }
+}
+
+// An action while a text field has the focus: a CF listener lets it go on,
+// a C listener's handler checks the focus itself.
+TEST(EditorRoot, FocusGuardedActionsPropagateWhileAFieldHasTheFocus) {
+    EditorFixture f(doc_of({para("one")}));
+    f.caret(f.id(0), 3);
+    f.type("x");
+    f.update([](Editor& e, EditorContext& cx) {
+        (void)e.link_url_field.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
+            field.focus_handle.focus(*cx.app().window(e.window_id));
+        });
+    });
+    ASSERT_FALSE(f.ed().focused(*f.t.window()));
+    const Document before = f.doc().clone();
+    f.keys("cmd-z");      // Undo: CF
+    f.keys("cmd-alt-1");  // TurnH1: CF
+    EXPECT_EQ(f.doc(), before);
+    EXPECT_EQ(f.count(1), 0u);
+    f.keys("cmd-s");  // Save: CF, the workspace's binding may take it instead
+    EXPECT_EQ(f.count(1), 0u);
+}
+
+TEST(EditorRoot, WordCountPill) {
+    i18n::ENGLISH.store(true);
+    EditorFixture f(doc_of({para("hello world again"), para("")}));
+    change(f, [&](Editor& e) { e.core.selection = Selection::caret({f.id(0), 2}); });
+    EXPECT_FALSE(f.t.bounds_of("word-count")) << "a caret shows no pill";
+    change(f, [&](Editor& e) { e.core.selection = {{f.id(0), 0}, {f.id(0), 5}}; });
+    EXPECT_EQ(f.ed().selection_word_count(), 1u);
+    EXPECT_TRUE(f.t.bounds_of("word-count"));
+    change(f, [&](Editor& e) { e.core.block_selection = BlockSelection{f.id(1), f.id(1)}; });
+    EXPECT_EQ(f.ed().selection_word_count(), 0u) << "an empty block still shows its count";
+    EXPECT_TRUE(f.t.bounds_of("word-count"));
+
+    struct Label {
+        std::uint64_t count;
+        bool english;
+        std::string_view text;
+    };
+    for (const Label& l : {Label{1, true, "1 word"}, Label{0, true, "0 words"}, Label{2, true, "2 words"},
+                           Label{0, false, "0 字"}, Label{12, false, "12 字"}})
+        EXPECT_EQ(word_count_label(l.count, l.english), l.text);
+}
+
+// Only the items in and near the viewport are built and laid out; the caret
+// scroll brings a far block into the drawn part.
+TEST(EditorPage, OnlyItemsNearTheViewportAreLaidOut) {
+    EditorFixture f(long_doc(2000));
+    EXPECT_TRUE(f.ed().layout->contains(f.id(0))) << "a new page opens at its top";
+    EXPECT_LT(f.ed().layout->size(), 100u);
+    const BlockId far = f.id(1500);
+    f.caret(far, 3);
+    f.type("x");
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().layout->contains(far)) << "the caret's block is drawn after the scroll";
+    EXPECT_FALSE(f.ed().layout->contains(f.id(0)));
+    EXPECT_LT(f.ed().layout->size(), 100u);
+    EXPECT_EQ(f.text(1500), "Parxagraph 1500");
+}
+
+// Typing lays out only the edited block again (the title included, which a
+// flex row would measure at two widths every frame).
+TEST(EditorPage, TypingRelaysOutOnlyTheEditedBlock) {
+    EditorFixture f(long_doc(50));
+    f.caret(f.id(3), 0);
+    f.type("a");
+    const std::uint64_t before = f.ed().text_store->measures;
+    f.type("b");
+    EXPECT_EQ(f.ed().text_store->measures - before, 1u);
+    const std::uint64_t b2 = f.ed().text_store->measures;
+    change(f, [](Editor&) {});
+    EXPECT_EQ(f.ed().text_store->measures - b2, 0u) << "a frame without an edit lays out nothing again";
+}
+
+TEST(EditorPage, HeaderButtonsFollowIconCoverAndReadMode) {
+    struct Case {
+        bool icon;
+        bool cover;
+        bool read;
+        bool add_icon;
+        bool add_cover;
+    };
+    const Case cases[] = {
+        {false, false, false, true, true}, {true, false, false, false, true},  {false, true, false, true, false},
+        {true, true, false, false, false}, {false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Document d = doc_of({para("x")}, "T");
+        if (c.icon) d.icon = "🙂";
+        if (c.cover) d.cover = model::DocumentCover{"cover.png", 0.5f, 0.5f};
+        EditorFixture f(std::move(d));
+        if (c.read) f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+        EXPECT_EQ(f.t.bounds_of("add-doc-icon").has_value(), c.add_icon) << c.icon << c.cover << c.read;
+        EXPECT_EQ(f.t.bounds_of("add-doc-cover").has_value(), c.add_cover) << c.icon << c.cover << c.read;
+        EXPECT_EQ(f.t.bounds_of("doc-icon").has_value(), c.icon);
+        if (c.add_icon && c.add_cover) {
+            EXPECT_LT(f.t.bounds_of("add-doc-icon")->left(), f.t.bounds_of("add-doc-cover")->left());
+        }
+    }
+}
+
+TEST(EditorPage, BelowAddsOneTrailingParagraphOnce) {
+    EditorFixture f(doc_of({para("last")}));
+    ASSERT_TRUE(f.t.simulate_click("below"));
+    ASSERT_EQ(f.doc().blocks.size(), 2u);
+    EXPECT_EQ(f.text(1), "");
+    EXPECT_EQ(f.core().selection, Selection::caret({f.id(1), 0}));
+    ASSERT_TRUE(f.t.simulate_click("below"));
+    EXPECT_EQ(f.doc().blocks.size(), 2u) << "an empty last paragraph takes the caret again";
+    f.keys("cmd-z");
+    EXPECT_EQ(f.doc().blocks.size(), 1u);
+
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    ASSERT_TRUE(f.t.simulate_click("below"));
+    EXPECT_EQ(f.doc().blocks.size(), 1u) << "reading mode only takes the focus";
+}
+
+// A coloured parent's strip runs behind its child rows and rounds its
+// bottom corners on the last of them only.
+TEST(EditorPage, ColouredAncestorStripRoundsOnlyTheLastRow) {
+    Block parent = para("parent");
+    parent.background = model::ColorName("light-yellow");
+    parent.children = model::BlockList{para("a"), para("b"), para("c")};
+    EditorFixture f(doc_of({std::move(parent), para("after")}));
+    const auto fill = theme::background_color("light-yellow");
+    ASSERT_TRUE(fill);
+    const fw::Hsla want = ui::fw_color(*fill);
+    std::vector<fw::Corners<float>> strips;
+    for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+        if (const auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == want) strips.push_back(q->corner_radii);
+    ASSERT_EQ(strips.size(), 3u) << "one strip per child row";
+    EXPECT_EQ(strips[0].bottom_left, 0);
+    EXPECT_EQ(strips[1].bottom_right, 0);
+    EXPECT_EQ(strips[2].bottom_left, 3);
+    EXPECT_EQ(strips[2].bottom_right, 3);
+}
+
+// ---- caption fields
+
+Block image_with_caption(std::optional<std::string> caption) {
+    Block b = Block::of_kind(BlockKind::Image{});
+    std::get<BlockKind::Image>(b.kind).caption = std::move(caption);
+    return b;
+}
+
+TEST(BlockRows, CaptionFieldsFollowTheDocumentUnlessTypedIn) {
+    EditorFixture f(doc_of({para("a"), image_with_caption("first")}));
+    const BlockId image = f.id(1);
+    ASSERT_TRUE(f.ed().caption_fields.contains(image)) << "a drawn image with a caption gets its field";
+    auto field_text = [&] { return f.ed().caption_fields.at(image).read(f.t.app()).text; };
+    EXPECT_EQ(field_text(), "first");
+    // The document changes behind an unfocused field: the next frame shows it.
+    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "second"; });
+    EXPECT_EQ(field_text(), "second");
+    // A focused field keeps what is being typed.
+    f.update([&](Editor& e, EditorContext& cx) {
+        (void)e.caption_fields.at(image).update(cx.app(),
+                                                [&](input::TextField& field, fw::Context<input::TextField>& fcx) {
+                                                    field.set_text(fcx, "typing");
+                                                    field.focus_handle.focus(*cx.app().window(e.window_id));
+                                                });
+    });
+    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "third"; });
+    EXPECT_EQ(field_text(), "typing");
+}
+
+TEST(BlockRows, LeavingAnEmptyImageCaptionRemovesIt) {
+    EditorFixture f(doc_of({para("a"), image_with_caption("")}));
+    const BlockId image = f.id(1);
+    ASSERT_TRUE(f.ed().caption_fields.contains(image));
+    const auto history = f.core().history.size();
+    f.update([&](Editor& e, EditorContext& cx) {
+        (void)e.caption_fields.at(image).update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
+            field.focus_handle.focus(*cx.app().window(e.window_id));
+        });
+        cx.notify();
+    });
+    EXPECT_EQ(f.ed().caption_focused_image, image);
+    f.focus();
+    change(f, [](Editor&) {});
+    EXPECT_FALSE(f.ed().caption_focused_image);
+    EXPECT_FALSE(std::get<BlockKind::Image>(f.doc().blocks[1].kind).caption) << "an empty caption becomes none";
+    EXPECT_EQ(f.core().history.size(), history) << "without an undo step";
+}
+
+// ---- table of contents
+
+TEST(Catalogue, PanelGeometryFollowsDockingAndTheCover) {
+    const page::PageLayout narrow = page::page_layout(795, 0, true, 820, 150);
+    const page::PageLayout docked = page::page_layout(796, 0, true, 820, 150);
+    const page::PageLayout closed = page::page_layout(1200, 0, false, 820, 150);
+    ASSERT_EQ(narrow.kind, 3u);
+    ASSERT_EQ(docked.kind, 1u);
+    const float docked_width = std::min(docked.catalogue_width, 265.f) - 4;
+    struct Row {
+        const page::PageLayout* layout;
+        bool cover;
+        fw::ListState::ScrollTop top;
+        catalogue::PanelGeometry want;
+    };
+    const Row rows[] = {
+        {&narrow, false, {}, {true, true, 236.5f, 54, 5 * 30 + 22}},
+        {&docked, false, {}, {true, false, docked_width, 54, 5 * 30 + 22}},
+        {&closed, false, {}, {false, false, 0, 54, 5 * 30 + 22}},
+        // 54 + 27 % of a 1000 px window below a cover at the top of the page.
+        {&docked, true, {0, 0}, {true, false, docked_width, 324, 5 * 30 + 22}},
+        {&docked, true, {0, 100}, {true, false, docked_width, 224, 5 * 30 + 22}},
+        {&docked, true, {0, 300}, {true, false, docked_width, 54, 5 * 30 + 22}},
+        {&docked, true, {1, 0}, {true, false, docked_width, 54, 5 * 30 + 22}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(catalogue::panel_geometry(*r.layout, r.cover, r.top, 1000, 900, 5), r.want)
+            << r.layout->kind << " cover " << r.cover << " at " << r.top.item << "/" << r.top.offset;
+    // A long outline stops 80 px above the viewport's bottom; none keeps 22 px.
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 600, 100).list_height, 600 - 54 - 80);
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 600, 0).list_height, 22);
+    EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 100, 100).list_height, 30);
+}
+
+TEST(Catalogue, CollapsedEntriesHideTheirDeeperFollowers) {
+    using catalogue::CatalogueEntry;
+    const std::vector<CatalogueEntry> entries = {
+        {"T", 0, 0, 0, 0},   {"A", 1, 1, 0, 1}, {"A.1", 2, 2, 0, 2}, {"A.1.a", 3, 3, 0, 3},
+        {"A.2", 4, 2, 0, 4}, {"B", 5, 1, 0, 5}, {"B.1", 6, 2, 0, 6},
+    };
+    auto labels = [](const std::vector<catalogue::OutlineRow>& rows) {
+        std::string out;
+        for (const auto& r : rows) out += r.label + (r.has_children ? "+ " : " ");
+        return out;
+    };
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {})), "T A+ A.1+ A.1.a A.2 B+ B.1 ");
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {2})), "T A+ A.1+ A.2 B+ B.1 ");
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {1, 6})), "T A+ B+ B.1 ") << "a leaf cannot collapse";
+    EXPECT_EQ(labels(catalogue::outline_rows(entries, {0})), "T A+ A.1+ A.1.a A.2 B+ B.1 ")
+        << "the title has no children";
+}
+
+TEST(Catalogue, PinButtonTogglesAndTellsTheWorkspace) {
+    Block h = of_kind(BlockKind::Heading{1, false}, "Intro");
+    EditorFixture f(doc_of({std::move(h), para("x")}, "Doc"));
+    EXPECT_TRUE(f.t.bounds_of("cat-pin-false"));
+    EXPECT_FALSE(f.t.bounds_of("catalogue-list"));
+    const auto closed = f.t.bounds_of("catalogue");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->size.width, 42);
+    EXPECT_EQ(closed->size.height, 40);
+    ASSERT_TRUE(f.t.simulate_click("cat-pin-false"));
+    EXPECT_TRUE(f.ed().catalogue_pinned);
+    ASSERT_EQ(f.count(3), 1u);
+    EXPECT_TRUE(std::get<event::CatalogueShown>(f.events.back()).shown);
+    EXPECT_TRUE(f.t.bounds_of("cat-pin-true"));
+    EXPECT_TRUE(f.t.bounds_of("catalogue-list"));
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("catalogue-row", static_cast<std::int64_t>(f.id(0)))));
+}
+
+// ---- back-references
+
+std::vector<Backlink> backlinks(std::size_t docs) {
+    std::vector<Backlink> out;
+    for (std::size_t i = 0; i < docs; ++i)
+        out.push_back({"src-" + std::to_string(i), {"own", {{"line of " + std::to_string(i), std::nullopt}}, i}});
+    return out;
+}
+
+TEST(BackReferences, RowCountsTabsAndMore) {
+    struct Case {
+        std::size_t referring;
+        std::size_t mentions;
+        std::uint8_t tab;
+        bool expanded;
+        links::RefsView want;
+    };
+    const Case cases[] = {
+        {0, 0, 2, false, {false, 1, 0, 0, false}},
+        {0, 3, 2, false, {true, 0, 3, 3, false}},  // mentions others only: the references tab
+        {2, 3, 2, false, {true, 1, 2, 2, false}},
+        {12, 0, 2, false, {true, 1, 12, 12, false}},
+        {13, 0, 2, false, {true, 1, 13, 10, true}},
+        {13, 0, 2, true, {true, 1, 13, 13, false}},
+        {13, 0, 0, false, {true, 0, 0, 0, false}},  // the chosen tab wins
+    };
+    for (const Case& c : cases) {
+        DocDirectory d;
+        for (std::size_t i = 0; i < c.mentions; ++i) d.doc_mentions.push_back("m" + std::to_string(i));
+        d.refs_tab = c.tab;
+        d.refs_expanded[0] = c.expanded;
+        EXPECT_EQ(links::refs_view(d, c.referring), c.want) << c.referring << "/" << c.mentions << "/" << int(c.tab);
+    }
+    DocDirectory hidden;
+    hidden.refs_hidden = true;
+    EXPECT_FALSE(links::refs_view(hidden, 3).shown);
+}
+
+TEST(BackReferences, MoreShowsEveryRowOfThatTab) {
+    EditorFixture f(doc_of({para("x")}));
+    f.update([](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", {}, backlinks(13), false, cx); });
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("refs-doc", 9)));
+    EXPECT_FALSE(f.t.bounds_of(fw::ElementId("refs-doc", 10)));
+    // The button lies below the window: scroll to the end of the page first.
+    f.t.simulate_scroll({450, 350}, {0, -3000});
+    ASSERT_TRUE(f.t.simulate_click("refs-more"));
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("refs-doc", 12)));
+    EXPECT_FALSE(f.t.bounds_of("refs-more"));
+    EXPECT_FALSE(f.ed().doc_directory.refs_expanded[1]) << "the other tab stays folded";
+    // A referring document's lines fold away and come back.
+    EXPECT_TRUE(f.t.bounds_of("refs-line-11-0"));
+    f.t.simulate_scroll({450, 350}, {0, -3000});
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("refs-fold", 11)));
+    EXPECT_TRUE(f.ed().doc_directory.refs_collapsed.contains("src-11"));
+    EXPECT_FALSE(f.t.bounds_of("refs-line-11-0"));
+    f.t.simulate_scroll({450, 350}, {0, -3000});
+    ASSERT_TRUE(f.t.simulate_click("refs-line-12-0"));
+    ASSERT_EQ(f.count(5), 1u);
+    EXPECT_EQ(std::get<event::OpenAtBlock>(f.events.back()), (event::OpenAtBlock{"src-12", 12}));
+}
+
+TEST(BackReferences, ReferencesTabNumbersFromAThousandAndOpensDeletedDocuments) {
+    Block p = para("");
+    model::TextStyle mention;
+    mention.object = model::InlineObject{model::DocMention{"gone", ""}, ""};
+    p.text.push_styled(std::string(model::OBJECT_CHAR), mention);
+    EditorFixture f(doc_of({std::move(p)}));
+    f.update([](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", {}, {}, false, cx); });
+    ASSERT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"gone"});
+    EXPECT_TRUE(f.t.bounds_of("refs-tab-refs"));
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("refs-doc", 1000)));
+    ASSERT_EQ(f.count(4), 1u);
+    EXPECT_EQ(std::get<event::OpenDocument>(f.events.back()).id, "gone");
+    ASSERT_TRUE(f.t.simulate_click("refs-hide"));
+    EXPECT_EQ(f.count(6), 1u);
+}
+
+// ---- cover
+
+TEST(Cover, PlacementCoversTheBoxAndClampsAtTheEdges) {
+    struct Case {
+        cover::CoverGeometry g;
+        fw::Point position;
+        cover::CoverPlacement want;
+    };
+    const Case cases[] = {
+        // Taller image: y moves; position 0 centres it.
+        {{true, 100, 100, 1000, 270}, {0, 0}, {0, -365, 1000, 1000, false, 730}},
+        {{true, 100, 100, 1000, 270}, {0, 0.1f}, {0, -265, 1000, 1000, false, 730}},
+        {{true, 100, 100, 1000, 270}, {0, 0.9f}, {0, 0, 1000, 1000, false, 730}},      // clamped at the top
+        {{true, 100, 100, 1000, 270}, {0, -0.9f}, {0, -730, 1000, 1000, false, 730}},  // and the bottom
+        // Wider image: x moves.
+        {{true, 1000, 100, 500, 100}, {0.1f, 0.5f}, {-150, 0, 1000, 100, true, 500}},
+        {{true, 1000, 100, 500, 100}, {0, 0}, {-250, 0, 1000, 100, true, 500}},
+        // The box's own aspect ratio: nothing overflows, nothing moves.
+        {{true, 1000, 270, 1000, 270}, {0.4f, 0.4f}, {0, 0, 1000, 270, false, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto got = cover::place(c.g, c.position);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(got->left, c.want.left, 0.01) << c.g.image_width << "x" << c.g.image_height;
+        EXPECT_NEAR(got->top, c.want.top, 0.01) << c.g.image_width << "x" << c.g.image_height;
+        EXPECT_EQ(got->wider, c.want.wider);
+    }
+    EXPECT_FALSE(cover::place({false, 0, 0, 1000, 270}, {0, 0})) << "unknown natural size";
+    EXPECT_EQ(cover::box_height(1000), 270);
+    EXPECT_EQ(cover::box_height(1600), 400);
+}
+
+TEST(Cover, DragMovesTheShownPositionAndConfirmTakesOneUndoStepOnlyWhenItMoved) {
+    Document d = doc_of({para("x")}, "T");
+    d.cover = model::DocumentCover{"missing-cover.png", 0, 0};
+    EditorFixture f(std::move(d));
+    ASSERT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_TRUE(f.t.bounds_of("cover-edit"));
+    const auto history = f.core().history.size();
+    f.update([](Editor& e, EditorContext& cx) { e.start_cover_reposition(cx); });
+    ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+    EXPECT_EQ(f.core().history.size(), history) << "confirm without a move stores nothing";
+    EXPECT_FALSE(f.ed().cover_edit.repositioning());
+
+    // The file is missing, so the size comes from the test: a tall image.
+    f.update([](Editor& e, EditorContext& cx) {
+        e.start_cover_reposition(cx);
+        e.cover_size_cache = {{"missing-cover.png", fw::Size{100, 200}}};
+        cx.notify();
+    });
+    const fw::Bounds box = *f.t.bounds_of("doc-cover");
+    const fw::Point from = box.center();
+    f.t.simulate_mouse_down(from);
+    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::DRAGGING);
+    f.t.simulate_mouse_move({from.x, from.y + 50}, fw::MouseButton::Left);
+    f.t.simulate_mouse_up({from.x, from.y + 50});
+    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::REPOSITIONING);
+    EXPECT_TRUE(f.ed().cover_edit.moved);
+    EXPECT_GT(f.ed().cover_edit.current.y, 0) << "dragging down shows more of the top";
+    EXPECT_EQ(f.doc().cover->y, 0) << "nothing is stored before the confirm";
+    ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+    EXPECT_EQ(f.core().history.size(), history + 1);
+    EXPECT_GT(f.doc().cover->y, 0);
+    f.keys("cmd-z");
+    EXPECT_EQ(f.doc().cover->y, 0);
+}
+
+TEST(Cover, ReadingModeHasNoButtons) {
+    Document d = doc_of({para("x")}, "T");
+    d.cover = model::DocumentCover{"missing-cover.png", 0, 0};
+    EditorFixture f(std::move(d));
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    EXPECT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_FALSE(f.t.bounds_of("cover-edit"));
+}
+
+// A cover image made here: a diagonal gradient.
+std::filesystem::path make_cover_image() {
+    const auto path = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover-source.png";
+    fw::Scene scene;
+    scene.size = {1600, 600};
+    fw::Quad q;
+    q.bounds = fw::Bounds{{0, 0}, {1600, 600}};
+    q.background = fw::LinearGradient{120, fw::Hsla{0.58f, 0.6f, 0.55f, 1}, fw::Hsla{0.9f, 0.5f, 0.7f, 1}};
+    scene.primitives.push_back({q});
+    EXPECT_TRUE(fw::platform::qt::save_png(scene, path));
+    return path;
+}
+
+// ---- image viewer
+
+TEST(Lightbox, FadesInEasedAndOutLinearly) {
+    lightbox::ViewerState v;
+    const fw::Instant t0{};
+    v.opened = t0;
+    auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(0)), 1);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(100)), 0.125f);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(200)), 0);
+    EXPECT_TRUE(lightbox::animating(v, at(199)));
+    EXPECT_FALSE(lightbox::animating(v, at(200)));
+    v.closing = at(1000);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(1100)), 0.5f);
+    EXPECT_FLOAT_EQ(lightbox::hidden_fraction(v, at(1300)), 1);
+
+    v.controls_changed = at(0);
+    v.controls_shown = true;
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(100)), 0.875f);
+    v.controls_shown = false;
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(100)), 0.125f);
+    EXPECT_FLOAT_EQ(lightbox::controls_opacity(v, at(300)), 0);
+}
+
+TEST(Lightbox, ToolbarCounterAndLimits) {
+    struct Case {
+        std::size_t images;
+        std::size_t index;
+        float zoom;
+        lightbox::Toolbar want;
+    };
+    const Case cases[] = {
+        {1, 0, 1, {"1/1", "100%", false, false, true, true, false}},
+        {3, 1, 0.1f, {"2/3", "10%", true, true, false, true, false}},
+        {3, 2, 5, {"3/3", "500%", true, false, true, false, false}},
+        {3, 0, 0.756f, {"1/3", "76%", false, true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        lightbox::ViewerState v;
+        v.images.assign(c.images, 1);
+        v.index = c.index;
+        v.zoom = c.zoom;
+        EXPECT_EQ(lightbox::toolbar(v), c.want) << c.want.counter << " " << c.zoom;
+    }
+    lightbox::ViewerState v;
+    v.zoom = 4.5f;
+    v.pan = {10, -20};
+    lightbox::zoom_by(v, lightbox::ZOOM_STEP);
+    EXPECT_EQ(v.zoom, 5) << "kept at five times";
+    EXPECT_NEAR(v.pan.x, 10 * 5 / 4.5f, 1e-4);
+    EXPECT_EQ(lightbox::picture_box({200, 100}, 1, 2, {10, 0}, {1000, 800}), (fw::Bounds{{410, 200}, {200, 400}}))
+        << "a quarter turn swaps the sides";
+}
+
+TEST(Lightbox, ButtonsActAndTheViewerClosesAfterItsFade) {
+    Document d = doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})});
+    EditorFixture f(std::move(d), [](EditorHost& h) {
+        h.viewer_image = [](const Editor&, BlockId) {
+            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{"missing.png", {400, 300}});
+        };
+    });
+    f.update([&](Editor& e, EditorContext& cx) {
+        lightbox::ViewerState& v = e.image.viewer;
+        v.open = true;
+        v.images = {f.id(1), f.id(2)};
+        v.opened = cx.now();
+        v.zoom = 5;
+        cx.notify();
+    });
+    f.t.advance_clock(std::chrono::milliseconds(300));
+    ASSERT_TRUE(f.t.bounds_of("lightbox"));
+    ASSERT_TRUE(f.t.simulate_click("lb-in"));
+    EXPECT_EQ(f.ed().image.viewer.zoom, 5) << "zooming in stops at five times";
+    ASSERT_TRUE(f.t.simulate_click("lb-out"));
+    EXPECT_LT(f.ed().image.viewer.zoom, 5);
+    ASSERT_TRUE(f.t.simulate_click("lb-prev"));
+    EXPECT_EQ(f.ed().image.viewer.index, 0u) << "no image before the first";
+    ASSERT_TRUE(f.t.simulate_click("lb-next"));
+    EXPECT_EQ(f.ed().image.viewer.index, 1u);
+    ASSERT_TRUE(f.t.simulate_click("lb-close"));
+    EXPECT_TRUE(f.ed().image.viewer.closing);
+    EXPECT_TRUE(f.t.bounds_of("lightbox")) << "still fading out";
+    f.t.advance_clock(std::chrono::milliseconds(250));
+    EXPECT_FALSE(f.ed().image.viewer.open);
+    EXPECT_FALSE(f.t.bounds_of("lightbox"));
+}
+
+// A selected parent's highlight runs over its child rows; the block menu
+// turns it into the hover colour with larger corners.
+TEST(EditorPage, SelectionContinuesOverChildRows) {
+    Block parent = para("parent");
+    parent.children = model::BlockList{para("a"), para("b")};
+    EditorFixture f(doc_of({std::move(parent), para("after")}));
+    struct Case {
+        std::uint8_t overlay;
+        theme::UiToken token;
+        float radius;
+    };
+    for (const Case& c : {Case{OverlayKind::NONE, theme::UiToken::block_selected, 6},
+                          Case{OverlayKind::BLOCK_MENU, theme::UiToken::block_hover, 8}}) {
+        change(f, [&](Editor& e) {
+            e.core.block_selection = BlockSelection{f.id(0), f.id(0)};
+            e.overlay.tag = c.overlay;
+        });
+        EXPECT_EQ(f.ed().block_selection_style(), std::make_pair(ui::fw_color(theme::token_color(c.token)), c.radius));
+        const fw::Hsla want = ui::fw_color(theme::token_color(c.token));
+        std::vector<fw::Corners<float>> rows;
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (const auto* col = std::get_if<fw::Hsla>(&q->background); col && *col == want)
+                rows.push_back(q->corner_radii);
+        ASSERT_EQ(rows.size(), 2u) << "one highlight per child row";
+        EXPECT_EQ(rows[0].bottom_left, 0);
+        EXPECT_EQ(rows[1].bottom_left, c.radius);
+    }
+}
+
+TEST(EditorPage, FileDropLineSitsOnTheTargetBlocksEdge) {
+    EditorFixture f(doc_of({para("a"), Block::of_kind(BlockKind::Image{}), para("b")}));
+    const BlockId image = f.id(1);
+    EXPECT_FALSE(f.t.bounds_of("file-drop-line"));
+    for (bool after : {false, true}) {
+        change(f, [&](Editor& e) { e.image.drop_line = std::pair{image, after}; });
+        const auto block = f.ed().block_bounds->at(image);
+        const auto line = f.t.bounds_of("file-drop-line");
+        ASSERT_TRUE(line);
+        EXPECT_FLOAT_EQ(line->top(), after ? block.bottom() : block.top());
+        EXPECT_FLOAT_EQ(line->size.width, block.size.width);
+        EXPECT_FLOAT_EQ(line->size.height, 2);
+    }
+    change(f, [](Editor& e) { e.image.drop_line.reset(); });
+    EXPECT_FALSE(f.t.bounds_of("file-drop-line"));
+}
+
+TEST(EditorPage, TypingHidesThePointerUntilItMoves) {
+    EditorFixture f(doc_of({para("ab")}));
+    f.caret(f.id(0), 1);
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden());
+    f.type("x");
+    EXPECT_TRUE(f.ed().typing);
+    EXPECT_TRUE(f.t.test_window()->cursor_hidden());
+    f.t.simulate_mouse_move({300, 300});
+    EXPECT_FALSE(f.ed().typing);
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden());
+    change(f, [](Editor&) {});
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden()) << "a frame after the move keeps the pointer";
+}
+
+TEST(EditorPage, AHoveredLinkShowsThePointingHand) {
+    EditorFixture f(doc_of({para("see the link here")}));
+    const BlockId block = f.id(0);
+    change(f, [&](Editor& e) {
+        e.link_hover.link = text::ByteRange{8, 12};
+        e.link_hover.link_block = block;
+    });
+    const auto rects = f.ed().layout->at(block).rects_for_range(8, 12);
+    ASSERT_FALSE(rects.empty());
+    f.t.simulate_mouse_move(rects[0].center());
+    change(f, [](Editor&) {});
+    EXPECT_EQ(f.t.test_window()->cursor(), fw::CursorStyle::PointingHand);
+    f.t.simulate_mouse_move({rects[0].left() - 30, rects[0].center().y});
+    change(f, [](Editor&) {});
+    EXPECT_EQ(f.t.test_window()->cursor(), fw::CursorStyle::IBeam) << "the rest of the page keeps the text cursor";
+}
+
+TEST(EditorSample, PaintsThePageInLightAndDark) {
+    Block h1 = of_kind(BlockKind::Heading{1, false}, "第一章 开始");
+    Block h2 = of_kind(BlockKind::Heading{2, false}, "1.1 背景");
+    Block coloured = para("一段带背景色的段落，下面有两个子段落。");
+    coloured.background = model::ColorName("light-yellow");
+    coloured.children = model::BlockList{para("子段落一"), para("子段落二")};
+    Block h1b = of_kind(BlockKind::Heading{1, false}, "第二章 继续");
+    Document d = doc_of({std::move(h1), para("第一段：编辑器的正文，有一些文字。"), std::move(h2),
+                         para("Second paragraph, typed text."), std::move(coloured), std::move(h1b),
+                         para("Third paragraph with a longer line of text that wraps when the page is narrow.")},
+                        "示例文档");
+    d.icon = "📘";
+    d.cover = model::DocumentCover{make_cover_image().string(), 0, 0};
+    EditorFixture f(std::move(d));
+    auto ts = std::make_shared<fw::TextSystem>();
+    fw::install_text_system(ts);
+    text::install_app_services(text::standard_services(f.t.app(), ts));
+    std::vector<DocSummary> docs = {{"src-0", "会议记录", "📝", 1, 1}, {"src-1", "", std::nullopt, 1, 1}};
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.refresh_doc_index("own", docs, backlinks(2), false, cx);
+        e.catalogue_pinned = true;
+        e.core.selection = {{f.id(3), 0}, {f.id(3), 6}};
+    });
+    auto shoot = [&](std::string name, bool dark, bool english, bool bottom) {
+        theme::update_dark_mode(dark ? "dark" : "light");
+        i18n::ENGLISH.store(english);
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.text_store->entries.clear();
+            if (bottom) e.page_list->scroll_to({e.page_list->item_count() - 1, 0});
+            else e.page_list->scroll_to({0, 0});
+            cx.notify();
+        });
+        f.t.window()->refresh();
+        f.t.run_until_idle();
+        const auto out = std::filesystem::path(VELTO_TEST_OUTPUT) / (name + ".png");
+        auto saved = fw::platform::qt::save_png(f.t.scene(), out, ui::fw_color(theme::token_bg_body()));
+        ASSERT_TRUE(saved) << saved.error();
+    };
+    shoot("editor-page-light", false, false, false);
+    EXPECT_TRUE(f.t.bounds_of("doc-cover"));
+    EXPECT_TRUE(f.t.bounds_of("catalogue-list"));
+    shoot("editor-page-dark", true, false, false);
+    shoot("editor-page-light-en", false, true, false);
+    shoot("editor-refs-light", false, false, true);
+    shoot("editor-refs-dark", true, true, true);
+    EXPECT_TRUE(f.t.bounds_of("refs"));
+    // The viewer over the page, showing the cover's picture.
+    const auto picture = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover-source.png";
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.host.viewer_image = [picture](const Editor&, BlockId) {
+            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{picture, {1600, 600}});
+        };
+        lightbox::ViewerState& v = e.image.viewer;
+        v.open = true;
+        v.images = {f.id(1), f.id(3)};
+        v.opened = cx.now();
+        v.controls_changed = cx.now();
+        v.zoom = 0.5f;
+        cx.notify();
+    });
+    f.t.advance_clock(std::chrono::milliseconds(300));
+    shoot("editor-lightbox", false, false, false);
+    EXPECT_TRUE(f.t.bounds_of("lb-pill"));
+    theme::update_dark_mode("light");
+    i18n::ENGLISH.store(true);
+    text::install_app_services(text::testing::fake_services());
+}
+
+}  // namespace
+}  // namespace velto::editor
