@@ -355,8 +355,8 @@ public:
     render::SelectionSpan frame_selection;
     std::unordered_set<BlockId, IdHash> frame_selected;
     bool frame_focused = false;
-    // The document icon and the cover button as last drawn; pickers attach there.
-    std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
+    // The cover button as last drawn; its popovers attach there (the icon's
+    // rectangle is doc_icon_bounds).
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The headings the table of contents lists, and the change they were built for.
     std::vector<catalogue::CatalogueEntry> outline;
@@ -373,14 +373,11 @@ public:
     std::shared_ptr<fw::Point> layer_origin = std::make_shared<fw::Point>();
     std::shared_ptr<overlays::TableLineMap> table_line_bounds = std::make_shared<overlays::TableLineMap>();
     std::shared_ptr<page::BoundsMap> file_card_bounds = std::make_shared<page::BoundsMap>();
-    std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The document icon's window rectangle, written by the page header each
     // frame it draws the icon (none otherwise); the emoji picker hangs from it.
     std::shared_ptr<std::optional<fw::Bounds>> doc_icon_bounds = std::make_shared<std::optional<fw::Bounds>>();
     // The pending follow-up of a random icon that opens the emoji picker.
     fw::Task icon_follow_up;
-    // Cover position editing, driven by the page header: 0 idle, 1 editing, 2 dragging.
-    std::uint8_t cover_editing = 0;
     // Every anchor the overlay pass looked up this frame, found or not; the
     // render takes it to check the anchors again after layout.
     std::vector<overlays::ResolvedAnchor> resolved_anchors;
@@ -606,7 +603,6 @@ public:
 
     // ---- the page header's icon and cover (cover/)
     void add_random_icon(fw::Window& window, EditorContext& cx);
-    void set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx);
     // `name`: a built-in cover's asset name, a hyphen and its number ("aurora-3").
     void set_builtin_cover(std::string_view name, EditorContext& cx);
     void random_builtin_cover(EditorContext& cx);

@@ -76,7 +76,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
     if (read_mode) {
         box.child(fw::div().absolute().inset(0));
     } else {
-        const bool menu_open = overlay.tag == COVER_MENU || overlay.tag == OverlayKind::COVER_PICKER;
+        const bool menu_open = overlay.tag == COVER_MENU || overlay.tag == OverlayKind::COVER_PANEL;
         auto buttons = fw::div().absolute().bottom(8).right(page_layout.right_padding).flex().items_center().gap(8);
         if (!repositioning && !menu_open)
             (void)buttons.opacity(0).group_hover("doc-cover", [](fw::StyleRefinement s) { return s.opacity(1); });

@@ -50,16 +50,6 @@ void Editor::add_random_icon(fw::Window&, EditorContext& cx) {
     });
 }
 
-void Editor::set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx) {
-    cover_editing = 0;
-    if (core.document.cover == cover) return;
-    core.checkpoint(EditKind::Structural);
-    core.document.cover = std::move(cover);
-    // Reported here, not again by the after-edit hook.
-    core.changed = false;
-    cx.emit(EditorEvent{event::Changed{}});
-    cx.notify();
-}
 
 void Editor::set_builtin_cover(std::string_view name, EditorContext& cx) {
     const auto bytes = fw::assets::load(cover::builtin_cover_path(name));

@@ -905,7 +905,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                                                                          fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
                         ed.overlay = OverlayKind::none();
-                        ed.overlay.tag = OverlayKind::COVER_PICKER;
+                        ed.overlay.tag = OverlayKind::COVER_PANEL;
                         ecx.notify();
                     })));
         header.child(std::move(buttons));
@@ -928,7 +928,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                         .text_size(style.font_size)
                         .line_height(40)
                         .child(fw::text(*core.document.icon))
-                        .on_bounds([anchor = icon_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
+                        .on_bounds([anchor = doc_icon_bounds](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
         if (!read_mode)
             (void)icon.cursor_pointer().on_mouse_down(
                 fw::MouseButton::Left,
