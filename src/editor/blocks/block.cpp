@@ -48,7 +48,7 @@ enum class CalloutState : std::uint8_t { Plain, Selected, Ring };
 
 bool menu_open_on(const editor::Editor& ed, BlockId id) {
     return (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-           ed.overlay.block == id;
+           ed.overlay.block() == id;
 }
 
 bool in_selected_set(const RenderPass& pass, BlockId id) {
@@ -394,7 +394,7 @@ fw::Div with_callout_ring(fw::Div element) {
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
     constexpr std::uint8_t EMOJI_PICKER = 10;
-    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.block == id) {
+    if (ed.overlay.tag == EMOJI_PICKER && ed.overlay.block() == id) {
         ed.close_popover();
         cx.notify();
         return;
@@ -406,7 +406,7 @@ void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorC
     ed.emoji_scroll.set_offset({0, 0});
     ed.overlay = editor::OverlayKind::none();
     ed.overlay.tag = EMOJI_PICKER;
-    ed.overlay.block = id;
+    ed.overlay.words[0] = id;
     if (auto* w = cx.app().window(ed.window_id)) ed.emoji_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }

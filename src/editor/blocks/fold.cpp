@@ -21,7 +21,7 @@ constexpr std::string_view GROUP = "fold-handler";
 bool is_handle_block(const editor::Editor& ed, BlockId id) {
     if (ed.read_mode || ed.pressing || ed.slash_menu.open) return false;
     if (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU)
-        return ed.overlay.block == id;
+        return ed.overlay.block() == id;
     return ed.hovered_block == id && !ed.hovered_block_out_of_view;
 }
 

@@ -166,14 +166,8 @@ void on_todo_box_mouse_down(editor::Editor& ed, BlockId id, fw::Window& window, 
 void on_ordered_number_mouse_down(editor::Editor& ed, BlockId id, std::uint64_t depth, fw::Point pointer,
                                   editor::EditorContext& cx) {
     if (ed.read_mode) return;
-    editor::OverlayKind menu;
-    menu.tag = editor::OverlayKind::NUMBERING;
-    menu.block = id;
-    menu.a = depth;
     // Just below the pointer; the overlay layer sits at the window's origin.
-    menu.x = pointer.x;
-    menu.y = pointer.y + 16;
-    ed.overlay = menu;
+    ed.overlay = editor::OverlayKind::numbering(false, id, pointer.x, pointer.y + 16, depth);
     ed.toolbar_hidden = true;
     ed.focus_self(cx);
     cx.notify();

@@ -287,7 +287,7 @@ TEST(BlockLooks, CalloutStatesPlainSelectedAndRing) {
 
         f.update([&](Editor& e, EditorContext&) {
             e.overlay.tag = OverlayKind::BLOCK_MENU;
-            e.overlay.block = id;
+            e.overlay.words[0] = id;
         });
         f.redraw();
         EXPECT_EQ(count(filled), 0) << "ring " << feishu;
@@ -306,7 +306,7 @@ TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, EMOJI_PICKER);
-    EXPECT_EQ(f.ed().overlay.block, f.id(0));
+    EXPECT_EQ(f.ed().overlay.block(), f.id(0));
     EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()))
         << "typing goes to the picker's search";
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
@@ -762,7 +762,7 @@ TEST(ListItems, NumberPressOpensTheStartMenuBelowThePointer) {
     ASSERT_TRUE(f.t.simulate_click(eid("ordered-number", f.id(1))));
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
-    EXPECT_EQ(f.ed().overlay.block, f.id(1));
+    EXPECT_EQ(f.ed().overlay.block(), f.id(1));
     EXPECT_FLOAT_EQ(f.ed().overlay.x, number->center().x);
     EXPECT_FLOAT_EQ(f.ed().overlay.y, number->center().y + 16);
     EXPECT_TRUE(f.ed().toolbar_hidden);
@@ -805,7 +805,7 @@ TEST(FoldHandle, ShowsOnHoverOrWhenFoldedButNeverInACallout) {
     f.update([&](Editor& e, EditorContext& cx) {
         e.hovered_block.reset();
         e.overlay.tag = OverlayKind::BLOCK_MENU;
-        e.overlay.block = open;
+        e.overlay.words[0] = open;
         cx.notify();
     });
     EXPECT_TRUE(f.t.bounds_of(eid("fold", open))) << "shown while its block menu is open";
