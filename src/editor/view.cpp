@@ -76,6 +76,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     ed.page_width_mode = page_width_mode;
     ed.window_id = window.id();
     ed.host = std::move(host);
+    install_table_hooks(ed.host);
     ed.restart_cursor_blink(cx);
     return ed;
 }

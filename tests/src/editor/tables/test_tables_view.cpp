@@ -1,0 +1,392 @@
+// Tables and column layouts in a real editor, driven by the pointer as a
+// user would: row and column handles, Shift-clicks, moving rows, resizing a
+// column, selecting cells by drag, insert buttons, divider drags, adding
+// columns and read mode; with pictures of both in light and dark.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "core/flags/flags.hpp"
+#include "core/theme/theme.hpp"
+#include "src/editor/blocks/block.hpp"
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace velto::editor::testing {
+namespace {
+
+using tables::TableAxis;
+
+std::string cell_text(std::size_t r, std::size_t c) { return fmt::format("r{}c{}", r, c); }
+
+// A rows × cols table whose cells read "r0c0", "r0c1", … and whose columns
+// are 100, 150, 200, … px wide.
+Block table_block(std::size_t rows, std::size_t cols) {
+    model::Table t;
+    for (std::size_t c = 0; c < cols; ++c) t.widths.push_back(100.f + 50.f * float(c));
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::vector<model::TableCell> row;
+        for (std::size_t c = 0; c < cols; ++c) {
+            model::TableCell cell;
+            cell.blocks.push_back(Block::paragraph(cell_text(r, c)));
+            row.push_back(std::move(cell));
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return Block::of_kind(BlockKind(std::move(t)));
+}
+
+Block grid_block(std::size_t columns) {
+    BlockList children;
+    for (std::size_t i = 0; i < columns; ++i) {
+        Block col = Block::of_kind(BlockKind::Column{1.f / float(columns)});
+        col.children.push_back(Block::paragraph(fmt::format("col {}", i)));
+        children.push_back(std::move(col));
+    }
+    return Block::of_kind(BlockKind::Grid{}).with_children(std::move(children));
+}
+
+fw::Point centre(const fw::Bounds& b) { return {b.left() + b.size.width / 2, b.top() + b.size.height / 2}; }
+
+struct TableFixture : EditorFixture {
+    explicit TableFixture(Block block) : EditorFixture(doc_of({para("before"), std::move(block), para("after")})) {
+        t.run_until_idle();
+    }
+    BlockId table() { return id(1); }
+    const model::Table& tbl() { return *core().table(table()); }
+    BlockId cell_block(std::size_t r, std::size_t c) { return tbl().rows[r][c].blocks[0].id; }
+    std::string text_at(std::size_t r, std::size_t c) { return tbl().rows[r][c].blocks[0].text.text; }
+    fw::ElementId el(std::string_view name, std::uint64_t offset, std::uint64_t i) {
+        return fw::ElementId(std::string(name), std::int64_t(table() * 8192 + offset + i));
+    }
+    fw::Bounds bounds(const fw::ElementId& e) {
+        auto b = t.bounds_of(e);
+        EXPECT_TRUE(b) << e.text();
+        return b.value_or(fw::Bounds{});
+    }
+    fw::Point row_handle(std::size_t i) { return centre(bounds(el("trow", 4096, i))); }
+    fw::Point col_handle(std::size_t i) { return centre(bounds(el("tcol", 0, i))); }
+    // The caret in a cell shows the table's controls.
+    void caret_in_cell(std::size_t r, std::size_t c) {
+        const BlockId block = cell_block(r, c);
+        update([&](Editor& e, EditorContext& cx) {
+            e.core.selection = Selection::caret({block, 0});
+            cx.notify();
+        });
+    }
+    void click(fw::Point p, fw::Modifiers m = {}) {
+        t.simulate_mouse_down(p, fw::MouseButton::Left, m);
+        t.run_until_idle();
+        t.simulate_mouse_up(p, fw::MouseButton::Left, m);
+        t.run_until_idle();
+    }
+    void drag(fw::Point from, std::vector<fw::Point> through) {
+        t.simulate_mouse_down(from);
+        t.run_until_idle();
+        for (fw::Point p : through) {
+            t.simulate_mouse_move(p, fw::MouseButton::Left);
+            t.run_until_idle();
+        }
+        t.simulate_mouse_up(through.back());
+        t.run_until_idle();
+    }
+    CellSelection cells() { return core().cell_selection.value_or(CellSelection{}); }
+};
+
+TEST(TableView, GridTracksStripsAndBands) {
+    TableFixture f(table_block(3, 3));
+    f.caret_in_cell(0, 0);
+    const float grid_left = f.bounds(f.el("tcol", 0, 0)).left() - 10;
+    struct Case {
+        std::size_t column;
+        float strip_left, handle_width;
+    } cases[] = {{0, 103, 100}, {1, 253, 150}, {2, 453, 200}};
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(f.bounds(f.el("tres", 10240, c.column)).left() - grid_left, c.strip_left) << c.column;
+        EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, c.column)).size.width, c.handle_width) << c.column;
+    }
+    // Every row's and column's strip is recorded, and the first cell lines up with the page's text.
+    for (std::uint8_t axis : {0, 1})
+        for (std::uint64_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(f.ed().table_line_bounds->contains({f.table(), axis, i})) << int(axis) << i;
+    const auto first_row = f.ed().table_line_bounds->at({f.table(), 0, 0});
+    EXPECT_FLOAT_EQ(first_row.left(), grid_left);
+    EXPECT_TRUE(f.t.bounds_of(f.el("tcol-ins", 2048, 3)));  // the button after the last column
+}
+
+TEST(TableView, DamagedWidthsDrawClampedAndStayStored) {
+    Block b = table_block(1, 3);
+    auto& t = std::get<model::Table>(b.kind);
+    t.widths = {std::numeric_limits<float>::quiet_NaN(), 0.2f, 1e9f};
+    TableFixture f(std::move(b));
+    f.caret_in_cell(0, 0);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 0)).size.width, 50);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 1)).size.width, 50);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 2)).size.width, 10000);
+    EXPECT_TRUE(std::isnan(f.tbl().widths[0]));
+    EXPECT_EQ(f.tbl().widths[2], 1e9f);
+}
+
+TEST(TableGestures, RowAndColumnHandlesSelectAndExtend) {
+    TableFixture f(table_block(3, 3));
+    f.caret_in_cell(0, 0);
+    // A click on a row handle, then dragging across the others and beyond the table.
+    f.drag(f.row_handle(0), {f.row_handle(1), f.row_handle(2), {f.row_handle(2).x, 5000}});
+    EXPECT_EQ(f.cells().mode, CellSelection::ROWS);
+    EXPECT_EQ(f.cells().anchor_row, 0u);
+    EXPECT_EQ(f.cells().head_row, 2u);
+    EXPECT_FALSE(f.ed().table_gesture);
+
+    // Shift-click on a column while rows are selected starts a column selection ...
+    f.click(f.col_handle(1), {.shift = true});
+    EXPECT_EQ(f.cells().mode, CellSelection::COLUMNS);
+    EXPECT_EQ(f.cells().anchor_col, 1u);
+    EXPECT_EQ(f.cells().head_col, 1u);
+    // ... and a second one extends it from its anchor.
+    f.click(f.col_handle(2), {.shift = true});
+    EXPECT_EQ(f.cells().anchor_col, 1u);
+    EXPECT_EQ(f.cells().head_col, 2u);
+}
+
+TEST(TableGestures, ClickInsideThreeSelectedRowsKeepsOnlyThatRow) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.drag(f.row_handle(0), {f.row_handle(2)});
+    ASSERT_EQ(f.cells().head_row, 2u);
+    f.click(f.row_handle(1));
+    EXPECT_EQ(f.cells().mode, CellSelection::ROWS);
+    EXPECT_EQ(f.cells().anchor_row, 1u);
+    EXPECT_EQ(f.cells().head_row, 1u);
+    EXPECT_EQ(f.count(0), 0u);  // nothing changed
+}
+
+TEST(TableGestures, DraggingARowToTheBottomMovesItInOneUndoStep) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.click(f.row_handle(0));
+    const fw::Bounds last = f.bounds(f.el("trow", 4096, 2));
+    const fw::Point bottom{f.row_handle(0).x + 40, last.bottom() - 2};
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move({bottom.x, bottom.y - 30}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move(bottom, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.ed().table_gesture);
+    const auto& move = std::get<tables::gesture::MoveBands>(*f.ed().table_gesture);
+    ASSERT_TRUE(move.drop);
+    EXPECT_EQ(move.drop->gap, 3u);
+    EXPECT_TRUE(f.ed().drag_in_progress);
+    f.t.simulate_mouse_up(bottom);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.text_at(0, 0), "r1c0");
+    EXPECT_EQ(f.text_at(2, 0), "r0c0");
+    EXPECT_FALSE(f.ed().drag_in_progress);
+    EXPECT_EQ(f.count(0), 1u);
+    f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
+    EXPECT_EQ(f.text_at(0, 0), "r0c0");
+    EXPECT_EQ(f.text_at(2, 0), "r2c0");
+}
+
+TEST(TableGestures, ResizeStripSetsTheWidth) {
+    struct Case {
+        const char* name;
+        float travel, stored;
+        bool changed;
+    } cases[] = {
+        {"narrower than 50", -70, 50, true}, {"by 23.6", 23.6f, 124, true}, {"back to the start", 0, 100, false}};
+    for (const Case& c : cases) {
+        TableFixture f(table_block(2, 2));
+        f.caret_in_cell(0, 0);
+        const fw::Point start = centre(f.bounds(f.el("tres", 10240, 0)));
+        f.t.simulate_mouse_down(start);
+        f.t.run_until_idle();
+        f.t.simulate_mouse_move({start.x + c.travel + 15, start.y}, fw::MouseButton::Left);
+        f.t.run_until_idle();
+        f.t.simulate_mouse_move({start.x + c.travel, start.y}, fw::MouseButton::Left);
+        f.t.run_until_idle();
+        EXPECT_NEAR(f.bounds(f.el("tcol", 0, 0)).size.width, std::max(100 + c.travel, 50.f), 0.01) << c.name;
+        f.t.simulate_mouse_up({start.x + c.travel, start.y});
+        f.t.run_until_idle();
+        EXPECT_EQ(f.tbl().widths[0], c.stored) << c.name;
+        EXPECT_EQ(f.count(0), c.changed ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(TableGestures, DragFromTheCaretsCellIntoTheNextAndBack) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    const fw::Bounds c00 = f.ed().block_bounds->at(f.cell_block(0, 0));
+    const fw::Bounds c01 = f.ed().block_bounds->at(f.cell_block(0, 1));
+    f.t.simulate_mouse_down(centre(c00));
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move(centre(c01), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.core().cell_selection);
+    EXPECT_EQ(f.cells().mode, CellSelection::CELLS);
+    EXPECT_EQ(f.cells().head_col, 1u);
+    EXPECT_TRUE(f.core().selection.is_collapsed());
+    f.t.simulate_mouse_move(centre(c00), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.core().cell_selection);
+    f.t.simulate_mouse_up(centre(c00));
+    f.t.run_until_idle();
+}
+
+TEST(TableView, InsertButtonsHoverAndInsert) {
+    TableFixture f(table_block(2, 3));
+    f.caret_in_cell(0, 0);
+    const fw::Point button = centre(f.bounds(f.el("tcol-ins", 2048, 1)));
+    f.t.simulate_mouse_move(button);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().table_insert_hover, (tables::TableInsertHover{f.table(), TableAxis::Column, 1}));
+    EXPECT_TRUE(f.t.bounds_of(f.el("table-pin", 2048, 1)));
+    f.click(centre(f.bounds(f.el("tcol-ins", 2048, 1))));
+    EXPECT_EQ(f.tbl().column_count(), 4u);
+    EXPECT_EQ(f.ed().table_insert_hover.axis, TableAxis::None);
+    EXPECT_EQ(f.count(0), 1u);
+    f.click(centre(f.bounds(f.el("trow-ins", 6144, 2))));
+    EXPECT_EQ(f.tbl().row_count(), 3u);
+}
+
+TEST(TableView, ReadModeDrawsCellsWithoutControls) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    EXPECT_FALSE(f.t.bounds_of(f.el("tcol-ins", 2048, 0)));
+    EXPECT_FALSE(f.t.bounds_of(f.el("tres", 10240, 0)));
+    f.click(f.row_handle(0));
+    EXPECT_FALSE(f.core().cell_selection);
+    EXPECT_EQ(f.count(0), 0u);
+}
+
+// ---- column layouts
+
+struct GridFixture : EditorFixture {
+    explicit GridFixture(std::size_t columns) : EditorFixture(doc_of({para("before"), grid_block(columns)})) {}
+    BlockId grid() { return id(1); }
+    fw::ElementId gap_el(std::string_view name, std::size_t gap) {
+        return fw::ElementId(std::string(name), std::int64_t(grid() * 16 + gap));
+    }
+    std::vector<float> ratios() { return core().column_ratios(grid()); }
+};
+
+TEST(ColumnLayout, DividerDragSnapsStoresAndUndoesInOneStep) {
+    GridFixture f(2);
+    const auto hot = f.t.bounds_of(f.gap_el("gap-hot", 0));
+    ASSERT_TRUE(hot);
+    const float width = f.ed().block_bounds->at(f.grid()).size.width;
+    const fw::Point start = centre(*hot);
+    f.t.simulate_mouse_down(start);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.ed().column_drag);
+    f.t.simulate_mouse_move({start.x + width * 0.095f, start.y}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_NEAR(f.ed().column_drag->working[0], 0.6f, 1e-5);
+    // No add buttons while the divider moves.
+    EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", 0)));
+    f.t.simulate_mouse_up({start.x + width * 0.095f, start.y});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_NEAR(f.ratios()[0], 0.6f, 1e-5);
+    EXPECT_NEAR(f.ratios()[1], 0.4f, 1e-5);
+    EXPECT_EQ(f.count(0), 1u);
+    f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
+    EXPECT_FLOAT_EQ(f.ratios()[0], 0.5f);
+}
+
+TEST(ColumnLayout, AddButtonsUpToTenColumns) {
+    GridFixture f(9);
+    for (std::size_t gap = 0; gap < 9; ++gap) EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap-add", gap))) << gap;
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 9, cx); });
+    EXPECT_EQ(f.ratios().size(), 10u);
+    EXPECT_EQ(f.count(0), 1u);
+    for (std::size_t gap = 0; gap < 10; ++gap) EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", gap))) << gap;
+    // The core refuses an eleventh: no animation, no change.
+    f.ed().column_insert_anims.clear();
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 10, cx); });
+    EXPECT_EQ(f.ratios().size(), 10u);
+    EXPECT_TRUE(f.ed().column_insert_anims.empty());
+}
+
+TEST(ColumnLayout, InsertedColumnGrowsInOverAQuarterSecond) {
+    GridFixture f(2);
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 1, cx); });
+    const Block& grid = f.doc().blocks[1];
+    const auto started = f.ed().column_insert_anims.at(f.grid()).started;
+    const auto half = f.ed().shown_column_ratios(grid, started + std::chrono::milliseconds(125));
+    ASSERT_EQ(half.size(), 3u);
+    EXPECT_NEAR(half[0], 0.4167, 1e-4);
+    EXPECT_NEAR(half[1], 0.1667, 1e-4);
+    EXPECT_FALSE(f.ed().age_column_insert_anims(started + std::chrono::milliseconds(250)));
+}
+
+TEST(ColumnLayout, ReadModePressesChangeNothing) {
+    GridFixture f(3);
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    const std::vector<float> before = f.ratios();
+    if (auto hot = f.t.bounds_of(f.gap_el("gap-hot", 0))) {
+        f.t.simulate_mouse_down(centre(*hot));
+        f.t.simulate_mouse_move({centre(*hot).x + 80, centre(*hot).y}, fw::MouseButton::Left);
+        f.t.simulate_mouse_up({centre(*hot).x + 80, centre(*hot).y});
+        f.t.run_until_idle();
+    }
+    EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", 0)));
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.insert_grid_column(f.grid(), 1, cx);
+        e.start_column_drag(f.grid(), 0, 0, cx);
+        e.press_column_filler(f.doc().blocks[1].children[0].id, cx);
+    });
+    EXPECT_EQ(f.ratios(), before);
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 1u);
+    EXPECT_EQ(f.count(0), 0u);
+}
+
+// ---- pictures
+
+TEST(TableSample, PaintsATableAndAColumnDragLightAndDark) {
+    for (bool dark : {false, true}) {
+        theme::DARK_MODE = dark;
+        {
+            Block b = table_block(3, 3);
+            auto& t = std::get<model::Table>(b.kind);
+            t.header_rows = 1;
+            t.rows[1][1].colspan = 2;
+            t.rows[1][2] = model::TableCell::covered();
+            TableFixture f(std::move(b));
+            f.caret_in_cell(2, 0);
+            f.update([&](Editor& e, EditorContext& cx) {
+                CellSelection s;
+                s.table = f.table();
+                s.anchor_row = 2;
+                s.head_row = 2;
+                s.head_col = 1;
+                e.core.cell_selection = s;
+                cx.notify();
+            });
+            f.t.simulate_mouse_move(centre(f.bounds(f.el("trow-ins", 6144, 1))));
+            f.t.run_until_idle();
+            auto saved =
+                f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "table-dark.png" : "table-light.png"));
+            ASSERT_TRUE(saved) << saved.error();
+        }
+        {
+            GridFixture f(3);
+            const fw::Point start = centre(*f.t.bounds_of(f.gap_el("gap-hot", 0)));
+            f.t.simulate_mouse_down(start);
+            f.t.simulate_mouse_move({start.x + 60, start.y}, fw::MouseButton::Left);
+            f.t.run_until_idle();
+            auto saved = f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) /
+                                      (dark ? "columns-drag-dark.png" : "columns-drag-light.png"));
+            ASSERT_TRUE(saved) << saved.error();
+            f.t.simulate_mouse_up({start.x + 60, start.y});
+            f.t.run_until_idle();
+        }
+        theme::DARK_MODE = false;
+    }
+}
+
+}  // namespace
+}  // namespace velto::editor::testing
