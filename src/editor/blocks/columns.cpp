@@ -239,7 +239,13 @@ fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_
 fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx,
                                     fw::Window& window) {
     const Editor& ed = *pass.editor;
-    const std::vector<float> ratios = ed.shown_column_ratios(block, window.app().now());
+    const fw::Instant now = window.app().now();
+    const std::vector<float> ratios = ed.shown_column_ratios(block, now);
+    // A column growing in redraws every frame until it is in place.
+    if (auto it = ed.column_insert_anims.find(block.id);
+        it != ed.column_insert_anims.end() &&
+        std::chrono::duration<float>(now - it->second.started).count() < columns::INSERT_ANIM_SECS)
+        window.request_animation_frame();
     const columns::Arrangement a = columns::arrange(ratios, ctx.width, ctx.top_level);
     const bool controls = !pass.read_only && grid_controls(ed, block);
     const bool read = ed.read_mode || pass.read_only;

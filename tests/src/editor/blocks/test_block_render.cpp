@@ -763,8 +763,8 @@ TEST(ListItems, NumberPressOpensTheStartMenuBelowThePointer) {
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
     EXPECT_EQ(f.ed().overlay.block(), f.id(1));
-    EXPECT_FLOAT_EQ(f.ed().overlay.x, number->center().x);
-    EXPECT_FLOAT_EQ(f.ed().overlay.y, number->center().y + 16);
+    EXPECT_FLOAT_EQ(f.ed().overlay.anchor_x(), number->center().x);
+    EXPECT_FLOAT_EQ(f.ed().overlay.anchor_y(), number->center().y + 16);
     EXPECT_TRUE(f.ed().toolbar_hidden);
 
     f.update([](Editor& e, EditorContext& cx) {

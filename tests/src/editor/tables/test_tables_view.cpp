@@ -261,6 +261,29 @@ TEST(TableView, ReadModeDrawsCellsWithoutControls) {
     EXPECT_EQ(f.count(0), 0u);
 }
 
+TEST(TableGestures, HoldingADraggedRowNearTheBottomScrollsAtSixHundredPixelsASecond) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.click(f.row_handle(0));
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.simulate_mouse_move({f.row_handle(0).x, f.row_handle(0).y + 30}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    // The pointer 10 px above the bottom of a view from 0 to 250.
+    f.t.simulate_mouse_move({f.row_handle(0).x, 240}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    Editor& e = f.ed();
+    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 250, f.t.app().now()), 0);  // the first step only starts the clock
+    f.t.advance_clock(std::chrono::milliseconds(20));
+    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 12, 1e-3);
+    f.t.advance_clock(std::chrono::seconds(2));
+    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 30, 1e-3);  // a stalled frame: 0.05 s at most
+    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 1000, f.t.app().now()), 0);    // clear of the edges
+    EXPECT_FALSE(e.table_autoscroll_tick);
+    f.t.simulate_mouse_up({f.row_handle(0).x, 240});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().table_gesture);
+}
+
 // ---- column layouts
 
 struct GridFixture : EditorFixture {
@@ -320,6 +343,27 @@ TEST(ColumnLayout, InsertedColumnGrowsInOverAQuarterSecond) {
     EXPECT_NEAR(half[0], 0.4167, 1e-4);
     EXPECT_NEAR(half[1], 0.1667, 1e-4);
     EXPECT_FALSE(f.ed().age_column_insert_anims(started + std::chrono::milliseconds(250)));
+}
+
+TEST(ColumnLayout, AFillerPressAppendsOneParagraphAndNarrowRoomStacks) {
+    GridFixture f(2);
+    const BlockId column = f.doc().blocks[1].children[0].id;
+    // The left column ends in a paragraph with text: the press adds an empty one.
+    f.update([&](Editor& e, EditorContext& cx) { e.press_column_filler(column, cx); });
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 2u);
+    EXPECT_EQ(f.core().selection.head.block, f.doc().blocks[1].children[0].children[1].id);
+    f.update([&](Editor& e, EditorContext& cx) { e.press_column_filler(column, cx); });
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 2u);
+
+    // Inside two callouts the room is below 578 px: stacked, no gaps.
+    Block inner = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
+    inner.children.push_back(grid_block(2));
+    Block outer = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
+    outer.children.push_back(std::move(inner));
+    EditorFixture nested(doc_of({std::move(outer)}));
+    const BlockId grid = nested.doc().blocks[0].children[0].children[0].id;
+    EXPECT_FALSE(nested.t.bounds_of(fw::ElementId("gap", std::int64_t(grid * 16))));
+    EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap", 0)));
 }
 
 TEST(ColumnLayout, ReadModePressesChangeNothing) {
