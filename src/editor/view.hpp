@@ -338,6 +338,9 @@ public:
     std::optional<fw::Instant> table_autoscroll_tick;
     std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> pinned_table_headers =
         std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
+    // Each table row's place as last laid out, kept across frames so that rows
+    // out of view are drawn as spacers of that height.
+    std::shared_ptr<overlays::TableLineMap> table_row_extents = std::make_shared<overlays::TableLineMap>();
     // Rows, columns or blocks are being dragged: the toolbars stay hidden.
     bool drag_in_progress = false;
     // Column layouts: the divider drag, the hovered gap and columns growing in.
@@ -490,6 +493,9 @@ public:
     void commit_column_resize(EditorContext& cx);
     void insert_grid_column(BlockId grid, std::uint64_t index, EditorContext& cx);
     void press_column_filler(BlockId column, EditorContext& cx);
+    // A new layout of `columns` equal columns at the caret, a paragraph after
+    // it, the caret in its first column.
+    void insert_column_layout(std::size_t columns, EditorContext& cx);
     // Drops the insert animations 250 ms old; true while any remains.
     bool age_column_insert_anims(fw::Instant now);
 

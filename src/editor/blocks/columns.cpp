@@ -99,6 +99,19 @@ void Editor::press_column_filler(BlockId column, EditorContext& cx) {
     after_edit(cx);
 }
 
+void Editor::insert_column_layout(std::size_t count, EditorContext& cx) {
+    if (read_mode || count == 0) return;
+    BlockList children;
+    for (Block& column : columns::equal_columns(std::min(count, columns::MAX_COLUMNS)))
+        children.push_back(std::move(column));
+    Block layout = Block::of_kind(BlockKind::Grid{}).with_children(std::move(children));
+    const BlockId first = layout.children.front().children.front().id;
+    const BlockId made = core.insert_block(std::move(layout));
+    core.text_block_after(made);
+    core.selection = Selection::caret({first, 0});
+    after_edit(cx);
+}
+
 bool Editor::age_column_insert_anims(fw::Instant now) {
     std::erase_if(column_insert_anims, [&](const auto& entry) {
         return std::chrono::duration<float>(now - entry.second.started).count() >= columns::INSERT_ANIM_SECS;

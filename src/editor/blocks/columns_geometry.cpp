@@ -76,4 +76,15 @@ Arrangement arrange(std::span<const float> ratios, float width, bool top_level) 
     return a;
 }
 
+std::vector<model::Block> equal_columns(std::size_t n) {
+    std::vector<model::Block> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        model::Block column = model::Block::of_kind(model::BlockKind::Column{1.0f / static_cast<float>(n)});
+        column.children.push_back(model::Block::paragraph(""));
+        out.push_back(std::move(column));
+    }
+    return out;
+}
+
 }  // namespace velto::columns

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/model.hpp"
+
 namespace velto::columns {
 
 inline constexpr float SIDE_BY_SIDE_MIN_WIDTH = 578;
@@ -46,5 +48,9 @@ struct Arrangement {
 // How `ratios` lay out in `width` (the page's `top_level` layouts reach 2 px
 // further on each side).
 Arrangement arrange(std::span<const float> ratios, float width, bool top_level);
+
+// The n columns of a new layout, equal in ratio (1/n in 32-bit floats), each
+// holding one empty paragraph; ids are taken column, paragraph, column, ….
+std::vector<model::Block> equal_columns(std::size_t n);
 
 }  // namespace velto::columns

@@ -163,6 +163,26 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
     return fw::into_any(ui::tooltip(std::move(button), i18n::tr(column ? "插入列" : "插入行"), std::nullopt));
 }
 
+// How far outside the window a row still counts as in view, so scrolling
+// reaches built rows before they show.
+constexpr float ROW_VIEW_MARGIN = 250;
+
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> column_recorder(const RenderPass& pass, BlockId table,
+                                                                       std::uint64_t i) {
+    return [bands = pass.editor->table_line_bounds, table, i](fw::Bounds b, fw::Window&, fw::App&) {
+        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
+    };
+}
+// A row's band, and its place kept for the next frames.
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const RenderPass& pass, BlockId table,
+                                                                    std::uint64_t i) {
+    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, i](
+               fw::Bounds b, fw::Window&, fw::App&) {
+        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
+        (*extents)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
+    };
+}
+
 fw::Hsla handle_fill(const TableFacts& f, bool selected_in_mode) {
     if (f.block_selected) return tok(theme::UiToken::table_bar_selected);
     if (!selected_in_mode) return tok(theme::UiToken::handle_active);
@@ -176,10 +196,7 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
     auto h = fw::div()
                  .id(table_id(column ? "tcol" : "trow", f.id, column ? 0 : 4096, i))
                  .relative()
-                 .on_bounds([bands = pass.editor->table_line_bounds, table = f.id, axis, i](fw::Bounds b, fw::Window&,
-                                                                                            fw::App&) {
-                     (*bands)[{table, static_cast<std::uint8_t>(axis), i}] = b;
-                 });
+                 .on_bounds(axis == TableAxis::Row ? row_recorder(pass, f.id, i) : column_recorder(pass, f.id, i));
     if (column) h.row_start(1).col_start(int(i) + 2).h(tables::HANDLE);
     else h.col_start(1).row_start(int(i) + 2);
     if (!f.controls) return h;
@@ -304,10 +321,32 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                     .grid_auto_rows(fw::TrackSize::auto_())
                     .w(f.total + tables::HANDLE);
     // Rows first, so the header and handles paint over them.
-    for (std::size_t r = 0; r < t.row_count(); ++r)
+    // Rows wholly out of view keep their place as spacers of their last height;
+    // the header row and rows tied by a merge are always built.
+    const std::vector<bool> merged = tables::merged_rows(t);
+    const float view_bottom = window.viewport_size().height;
+    std::vector<bool> spacer(t.row_count(), false);
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (r < t.header_rows || merged[r]) continue;
+        auto it = ed.table_row_extents->find({f.id, 0, r});
+        if (it == ed.table_row_extents->end()) continue;
+        spacer[r] =
+            tables::row_out_of_view(std::pair{it->second.top(), it->second.bottom()}, 0, view_bottom, ROW_VIEW_MARGIN);
+    }
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (spacer[r]) continue;
         for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c)
             if (t.rows[r][c].colspan != 0) grid.child(cell_element(pass, f, r, c, window));
-    for (std::size_t r = 0; r < t.row_count(); ++r) grid.child(handle(pass, f, TableAxis::Row, r));
+    }
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (!spacer[r]) {
+            grid.child(handle(pass, f, TableAxis::Row, r));
+            continue;
+        }
+        const float height = ed.table_row_extents->at({f.id, 0, r}).size.height;
+        grid.child(
+            fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).h(height).on_bounds(row_recorder(pass, f.id, r)));
+    }
     for (std::size_t c = 0; c < t.column_count(); ++c) grid.child(handle(pass, f, TableAxis::Column, c));
 
     if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)

@@ -161,6 +161,22 @@ bool header_pinnable(const model::Table& table) {
     return true;
 }
 
+std::vector<bool> merged_rows(const model::Table& table) {
+    std::vector<bool> tied(table.rows.size(), false);
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        for (const model::TableCell& cell : table.rows[r]) {
+            if (cell.colspan == 0 || cell.rowspan < 2) continue;
+            const std::size_t end = std::min<std::size_t>(r + cell.rowspan, tied.size());
+            for (std::size_t k = r; k < end; ++k) tied[k] = true;
+        }
+    return tied;
+}
+
+bool row_out_of_view(std::optional<std::pair<float, float>> last, float view_top, float view_bottom, float margin) {
+    if (!last || !std::isfinite(last->first) || !std::isfinite(last->second)) return false;
+    return last->second < view_top - margin || last->first > view_bottom + margin;
+}
+
 std::optional<float> autoscroll_step(float view_top, float view_height, float y, std::optional<float> since_tick) {
     float speed = 0;
     if (y < view_top + AUTOSCROLL_EDGE) speed = -AUTOSCROLL_SPEED;

@@ -95,6 +95,14 @@ Pin pin_header(PinRect grid, float top, float height, float clip_top);
 // its drawn cells spans two rows or more.
 bool header_pinnable(const model::Table& table);
 
+// ---- long tables
+
+// Rows that a merged cell ties to a neighbour; they are always built.
+std::vector<bool> merged_rows(const model::Table& table);
+// Whether a row last laid out from `top` to `bottom` lies wholly outside the
+// visible span, widened by `margin` on both sides; never for a row not yet measured.
+bool row_out_of_view(std::optional<std::pair<float, float>> last, float view_top, float view_bottom, float margin);
+
 // ---- auto-scroll
 
 inline constexpr float AUTOSCROLL_SPEED = 600;  // px/s

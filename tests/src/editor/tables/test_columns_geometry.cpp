@@ -99,5 +99,27 @@ TEST(ColumnArrangement, StacksBelow578AndSharesTheRoomBesideTheGaps) {
     EXPECT_TRUE(arrange({}, 700, false).shares.empty());
 }
 
+TEST(ColumnNew, EqualColumnsInFloatsEachWithAnEmptyParagraph) {
+    struct Case {
+        std::size_t n;
+        float ratio;
+    } cases[] = {{2, 0.5f}, {3, 0.33333334f}, {4, 0.25f}, {5, 0.2f}};
+    for (const Case& c : cases) {
+        const auto cols = equal_columns(c.n);
+        ASSERT_EQ(cols.size(), c.n);
+        for (std::size_t i = 0; i < c.n; ++i) {
+            EXPECT_EQ(std::get<model::kinds::Column>(cols[i].kind).width_ratio, c.ratio);
+            ASSERT_EQ(cols[i].children.size(), 1u);
+            EXPECT_TRUE(cols[i].children[0].text.text.empty());
+            // Ids in order: column, its paragraph, the next column.
+            EXPECT_LT(cols[i].id, cols[i].children[0].id);
+            if (i > 0) {
+                EXPECT_LT(cols[i - 1].children[0].id, cols[i].id);
+            }
+        }
+    }
+    EXPECT_TRUE(equal_columns(0).empty());
+}
+
 }  // namespace
 }  // namespace velto::columns

@@ -219,6 +219,24 @@ TEST(TablePin, OnlyAHeaderRowWithoutTallCellsPins) {
     EXPECT_FALSE(header_pinnable(t));
 }
 
+TEST(TableLongRows, MergedRowsAndRowsOutOfView) {
+    model::Table t = grid(5, 2);
+    t.rows[1][0].rowspan = 3;
+    t.rows[2][0] = model::TableCell::covered();
+    t.rows[3][0] = model::TableCell::covered();
+    t.rows[4][1].rowspan = 9;  // a damaged span past the last row
+    EXPECT_EQ(merged_rows(t), (std::vector<bool>{false, true, true, true, true}));
+
+    using Span = std::optional<std::pair<float, float>>;
+    struct Case {
+        Span last;
+        bool out;
+    } cases[] = {{std::nullopt, false},       {Span{{0, 40}}, false},     {Span{{-300, -201}}, true},
+                 {Span{{-300, -199}}, false}, {Span{{1101, 1140}}, true}, {Span{{1099, 1140}}, false},
+                 {Span{{NaN, 40}}, false}};
+    for (const Case& c : cases) EXPECT_EQ(row_out_of_view(c.last, 0, 900, 200), c.out);
+}
+
 TEST(TableAutoScroll, SixHundredPixelsASecondNearEitherEdge) {
     struct Case {
         float y;

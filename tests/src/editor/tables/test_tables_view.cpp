@@ -234,6 +234,28 @@ TEST(TableGestures, DragFromTheCaretsCellIntoTheNextAndBack) {
     f.t.run_until_idle();
 }
 
+TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
+    TableFixture f(table_block(80, 2));
+    f.caret_in_cell(0, 0);
+    const auto& bands = *f.ed().table_line_bounds;
+    const fw::Bounds last_before = bands.at({f.table(), 0, 79});
+    // The next frame builds only the rows near the window; the others keep their place.
+    f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    EXPECT_TRUE(f.t.bounds_of(f.el("trow", 4096, 0)));
+    EXPECT_FALSE(f.t.bounds_of(f.el("trow", 4096, 79)));
+    const fw::Bounds last_after = bands.at({f.table(), 0, 79});
+    EXPECT_FLOAT_EQ(last_after.top(), last_before.top());
+    EXPECT_FLOAT_EQ(last_after.size.height, last_before.size.height);
+    // A drag across the rows still reaches the last one, below the window.
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.run_until_idle();
+    const fw::Point far{f.row_handle(0).x, last_after.top() + 5};
+    f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, true, cx); });
+    EXPECT_EQ(f.cells().head_row, 79u);
+    f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, false, cx); });
+    EXPECT_FALSE(f.ed().table_gesture);
+}
+
 TEST(TableView, InsertButtonsHoverAndInsert) {
     TableFixture f(table_block(2, 3));
     f.caret_in_cell(0, 0);
@@ -364,6 +386,26 @@ TEST(ColumnLayout, AFillerPressAppendsOneParagraphAndNarrowRoomStacks) {
     const BlockId grid = nested.doc().blocks[0].children[0].children[0].id;
     EXPECT_FALSE(nested.t.bounds_of(fw::ElementId("gap", std::int64_t(grid * 16))));
     EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap", 0)));
+}
+
+TEST(ColumnLayout, NewLayoutReplacesAnEmptyParagraph) {
+    struct Case {
+        std::size_t columns;
+        float ratio;
+    } cases[] = {{2, 0.5f}, {3, 0.33333334f}};
+    for (const Case& c : cases) {
+        EditorFixture f(doc_of({para("before"), para("")}));
+        f.caret(f.id(1), 0);
+        f.update([&](Editor& e, EditorContext& cx) { e.insert_column_layout(c.columns, cx); });
+        ASSERT_EQ(f.doc().blocks.size(), 3u);
+        const Block& layout = f.doc().blocks[1];
+        ASSERT_EQ(layout.tag(), model::BlockTag::Grid);
+        EXPECT_EQ(f.core().column_ratios(layout.id), std::vector<float>(c.columns, c.ratio));
+        EXPECT_TRUE(f.doc().blocks[2].text.text.empty());
+        EXPECT_EQ(f.core().selection.head, (TextPos{layout.children[0].children[0].id, 0}));
+        EXPECT_TRUE(f.ed().column_insert_anims.empty());
+        EXPECT_EQ(f.count(0), 1u);
+    }
 }
 
 TEST(ColumnLayout, ReadModePressesChangeNothing) {
