@@ -268,8 +268,17 @@ TEST(TableView, InsertButtonsHoverAndInsert) {
     EXPECT_EQ(f.tbl().column_count(), 4u);
     EXPECT_EQ(f.ed().table_insert_hover.axis, TableAxis::None);
     EXPECT_EQ(f.count(0), 1u);
+    // The button after the last row lights the line along the table's bottom edge.
+    f.t.simulate_mouse_move(centre(f.bounds(f.el("trow-ins", 6144, 2))));
+    f.t.run_until_idle();
+    const fw::Bounds line = f.bounds(f.el("trow-line", 8192, 2));
+    const fw::Bounds last_row = f.bounds(f.el("trow", 4096, 1));
+    EXPECT_FLOAT_EQ(line.bottom(), last_row.bottom() + 1);
+    EXPECT_FLOAT_EQ(line.size.height, 2);
+    EXPECT_FLOAT_EQ(line.left(), last_row.left() + 11);
     f.click(centre(f.bounds(f.el("trow-ins", 6144, 2))));
     EXPECT_EQ(f.tbl().row_count(), 3u);
+    EXPECT_FALSE(f.t.bounds_of(f.el("trow-line", 8192, 2)));
 }
 
 TEST(TableView, ReadModeDrawsCellsWithoutControls) {
