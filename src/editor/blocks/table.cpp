@@ -183,6 +183,84 @@ std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const Render
     };
 }
 
+// ---- the header row that stays in view
+
+// Shared by one table's header wrappers for one frame: the grid's rectangle
+// (written by a recorder laid out before them) and the offset they move by.
+struct PinCell {
+    tables::PinRect grid;
+    float offset = 0;
+    float clip_top = 0;  // top of the visible area outside the table's own scroller
+};
+using PinStore = std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>>;
+
+// Wraps a header cell or a column handle and moves it down while the header
+// is pinned; the first wrapper computes the offset and records the header.
+class PinnedHeaderCell : public fw::Element {
+public:
+    PinnedHeaderCell(fw::AnyElement child, std::shared_ptr<PinCell> pin, BlockId table, PinStore store)
+        : child_(std::move(child)), pin_(std::move(pin)), table_(table), store_(std::move(store)) {}
+
+    fw::layout::NodeId request_layout(fw::Window& window, fw::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(fw::Bounds bounds, fw::Window& window, fw::App& app) override {
+        if (store_) {
+            const tables::Pin pin = tables::pin_header(pin_->grid, bounds.top(), bounds.size.height, pin_->clip_top);
+            pin_->offset = pin.offset;
+            cover_.reset();
+            if (pin.header) {
+                (*store_)[table_] = {{pin.header->x, pin.header->y}, {pin.header->w, pin.header->h}};
+                cover_ = fw::Bounds{{pin.cover->x, pin.cover->y}, {pin.cover->w, pin.cover->h}};
+            }
+        }
+        shifted_ = pin_->offset;
+        if (shifted_ != 0) window.push_element_offset({0, shifted_});
+        child_.prepaint(window, app);
+        if (shifted_ != 0) window.pop_element_offset();
+    }
+    void paint(fw::Bounds, fw::Window& window, fw::App& app) override {
+        if (cover_) {
+            fw::Quad q;
+            q.bounds = *cover_;
+            q.background = tok(theme::UiToken::bg_body);
+            window.paint_quad(q);
+        }
+        child_.paint(window, app);
+    }
+
+private:
+    fw::AnyElement child_;
+    std::shared_ptr<PinCell> pin_;
+    BlockId table_;
+    PinStore store_;
+    std::optional<fw::Bounds> cover_;
+    float shifted_ = 0;
+};
+
+// Notes the visible area's top before the table's scroller clips to itself.
+class ClipRecorder : public fw::Element {
+public:
+    ClipRecorder(fw::AnyElement child, std::shared_ptr<PinCell> pin) : child_(std::move(child)), pin_(std::move(pin)) {}
+    fw::layout::NodeId request_layout(fw::Window& window, fw::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(fw::Bounds, fw::Window& window, fw::App& app) override {
+        const auto mask = window.content_mask();
+        pin_->clip_top = mask ? mask->bounds.top() : 0.f;
+        child_.prepaint(window, app);
+    }
+    void paint(fw::Bounds, fw::Window& window, fw::App& app) override { child_.paint(window, app); }
+
+private:
+    fw::AnyElement child_;
+    std::shared_ptr<PinCell> pin_;
+};
+
+fw::AnyElement pinned(fw::AnyElement child, const std::shared_ptr<PinCell>& pin, BlockId table, PinStore store) {
+    return fw::AnyElement(std::make_unique<PinnedHeaderCell>(std::move(child), pin, table, std::move(store)));
+}
+
 fw::Hsla handle_fill(const TableFacts& f, bool selected_in_mode) {
     if (f.block_selected) return tok(theme::UiToken::table_bar_selected);
     if (!selected_in_mode) return tok(theme::UiToken::handle_active);
@@ -333,7 +411,16 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         spacer[r] =
             tables::row_out_of_view(std::pair{it->second.top(), it->second.bottom()}, 0, view_bottom, ROW_VIEW_MARGIN);
     }
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
+    const bool pinnable = tables::header_pinnable(t);
+    std::shared_ptr<PinCell> pin;
+    if (pinnable) {
+        pin = std::make_shared<PinCell>();
+        grid.child(
+            fw::div().absolute().top(0).left(0).size_full().on_bounds([pin](fw::Bounds b, fw::Window&, fw::App&) {
+                pin->grid = {b.left(), b.top(), b.size.width, b.size.height};
+            }));
+    }
+    for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
         if (spacer[r]) continue;
         for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c)
             if (t.rows[r][c].colspan != 0) grid.child(cell_element(pass, f, r, c, window));
@@ -347,7 +434,19 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         grid.child(
             fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).h(height).on_bounds(row_recorder(pass, f.id, r)));
     }
-    for (std::size_t c = 0; c < t.column_count(); ++c) grid.child(handle(pass, f, TableAxis::Column, c));
+    if (pinnable) {
+        bool first = true;
+        for (std::size_t c = 0; c < t.rows[0].size() && c < t.column_count(); ++c) {
+            if (t.rows[0][c].colspan == 0) continue;
+            grid.child(
+                pinned(cell_element(pass, f, 0, c, window), pin, f.id, first ? ed.pinned_table_headers : PinStore{}));
+            first = false;
+        }
+    }
+    for (std::size_t c = 0; c < t.column_count(); ++c) {
+        if (pinnable) grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c)), pin, f.id, {}));
+        else grid.child(handle(pass, f, TableAxis::Column, c));
+    }
 
     if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)
         grid.child(fw::div()
@@ -419,7 +518,9 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                         .pb(12)
                         .overflow_x_scroll()
                         .child(std::move(grid));
-    return fw::into_any(fw::div().flex().child(std::move(scroller)));
+    auto wrapper = fw::div().flex().child(std::move(scroller));
+    if (pin) return fw::AnyElement(std::make_unique<ClipRecorder>(fw::into_any(std::move(wrapper)), pin));
+    return fw::into_any(std::move(wrapper));
 }
 
 }  // namespace velto::render

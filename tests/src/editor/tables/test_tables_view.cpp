@@ -256,6 +256,50 @@ TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     EXPECT_FALSE(f.ed().table_gesture);
 }
 
+// The editor's blocks drawn `scrolled` px above the window's top, as a page
+// scrolled down shows them.
+struct Scrolled {
+    fw::Entity<Editor> editor;
+    float scrolled = 0;
+    fw::AnyElement render(fw::Window& window, fw::Context<Scrolled>& cx) {
+        const Editor& ed = editor.read(cx.app());
+        const render::CaretOrder order = ed.caret_order();
+        const render::SelectionSpan span = render::SelectionSpan::of(ed.core.selection, order);
+        render::RenderPass pass = render::editor_pass(ed, order, span, editor.downgrade());
+        render::BlockRenderCtx ctx;
+        ctx.width = 664;
+        ctx.top_level = true;
+        return fw::into_any(fw::div().size_full().p_x(60).child(fw::div().mt(-scrolled).w(664).child(
+            render::render_child_blocks(pass, ed.core.document.blocks, ctx, window))));
+    }
+};
+
+TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
+    Block b = table_block(20, 2);
+    std::get<model::Table>(b.kind).header_rows = 1;
+    TableFixture f(std::move(b));
+    struct Case {
+        float scrolled;
+        bool pinned;
+    } cases[] = {{0, false}, {300, true}};
+    for (const Case& c : cases) {
+        f.ed().pinned_table_headers->clear();
+        auto view = f.t.open_view<Scrolled>({900, 700}, [&](fw::Window&, fw::Context<Scrolled>&) {
+            return Scrolled{f.editor, c.scrolled};
+        });
+        f.t.run_until_idle();
+        const auto& pins = *f.ed().pinned_table_headers;
+        ASSERT_EQ(pins.contains(f.table()), c.pinned) << c.scrolled;
+        if (!c.pinned) continue;
+        // The header sits 26 px below the top, its handles right above it.
+        EXPECT_FLOAT_EQ(pins.at(f.table()).top(), 26);
+        EXPECT_FLOAT_EQ(f.ed().table_line_bounds->at({f.table(), 1, 0}).top(), 16);
+        ASSERT_TRUE(f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / "table-pinned-light.png"));
+        // Rows below keep scrolling under it.
+        EXPECT_LT(f.ed().table_line_bounds->at({f.table(), 0, 1}).top(), 26);
+    }
+}
+
 TEST(TableView, InsertButtonsHoverAndInsert) {
     TableFixture f(table_block(2, 3));
     f.caret_in_cell(0, 0);
