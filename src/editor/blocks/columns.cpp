@@ -159,7 +159,8 @@ auto gap_hover(const RenderPass& pass, BlockId grid, std::size_t gap, bool on_ad
     };
 }
 
-fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_t gap, bool last, bool dragging) {
+fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_t gap, bool last, bool dragging,
+                           fw::Window& window) {
     const Editor& ed = *pass.editor;
     const std::int64_t n = gap_number(grid.id, gap);
     const auto& hover = ed.hovered_column_gap;
@@ -230,16 +231,19 @@ fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_
                                                                           editor::EditorContext& cx) {
                                           e.insert_grid_column(id, gap + 1, cx);
                                       }));
-        if (pinned)
+        if (pinned) {
+            // Grows out of the point (8, 4) of the button each time it appears.
+            const fw::ElementId pin_id("gap-add-pin", n);
+            const float t = fw::animation_progress(window, pin_id, std::chrono::milliseconds(150), false);
             add.child(fw::svg("editor-icons/column-add.svg")
-                          .id(fw::ElementId("gap-add-pin", n))
+                          .id(pin_id)
                           .absolute()
-                          .top(-8)
-                          .left(-3)
-                          .w(22)
-                          .h(24)
-                          .text_color(tok(theme::UiToken::primary_500)));
-        else add.child(fw::div().size(3).rounded(9999).bg(tinted(0xC9CACB, 1)));
+                          .top(4 - 12 * t)
+                          .left(8 - 11 * t)
+                          .w(22 * t)
+                          .h(24 * t)
+                          .opacity(t));
+        } else add.child(fw::div().size(3).rounded(9999).bg(tinted(0xC9CACB, 1)));
         strip.child(ui::tooltip(std::move(add), i18n::tr("新增分栏"), std::nullopt));
     }
     auto el = fw::div().id(fw::ElementId("gap", n)).relative().w(columns::GAP).flex_none().child(std::move(strip));
@@ -314,7 +318,8 @@ fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const 
             column.child(std::move(filler));
         }
         container.child(std::move(column));
-        if (a.side_by_side) container.child(gap_element(pass, block, i, i + 1 == block.children.size(), dragging));
+        if (a.side_by_side)
+            container.child(gap_element(pass, block, i, i + 1 == block.children.size(), dragging, window));
     }
     // The release commits the drag wherever it happens.
     if (dragging) {

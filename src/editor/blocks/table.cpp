@@ -4,6 +4,7 @@
 // column drag. Presses start the gestures of table_gestures.cpp.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -108,7 +109,7 @@ auto on_editor(const RenderPass& pass, F fn) {
 
 // The 3 × 3 dot of an idle insert button or the plus icon of a hovered one.
 fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t gap, bool after,
-                             float extent) {
+                             float extent, fw::Window& window) {
     const Editor& ed = *pass.editor;
     const bool column = axis == TableAxis::Column;
     const bool hovered = ed.table_insert_hover.is(f.id, axis, gap);
@@ -129,16 +130,21 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
             after ? button.bottom(-7) : button.top(-8);
         }
     }
-    if (hovered)
+    if (hovered) {
+        // The plus grows from its centre each time it appears.
+        const fw::ElementId pin_id = table_id("table-pin", f.id, offset, gap);
+        const float t = fw::animation_progress(window, pin_id, std::chrono::milliseconds(200), false);
+        const float w = column ? 22.f : 24.f;
+        const float h = column ? 24.f : 22.f;
         button.child(fw::svg(column ? "editor-icons/column-add.svg" : "editor-icons/row-add.svg")
-                         .id(table_id("table-pin", f.id, offset, gap))
+                         .id(pin_id)
                          .absolute()
-                         .left(0)
-                         .top(0)
-                         .w(column ? 22.f : 24.f)
-                         .h(column ? 24.f : 22.f)
+                         .left(w * (1 - t) / 2)
+                         .top(h * (1 - t) / 2)
+                         .w(w * t)
+                         .h(h * t)
                          .text_color(tok(theme::UiToken::primary_500)));
-    else
+    } else
         button.child(fw::div()
                          .absolute()
                          .left(column ? 6.f : 8.f)
@@ -269,7 +275,7 @@ fw::Hsla handle_fill(const TableFacts& f, bool selected_in_mode) {
 }
 
 // A handle strip whose rectangle goes to the band map every layout.
-fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i) {
+fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i, fw::Window& window) {
     const bool column = axis == TableAxis::Column;
     auto h = fw::div()
                  .id(table_id(column ? "tcol" : "trow", f.id, column ? 0 : 4096, i))
@@ -293,8 +299,8 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
                                                                             editor::EditorContext& cx) {
                         ed.press_table_handle(table, axis, i, e.position, e.modifiers.shift, cx);
                     }));
-    h.child(insert_button(pass, f, axis, i, false, column ? f.widths[i] : 0));
-    if (i + 1 == count) h.child(insert_button(pass, f, axis, count, true, column ? f.widths[i] : 0));
+    h.child(insert_button(pass, f, axis, i, false, column ? f.widths[i] : 0, window));
+    if (i + 1 == count) h.child(insert_button(pass, f, axis, count, true, column ? f.widths[i] : 0, window));
     if (!column && pass.editor->table_insert_hover.axis == TableAxis::Row &&
         pass.editor->table_insert_hover.table == f.id) {
         const std::uint64_t gap = pass.editor->table_insert_hover.gap;
@@ -427,7 +433,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     }
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         if (!spacer[r]) {
-            grid.child(handle(pass, f, TableAxis::Row, r));
+            grid.child(handle(pass, f, TableAxis::Row, r, window));
             continue;
         }
         const float height = ed.table_row_extents->at({f.id, 0, r}).size.height;
@@ -444,8 +450,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         }
     }
     for (std::size_t c = 0; c < t.column_count(); ++c) {
-        if (pinnable) grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c)), pin, f.id, {}));
-        else grid.child(handle(pass, f, TableAxis::Column, c));
+        if (pinnable) grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c, window)), pin, f.id, {}));
+        else grid.child(handle(pass, f, TableAxis::Column, c, window));
     }
 
     if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)

@@ -307,7 +307,17 @@ TEST(TableView, InsertButtonsHoverAndInsert) {
     f.t.simulate_mouse_move(button);
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().table_insert_hover, (tables::TableInsertHover{f.table(), TableAxis::Column, 1}));
-    EXPECT_TRUE(f.t.bounds_of(f.el("table-pin", 2048, 1)));
+    // The plus grows from its centre over 200 ms.
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    f.t.run_until_idle();
+    const fw::Bounds half = f.bounds(f.el("table-pin", 2048, 1));
+    EXPECT_NEAR(half.size.width, 11, 0.5);
+    f.t.advance_clock(std::chrono::milliseconds(150));
+    f.t.run_until_idle();
+    const fw::Bounds full = f.bounds(f.el("table-pin", 2048, 1));
+    EXPECT_FLOAT_EQ(full.size.width, 22);
+    EXPECT_FLOAT_EQ(full.size.height, 24);
+    EXPECT_NEAR(half.left() + half.size.width / 2, full.left() + 11, 0.01);
     f.click(centre(f.bounds(f.el("tcol-ins", 2048, 1))));
     EXPECT_EQ(f.tbl().column_count(), 4u);
     EXPECT_EQ(f.ed().table_insert_hover.axis, TableAxis::None);
