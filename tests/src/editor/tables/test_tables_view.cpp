@@ -11,6 +11,7 @@
 #include "core/flags/flags.hpp"
 #include "core/theme/theme.hpp"
 #include "src/editor/blocks/block.hpp"
+#include "src/ui/widgets.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace velto::editor::testing {
@@ -335,6 +336,34 @@ TEST(TableView, InsertButtonsHoverAndInsert) {
     EXPECT_FALSE(f.t.bounds_of(f.el("trow-line", 8192, 2)));
 }
 
+TEST(TableView, SelectedCellsTurnDangerWhileTheDeletePreviewShows) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    auto has_fill = [&](theme::UiToken token) {
+        const fw::Hsla want = ui::fw_color(theme::token_color(token));
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (const auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == want) return true;
+        return false;
+    };
+    struct Case {
+        bool preview;
+        bool danger, overlay, bar;
+    } cases[] = {{false, false, true, false}, {true, true, false, true}};
+    for (const Case& c : cases) {
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.core.select_cells({f.table(), 0, 0, 0, 0, CellSelection::COLUMNS});
+            e.table_delete_preview = c.preview;
+            cx.notify();
+        });
+        EXPECT_EQ(has_fill(theme::UiToken::danger_cell), c.danger) << c.preview;
+        EXPECT_EQ(has_fill(theme::UiToken::selection), c.overlay) << c.preview;
+        EXPECT_EQ(has_fill(theme::UiToken::danger_bar), c.bar) << c.preview;
+    }
+    // A handle press ends the preview.
+    f.click(f.row_handle(1));
+    EXPECT_FALSE(f.ed().table_delete_preview);
+}
+
 TEST(TableView, ReadModeDrawsCellsWithoutControls) {
     TableFixture f(table_block(2, 2));
     f.caret_in_cell(0, 0);
@@ -402,6 +431,28 @@ TEST(ColumnLayout, DividerDragSnapsStoresAndUndoesInOneStep) {
     EXPECT_EQ(f.count(0), 1u);
     f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
     EXPECT_FLOAT_EQ(f.ratios()[0], 0.5f);
+}
+
+TEST(ColumnLayout, AMoveWithTheButtonUpCommitsAndTheLastGapStartsNoDrag) {
+    GridFixture f(2);
+    const fw::Point start = centre(*f.t.bounds_of(f.gap_el("gap-hot", 0)));
+    f.t.simulate_mouse_down(start);
+    f.t.simulate_mouse_move({start.x + 100, start.y}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    // The release happened where the editor could not see it.
+    f.t.simulate_mouse_move({start.x + 100, start.y});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_GT(f.ratios()[0], 0.5f);
+    EXPECT_EQ(f.count(0), 1u);
+
+    const auto last = f.t.bounds_of(f.gap_el("gap-hot", 1));
+    ASSERT_TRUE(last);
+    f.t.simulate_mouse_down(centre(*last));
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    f.t.simulate_mouse_up(centre(*last));
+    f.t.run_until_idle();
 }
 
 TEST(ColumnLayout, AddButtonsUpToTenColumns) {
