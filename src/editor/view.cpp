@@ -86,6 +86,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
                [](bool, fw::App&) {})
             .detach();
     };
+    install_table_hooks(ed.host);
     ed.restart_cursor_blink(cx);
     return ed;
 }

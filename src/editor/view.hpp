@@ -30,6 +30,7 @@
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/cover/cover.hpp"
+#include "src/editor/blocks/table_state.hpp"
 #include "src/editor/events.hpp"
 #include "src/editor/page/page.hpp"
 #include "src/editor/render/catalogue.hpp"
@@ -389,6 +390,24 @@ public:
     std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
     // A press in a gap between blocks.
     std::optional<fw::Point> press_point;
+    // Tables: the hovered insert button, the toolbar's delete preview, the
+    // pointer gesture, the auto-scroll's last step and, written by layout,
+    // each pinned header row's rectangle (bands go to `table_line_bounds`).
+    tables::TableInsertHover table_insert_hover;
+    bool table_delete_preview = false;
+    std::optional<tables::TableGesture> table_gesture;
+    std::optional<fw::Instant> table_autoscroll_tick;
+    std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> pinned_table_headers =
+        std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
+    // Each table row's place as last laid out, kept across frames so that rows
+    // out of view are drawn as spacers of that height.
+    std::shared_ptr<overlays::TableLineMap> table_row_extents = std::make_shared<overlays::TableLineMap>();
+    // Rows, columns or blocks are being dragged: the toolbars stay hidden.
+    bool drag_in_progress = false;
+    // Column layouts: the divider drag, the hovered gap and columns growing in.
+    std::optional<columns::ColumnDividerDrag> column_drag;
+    std::optional<columns::ColumnGapHover> hovered_column_gap;
+    std::unordered_map<BlockId, columns::ColumnInsertAnim, IdHash> column_insert_anims;
 
     fw::Entity<input::TextField> link_url_field;
     fw::Entity<input::TextField> link_text_field;
@@ -579,6 +598,32 @@ public:
     // Opens a pressed link; the link rules and the scheme check live here.
     void open_link(std::string_view url, EditorContext& cx);
 
+    // ---- tables (blocks/table_gestures.cpp)
+    bool select_table_cells_at(fw::Point point, EditorContext& cx);
+    void press_table_handle(BlockId table, tables::TableAxis axis, std::uint64_t index, fw::Point point, bool shift,
+                            EditorContext& cx);
+    void start_column_resize(BlockId table, std::uint64_t column, float width, float x, EditorContext& cx);
+    void update_table_gesture(fw::Point point, bool held, EditorContext& cx);
+    void finish_table_gesture(EditorContext& cx);
+    void table_drop_gap();
+    // One auto-scroll step of a row drag over a view from `view_top`,
+    // `view_height` high; the pixels to scroll, 0 when clear of the edges.
+    float table_autoscroll(float view_top, float view_height, fw::Instant now);
+    void insert_table_row_or_column(BlockId table, bool column, std::uint64_t gap, EditorContext& cx);
+
+    // ---- column layouts (blocks/columns.cpp)
+    std::vector<float> shown_column_ratios(const Block& grid, fw::Instant now) const;
+    void start_column_drag(BlockId grid, std::size_t left, float x, EditorContext& cx);
+    void drag_column_divider(float x, EditorContext& cx);
+    void commit_column_resize(EditorContext& cx);
+    void insert_grid_column(BlockId grid, std::uint64_t index, EditorContext& cx);
+    void press_column_filler(BlockId column, EditorContext& cx);
+    // A new layout of `columns` equal columns at the caret, a paragraph after
+    // it, the caret in its first column.
+    void insert_column_layout(std::size_t columns, EditorContext& cx);
+    // Drops the insert animations 250 ms old; true while any remains.
+    bool age_column_insert_anims(fw::Instant now);
+
     // ---- read mode and captions (read_mode.cpp)
     void set_read_mode(bool read, EditorContext& cx);
     void refuse_key_in_read_mode(const fw::KeyDownEvent& event, EditorContext& cx);
@@ -625,6 +670,10 @@ private:
     template <class F>
     void callout_command(BlockId block, F&& change, EditorContext& cx);
 };
+
+// Fills the pointer hooks that tables and column layouts answer (cell
+// selection by drag, their gestures and divider drags), keeping any set.
+void install_table_hooks(EditorHost& host);
 
 // The text-input handler the render installs while the editor is editable.
 std::shared_ptr<fw::InputHandler> make_input_handler(fw::WeakEntity<Editor> editor, fw::App& app);

@@ -219,8 +219,8 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Callout: return render_callout(pass, block, ctx, window);
     case BlockTag::Divider: return render_divider();
     case BlockTag::Image: return stub_block(block, "image");
-    case BlockTag::Table: return stub_block(block, "table");
-    case BlockTag::Grid: return stub_block(block, "columns");
+    case BlockTag::Table: return render_table_block(pass, block, ctx, window);
+    case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return stub_block(block, "sub-pages");
     case BlockTag::Countdown: return stub_block(block, "countdown");

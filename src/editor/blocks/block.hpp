@@ -117,6 +117,12 @@ std::vector<fw::Bounds> divider_marks(fw::Bounds bounds, float thickness, theme:
 // Paints `divider_marks` with the theme's divider width, style and colour.
 void paint_divider(fw::Bounds bounds, fw::Window& window);
 
+// ---- tables and column layouts
+
+fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx, fw::Window& window);
+fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx,
+                                    fw::Window& window);
+
 // ---- neighbours
 
 // The block handle in the gutter, built by the overlay layer, which installs

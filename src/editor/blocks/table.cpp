@@ -1,0 +1,532 @@
+// The table block: a grid of cells drawn as block runs, with handle strips
+// above the columns and left of the rows, insert buttons at every gap,
+// resize strips, the selection of cells and the drop line of a row or
+// column drag. Presses start the gestures of table_gestures.cpp.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/i18n/i18n.hpp"
+#include "src/editor/blocks/block.hpp"
+#include "src/editor/blocks/detail.hpp"
+#include "src/editor/blocks/table_geometry.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace velto::render {
+
+namespace {
+
+using namespace detail;
+using tables::TableAxis;
+namespace gesture = tables::gesture;
+using editor::Editor;
+using model::CellRect;
+using model::Table;
+
+// Element numbers: the block id packed with an offset and an index, always
+// paired with the element's own name.
+std::int64_t packed(BlockId table, std::uint64_t offset, std::uint64_t index) {
+    return static_cast<std::int64_t>(table * 8192 + offset + index);
+}
+fw::ElementId table_id(std::string_view name, BlockId table, std::uint64_t offset, std::uint64_t index) {
+    return fw::ElementId(std::string(name), packed(table, offset, index));
+}
+
+struct TableFacts {
+    const Table* table = nullptr;
+    BlockId id = 0;
+    std::vector<float> widths;
+    float total = 0;
+    std::optional<CellRect> selected;  // the cell selection's rectangle on this table
+    std::uint8_t mode = editor::CellSelection::CELLS;
+    const gesture::MoveBands* dragged = nullptr;  // rows or columns of this table being dragged
+    const gesture::ResizeColumn* resizing = nullptr;
+    bool controls = false;
+    bool block_selected = false;
+    bool delete_preview = false;
+    bool read_mode = false;
+};
+
+std::optional<CellRect> selection_rect(const Editor& ed, const Table& t, BlockId id, std::uint8_t& mode) {
+    const auto& cs = ed.core.cell_selection;
+    if (!cs || cs->table != id || t.rows.empty() || t.widths.empty()) return std::nullopt;
+    const std::uint64_t last_row = t.row_count() - 1;
+    const std::uint64_t last_col = t.column_count() - 1;
+    CellRect r{std::min(std::min(cs->anchor_row, cs->head_row), last_row),
+               std::min(std::min(cs->anchor_col, cs->head_col), last_col),
+               std::min(std::max(cs->anchor_row, cs->head_row), last_row),
+               std::min(std::max(cs->anchor_col, cs->head_col), last_col)};
+    mode = cs->mode;
+    if (mode == editor::CellSelection::ROWS) r.left = 0, r.right = last_col;
+    if (mode == editor::CellSelection::COLUMNS) r.top = 0, r.bottom = last_row;
+    return t.expand_rect(r);
+}
+
+// Whether the handles and insert buttons show, and whether the table is
+// selected as a block.
+void decide_controls(const RenderPass& pass, TableFacts& f) {
+    const Editor& ed = *pass.editor;
+    const bool read = ed.read_mode || pass.read_only;
+    if (pass.selected_blocks && pass.selected_blocks->contains(f.id)) {
+        f.block_selected = true;
+        f.controls = !read;
+        return;
+    }
+    if (ed.core.block_selection && read) return;
+    if (!ed.core.block_selection && !ed.core.selection.is_collapsed()) {
+        const bool s = pass.selection && pass.visible_order && pass.selection->contains(f.id, *pass.visible_order);
+        if (s || read) {
+            f.block_selected = s;
+            f.controls = s && !read;
+            return;
+        }
+    }
+    if (read) return;
+    const bool own_cells = ed.core.cell_selection && ed.core.cell_selection->table == f.id;
+    bool caret_here = false;
+    if (!ed.core.block_selection)
+        if (auto cell = ed.core.table_cell_of(ed.core.selection.head.block)) caret_here = cell->table == f.id;
+    if ((ed.table_insert_hover.axis != TableAxis::None && ed.table_insert_hover.table == f.id) ||
+        (ed.table_gesture && ed.table_gesture->table() == f.id) ||
+        (pass.editor_focused ? (caret_here || own_cells) : own_cells)) {
+        f.controls = true;
+        return;
+    }
+    f.controls = ed.hovered_block == f.id && !ed.pressing;
+}
+
+template <class F>
+auto on_editor(const RenderPass& pass, F fn) {
+    return [weak = pass.handle, fn](const auto& event, fw::Window&, fw::App& app) {
+        app.stop_propagation();
+        (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) { fn(ed, event, cx); });
+    };
+}
+
+// The 3 × 3 dot of an idle insert button or the plus icon of a hovered one.
+fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t gap, bool after,
+                             float extent, fw::Window& window) {
+    const Editor& ed = *pass.editor;
+    const bool column = axis == TableAxis::Column;
+    const bool hovered = ed.table_insert_hover.is(f.id, axis, gap);
+    const std::uint64_t offset = column ? 2048 : 6144;
+    auto button =
+        fw::div().id(table_id(column ? "tcol-ins" : "trow-ins", f.id, offset, gap)).absolute().cursor_pointer();
+    if (column) {
+        button.left(tables::column_insert_left(gap, after, extent, hovered));
+        if (hovered) button.top(-15.4f).w(22).h(24);
+        else button.top(-14).w(15).h(16);
+    } else {
+        button.left(-15.5f);
+        if (hovered) {
+            button.w(24).h(22);
+            after ? button.bottom(-10.5f) : button.top(-11.5f);
+        } else {
+            button.w(19).h(15);
+            after ? button.bottom(-7) : button.top(-8);
+        }
+    }
+    if (hovered) {
+        // The plus grows from its centre each time it appears.
+        const fw::ElementId pin_id = table_id("table-pin", f.id, offset, gap);
+        const float t = fw::animation_progress(window, pin_id, std::chrono::milliseconds(200), false);
+        const float w = column ? 22.f : 24.f;
+        const float h = column ? 24.f : 22.f;
+        button.child(fw::svg(column ? "editor-icons/column-add.svg" : "editor-icons/row-add.svg")
+                         .id(pin_id)
+                         .absolute()
+                         .left(w * (1 - t) / 2)
+                         .top(h * (1 - t) / 2)
+                         .w(w * t)
+                         .h(h * t)
+                         .text_color(tok(theme::UiToken::primary_500)));
+    } else
+        button.child(fw::div()
+                         .absolute()
+                         .left(column ? 6.f : 8.f)
+                         .top(column ? 6.6f : 6.f)
+                         .size(3)
+                         .rounded(9999)
+                         .bg(tok(theme::UiToken::block_placeholder)));
+    const BlockId table = f.id;
+    button.on_hover([weak = pass.handle, table, axis, gap](bool entered, fw::Window&, fw::App& app) {
+        (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) {
+            if (entered) ed.table_insert_hover = {table, axis, gap};
+            else if (ed.table_insert_hover.is(table, axis, gap)) ed.table_insert_hover = {};
+            else return;
+            cx.notify();
+        });
+    });
+    button.on_mouse_down(
+        fw::MouseButton::Left,
+        on_editor(pass, [table, column, gap](Editor& ed, const fw::MouseDownEvent&, editor::EditorContext& cx) {
+            ed.insert_table_row_or_column(table, column, gap, cx);
+        }));
+    return fw::into_any(ui::tooltip(std::move(button), i18n::tr(column ? "插入列" : "插入行"), std::nullopt));
+}
+
+// How far outside the window a row still counts as in view, so scrolling
+// reaches built rows before they show.
+constexpr float ROW_VIEW_MARGIN = 250;
+
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> column_recorder(const RenderPass& pass, BlockId table,
+                                                                       std::uint64_t i) {
+    return [bands = pass.editor->table_line_bounds, table, i](fw::Bounds b, fw::Window&, fw::App&) {
+        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
+    };
+}
+// A row's band, and its place kept for the next frames.
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const RenderPass& pass, BlockId table,
+                                                                    std::uint64_t i) {
+    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, i](
+               fw::Bounds b, fw::Window&, fw::App&) {
+        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
+        (*extents)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
+    };
+}
+
+// ---- the header row that stays in view
+
+// Shared by one table's header wrappers for one frame: the grid's rectangle
+// (written by a recorder laid out before them) and the offset they move by.
+struct PinCell {
+    tables::PinRect grid;
+    float offset = 0;
+    float clip_top = 0;  // top of the visible area outside the table's own scroller
+};
+using PinStore = std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>>;
+
+// Wraps a header cell or a column handle and moves it down while the header
+// is pinned; the first wrapper computes the offset and records the header.
+class PinnedHeaderCell : public fw::Element {
+public:
+    PinnedHeaderCell(fw::AnyElement child, std::shared_ptr<PinCell> pin, BlockId table, PinStore store)
+        : child_(std::move(child)), pin_(std::move(pin)), table_(table), store_(std::move(store)) {}
+
+    fw::layout::NodeId request_layout(fw::Window& window, fw::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(fw::Bounds bounds, fw::Window& window, fw::App& app) override {
+        if (store_) {
+            const tables::Pin pin = tables::pin_header(pin_->grid, bounds.top(), bounds.size.height, pin_->clip_top);
+            pin_->offset = pin.offset;
+            cover_.reset();
+            if (pin.header) {
+                (*store_)[table_] = {{pin.header->x, pin.header->y}, {pin.header->w, pin.header->h}};
+                cover_ = fw::Bounds{{pin.cover->x, pin.cover->y}, {pin.cover->w, pin.cover->h}};
+            }
+        }
+        shifted_ = pin_->offset;
+        if (shifted_ != 0) window.push_element_offset({0, shifted_});
+        child_.prepaint(window, app);
+        if (shifted_ != 0) window.pop_element_offset();
+    }
+    void paint(fw::Bounds, fw::Window& window, fw::App& app) override {
+        if (cover_) {
+            fw::Quad q;
+            q.bounds = *cover_;
+            q.background = tok(theme::UiToken::bg_body);
+            window.paint_quad(q);
+        }
+        child_.paint(window, app);
+    }
+
+private:
+    fw::AnyElement child_;
+    std::shared_ptr<PinCell> pin_;
+    BlockId table_;
+    PinStore store_;
+    std::optional<fw::Bounds> cover_;
+    float shifted_ = 0;
+};
+
+// Notes the visible area's top before the table's scroller clips to itself.
+class ClipRecorder : public fw::Element {
+public:
+    ClipRecorder(fw::AnyElement child, std::shared_ptr<PinCell> pin) : child_(std::move(child)), pin_(std::move(pin)) {}
+    fw::layout::NodeId request_layout(fw::Window& window, fw::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(fw::Bounds, fw::Window& window, fw::App& app) override {
+        const auto mask = window.content_mask();
+        pin_->clip_top = mask ? mask->bounds.top() : 0.f;
+        child_.prepaint(window, app);
+    }
+    void paint(fw::Bounds, fw::Window& window, fw::App& app) override { child_.paint(window, app); }
+
+private:
+    fw::AnyElement child_;
+    std::shared_ptr<PinCell> pin_;
+};
+
+fw::AnyElement pinned(fw::AnyElement child, const std::shared_ptr<PinCell>& pin, BlockId table, PinStore store) {
+    return fw::AnyElement(std::make_unique<PinnedHeaderCell>(std::move(child), pin, table, std::move(store)));
+}
+
+fw::Hsla handle_fill(const TableFacts& f, bool selected_in_mode) {
+    if (f.block_selected) return tok(theme::UiToken::table_bar_selected);
+    if (!selected_in_mode) return tok(theme::UiToken::handle_active);
+    if (f.delete_preview) return tok(theme::UiToken::danger_bar);
+    return tok(theme::UiToken::primary);
+}
+
+// A handle strip whose rectangle goes to the band map every layout.
+fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i, fw::Window& window) {
+    const bool column = axis == TableAxis::Column;
+    auto h = fw::div()
+                 .id(table_id(column ? "tcol" : "trow", f.id, column ? 0 : 4096, i))
+                 .relative()
+                 .on_bounds(axis == TableAxis::Row ? row_recorder(pass, f.id, i) : column_recorder(pass, f.id, i));
+    if (column) h.row_start(1).col_start(int(i) + 2).h(tables::HANDLE);
+    else h.col_start(1).row_start(int(i) + 2);
+    if (!f.controls) return h;
+
+    const std::size_t count = column ? f.widths.size() : f.table->row_count();
+    const bool selected = f.selected &&
+                          f.mode == (column ? editor::CellSelection::COLUMNS : editor::CellSelection::ROWS) &&
+                          (column ? (f.selected->left <= i && i <= f.selected->right)
+                                  : (f.selected->top <= i && i <= f.selected->bottom));
+    if (i == 0) h.rounded_tl(4);
+    if (i + 1 == count) column ? h.rounded_tr(4) : h.rounded_bl(4);
+    h.bg(handle_fill(f, selected));
+    if (!selected) h.hover(ui::background_refinement(tok(theme::UiToken::table_bar_hover)));
+    const BlockId table = f.id;
+    h.on_mouse_down(fw::MouseButton::Left, on_editor(pass, [table, axis, i](Editor& ed, const fw::MouseDownEvent& e,
+                                                                            editor::EditorContext& cx) {
+                        ed.press_table_handle(table, axis, i, e.position, e.modifiers.shift, cx);
+                    }));
+    h.child(insert_button(pass, f, axis, i, false, column ? f.widths[i] : 0, window));
+    if (i + 1 == count) h.child(insert_button(pass, f, axis, count, true, column ? f.widths[i] : 0, window));
+    if (!column && pass.editor->table_insert_hover.axis == TableAxis::Row &&
+        pass.editor->table_insert_hover.table == f.id) {
+        const std::uint64_t gap = pass.editor->table_insert_hover.gap;
+        if (gap == i || (gap == count && i + 1 == count)) {
+            auto line = fw::div()
+                            .id(table_id("trow-line", f.id, 8192, gap))
+                            .absolute()
+                            .left(11)
+                            .w(f.total - 1)
+                            .h(2)
+                            .bg(tok(theme::UiToken::primary_500));
+            gap == i ? line.top(-1) : line.bottom(-1);
+            h.child(std::move(line));
+        }
+    }
+    return h;
+}
+
+fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r, std::size_t c, fw::Window& window) {
+    const Table& t = *f.table;
+    const model::TableCell& cell = t.rows[r][c];
+    const bool fs = feishu();
+    const std::size_t rs = std::max<std::uint32_t>(cell.rowspan, 1);
+    const std::size_t e = c + cell.colspan;
+    const float w = tables::width_before(f.widths, std::min(e, f.widths.size())) - tables::width_before(f.widths, c);
+    auto el = fw::div()
+                  .row_start(int(r) + 2)
+                  .row_end(int(r + rs) + 2)
+                  .col_start(int(c) + 2)
+                  .col_end(int(e) + 2)
+                  .relative()
+                  .flex()
+                  .flex_col()
+                  .w(w)
+                  .pl(fs ? 8.f : 10.f)
+                  .pr(fs ? 8.f : 10.f)
+                  .pt(fs ? 8.f : 9.f)
+                  .pb(9)
+                  .border_r(1)
+                  .border_b(1)
+                  .border_color(tok(theme::UiToken::table_line));
+    if (cell.valign == "middle") el.justify_center();
+    else if (cell.valign == "bottom") el.justify_end();
+    if (r == 0) el.border_t(1);
+    if (c == 0) el.border_l(1);
+    const float radius = fs ? 0.f : themes::current_theme()->number("table.radius");
+    const bool last_col = e >= t.column_count();
+    const bool last_row = r + rs >= t.row_count();
+    if (radius > 0) {
+        if (r == 0 && c == 0) el.rounded_tl(radius);
+        if (r == 0 && last_col) el.rounded_tr(radius);
+        if (c == 0 && last_row) el.rounded_bl(radius);
+        if (last_col && last_row) el.rounded_br(radius);
+    }
+    const bool header = r < t.header_rows || (c == 0 && t.header_column);
+    const bool selected = f.selected && f.selected->contains(r, c);
+    std::optional<fw::Hsla> own;
+    if (cell.background)
+        if (auto bg = theme::background_color(*cell.background)) own = ui::fw_color(*bg);
+    if (selected && f.delete_preview) el.bg(tok(theme::UiToken::danger_cell));
+    else if (header) el.bg(own.value_or(tok(theme::UiToken::table_header)));
+    else if (own) el.bg(*own);
+    if (selected && f.dragged) el.opacity(0.8f);
+
+    BlockRenderCtx inner;
+    inner.width = w - (fs ? 17.f : 21.f);
+    inner.compact = true;
+    inner.no_handles = true;
+    el.child(render_child_blocks(pass, cell.blocks, inner, window));
+    if (selected && !f.delete_preview) el.child(fw::div().absolute().inset(0).bg(tok(theme::UiToken::selection)));
+    return fw::into_any(std::move(el));
+}
+
+}  // namespace
+
+fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const BlockRenderCtx&, fw::Window& window) {
+    const Editor& ed = *pass.editor;
+    TableFacts f;
+    f.table = &std::get<model::Table>(block.kind);
+    f.id = block.id;
+    f.read_mode = ed.read_mode || pass.read_only;
+    f.delete_preview = ed.table_delete_preview;
+    if (ed.table_gesture && ed.table_gesture->table() == block.id) {
+        f.resizing = std::get_if<gesture::ResizeColumn>(&*ed.table_gesture);
+        const auto* move = std::get_if<gesture::MoveBands>(&*ed.table_gesture);
+        if (move && move->moved) f.dragged = move;
+    }
+    std::optional<std::pair<std::size_t, float>> live;
+    if (f.resizing) live = std::pair{static_cast<std::size_t>(f.resizing->column), f.resizing->width};
+    f.widths = tables::shown_widths(f.table->widths, live);
+    f.total = tables::width_before(f.widths, f.widths.size());
+    f.selected = selection_rect(ed, *f.table, block.id, f.mode);
+    if (!pass.read_only) decide_controls(pass, f);
+
+    const Table& t = *f.table;
+    std::vector<fw::TrackSize> tracks{fw::TrackSize::px(tables::HANDLE)};
+    for (float w : f.widths) tracks.push_back(fw::TrackSize::px(w));
+    auto grid = fw::div()
+                    .relative()
+                    .grid()
+                    .grid_template_columns(std::move(tracks))
+                    .grid_auto_rows(fw::TrackSize::auto_())
+                    .w(f.total + tables::HANDLE);
+    // Rows first, so the header and handles paint over them.
+    // Rows wholly out of view keep their place as spacers of their last height;
+    // the header row and rows tied by a merge are always built.
+    const std::vector<bool> merged = tables::merged_rows(t);
+    const float view_bottom = window.viewport_size().height;
+    std::vector<bool> spacer(t.row_count(), false);
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (r < t.header_rows || merged[r]) continue;
+        auto it = ed.table_row_extents->find({f.id, 0, r});
+        if (it == ed.table_row_extents->end()) continue;
+        spacer[r] =
+            tables::row_out_of_view(std::pair{it->second.top(), it->second.bottom()}, 0, view_bottom, ROW_VIEW_MARGIN);
+    }
+    const bool pinnable = tables::header_pinnable(t);
+    std::shared_ptr<PinCell> pin;
+    if (pinnable) {
+        pin = std::make_shared<PinCell>();
+        grid.child(
+            fw::div().absolute().top(0).left(0).size_full().on_bounds([pin](fw::Bounds b, fw::Window&, fw::App&) {
+                pin->grid = {b.left(), b.top(), b.size.width, b.size.height};
+            }));
+    }
+    for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
+        if (spacer[r]) continue;
+        for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c)
+            if (t.rows[r][c].colspan != 0) grid.child(cell_element(pass, f, r, c, window));
+    }
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (!spacer[r]) {
+            grid.child(handle(pass, f, TableAxis::Row, r, window));
+            continue;
+        }
+        const float height = ed.table_row_extents->at({f.id, 0, r}).size.height;
+        grid.child(
+            fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).h(height).on_bounds(row_recorder(pass, f.id, r)));
+    }
+    if (pinnable) {
+        bool first = true;
+        for (std::size_t c = 0; c < t.rows[0].size() && c < t.column_count(); ++c) {
+            if (t.rows[0][c].colspan == 0) continue;
+            grid.child(
+                pinned(cell_element(pass, f, 0, c, window), pin, f.id, first ? ed.pinned_table_headers : PinStore{}));
+            first = false;
+        }
+    }
+    for (std::size_t c = 0; c < t.column_count(); ++c) {
+        if (pinnable) grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c, window)), pin, f.id, {}));
+        else grid.child(handle(pass, f, TableAxis::Column, c, window));
+    }
+
+    if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)
+        grid.child(fw::div()
+                       .absolute()
+                       .left(tables::column_insert_line_left(f.widths, ed.table_insert_hover.gap))
+                       .top(11)
+                       .bottom(0)
+                       .w(2)
+                       .bg(tok(theme::UiToken::primary_500)));
+    if (f.block_selected)
+        grid.child(fw::div().absolute().left(10).top(10).right(0).bottom(0).bg(tok(theme::UiToken::block_hover)));
+    if (!f.read_mode) {
+        const bool own_resize = f.resizing != nullptr;
+        const bool any_press = ed.pressing || ed.table_gesture.has_value();
+        for (std::size_t i = 0; i < f.widths.size(); ++i) {
+            const std::int64_t n = packed(f.id, 10240, i);
+            const std::string group = fmt::format("tres-{}", n);
+            auto line = fw::div().ml(5).w(2).h_full();
+            if (own_resize && f.resizing->column == i) line.bg(tok(theme::UiToken::primary_500));
+            else if (!own_resize && !any_press)
+                line.group_hover(group, ui::background_refinement(tok(theme::UiToken::primary_500)));
+            const BlockId table = f.id;
+            const float width = f.widths[i];
+            grid.child(fw::div()
+                           .id(fw::ElementId("tres", n))
+                           .group(group)
+                           .absolute()
+                           .left(tables::resize_strip_left(f.widths, i))
+                           .top(10)
+                           .bottom(0)
+                           .w(10)
+                           .cursor(fw::CursorStyle::ResizeLeftRight)
+                           .on_mouse_down(fw::MouseButton::Left,
+                                          on_editor(pass,
+                                                    [table, i, width](Editor& e, const fw::MouseDownEvent& ev,
+                                                                      editor::EditorContext& cx) {
+                                                        e.start_column_resize(table, i, width, ev.position.x, cx);
+                                                    }))
+                           .child(std::move(line)));
+        }
+    }
+    if (f.dragged && f.dragged->drop) {
+        auto drop = fw::div().absolute().bg(tok(theme::UiToken::primary_500));
+        if (f.dragged->axis == TableAxis::Column) drop.left(f.dragged->drop->position).top(0).bottom(0).w(2);
+        else drop.top(f.dragged->drop->position).left(0).right(0).h(2);
+        grid.child(std::move(drop));
+    }
+    // The release ends a gesture wherever it happens.
+    if (ed.table_gesture && ed.table_gesture->table() == f.id) {
+        auto finish = [weak = pass.handle](const fw::MouseUpEvent&, fw::Window&, fw::App& app) {
+            (void)weak.update(app, [](Editor& e, editor::EditorContext& cx) { e.finish_table_gesture(cx); });
+        };
+        grid.on_mouse_up(fw::MouseButton::Left, finish).on_mouse_up_out(fw::MouseButton::Left, finish);
+    }
+
+    auto scroller = fw::div()
+                        .id(piece_id("table", block.id))
+                        .flex_grow()
+                        .flex_shrink()
+                        .flex_basis(0)
+                        .min_w(0)
+                        .ml(-26)
+                        .mt(-26)
+                        .mr(-12)
+                        .mb(-12)
+                        .pl(16)
+                        .pt(16)
+                        .pr(12)
+                        .pb(12)
+                        .overflow_x_scroll()
+                        .child(std::move(grid));
+    auto wrapper = fw::div().flex().child(std::move(scroller));
+    if (pin) return fw::AnyElement(std::make_unique<ClipRecorder>(fw::into_any(std::move(wrapper)), pin));
+    return fw::into_any(std::move(wrapper));
+}
+
+}  // namespace velto::render

@@ -1,0 +1,592 @@
+// Tables and column layouts in a real editor, driven by the pointer as a
+// user would: row and column handles, Shift-clicks, moving rows, resizing a
+// column, selecting cells by drag, insert buttons, divider drags, adding
+// columns and read mode; with pictures of both in light and dark.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "core/flags/flags.hpp"
+#include "core/theme/theme.hpp"
+#include "src/editor/blocks/block.hpp"
+#include "src/ui/widgets.hpp"
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace velto::editor::testing {
+namespace {
+
+using tables::TableAxis;
+
+std::string cell_text(std::size_t r, std::size_t c) { return fmt::format("r{}c{}", r, c); }
+
+// A rows × cols table whose cells read "r0c0", "r0c1", … and whose columns
+// are 100, 150, 200, … px wide.
+Block table_block(std::size_t rows, std::size_t cols) {
+    model::Table t;
+    for (std::size_t c = 0; c < cols; ++c) t.widths.push_back(100.f + 50.f * float(c));
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::vector<model::TableCell> row;
+        for (std::size_t c = 0; c < cols; ++c) {
+            model::TableCell cell;
+            cell.blocks.push_back(Block::paragraph(cell_text(r, c)));
+            row.push_back(std::move(cell));
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return Block::of_kind(BlockKind(std::move(t)));
+}
+
+Block grid_block(std::size_t columns) {
+    BlockList children;
+    for (std::size_t i = 0; i < columns; ++i) {
+        Block col = Block::of_kind(BlockKind::Column{1.f / float(columns)});
+        col.children.push_back(Block::paragraph(fmt::format("col {}", i)));
+        children.push_back(std::move(col));
+    }
+    return Block::of_kind(BlockKind::Grid{}).with_children(std::move(children));
+}
+
+fw::Point centre(const fw::Bounds& b) { return {b.left() + b.size.width / 2, b.top() + b.size.height / 2}; }
+
+struct TableFixture : EditorFixture {
+    explicit TableFixture(Block block) : EditorFixture(doc_of({para("before"), std::move(block), para("after")})) {
+        t.run_until_idle();
+    }
+    BlockId table() { return id(1); }
+    const model::Table& tbl() { return *core().table(table()); }
+    BlockId cell_block(std::size_t r, std::size_t c) { return tbl().rows[r][c].blocks[0].id; }
+    std::string text_at(std::size_t r, std::size_t c) { return tbl().rows[r][c].blocks[0].text.text; }
+    fw::ElementId el(std::string_view name, std::uint64_t offset, std::uint64_t i) {
+        return fw::ElementId(std::string(name), std::int64_t(table() * 8192 + offset + i));
+    }
+    fw::Bounds bounds(const fw::ElementId& e) {
+        auto b = t.bounds_of(e);
+        EXPECT_TRUE(b) << e.text();
+        return b.value_or(fw::Bounds{});
+    }
+    fw::Point row_handle(std::size_t i) { return centre(bounds(el("trow", 4096, i))); }
+    fw::Point col_handle(std::size_t i) { return centre(bounds(el("tcol", 0, i))); }
+    // The caret in a cell shows the table's controls.
+    void caret_in_cell(std::size_t r, std::size_t c) {
+        const BlockId block = cell_block(r, c);
+        update([&](Editor& e, EditorContext& cx) {
+            e.core.selection = Selection::caret({block, 0});
+            cx.notify();
+        });
+    }
+    void click(fw::Point p, fw::Modifiers m = {}) {
+        t.simulate_mouse_down(p, fw::MouseButton::Left, m);
+        t.run_until_idle();
+        t.simulate_mouse_up(p, fw::MouseButton::Left, m);
+        t.run_until_idle();
+    }
+    void drag(fw::Point from, std::vector<fw::Point> through) {
+        t.simulate_mouse_down(from);
+        t.run_until_idle();
+        for (fw::Point p : through) {
+            t.simulate_mouse_move(p, fw::MouseButton::Left);
+            t.run_until_idle();
+        }
+        t.simulate_mouse_up(through.back());
+        t.run_until_idle();
+    }
+    CellSelection cells() { return core().cell_selection.value_or(CellSelection{}); }
+};
+
+TEST(TableView, GridTracksStripsAndBands) {
+    TableFixture f(table_block(3, 3));
+    f.caret_in_cell(0, 0);
+    const float grid_left = f.bounds(f.el("tcol", 0, 0)).left() - 10;
+    struct Case {
+        std::size_t column;
+        float strip_left, handle_width;
+    } cases[] = {{0, 103, 100}, {1, 253, 150}, {2, 453, 200}};
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(f.bounds(f.el("tres", 10240, c.column)).left() - grid_left, c.strip_left) << c.column;
+        EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, c.column)).size.width, c.handle_width) << c.column;
+    }
+    // Every row's and column's strip is recorded, and the first cell lines up with the page's text.
+    for (std::uint8_t axis : {0, 1})
+        for (std::uint64_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(f.ed().table_line_bounds->contains({f.table(), axis, i})) << int(axis) << i;
+    const auto first_row = f.ed().table_line_bounds->at({f.table(), 0, 0});
+    EXPECT_FLOAT_EQ(first_row.left(), grid_left);
+    EXPECT_TRUE(f.t.bounds_of(f.el("tcol-ins", 2048, 3)));  // the button after the last column
+}
+
+TEST(TableView, DamagedWidthsDrawClampedAndStayStored) {
+    Block b = table_block(1, 3);
+    auto& t = std::get<model::Table>(b.kind);
+    t.widths = {std::numeric_limits<float>::quiet_NaN(), 0.2f, 1e9f};
+    TableFixture f(std::move(b));
+    f.caret_in_cell(0, 0);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 0)).size.width, 50);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 1)).size.width, 50);
+    EXPECT_FLOAT_EQ(f.bounds(f.el("tcol", 0, 2)).size.width, 10000);
+    EXPECT_TRUE(std::isnan(f.tbl().widths[0]));
+    EXPECT_EQ(f.tbl().widths[2], 1e9f);
+}
+
+TEST(TableGestures, RowAndColumnHandlesSelectAndExtend) {
+    TableFixture f(table_block(3, 3));
+    f.caret_in_cell(0, 0);
+    // A click on a row handle, then dragging across the others and beyond the table.
+    f.drag(f.row_handle(0), {f.row_handle(1), f.row_handle(2), {f.row_handle(2).x, 5000}});
+    EXPECT_EQ(f.cells().mode, CellSelection::ROWS);
+    EXPECT_EQ(f.cells().anchor_row, 0u);
+    EXPECT_EQ(f.cells().head_row, 2u);
+    EXPECT_FALSE(f.ed().table_gesture);
+
+    // Shift-click on a column while rows are selected starts a column selection ...
+    f.click(f.col_handle(1), {.shift = true});
+    EXPECT_EQ(f.cells().mode, CellSelection::COLUMNS);
+    EXPECT_EQ(f.cells().anchor_col, 1u);
+    EXPECT_EQ(f.cells().head_col, 1u);
+    // ... and a second one extends it from its anchor.
+    f.click(f.col_handle(2), {.shift = true});
+    EXPECT_EQ(f.cells().anchor_col, 1u);
+    EXPECT_EQ(f.cells().head_col, 2u);
+}
+
+TEST(TableGestures, ClickInsideThreeSelectedRowsKeepsOnlyThatRow) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.drag(f.row_handle(0), {f.row_handle(2)});
+    ASSERT_EQ(f.cells().head_row, 2u);
+    f.click(f.row_handle(1));
+    EXPECT_EQ(f.cells().mode, CellSelection::ROWS);
+    EXPECT_EQ(f.cells().anchor_row, 1u);
+    EXPECT_EQ(f.cells().head_row, 1u);
+    EXPECT_EQ(f.count(0), 0u);  // nothing changed
+}
+
+TEST(TableGestures, DraggingARowToTheBottomMovesItInOneUndoStep) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.click(f.row_handle(0));
+    const fw::Bounds last = f.bounds(f.el("trow", 4096, 2));
+    const fw::Point bottom{f.row_handle(0).x + 40, last.bottom() - 2};
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move({bottom.x, bottom.y - 30}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move(bottom, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.ed().table_gesture);
+    const auto& move = std::get<tables::gesture::MoveBands>(*f.ed().table_gesture);
+    ASSERT_TRUE(move.drop);
+    EXPECT_EQ(move.drop->gap, 3u);
+    EXPECT_TRUE(f.ed().drag_in_progress);
+    f.t.simulate_mouse_up(bottom);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.text_at(0, 0), "r1c0");
+    EXPECT_EQ(f.text_at(2, 0), "r0c0");
+    EXPECT_FALSE(f.ed().drag_in_progress);
+    EXPECT_EQ(f.count(0), 1u);
+    f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
+    EXPECT_EQ(f.text_at(0, 0), "r0c0");
+    EXPECT_EQ(f.text_at(2, 0), "r2c0");
+}
+
+TEST(TableGestures, ResizeStripSetsTheWidth) {
+    struct Case {
+        const char* name;
+        float travel, stored;
+        bool changed;
+    } cases[] = {
+        {"narrower than 50", -70, 50, true}, {"by 23.6", 23.6f, 124, true}, {"back to the start", 0, 100, false}};
+    for (const Case& c : cases) {
+        TableFixture f(table_block(2, 2));
+        f.caret_in_cell(0, 0);
+        const fw::Point start = centre(f.bounds(f.el("tres", 10240, 0)));
+        f.t.simulate_mouse_down(start);
+        f.t.run_until_idle();
+        f.t.simulate_mouse_move({start.x + c.travel + 15, start.y}, fw::MouseButton::Left);
+        f.t.run_until_idle();
+        f.t.simulate_mouse_move({start.x + c.travel, start.y}, fw::MouseButton::Left);
+        f.t.run_until_idle();
+        EXPECT_NEAR(f.bounds(f.el("tcol", 0, 0)).size.width, std::max(100 + c.travel, 50.f), 0.01) << c.name;
+        f.t.simulate_mouse_up({start.x + c.travel, start.y});
+        f.t.run_until_idle();
+        EXPECT_EQ(f.tbl().widths[0], c.stored) << c.name;
+        EXPECT_EQ(f.count(0), c.changed ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(TableGestures, DragFromTheCaretsCellIntoTheNextAndBack) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    const fw::Bounds c00 = f.ed().block_bounds->at(f.cell_block(0, 0));
+    const fw::Bounds c01 = f.ed().block_bounds->at(f.cell_block(0, 1));
+    f.t.simulate_mouse_down(centre(c00));
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move(centre(c01), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.core().cell_selection);
+    EXPECT_EQ(f.cells().mode, CellSelection::CELLS);
+    EXPECT_EQ(f.cells().head_col, 1u);
+    EXPECT_TRUE(f.core().selection.is_collapsed());
+    f.t.simulate_mouse_move(centre(c00), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.core().cell_selection);
+    f.t.simulate_mouse_up(centre(c00));
+    f.t.run_until_idle();
+}
+
+TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
+    TableFixture f(table_block(80, 2));
+    f.caret_in_cell(0, 0);
+    const auto& bands = *f.ed().table_line_bounds;
+    const fw::Bounds last_before = bands.at({f.table(), 0, 79});
+    // The next frame builds only the rows near the window; the others keep their place.
+    f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    EXPECT_TRUE(f.t.bounds_of(f.el("trow", 4096, 0)));
+    EXPECT_FALSE(f.t.bounds_of(f.el("trow", 4096, 79)));
+    const fw::Bounds last_after = bands.at({f.table(), 0, 79});
+    EXPECT_FLOAT_EQ(last_after.top(), last_before.top());
+    EXPECT_FLOAT_EQ(last_after.size.height, last_before.size.height);
+    // A drag across the rows still reaches the last one, below the window.
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.run_until_idle();
+    const fw::Point far{f.row_handle(0).x, last_after.top() + 5};
+    f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, true, cx); });
+    EXPECT_EQ(f.cells().head_row, 79u);
+    f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, false, cx); });
+    EXPECT_FALSE(f.ed().table_gesture);
+}
+
+// The editor's blocks drawn `scrolled` px above the window's top, as a page
+// scrolled down shows them.
+struct Scrolled {
+    fw::Entity<Editor> editor;
+    float scrolled = 0;
+    fw::AnyElement render(fw::Window& window, fw::Context<Scrolled>& cx) {
+        const Editor& ed = editor.read(cx.app());
+        const render::CaretOrder order = ed.caret_order();
+        const render::SelectionSpan span = render::SelectionSpan::of(ed.core.selection, order);
+        render::RenderPass pass = render::editor_pass(ed, order, span, editor.downgrade());
+        render::BlockRenderCtx ctx;
+        ctx.width = 664;
+        ctx.top_level = true;
+        return fw::into_any(fw::div().size_full().p_x(60).child(fw::div().mt(-scrolled).w(664).child(
+            render::render_child_blocks(pass, ed.core.document.blocks, ctx, window))));
+    }
+};
+
+TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
+    Block b = table_block(20, 2);
+    std::get<model::Table>(b.kind).header_rows = 1;
+    TableFixture f(std::move(b));
+    struct Case {
+        float scrolled;
+        bool pinned;
+    } cases[] = {{0, false}, {300, true}};
+    for (const Case& c : cases) {
+        f.ed().pinned_table_headers->clear();
+        auto view = f.t.open_view<Scrolled>({900, 700}, [&](fw::Window&, fw::Context<Scrolled>&) {
+            return Scrolled{f.editor, c.scrolled};
+        });
+        f.t.run_until_idle();
+        const auto& pins = *f.ed().pinned_table_headers;
+        ASSERT_EQ(pins.contains(f.table()), c.pinned) << c.scrolled;
+        if (!c.pinned) continue;
+        // The header sits 26 px below the top, its handles right above it.
+        EXPECT_FLOAT_EQ(pins.at(f.table()).top(), 26);
+        EXPECT_FLOAT_EQ(f.ed().table_line_bounds->at({f.table(), 1, 0}).top(), 16);
+        ASSERT_TRUE(f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / "table-pinned-light.png"));
+        // Rows below keep scrolling under it.
+        EXPECT_LT(f.ed().table_line_bounds->at({f.table(), 0, 1}).top(), 26);
+    }
+}
+
+TEST(TableView, InsertButtonsHoverAndInsert) {
+    TableFixture f(table_block(2, 3));
+    f.caret_in_cell(0, 0);
+    const fw::Point button = centre(f.bounds(f.el("tcol-ins", 2048, 1)));
+    f.t.simulate_mouse_move(button);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().table_insert_hover, (tables::TableInsertHover{f.table(), TableAxis::Column, 1}));
+    // The plus grows from its centre over 200 ms.
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    f.t.run_until_idle();
+    const fw::Bounds half = f.bounds(f.el("table-pin", 2048, 1));
+    EXPECT_NEAR(half.size.width, 11, 0.5);
+    f.t.advance_clock(std::chrono::milliseconds(150));
+    f.t.run_until_idle();
+    const fw::Bounds full = f.bounds(f.el("table-pin", 2048, 1));
+    EXPECT_FLOAT_EQ(full.size.width, 22);
+    EXPECT_FLOAT_EQ(full.size.height, 24);
+    EXPECT_NEAR(half.left() + half.size.width / 2, full.left() + 11, 0.01);
+    f.click(centre(f.bounds(f.el("tcol-ins", 2048, 1))));
+    EXPECT_EQ(f.tbl().column_count(), 4u);
+    EXPECT_EQ(f.ed().table_insert_hover.axis, TableAxis::None);
+    EXPECT_EQ(f.count(0), 1u);
+    // The button after the last row lights the line along the table's bottom edge.
+    f.t.simulate_mouse_move(centre(f.bounds(f.el("trow-ins", 6144, 2))));
+    f.t.run_until_idle();
+    const fw::Bounds line = f.bounds(f.el("trow-line", 8192, 2));
+    const fw::Bounds last_row = f.bounds(f.el("trow", 4096, 1));
+    EXPECT_FLOAT_EQ(line.bottom(), last_row.bottom() + 1);
+    EXPECT_FLOAT_EQ(line.size.height, 2);
+    EXPECT_FLOAT_EQ(line.left(), last_row.left() + 11);
+    f.click(centre(f.bounds(f.el("trow-ins", 6144, 2))));
+    EXPECT_EQ(f.tbl().row_count(), 3u);
+    EXPECT_FALSE(f.t.bounds_of(f.el("trow-line", 8192, 2)));
+}
+
+TEST(TableView, SelectedCellsTurnDangerWhileTheDeletePreviewShows) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    auto has_fill = [&](theme::UiToken token) {
+        const fw::Hsla want = ui::fw_color(theme::token_color(token));
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (const auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == want) return true;
+        return false;
+    };
+    struct Case {
+        bool preview;
+        bool danger, overlay, bar;
+    } cases[] = {{false, false, true, false}, {true, true, false, true}};
+    for (const Case& c : cases) {
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.core.select_cells({f.table(), 0, 0, 0, 0, CellSelection::COLUMNS});
+            e.table_delete_preview = c.preview;
+            cx.notify();
+        });
+        EXPECT_EQ(has_fill(theme::UiToken::danger_cell), c.danger) << c.preview;
+        EXPECT_EQ(has_fill(theme::UiToken::selection), c.overlay) << c.preview;
+        EXPECT_EQ(has_fill(theme::UiToken::danger_bar), c.bar) << c.preview;
+    }
+    // A handle press ends the preview.
+    f.click(f.row_handle(1));
+    EXPECT_FALSE(f.ed().table_delete_preview);
+}
+
+TEST(TableView, ReadModeDrawsCellsWithoutControls) {
+    TableFixture f(table_block(2, 2));
+    f.caret_in_cell(0, 0);
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    EXPECT_FALSE(f.t.bounds_of(f.el("tcol-ins", 2048, 0)));
+    EXPECT_FALSE(f.t.bounds_of(f.el("tres", 10240, 0)));
+    f.click(f.row_handle(0));
+    EXPECT_FALSE(f.core().cell_selection);
+    EXPECT_EQ(f.count(0), 0u);
+}
+
+TEST(TableGestures, HoldingADraggedRowNearTheBottomScrollsAtSixHundredPixelsASecond) {
+    TableFixture f(table_block(3, 2));
+    f.caret_in_cell(0, 0);
+    f.click(f.row_handle(0));
+    f.t.simulate_mouse_down(f.row_handle(0));
+    f.t.simulate_mouse_move({f.row_handle(0).x, f.row_handle(0).y + 30}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    // The pointer 10 px above the bottom of a view from 0 to 250.
+    f.t.simulate_mouse_move({f.row_handle(0).x, 240}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    Editor& e = f.ed();
+    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 250, f.t.app().now()), 0);  // the first step only starts the clock
+    f.t.advance_clock(std::chrono::milliseconds(20));
+    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 12, 1e-3);
+    f.t.advance_clock(std::chrono::seconds(2));
+    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 30, 1e-3);  // a stalled frame: 0.05 s at most
+    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 1000, f.t.app().now()), 0);    // clear of the edges
+    EXPECT_FALSE(e.table_autoscroll_tick);
+    f.t.simulate_mouse_up({f.row_handle(0).x, 240});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().table_gesture);
+}
+
+// ---- column layouts
+
+struct GridFixture : EditorFixture {
+    explicit GridFixture(std::size_t columns) : EditorFixture(doc_of({para("before"), grid_block(columns)})) {}
+    BlockId grid() { return id(1); }
+    fw::ElementId gap_el(std::string_view name, std::size_t gap) {
+        return fw::ElementId(std::string(name), std::int64_t(grid() * 16 + gap));
+    }
+    std::vector<float> ratios() { return core().column_ratios(grid()); }
+};
+
+TEST(ColumnLayout, DividerDragSnapsStoresAndUndoesInOneStep) {
+    GridFixture f(2);
+    const auto hot = f.t.bounds_of(f.gap_el("gap-hot", 0));
+    ASSERT_TRUE(hot);
+    const float width = f.ed().block_bounds->at(f.grid()).size.width;
+    const fw::Point start = centre(*hot);
+    f.t.simulate_mouse_down(start);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.ed().column_drag);
+    f.t.simulate_mouse_move({start.x + width * 0.095f, start.y}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_NEAR(f.ed().column_drag->working[0], 0.6f, 1e-5);
+    // No add buttons while the divider moves.
+    EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", 0)));
+    f.t.simulate_mouse_up({start.x + width * 0.095f, start.y});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_NEAR(f.ratios()[0], 0.6f, 1e-5);
+    EXPECT_NEAR(f.ratios()[1], 0.4f, 1e-5);
+    EXPECT_EQ(f.count(0), 1u);
+    f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
+    EXPECT_FLOAT_EQ(f.ratios()[0], 0.5f);
+}
+
+TEST(ColumnLayout, AMoveWithTheButtonUpCommitsAndTheLastGapStartsNoDrag) {
+    GridFixture f(2);
+    const fw::Point start = centre(*f.t.bounds_of(f.gap_el("gap-hot", 0)));
+    f.t.simulate_mouse_down(start);
+    f.t.simulate_mouse_move({start.x + 100, start.y}, fw::MouseButton::Left);
+    f.t.run_until_idle();
+    // The release happened where the editor could not see it.
+    f.t.simulate_mouse_move({start.x + 100, start.y});
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_GT(f.ratios()[0], 0.5f);
+    EXPECT_EQ(f.count(0), 1u);
+
+    const auto last = f.t.bounds_of(f.gap_el("gap-hot", 1));
+    ASSERT_TRUE(last);
+    f.t.simulate_mouse_down(centre(*last));
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.ed().column_drag);
+    f.t.simulate_mouse_up(centre(*last));
+    f.t.run_until_idle();
+}
+
+TEST(ColumnLayout, AddButtonsUpToTenColumns) {
+    GridFixture f(9);
+    for (std::size_t gap = 0; gap < 9; ++gap) EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap-add", gap))) << gap;
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 9, cx); });
+    EXPECT_EQ(f.ratios().size(), 10u);
+    EXPECT_EQ(f.count(0), 1u);
+    for (std::size_t gap = 0; gap < 10; ++gap) EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", gap))) << gap;
+    // The core refuses an eleventh: no animation, no change.
+    f.ed().column_insert_anims.clear();
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 10, cx); });
+    EXPECT_EQ(f.ratios().size(), 10u);
+    EXPECT_TRUE(f.ed().column_insert_anims.empty());
+}
+
+TEST(ColumnLayout, InsertedColumnGrowsInOverAQuarterSecond) {
+    GridFixture f(2);
+    f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 1, cx); });
+    const Block& grid = f.doc().blocks[1];
+    const auto started = f.ed().column_insert_anims.at(f.grid()).started;
+    const auto half = f.ed().shown_column_ratios(grid, started + std::chrono::milliseconds(125));
+    ASSERT_EQ(half.size(), 3u);
+    EXPECT_NEAR(half[0], 0.4167, 1e-4);
+    EXPECT_NEAR(half[1], 0.1667, 1e-4);
+    EXPECT_FALSE(f.ed().age_column_insert_anims(started + std::chrono::milliseconds(250)));
+}
+
+TEST(ColumnLayout, AFillerPressAppendsOneParagraphAndNarrowRoomStacks) {
+    GridFixture f(2);
+    const BlockId column = f.doc().blocks[1].children[0].id;
+    // The left column ends in a paragraph with text: the press adds an empty one.
+    f.update([&](Editor& e, EditorContext& cx) { e.press_column_filler(column, cx); });
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 2u);
+    EXPECT_EQ(f.core().selection.head.block, f.doc().blocks[1].children[0].children[1].id);
+    f.update([&](Editor& e, EditorContext& cx) { e.press_column_filler(column, cx); });
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 2u);
+
+    // Inside two callouts the room is below 578 px: stacked, no gaps.
+    Block inner = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
+    inner.children.push_back(grid_block(2));
+    Block outer = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
+    outer.children.push_back(std::move(inner));
+    EditorFixture nested(doc_of({std::move(outer)}));
+    const BlockId grid = nested.doc().blocks[0].children[0].children[0].id;
+    EXPECT_FALSE(nested.t.bounds_of(fw::ElementId("gap", std::int64_t(grid * 16))));
+    EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap", 0)));
+}
+
+TEST(ColumnLayout, NewLayoutReplacesAnEmptyParagraph) {
+    struct Case {
+        std::size_t columns;
+        float ratio;
+    } cases[] = {{2, 0.5f}, {3, 0.33333334f}};
+    for (const Case& c : cases) {
+        EditorFixture f(doc_of({para("before"), para("")}));
+        f.caret(f.id(1), 0);
+        f.update([&](Editor& e, EditorContext& cx) { e.insert_column_layout(c.columns, cx); });
+        ASSERT_EQ(f.doc().blocks.size(), 3u);
+        const Block& layout = f.doc().blocks[1];
+        ASSERT_EQ(layout.tag(), model::BlockTag::Grid);
+        EXPECT_EQ(f.core().column_ratios(layout.id), std::vector<float>(c.columns, c.ratio));
+        EXPECT_TRUE(f.doc().blocks[2].text.text.empty());
+        EXPECT_EQ(f.core().selection.head, (TextPos{layout.children[0].children[0].id, 0}));
+        EXPECT_TRUE(f.ed().column_insert_anims.empty());
+        EXPECT_EQ(f.count(0), 1u);
+    }
+}
+
+TEST(ColumnLayout, ReadModePressesChangeNothing) {
+    GridFixture f(3);
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    const std::vector<float> before = f.ratios();
+    if (auto hot = f.t.bounds_of(f.gap_el("gap-hot", 0))) {
+        f.t.simulate_mouse_down(centre(*hot));
+        f.t.simulate_mouse_move({centre(*hot).x + 80, centre(*hot).y}, fw::MouseButton::Left);
+        f.t.simulate_mouse_up({centre(*hot).x + 80, centre(*hot).y});
+        f.t.run_until_idle();
+    }
+    EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", 0)));
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.insert_grid_column(f.grid(), 1, cx);
+        e.start_column_drag(f.grid(), 0, 0, cx);
+        e.press_column_filler(f.doc().blocks[1].children[0].id, cx);
+    });
+    EXPECT_EQ(f.ratios(), before);
+    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 1u);
+    EXPECT_EQ(f.count(0), 0u);
+}
+
+// ---- pictures
+
+TEST(TableSample, PaintsATableAndAColumnDragLightAndDark) {
+    for (bool dark : {false, true}) {
+        theme::DARK_MODE = dark;
+        {
+            Block b = table_block(3, 3);
+            auto& t = std::get<model::Table>(b.kind);
+            t.header_rows = 1;
+            t.rows[1][1].colspan = 2;
+            t.rows[1][2] = model::TableCell::covered();
+            TableFixture f(std::move(b));
+            f.caret_in_cell(2, 0);
+            f.update([&](Editor& e, EditorContext& cx) {
+                CellSelection s;
+                s.table = f.table();
+                s.anchor_row = 2;
+                s.head_row = 2;
+                s.head_col = 1;
+                e.core.cell_selection = s;
+                cx.notify();
+            });
+            f.t.simulate_mouse_move(centre(f.bounds(f.el("trow-ins", 6144, 1))));
+            f.t.run_until_idle();
+            auto saved =
+                f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "table-dark.png" : "table-light.png"));
+            ASSERT_TRUE(saved) << saved.error();
+        }
+        {
+            GridFixture f(3);
+            const fw::Point start = centre(*f.t.bounds_of(f.gap_el("gap-hot", 0)));
+            f.t.simulate_mouse_down(start);
+            f.t.simulate_mouse_move({start.x + 60, start.y}, fw::MouseButton::Left);
+            f.t.run_until_idle();
+            auto saved = f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) /
+                                      (dark ? "columns-drag-dark.png" : "columns-drag-light.png"));
+            ASSERT_TRUE(saved) << saved.error();
+            f.t.simulate_mouse_up({start.x + 60, start.y});
+            f.t.run_until_idle();
+        }
+        theme::DARK_MODE = false;
+    }
+}
+
+}  // namespace
+}  // namespace velto::editor::testing
