@@ -2,6 +2,7 @@
 #include "framework/platform/qt/qt_platform.hpp"
 #include "src/editor/handle.hpp"
 #include "src/guides/guides.hpp"
+#include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
     // A new, empty library gets the starter guides before it opens.
     velto::main::startup_hooks().install_guides = velto::guides::install_guides;
+    velto::main::startup_hooks().quick_note_init = velto::quick_note::init;
     velto::main::startup_hooks().install_editor = [](fw::App& app) {
         app.set_global(velto::app::EditorFactoryGlobal{velto::editor::make_editor_handle});
     };

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "bench/model/big_document.hpp"
 #include "core/editor/boundaries.hpp"
 #include "core/editor/editor.hpp"
@@ -105,6 +107,21 @@ void BM_EnterAndJoin(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterAndJoin)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+// The caret-order neighbours of the middle block, as Backspace at a block's
+// start and Delete at its end look them up, against the whole order.
+void BM_VisibleAround(benchmark::State& state) {
+    EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
+    const BlockId id = middle_block(std::as_const(core));
+    for (auto _ : state) benchmark::DoNotOptimize(core.visible_around(id));
+}
+BENCHMARK(BM_VisibleAround)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_VisibleBlocks(benchmark::State& state) {
+    EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(core.visible_blocks());
+}
+BENCHMARK(BM_VisibleBlocks)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 // Bold over a selection of the whole document: one range per text block.
 void BM_ToggleMarkAll(benchmark::State& state) {
     std::chrono::steady_clock::time_point tick{};
@@ -120,6 +137,25 @@ void BM_ToggleMarkAll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ToggleMarkAll)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Bold over the whole of a freshly opened document: the first edit, so every
+// block is still shared with nothing but also has no cached path yet.
+void BM_BoldFreshDocument(benchmark::State& state) {
+    const MarkAccessor bold{[](const TextStyle& s) { return s.bold; }, [](TextStyle& s, bool on) { s.bold = on; }};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::chrono::steady_clock::time_point tick{};
+        auto core = std::make_unique<EditorCore>(stepped_core(static_cast<std::size_t>(state.range(0)), tick));
+        const BlockList& blocks = std::as_const(core->document.blocks);
+        core->selection = Selection{{blocks.front().id, 0}, {blocks.back().id, core->text_len(blocks.back().id)}};
+        state.ResumeTiming();
+        core->toggle_mark(bold);
+        state.PauseTiming();
+        core.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BoldFreshDocument)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_WordSegments(benchmark::State& state) {
     std::string text;

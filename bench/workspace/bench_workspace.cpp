@@ -7,6 +7,7 @@
 #include "core/docxml/docxml.hpp"
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
+#include "src/quick_note/quick_note.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -91,6 +92,24 @@ void BM_FirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// A quick-note window from the command to its first frame, the settings read
+// on the worker, the new document created and the window drawn. The CPU
+// figure is the UI thread's share; real time includes the worker's listing.
+void BM_OpenQuickNote(benchmark::State& state) {
+    Fixture f;
+    auto ws = f.open();
+    f.t.run_until_idle();
+    for (auto _ : state) {
+        quick_note::open_quick_note_window(std::nullopt, f.t.app());
+        f.t.run_until_idle();
+        state.PauseTiming();
+        f.t.window()->remove_window();
+        f.t.run_until_idle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenQuickNote)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A warm listing as the UI thread sees it: the parsed rows arrive and replace the cache.
 void BM_WarmRelistingUiThread(benchmark::State& state) {

@@ -57,11 +57,9 @@ void EditorCore::remove_block_keep_children(BlockId id) {
 }
 
 BlockId EditorCore::text_block_after(BlockId id) {
-    auto order = visible_blocks();
-    if (auto i = detail::index_in(order, id); i && *i + 1 < order.size()) {
-        const VisibleBlock& next = order[*i + 1];
-        if (next.is_text && next.table == order[*i].table) return next.id;
-    }
+    const VisibleAround around = visible_around(id);
+    if (around.self && around.next && around.next->is_text && around.next->table == around.self->table)
+        return around.next->id;
     Block paragraph = Block::paragraph("");
     BlockId made = paragraph.id;
     insert_block_after(id, std::move(paragraph));

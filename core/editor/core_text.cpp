@@ -151,14 +151,17 @@ void EditorCore::delete_selected_text() {
 }
 
 TextPos EditorCore::delete_block(BlockId id) {
-    const auto order = visible_blocks();
     auto path = block_path(id);
     if (!path) return selection.head;
-    const std::size_t g = index_in(order, id).value_or(0);
+    VisibleAround around = visible_around(id);
+    // A block outside the caret order looks for its landing from the top.
+    if (!around.self) around = visible_around(0);
     const std::optional<BlockId> context = table_of_path(*path);
     std::optional<BlockId> next, prev;
-    if (g + 1 < order.size() && order[g + 1].is_text && order[g + 1].table == context) next = order[g + 1].id;
-    if (g > 0 && order[g - 1].is_text && order[g - 1].table == context && order[g - 1].id != 0) prev = order[g - 1].id;
+    if (around.next && around.next->is_text && around.next->table == context) next = around.next->id;
+    if (around.self->id != 0 && around.prev && around.prev->is_text && around.prev->table == context &&
+        around.prev->id != 0)
+        prev = around.prev->id;
 
     TextPos caret;
     if (next || prev) {
@@ -195,11 +198,10 @@ std::optional<BlockId> EditorCore::outer_table_of(BlockId id, bool within, std::
 }
 
 void EditorCore::join_with_previous(BlockId id) {
-    const auto order = visible_blocks();
-    auto g = index_in(order, id);
-    if (!g || *g == 0) return;
-    const VisibleBlock cur = order[*g];
-    const VisibleBlock prev = order[*g - 1];
+    const VisibleAround around = visible_around(id);
+    if (!around.self || !around.prev) return;
+    const VisibleBlock cur = *around.self;
+    const VisibleBlock prev = *around.prev;
     auto path = block_path(id);
     const Block* self = block(id);
     if (!path || !self) return;
@@ -367,11 +369,10 @@ void EditorCore::delete_forward() {
         selection = Selection::caret({head.block, o});
         return;
     }
-    const auto order = visible_blocks();
-    auto g = index_in(order, head.block);
-    if (!g || *g + 1 >= order.size()) return;
-    const VisibleBlock cur = order[*g];
-    const VisibleBlock next = order[*g + 1];
+    const VisibleAround around = visible_around(head.block);
+    if (!around.self || !around.next) return;
+    const VisibleBlock cur = *around.self;
+    const VisibleBlock next = *around.next;
 
     if (cur.table == next.table) {
         auto next_path = block_path(next.id);

@@ -115,6 +115,13 @@ struct VisibleBlock {
     bool operator==(const VisibleBlock&) const = default;
 };
 
+struct VisibleAround {
+    std::optional<VisibleBlock> prev;
+    std::optional<VisibleBlock> self;
+    std::optional<VisibleBlock> next;
+    bool operator==(const VisibleAround&) const = default;
+};
+
 void collect_block_ids(const BlockList& blocks, bool respect_folding, std::vector<BlockId>& out);
 void unfold_to(BlockList& blocks, BlockId target, bool& changed);
 std::optional<BlockId> first_leaf_block(const BlockList& blocks);
@@ -282,6 +289,11 @@ struct EditorCore {
     mutable PathCache path_cache;
     std::optional<std::string> notice;
     bool changed = false;
+    // Takes the undo steps that fall off the history and a redo stack that an
+    // edit clears. Unset, they are freed at once; the editor view frees them in
+    // a background job, since a step can hold the last copy of a large
+    // document and freeing it would hold up a frame.
+    std::function<void(std::vector<std::shared_ptr<const HistoryEntry>>)> retire_history;
     // The clock of the undo merge rule; tests step it.
     Clock clock = [] { return std::chrono::steady_clock::now(); };
 
@@ -305,6 +317,10 @@ struct EditorCore {
 
     // The caret's document order, the title first.
     std::vector<VisibleBlock> visible_blocks() const;
+    // One block's entry in that order and its two neighbours, read from the
+    // top-level blocks near it, so a keystroke's neighbour lookup does not
+    // grow with the document. `self` is empty for a block outside the order.
+    VisibleAround visible_around(BlockId id) const;
     bool is_hidden(BlockId id) const;
 
     // Selection.
@@ -466,6 +482,7 @@ struct EditorCore {
     // Undo history.
     void checkpoint(EditKind kind);
     void push_history(HistoryEntry entry);
+    void retire(std::vector<std::shared_ptr<const HistoryEntry>> entries);
     bool undo();
     bool redo();
 

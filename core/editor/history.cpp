@@ -1,5 +1,7 @@
 #include "core/editor/editor.hpp"
 
+#include <utility>
+
 namespace velto::editor {
 
 std::uint64_t snapshot_size(const Document& doc) { return doc.title.text.size() + model::estimated_size(doc.blocks); }
@@ -24,7 +26,7 @@ void EditorCore::checkpoint(EditKind kind) {
         push_history(std::move(entry));
     }
     last_checkpoint = LastCheckpoint{now, kind, head};
-    redo_stack.clear();
+    if (!redo_stack.empty()) retire(std::exchange(redo_stack, {}));
     changed = true;
 }
 
@@ -32,11 +34,18 @@ void EditorCore::push_history(HistoryEntry entry) {
     history.push_back(std::make_shared<const HistoryEntry>(std::move(entry)));
     std::uint64_t total = 0;
     for (const auto& item : history) total += item->size;
+    std::vector<std::shared_ptr<const HistoryEntry>> dropped;
     while (history.size() > HISTORY_MAX_ENTRIES ||
            (total > HISTORY_MAX_BYTES && history.size() > HISTORY_MIN_ENTRIES)) {
         total -= history.front()->size;
+        dropped.push_back(std::move(history.front()));
         history.pop_front();
     }
+    if (!dropped.empty()) retire(std::move(dropped));
+}
+
+void EditorCore::retire(std::vector<std::shared_ptr<const HistoryEntry>> entries) {
+    if (retire_history) retire_history(std::move(entries));
 }
 
 namespace {

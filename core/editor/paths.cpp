@@ -322,6 +322,33 @@ std::uint8_t heading_level(const Block& block) {
 
 bool is_heading(const Block& block) { return block.tag() == BlockTag::Heading; }
 
+void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::vector<VisibleBlock>& out);
+
+// One block's entries, its folding by an earlier heading left to the caller.
+void walk_visible_block(const Block& block, std::optional<BlockId> table, std::vector<VisibleBlock>& out) {
+    switch (block.tag()) {
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+        out.push_back(VisibleBlock{table, block.id, true});
+        // A folded heading hides its following siblings, which the list walk skips.
+        if (!block.folded) walk_visible(block.children, table, out);
+        break;
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Grid:
+    case BlockTag::Column: walk_visible(block.children, table, out); break;
+    case BlockTag::Table:
+        for (const auto& row : std::get<Table>(block.kind).rows)
+            for (const auto& cell : row) walk_visible(cell.blocks, block.id, out);
+        break;
+    default: out.push_back(VisibleBlock{table, block.id, false}); break;
+    }
+}
+
 void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::vector<VisibleBlock>& out) {
     bool skipping = false;
     std::uint8_t skip_level = 0;
@@ -330,32 +357,30 @@ void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::ve
             if (!is_heading(block) || heading_level(block) > skip_level) continue;
             skipping = false;
         }
-        switch (block.tag()) {
-        case BlockTag::Paragraph:
-        case BlockTag::Heading:
-        case BlockTag::Bulleted:
-        case BlockTag::Numbered:
-        case BlockTag::Todo:
-        case BlockTag::Code:
-            out.push_back(VisibleBlock{table, block.id, true});
-            if (is_heading(block) && block.folded) {
-                skipping = true;
-                skip_level = heading_level(block);
-            } else if (!block.folded) {
-                walk_visible(block.children, table, out);
-            }
-            break;
-        case BlockTag::Quote:
-        case BlockTag::Callout:
-        case BlockTag::Grid:
-        case BlockTag::Column: walk_visible(block.children, table, out); break;
-        case BlockTag::Table:
-            for (const auto& row : std::get<Table>(block.kind).rows)
-                for (const auto& cell : row) walk_visible(cell.blocks, block.id, out);
-            break;
-        default: out.push_back(VisibleBlock{table, block.id, false}); break;
+        walk_visible_block(block, table, out);
+        if (is_heading(block) && block.folded) {
+            skipping = true;
+            skip_level = heading_level(block);
         }
     }
+}
+
+// The level of the folded heading whose section is being skipped when the
+// list walk reaches `blocks[index]`, found by looking back only as far as the
+// headings require: a folded heading skips while every heading after it has
+// a deeper level, and the shallowest such heading is the one that skips.
+std::optional<std::uint8_t> skip_level_before(const BlockList& blocks, std::size_t index) {
+    std::optional<std::uint8_t> skipping;
+    std::uint8_t shallowest = 255;
+    for (std::size_t j = index; j-- > 0 && shallowest > 1;) {
+        const Block& block = blocks[j];
+        if (!is_heading(block)) continue;
+        const std::uint8_t level = heading_level(block);
+        if (level >= shallowest) continue;
+        if (block.folded) skipping = level;
+        shallowest = level;
+    }
+    return skipping;
 }
 
 bool subtree_has(const Block& block, BlockId target) {
@@ -399,6 +424,56 @@ std::vector<VisibleBlock> EditorCore::visible_blocks() const {
     out.push_back(VisibleBlock{std::nullopt, 0, true});
     walk_visible(document.blocks, std::nullopt, out);
     return out;
+}
+
+VisibleAround EditorCore::visible_around(BlockId id) const {
+    auto around_in = [id](const std::vector<VisibleBlock>& order) {
+        VisibleAround around;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (order[k].id != id) continue;
+            around.self = order[k];
+            if (k > 0) around.prev = order[k - 1];
+            if (k + 1 < order.size()) around.next = order[k + 1];
+            break;
+        }
+        return around;
+    };
+    const BlockList& top = document.blocks;
+    std::size_t at = 0;
+    if (id != 0) {
+        auto path = block_path(id);
+        if (!path) return {};
+        at = static_cast<std::size_t>((*path)[0].block_index());
+    }
+    // The top-level blocks on either side of the block's own. Their walk is
+    // exact once the fold state at the first is known; only a neighbour
+    // beyond them (a long run of blocks without entries: empty quotes, a
+    // folded section) needs the whole order.
+    constexpr std::size_t NEAR = 32;
+    const std::size_t first = at > NEAR ? at - NEAR : 0;
+    const std::size_t last = std::min(top.size(), at + NEAR + 1);
+    std::vector<VisibleBlock> order;
+    if (first == 0) order.push_back(VisibleBlock{std::nullopt, 0, true});
+    const std::optional<std::uint8_t> before = first < top.size() ? skip_level_before(top, first) : std::nullopt;
+    bool skipping = before.has_value();
+    std::uint8_t skip_level = before.value_or(0);
+    for (std::size_t j = first; j < last; ++j) {
+        const Block& block = top[j];
+        if (skipping) {
+            if (!is_heading(block) || heading_level(block) > skip_level) continue;
+            skipping = false;
+        }
+        walk_visible_block(block, std::nullopt, order);
+        if (is_heading(block) && block.folded) {
+            skipping = true;
+            skip_level = heading_level(block);
+        }
+    }
+    VisibleAround around = around_in(order);
+    if (!around.self) return around;  // folded away or inside a hidden subtree
+    const bool prev_known = around.prev || first == 0;
+    const bool next_known = around.next || last == top.size();
+    return prev_known && next_known ? around : around_in(visible_blocks());
 }
 
 void collect_block_ids(const BlockList& blocks, bool respect_folding, std::vector<BlockId>& out) {

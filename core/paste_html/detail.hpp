@@ -2,6 +2,11 @@
 
 #include <gumbo.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +18,71 @@
 namespace velto::paste::detail {
 
 using utf8::ascii_lower;
+
+// A fixed set of short ASCII names (tag names), asked millions of times in a
+// large paste: each name up to 16 bytes is packed into two words and found
+// by one multiply-hash probe, without hashing bytes one by one.
+class NameSet {
+public:
+    NameSet(std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names) insert(name);
+    }
+    bool contains(std::string_view name) const {
+        if (name.empty() || name.size() > 16) return false;
+        const Key key = pack(name);
+        for (std::size_t at = slot(key);; at = (at + 1) & (SLOTS - 1)) {
+            if (!used_[at]) return false;
+            if (keys_[at] == key) return true;
+        }
+    }
+
+private:
+    struct Key {
+        std::uint64_t a = 0, b = 0;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr std::size_t SLOTS = 128;  // the largest set holds under 64 names
+    static Key pack(std::string_view name) {
+        char bytes[16] = {};
+        std::memcpy(bytes, name.data(), name.size());
+        Key key;
+        std::memcpy(&key.a, bytes, 8);
+        std::memcpy(&key.b, bytes + 8, 8);
+        return key;
+    }
+    static std::size_t slot(const Key& key) {
+        const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<std::size_t>(h >> 57) & (SLOTS - 1);
+    }
+    void insert(std::string_view name) {
+        // Half full at most, so every probe ends at an empty slot.
+        if (++count_ > SLOTS / 2) std::abort();
+        const Key key = pack(name);
+        std::size_t at = slot(key);
+        while (used_[at] && !(keys_[at] == key)) at = (at + 1) & (SLOTS - 1);
+        keys_[at] = key;
+        used_[at] = true;
+    }
+    std::array<Key, SLOTS> keys_{};
+    std::array<bool, SLOTS> used_{};
+    std::size_t count_ = 0;
+};
+
+// An attribute's value as the parser holds it (not repaired): for matching
+// only, never for text that reaches a block.
+inline std::optional<std::string_view> raw_attribute(const HtmlNode* node, std::string_view name) {
+    if (!node || node->type != GUMBO_NODE_ELEMENT) return std::nullopt;
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        const char* attribute_name = attribute->name;
+        if (!attribute_name || std::strncmp(attribute_name, name.data(), name.size()) != 0 ||
+            attribute_name[name.size()] != '\0')
+            continue;
+        return attribute->value ? std::string_view(attribute->value) : std::string_view{};
+    }
+    return std::nullopt;
+}
 
 inline bool is_element(const HtmlNode* node) {
     return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/paste_html/detail.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "core/utf8/utf8.hpp"
 
@@ -19,7 +20,7 @@ namespace velto::paste {
 
 namespace {
 
-using Names = std::unordered_set<std::string_view>;
+using Names = detail::NameSet;
 
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

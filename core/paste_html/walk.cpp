@@ -24,10 +24,10 @@ using detail::is_text_node;
 using detail::ascii_lower;
 
 bool detail::is_dropped_name(std::string_view name) {
-    static const std::unordered_set<std::string_view> DROPPED = {
-        "head",   "meta",     "link",     "math",   "svg",    "map",    "area",    "title", "style",
-        "script", "noscript", "template", "iframe", "object", "embed",  "video",   "audio", "source",
-        "track",  "canvas",   "input",    "button", "select", "option", "textarea"};
+    static const detail::NameSet DROPPED = {"head",   "meta",   "link",   "math",     "svg",      "map",    "area",
+                                            "title",  "style",  "script", "noscript", "template", "iframe", "object",
+                                            "embed",  "video",  "audio",  "source",   "track",    "canvas", "input",
+                                            "button", "select", "option", "textarea"};
     return DROPPED.contains(name);
 }
 
@@ -165,7 +165,7 @@ private:
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_container_name(std::string_view name) {
-    static const std::unordered_set<std::string_view> CONTAINERS = {
+    static const detail::NameSet CONTAINERS = {
         "p",     "div",      "section",    "article", "header",  "footer", "main",   "aside",
         "nav",   "figure",   "figcaption", "center",  "address", "dl",     "dt",     "dd",
         "form",  "fieldset", "legend",     "details", "summary", "hgroup", "html",   "body",
@@ -236,7 +236,7 @@ std::string element_name(const HtmlNode* node) {
 std::optional<std::string> attribute(const HtmlNode* node, std::string_view name) { return html_attribute(node, name); }
 
 bool has_class(const HtmlNode* node, std::string_view token) {
-    auto classes = html_attribute(node, "class");
+    auto classes = detail::raw_attribute(node, "class");
     if (!classes) return false;
     for (std::string_view t : detail::class_tokens(*classes))
         if (t == token) return true;

@@ -222,6 +222,35 @@ std::expected<std::string, std::string> create_document_with(Store& store, const
     return id;
 }
 
+std::vector<std::expected<std::string, std::string>> create_documents_with(Store& store,
+                                                                           std::span<const model::Document> documents) {
+    std::vector<std::expected<std::string, std::string>> results;
+    results.reserve(documents.size());
+    LockGuard lock = lock_library(store);
+    bool listed = false;
+    const std::uint64_t now = store.now_secs();
+    for (const model::Document& document : documents) {
+        std::string id = new_document_id();
+        std::string xml = detail::write_xml(document);
+        if (auto w = write_atomic(doc_path(store, id), xml); !w) {
+            results.emplace_back(std::unexpected(w.error()));
+            continue;
+        }
+        store.remembered.insert_or_assign(id, std::move(xml));
+        InfoRow& row = store.index[id];
+        row.created = now;
+        row.modified = now;
+        listed = true;
+        results.emplace_back(std::move(id));
+    }
+    if (listed) {
+        if (auto w = save_index(store); !w)
+            for (auto& result : results)
+                if (result) result = std::unexpected(w.error());
+    }
+    return results;
+}
+
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store) {
     model::Document doc = model::Document::create();
     auto id = create_document_with(store, doc);
@@ -296,6 +325,34 @@ std::expected<InfoRow, std::string> move_document(Store& store, std::string_view
     InfoRow copy = row->second;
     if (auto w = save_index(store); !w) return std::unexpected(w.error());
     return copy;
+}
+
+std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, std::span<const std::string> ids,
+                                                                std::optional<std::string_view> parent) {
+    std::vector<std::expected<InfoRow, std::string>> results;
+    results.reserve(ids.size());
+    LockGuard lock = lock_library(store);
+    bool moved = false;
+    // Each one a millisecond after the one before, so they keep their order
+    // at the end of their new siblings.
+    std::uint64_t order = store.now_millis();
+    for (const std::string& id : ids) {
+        auto row = store.index.find(id);
+        if (row == store.index.end()) {
+            results.emplace_back(std::unexpected(std::string(NOT_FOUND)));
+            continue;
+        }
+        row->second.parent = parent ? std::optional<std::string>(*parent) : std::nullopt;
+        row->second.order = order++;
+        results.emplace_back(row->second);
+        moved = true;
+    }
+    if (moved) {
+        if (auto w = save_index(store); !w)
+            for (auto& result : results)
+                if (result) result = std::unexpected(w.error());
+    }
+    return results;
 }
 
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document) {

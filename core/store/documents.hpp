@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +83,12 @@ std::expected<InfoRow, std::string> save_document_locked(Store& store, std::stri
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document);
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store);
 std::expected<std::string, std::string> import_xml_document(Store& store, const std::filesystem::path& path);
+// Stores each document under a new id at the top level, under one lock and
+// with one index write for the whole batch. An index write that fails fails
+// every document of the batch (their files stay, unlisted, as after a single
+// create whose index write failed).
+std::vector<std::expected<std::string, std::string>> create_documents_with(Store& store,
+                                                                           std::span<const model::Document> documents);
 // Replaces the title by the plain text, dropping its styles and objects.
 std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title);
 
@@ -100,6 +107,10 @@ std::optional<InfoRow> mark_opened(Store& store, std::string_view id);
 // is not checked. "文档不存在" for an unknown id.
 std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
                                                   std::optional<std::string_view> parent);
+// Moves each document under `parent` (none: the top level), one lock and one
+// index write for all; each answer is the moved row or "文档不存在".
+std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, std::span<const std::string> ids,
+                                                                std::optional<std::string_view> parent);
 
 // The document file plus every local file its blocks refer to, in bytes.
 std::uint64_t document_storage_size(const Store& store, std::string_view id, const model::Document& document);

@@ -177,10 +177,18 @@ std::optional<std::string> listed_id(const fs::path& path) {
     return stem;
 }
 
-Settings load_settings(const Store& store) {
-    auto bytes = read_file(store.root / "settings.json");
-    if (!bytes) return {};
-    return parse_settings(*bytes).value_or(Settings{});
+Settings load_settings(const Store& store) { return read_settings(store).value_or(Settings{}); }
+
+std::expected<Settings, std::string> read_settings(const Store& store) {
+    const fs::path path = store.root / "settings.json";
+    auto bytes = read_file(path);
+    if (!bytes) {
+        if (bytes.error().code == ENOENT) return Settings{};
+        return std::unexpected(bytes.error().message);
+    }
+    auto parsed = parse_settings(*bytes);
+    if (!parsed) return std::unexpected(fmt::format("设置文件无法读取，未覆盖：{}", path.string()));
+    return std::move(*parsed);
 }
 
 std::expected<void, std::string> save_settings(const Store& store, const Settings& settings) {

@@ -59,6 +59,10 @@ std::optional<std::string> listed_id(const std::filesystem::path& path);
 
 // The settings of "settings.json"; defaults when it is missing or damaged.
 Settings load_settings(const Store& store);
+// The same with its failures: the defaults only for a missing file. A read
+// that is to be written back must use this, or a damaged or unreadable file
+// would be replaced by the defaults.
+std::expected<Settings, std::string> read_settings(const Store& store);
 // Replaces the known fields and keeps the members it does not know. A file
 // that exists but cannot be read is left alone and the save fails, so a
 // passing damage never turns into lost settings.

@@ -62,6 +62,7 @@ public:
     Point mouse_position() const { return mouse_; }
     Modifiers modifiers() const { return modifiers_; }
     bool is_maximized() const { return platform_->is_maximized(); }
+    bool is_fullscreen() const { return platform_->is_fullscreen(); }
     bool is_active() const { return platform_->is_active(); }
     Appearance appearance() const { return platform_->appearance(); }
     Bounds window_bounds() const { return platform_->bounds(); }

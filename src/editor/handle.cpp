@@ -82,6 +82,9 @@ public:
         return r.value_or(false);
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
+    void set_title(fw::App& app, std::string_view title) override {
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_title(title, cx); });
+    }
 
     const fw::Entity<Editor>& entity() const { return entity_; }
 

@@ -97,6 +97,17 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     ed.page_width_mode = page_width_mode;
     ed.window_id = window.id();
     ed.host = std::move(host);
+    // Undo steps that fall off the history may hold the last copy of a large
+    // document: they are freed on a worker, never during a frame.
+    ed.core.retire_history = [app = &cx.app()](std::vector<std::shared_ptr<const HistoryEntry>> entries) {
+        app->background(
+               [entries = std::move(entries)]() mutable {
+                   entries.clear();
+                   return true;
+               },
+               [](bool, fw::App&) {})
+            .detach();
+    };
     ed.restart_cursor_blink(cx);
     return ed;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/editor/editor.hpp"
@@ -79,6 +80,8 @@ public:
     // After a change of theme, language or appearance: drops the laid-out
     // text and the heading numbers and closes the open popover.
     virtual void refresh_after_preferences(fw::App& /*app*/) {}
+    // Sets the title as a plain text: one undo step, reported as an edit.
+    virtual void set_title(fw::App& app, std::string_view title) = 0;
 };
 
 using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;

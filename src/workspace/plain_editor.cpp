@@ -89,6 +89,16 @@ public:
         return r.value_or(false);
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
+    void set_title(fw::App& app, std::string_view title) override {
+        (void)entity_.update(app, [&](PlainEditor& ed, fw::Context<PlainEditor>& cx) {
+            if (ed.core.document.title.text == title) return;
+            ed.core.checkpoint(editor::EditKind::Structural);
+            ed.core.document.title = model::RichText::plain(title);
+            ed.core.validate_selection();
+            cx.emit(editor::EditorEvent{editor::event::Changed{}});
+            cx.notify();
+        });
+    }
 
     const fw::Entity<PlainEditor>& entity() const { return entity_; }
 

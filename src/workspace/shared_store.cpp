@@ -1,5 +1,7 @@
 #include "src/workspace/shared_store.hpp"
 
+#include <chrono>
+
 namespace velto::shared_store {
 
 SharedStore::SharedStore(store::Store store) : state_(std::make_shared<State>()) { state_->store = std::move(store); }
@@ -14,10 +16,17 @@ void SharedStore::pump(const std::shared_ptr<State>& state, fw::App& app) {
     state->in_flight = true;
     Job job = std::move(state->queue.front());
     state->queue.pop_front();
+    {
+        std::lock_guard lock(state->mutex);
+        state->handed_job_ran = false;
+    }
     app.background(
            [state, job = std::move(job)]() mutable {
                std::lock_guard lock(state->mutex);
-               return job(state->store, state->cache);
+               auto then = job(state->store, state->cache);
+               state->handed_job_ran = true;
+               state->ran.notify_all();
+               return then;
            },
            [weak = std::weak_ptr<State>(state)](std::function<void(fw::App&)> then, fw::App& app) {
                auto state = weak.lock();
@@ -30,7 +39,13 @@ void SharedStore::pump(const std::shared_ptr<State>& state, fw::App& app) {
 }
 
 void SharedStore::drain(fw::App& app) {
-    // The job in flight finishes first; its answer may come later or never.
+    // The job handed to the pool runs first, even when the pool has not
+    // started it yet; its answer may come later or never. A pool that never
+    // gets to it (a hung disk) does not hold the quit for ever.
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->ran.wait_for(lock, std::chrono::seconds(10), [&] { return state_->handed_job_ran; });
+    }
     for (int round = 0; round < 1000 && !state_->queue.empty(); ++round) {
         Job job = std::move(state_->queue.front());
         state_->queue.pop_front();

@@ -5,6 +5,7 @@
 // same order. So the library lock is never taken twice at once and a slow
 // disk never stalls a frame.
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ private:
     using Job = std::function<std::function<void(fw::App&)>(store::Store&, store::ParsedFiles&)>;
     struct State {
         mutable std::mutex mutex;  // held by the worker while a job runs
+        // Whether the job handed to the pool has run; drain waits for it, so
+        // a queued job never overtakes it on disk.
+        std::condition_variable ran;
+        bool handed_job_ran = true;
         store::Store store;
         store::ParsedFiles cache;
         std::deque<Job> queue;  // UI thread only

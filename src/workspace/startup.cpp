@@ -20,6 +20,7 @@
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/text/element.hpp"
 #include "src/update/update.hpp"
+#include "src/workspace/window_sizes.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::main {
@@ -106,8 +107,7 @@ void bind_default_key_tables(fw::App& app) {
 }
 
 fw::Size main_window_size(const std::optional<std::array<float, 2>>& saved) {
-    if (!saved) return {1280, 800};
-    return {std::max(480.f, (*saved)[0]), std::max(480.f, (*saved)[1])};
+    return quick_note::usable_size(saved).value_or(quick_note::DEFAULT_MAIN_SIZE);
 }
 
 std::expected<fw::WindowHandle, std::string> open_main_window(fw::App& app, bool script) {

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "src/workspace/workspace.hpp"
+#include "src/workspace/window_sizes.hpp"
 
 namespace velto::app {
 
@@ -36,6 +37,7 @@ std::vector<fw::Entity<Workspace>> workspaces(fw::App& app) {
 }
 
 void Workspace::close_window(fw::Context<Workspace>& cx) {
+    quick_note::save_window_sizes(cx.app());
     auto remove = [](Workspace& ws, fw::Context<Workspace>& cx) {
         if (fw::Window* w = cx.app().window(ws.window_.id())) w->remove_window();
     };
@@ -43,6 +45,7 @@ void Workspace::close_window(fw::Context<Workspace>& cx) {
 }
 
 void Workspace::save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done) {
+    quick_note::save_window_sizes(cx.app());
     save_current(cx, [done = std::move(done)](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
         if (!ok) {
             // "重试" runs the whole quit again, so windows not yet visited

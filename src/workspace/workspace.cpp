@@ -1,4 +1,5 @@
 #include "src/workspace/workspace.hpp"
+#include "src/workspace/window_sizes.hpp"
 
 #include <fmt/format.h>
 
@@ -65,6 +66,9 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
         (void)weak.update(
             app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.on_activation_changed(w.is_active(), cx); });
     }));
+    // New windows open at the last size a window of the same kind had.
+    subscriptions_.push_back(window.observe_bounds(
+        [quick = quick_note](fw::Window& w, fw::App& app) { quick_note::remember_window_size(w, quick, app); }));
     subscriptions_.push_back(window.observe_appearance([](fw::Window& w, fw::App& app) {
         theme::set_system_dark(w.appearance() == fw::Appearance::Dark);
         if (theme::update_dark_mode(settings::preferences_get().appearance))

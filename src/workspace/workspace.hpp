@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store/documents.hpp"
@@ -17,6 +19,7 @@
 #include "framework/app/window.hpp"
 #include "src/editor/events.hpp"
 #include "src/settings/settings.hpp"
+#include "src/transfer/transfer.hpp"
 #include "src/workspace/editor_handle.hpp"
 #include "src/workspace/shared_store.hpp"
 
@@ -101,6 +104,34 @@ public:
                           fw::Context<Workspace>& cx);
     void on_activation_changed(bool active, fw::Context<Workspace>& cx);
 
+    // ---- filing (filing.cpp) ----
+    // Each changes the cached row only once the store has taken the change;
+    // a failed write shows the store's message instead.
+    void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
+    void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
+    // Under `target` (none: the top level); a document is never moved under
+    // itself or its own descendants.
+    void move_documents(std::vector<std::string> ids, std::optional<std::string> target, fw::Context<Workspace>& cx);
+    // The sidebar's rename once committed: trimmed, and nothing when unchanged.
+    void rename_document(const std::string& id, std::string_view title, fw::Context<Workspace>& cx);
+    using DuplicateDone = std::function<void(Workspace&, std::optional<std::string>, fw::Context<Workspace>&)>;
+    // A top-level copy titled "{} 副本" / "{} copy"; `done` gets its id.
+    void duplicate_document(const std::string& id, fw::Context<Workspace>& cx, DuplicateDone done = {});
+    void duplicate_and_open(const std::string& id, fw::Context<Workspace>& cx);
+    // The selected rows' copies, in row order; none is opened.
+    void duplicate_selection(const std::vector<std::string>& selected, fw::Context<Workspace>& cx);
+
+    // ---- import and copies (transfer_ops.cpp) ----
+    // Saves first, converts the files on the pool, stores them in one batch,
+    // opens the last one imported and shows one notice for all failures.
+    void import_documents(std::vector<std::filesystem::path> paths, fw::Context<Workspace>& cx);
+    // The document to copy: the open one's current content (after a save
+    // whose result does not matter), any other read from the library; none
+    // when there is nothing to copy.
+    void document_for_copy(
+        const std::string& id, fw::Context<Workspace>& cx,
+        std::function<void(Workspace&, std::optional<model::Document>, fw::Context<Workspace>&)> then);
+
     // ---- notices ----
     void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
     // The notice's opacity now: 1 until 2.7 s, fading to 0 at 3 s.
@@ -158,6 +189,9 @@ public:
     bool sidebar_visible = true;
     float sidebar_width = 280;
     HomeSort home_sort = HomeSort::Visited;
+    // The document whose export dialog is open, and the dialog's choice.
+    std::optional<std::string> export_request;
+    transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
     bool home_cards = true;
     fw::FocusHandle focus_handle;
 

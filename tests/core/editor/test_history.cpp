@@ -175,6 +175,38 @@ TEST(History, RingLimits) {
     EXPECT_EQ(mixed.core.history.size(), 25u);  // 250 MiB fits, 260 MiB does not
 }
 
+TEST(History, DroppedStepsGoToTheRetireHook) {
+    Fixture f;
+    std::vector<std::shared_ptr<const HistoryEntry>> retired;
+    f.core.retire_history = [&](std::vector<std::shared_ptr<const HistoryEntry>> entries) {
+        for (auto& entry : entries) retired.push_back(std::move(entry));
+    };
+    // The oldest step falling off the ring, handed over whole.
+    for (int i = 0; i < 502; ++i)
+        f.core.push_history(HistoryEntry{Document{}, Selection::caret({static_cast<BlockId>(i), 0}), 1});
+    ASSERT_EQ(retired.size(), 2u);
+    EXPECT_EQ(retired[0]->selection.head.block, 0u);
+    EXPECT_EQ(retired[1]->selection.head.block, 1u);
+    EXPECT_EQ(f.core.history.front()->selection.head.block, 2u);
+
+    // A new step after undos retires the redo stack, and undo still works.
+    retired.clear();
+    f.core.history.clear();
+    f.type(f.a, "1");
+    f.now += 5s;
+    f.type(f.a, "2");
+    ASSERT_TRUE(f.core.undo());
+    ASSERT_TRUE(f.core.undo());
+    EXPECT_EQ(f.core.redo_stack.size(), 2u);
+    f.now += 5s;
+    f.type(f.b, "x");
+    EXPECT_TRUE(f.core.redo_stack.empty());
+    EXPECT_EQ(retired.size(), 2u);
+    EXPECT_EQ(f.text(f.a), "a");
+    ASSERT_TRUE(f.core.undo());
+    EXPECT_EQ(f.text(f.b), "b");
+}
+
 TEST(History, SizeRuleAndSharedClones) {
     Fixture f;
     std::uint64_t expected = 1 + 2 * (232 + 1 + 200);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/core/editor/fixtures.hpp"
 
 using namespace velto::editor;
@@ -263,4 +265,87 @@ TEST(TreeWalks, HiddenLooksBackThroughHeadingLevels) {
     for (const Block& b : many) doc.blocks.push_back(b);
     EditorCore core(std::move(doc));
     EXPECT_TRUE(core.is_hidden(last));
+}
+
+namespace {
+
+// The neighbours of `id` as read off the whole caret order.
+VisibleAround around_in_order(const EditorCore& core, BlockId id) {
+    const auto order = core.visible_blocks();
+    VisibleAround around;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k].id != id) continue;
+        around.self = order[k];
+        if (k > 0) around.prev = order[k - 1];
+        if (k + 1 < order.size()) around.next = order[k + 1];
+    }
+    return around;
+}
+
+void expect_around_agrees(const EditorCore& core, const std::vector<BlockId>& all, const std::string& what) {
+    for (BlockId id : all) EXPECT_EQ(core.visible_around(id), around_in_order(core, id)) << what << " block " << id;
+}
+
+}  // namespace
+
+TEST(CaretOrder, NeighboursNearABlockAgreeWithTheWholeOrder) {
+    // Random documents of headings at several levels (some folded), folded
+    // lists, quotes (some empty), images and tables, long enough that the
+    // nearby walk starts in the middle of folded sections.
+    std::mt19937 rng(20261215);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Block> top;
+        const int count = 1 + pick(round % 3 == 0 ? 160 : 50);
+        for (int i = 0; i < count; ++i) {
+            switch (pick(8)) {
+            case 0:
+            case 1: top.push_back(heading(static_cast<std::uint8_t>(1 + pick(round % 2 ? 3 : 6)), pick(3) == 0)); break;
+            case 2: {
+                Block list =
+                    with(Block::of_kind(BlockKind::Bulleted{}), {para("a"), heading(2, pick(2) == 0), para("b")});
+                list.folded = pick(3) == 0;
+                top.push_back(list);
+                break;
+            }
+            case 3:
+                top.push_back(pick(2) ? container(BlockKind::Quote{}, {}) : container(BlockKind::Quote{}, {para("q")}));
+                break;
+            case 4: top.push_back(image()); break;
+            case 5: top.push_back(table(1 + pick(2), 1 + pick(2))); break;
+            default: top.push_back(para("p")); break;
+            }
+        }
+        Document doc;
+        for (auto& b : top) doc.blocks.push_back(std::move(b));
+        EditorCore core(std::move(doc));
+        std::vector<BlockId> all{0, 123'456'789};
+        collect_block_ids(core.document.blocks, false, all);
+        expect_around_agrees(core, all, "round " + std::to_string(round));
+    }
+}
+
+TEST(CaretOrder, NeighboursAcrossLongRunsWithoutEntries) {
+    // Runs of empty quotes and a folded section longer than the nearby walk:
+    // the neighbours lie far away and come from the whole order.
+    Document doc;
+    Block first = para("first");
+    doc.blocks.push_back(first);
+    for (int i = 0; i < 100; ++i) doc.blocks.push_back(container(BlockKind::Quote{}, {}));
+    Block middle = para("middle");
+    doc.blocks.push_back(middle);
+    Block fold = heading(1, true);
+    doc.blocks.push_back(fold);
+    for (int i = 0; i < 100; ++i) doc.blocks.push_back(para("hidden"));
+    Block last = heading(1);
+    doc.blocks.push_back(last);
+    EditorCore core(std::move(doc));
+    EXPECT_EQ(core.visible_around(middle.id).prev->id, first.id);
+    EXPECT_EQ(core.visible_around(first.id).next->id, middle.id);
+    EXPECT_EQ(core.visible_around(fold.id).next->id, last.id);
+    EXPECT_EQ(core.visible_around(last.id).prev->id, fold.id);
+    EXPECT_FALSE(core.visible_around(last.id).next);
+    std::vector<BlockId> all{0};
+    collect_block_ids(core.document.blocks, false, all);
+    expect_around_agrees(core, all, "long runs");
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/files.hpp"
 #include "core/docxml/docxml.hpp"
 #include "core/markdown/markdown.hpp"
 #include "core/store/files.hpp"
@@ -12,15 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_files::put;
+using test_files::slurp;
 
 class AssetExport : public ::testing::Test {
 protected:

@@ -222,3 +222,29 @@ TEST(Documents, TrashListingShowsStoredTitleAndIcon) {
         }
     }
 }
+
+TEST(Documents, BatchCreateAndMoveWriteTheIndexOnce) {
+    Library lib;
+    std::vector<model::Document> docs{titled("一"), titled("二"), titled("三")};
+    auto made = store::create_documents_with(lib.s, docs);
+    ASSERT_EQ(made.size(), 3u);
+    for (const auto& id : made) ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(store::read_document(lib.s, *made[1])->title.text, "二");
+    const Store reopened = open_at(lib.dir.path);
+    for (const auto& id : made) EXPECT_EQ(reopened.index.at(*id), lib.s.index.at(*id));
+
+    // Moving two under the first, with an unknown id between them.
+    const std::vector<std::string> ids{*made[1], "no-such-document", *made[2]};
+    auto moved = store::move_documents(lib.s, ids, std::string_view(*made[0]));
+    ASSERT_EQ(moved.size(), 3u);
+    ASSERT_TRUE(moved[0]);
+    EXPECT_EQ(moved[0]->parent, *made[0]);
+    EXPECT_EQ(moved[1].error(), "文档不存在");
+    ASSERT_TRUE(moved[2]);
+    EXPECT_LT(moved[0]->order, moved[2]->order) << "the batch keeps its order among the new siblings";
+    EXPECT_EQ(open_at(lib.dir.path).index.at(*made[2]).parent, *made[0]);
+
+    auto top = store::move_documents(lib.s, std::vector<std::string>{*made[1]}, std::nullopt);
+    ASSERT_TRUE(top[0]);
+    EXPECT_FALSE(top[0]->parent);
+}
