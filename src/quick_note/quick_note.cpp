@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 #include "core/i18n/i18n.hpp"
@@ -15,15 +14,6 @@
 namespace velto::quick_note {
 
 namespace {
-
-struct HotkeyError {
-    std::mutex mutex;
-    std::optional<std::string> message;
-};
-HotkeyError& hotkey_state() {
-    static HotkeyError state;
-    return state;
-}
 
 struct LiveWindow {
     fw::Bounds bounds;
@@ -113,34 +103,6 @@ void open_quick_note_window(std::optional<std::string> document_id, fw::App& app
         [document_id = std::move(document_id)](store::Settings settings, fw::App& app) mutable {
             open_with_settings(settings, std::move(document_id), app);
         });
-}
-
-std::expected<void, std::string> register_global_hotkey(std::string_view) {
-    std::string message = settings::ENGLISH.load(std::memory_order_relaxed)
-                              ? "Global shortcuts are not supported on this platform yet"
-                              : "当前系统暂不支持全局快捷键";
-    {
-        std::lock_guard lock(hotkey_state().mutex);
-        hotkey_state().message = message;
-    }
-    return std::unexpected(std::move(message));
-}
-
-bool refresh_global_hotkey() {
-    auto registered = register_global_hotkey(shortcuts::global_hotkey(shortcuts::shortcuts_file()));
-    if (registered) return true;
-    std::fprintf(stderr, "全局快捷键注册失败：%s\n", registered.error().c_str());
-    return false;
-}
-
-std::optional<std::string> hotkey_error() {
-    std::lock_guard lock(hotkey_state().mutex);
-    return hotkey_state().message;
-}
-
-void clear_hotkey_error() {
-    std::lock_guard lock(hotkey_state().mutex);
-    hotkey_state().message.reset();
 }
 
 }  // namespace velto::quick_note

@@ -11,7 +11,7 @@
 
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
-#include "src/workspace/window_sizes.hpp"
+#include "src/workspace/quick_note_state.hpp"
 
 namespace velto::quick_note {
 
@@ -36,11 +36,5 @@ void init(fw::App& app);
 // Opens a quick-note window on `document_id`, or on a new empty document.
 // The settings are read on the library worker; the window opens in its answer.
 void open_quick_note_window(std::optional<std::string> document_id, fw::App& app);
-
-std::expected<void, std::string> register_global_hotkey(std::string_view hotkey);
-// Registers the stored hot key; false (always, here) after printing why.
-bool refresh_global_hotkey();
-std::optional<std::string> hotkey_error();
-void clear_hotkey_error();
 
 }  // namespace velto::quick_note

@@ -20,7 +20,7 @@
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/text/element.hpp"
 #include "src/update/update.hpp"
-#include "src/workspace/window_sizes.hpp"
+#include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::main {

@@ -2,7 +2,7 @@
 #include <map>
 
 #include "src/workspace/workspace.hpp"
-#include "src/workspace/window_sizes.hpp"
+#include "src/workspace/quick_note_state.hpp"
 
 namespace velto::app {
 

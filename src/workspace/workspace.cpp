@@ -1,5 +1,5 @@
 #include "src/workspace/workspace.hpp"
-#include "src/workspace/window_sizes.hpp"
+#include "src/workspace/quick_note_state.hpp"
 
 #include <fmt/format.h>
 

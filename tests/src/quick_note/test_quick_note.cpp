@@ -38,10 +38,14 @@ TEST(WindowSizes, StoredSizesAreRaisedCappedOrIgnored) {
         std::optional<std::array<float, 2>> stored;
         fw::Size main;
     } cases[] = {
-        {std::nullopt, {1280, 800}},      {std::array{300.f, 2000.f}, {480, 2000}},
-        {std::array{1e9f, 1e9f}, {16'384, 16'384}}, {std::array{nan, 800.f}, {1280, 800}},
-        {std::array{inf, 800.f}, {1280, 800}},      {std::array{0.f, 800.f}, {1280, 800}},
-        {std::array{-5.f, 800.f}, {1280, 800}},     {std::array{1000.f, 700.f}, {1000, 700}},
+        {std::nullopt, {1280, 800}},
+        {std::array{300.f, 2000.f}, {480, 2000}},
+        {std::array{1e9f, 1e9f}, {16'384, 16'384}},
+        {std::array{nan, 800.f}, {1280, 800}},
+        {std::array{inf, 800.f}, {1280, 800}},
+        {std::array{0.f, 800.f}, {1280, 800}},
+        {std::array{-5.f, 800.f}, {1280, 800}},
+        {std::array{1000.f, 700.f}, {1000, 700}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(velto::main::main_window_size(c.stored), c.main);
@@ -58,7 +62,8 @@ protected:
         std::vector<fw::Bounds> out;
         if (!t.app().has_global<qn::QuickWindows>()) return out;
         for (const auto& handle : t.app().global<qn::QuickWindows>().handles)
-            if (auto b = handle.update(t.app(), [](fw::Window& w, fw::App&) { return w.window_bounds(); })) out.push_back(*b);
+            if (auto b = handle.update(t.app(), [](fw::Window& w, fw::App&) { return w.window_bounds(); }))
+                out.push_back(*b);
         return out;
     }
     void open(std::optional<std::string> id = std::nullopt) {

@@ -15,7 +15,14 @@ TEST_F(WorkspaceTest, DrainRunsTheJobHandedToThePoolBeforeTheQueue) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     for (int i = 0; i < 8; ++i)
-        t.app().background([released] { released.wait(); return 0; }, [](int, fw::App&) {}).detach();
+        t.app()
+            .background(
+                [released] {
+                    released.wait();
+                    return 0;
+                },
+                [](int, fw::App&) {})
+            .detach();
     auto order = std::make_shared<std::vector<int>>();
     auto mutex = std::make_shared<std::mutex>();
     for (int job : {1, 2, 3})

@@ -1,10 +1,15 @@
 #pragma once
-// The sizes of new windows: the last normal-state size of a quick-note
-// window and of a main window, remembered for the run and written to the
-// library's settings.json when a window is saved, closed or another
-// quick-note window opens.
+// What every window needs of quick notes. The sizes of new windows: the last
+// normal-state size of a quick-note window and of a main window, remembered
+// for the run and written to the library's settings.json when a window is
+// saved, closed or another quick-note window opens. And the system-wide
+// quick-note hot key, which this platform does not offer: its error is what
+// the shortcuts page shows.
 
 #include <array>
+#include <expected>
+#include <string>
+#include <string_view>
 #include <optional>
 
 #include "core/store/records.hpp"
@@ -35,5 +40,11 @@ void remember_window_size(const fw::Window& window, bool quick_note, fw::App& ap
 // Writes the remembered sizes into settings.json through the library worker,
 // keeping every other setting; a failure prints a line and keeps them pending.
 void save_window_sizes(fw::App& app);
+
+std::expected<void, std::string> register_global_hotkey(std::string_view hotkey);
+// Registers the stored hot key; false (always, here) after printing why.
+bool refresh_global_hotkey();
+std::optional<std::string> hotkey_error();
+void clear_hotkey_error();
 
 }  // namespace velto::quick_note
