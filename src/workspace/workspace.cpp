@@ -51,6 +51,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
         shared = shared_store::shared(cx.app());
     }
     register_workspace_window(cx.app(), window_, cx.weak_self());
+    init_shortcut_search(cx);
 
     // The first frame comes from index.json; the parsed rows follow.
     for (auto& [id, info] : shared->index_snapshot()) {
@@ -77,6 +78,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     }));
     window.on_should_close([weak](fw::Window&, fw::App& app) {
         auto answer = weak.update(app, [](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.stop_shortcut_recording(cx);
             if (!ws.unsaved) return true;
             // Save, then close; a failed save keeps the window with its dialog.
             ws.close_window(cx);
@@ -205,6 +207,8 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
             .id("workspace")
             .key_context("Workspace")
             .track_focus(focus_handle)
+            .capture_key_down(cx.listener([](Workspace& ws, const fw::KeyDownEvent& e, fw::Window&,
+                                             fw::Context<Workspace>& cx) { ws.record_shortcut_key(e, cx); }))
             .relative()
             .size_full()
             .flex_row()
