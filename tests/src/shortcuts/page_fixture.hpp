@@ -1,9 +1,7 @@
 #pragma once
 // A workspace over a temporary library with the default key tables and the
 // user's shortcuts loaded as start-up does, and a board window that shows
-// its settings page at the shortcuts section. The board carries the
-// workspace's focus, its key-down hand-off to the recorder and the "Editor"
-// key context, so a test can press keys and see a bound action fire.
+// its settings page at the shortcuts section.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/startup.hpp"
 #include "tests/src/settings/page_host.hpp"
+#include "tests/src/shortcuts/board.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 namespace shortcut_page_test {
@@ -24,31 +23,7 @@ namespace shortcut_page_test {
 using namespace workspace_test;
 namespace shortcuts = velto::shortcuts;
 namespace settings = velto::settings;
-using BoldAction = shortcuts::CatalogueAction<shortcuts::action_index("editor::Bold")>;
-
-struct Board {
-    fw::Entity<app::Workspace> ws;
-    std::shared_ptr<int> bold = std::make_shared<int>(0);
-
-    fw::AnyElement render(fw::Window& window, fw::Context<Board>& cx) {
-        auto drawn = ws.update(cx.app(), [&](app::Workspace& w, fw::Context<app::Workspace>& wcx) {
-            return fw::into_any(
-                fw::div()
-                    .size_full()
-                    .flex_row()
-                    .key_context("Editor")
-                    .track_focus(w.focus_handle)
-                    .capture_key_down(
-                        wcx.listener([](app::Workspace& w, const fw::KeyDownEvent& e, fw::Window&,
-                                        fw::Context<app::Workspace>& cx) { w.record_shortcut_key(e, cx); }))
-                    .on_action<BoldAction>([count = bold](const auto&, fw::Window&, fw::App&) { ++*count; })
-                    .bg(velto::ui::rgb_color(0xFFFFFF))
-                    .text_color(velto::ui::rgb_color(velto::ui::TEXT_COLOR))
-                    .child(w.render_settings_page(window, wcx)));
-        });
-        return drawn ? std::move(*drawn) : fw::into_any(fw::div());
-    }
-};
+using shortcut_board::Board;
 
 class ShortcutPageTest : public WorkspaceTest {
 protected:
