@@ -9,6 +9,8 @@
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
+#include "src/shortcuts/page.hpp"
+#include "src/shortcuts/shortcuts.hpp"
 #include "src/workspace/startup.hpp"
 #include "tests/src/settings/page_host.hpp"
 #include "tests/src/shortcuts/board.hpp"
@@ -37,8 +39,10 @@ struct Fixture {
         t.app().set_global(shared_store::SharedStore(std::move(*s)));
         main::bind_default_key_tables(t.app());
         t.app().set_global(shortcuts::load_shortcuts(t.app().keymap(), t.app().actions(), root / "shortcuts.json"));
+        // The workspace's own window redraws with it; in the application that
+        // window shows the page, so here it is kept to its smallest size.
         ws = t.open_view<app::Workspace>(
-            {1200, 800}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) { return app::Workspace({}, w, cx); });
+            {480, 480}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) { return app::Workspace({}, w, cx); });
         board =
             t.open_view<shortcut_board::Board>({1000, 800}, [&](fw::Window&, fw::Context<shortcut_board::Board>& cx) {
                 redraw = cx.observe(ws, [](auto&, const auto&, auto& cx) { cx.notify(); });
@@ -76,5 +80,15 @@ void BM_TypeIntoSearchEveryRow(benchmark::State& state) {
     state.counters["shown"] = f.t.bounds_of(fw::ElementId("editor::Bold")) ? 1 : 0;
 }
 BENCHMARK(BM_TypeIntoSearchEveryRow)->Unit(benchmark::kMillisecond);
+
+// The page's own share: building the body's elements, without layout and paint.
+void BM_BuildBody(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state)
+        (void)f.ws.update(f.t.app(), [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            benchmark::DoNotOptimize(shortcuts::render_shortcut_settings(w, cx));
+        });
+}
+BENCHMARK(BM_BuildBody)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
