@@ -2,7 +2,8 @@
 // The root view of every window: the cached rows of the library, the open
 // document and its editor, saving, notices, the save-failure flow and the
 // window's hooks. Operations live in files by topic: rows.cpp, documents.cpp,
-// saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp.
+// saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp,
+// shortcut_recording.cpp.
 
 #include <chrono>
 #include <cstdint>
