@@ -289,6 +289,7 @@ constexpr Pair PAIRS[] = {
     {"当天 (18:00)", "Same day (18:00)"},
     {"当天 (09:00)", "Same day (09:00)"},
     // 15 bytes
+    {"搜索快捷键", "Search shortcuts"},
     {"文档不存在", "Document not found"},
     {"打开超链接", "Open link"},
     {"未命名文档", "Untitled"},

@@ -221,7 +221,7 @@ std::expected<void, std::string> set_shortcut(Shortcuts& shortcuts, fw::Keymap& 
         // such as "f11" must always work.
         const auto& first = seq->front();
         if (keys && !first.control && !first.alt && !first.platform)
-            return std::unexpected(msg("第一组请包含 ⌘、⌃ 或 ⌥", "Start with ⌘, ⌃ or ⌥"));
+            return std::unexpected(msg(FIRST_STROKE_ZH, FIRST_STROKE_EN));
         auto hot_it = shortcuts.overrides.find("global");
         auto hot =
             parse_keystrokes(hot_it != shortcuts.overrides.end() ? std::string_view(hot_it->second) : "cmd-space");

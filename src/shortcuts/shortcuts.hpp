@@ -113,6 +113,11 @@ std::vector<std::string> action_labels(std::span<const std::string> actions);
 std::string_view group_title(int group);
 std::vector<ShortcutRow> shortcut_rows(const Shortcuts* shortcuts);
 
+// Why a recorded sequence was refused: its first stroke holds none of Ctrl,
+// Alt and the platform key. The recorder checks the same rule as it records.
+inline constexpr std::string_view FIRST_STROKE_ZH = "第一组请包含 ⌘、⌃ 或 ⌥";
+inline constexpr std::string_view FIRST_STROKE_EN = "Start with ⌘, ⌃ or ⌥";
+
 bool sequence_starts_with(std::span<const fw::Keystroke> sequence, std::span<const fw::Keystroke> prefix);
 std::vector<std::string> conflicting_actions(const Shortcuts& shortcuts, std::string_view action,
                                              std::string_view text);

@@ -800,7 +800,8 @@ void BlockTextElement::paint(fw::Bounds bounds, fw::Window& window, fw::App&) {
         const std::size_t begin = std::size_t(first - vls.begin());
         // The visual line's place inside its logical line.
         std::size_t within = 0;
-        while (begin > within && vls[begin - within - 1].line == vls[begin].line) ++within;
+        // Every line may lie above the view (the element scrolled out at the top).
+        while (begin < vls.size() && begin > within && vls[begin - within - 1].line == vls[begin].line) ++within;
         for (std::size_t k = begin; k < vls.size(); ++k) {
             const auto& v = vls[k];
             if (k > begin) within = vls[k - 1].line == v.line ? within + 1 : 0;

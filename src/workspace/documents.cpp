@@ -147,6 +147,7 @@ void Workspace::create_document(fw::Context<Workspace>& cx) {
 }
 
 void Workspace::set_page(PageKind next, fw::Context<Workspace>& cx) {
+    stop_shortcut_recording(cx);
     if (next == PageKind::Trash) {
         if (auto* shared = shared_store::shared(cx.app()))
             shared->run(

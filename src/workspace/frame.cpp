@@ -114,7 +114,7 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
 }
 
 void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::Context<Workspace>& cx) {
-    if (frame_stub_recorder_key_down(*this, event, cx)) return;
+    if (record_shortcut_key(event, cx)) return;
     if (event.keystroke.key != "escape") return;
     // One press closes one thing: the dialog first, then the row menu, then batch mode.
     if (pending_confirm || export_request) {
@@ -138,7 +138,7 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
     }
     if (event.keystroke.key != "escape") return;
     if (page == PageKind::Settings) {
-        if (shortcut_search_focus.is_focused(window)) return;
+        if (shortcut_search.read(cx.app()).focus_handle.is_focused(window)) return;
         set_page(open_id_ && editor_ ? PageKind::Document : PageKind::Home, cx);
         cx.stop_propagation();
         return;

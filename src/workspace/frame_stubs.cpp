@@ -32,7 +32,6 @@ fw::AnyElement frame_stub_trash(Workspace&, fw::Context<Workspace>&) {
 
 
 
-bool frame_stub_recorder_key_down(Workspace&, const fw::KeyDownEvent&, fw::Context<Workspace>&) { return false; }
 
 
 

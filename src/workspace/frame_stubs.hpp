@@ -16,8 +16,6 @@ fw::AnyElement modal_layer(fw::ElementId mask_id, fw::Div dialog);
 fw::Div fill_rest();
 
 fw::AnyElement frame_stub_trash(Workspace& ws, fw::Context<Workspace>& cx);
-// Whether the shortcut recorder took the key.
-bool frame_stub_recorder_key_down(Workspace& ws, const fw::KeyDownEvent& event, fw::Context<Workspace>& cx);
 std::optional<fw::AnyElement> frame_stub_info_panel(Workspace& ws, fw::Context<Workspace>& cx);
 // The confirmations other than the save failure.
 std::optional<fw::AnyElement> frame_stub_confirm(Workspace& ws, fw::Context<Workspace>& cx);

@@ -217,8 +217,13 @@ void Workspace::apply_row_update(std::string_view id, const std::string& title, 
 }
 
 void Workspace::on_activation_changed(bool active, fw::Context<Workspace>& cx) {
-    if (active) reload_rows(cx);
-    else save_current(cx);
+    if (active) {
+        reload_rows(cx);
+        return;
+    }
+    stop_shortcut_recording(cx);
+    cx.notify();
+    save_current(cx);
 }
 
 void Workspace::on_editor_event(const editor::EditorEvent& event, fw::Context<Workspace>& cx) {

@@ -1,6 +1,8 @@
 #include "src/workspace/workspace.hpp"
 
 #include "core/theme/theme.hpp"
+#include "src/shortcuts/page.hpp"
+#include "src/workspace/quick_note_state.hpp"
 
 namespace velto::app {
 
@@ -44,6 +46,20 @@ public:
         }
     }
     void rebuild_menus() override { install_app_menus(cx_.app()); }
+    void quick_hotkey_changed(bool on) override {
+        if (on) (void)quick_note::refresh_global_hotkey();
+        else quick_note::clear_hotkey_error();
+        cx_.notify();
+    }
+    void end_shortcut_recording() override { ws_.stop_shortcut_recording(cx_); }
+    void clear_shortcut_message() override { ws_.shortcut_error.reset(); }
+    std::optional<fw::AnyElement> shortcuts_header(fw::Window& window) override {
+        return shortcuts::render_shortcuts_header(ws_, window, cx_);
+    }
+    std::optional<fw::AnyElement> shortcuts_content(fw::Window&) override {
+        return shortcuts::render_shortcut_settings(ws_, cx_);
+    }
+    void reset_all_shortcuts() override { ws_.reset_all_shortcuts(cx_); }
     // Through the library's worker, one job at a time with every other
     // writer of the folder, since its lock may not be taken twice at once.
     settings::WriteRunner write_runner() override {

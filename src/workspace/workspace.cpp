@@ -41,6 +41,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     register_workspace_window(cx.app(), window_, cx.weak_self());
     // Until a document opens, the window's own keys reach the root.
     focus_handle.focus(window);
+    init_shortcut_search(cx);
 
     // The first frame comes from index.json; the parsed rows follow.
     for (auto& [id, info] : shared->index_snapshot()) {
@@ -67,6 +68,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     }));
     window.on_should_close([weak](fw::Window&, fw::App& app) {
         auto answer = weak.update(app, [](Workspace& ws, fw::Context<Workspace>& cx) {
+            ws.stop_shortcut_recording(cx);
             if (!ws.unsaved) return true;
             // Save, then close; a failed save keeps the window with its dialog.
             ws.close_window(cx);

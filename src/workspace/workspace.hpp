@@ -4,7 +4,8 @@
 // window's hooks. Operations live in files by topic: rows.cpp, documents.cpp,
 // saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp; the
 // frame of the window in frame.cpp, top_bar.cpp, frame_keys.cpp, sidebar_frame.cpp,
-// modes.cpp and view_settings.cpp.
+// modes.cpp and view_settings.cpp; the shortcut recorder in
+// shortcut_recording.cpp.
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "framework/app/window.hpp"
 #include "src/docmenu/docmenu.hpp"
 #include "src/editor/events.hpp"
+#include "src/input/text_field.hpp"
 #include "src/settings/settings.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/sidebar/move_dialog.hpp"
@@ -236,6 +238,20 @@ public:
     // The page's narrow view of this workspace, for one update.
     std::unique_ptr<settings::Host> settings_host(fw::Context<Workspace>& cx);
 
+    // ---- shortcut recording and the shortcuts page (shortcut_recording.cpp) ----
+    // While a recording runs the application has no key bindings at all, so
+    // every key press reaches the recorder.
+    void start_shortcut_recording(std::string action, fw::Window& window, fw::Context<Workspace>& cx);
+    // True when a recording runs: the key press was taken.
+    bool record_shortcut_key(const fw::KeyDownEvent& event, fw::Context<Workspace>& cx);
+    void save_shortcut_recording(fw::Context<Workspace>& cx);
+    // Installs the bindings again; the caller redraws.
+    void stop_shortcut_recording(fw::Context<Workspace>& cx);
+    void clear_shortcut(const std::string& action, fw::Context<Workspace>& cx);
+    void reset_shortcut(const std::string& action, fw::Context<Workspace>& cx);
+    // Drops every override but the global hot key's.
+    void reset_all_shortcuts(fw::Context<Workspace>& cx);
+
     fw::WindowHandle window_handle() const { return window_; }
     const std::optional<std::string>& open_id() const { return open_id_; }
     const std::shared_ptr<EditorHandle>& editor() const { return editor_; }
@@ -306,12 +322,19 @@ public:
     std::optional<std::string> export_request;
     bool sort_menu_open = false;
     std::shared_ptr<BoundsMap> layout_bounds = std::make_shared<BoundsMap>();
-    fw::FocusHandle shortcut_search_focus;
 
     // Opens the open document's find bar, with the replace row when `replace`.
     void find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx);
 
+    // The action being recorded, its strokes so far, and the last failure of
+    // a shortcut operation (an empty action: one of the whole page).
+    std::optional<std::string> recording_action;
+    std::vector<std::string> shortcut_strokes;
+    std::optional<std::pair<std::string, std::string>> shortcut_error;
+    fw::Entity<input::TextField> shortcut_search;
+
 private:
+    void init_shortcut_search(fw::Context<Workspace>& cx);
     void install_editor(std::string id, model::Document doc, bool shown_elsewhere_state,
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;

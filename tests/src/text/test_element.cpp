@@ -178,6 +178,22 @@ TEST(BlockTextGhost, ASizeKnownWithoutMeasuringStillShowsThisFramesText) {
     EXPECT_FLOAT_EQ(runs[0]->origin.x, 50);
 }
 
+TEST(BlockTextGhost, ScrolledWhollyAboveTheViewPaintsNoLine) {
+    // A scrolled page lays out an element above the window's top edge; its
+    // paint must not look for a line past the last one.
+    auto e = block(1, model::RichText::plain("one\ntwo"));
+    ElementFixture f({e});
+    f.edit([](TextsView& v) {
+        v.wrap = [](std::vector<fw::AnyElement> children) {
+            auto column = fw::div().flex().flex_col().w(300).mt(-200);
+            for (auto& c : children) column.child(std::move(c));
+            return fw::into_any(std::move(column));
+        };
+    });
+    ASSERT_EQ(f.state().layouts->at(1).lines.size(), 2u);
+    EXPECT_TRUE(f.scene().all<fw::GlyphRunPrimitive>().empty());
+}
+
 // A one-block editor that takes input-method text the way the page does:
 // the composing range is the element's `marked`, the caret sits in it.
 struct Composer {
