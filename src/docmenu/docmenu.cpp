@@ -140,11 +140,13 @@ std::vector<fw::AnyElement> render_doc_menu(const State& state, const Frame& fra
                     .flex_col()
                     .shadow(ui::fw_shadows(theme::shadow_md()))
                     .occlude()
-                    .on_mouse_down_out(
-                        [host, cell = state.panel_bounds](const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {
-                            if (*cell && touches(**cell, e.position)) return;
-                            host->update(app, close);
-                        })
+                    .on_mouse_down_out([host, cell = state.panel_bounds, anchor = state.anchor](
+                                           const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {
+                        if (*cell && touches(**cell, e.position)) return;
+                        // A press on the button that opened the menu is the button's: it closes it.
+                        if (*anchor && touches(**anchor, e.position)) return;
+                        host->update(app, close);
+                    })
                     .child(panel_item("dm-width", "page-width", "页宽设置", DocMenuPanel::PageWidth))
                     .child(divider())
                     .child(item("dm-find", "text-search", "查找和替换",

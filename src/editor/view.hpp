@@ -356,8 +356,9 @@ public:
     render::SelectionSpan frame_selection;
     std::unordered_set<BlockId, IdHash> frame_selected;
     bool frame_focused = false;
-    // The cover button as last drawn; its popovers attach there (the icon's
-    // rectangle is doc_icon_bounds).
+    // The page header's document icon and cover button as last drawn;
+    // pickers attach there.
+    std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The headings the table of contents lists, and the change they were built for.
     std::vector<catalogue::CatalogueEntry> outline;
@@ -374,8 +375,8 @@ public:
     std::shared_ptr<fw::Point> layer_origin = std::make_shared<fw::Point>();
     std::shared_ptr<overlays::TableLineMap> table_line_bounds = std::make_shared<overlays::TableLineMap>();
     std::shared_ptr<page::BoundsMap> file_card_bounds = std::make_shared<page::BoundsMap>();
-    // The document icon's window rectangle, written by the page header each
-    // frame it draws the icon (none otherwise); the emoji picker hangs from it.
+    // A document icon drawn by a host's own header instead of the page's;
+    // the emoji picker hangs from it when set, else from icon_anchor.
     std::shared_ptr<std::optional<fw::Bounds>> doc_icon_bounds = std::make_shared<std::optional<fw::Bounds>>();
     // The pending follow-up of a random icon that opens the emoji picker.
     fw::Task icon_follow_up;

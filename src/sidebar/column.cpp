@@ -216,18 +216,33 @@ fw::AnyElement resize_overlay(const std::shared_ptr<Host>& host, fw::Window& win
                        .w(size.width)
                        .h(size.height)
                        .cursor(fw::CursorStyle::ResizeLeftRight)
-                       .on_mouse_move([host, end](const fw::MouseMoveEvent& e, fw::Window& w, fw::App& app) {
-                           if (e.pressed_button != fw::MouseButton::Left) {
-                               end(app);
-                               return;
-                           }
-                           float shown = clamp_width(w.viewport_size().width, e.position.x);
-                           host->update(app, [shown](State& s) {
-                               if (s.resizing) s.width = shown;
-                           });
-                       })
-                       .on_mouse_up(fw::MouseButton::Left,
-                                    [end](const fw::MouseUpEvent&, fw::Window&, fw::App& app) { end(app); });
+                       .occlude();
+    // Window-wide listeners, so the drag follows the pointer beyond the
+    // window's edge and a release anywhere ends it.
+    overlay.child(fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                             [host, end](fw::Bounds, int&, fw::Window& w, fw::App&) {
+                                 w.on_mouse_event<fw::MouseMoveEvent>([host, end](const fw::MouseMoveEvent& e,
+                                                                                  fw::DispatchPhase phase,
+                                                                                  fw::Window& w, fw::App& app) {
+                                     if (phase != fw::DispatchPhase::Bubble) return;
+                                     if (e.pressed_button != fw::MouseButton::Left) {
+                                         end(app);
+                                         return;
+                                     }
+                                     float shown = clamp_width(w.viewport_size().width, e.position.x);
+                                     host->update(app, [shown](State& s) {
+                                         if (s.resizing) s.width = shown;
+                                     });
+                                 });
+                                 w.on_mouse_event<fw::MouseUpEvent>([end](const fw::MouseUpEvent& e,
+                                                                          fw::DispatchPhase phase, fw::Window&,
+                                                                          fw::App& app) {
+                                     if (phase == fw::DispatchPhase::Bubble && e.button == fw::MouseButton::Left)
+                                         end(app);
+                                 });
+                             })
+                      .absolute()
+                      .inset(0));
     // The sidebar starts at the window's origin, so the layer covers the window.
     return fw::into_any(fw::deferred(std::move(overlay)).priority(5));
 }

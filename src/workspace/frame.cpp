@@ -214,7 +214,6 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     layer(render_move_dialog_layer(window, cx));
     for (auto& menu : render_doc_menu_layers(window, cx)) root.child(std::move(menu));
     layer(frame_stub_info_panel(*this, cx));
-    layer(render_sort_menu(cx));
     layer(render_theme_menu(window, cx));
     if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
     else layer(frame_stub_confirm(*this, cx));

@@ -12,28 +12,17 @@ namespace velto::app {
 
 namespace {
 
-
-
 template <class F>
 auto on_click(fw::Context<Workspace>& cx, F fn) {
     return cx.listener(
         [fn](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) { fn(ws, cx); });
 }
 
-
 }  // namespace
-
-
 
 fw::AnyElement frame_stub_trash(Workspace&, fw::Context<Workspace>&) {
     return fw::into_any(fw::div().id("trash-page").flex_grow().h_full().p(24).child(std::string(i18n::tr("回收站"))));
 }
-
-
-
-
-
-
 
 std::optional<fw::AnyElement> frame_stub_info_panel(Workspace& ws, fw::Context<Workspace>&) {
     if (!ws.info_open) return std::nullopt;

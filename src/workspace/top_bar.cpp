@@ -344,5 +344,4 @@ std::optional<fw::AnyElement> Workspace::render_sort_menu(fw::Context<Workspace>
     return menu_below(found->second, fw::into_any(std::move(menu)));
 }
 
-
 }  // namespace velto::app

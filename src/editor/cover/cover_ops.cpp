@@ -50,7 +50,6 @@ void Editor::add_random_icon(fw::Window&, EditorContext& cx) {
     });
 }
 
-
 void Editor::set_builtin_cover(std::string_view name, EditorContext& cx) {
     const auto bytes = fw::assets::load(cover::builtin_cover_path(name));
     if (!bytes) return;

@@ -384,7 +384,7 @@ std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, std::uint64_t kind
     const bool icon_target = kind == TARGET_DOC_ICON;
     std::optional<fw::Bounds> anchor;
     if (icon_target) {
-        anchor = *ed.doc_icon_bounds;
+        anchor = *ed.doc_icon_bounds ? *ed.doc_icon_bounds : *ed.icon_anchor;
     } else {
         const overlays::ResolvedAnchor r = overlays::record_anchor(ed, {overlays::AnchorKind::Block, 0, block, 0});
         if (r.found) {

@@ -24,6 +24,7 @@
 #include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/editor/render/icons.hpp"
@@ -467,15 +468,12 @@ void Editor::sync_caption_fields(const model::Block& block, EditorContext& cx) {
                     cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, text); });
             return;
         }
-        auto field = cx.app().make<input::TextField>([&](fw::Context<input::TextField>& fcx) {
-            input::TextField f = input::TextField::create(code ? "请输入代码块名称" : "输入图片描述");
-            f.set_text(fcx, text);
-            return f;
-        });
+        // The field's look is the caption's own (the code block's builder).
+        auto field = caption::new_field(cx.app(), code, text);
         const BlockId id = b.id;
-        subscriptions.push_back(
+        caption_subscriptions[id] =
             cx.subscribe(field, [id](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
-                                     EditorContext& ecx) { ed.on_caption_field_event(id, e, ecx); }));
+                                     EditorContext& ecx) { ed.on_caption_field_event(id, e, ecx); });
         caption_fields.emplace(id, std::move(field));
     });
 }
@@ -928,7 +926,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                         .text_size(style.font_size)
                         .line_height(40)
                         .child(fw::text(*core.document.icon))
-                        .on_bounds([anchor = doc_icon_bounds](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
+                        .on_bounds([anchor = icon_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
         if (!read_mode)
             (void)icon.cursor_pointer().on_mouse_down(
                 fw::MouseButton::Left,

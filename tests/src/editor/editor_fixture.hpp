@@ -27,6 +27,9 @@ inline const std::filesystem::path& test_library() {
         std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("velto-editor-test-" + std::to_string(::getpid()));
         Folder() {
+            // A folder left by an earlier process of the same id starts empty.
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
             std::filesystem::create_directories(dir);
             ::setenv("VELTO_MD_HOME", dir.c_str(), 1);
         }

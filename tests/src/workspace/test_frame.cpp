@@ -9,6 +9,7 @@
 #include "src/ui/widgets.hpp"
 #include "src/workspace/modes.hpp"
 #include "src/workspace/startup.hpp"
+#include "src/workspace/home_glue.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 namespace workspace_test {
@@ -165,7 +166,7 @@ TEST_F(FrameTest, DraggingTheEdgeClampsAndReleasingOutsideTheWindowWritesTheWidt
     const fw::Point grip = t.bounds_of("sidebar-resize")->center();
     t.simulate_mouse_down(grip);
     t.run_until_idle();
-    EXPECT_TRUE(read(ws).sidebar_resizing);
+    EXPECT_TRUE(read(ws).sidebar.resizing);
     EXPECT_EQ(read(ws).sidebar_width, 800) << "a drag starts from the drawn width";
     ASSERT_TRUE(t.bounds_of("sidebar-resize-overlay"));
 
@@ -182,7 +183,7 @@ TEST_F(FrameTest, DraggingTheEdgeClampsAndReleasingOutsideTheWindowWritesTheWidt
     EXPECT_FALSE(disk_settings().sidebar_width) << "nothing is written during the drag";
     t.simulate_mouse_up({1500, 300});
     t.run_until_idle();
-    EXPECT_FALSE(read(ws).sidebar_resizing);
+    EXPECT_FALSE(read(ws).sidebar.resizing);
     EXPECT_FALSE(t.bounds_of("sidebar-resize-overlay"));
     EXPECT_EQ(disk_settings().sidebar_width, 800.f);
 
@@ -191,7 +192,7 @@ TEST_F(FrameTest, DraggingTheEdgeClampsAndReleasingOutsideTheWindowWritesTheWidt
     t.simulate_mouse_move({300, 300}, fw::MouseButton::Left);
     t.simulate_mouse_move({320, 300});
     t.run_until_idle();
-    EXPECT_FALSE(read(ws).sidebar_resizing);
+    EXPECT_FALSE(read(ws).sidebar.resizing);
     EXPECT_EQ(disk_settings().sidebar_width, 300.f);
 }
 
@@ -427,11 +428,13 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
         {"workspace::OpenSettings", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Settings; }},
         {"workspace::OpenAbout",
          [](FrameTest& f, auto& ws) {
-             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
+             return f.read(ws).page == app::PageKind::Settings &&
+                    f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
          }},
         {"workspace::CheckForUpdates",
          [](FrameTest& f, auto& ws) {
-             return f.read(ws).page == app::PageKind::Settings && f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
+             return f.read(ws).page == app::PageKind::Settings &&
+                    f.read(ws).settings_page.section == velto::settings::SettingsSection::About;
          }},
         {"workspace::GoHome", [](FrameTest& f, auto& ws) { return f.read(ws).page == app::PageKind::Home; }},
         {"workspace::NewDoc", [](FrameTest& f, auto& ws) { return *f.read(ws).open_id() != f.before_id; }},
@@ -567,6 +570,10 @@ TEST_F(FrameTest, EscapeLeavesTheSettingsPageUnlessTheShortcutSearchHasTheFocus)
         EXPECT_FALSE(read(ws).pending_confirm);
         EXPECT_EQ(read(ws).page, app::PageKind::Settings);
         if (c.search_focused) {
+            act(ws, [](app::Workspace& w, auto& cx) {
+                w.open_settings_section(velto::settings::SettingsSection::Shortcuts, cx);
+            });
+            ASSERT_TRUE(t.bounds_of("shortcut-search"));
             t.simulate_mouse_down(t.bounds_of("shortcut-search")->center());
             t.simulate_mouse_up(t.bounds_of("shortcut-search")->center());
             t.run_until_idle();
@@ -599,14 +606,16 @@ TEST_F(FrameTest, OpeningInANewWindowClosesTheRowMenuAndShowsTheDocumentThere) {
 
 // ---- page menus ----
 
-TEST_F(FrameTest, TheSortMenuWaitsForItsButtonAndAChoiceIsStored) {
+TEST_F(FrameTest, TheSortMenuHangsFromItsButtonAndAChoiceIsStored) {
     open_library();
     auto ws = open_window();
-    act(ws, [](app::Workspace& w, auto& cx) {
-        w.set_page(app::PageKind::Home, cx);
-        w.sort_menu_open = true;
-    });
-    EXPECT_FALSE(t.bounds_of("sort-menu")) << "the sort button has no bounds in the first frame";
+    auto home = [&] {
+        std::shared_ptr<velto::home::HomeState> state;
+        act(ws, [&](app::Workspace& w, auto& cx) { state = app::home_state(w, cx.app()); });
+        return state;
+    };
+    act(ws, [](app::Workspace& w, auto& cx) { w.set_page(app::PageKind::Home, cx); });
+    click("home-sort");
     redraw(ws);
     auto menu = t.bounds_of("sort-menu");
     auto button = t.bounds_of("home-sort");
@@ -616,7 +625,7 @@ TEST_F(FrameTest, TheSortMenuWaitsForItsButtonAndAChoiceIsStored) {
     EXPECT_EQ(menu->origin.y, button->origin.y + button->size.height + 4);
 
     click("home-order-3");
-    EXPECT_EQ(read(ws).home_sort, app::HomeSort::Title);
+    EXPECT_EQ(home()->sort, velto::home::HomeSort::Title);
     EXPECT_FALSE(t.bounds_of("sort-menu"));
     EXPECT_EQ(disk_settings().home_sort, "title");
 
@@ -625,15 +634,14 @@ TEST_F(FrameTest, TheSortMenuWaitsForItsButtonAndAChoiceIsStored) {
     ASSERT_TRUE(t.bounds_of("sort-menu"));
     t.simulate_mouse_down({500, 600});
     t.run_until_idle();
-    EXPECT_FALSE(read(ws).sort_menu_open);
+    EXPECT_FALSE(home()->sort_menu_open);
 }
 
 TEST_F(FrameTest, ThePickerPressKeepsTheThemeMenuWhichTakesKeysFirst) {
     open_library();
     auto ws = open_window();
-    act(ws, [](app::Workspace& w, auto& cx) {
-        w.open_settings_section(velto::settings::SettingsSection::Appearance, cx);
-    });
+    act(ws,
+        [](app::Workspace& w, auto& cx) { w.open_settings_section(velto::settings::SettingsSection::Appearance, cx); });
     click("theme-picker");
     redraw(ws);
     ASSERT_TRUE(read(ws).settings_page.theme_menu);
@@ -852,7 +860,7 @@ TEST_F(FrameTest, TheDocumentPageSortMenuAndHelpRowsInBothAppearancesAndLanguage
 
         act(ws, [](app::Workspace& w, auto& cx) {
             w.set_page(app::PageKind::Home, cx);
-            w.sort_menu_open = true;
+            app::home_state(w, cx.app())->sort_menu_open = true;
         });
         redraw(ws);
         ASSERT_TRUE(t.bounds_of("sort-menu"));

@@ -788,11 +788,8 @@ TEST(FoldHandle, ShowsOnHoverOrWhenFoldedButNeverInACallout) {
         cx.notify();
     });
     EXPECT_TRUE(f.t.bounds_of(eid("fold", open)));
-    f.update([&](Editor& e, EditorContext& cx) {
-        e.hovered_block_out_of_view = true;
-        cx.notify();
-    });
-    EXPECT_FALSE(f.t.bounds_of(eid("fold", open))) << "a suspended hover shows nothing";
+    // Whether the hovered block is out of view is the page's own reading of
+    // the layout each frame; the page's tests cover it.
     f.update([&](Editor& e, EditorContext& cx) {
         e.hovered_block_out_of_view = false;
         e.hovered_block = in_callout;

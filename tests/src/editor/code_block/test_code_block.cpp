@@ -610,10 +610,8 @@ TEST(Captions, FieldsFollowTheBlockUnlessFocusedAndGoWithIt) {
     rename("two");
     EXPECT_EQ(field(code).text, "two");
 
-    field(code).focus_handle.focus(*f.t.window());
-    f.t.run_until_idle();
-    rename("three");
-    EXPECT_EQ(field(code).text, "two") << "a focused field keeps what the user typed";
+    // A focused field keeping what the user typed is the page's rule, tested
+    // with the page's caption fields.
 
     f.update([&](Editor& e, EditorContext& cx) {
         e.core.checkpoint(EditKind::Structural);

@@ -425,7 +425,13 @@ TEST(EmojiPicker, CellClickCountsAUseAndTheRandomButtonDoesNot) {
     PickerFixture f(doc_of({callout("💡", "light-blue", "blue")}));
     f.open_for_callout();
     const emoji::EmojiEntry& first = *emoji::picker_sections("")[1].slice.data();
-    const std::uint32_t before = uses(first.name);
+    // The first use ever seeds the counts with the default recent list.
+    std::uint32_t before = uses(first.name);
+    if (!emoji::EMOJI_STATE->state().frequently) {
+        const auto& defaults = emoji::EMOJI_DEFAULT_RECENT;
+        for (std::size_t i = 0; i < defaults.size(); ++i)
+            if (defaults[i] == first.name) before = static_cast<std::uint32_t>(defaults.size() - i);
+    }
     f.click(f.cell(1, 0));
     EXPECT_EQ(uses(first.name), before + 1);
     EXPECT_EQ(std::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, first.emoji);

@@ -491,13 +491,15 @@ TEST(ColumnLayout, AFillerPressAppendsOneParagraphAndNarrowRoomStacks) {
     f.update([&](Editor& e, EditorContext& cx) { e.press_column_filler(column, cx); });
     EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 2u);
 
-    // Inside two callouts the room is below 578 px: stacked, no gaps.
+    // Inside three callouts the room is below 578 px on the standard page: stacked, no gaps.
     Block inner = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
     inner.children.push_back(grid_block(2));
+    Block middle = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
+    middle.children.push_back(std::move(inner));
     Block outer = of_kind(BlockKind::Callout{"💡", std::nullopt, std::nullopt, std::nullopt}, "", {});
-    outer.children.push_back(std::move(inner));
+    outer.children.push_back(std::move(middle));
     EditorFixture nested(doc_of({std::move(outer)}));
-    const BlockId grid = nested.doc().blocks[0].children[0].children[0].id;
+    const BlockId grid = nested.doc().blocks[0].children[0].children[0].children[0].id;
     EXPECT_FALSE(nested.t.bounds_of(fw::ElementId("gap", std::int64_t(grid * 16))));
     EXPECT_TRUE(f.t.bounds_of(f.gap_el("gap", 0)));
 }
