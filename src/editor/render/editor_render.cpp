@@ -24,6 +24,7 @@
 #include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "src/overlays/overlays.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
@@ -551,6 +552,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
             drop_line =
                 fw::Bounds{{it->second.left(), image.drop_line->second ? it->second.bottom() : it->second.top()},
                            {it->second.size.width, 2}};
+    // The overlay layer places its popovers from the last frame's layout,
+    // so it runs before that layout's caches are emptied.
+    std::vector<fw::AnyElement> overlay_layers = overlays::render_overlays(*this, window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
     layout->clear();
     block_bounds->clear();
@@ -639,7 +643,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        .bg(fw_of(theme::token_primary())));
     }
     root.child(render_catalogue(window, cx));
-    // The overlay layer's popovers and toolbars are drawn here by their own module.
+    // The overlay layer: its popovers and menus are placed from this root's
+    // top-left corner, which the layer reads from the last layout.
+    root.child(fw::div().absolute().inset(0).on_bounds(
+        [origin = layer_origin](fw::Bounds b, fw::Window&, fw::App&) { *origin = b.origin; }));
+    for (auto& layer : overlay_layers) root.child(std::move(layer));
 
     if (auto count = selection_word_count()) {
         const bool dark = theme::dark_appearance();
