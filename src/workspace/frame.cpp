@@ -3,6 +3,7 @@
 #include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/update/update.hpp"
+#include "src/workspace/dialogs.hpp"
 #include "src/workspace/frame_stubs.hpp"
 #include "src/workspace/transfer_ops.hpp"
 #include "src/workspace/workspace.hpp"
@@ -39,16 +40,6 @@ fw::Div handle(fw::Div root, fw::Context<Workspace>& cx, F fn) {
 
 fw::Div fill_rest() { return fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_w(0).h_full(); }
 
-void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
-    search_open = true;
-    row_menu.id.reset();
-    doc_menu_open = false;
-    doc_submenu.reset();
-    info_open = false;
-    search_focus.focus(window);
-    cx.notify();
-}
-
 void Workspace::open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx) {
     settings_section = section;
     theme_menu.reset();
@@ -69,8 +60,7 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
         std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
     root = handle<Action<action_index("workspace::FocusSearch")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
         if (!ws.search_open) return ws.open_search(w, cx);
-        ws.search_open = false;
-        if (ws.editor_) ws.editor_->focus(w, cx.app());
+        ws.close_search_dialog(cx);
     });
     root = handle<Action<action_index("workspace::Minimize")>>(std::move(root), cx,
                                                                [](Workspace&, W& w, C&) { w.minimize(); });
@@ -144,6 +134,12 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
         cx.stop_propagation();
         return;
     }
+    if (trash_menu) {
+        trash_menu.reset();
+        cx.stop_propagation();
+        cx.notify();
+        return;
+    }
     if (info_open || doc_menu_open) {
         if (info_open) focus_page(cx);
         info_open = false;
@@ -157,14 +153,14 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
 fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>& cx) {
     switch (page) {
     case PageKind::Home: return frame_stub_home(*this, cx);
-    case PageKind::Trash: return frame_stub_trash(*this, cx);
+    case PageKind::Trash: return render_trash_page(*this, window, cx);
     case PageKind::Settings: return frame_stub_settings(*this, cx);
     case PageKind::Document: break;
     }
     auto holder = fill_rest().id("editor-holder").relative().flex_col().items_center().overflow_y_scroll();
     if (editor_) holder.child(render_editor_timed(window, cx));
     auto body = fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(std::move(holder));
-    if (shortcuts_open) body.child(frame_stub_shortcuts_panel(*this, cx));
+    if (shortcuts_open) body.child(render_shortcuts_panel(*this, cx));
     return fw::into_any(
         fill_rest().id("document-page").flex_col().child(render_top_bar(window, cx)).child(std::move(body)));
 }
@@ -205,13 +201,13 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     };
     layer(frame_stub_row_menus(*this, cx));
     layer(frame_stub_doc_menu(*this, cx));
-    layer(frame_stub_info_panel(*this, cx));
+    layer(render_trash_menu(*this, cx));
+    layer(render_doc_info(*this, cx));
     layer(render_sort_menu(cx));
     layer(render_theme_menu(cx));
-    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
-    else layer(frame_stub_confirm(*this, cx));
-    layer(frame_stub_export_dialog(*this, cx));
-    layer(frame_stub_search_dialog(*this, cx));
+    layer(render_confirm(*this, cx));
+    layer(render_export_dialog(*this, cx));
+    layer(render_search_dialog(*this, window, cx));
     if (sidebar_resizing) root.child(render_sidebar_resize_overlay(cx));
     if (notice)
         if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))

@@ -17,7 +17,6 @@ fw::Div fill_rest();
 
 fw::AnyElement frame_stub_sidebar(Workspace& ws, float width, fw::Context<Workspace>& cx);
 fw::AnyElement frame_stub_home(Workspace& ws, fw::Context<Workspace>& cx);
-fw::AnyElement frame_stub_trash(Workspace& ws, fw::Context<Workspace>& cx);
 fw::AnyElement frame_stub_settings(Workspace& ws, fw::Context<Workspace>& cx);
 std::vector<fw::AnyElement> frame_stub_theme_options(Workspace& ws, fw::Context<Workspace>& cx);
 // Whether the theme menu took the key.
@@ -26,11 +25,5 @@ bool frame_stub_theme_menu_key(Workspace& ws, const fw::KeyDownEvent& event, fw:
 bool frame_stub_recorder_key_down(Workspace& ws, const fw::KeyDownEvent& event, fw::Context<Workspace>& cx);
 std::optional<fw::AnyElement> frame_stub_row_menus(Workspace& ws, fw::Context<Workspace>& cx);
 std::optional<fw::AnyElement> frame_stub_doc_menu(Workspace& ws, fw::Context<Workspace>& cx);
-std::optional<fw::AnyElement> frame_stub_info_panel(Workspace& ws, fw::Context<Workspace>& cx);
-// The confirmations other than the save failure.
-std::optional<fw::AnyElement> frame_stub_confirm(Workspace& ws, fw::Context<Workspace>& cx);
-std::optional<fw::AnyElement> frame_stub_export_dialog(Workspace& ws, fw::Context<Workspace>& cx);
-std::optional<fw::AnyElement> frame_stub_search_dialog(Workspace& ws, fw::Context<Workspace>& cx);
-fw::AnyElement frame_stub_shortcuts_panel(Workspace& ws, fw::Context<Workspace>& cx);
 
 }  // namespace velto::app
