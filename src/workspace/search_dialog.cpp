@@ -213,7 +213,15 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
                       .child(fw::div().size(16).flex_none().ml(4).mr(10).relative().child(
                           fw::div().absolute().top(-0.75f).left(-0.75f).child(
                               ui::icon("search", 17.5f, ui::rgb_color(0x9C9FA0)))))
-                      .child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_w(0).pl(2).child(field));
+                      .child(fw::div()
+                                 .flex_grow()
+                                 .flex_shrink()
+                                 .flex_basis(fw::px(0))
+                                 .min_w(0)
+                                 .pl(2)
+                                 .flex_row()
+                                 .items_center()
+                                 .child(field));
     if (!raw.empty())
         header.child(search::icon_button("search-clear", "search-clear", 18,
                                          ui::fw_color(theme::adapt_color(theme::hex_hsla(0x1F2225, 0.3f))))

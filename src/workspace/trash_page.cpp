@@ -50,8 +50,14 @@ fw::AnyElement trash_row(const store::TrashEntry& e, bool first, bool menu_open,
             fw::div().size(24).flex_none().mr(10).flex_row().items_center().justify_center().text_size(18).child(
                 *e.icon));
     else title.child(search::default_doc_icon());
-    title.child(fw::div().min_w(0).text_size(15).line_height(22).whitespace_nowrap().truncate().child(
-        search::shown_title(e.title)));
+    title.child(fw::div()
+                    .min_w(0)
+                    .text_size(15)
+                    .line_height(22)
+                    .text_color(ui::rgb_color(ui::TEXT_COLOR))
+                    .whitespace_nowrap()
+                    .truncate()
+                    .child(search::shown_title(e.title)));
 
     std::string location = trash_location(e, page.parents);
     auto where = fw::div()
@@ -163,12 +169,9 @@ fw::AnyElement render_trash_page(Workspace& ws, fw::Window& window, fw::Context<
                         return out;
                     })
                     .track_scroll(ws.trash_scroll)
-                    .flex_grow()
-                    .flex_basis(fw::px(0))
-                    .min_h(0)
-                    .p_x(24)
-                    .pb(24);
-    page.child(std::move(list));
+                    .size_full();
+    // The list fills the box; the padding is the box's, so rows keep clear of the edges.
+    page.child(fw::div().flex_grow().flex_basis(fw::px(0)).min_h(0).p_x(24).pb(24).flex_col().child(std::move(list)));
     return fw::into_any(std::move(page));
 }
 
@@ -187,7 +190,8 @@ std::optional<fw::AnyElement> render_trash_menu(Workspace& ws, fw::Context<Works
     auto menu =
         ui::popover_surface()
             .id("trash-menu")
-            .w(160)
+            // At least 160: the English labels are longer than the Chinese ones.
+            .min_w(160)
             .p_y(6)
             .flex_col()
             .on_mouse_down_out(
