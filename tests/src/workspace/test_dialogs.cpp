@@ -347,6 +347,21 @@ TEST_F(DialogTest, DeletingIsRefusedWhileAnotherWindowShowsADescendant) {
     EXPECT_EQ(read(first).rows.size(), 2u);
 }
 
+TEST_F(DialogTest, DeletingWaitsForAFailedSaveOfTheOpenDocument) {
+    auto a = add_document("A", "", 2000);
+    auto b = add_document("B", "", 1000);
+    open_library();
+    auto ws = open_window({.document_id = a});
+    change_on_disk(a, "Disk");
+    type(ws, "!");
+    act(ws, [&](app::Workspace& w, auto& cx) { w.delete_to_trash({a}, cx); });
+    ASSERT_TRUE(read(ws).pending_confirm);
+    EXPECT_TRUE(disk().trash.empty()) << "nothing moves before the dialog is answered";
+    click("confirm-discard");
+    EXPECT_TRUE(disk().trash.contains(a));
+    EXPECT_EQ(*read(ws).open_id(), b);
+}
+
 // ---- the trash page ----
 
 TEST_F(DialogTest, RemainingTimeRoundsDaysUpAndWarnsInTheLastDay) {
