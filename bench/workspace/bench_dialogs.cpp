@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <atomic>
 
 #include <benchmark/benchmark.h>
 
@@ -155,11 +155,19 @@ void BM_DeleteSubtree1000(benchmark::State& state) {
         const auto t0 = Clock::now();
         f.act([&](app::Workspace& w, auto& cx) { w.delete_to_trash({top}, cx); });
         const auto t1 = Clock::now();
-        auto* shared = shared_store::shared(f.t.app());
-        while (shared->pending() > 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        const auto t2 = Clock::now();
+        // A job queued behind the deletion stamps when the worker finished it;
+        // what follows on the UI thread is the answer and its frame.
+        auto worker_done = std::make_shared<std::atomic<std::int64_t>>(0);
+        shared_store::shared(f.t.app())->run(
+            f.t.app(),
+            [worker_done](store::Store&, store::ParsedFiles&) {
+                worker_done->store(Clock::now().time_since_epoch().count());
+                return 0;
+            },
+            [](int, fw::App&) {});
         f.t.run_until_idle();
         const auto t3 = Clock::now();
+        const auto t2 = Clock::time_point(Clock::duration(worker_done->load()));
         const double request = std::chrono::duration<double, std::milli>(t1 - t0).count();
         const double answer = std::chrono::duration<double, std::milli>(t3 - t2).count();
         longest_ui_ms = std::max({longest_ui_ms, request, answer});

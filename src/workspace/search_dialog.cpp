@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
@@ -52,18 +53,26 @@ const search::LoweredText* Workspace::lowered_text(const DocRow& r) const {
     return key.text_digest == digest(r.plain_text) ? &key.text : nullptr;
 }
 
-std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const {
+namespace {
+
+// Whether `query` occurs in the row's text as find_match sees it. Most rows
+// hold no match at all: memmem turns those away before the exact test.
+bool holds(std::string_view raw, const search::LoweredText* lowered, std::string_view query) {
+    if (!lowered) return search::find_match(raw, query).has_value();
+    const std::string_view hay = lowered->same_length ? std::string_view(lowered->lower) : raw;
+    if (!::memmem(hay.data(), hay.size(), query.data(), query.size())) return false;
+    return search::find_match(raw, *lowered, query).has_value();
+}
+
+}  // namespace
+
+std::vector<const DocRow*> Workspace::search_rows(const fw::App& app, bool first_only) const {
     const std::string query = search_query(app);
     if (query.empty()) {
         auto recent = rows_by_recent(rows);
         if (recent.size() > RECENT_ROWS) recent.resize(RECENT_ROWS);
         return recent;
     }
-    // A row edited since the keys were made is folded here, alone.
-    auto contains = [&](std::string_view raw, const search::LoweredText* lowered) {
-        if (lowered) return search::find_match(raw, *lowered, query).has_value();
-        return search::find_match(raw, query).has_value();
-    };
     std::vector<const DocRow*> by_title;
     std::vector<const DocRow*> by_text;
     for (const auto& r : rows) {
@@ -71,17 +80,24 @@ std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const {
         if (search_keys)
             if (auto it = search_keys->by_id.find(r.id); it != search_keys->by_id.end())
                 key = &search_keys->keys[it->second];
+        // A row edited since the keys were made is folded here, alone.
         const bool title_current = key && key->title_digest == digest(r.title);
-        if (contains(r.title, title_current ? &key->title : nullptr)) {
+        if (holds(r.title, title_current ? &key->title : nullptr, query)) {
             by_title.push_back(&r);
+            if (first_only) break;
             continue;
         }
         const bool text_current = key && key->text_digest == digest(r.plain_text);
-        if (contains(r.plain_text, text_current ? &key->text : nullptr)) by_text.push_back(&r);
+        if (holds(r.plain_text, text_current ? &key->text : nullptr, query)) {
+            by_text.push_back(&r);
+            if (first_only) break;
+        }
     }
     by_title.insert(by_title.end(), by_text.begin(), by_text.end());
     return by_title;
 }
+
+std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const { return search_rows(app, false); }
 
 fw::Entity<input::TextField> Workspace::search_field_entity(fw::Context<Workspace>& cx) {
     if (search_field) return *search_field;
@@ -117,7 +133,7 @@ void Workspace::on_search_field_event(input::TextFieldEvent event, fw::Context<W
     using E = input::TextFieldEvent;
     switch (event) {
     case E::Changed:
-        search_selected = filtered_rows(cx.app()).empty() ? std::nullopt : std::optional<std::size_t>(0);
+        search_selected = search_rows(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
         search_list->scroll_to({});
         break;
     case E::Submit:

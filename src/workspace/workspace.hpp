@@ -387,6 +387,8 @@ private:
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void find_in_doc(bool replace, fw::Window& window, fw::Context<Workspace>& cx);
     void apply_mode(bool reading, fw::Context<Workspace>& cx);
+    // filtered_rows, or only its first result.
+    std::vector<const DocRow*> search_rows(const fw::App& app, bool first_only) const;
     void run_deletion(const std::vector<std::string>& requested, fw::Context<Workspace>& cx);
     void finish_deletion(store::TrashMoveResult result, std::optional<std::vector<store::TrashEntry>> listing,
                          std::vector<std::string> warnings, fw::Context<Workspace>& cx);

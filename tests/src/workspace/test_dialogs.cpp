@@ -214,9 +214,9 @@ TEST_F(DialogTest, SearchKeysFollowAnEditedRow) {
     open_library();
     auto ws = open_window({.document_id = id});
     ASSERT_TRUE(read(ws).search_keys);
-    act(ws, [&](app::Workspace& w, auto&) { w.row_mut(id)->plain_text = "fresh words"; });
+    act(ws, [&](app::Workspace& w, auto&) { w.row_mut(id)->plain_text = "Fresh words"; });
     keys("cmd-j");
-    text("fresh");
+    text("FRESH");
     EXPECT_EQ(result_ids(ws), std::vector<std::string>{id}) << "a stale key is not trusted";
 }
 
