@@ -31,9 +31,11 @@ std::expected<std::string, std::string> read_doc_text(const Store& store, std::s
     return read_text(doc_path(store, id));
 }
 
+// Only a regular file (after links) has a size that is the document's: a
+// block may name a folder or a device.
 std::uint64_t length_or_zero(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_size < 0) return 0;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -246,6 +246,87 @@ std::expected<void, std::string> move_to_trash(Store& store, std::string_view id
     return {};
 }
 
+TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& plan) {
+    TrashMoveResult result;
+    if (plan.empty()) return result;
+    LockGuard lock = lock_library(store);
+    std::error_code ec;
+    fs::create_directories(store.root / "trash", ec);
+    if (ec) {
+        result.errors.push_back(io_error("无法创建", store.root / "trash", ec.value()).message);
+        return result;
+    }
+
+    // The entries first, so a crash between the renames leaves every moved
+    // file listed in the trash.
+    const std::uint64_t now = store.now_secs();
+    TrashIndex trash = store.trash;
+    std::vector<char> planned(plan.size(), 0);
+    // Messages by plan entry, so they come out in plan order.
+    std::vector<std::string> failed(plan.size());
+    std::unordered_set<std::string> refused;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const TrashMove& m = plan[i];
+        if (!is_safe_id(m.id)) {
+            failed[i] = "文档不存在";
+            refused.insert(m.id);
+            continue;
+        }
+        if (m.root && refused.contains(*m.root)) {
+            refused.insert(m.id);
+            continue;
+        }
+        auto exists = exists_checked(trash_doc_path(store, m.id));
+        if (!exists || *exists) {
+            failed[i] = exists ? fmt::format("回收站已存在同名文档，未覆盖：{}", m.id) : exists.error();
+            refused.insert(m.id);
+            continue;
+        }
+        Trashed entry;
+        if (auto row = store.index.find(m.id); row != store.index.end()) entry.meta = row->second;
+        entry.deleted = now;
+        entry.root = m.root;
+        trash.insert_or_assign(m.id, std::move(entry));
+        planned[i] = 1;
+    }
+    auto collect = [&] {
+        for (auto& f : failed)
+            if (!f.empty()) result.errors.push_back(std::move(f));
+        return std::move(result);
+    };
+    if (std::ranges::none_of(planned, [](char p) { return p != 0; })) return collect();
+    if (auto w = write_trash_index_with_backup(trash_index_path(store), trash); !w) {
+        result = collect();
+        result.errors.push_back(w.error());
+        return result;
+    }
+    store.trash = std::move(trash);
+
+    bool trash_stale = false;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!planned[i]) continue;
+        const TrashMove& m = plan[i];
+        const bool root_failed = m.root && refused.contains(*m.root);
+        const fs::path source = doc_path(store, m.id);
+        if (root_failed || ::rename(source.c_str(), trash_doc_path(store, m.id).c_str()) != 0) {
+            if (!root_failed) failed[i] = io_error("无法移动", source, errno).message;
+            refused.insert(m.id);
+            store.trash.erase(m.id);
+            trash_stale = true;
+            continue;
+        }
+        store.index.erase(m.id);
+        result.moved.push_back(m.id);
+    }
+    if (trash_stale)
+        if (auto w = save_trash_index(store); !w)
+            store.warnings.push_back(fmt::format("回收站索引清理失败：{}", w.error()));
+    if (!result.moved.empty())
+        if (auto w = save_index(store); !w)
+            store.warnings.push_back(fmt::format("文档已移入回收站，文档索引清理失败：{}", w.error()));
+    return collect();
+}
+
 std::expected<bool, std::string> restore_document(Store& store, std::string_view id) {
     LockGuard lock = lock_library(store);
     const std::vector<std::string> group = trash_group_ids(store, id);

@@ -88,6 +88,22 @@ std::vector<std::string> trash_group_ids(const Store& store, std::string_view id
 
 std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
                                                std::optional<std::string_view> root = std::nullopt);
+
+// One document of a deletion: `root` names the requested document it goes
+// with (none for a requested one).
+struct TrashMove {
+    std::string id;
+    std::optional<std::string> root;
+};
+struct TrashMoveResult {
+    // In plan order.
+    std::vector<std::string> moved;
+    // The store's message of each move that failed, in plan order.
+    std::vector<std::string> errors;
+};
+// Moves a whole plan under one lock with one write of each index. An entry
+// whose root is not moved in this run is skipped without a message.
+TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& plan);
 // Answers whether the parent was gone, so the document came back at the top.
 std::expected<bool, std::string> restore_document(Store& store, std::string_view id);
 std::expected<void, std::string> delete_forever(Store& store, std::string_view id);

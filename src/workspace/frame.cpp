@@ -3,6 +3,7 @@
 #include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/update/update.hpp"
+#include "src/workspace/dialogs.hpp"
 #include "src/workspace/frame_stubs.hpp"
 #include "src/workspace/home_glue.hpp"
 #include "src/workspace/transfer_ops.hpp"
@@ -40,16 +41,6 @@ fw::Div handle(fw::Div root, fw::Context<Workspace>& cx, F fn) {
 
 fw::Div fill_rest() { return fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_w(0).h_full(); }
 
-void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
-    search_open = true;
-    sidebar.row_menu.doc.reset();
-    doc_menu.open = false;
-    doc_menu.panel = docmenu::DocMenuPanel::None;
-    info_open = false;
-    search_focus.focus(window);
-    cx.notify();
-}
-
 void Workspace::open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx) {
     // A byte past the last section shows the last one.
     open_settings_section(static_cast<settings::SettingsSection>(std::min<std::uint8_t>(section, 4)), cx);
@@ -68,8 +59,7 @@ fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& 
         std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
     root = handle<Action<action_index("workspace::FocusSearch")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
         if (!ws.search_open) return ws.open_search(w, cx);
-        ws.search_open = false;
-        if (ws.editor_) ws.editor_->focus(w, cx.app());
+        ws.close_search_dialog(cx);
     });
     root = handle<Action<action_index("workspace::Minimize")>>(std::move(root), cx,
                                                                [](Workspace&, W& w, C&) { w.minimize(); });
@@ -143,6 +133,12 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
         cx.stop_propagation();
         return;
     }
+    if (trash_menu) {
+        trash_menu.reset();
+        cx.stop_propagation();
+        cx.notify();
+        return;
+    }
     if (info_open || doc_menu.open) {
         if (info_open) focus_page(cx);
         info_open = false;
@@ -156,14 +152,14 @@ void Workspace::on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window,
 fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>& cx) {
     switch (page) {
     case PageKind::Home: return render_home_page(*this, window, cx);
-    case PageKind::Trash: return frame_stub_trash(*this, cx);
+    case PageKind::Trash: return render_trash_page(*this, window, cx);
     case PageKind::Settings: return render_settings_page(window, cx);
     case PageKind::Document: break;
     }
     auto holder = fill_rest().id("editor-holder").relative().flex_col().items_center().overflow_y_scroll();
     if (editor_) holder.child(render_editor_timed(window, cx));
     auto body = fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(std::move(holder));
-    if (shortcuts_open) body.child(frame_stub_shortcuts_panel(*this, cx));
+    if (shortcuts_open) body.child(render_shortcuts_panel(*this, cx));
     return fw::into_any(
         fill_rest().id("document-page").flex_col().child(render_top_bar(window, cx)).child(std::move(body)));
 }
@@ -213,12 +209,12 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     };
     layer(render_move_dialog_layer(window, cx));
     for (auto& menu : render_doc_menu_layers(window, cx)) root.child(std::move(menu));
-    layer(frame_stub_info_panel(*this, cx));
+    layer(render_trash_menu(*this, cx));
+    layer(render_doc_info(*this, cx));
     layer(render_theme_menu(window, cx));
-    if (pending_confirm && pending_confirm->kind == ConfirmKind::SaveFailed) root.child(render_save_failed(cx));
-    else layer(frame_stub_confirm(*this, cx));
-    layer(frame_stub_export_dialog(*this, cx));
-    layer(frame_stub_search_dialog(*this, cx));
+    layer(render_confirm(*this, cx));
+    layer(render_export_dialog(*this, cx));
+    layer(render_search_dialog(*this, window, cx));
     if (notice)
         if (auto toast = ui::toast(notice_shown_at, static_cast<std::uint8_t>(notice_kind), *notice, window))
             root.child(std::move(*toast));

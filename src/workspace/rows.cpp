@@ -85,11 +85,15 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
         [](store::Store& s, store::ParsedFiles& cache) {
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
-            return rows;
+            // Lower-cased here, once per load, so a keystroke in the search field folds nothing.
+            auto keys = make_search_keys(rows);
+            return std::pair{std::move(rows), std::move(keys)};
         },
-        [weak = cx.weak_self(), then = std::move(then)](std::vector<DocRow> rows, fw::App& app) {
+        [weak = cx.weak_self(), then = std::move(then)](
+            std::pair<std::vector<DocRow>, std::shared_ptr<const SearchKeys>> loaded, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                ws.set_rows(std::move(rows), cx);
+                ws.search_keys = std::move(loaded.second);
+                ws.set_rows(std::move(loaded.first), cx);
                 if (then) then(ws, cx);
             });
         });

@@ -14,11 +14,7 @@ constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
 
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
-PendingConfirm save_failed_confirm() {
-    PendingConfirm c;
-    c.kind = ConfirmKind::SaveFailed;
-    return c;
-}
+ConfirmKind save_failed_confirm() { return confirm::SaveFailed{}; }
 
 // What the worker answers for a save: the new index row and the texts the
 // rows cache, derived there so the UI thread only copies them in.

@@ -28,10 +28,7 @@ void write_row_setting(fw::Context<Workspace>& cx, Write write, Undo undo) {
 
 void Workspace::request_refs_visibility(bool show, fw::Context<Workspace>& cx) {
     auto ask = [show](Workspace& ws, fw::Context<Workspace>& cx) {
-        PendingConfirm c;
-        c.kind = ConfirmKind::References;
-        c.show = show;
-        ws.pending_confirm = c;
+        ws.pending_confirm = confirm::References{.show = show};
         cx.notify();
     };
     if (show) return ask(*this, cx);

@@ -95,16 +95,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     else open_document(rows.front().id, cx);
     reload_rows(cx);
 
-    auto warnings = shared->take_warnings();
-    if (!warnings.empty()) {
-        std::string joined;
-        for (const auto& w : warnings) {
-            if (!joined.empty()) joined += english() ? "; " : "；";
-            joined += settings::translate_message(w);
-        }
-        show_notice(NoticeKind::Error, joined, cx);
-        save_error = joined;
-    }
+    show_warnings(shared->take_warnings(), cx);
 }
 
 fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx) {
@@ -113,56 +104,6 @@ fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Wo
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
     devtools::editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
     return element;
-}
-
-fw::AnyElement Workspace::render_save_failed(fw::Context<Workspace>& cx) {
-    std::string detail = save_error ? *save_error : std::string(i18n::tr("保存失败"));
-    // The template ends the message with its own full stop.
-    if (detail.ends_with('.')) detail.pop_back();
-    else if (detail.ends_with("。")) detail.resize(detail.size() - std::string_view("。").size());
-    const std::string body =
-        english()
-            ? fmt::format(
-                  "{}. Retry, or cancel and export a copy using More → Download as. Discarding changes will "
-                  "lose your unsaved work.",
-                  detail)
-            : fmt::format(
-                  "{}。可以重试，或先取消并通过右上角“...”→“下载为”导出一份副本；放弃修改将丢失本次未保存的内容。",
-                  detail);
-    auto stop = [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); };
-    auto dialog =
-        ui::dialog_surface("confirm-dialog")
-            .w(400)
-            .pt(20)
-            .p_x(24)
-            .pb(24)
-            .flex_col()
-            .on_mouse_down(fw::MouseButton::Left, stop)
-            .child(
-                fw::div().text_size(15).line_height(22).font_weight(600).child(std::string(i18n::tr("文档保存失败"))))
-            .child(fw::div().mt(8).text_size(13).line_height(20).text_color(ui::rgb_color(ui::TEXT_COLOR)).child(body))
-            .child(
-                fw::div()
-                    .mt(24)
-                    .flex_row()
-                    .items_center()
-                    .gap(12)
-                    .child(fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)))
-                    .child(ui::secondary_button("confirm-cancel", "取消")
-                               .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
-                                                        fw::Context<Workspace>& cx) { ws.cancel_pending_action(cx); })))
-                    .child(ui::secondary_button("confirm-discard", "放弃修改")
-                               .text_color(ui::rgb_color(0xE7000B))
-                               .on_click(cx.listener(
-                                   [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
-                                       ws.resolve_pending_action(false, cx);
-                                   })))
-                    .child(ui::primary_button("confirm-ok", "重试")
-                               .on_click(cx.listener(
-                                   [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
-                                       ws.resolve_pending_action(true, cx);
-                                   }))));
-    return modal_layer("confirm-mask", std::move(dialog));
 }
 
 fw::AnyElement modal_layer(fw::ElementId mask_id, fw::Div dialog) {

@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "core/store/documents.hpp"
@@ -26,6 +28,7 @@
 #include "src/editor/events.hpp"
 #include "src/input/text_field.hpp"
 #include "src/settings/settings.hpp"
+#include "src/search/search.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/sidebar/move_dialog.hpp"
 #include "src/sidebar/sidebar.hpp"
@@ -38,7 +41,6 @@ using store::DocRow;
 
 enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings = 3 };
 enum class HomeSort : std::uint8_t { Visited = 0, Modified = 1, Created = 2, Title = 3 };
-enum class ConfirmKind : std::uint8_t { Delete, Restore, Purge, References, SaveFailed };
 enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
 
@@ -66,14 +68,47 @@ struct CrumbEntry {
 using BoundsMap = std::map<std::string, fw::Bounds, std::less<>>;
 using BoundsCell = std::shared_ptr<std::optional<fw::Bounds>>;
 
-struct PendingConfirm {
-    ConfirmKind kind = ConfirmKind::SaveFailed;
-    std::vector<std::string> ids;  // Delete, Restore, Purge
-    bool batch = false;            // Delete
-    bool show = false;             // References
-    bool no_ask = false;           // References
-    bool operator==(const PendingConfirm&) const = default;
+// What the confirmation dialog asks about.
+namespace confirm {
+struct Delete {
+    std::vector<std::string> ids;
+    bool from_batch = false;
+    bool operator==(const Delete&) const = default;
 };
+struct Restore {
+    std::vector<std::string> ids;
+    bool operator==(const Restore&) const = default;
+};
+struct Purge {
+    std::vector<std::string> ids;
+    bool operator==(const Purge&) const = default;
+};
+struct References {
+    bool show = false;
+    bool no_ask = false;  // the do-not-ask-again box
+    bool operator==(const References&) const = default;
+};
+struct SaveFailed {
+    bool operator==(const SaveFailed&) const = default;
+};
+}  // namespace confirm
+using ConfirmKind =
+    std::variant<confirm::Delete, confirm::Restore, confirm::Purge, confirm::References, confirm::SaveFailed>;
+
+// A row's lower-cased title and text, made on the worker when the rows are
+// loaded; the digests tell whether the row still holds the texts they came from.
+struct RowSearchKey {
+    std::string id;
+    std::uint64_t title_digest = 0;
+    std::uint64_t text_digest = 0;
+    search::LoweredText title;
+    search::LoweredText text;
+};
+struct SearchKeys {
+    std::vector<RowSearchKey> keys;
+    std::unordered_map<std::string_view, std::size_t> by_id;
+};
+std::shared_ptr<const SearchKeys> make_search_keys(const std::vector<DocRow>& rows);
 
 class Workspace;
 // What waits for the open document to be saved (or its changes dropped).
@@ -102,6 +137,9 @@ std::vector<std::optional<std::size_t>> breadcrumb_layout(std::size_t n);
 // The tooltip of "…": the folded crumbs' titles joined with " / "; past
 // the twentieth a last "…" stands for the rest.
 std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs);
+// What deleting `requested` moves, in order: each requested document not
+// under another requested one, then its descendants breadth first, rooted at it.
+std::vector<store::TrashMove> deletion_plan(const std::vector<DocRow>& rows, const std::vector<std::string>& requested);
 
 class Workspace {
 public:
@@ -147,6 +185,8 @@ public:
     void resolve_pending_action(bool save_first, fw::Context<Workspace>& cx);
     // "取消".
     void cancel_pending_action(fw::Context<Workspace>& cx);
+    // The confirmation dialog's confirm button: closes it, then runs what it asked about.
+    void answer_confirm(fw::Context<Workspace>& cx);
     void on_editor_event(const editor::EditorEvent& event, fw::Context<Workspace>& cx);
     void on_editor_changed(fw::Context<Workspace>& cx);
     void sync_other_windows(fw::Context<Workspace>& cx);
@@ -175,6 +215,24 @@ public:
     // Ends a drag and writes sidebar_width on the worker.
     void finish_sidebar_resize(fw::Context<Workspace>& cx);
     void open_search(fw::Window& window, fw::Context<Workspace>& cx);
+
+    // ---- the search dialog (search_dialog.cpp) ----
+    // The results of the field's query: with none, the 20 most recently
+    // modified or opened rows; else title matches, then text matches, each
+    // group in row order.
+    std::vector<const DocRow*> filtered_rows(const fw::App& app) const;
+    // The lower-cased text of a result row, when it is still current.
+    const search::LoweredText* lowered_text(const DocRow& row) const;
+    std::string search_query(const fw::App& app) const;
+    void move_search_selection(int step, fw::Context<Workspace>& cx);
+    void open_search_result(std::size_t index, fw::Context<Workspace>& cx);
+    // The pointer came over row `index`.
+    void select_search_result(std::size_t index, fw::Context<Workspace>& cx);
+    void close_search_dialog(fw::Context<Workspace>& cx);
+    void clear_search(fw::Context<Workspace>& cx);
+    void on_search_field_event(input::TextFieldEvent event, fw::Context<Workspace>& cx);
+    // The search field, made with the first use.
+    fw::Entity<input::TextField> search_field_entity(fw::Context<Workspace>& cx);
     void open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx);
     // A sort row: stores the order in settings.json and closes the menu.
     void choose_home_sort(HomeSort sort, fw::Context<Workspace>& cx);
@@ -202,6 +260,21 @@ public:
     void document_for_copy(
         const std::string& id, fw::Context<Workspace>& cx,
         std::function<void(Workspace&, std::optional<model::Document>, fw::Context<Workspace>&)> then);
+
+    // ---- the trash (trash_ops.cpp) ----
+    // The display title of a live row, else of a trash entry, else empty.
+    std::string title_of(std::string_view id) const;
+    // Asks before deleting one document from a row or document menu.
+    void confirm_delete(std::string id, fw::Context<Workspace>& cx);
+    // Moves the documents and their descendants to the trash; refused while
+    // another window shows one of them, and after a save of the open one.
+    void delete_to_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
+    void restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
+    void purge_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
+    // The store's collected warnings as one error notice, if any.
+    void show_store_warnings(fw::Context<Workspace>& cx);
+    // Store warnings, translated and joined, as the error notice and the save status.
+    void show_warnings(std::vector<std::string> warnings, fw::Context<Workspace>& cx);
 
     // ---- notices ----
     void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
@@ -266,7 +339,7 @@ public:
 
     bool unsaved = false;
     std::optional<std::string> save_error;
-    std::optional<PendingConfirm> pending_confirm;
+    std::optional<ConfirmKind> pending_confirm;
     Continuation pending_continuation;
 
     std::shared_ptr<const std::string> notice;
@@ -317,7 +390,18 @@ public:
     DocInfo doc_info;
     fw::FocusHandle info_focus;
     bool search_open = false;
-    fw::FocusHandle search_focus;
+    std::optional<fw::Entity<input::TextField>> search_field;
+    std::optional<std::size_t> search_selected;
+    std::shared_ptr<fw::ListState> search_list = fw::list_state(0);
+    std::shared_ptr<const SearchKeys> search_keys;
+    // The trash page's open row menu.
+    struct TrashMenu {
+        std::string id;
+        fw::Point at;
+        std::uint8_t corner = 0;  // 0 top left, 1 top right
+    };
+    std::optional<TrashMenu> trash_menu;
+    std::shared_ptr<fw::UniformListScrollHandle> trash_scroll = std::make_shared<fw::UniformListScrollHandle>();
     bool shortcuts_open = false;
     std::optional<std::string> export_request;
     bool sort_menu_open = false;
@@ -339,7 +423,6 @@ private:
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
-    fw::AnyElement render_save_failed(fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
     std::optional<fw::AnyElement> render_sort_menu(fw::Context<Workspace>& cx);
@@ -350,11 +433,17 @@ private:
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void apply_mode(bool reading, fw::Context<Workspace>& cx);
+    // filtered_rows, or only its first result.
+    std::vector<const DocRow*> search_rows(const fw::App& app, bool first_only) const;
+    void run_deletion(const std::vector<std::string>& requested, fw::Context<Workspace>& cx);
+    void finish_deletion(store::TrashMoveResult result, std::optional<std::vector<store::TrashEntry>> listing,
+                         std::vector<std::string> warnings, fw::Context<Workspace>& cx);
 
     fw::WindowHandle window_;
     std::optional<std::string> open_id_;
     std::shared_ptr<EditorHandle> editor_;
     fw::Subscription editor_subscription_;
+    fw::Subscription search_subscription_;
     std::vector<fw::Subscription> subscriptions_;
     fw::Task autosave_task_;
     fw::Task notice_task_;

@@ -218,6 +218,17 @@ TEST(Documents, ImportAndStorageSize) {
     auto imported = store::read_document(lib.s, *id);
     ASSERT_TRUE(imported.has_value());
     EXPECT_EQ(store::document_storage_size(lib.s, *id, *imported), fs::file_size(lib.file(*id)) + 200);
+
+    // A block naming a folder, or a link to one, adds nothing; a link to a file adds the file.
+    fs::create_directories(lib.dir.path / "assets" / "folder.png");
+    fs::create_symlink(lib.dir.path / "assets" / "folder.png", lib.dir.path / "assets" / "dirlink.png");
+    fs::create_symlink(lib.dir.path / "assets" / "a.png", lib.dir.path / "assets" / "filelink.png");
+    for (const char* src : {"assets/folder.png", "assets/dirlink.png", "/dev/zero", "assets/filelink.png"}) {
+        auto block = model::Block::paragraph("");
+        block.kind = model::ImageBlock{.source = {"src", src}};
+        imported->blocks.push_back(block);
+    }
+    EXPECT_EQ(store::document_storage_size(lib.s, *id, *imported), fs::file_size(lib.file(*id)) + 300);
     ::unsetenv("VELTO_MD_HOME");
 
     write_file(lib.dir.path / "bad.xml", "<title>");

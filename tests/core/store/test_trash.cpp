@@ -189,3 +189,53 @@ TEST(Trash, HostileIdsInIndexFilesAreNeverFollowed) {
     EXPECT_FALSE(store::delete_forever(s, "..").has_value());
     EXPECT_EQ(read_file(dir.path / "victim.xml"), "keep me");
 }
+
+namespace {
+
+std::vector<store::TrashMove> plan_of(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    std::vector<store::TrashMove> plan;
+    for (auto [id, root] : entries) plan.push_back({id, root ? std::optional<std::string>(root) : std::nullopt});
+    return plan;
+}
+
+}  // namespace
+
+TEST(TrashPlan, MovesTheWholePlanWithOneIndexWrite) {
+    Library lib;
+    auto result = store::move_plan_to_trash(lib.s, plan_of({{"p", nullptr}, {"c1", "p"}, {"c2", "p"}}));
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.moved, (std::vector<std::string>{"p", "c1", "c2"}));
+    // One write each: the backup still holds the index from before the plan.
+    const std::string backup = read_file(lib.dir.path / "index.json.bak");
+    EXPECT_NE(backup.find("\"c1\""), std::string::npos);
+    Store disk = lib.reopen();
+    EXPECT_EQ(disk.index.size(), 1u);
+    EXPECT_EQ(disk.trash.at("c2").root, "p");
+    EXPECT_TRUE(disk.trash.at("c2").meta.pinned);
+    EXPECT_EQ(listed_ids(store::purge_trash(lib.s)), std::vector<std::string>{"p"});
+}
+
+TEST(TrashPlan, FailedRootSkipsItsDescendantsSilently) {
+    Library lib;
+    write_file(store::trash_doc_path(lib.s, "p"), "<doc/>");
+    auto result = store::move_plan_to_trash(lib.s, plan_of({{"p", nullptr}, {"c1", "p"}, {"lone", nullptr}}));
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0], "回收站已存在同名文档，未覆盖：p");
+    EXPECT_EQ(result.moved, std::vector<std::string>{"lone"});
+    EXPECT_TRUE(fs::exists(store::doc_path(lib.s, "c1")));
+    Store disk = lib.reopen();
+    EXPECT_TRUE(disk.index.contains("c1"));
+    EXPECT_FALSE(disk.trash.contains("c1"));
+    EXPECT_TRUE(disk.trash.contains("lone"));
+}
+
+TEST(TrashPlan, MissingFileIsReportedAndLeavesNoEntry) {
+    Library lib;
+    fs::remove(store::doc_path(lib.s, "lone"));
+    auto result = store::move_plan_to_trash(lib.s, plan_of({{"lone", nullptr}, {"../x", nullptr}}));
+    EXPECT_TRUE(result.moved.empty());
+    ASSERT_EQ(result.errors.size(), 2u);
+    EXPECT_EQ(result.errors[1], "文档不存在");
+    EXPECT_TRUE(lib.reopen().trash.empty());
+    EXPECT_TRUE(lib.reopen().index.contains("lone"));
+}

@@ -443,7 +443,7 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
         {"workspace::ToggleSidebar",
          [](FrameTest& f, auto& ws) { return !f.read(ws).sidebar_visible && !f.t.bounds_of("sidebar"); }},
         {"workspace::ToggleShortcuts",
-         [](FrameTest& f, auto& ws) { return f.read(ws).shortcuts_open && f.t.bounds_of("shortcuts-panel"); }},
+         [](FrameTest& f, auto& ws) { return f.read(ws).shortcuts_open && f.t.bounds_of("shortcuts"); }},
         {"workspace::FindInDoc",
          [](FrameTest& f, auto& ws) {
              return f.plain(ws).find_open && !f.plain(ws).find_replace && !f.read(ws).doc_menu.open;
@@ -476,7 +476,7 @@ TEST_F(FrameTest, FocusSearchOpensTheSearchAndAgainClosesItAndReturnsToTheEditor
     keys("cmd-j");
     EXPECT_TRUE(read(ws).search_open);
     EXPECT_TRUE(t.bounds_of("search-dialog"));
-    EXPECT_TRUE(read(ws).search_focus.is_focused(*t.window()));
+    EXPECT_TRUE(read(ws).search_field->read(t.app()).focus_handle.is_focused(*t.window()));
     keys("cmd-j");
     EXPECT_FALSE(read(ws).search_open);
     EXPECT_FALSE(t.bounds_of("search-dialog"));
@@ -788,8 +788,9 @@ TEST_F(FrameTest, HidingReferencesAsksUnlessTheUserSaidNotToAndShowingAlwaysAsks
         act(ws, [&](app::Workspace& w, auto& cx) { w.request_refs_visibility(c.show, cx); });
         EXPECT_EQ(read(ws).pending_confirm.has_value(), c.asks);
         if (c.asks) {
-            EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::References);
-            EXPECT_EQ(read(ws).pending_confirm->show, c.show);
+            auto* refs = std::get_if<app::confirm::References>(&*read(ws).pending_confirm);
+            ASSERT_NE(refs, nullptr);
+            EXPECT_EQ(refs->show, c.show);
         } else {
             EXPECT_TRUE(read(ws).row(id)->refs_hidden);
             EXPECT_TRUE(disk_row(id).refs_hidden);

@@ -162,7 +162,7 @@ TEST_P(SaveFailedAnswers, TheDialogRunsOrDropsWhatWaited) {
     type(ws, "!");
     act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(other, cx); });
     ASSERT_TRUE(read(ws).pending_confirm);
-    EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::SaveFailed);
+    EXPECT_TRUE(std::holds_alternative<app::confirm::SaveFailed>(*read(ws).pending_confirm));
     EXPECT_EQ(*read(ws).open_id(), id);
 
     auto press = [&](const char* button) {

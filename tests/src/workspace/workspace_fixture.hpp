@@ -71,10 +71,22 @@ protected:
         return *id;
     }
 
+    // A document under `parent`, written straight to the index.
+    std::string add_child(const std::string& title, const std::string& parent, std::uint64_t modified) {
+        auto id = add_document(title, "", modified);
+        auto s = store::open_library_at(root);
+        s->index[id].parent = parent;
+        EXPECT_TRUE(store::save_index(*s));
+        return id;
+    }
+
     fw::Entity<app::Workspace> open_window(app::Workspace::Options options = {}) {
-        auto ws = t.open_view<app::Workspace>({1000, 700}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) {
-            return app::Workspace(options, w, cx);
-        });
+        return open_sized({1000, 700}, std::move(options));
+    }
+
+    fw::Entity<app::Workspace> open_sized(fw::Size size, app::Workspace::Options options = {}) {
+        auto ws = t.open_view<app::Workspace>(
+            size, [&](fw::Window& w, fw::Context<app::Workspace>& cx) { return app::Workspace(options, w, cx); });
         t.run_until_idle();
         return ws;
     }
