@@ -15,7 +15,7 @@ namespace {
 bool quit_held(fw::App& app) {
     for (const auto& ws : app::workspaces(app)) {
         const auto& confirm = ws.read(app).pending_confirm;
-        if (confirm && confirm->kind == app::ConfirmKind::SaveFailed) return true;
+        if (confirm && std::holds_alternative<app::confirm::SaveFailed>(*confirm)) return true;
     }
     return false;
 }

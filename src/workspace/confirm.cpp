@@ -58,7 +58,7 @@ void run_confirmed(Workspace& ws, ConfirmKind kind, fw::Context<Workspace>& cx) 
         [&](auto& k) {
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, confirm::Delete>) {
-                if (k.from_batch) ws.batch_selection.reset();
+                if (k.from_batch) ws.sidebar.batch.reset();
                 ws.delete_to_trash(std::move(k.ids), cx);
             } else if constexpr (std::is_same_v<K, confirm::Restore>) {
                 ws.restore_from_trash(std::move(k.ids), cx);

@@ -112,9 +112,9 @@ fw::Entity<input::TextField> Workspace::search_field_entity(fw::Context<Workspac
 void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
     search_open = true;
     search_selected = 0;
-    row_menu.id.reset();
-    doc_menu_open = false;
-    doc_submenu.reset();
+    sidebar.row_menu.doc.reset();
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
     sort_menu_open = false;
     trash_menu.reset();
     info_open = false;

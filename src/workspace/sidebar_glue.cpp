@@ -95,7 +95,7 @@ public:
     void request_delete(fw::App& app, std::vector<std::string> ids, bool batch) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
             ws.sidebar.row_menu.doc.reset();
-            ws.pending_confirm = PendingConfirm{ConfirmKind::Delete, std::move(ids), batch};
+            ws.pending_confirm = confirm::Delete{std::move(ids), batch};
             cx.notify();
         });
     }
@@ -336,11 +336,7 @@ void Glue::request_refs_visibility(fw::App& app, bool hide) {
                         [](Workspace& ws, const auto&, fw::Context<Workspace>& cx) { ws.push_rows_to_editor(cx); });
                     return;
                 }
-                PendingConfirm ask{ConfirmKind::References};
-                ask.ids = {*ws.open_id()};
-                ask.show = !hide;
-                ask.no_ask = no_ask;
-                ws.pending_confirm = std::move(ask);
+                ws.pending_confirm = confirm::References{!hide, no_ask};
                 cx.notify();
             });
         });

@@ -70,9 +70,9 @@ std::string Workspace::title_of(std::string_view id) const {
 }
 
 void Workspace::confirm_delete(std::string id, fw::Context<Workspace>& cx) {
-    row_menu.id.reset();
-    doc_menu_open = false;
-    doc_submenu.reset();
+    sidebar.row_menu.doc.reset();
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
     pending_confirm = confirm::Delete{.ids = {std::move(id)}};
     cx.notify();
 }
@@ -134,9 +134,8 @@ void Workspace::finish_deletion(store::TrashMoveResult result, std::optional<std
         editor_subscription_ = {};
     }
     std::erase_if(rows, [&](const DocRow& r) { return moved.contains(r.id); });
-    if (batch_selection)
-        for (const auto& id : moved) batch_selection->erase(id);
-    row_menu.id.reset();
+    if (sidebar.batch) std::erase_if(*sidebar.batch, [&](const std::string& id) { return moved.contains(id); });
+    sidebar.row_menu.doc.reset();
 
     if (!open_id_) {
         const PageKind shown = page;

@@ -17,12 +17,6 @@
 
 namespace velto::app {
 
-namespace {
-
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
-
-}  // namespace
-
 Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>& cx)
     : quick_note(options.quick_note), sidebar_visible(!options.quick_note), window_(window.handle()) {
     // Every window reads the installed preferences; reloading the file here

@@ -71,7 +71,7 @@ TEST_F(AppCommandsTest, AFailedSaveKeepsTheWindowWithItsDialog) {
     dispatch("workspace::CloseWindow");
     EXPECT_EQ(t.app().windows().size(), 1u);
     ASSERT_TRUE(read(ws).pending_confirm);
-    EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::SaveFailed);
+    EXPECT_TRUE(std::holds_alternative<app::confirm::SaveFailed>(*read(ws).pending_confirm));
 }
 
 TEST_F(AppCommandsTest, QuitWithAFailingSaveKeepsEveryWindow) {

@@ -116,7 +116,7 @@ TEST_F(SidebarWorkspaceTest, HidingReferencesAsksUnlessTheLibrarySaysNotTo) {
     host->request_refs_visibility(t.app(), true);
     t.run_until_idle();
     ASSERT_TRUE(read(ws).pending_confirm);
-    EXPECT_EQ(read(ws).pending_confirm->kind, app::ConfirmKind::References);
+    EXPECT_TRUE(std::holds_alternative<app::confirm::References>(*read(ws).pending_confirm));
     EXPECT_FALSE(read(ws).row(id)->refs_hidden) << "nothing changes before the answer";
 
     act(ws, [](app::Workspace& w, fw::Context<app::Workspace>&) { w.pending_confirm.reset(); });

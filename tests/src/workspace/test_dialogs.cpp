@@ -301,12 +301,12 @@ TEST_F(DialogTest, DeletingAParentWithItsChildTrashesThemAsOneGroup) {
     open_library();
     auto ws = open_window({.document_id = keep});
     act(ws, [&](app::Workspace& w, auto& cx) {
-        w.batch_selection = std::set<std::string>{parent, child};
+        w.sidebar.batch = std::vector<std::string>{parent, child};
         w.pending_confirm = Delete{{child, parent}, true};
         cx.notify();
     });
     click("confirm-ok");
-    EXPECT_FALSE(read(ws).batch_selection) << "confirming ends batch mode";
+    EXPECT_FALSE(read(ws).sidebar.batch) << "confirming ends batch mode";
     auto s = disk();
     ASSERT_TRUE(s.trash.contains(child));
     EXPECT_EQ(s.trash.at(child).root, parent) << "the child's own request is covered by its parent's";

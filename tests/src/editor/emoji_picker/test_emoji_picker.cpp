@@ -43,7 +43,7 @@ struct Page {
     fw::Entity<Editor> editor;
     fw::Point icon_at{60, 40};
 
-    fw::AnyElement render(fw::Window& window, fw::Context<Page>& cx) {
+    fw::AnyElement render(fw::Window&, fw::Context<Page>& cx) {
         auto root = fw::div().id("page").relative().size_full().flex().flex_col().bg(ui::surface_fill());
         (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
             auto header = fw::div().id("doc-header").group("doc-header").relative().w_full().h(150).flex_none();
@@ -96,7 +96,6 @@ struct Page {
                              .child(cover::header_button("show-doc-info", "doc-info", i18n::tr("展示文档信息"))));
             root.child(std::move(header));
             root.child(fw::div().flex_grow().w_full().child(fw::AnyView(editor)));
-            root.children(overlays::render_overlays(ed, window, ecx));
         });
         return fw::into_any(std::move(root));
     }
