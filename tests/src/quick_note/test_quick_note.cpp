@@ -85,6 +85,11 @@ TEST_F(QuickNote, FirstSecondAndAfterAllClosed) {
     open();
     ASSERT_EQ(quick_bounds().size(), 2u);
     EXPECT_EQ(quick_bounds()[1], (fw::Bounds{{668, 168}, {640, 800}}));
+    // The newest window, as drawn, to set beside the main window's size.
+    const auto dir = fs::path(VELTO_TEST_OUTPUT) / "quick_note";
+    fs::create_directories(dir);
+    auto png = t.save_png(dir / "quick-note-window.png");
+    EXPECT_TRUE(png) << (png ? "" : png.error());
 
     // Each one is a new empty document, never the most recent one.
     (void)main.update(t.app(), [](app::Workspace& w, auto& cx) { w.reload_rows(cx); });
