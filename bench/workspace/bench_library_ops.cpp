@@ -10,6 +10,7 @@
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "src/shortcuts/catalogue.hpp"
+#include "src/transfer/transfer.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,34 @@ void BM_Move1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Move1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Exporting a 5,000-block document with 100 library images, all content:
+// the Markdown and the copied assets, as the background job writes them.
+void BM_Export5000Blocks100Images(benchmark::State& state) {
+    Fixture f;
+    const fs::path assets = f.root / "assets";
+    fs::create_directories(assets);
+    const std::string picture(40'000, 'x');
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain("Export");
+    for (int i = 0; i < 5'000; ++i) {
+        doc.blocks.push_back(model::Block::paragraph("A paragraph of the long document, with some words."));
+        if (i % 50 == 0) {
+            const fs::path file = assets / ("picture-" + std::to_string(i) + ".png");
+            std::ofstream(file, std::ios::binary) << picture;
+            model::ImageBlock image;
+            image.source = {"src", file.string()};
+            doc.blocks.push_back(model::Block::of_kind(std::move(image)));
+        }
+    }
+    const transfer::ExportJob job{transfer::ExportScope::AllContent, std::move(doc), {}};
+    const fs::path out = f.root / "out" / "export.md";
+    fs::create_directories(out.parent_path());
+    std::size_t failed = 0;
+    for (auto _ : state) failed += transfer::write_export(job, out).failed_copies;
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_Export5000Blocks100Images)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

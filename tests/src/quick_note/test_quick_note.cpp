@@ -57,6 +57,11 @@ TEST(WindowSizes, StoredSizesAreRaisedCappedOrIgnored) {
 
 class QuickNote : public WorkspaceTest {
 protected:
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        // Real fonts and icons, so the saved picture shows the window.
+        velto::main::install_text_and_assets();
+    }
     // The quick-note windows open now, oldest first.
     std::vector<fw::Bounds> quick_bounds() {
         std::vector<fw::Bounds> out;

@@ -12,6 +12,7 @@
 #include "src/trash/trash.hpp"
 #include "src/workspace/dialogs.hpp"
 #include "src/workspace/startup.hpp"
+#include "src/workspace/transfer_ops.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 namespace workspace_test {
@@ -546,6 +547,12 @@ TEST_F(DialogTest, PicturesOfTheDialogsAndTheTrashPage) {
         shot("doc-info");
         act(ws, [](app::Workspace& w, auto& cx) {
             w.info_open = false;
+            cx.notify();
+        });
+        act(ws, [&](app::Workspace& w, auto& cx) { velto::transfer::open_export_dialog(w, keep, cx); });
+        shot("export");
+        act(ws, [](app::Workspace& w, auto& cx) {
+            w.export_request.reset();
             cx.notify();
         });
         act(ws, [&](app::Workspace& w, auto& cx) { w.confirm_delete(parent, cx); });
