@@ -3,6 +3,7 @@
 // selection highlight. Quotes, callouts, dividers and raw elements are drawn
 // here; kinds with renderers of their own are reached from `kind_element`.
 
+#include "src/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
 
 #include <algorithm>
@@ -320,9 +321,16 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         [bounds = pass.block_bounds, id = block.id](fw::Bounds b, fw::Window&, fw::App&) {
             if (bounds) (*bounds)[id] = b;
         }));
-    if (gutter && is_handle_block(ed, block.id))
-        if (const auto& builder = block_handle_builder())
+    if (gutter && is_handle_block(ed, block.id)) {
+        // A builder set in place of the overlay layer's handle comes first.
+        if (const auto& builder = block_handle_builder()) {
             wrapper.child(builder(ed, block.id, handle_line_height(block, ctx), window));
+        } else if (pass.live && pass.cx) {
+            if (auto handle =
+                    overlays::render_block_handle(*pass.live, block.id, handle_line_height(block, ctx), *pass.cx))
+                wrapper.child(std::move(*handle));
+        }
+    }
     if (auto fold = render_fold_handle(pass, block, ctx, window)) wrapper.child(std::move(*fold));
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
         wrapper.child(fw::div()

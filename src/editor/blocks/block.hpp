@@ -41,6 +41,10 @@ struct RenderPass {
     std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> block_bounds;
     // Every block drawn in this pass, in drawing order.
     std::vector<BlockId>* rendered_ids = nullptr;
+    // The editor drawing its own page, inside its update: what the gutter
+    // handle's listeners are built with. Absent for a static copy.
+    editor::Editor* live = nullptr;
+    editor::EditorContext* cx = nullptr;
     bool editor_focused = false;
     bool read_only = false;  // a static copy: no handles, recording, caret or selection
     // The editor's entity, which the presses on markers, boxes and handles update.
@@ -125,8 +129,8 @@ fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const 
 
 // ---- neighbours
 
-// The block handle in the gutter, built by the overlay layer, which installs
-// itself here; until then no handle is drawn.
+// A builder of the gutter handle in place of the overlay layer's own (which
+// the editor's page draws when none is set).
 using BlockHandleBuilder =
     std::function<fw::AnyElement(const editor::Editor&, BlockId, float line_height, fw::Window&)>;
 BlockHandleBuilder& block_handle_builder();

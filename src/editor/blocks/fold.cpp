@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -18,12 +19,7 @@ constexpr std::string_view GROUP = "fold-handler";
 
 }  // namespace
 
-bool is_handle_block(const editor::Editor& ed, BlockId id) {
-    if (ed.read_mode || ed.pressing || ed.slash_menu.open) return false;
-    if (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU)
-        return ed.overlay.block() == id;
-    return ed.hovered_block == id && !ed.hovered_block_out_of_view;
-}
+bool is_handle_block(const editor::Editor& ed, BlockId id) { return overlays::shows_block_handle(ed, id); }
 
 float fold_turn(bool folded, std::optional<float> elapsed) {
     float t = 1;

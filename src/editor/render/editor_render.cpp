@@ -1027,6 +1027,8 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     pass.block_bounds = block_bounds;
     pass.rendered_ids = &gutter_blocks;
     pass.handle = cx.weak_self();
+    pass.live = this;
+    pass.cx = &cx;
     pass.editor_focused = frame_focused;
     if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
         pass.row_block = block->id;

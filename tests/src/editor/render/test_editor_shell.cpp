@@ -732,5 +732,20 @@ TEST(EditorSample, PaintsThePageInLightAndDark) {
     text::install_app_services(text::testing::fake_services());
 }
 
+// The page draws the overlay layer's gutter handle beside the hovered block,
+// and none in read mode.
+TEST(EditorPage, TheHoveredBlockShowsTheGutterHandle) {
+    EditorFixture f(long_doc(5));
+    const fw::ElementId handle("handle", static_cast<std::int64_t>(f.id(2)));
+    EXPECT_FALSE(f.t.bounds_of(handle));
+    change(f, [&](Editor& e) { e.hovered_block = f.id(2); });
+    ASSERT_TRUE(f.t.bounds_of(handle));
+    const auto block = f.ed().block_bounds->find(f.id(2));
+    ASSERT_NE(block, f.ed().block_bounds->end());
+    EXPECT_LT(f.t.bounds_of(handle)->left(), block->second.left()) << "in the gutter, left of the block";
+    change(f, [](Editor& e) { e.read_mode = true; });
+    EXPECT_FALSE(f.t.bounds_of(handle));
+}
+
 }  // namespace
 }  // namespace velto::editor
