@@ -115,7 +115,6 @@ void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
     sidebar.row_menu.doc.reset();
     doc_menu.open = false;
     doc_menu.panel = docmenu::DocMenuPanel::None;
-    sort_menu_open = false;
     trash_menu.reset();
     info_open = false;
     auto field = search_field_entity(cx);

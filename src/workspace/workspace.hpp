@@ -210,10 +210,6 @@ public:
     // The upper bound of the drawn sidebar width for a window `window_width` wide.
     static float sidebar_width_bounds(float window_width);
     float drawn_sidebar_width(float window_width) const;
-    void start_sidebar_resize(float window_width, fw::Context<Workspace>& cx);
-    void drag_sidebar(float x, float window_width, fw::Context<Workspace>& cx);
-    // Ends a drag and writes sidebar_width on the worker.
-    void finish_sidebar_resize(fw::Context<Workspace>& cx);
     void open_search(fw::Window& window, fw::Context<Workspace>& cx);
 
     // ---- the search dialog (search_dialog.cpp) ----
@@ -234,8 +230,6 @@ public:
     // The search field, made with the first use.
     fw::Entity<input::TextField> search_field_entity(fw::Context<Workspace>& cx);
     void open_settings_section(std::uint8_t section, fw::Context<Workspace>& cx);
-    // A sort row: stores the order in settings.json and closes the menu.
-    void choose_home_sort(HomeSort sort, fw::Context<Workspace>& cx);
 
     // ---- filing (filing.cpp; pin and favourite in sidebar_glue.cpp) ----
     // Under `target` (none: the top level); a document is never moved under
@@ -385,7 +379,6 @@ public:
     // The sidebar's own state (rows, menus, batch mode, rename, drag) is
     // `sidebar`; the document menu's is `doc_menu`; the settings page's is
     // `settings_page`.
-    bool sidebar_resizing = false;
     bool info_open = false;
     DocInfo doc_info;
     fw::FocusHandle info_focus;
@@ -404,7 +397,6 @@ public:
     std::shared_ptr<fw::UniformListScrollHandle> trash_scroll = std::make_shared<fw::UniformListScrollHandle>();
     bool shortcuts_open = false;
     std::optional<std::string> export_request;
-    bool sort_menu_open = false;
     std::shared_ptr<BoundsMap> layout_bounds = std::make_shared<BoundsMap>();
 
     // Opens the open document's find bar, with the replace row when `replace`.
@@ -425,10 +417,7 @@ private:
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
-    std::optional<fw::AnyElement> render_sort_menu(fw::Context<Workspace>& cx);
     fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
-    fw::AnyElement render_sidebar_resize_handle(float width, fw::Context<Workspace>& cx);
-    fw::AnyElement render_sidebar_resize_overlay(fw::Context<Workspace>& cx);
     fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
