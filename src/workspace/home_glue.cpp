@@ -38,7 +38,7 @@ std::shared_ptr<home::HomeState> home_state(Workspace& ws, fw::App& app) {
     auto& slot = app.global<HomeStates>().by_window[ws.window_handle().id()];
     if (!slot) {
         slot = std::make_shared<home::HomeState>();
-        slot->sort = static_cast<home::HomeSort>(ws.home_sort);
+        slot->sort = ws.home_sort;
         slot->grid = ws.home_cards;
     }
     return slot;
@@ -74,7 +74,7 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
     };
     host->save_view = [weak](fw::App& app, home::HomeSort sort, bool grid) {
         (void)weak.update(app, [&](Workspace& w, fw::Context<Workspace>&) {
-            w.home_sort = static_cast<HomeSort>(sort);
+            w.home_sort = sort;
             w.home_cards = grid;
         });
         save_home_view(app, sort, grid);

@@ -27,14 +27,6 @@ std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows) {
     return out;
 }
 
-HomeSort home_sort_from(const std::optional<std::string>& text) {
-    if (!text) return HomeSort::Visited;
-    if (*text == "title") return HomeSort::Title;
-    if (*text == "created") return HomeSort::Created;
-    if (*text == "modified") return HomeSort::Modified;
-    return HomeSort::Visited;
-}
-
 namespace {
 
 bool uuid_form(std::string_view id) {

@@ -78,7 +78,7 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
         [weak](store::Settings settings, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 ws.sidebar_width = settings.sidebar_width.value_or(280.f);
-                ws.home_sort = home_sort_from(settings.home_sort);
+                ws.home_sort = home::home_sort_from(settings.home_sort);
                 ws.home_cards = !settings.home_list;
                 cx.notify();
             });

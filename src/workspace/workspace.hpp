@@ -25,6 +25,7 @@
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 #include "src/docmenu/docmenu.hpp"
+#include "src/home/home.hpp"
 #include "src/editor/events.hpp"
 #include "src/input/text_field.hpp"
 #include "src/settings/settings.hpp"
@@ -40,7 +41,6 @@ namespace velto::app {
 using store::DocRow;
 
 enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings = 3 };
-enum class HomeSort : std::uint8_t { Visited = 0, Modified = 1, Created = 2, Title = 3 };
 enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
 
@@ -119,7 +119,6 @@ void rows_by_modified(std::vector<DocRow>& rows);
 // The later of `modified` and `opened` first, stable.
 std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows);
 // `home_sort` of settings.json.
-HomeSort home_sort_from(const std::optional<std::string>& text);
 // An id taken from document content opens only when it is a listed row's id
 // or has the 36-character form of a generated id.
 bool openable_id(std::string_view id, const std::vector<DocRow>& rows);
@@ -369,7 +368,7 @@ public:
     void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
     void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
     void set_page_width(const std::string& id, store::PageWidth width, fw::Context<Workspace>& cx);
-    HomeSort home_sort = HomeSort::Visited;
+    home::HomeSort home_sort = home::HomeSort::Visited;
     // The document whose export dialog is open is export_request (below); the dialog's choice.
     transfer::ExportScope export_scope = transfer::ExportScope::TextOnly;
     bool home_cards = true;
