@@ -412,16 +412,6 @@ void Editor::block_menu_command(BlockId block, const BlockMenuCommand& command, 
     after_edit(cx);
 }
 
-void Editor::file_bar_download(BlockId block, EditorContext& cx) {
-    const Block* b = core.block(block);
-    if (b && b->tag() == BlockTag::File && host.save_file_copy) host.save_file_copy(*this, block, cx);
-}
-
-void Editor::file_bar_text_view(BlockId block, EditorContext& cx) {
-    core.card_to_inline(block);
-    after_edit(cx);
-}
-
 bool Editor::target_block_folded() const {
     const auto targets = core.target_blocks();
     if (targets.empty()) return false;

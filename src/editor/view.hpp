@@ -32,6 +32,7 @@
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/blocks/table_state.hpp"
 #include "src/editor/events.hpp"
+#include "src/editor/file/file_view.hpp"
 #include "src/editor/page/page.hpp"
 #include "src/editor/render/catalogue.hpp"
 #include "src/editor/render/lightbox.hpp"
@@ -48,6 +49,10 @@ namespace velto::links {
 // or keeps the slash menu.
 bool contains_scheme_separator(std::string_view text);
 }  // namespace velto::links
+
+namespace velto::render {
+struct RenderPass;
+}
 
 namespace velto::editor {
 
@@ -212,8 +217,10 @@ struct EditorHost {
     std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> find_field_event;
     std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> emoji_picker_key;
     Call confirm_link_panel;
-    // The file bar's download button on a file card block.
-    std::function<void(Editor&, BlockId, EditorContext&)> save_file_copy;
+    // The inline-object hover card: the pointer entered or left a popover
+    // standing on it (it stays open meanwhile), and closing it at once.
+    std::function<void(Editor&, bool hovered, EditorContext&)> inline_card_hover;
+    Call close_inline_card;
     // Local time in Unix milliseconds; default: the system clock.
     std::function<std::int64_t()> now_millis;
 
@@ -374,7 +381,11 @@ public:
     // table row's and column's rectangle, each file card's, and the cover button's.
     std::shared_ptr<fw::Point> layer_origin = std::make_shared<fw::Point>();
     std::shared_ptr<overlays::TableLineMap> table_line_bounds = std::make_shared<overlays::TableLineMap>();
-    std::shared_ptr<page::BoundsMap> file_card_bounds = std::make_shared<page::BoundsMap>();
+    std::shared_ptr<page::BoundsMap> file_card_rects = std::make_shared<page::BoundsMap>();
+    // File cards: what the disk said of each path, thumbnails, the probes and
+    // thumbnail jobs the render queued, and the audio cards' mute switch.
+    std::shared_ptr<file::FileViewState> files = std::make_shared<file::FileViewState>();
+    bool audio_muted = false;
     // A document icon drawn by a host's own header instead of the page's;
     // the emoji picker hangs from it when set, else from icon_anchor.
     std::shared_ptr<std::optional<fw::Bounds>> doc_icon_bounds = std::make_shared<std::optional<fw::Bounds>>();
@@ -549,9 +560,6 @@ public:
     void move_caret_to_end(EditorContext& cx);
     void set_subpages(std::vector<SubPage> list, EditorContext& cx);
     void block_menu_command(BlockId block, const BlockMenuCommand& command, EditorContext& cx);
-    // The file bar's buttons: "ftb-download" and "ftb-text".
-    void file_bar_download(BlockId block, EditorContext& cx);
-    void file_bar_text_view(BlockId block, EditorContext& cx);
     bool target_block_folded() const;
     void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
     void undo(EditorContext& cx);
@@ -653,6 +661,34 @@ public:
     void set_builtin_cover(std::string_view name, EditorContext& cx);
     void random_builtin_cover(EditorContext& cx);
     void pick_cover_image(EditorContext& cx);
+
+    // ---- file cards (file/)
+    fw::AnyElement render_file_block(const render::RenderPass& pass, BlockId id, model::Alignment align,
+                                     const model::FileCard& card, float width, fw::Window& window) const;
+    // The toolbar over the card holding the caret; none when it is not shown.
+    std::optional<fw::AnyElement> render_file_toolbar(fw::Window& window, EditorContext& cx);
+    // The popover over an inline file chip the hover card names.
+    std::optional<fw::AnyElement> render_file_card_popover(BlockId block, std::size_t offset,
+                                                           const model::FileCard& object, fw::Window& window,
+                                                           EditorContext& cx);
+    // Never a player on this system: the path is recorded and none given.
+    std::shared_ptr<file::AudioPlayer> audio_player(const std::filesystem::path& path) const;
+    std::shared_ptr<file::AudioPlayer> file_block_player(BlockId block) const;
+    void play_file(BlockId block, EditorContext& cx);
+    void seek_file(BlockId block, float x, EditorContext& cx);
+    // Checks the file in the background, then opens the desktop's preview
+    // or says it is missing.
+    void open_file_preview(const model::MediaSource& source, EditorContext& cx);
+    void save_file_copy(const model::FileCard& card, EditorContext& cx);
+    using ImportTarget = std::optional<std::pair<BlockId, DropPlace>>;
+    void import_attached_files(std::vector<std::filesystem::path> paths, ImportTarget target, EditorContext& cx);
+    void insert_files_from_dialog(EditorContext& cx);
+    void insert_attachment_blocks(std::vector<std::optional<model::Block>> results, ImportTarget target,
+                                  EditorContext& cx);
+    // Starts the probes and thumbnail jobs the frame queued.
+    void flush_file_thumbnail_requests(EditorContext& cx);
+    void store_thumbnail(const std::filesystem::path& file, std::optional<std::filesystem::path> thumbnail,
+                         std::optional<fw::Size> size, EditorContext& cx);
 
     // ---- mentions (mention.cpp)
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,

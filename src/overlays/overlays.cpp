@@ -5,7 +5,7 @@
 namespace velto::editor {
 
 overlays::AnchorMaps Editor::anchor_maps() const {
-    return {layout.get(), block_bounds.get(), table_line_bounds.get(), image_rects.get(), file_card_bounds.get()};
+    return {layout.get(), block_bounds.get(), table_line_bounds.get(), image_rects.get(), file_card_rects.get()};
 }
 
 std::optional<fw::AnyElement> Editor::popover_below_anchor(fw::AnyElement content) const {

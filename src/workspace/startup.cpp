@@ -18,6 +18,7 @@
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
+#include "src/editor/file/file_view.hpp"
 #include "src/text/element.hpp"
 #include "src/update/update.hpp"
 #include "src/workspace/quick_note_state.hpp"
@@ -142,6 +143,9 @@ void start_app(fw::App& app, bool script) {
     install_text_and_assets();
     // Texts shape with the installed system and lay formulas out in the background.
     text::install_app_services(text::standard_services(app, fw::installed_text_system()));
+    text::install_paint_services({[](std::uint8_t kind, fw::Bounds box, fw::Window& w) {
+        file::paint_file_icon(static_cast<file::FileKind>(std::min<std::uint8_t>(kind, 10)), box, w);
+    }});
     settings::set_local_file_opener(
         [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
 

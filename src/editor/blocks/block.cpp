@@ -225,7 +225,10 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return stub_block(block, "sub-pages");
     case BlockTag::Countdown: return stub_block(block, "countdown");
-    case BlockTag::File: return stub_block(block, "file");
+    case BlockTag::File:
+        return pass.editor ? pass.editor->render_file_block(pass, block.id, block.align,
+                                                            std::get<model::FileCard>(block.kind), ctx.width, window)
+                           : stub_block(block, "file");
     case BlockTag::Raw: return render_raw(block);
     }
     return stub_block(block, "block");

@@ -690,6 +690,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                 if (ed.link_hover.link)
                     if (auto it = ed.layout->find(ed.link_hover.link_block); it != ed.layout->end())
                         link_rects = it->second.rects_for_range(ed.link_hover.link->first, ed.link_hover.link->second);
+                // Probes and thumbnails the file cards of this frame asked for.
+                ed.flush_file_thumbnail_requests(ecx);
                 ed.apply_pending_scroll(
                     *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
                     ecx);
