@@ -50,7 +50,8 @@ fw::AnyElement row_element(const RowsInput& in, std::size_t i) {
         fold.on_click([weak = in.editor, block = r.block](const fw::ClickEvent&, fw::Window&, fw::App& app) {
             // Folding is not a jump: the row below does not see this click.
             app.stop_propagation();
-            (void)weak.update(app, [&](editor::Editor& ed, editor::EditorContext& cx) { on_fold_click(ed, block, cx); });
+            (void)weak.update(app,
+                              [&](editor::Editor& ed, editor::EditorContext& cx) { on_fold_click(ed, block, cx); });
         });
     }
 

@@ -61,10 +61,11 @@ fw::AnyElement render_subpage_list(RenderPass& pass, BlockId block, fw::Window&)
                    .child(fw::text(settings::display_title(ed.core.document.title.text))));
     auto header = fw::div().min_h(24).mb(8).flex().flex_row().items_center().child(std::move(chip));
 
-    const fw::Hsla border = state == FrameState::MenuOpen ? tok(theme::UiToken::code_hover_ring)
+    const fw::Hsla border = state == FrameState::MenuOpen   ? tok(theme::UiToken::code_hover_ring)
                             : state == FrameState::Selected ? tok(theme::UiToken::primary)
                                                             : tok(theme::UiToken::button_border);
-    auto frame = fw::div().id(piece_id("subpage-frame", block)).relative().p(4).rounded(5).border(1).border_color(border);
+    auto frame =
+        fw::div().id(piece_id("subpage-frame", block)).relative().p(4).rounded(5).border(1).border_color(border);
     if (state == FrameState::MenuOpen)
         frame.child(fw::div().absolute().top(-3).right(-3).bottom(-3).left(-3).rounded(8).border(2).border_color(
             tok(theme::UiToken::code_hover_ring)));

@@ -364,6 +364,10 @@ public:
     // The headings the table of contents lists, and the change they were built for.
     std::vector<catalogue::CatalogueRow> outline;
     std::shared_ptr<fw::UniformListScrollHandle> toc_list_scroll = std::make_shared<fw::UniformListScrollHandle>();
+    // The rows the panel shows, and the outline and folded entries they were left from.
+    std::shared_ptr<const std::vector<catalogue::ListRow>> toc_rows;
+    std::optional<std::uint64_t> toc_rows_for;
+    std::set<BlockId> toc_rows_folded;
     page::SpyLast heading_spy;
     std::optional<std::uint64_t> outline_built_for;
     cover::CoverEdit cover_edit;
@@ -598,7 +602,12 @@ public:
     void apply_pending_scroll(fw::ListState& list, const page::ItemOf& item_of, EditorContext& cx);
     // The caches of the last frame and the caret order of the document now.
     page::LayoutCache layout_cache() const;
-    render::CaretOrder caret_order() const;
+    const render::CaretOrder& caret_order() const;
+    // The change the page walk last followed, and an order built between
+    // an edit and the next walk.
+    std::optional<std::uint64_t> walked_for;
+    mutable render::CaretOrder caret_cache;
+    mutable std::optional<std::uint64_t> caret_cache_for;
 
     // ---- the pointer on the page (pointer.cpp)
     void on_mouse_down(const fw::MouseDownEvent& event, fw::Window& window, EditorContext& cx);

@@ -430,6 +430,7 @@ void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
     input.header_key = header_key;
     input.tail_key = tail;
     const render::PageWalk& walk = render::walk_page(input, *page_walk);
+    walked_for = core.change_counter;
     page_items_view = walk.items;
     if (!transient.empty()) {
         page::apply_transient_keys(page_items_view, transient,
@@ -770,15 +771,21 @@ void Editor::follow_active_heading() {
     heading_spy = state.spy_last;
     if (!changed || !active_heading) return;
     // The panel keeps the current entry in view.
-    const auto rows = catalogue::visible_rows(outline, toc_collapsed);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].row.block == *active_heading) toc_list_scroll->scroll_to_item(i);
+    if (!toc_rows) return;
+    for (std::size_t i = 0; i < toc_rows->size(); ++i)
+        if ((*toc_rows)[i].row.block == *active_heading) toc_list_scroll->scroll_to_item(i);
 }
 
 fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
     refresh_outline();
-    auto rows =
-        std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_collapsed));
+    // The shown rows change only with the outline or the folded entries.
+    if (!toc_rows || toc_rows_for != outline_built_for || toc_rows_folded != toc_collapsed) {
+        toc_rows =
+            std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_collapsed));
+        toc_rows_for = outline_built_for;
+        toc_rows_folded = toc_collapsed;
+    }
+    const auto rows = toc_rows;
     const float viewport_height =
         page_list->viewport().size.height > 0 ? page_list->viewport().size.height : window.viewport_size().height;
     const catalogue::PanelGeometry g =

@@ -57,8 +57,7 @@ TEST(Outline, FollowsTheHeadingsOfTheDocument) {
     with_icon.icon = "📘";
     Case cases[] = {
         {"no headings, no title line", doc_of({para("x")}, "T"), ""},
-        {"levels 2 and 4 rank 1 and 2", doc_of({heading(2, "B"), heading(4, "D"), heading(2, "E")}, "T"),
-         "T|B|>D|E|"},
+        {"levels 2 and 4 rank 1 and 2", doc_of({heading(2, "B"), heading(4, "D"), heading(2, "E")}, "T"), "T|B|>D|E|"},
         {"quotes and columns are searched, callouts and tables not",
          doc_of({of_kind(BlockKind::Quote{}, "", model::BlockList{heading(1, "in quote")}),
                  grid_with(heading(1, "in column")), callout(model::BlockList{heading(1, "in callout")}),
@@ -137,7 +136,9 @@ struct PinnedPanel : EditorFixture {
             cx.notify();
         });
     }
-    bool has_row(std::size_t i) { return t.bounds_of(fw::ElementId("cat-row", static_cast<std::int64_t>(i))).has_value(); }
+    bool has_row(std::size_t i) {
+        return t.bounds_of(fw::ElementId("cat-row", static_cast<std::int64_t>(i))).has_value();
+    }
     std::size_t rows() {
         std::size_t n = 0;
         while (has_row(n)) ++n;

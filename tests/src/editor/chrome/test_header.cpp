@@ -65,7 +65,7 @@ TEST(CoverDrag, OnlyAFiniteMovedPositionIsStored) {
         bool stored;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}, false}, {{0, 0}, {0, 0.1f}, true},  {{0.2f, 0}, {0, 0}, true},
+        {{0, 0}, {0, 0}, false},   {{0, 0}, {0, 0.1f}, true},   {{0.2f, 0}, {0, 0}, true},
         {{0, 0}, {0, NaN}, false}, {{NaN, 0}, {NaN, 0}, false}, {{0, 0}, {INF, 0}, false},
     };
     for (const Case& c : cases)
@@ -207,8 +207,8 @@ TEST(RowGuides, TheLastRowOfASubtreeIsRounded) {
         bool last;
     };
     const Case cases[] = {
-        {1, 0, false}, {2, 0, false}, {2, 1, false}, {3, 1, true},  {3, 0, false},
-        {4, 0, true},  {4, 1, true},  {5, 0, true},  {3, 2, true},  {3, 99, true},
+        {1, 0, false}, {2, 0, false}, {2, 1, false}, {3, 1, true}, {3, 0, false},
+        {4, 0, true},  {4, 1, true},  {5, 0, true},  {3, 2, true}, {3, 99, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(render::is_last_at_depth(walk.items, c.item, c.depth), c.last) << c.item << " at " << c.depth;

@@ -13,7 +13,9 @@ using namespace testing;
 
 Block subpage_block() { return Block::of_kind(BlockKind::SubPageList{}); }
 
-fw::ElementId row_id(BlockId block, std::string_view doc) { return fw::ElementId(fmt::format("subpage-{}-{}", block, doc)); }
+fw::ElementId row_id(BlockId block, std::string_view doc) {
+    return fw::ElementId(fmt::format("subpage-{}-{}", block, doc));
+}
 fw::ElementId frame_id(BlockId block) { return fw::ElementId("subpage-frame", static_cast<std::int64_t>(block)); }
 
 const std::vector<SubPage> CHILDREN = {{"c1", "Plans", std::nullopt}, {"c2", "   ", "🌱"}};
@@ -135,10 +137,13 @@ TEST(SubPages, Pictures) {
             i18n::ENGLISH.store(english);
             shoot(f, fmt::format("subpages-empty-{}-{}", dark ? "dark" : "light", english ? "en" : "zh"));
         }
-    give_children(f, {{"c1", "会议纪要", std::nullopt},
-                      {"c2", "   ", "🌱"},
-                      {"c3", "一个很长的子页面标题，用来看两行之后是否被截断，以及图标是否仍然停在这一行的顶部，再多写一些文字让它超过两行的宽度限制，这样就能看到省略的效果，还要再长一点才会被截断在第二行的末尾处",
-                       "📌"}});
+    give_children(
+        f,
+        {{"c1", "会议纪要", std::nullopt},
+         {"c2", "   ", "🌱"},
+         {"c3",
+          "一个很长的子页面标题，用来看两行之后是否被截断，以及图标是否仍然停在这一行的顶部，再多写一些文字让它超过两行的宽度限制，这样就能看到省略的效果，还要再长一点才会被截断在第二行的末尾处",
+          "📌"}});
     for (bool dark : {false, true}) {
         theme::update_dark_mode(dark ? "dark" : "light");
         i18n::ENGLISH.store(false);
