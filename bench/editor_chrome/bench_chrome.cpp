@@ -22,7 +22,8 @@ model::Document headings_document(std::size_t count) {
     doc.title = model::RichText::plain("Outline");
     doc.blocks.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        model::Block h = model::Block::of_kind(model::BlockKind::Heading{static_cast<std::uint8_t>(1 + i % 3), i % 2 == 0});
+        model::Block h =
+            model::Block::of_kind(model::BlockKind::Heading{static_cast<std::uint8_t>(1 + i % 3), i % 2 == 0});
         h.text = model::RichText::plain(fmt::format("Heading number {} of the outline", i));
         doc.blocks.push_back(std::move(h));
     }
@@ -108,14 +109,18 @@ fw::Point page_middle(const Editor& e) {
 
 void BM_EditorHitTestAndVerticalMove(benchmark::State& state) {
     Opened& o = middle_of(static_cast<std::size_t>(state.range(0)));
+    std::size_t hits = 0;
     for (auto _ : state) {
-        o.update([](Editor& e, EditorContext& cx) {
+        o.update([&](Editor& e, EditorContext& cx) {
             const auto pos = e.hit_test(page_middle(e));
             if (pos) e.core.selection = Selection::caret(*pos);
+            hits += pos.has_value();
             e.move_caret_vertical(true, false, cx);
             benchmark::DoNotOptimize(e.core.selection);
         });
     }
+    // 1 when every press found a text position.
+    state.counters["hit"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EditorHitTestAndVerticalMove)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
