@@ -17,3 +17,21 @@ void show_doc_info(Editor& ed, EditorContext& cx) {
 }
 
 }  // namespace velto::editor
+
+namespace velto::render {
+
+std::vector<fw::Div> ref_tree_guides(const page::PageItems& items, std::size_t index,
+                                     std::span<const TreeGuide> guides) {
+    constexpr float INDENT = 25;
+    std::vector<fw::Div> out;
+    out.reserve(guides.size());
+    for (const TreeGuide& g : guides) {
+        auto guide =
+            fw::div().absolute().top(0).bottom(0).left(INDENT * static_cast<float>(g.depth) - 2).right(-2).bg(g.color);
+        if (is_last_at_depth(items, index, g.depth)) (void)guide.rounded_b(3);
+        out.push_back(std::move(guide));
+    }
+    return out;
+}
+
+}  // namespace velto::render

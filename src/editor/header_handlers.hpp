@@ -3,6 +3,8 @@
 // position may be stored, and the document-information button.
 
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "framework/geometry/geometry.hpp"
 #include "src/editor/view.hpp"
@@ -19,3 +21,19 @@ std::optional<fw::Point> cover_position_to_store(fw::Point start, fw::Point curr
 void show_doc_info(Editor& ed, EditorContext& cx);
 
 }  // namespace velto::editor
+
+namespace velto::render {
+
+// A tinted guide behind a nested row: the ancestor's depth and its colour.
+struct TreeGuide {
+    std::size_t depth = 0;
+    fw::Hsla color;
+};
+
+// One element per guide, from 2 px left of the guide's indent to 2 px past
+// the row's right edge; the last row of that ancestor's subtree rounds its
+// bottom corners.
+std::vector<fw::Div> ref_tree_guides(const page::PageItems& items, std::size_t index,
+                                     std::span<const TreeGuide> guides);
+
+}  // namespace velto::render

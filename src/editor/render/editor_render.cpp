@@ -984,11 +984,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     if (path.empty()) return fw::into_any(fw::div());
     const model::BlockList* siblings = &core.document.blocks;
     const model::Block* block = nullptr;
-    struct Strip {
-        std::size_t depth;
-        fw::Hsla color;
-    };
-    std::vector<Strip> strips;
+    std::vector<render::TreeGuide> strips;
     std::optional<std::size_t> selected_depth;
     for (std::size_t level = 0; level < path.size(); ++level) {
         if (path[level] >= siblings->size()) return fw::into_any(fw::div());
@@ -1006,17 +1002,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
 
     auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
-    for (const Strip& s : strips) {
-        auto strip = fw::div()
-                         .absolute()
-                         .top(0)
-                         .bottom(0)
-                         .left(ROW_INDENT * static_cast<float>(s.depth) - 2)
-                         .right(-2)
-                         .bg(s.color);
-        if (last_row_at(s.depth)) (void)strip.rounded_b(3);
-        row.child(std::move(strip));
-    }
+    for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
 
     render::RenderPass pass;
     pass.editor = this;
