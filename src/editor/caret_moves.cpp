@@ -12,11 +12,17 @@ page::LayoutCache Editor::layout_cache() const {
     return page::LayoutCache{layout, block_bounds, cell_rects, image_rects};
 }
 
-render::CaretOrder Editor::caret_order() const {
-    render::CaretOrder order;
-    order.append(core.visible_blocks());
-    order.finish();
-    return order;
+const render::CaretOrder& Editor::caret_order() const {
+    // The page walk built the order for the document it walked; a key that
+    // arrives before the next frame after an edit gets one built here once.
+    if (walked_for == core.change_counter) return page_walk->walk.caret;
+    if (caret_cache_for != core.change_counter) {
+        caret_cache.clear();
+        caret_cache.append(core.visible_blocks());
+        caret_cache.finish();
+        caret_cache_for = core.change_counter;
+    }
+    return caret_cache;
 }
 
 namespace {
@@ -32,7 +38,7 @@ void after_move(Editor& ed, bool extend, EditorContext& cx) {
 }  // namespace
 
 void Editor::move_caret_horizontal(bool right, bool by_word, bool extend, EditorContext& cx) {
-    const auto order = caret_order();
+    const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     const caret::CaretMove move = caret::move_horizontal({core, order, cache}, right, by_word, extend);
     goal_x = caret::apply_move(core, move, std::nullopt);
@@ -40,7 +46,7 @@ void Editor::move_caret_horizontal(bool right, bool by_word, bool extend, Editor
 }
 
 void Editor::move_caret_vertical(bool down, bool extend, EditorContext& cx) {
-    const auto order = caret_order();
+    const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     const caret::CaretMove move = caret::move_vertical({core, order, cache}, goal_x, down, extend, read_mode);
     goal_x = caret::apply_move(core, move, goal_x);
@@ -48,7 +54,7 @@ void Editor::move_caret_vertical(bool down, bool extend, EditorContext& cx) {
 }
 
 std::size_t Editor::visual_line_boundary(bool end, bool extend, EditorContext& cx) {
-    const auto order = caret_order();
+    const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     const caret::CaretMove move = caret::line_boundary({core, order, cache}, end, extend);
     goal_x = caret::apply_move(core, move, std::nullopt);
@@ -57,14 +63,14 @@ std::size_t Editor::visual_line_boundary(bool end, bool extend, EditorContext& c
 }
 
 std::optional<TextPos> Editor::hit_test(fw::Point point) const {
-    const auto order = caret_order();
+    const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     return caret::hit_test({core, order, cache}, point);
 }
 
 void Editor::drag_select_to(fw::Point point, EditorContext& cx) {
     if (host.select_table_cells_at && host.select_table_cells_at(*this, point, cx)) return;
-    const auto order = caret_order();
+    const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     if (caret::drag_select_to(core, {core, order, cache}, point)) cx.notify();
 }

@@ -112,7 +112,10 @@ std::shared_ptr<app::EditorHandle> make_editor_handle(app::EditorInit init, fw::
         Editor ed = Editor::create(std::move(init.document), static_cast<std::uint8_t>(init.width), window, cx);
         ed.catalogue_pinned = init.catalogue_shown;
         ed.doc_directory.doc_id = std::move(init.id);
-        if (init.row) ed.modified_secs = init.row->modified;
+        if (init.row) {
+            ed.modified_secs = init.row->modified;
+            ed.info_options = {init.row->info.hidden, init.row->info.created, init.row->info.modified};
+        }
         return ed;
     });
     if (init.row && init.row->reading)

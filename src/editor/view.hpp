@@ -37,6 +37,7 @@
 #include "src/editor/render/catalogue.hpp"
 #include "src/editor/render/lightbox.hpp"
 #include "src/editor/render/render.hpp"
+#include "src/editor/scrollbar.hpp"
 #include "src/input/text_field.hpp"
 #include "src/overlays/anchors.hpp"
 #include "src/overlays/menus.hpp"
@@ -368,7 +369,13 @@ public:
     std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The headings the table of contents lists, and the change they were built for.
-    std::vector<catalogue::CatalogueEntry> outline;
+    std::vector<catalogue::CatalogueRow> outline;
+    std::shared_ptr<fw::UniformListScrollHandle> toc_list_scroll = std::make_shared<fw::UniformListScrollHandle>();
+    // The rows the panel shows, and the outline and folded entries they were left from.
+    std::shared_ptr<const std::vector<catalogue::ListRow>> toc_rows;
+    std::optional<std::uint64_t> toc_rows_for;
+    std::set<BlockId> toc_rows_folded;
+    page::SpyLast heading_spy;
     std::optional<std::uint64_t> outline_built_for;
     cover::CoverEdit cover_edit;
     cover::CoverGeometry cover_geometry;
@@ -447,6 +454,8 @@ public:
     bool catalogue_pinned = false;
     bool read_mode = false;
     std::uint8_t page_width_mode = 0;
+    // The document's display flags as its index row holds them.
+    event::InfoOptions info_options;
     // The document's last save as the library reports it (Unix seconds).
     std::uint64_t modified_secs = 0;
 
@@ -500,8 +509,11 @@ public:
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
     void refresh_outline();
-    // The page's scrollbar strip; none while everything fits.
-    std::optional<fw::AnyElement> render_scrollbar() const;
+    // The current entry follows the scroll, the caret or a picked entry.
+    void follow_active_heading();
+    // The page's scrollbar track, drawn right after the page.
+    fw::AnyElement render_scrollbar() const;
+    std::shared_ptr<render::ScrollbarState> scrollbar = std::make_shared<render::ScrollbarState>();
     // The colour and corner radius of a selected block's highlight.
     std::pair<fw::Hsla, float> block_selection_style() const;
     // The block a page item shows, through its path; none for a stale path.
@@ -598,7 +610,12 @@ public:
     void apply_pending_scroll(fw::ListState& list, const page::ItemOf& item_of, EditorContext& cx);
     // The caches of the last frame and the caret order of the document now.
     page::LayoutCache layout_cache() const;
-    render::CaretOrder caret_order() const;
+    const render::CaretOrder& caret_order() const;
+    // The change the page walk last followed, and an order built between
+    // an edit and the next walk.
+    std::optional<std::uint64_t> walked_for;
+    mutable render::CaretOrder caret_cache;
+    mutable std::optional<std::uint64_t> caret_cache_for;
 
     // ---- the pointer on the page (pointer.cpp)
     void on_mouse_down(const fw::MouseDownEvent& event, fw::Window& window, EditorContext& cx);

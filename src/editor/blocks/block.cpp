@@ -15,6 +15,7 @@
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
+#include "src/editor/subpages.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::render {
@@ -223,7 +224,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Table: return render_table_block(pass, block, ctx, window);
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
-    case BlockTag::SubPageList: return stub_block(block, "sub-pages");
+    case BlockTag::SubPageList: return render_subpage_list(pass, block.id, window);
     case BlockTag::Countdown: return stub_block(block, "countdown");
     case BlockTag::File:
         return pass.editor ? pass.editor->render_file_block(pass, block.id, block.align,

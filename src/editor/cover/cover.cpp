@@ -8,6 +8,7 @@
 #include "core/media/media.hpp"
 #include "core/store/files.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/header_handlers.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -168,10 +169,14 @@ void Editor::cancel_cover(EditorContext& cx) {
 void Editor::confirm_cover(EditorContext& cx) {
     const bool was = cover_edit.repositioning();
     cover_edit.state = cover::CoverEdit::OFF;
-    if (was && core.document.cover && cover_edit.current != cover_edit.start) {
+    if (!was || !core.document.cover) {
+        cx.notify();
+        return;
+    }
+    if (auto position = cover_position_to_store(cover_edit.start, cover_edit.current)) {
         model::DocumentCover moved = *core.document.cover;
-        moved.x = cover_edit.current.x;
-        moved.y = cover_edit.current.y;
+        moved.x = position->x;
+        moved.y = position->y;
         set_cover(moved, cx);
     }
     cx.notify();

@@ -8,7 +8,10 @@ namespace velto::cover {
 float box_height(float viewport_height) { return std::min(0.27f * viewport_height, 400.f); }
 
 std::optional<CoverPlacement> place(const CoverGeometry& g, fw::Point position) {
-    if (!g.natural_known || !(g.image_width > 0) || !(g.image_height > 0) || !(g.box_width > 0) || !(g.box_height > 0))
+    // A side that is zero, infinite or NaN would make every offset infinite or NaN.
+    auto usable = [](float side) { return std::isfinite(side) && side > 0; };
+    if (!g.natural_known || !usable(g.image_width) || !usable(g.image_height) || !usable(g.box_width) ||
+        !usable(g.box_height))
         return std::nullopt;
     CoverPlacement p;
     if (g.image_width / g.image_height <= g.box_width / g.box_height) {

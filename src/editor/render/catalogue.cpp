@@ -3,23 +3,80 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/editor/editor.hpp"
+#include "core/settings/settings.hpp"
+#include "src/editor/render/render.hpp"
+
 namespace velto::catalogue {
 
-std::vector<OutlineRow> outline_rows(std::span<const CatalogueEntry> entries, const std::set<BlockId>& collapsed) {
-    std::vector<OutlineRow> rows;
-    rows.reserve(entries.size());
-    std::optional<std::uint64_t> skip;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CatalogueEntry& e = entries[i];
-        if (skip) {
-            if (e.level > *skip) continue;
-            skip.reset();
-        }
-        const bool children = e.block != 0 && i + 1 < entries.size() && entries[i + 1].level > e.level;
-        if (children && collapsed.contains(e.block)) skip = e.level;
-        rows.push_back({e.label, e.block, e.level, e.marker, children});
+void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool visible,
+                      std::vector<OutlineEntry>& out) {
+    // Which siblings show does not depend on the gap sizes.
+    std::vector<bool> shown(blocks.size(), false);
+    if (visible)
+        for (const render::BlockGap& g : render::block_gaps(blocks, render::BlockRenderCtx{}, render::GapMetrics{}))
+            if (g.index < shown.size()) shown[g.index] = true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const model::Block& b = blocks[i];
+        if (shown[i]) ++row;
+        if (const auto* h = std::get_if<model::kinds::Heading>(&b.kind))
+            out.push_back({b.text.text, b.id, h->level, row});
+        const auto tag = b.tag();
+        if (tag == model::BlockTag::Callout || tag == model::BlockTag::Table) continue;
+        if (b.children.empty()) continue;
+        const bool rows_of_own = shown[i] && static_cast<std::uint8_t>(tag) <= 4 && !b.folded;
+        collect_headings(b.children, row, rows_of_own, out);
+    }
+}
+
+std::vector<CatalogueRow> outline_rows(const model::Document& document) {
+    std::vector<OutlineEntry> entries;
+    std::uint64_t row = 0;
+    collect_headings(document.blocks, row, true, entries);
+    std::vector<CatalogueRow> rows;
+    if (entries.empty()) return rows;
+    const auto numbers = model::heading_numbers(document.blocks);
+    std::vector<std::uint8_t> levels;
+    for (const OutlineEntry& e : entries) levels.push_back(e.level);
+    std::ranges::sort(levels);
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+
+    rows.reserve(entries.size() + 1);
+    std::string title = settings::display_title(document.title.text);
+    if (document.icon) title = *document.icon + " " + title;
+    rows.push_back({std::make_shared<const std::string>(std::move(title)), 0, 1, 0, false});
+    for (OutlineEntry& e : entries) {
+        std::string text = std::move(e.text);
+        if (auto it = numbers.find(e.block); it != numbers.end()) text = it->second + " " + text;
+        std::ranges::replace(text, '\n', ' ');
+        const auto depth = static_cast<std::uint64_t>(std::ranges::lower_bound(levels, e.level) - levels.begin()) + 1;
+        rows.push_back({std::make_shared<const std::string>(std::move(text)), e.block, depth, e.row, e.level == 1});
     }
     return rows;
+}
+
+std::vector<ListRow> visible_rows(std::span<const CatalogueRow> rows, const std::set<BlockId>& folded) {
+    std::vector<ListRow> out;
+    out.reserve(rows.size());
+    std::optional<std::uint64_t> hiding_below;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CatalogueRow& r = rows[i];
+        if (hiding_below) {
+            if (r.depth > *hiding_below) continue;
+            hiding_below.reset();
+        }
+        const bool foldable = r.block != 0 && i + 1 < rows.size() && rows[i + 1].depth > r.depth;
+        if (foldable && folded.contains(r.block)) hiding_below = r.depth;
+        out.push_back({r, foldable});
+    }
+    return out;
+}
+
+std::optional<std::size_t> enclosing_entry_index(const page::PageItems& items, const model::BlockList& blocks,
+                                                 BlockId block) {
+    const auto path = editor::find_path(blocks, block);
+    if (!path) return std::nullopt;
+    return page::enclosing_item(items, render::item_path(*path));
 }
 
 PanelGeometry panel_geometry(const page::PageLayout& layout, bool has_cover, fw::ListState::ScrollTop scroll_top,

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -18,29 +20,55 @@ namespace velto::catalogue {
 
 using model::BlockId;
 
-// One heading of the outline; block 0 is the title, listed first whenever
-// the document has headings.
-struct CatalogueEntry {
-    std::string label;
+// One heading in document order. `row` counts the page's block rows from
+// 1 up to the one that shows it; a heading inside a container or folded
+// away gets the last row counted before it.
+struct OutlineEntry {
+    std::string text;
     BlockId block = 0;
-    std::uint64_t level = 0;  // rank among the document's distinct heading levels; the title 0
-    std::uint8_t marker = 0;
-    std::size_t item = 0;  // the page item that holds it
-    bool operator==(const CatalogueEntry&) const = default;
+    std::uint8_t level = 1;
+    std::uint64_t row = 0;
+    bool operator==(const OutlineEntry&) const = default;
 };
 
-struct OutlineRow {
-    std::string label;
+// One line of the outline; block 0 is the title line, first whenever the
+// document has headings.
+struct CatalogueRow {
+    std::shared_ptr<const std::string> text;
     BlockId block = 0;
-    std::uint64_t level = 0;
-    std::uint8_t marker = 0;
-    bool has_children = false;
-    bool operator==(const OutlineRow&) const = default;
+    std::uint64_t depth = 1;  // the rank of the heading's level among the levels used
+    std::uint64_t row = 0;
+    bool top_level = false;  // a level-1 heading
+    bool operator==(const CatalogueRow& o) const {
+        return (text == o.text || (text && o.text && *text == *o.text)) && block == o.block && depth == o.depth &&
+               row == o.row && top_level == o.top_level;
+    }
 };
 
-// Entries in order; a collapsed entry with deeper entries after it hides
-// them up to the next entry at its level or above.
-std::vector<OutlineRow> outline_rows(std::span<const CatalogueEntry> entries, const std::set<BlockId>& collapsed);
+// Appends the headings of `blocks` and their descendants. Headings inside
+// callouts and tables are not listed; children of other containers are
+// searched but count as rows only under a visible, unfolded text block.
+void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool visible, std::vector<OutlineEntry>& out);
+
+// Empty for a document without headings; else the title line and one row
+// per heading, numbered as the document numbers it.
+std::vector<CatalogueRow> outline_rows(const model::Document& document);
+
+// A row as the panel lists it: foldable when the next outline row is deeper.
+struct ListRow {
+    CatalogueRow row;
+    bool foldable = false;
+    bool operator==(const ListRow&) const = default;
+};
+
+// The rows left once each folded entry hides the deeper rows after it, up
+// to the next row that is not deeper.
+std::vector<ListRow> visible_rows(std::span<const CatalogueRow> rows, const std::set<BlockId>& folded);
+
+// The page item that shows the block or holds it, through its path; none
+// for a block that is not in the document.
+std::optional<std::size_t> enclosing_entry_index(const page::PageItems& items, const model::BlockList& blocks,
+                                                 BlockId block);
 
 inline constexpr float ROW_HEIGHT = 30;
 inline constexpr float PANEL_TOP = 54;

@@ -28,7 +28,11 @@
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
+#include "src/editor/catalogue_list.hpp"
+#include "src/editor/header_handlers.hpp"
+#include "src/editor/render/chrome_style.hpp"
 #include "src/editor/render/icons.hpp"
+#include "src/editor/scrollbar.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -426,6 +430,7 @@ void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
     input.header_key = header_key;
     input.tail_key = tail;
     const render::PageWalk& walk = render::walk_page(input, *page_walk);
+    walked_for = core.change_counter;
     page_items_view = walk.items;
     if (!transient.empty()) {
         page::apply_transient_keys(page_items_view, transient,
@@ -629,7 +634,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                    return item;
                }).size_full());
     root.child(std::move(page));
-    if (auto bar = render_scrollbar()) root.child(std::move(*bar));
+    root.child(render_scrollbar());
     if (drop_line) {
         const fw::Point origin = *page_bounds ? (*page_bounds)->origin : fw::Point{};
         root.child(fw::div()
@@ -692,6 +697,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                         link_rects = it->second.rects_for_range(ed.link_hover.link->first, ed.link_hover.link->second);
                 // Probes and thumbnails the file cards of this frame asked for.
                 ed.flush_file_thumbnail_requests(ecx);
+                // Before the pending scroll is taken: a picked entry holds while the page scrolls to it.
+                ed.follow_active_heading();
                 ed.apply_pending_scroll(
                     *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
                     ecx);
@@ -707,25 +714,21 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     return fw::into_any(std::move(root));
 }
 
-std::optional<fw::AnyElement> Editor::render_scrollbar() const {
-    const fw::Bounds viewport = page_list->viewport();
-    const auto thumb = render::scroll_thumb(*page_list, viewport.size.height);
-    if (!thumb) return std::nullopt;
-    return fw::into_any(fw::div()
-                            .id("editor-scrollbar")
+fw::AnyElement Editor::render_scrollbar() const {
+    // The strip's bounds are the track; the thumb runs along its right edge.
+    return fw::into_any(fw::canvas(
+                            [state = scrollbar, list = page_list](fw::Bounds track, fw::Window&, fw::App&) {
+                                return render::scrollbar_prepaint(*state, track, render::list_scroll_metrics(*list));
+                            },
+                            [state = scrollbar, list = page_list](
+                                fw::Bounds track, std::optional<render::ScrollThumb>& thumb, fw::Window& w, fw::App&) {
+                                render::scrollbar_paint(track, thumb, state, list, w);
+                            })
                             .absolute()
                             .top(0)
                             .right(0)
                             .bottom(0)
-                            .w(12)
-                            .child(fw::div()
-                                       .absolute()
-                                       .top(thumb->first)
-                                       .right(3)
-                                       .w(6)
-                                       .h(thumb->second)
-                                       .rounded(3)
-                                       .bg(ui::black_alpha(0.2f))));
+                            .w(12));
 }
 
 std::pair<fw::Hsla, float> Editor::block_selection_style() const {
@@ -749,40 +752,47 @@ const model::Block* Editor::block_of_item(const page::BlockItem& item) const {
 void Editor::refresh_outline() {
     if (outline_built_for == core.change_counter) return;
     outline_built_for = core.change_counter;
-    outline.clear();
-    // The walk lists the items that show a heading, so a long document of
-    // paragraphs costs nothing here.
-    struct Found {
-        const model::Block* block;
-        std::size_t item;
-        std::uint8_t level;
-    };
-    std::vector<Found> found;
-    std::set<std::uint8_t> levels;
-    for (std::uint32_t i : page_walk->headings) {
-        const page::BlockItem* row = page_items_view.block_item(i);
-        const model::Block* b = row ? block_of_item(*row) : nullptr;
-        const auto* h = b ? std::get_if<BlockKind::Heading>(&b->kind) : nullptr;
-        if (!h) continue;
-        found.push_back({b, i, h->level});
-        levels.insert(h->level);
-    }
-    if (found.empty()) return;
-    outline.push_back({settings::display_title(core.document.title.text), 0, 0, 0, 0});
-    for (const Found& f : found) {
-        const auto rank = static_cast<std::uint64_t>(std::distance(levels.begin(), levels.find(f.level))) + 1;
-        outline.push_back({f.block->text.text, f.block->id, rank, 0, f.item});
-    }
+    outline = catalogue::outline_rows(core.document);
+}
+
+void Editor::follow_active_heading() {
+    std::vector<page::HeadingEntry> entries;
+    entries.reserve(outline.size());
+    for (const catalogue::CatalogueRow& r : outline) entries.push_back({r.block, static_cast<std::size_t>(r.row)});
+    page::HeadingState state{active_heading, pending_heading, heading_spy};
+    page::HeadingInputs in;
+    in.top = page_list->logical_scroll_top();
+    in.caret = core.selection.head.block;
+    in.scroll_pending = pending_scroll.kind != PendingScroll::None;
+    in.list_top = page_list->viewport().top();
+    in.block_bounds = block_bounds.get();
+    in.item_of = [this](BlockId id) { return render::item_of_block(core, page_items_view, id); };
+    const bool changed = page::update_active_heading(entries, state, in);
+    active_heading = state.active;
+    pending_heading = state.pending;
+    heading_spy = state.spy_last;
+    if (!changed || !active_heading) return;
+    // The panel keeps the current entry in view.
+    if (!toc_rows) return;
+    for (std::size_t i = 0; i < toc_rows->size(); ++i)
+        if ((*toc_rows)[i].row.block == *active_heading) toc_list_scroll->scroll_to_item(i);
 }
 
 fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
     refresh_outline();
-    const auto rows = catalogue::outline_rows(outline, toc_collapsed);
+    // The shown rows change only with the outline or the folded entries.
+    if (!toc_rows || toc_rows_for != outline_built_for || toc_rows_folded != toc_collapsed) {
+        toc_rows =
+            std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_collapsed));
+        toc_rows_for = outline_built_for;
+        toc_rows_folded = toc_collapsed;
+    }
+    const auto rows = toc_rows;
     const float viewport_height =
         page_list->viewport().size.height > 0 ? page_list->viewport().size.height : window.viewport_size().height;
     const catalogue::PanelGeometry g =
         catalogue::panel_geometry(page_layout, core.document.cover.has_value(), page_list->logical_scroll_top(),
-                                  window.viewport_size().height, viewport_height, rows.size());
+                                  window.viewport_size().height, viewport_height, rows->size());
     auto panel = fw::div().id("catalogue").absolute().top(g.top).left(0).pl(4);
     if (g.list) (void)panel.pt(40);
     else (void)panel.w(42).h(40).pt(0);
@@ -792,59 +802,42 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
 
     const bool pinned = catalogue_pinned;
     const fw::Hsla icon_color = ui::rgb_color(0x646A73);
-    panel.child(fw::div()
-                    .id(fw::ElementId(pinned ? "cat-pin-true" : "cat-pin-false"))
-                    .group("cat-pin")
-                    .absolute()
-                    .top(10)
-                    .left(14)
-                    .w(24)
-                    .h(24)
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .rounded(4)
-                    .cursor_pointer()
-                    .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.1f)); })
-                    .child(render::editor_icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color))
-                    .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
-                        ed.catalogue_pinned = !pinned;
-                        ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
-                        ecx.notify();
-                    })));
+    auto pin =
+        fw::div()
+            .id(fw::ElementId(pinned ? "cat-pin-true" : "cat-pin-false"))
+            .group("cat-pin")
+            .absolute()
+            .top(10)
+            .left(14)
+            .w(24)
+            .h(24)
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded(4)
+            .cursor_pointer()
+            .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.1f)); })
+            .child(render::group_hover_accent(
+                render::editor_icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color), "cat-pin"))
+            .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
+                ed.catalogue_pinned = !pinned;
+                ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
+                ecx.notify();
+            }));
+    panel.child(style::active_bg_tint_20(std::move(pin)));
     if (g.list) {
-        auto list =
-            fw::div().id("catalogue-list").w(g.width).h(g.list_height).pb(22).flex().flex_col().overflow_y_scroll();
-        for (const catalogue::OutlineRow& row : rows) {
-            const bool current = active_heading == row.block;
-            list.child(fw::div()
-                           .id(fw::ElementId("catalogue-row", static_cast<std::int64_t>(row.block)))
-                           .h(catalogue::ROW_HEIGHT)
-                           .w(g.width - 11)
-                           .flex()
-                           .items_center()
-                           .pl(8 + 14 * static_cast<float>(row.level))
-                           .pr(8)
-                           .rounded(4)
-                           .cursor_pointer()
-                           .text_size(14)
-                           .text_color(current ? fw_of(theme::token_primary()) : fw_of(theme::token_text()))
-                           .hover([](fw::StyleRefinement s) { return s.bg(ui::black_alpha(0.045f)); })
-                           .child(fw::div().truncate().child(fw::text(row.label)))
-                           .on_click(cx.listener(
-                               [block = row.block](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
-                                   ed.active_heading = block;
-                                   ed.pending_heading = block;
-                                   if (block == 0) {
-                                       ed.page_list->scroll_to({0, 0});
-                                   } else {
-                                       ed.core.reveal_block(block);
-                                       ed.pending_scroll = PendingScroll{PendingScroll::Block, block, 0, 0};
-                                   }
-                                   ecx.notify();
-                               })));
-        }
-        panel.child(std::move(list));
+        catalogue::RowsInput in;
+        in.rows = rows;
+        in.folded = toc_collapsed;
+        in.width = g.width;
+        in.text_style = window.text_style();
+        in.current = active_heading;
+        in.editor = cx.weak_self();
+        const std::size_t count = rows->size();
+        panel.child(catalogue::catalogue_list(count, catalogue::render_rows(std::move(in)), toc_list_scroll)
+                        .w(g.width)
+                        .h(g.list_height)
+                        .pb(22));
     }
     return fw::into_any(std::move(panel));
 }
@@ -875,7 +868,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
     const bool feishu = themes::current_theme()->base == 1;
     auto header = fw::div().relative().group("doc-header").pt(feishu ? 48 : 52).pb(feishu ? 22 : 24);
     const bool has_icon = core.document.icon.has_value();
-    if (!read_mode && (!has_icon || !core.document.cover)) {
+    if (!read_mode && (!has_icon || !core.document.cover || info_options.hidden)) {
         auto buttons = fw::div().absolute().top(20).left(0).h(30).flex().flex_row();
         auto button = [](std::string_view id, std::string_view icon, std::string_view label) {
             const fw::Hsla caption = ui::fw_color(theme::token_text_caption());
@@ -915,6 +908,14 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                         ed.overlay = OverlayKind::none();
                         ed.overlay.tag = OverlayKind::COVER_PANEL;
                         ecx.notify();
+                    })));
+        if (info_options.hidden)
+            buttons.child(
+                button("show-doc-info", "doc-info", "展示文档信息")
+                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                         fw::Window&, EditorContext& ecx) {
+                        ecx.app().stop_propagation();
+                        show_doc_info(ed, ecx);
                     })));
         header.child(std::move(buttons));
     }
@@ -985,11 +986,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     if (path.empty()) return fw::into_any(fw::div());
     const model::BlockList* siblings = &core.document.blocks;
     const model::Block* block = nullptr;
-    struct Strip {
-        std::size_t depth;
-        fw::Hsla color;
-    };
-    std::vector<Strip> strips;
+    std::vector<render::TreeGuide> strips;
     std::optional<std::size_t> selected_depth;
     for (std::size_t level = 0; level < path.size(); ++level) {
         if (path[level] >= siblings->size()) return fw::into_any(fw::div());
@@ -1007,17 +1004,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
 
     auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
-    for (const Strip& s : strips) {
-        auto strip = fw::div()
-                         .absolute()
-                         .top(0)
-                         .bottom(0)
-                         .left(ROW_INDENT * static_cast<float>(s.depth) - 2)
-                         .right(-2)
-                         .bg(s.color);
-        if (last_row_at(s.depth)) (void)strip.rounded_b(3);
-        row.child(std::move(strip));
-    }
+    for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
 
     render::RenderPass pass;
     pass.editor = this;

@@ -761,22 +761,4 @@ bool is_last_at_depth(const page::PageItems& items, std::size_t index, std::size
     return !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(depth + 1), b.begin());
 }
 
-std::optional<std::pair<float, float>> scroll_thumb(const fw::ListState& list, float track) {
-    const std::size_t n = list.item_count();
-    if (n == 0 || !(track > 0)) return std::nullopt;
-    const float estimate = list.estimated_height();
-    float total = 0, above = 0;
-    const auto top = list.logical_scroll_top();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float h = list.height(i).value_or(estimate);
-        if (i < top.item) above += h;
-        total += h;
-    }
-    above += top.offset;
-    if (total <= track + 0.5f) return std::nullopt;
-    const float height = std::max(24.f, track * track / total);
-    const float y = std::clamp(above / (total - track), 0.f, 1.f) * (track - height);
-    return std::pair<float, float>{y, height};
-}
-
 }  // namespace velto::render

@@ -201,11 +201,6 @@ std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const p
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
                 std::uint64_t seed, page::PageItems& items);
 
-// The scrollbar thumb's top and height in a track of `track` px, from the
-// list's scroll position over its measured (or estimated) item heights;
-// none while the content fits.
-std::optional<std::pair<float, float>> scroll_thumb(const fw::ListState& list, float track);
-
 // Whether the item is the last row of its ancestor at `depth` (0 the top
 // level): the next item is no block row, or lies outside that subtree.
 bool is_last_at_depth(const page::PageItems& items, std::size_t index, std::size_t depth);

@@ -296,24 +296,6 @@ TEST(Catalogue, PanelGeometryFollowsDockingAndTheCover) {
     EXPECT_EQ(catalogue::panel_geometry(docked, false, {}, 1000, 100, 100).list_height, 30);
 }
 
-TEST(Catalogue, CollapsedEntriesHideTheirDeeperFollowers) {
-    using catalogue::CatalogueEntry;
-    const std::vector<CatalogueEntry> entries = {
-        {"T", 0, 0, 0, 0},   {"A", 1, 1, 0, 1}, {"A.1", 2, 2, 0, 2}, {"A.1.a", 3, 3, 0, 3},
-        {"A.2", 4, 2, 0, 4}, {"B", 5, 1, 0, 5}, {"B.1", 6, 2, 0, 6},
-    };
-    auto labels = [](const std::vector<catalogue::OutlineRow>& rows) {
-        std::string out;
-        for (const auto& r : rows) out += r.label + (r.has_children ? "+ " : " ");
-        return out;
-    };
-    EXPECT_EQ(labels(catalogue::outline_rows(entries, {})), "T A+ A.1+ A.1.a A.2 B+ B.1 ");
-    EXPECT_EQ(labels(catalogue::outline_rows(entries, {2})), "T A+ A.1+ A.2 B+ B.1 ");
-    EXPECT_EQ(labels(catalogue::outline_rows(entries, {1, 6})), "T A+ B+ B.1 ") << "a leaf cannot collapse";
-    EXPECT_EQ(labels(catalogue::outline_rows(entries, {0})), "T A+ A.1+ A.1.a A.2 B+ B.1 ")
-        << "the title has no children";
-}
-
 TEST(Catalogue, PinButtonTogglesAndTellsTheWorkspace) {
     Block h = of_kind(BlockKind::Heading{1, false}, "Intro");
     EditorFixture f(doc_of({std::move(h), para("x")}, "Doc"));
@@ -329,7 +311,7 @@ TEST(Catalogue, PinButtonTogglesAndTellsTheWorkspace) {
     EXPECT_TRUE(std::get<event::CatalogueShown>(f.events.back()).shown);
     EXPECT_TRUE(f.t.bounds_of("cat-pin-true"));
     EXPECT_TRUE(f.t.bounds_of("catalogue-list"));
-    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("catalogue-row", static_cast<std::int64_t>(f.id(0)))));
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("cat-row", 1)));
 }
 
 // ---- back-references

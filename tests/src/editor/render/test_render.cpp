@@ -415,24 +415,5 @@ TEST(PageWalk, PageItemsAloneMatchTheFullWalk) {
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items.keys[i], w.items.keys[i + 1]) << i;
 }
 
-TEST(ScrollThumb, FollowsTheScrollOverMeasuredHeights) {
-    fw::ListState list(10);
-    for (std::size_t i = 0; i < 10; ++i) list.set_height(i, 100);
-    struct Case {
-        fw::ListState::ScrollTop top;
-        float y;
-    };
-    for (const Case& c : {Case{{0, 0}, 0}, Case{{2, 50}, 125}, Case{{5, 0}, 250}, Case{{9, 0}, 250}}) {
-        list.scroll_to(c.top);
-        const auto thumb = scroll_thumb(list, 500);
-        ASSERT_TRUE(thumb);
-        EXPECT_FLOAT_EQ(thumb->first, c.y) << c.top.item << "/" << c.top.offset;
-        EXPECT_FLOAT_EQ(thumb->second, 250);
-    }
-    EXPECT_FALSE(scroll_thumb(list, 1000)) << "everything fits";
-    fw::ListState long_list(100'000);
-    EXPECT_EQ(scroll_thumb(long_list, 500)->second, 24) << "the thumb keeps a size to grab";
-}
-
 }  // namespace
 }  // namespace velto::render

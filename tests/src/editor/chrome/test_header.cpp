@@ -1,0 +1,218 @@
+// The page header's handlers: cover editing, the information button, the
+// press below the page, and the rounded corners of nested row guides.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "src/editor/header_handlers.hpp"
+#include "tests/src/editor/chrome/chrome_helpers.hpp"
+
+namespace velto::editor {
+namespace {
+
+using namespace testing;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+Document covered() {
+    Document d = doc_of({para("x")}, "T");
+    d.cover = model::DocumentCover{"missing-cover.png", 0, 0};
+    return d;
+}
+
+void set_image_size(EditorFixture& f, fw::Size size) {
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.cover_size_cache = {{"missing-cover.png", size}};
+        cx.notify();
+    });
+}
+
+TEST(CoverDrag, StartsOnlyWithFiniteSizesAndMovesAlongTheFreeAxis) {
+    struct Case {
+        const char* what;
+        cover::CoverGeometry g;
+        fw::Point position;
+        std::optional<std::pair<bool, float>> want;  // wider, start offset
+    };
+    const Case cases[] = {
+        {"equal aspect: vertical, nothing free", {true, 1000, 270, 1000, 270}, {0, 0}, std::pair{false, 0.f}},
+        {"2000 x 1000 in 1000 x 300", {true, 2000, 1000, 1000, 300}, {0, 0}, std::pair{false, -100.f}},
+        {"moved to the top edge", {true, 2000, 1000, 1000, 300}, {0, 0.2f}, std::pair{false, 0.f}},
+        {"a wide image moves sideways", {true, 4000, 500, 1000, 300}, {0, 0}, std::pair{true, -700.f}},
+        {"image height 0", {true, 2000, 0, 1000, 300}, {0, 0}, std::nullopt},
+        {"image width 0", {true, 0, 1000, 1000, 300}, {0, 0}, std::nullopt},
+        {"box height 0", {true, 2000, 1000, 1000, 0}, {0, 0}, std::nullopt},
+        {"an infinite side", {true, INF, 1000, 1000, 300}, {0, 0}, std::nullopt},
+        {"a NaN side", {true, NaN, 1000, 1000, 300}, {0, 0}, std::nullopt},
+        {"size unknown", {false, 2000, 1000, 1000, 300}, {0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto placed = cover::place(c.g, c.position);
+        ASSERT_EQ(placed.has_value(), c.want.has_value()) << c.what;
+        if (!placed) continue;
+        EXPECT_EQ(placed->wider, c.want->first) << c.what;
+        EXPECT_FLOAT_EQ(cover::offset_of(*placed), c.want->second) << c.what;
+    }
+}
+
+TEST(CoverDrag, OnlyAFiniteMovedPositionIsStored) {
+    struct Case {
+        fw::Point start;
+        fw::Point current;
+        bool stored;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}, false},   {{0, 0}, {0, 0.1f}, true},   {{0.2f, 0}, {0, 0}, true},
+        {{0, 0}, {0, NaN}, false}, {{NaN, 0}, {NaN, 0}, false}, {{0, 0}, {INF, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cover_position_to_store(c.start, c.current).has_value(), c.stored)
+            << c.start.x << "," << c.start.y << " -> " << c.current.x << "," << c.current.y;
+}
+
+TEST(PageHeader, CoverControls) {
+    struct Case {
+        const char* what;
+        std::function<void(EditorFixture&)> act;
+        std::function<void(EditorFixture&, std::size_t history)> check;
+    };
+    const Case cases[] = {
+        {"confirm without a drag",
+         [](EditorFixture& f) {
+             f.update([](Editor& e, EditorContext& cx) { e.start_cover_reposition(cx); });
+             ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+         },
+         [](EditorFixture& f, std::size_t history) {
+             EXPECT_EQ(f.core().history.size(), history);
+             EXPECT_FALSE(f.ed().cover_edit.repositioning());
+         }},
+        {"confirm after the cover was removed",
+         [](EditorFixture& f) {
+             f.update([](Editor& e, EditorContext& cx) {
+                 e.start_cover_reposition(cx);
+                 e.cover_edit.current = {0, 0.3f};
+                 e.core.document.cover.reset();
+                 e.confirm_cover(cx);
+             });
+         },
+         [](EditorFixture& f, std::size_t history) {
+             EXPECT_EQ(f.core().history.size(), history);
+             EXPECT_FALSE(f.doc().cover);
+             EXPECT_FALSE(f.ed().cover_edit.repositioning());
+         }},
+        {"confirm of a NaN position",
+         [](EditorFixture& f) {
+             f.update([](Editor& e, EditorContext& cx) {
+                 e.start_cover_reposition(cx);
+                 e.cover_edit.current = {0, NaN};
+                 e.confirm_cover(cx);
+             });
+         },
+         [](EditorFixture& f, std::size_t history) {
+             EXPECT_EQ(f.core().history.size(), history);
+             EXPECT_EQ(f.doc().cover->y, 0);
+         }},
+        {"edit cover twice",
+         [](EditorFixture& f) {
+             ASSERT_TRUE(f.t.simulate_click("cover-edit"));
+             EXPECT_EQ(f.ed().overlay.tag, 13);
+             ASSERT_TRUE(f.t.simulate_click("cover-edit"));
+         },
+         [](EditorFixture& f, std::size_t) { EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag); }},
+        {"a cover press while not editing",
+         [](EditorFixture& f) {
+             f.update([](Editor& e, EditorContext&) { e.overlay.tag = 13; });
+             const fw::Point at = f.t.bounds_of("doc-cover")->center();
+             f.t.simulate_mouse_down(at);
+             f.t.simulate_mouse_up(at);
+         },
+         [](EditorFixture& f, std::size_t) {
+             EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag);
+             EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::OFF);
+         }},
+        {"a press on a zero-height image starts no drag",
+         [](EditorFixture& f) {
+             set_image_size(f, {800, 0});
+             f.update([](Editor& e, EditorContext& cx) { e.start_cover_reposition(cx); });
+             const fw::Point at = f.t.bounds_of("doc-cover")->center();
+             f.t.simulate_mouse_down(at);
+             f.t.simulate_mouse_move({at.x, at.y + 40}, fw::MouseButton::Left);
+             f.t.simulate_mouse_up({at.x, at.y + 40});
+             ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
+         },
+         [](EditorFixture& f, std::size_t history) {
+             EXPECT_EQ(f.core().history.size(), history);
+             EXPECT_EQ(f.doc().cover->y, 0);
+             EXPECT_TRUE(std::isfinite(f.ed().cover_edit.current.y));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorFixture f(covered());
+        const std::size_t history = f.core().history.size();
+        c.act(f);
+        f.t.run_until_idle();
+        c.check(f, history);
+    }
+}
+
+TEST(PageHeader, ShowDocInfoHandsTheFlagsToTheWorkspace) {
+    EditorFixture f(doc_of({para("x")}, "T"));
+    EXPECT_FALSE(f.t.bounds_of("show-doc-info")) << "shown only while the information is hidden";
+    f.update([](Editor& e, EditorContext& cx) {
+        e.info_options = {true, true, false};
+        cx.notify();
+    });
+    ASSERT_TRUE(f.t.simulate_click("show-doc-info"));
+    ASSERT_EQ(f.count(8), 1u);
+    for (const auto& e : f.events)
+        if (const auto* info = std::get_if<event::InfoOptions>(&e)) {
+            EXPECT_EQ(*info, (event::InfoOptions{false, true, false}));
+        }
+    EXPECT_FALSE(f.t.bounds_of("show-doc-info"));
+}
+
+TEST(PageHeader, APressBelowThePageInReadingModeOnlyFocuses) {
+    EditorFixture f(doc_of({para("x"), of_kind(BlockKind::Heading{2, false}, "last")}, "T"));
+    f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
+    f.t.window()->blur();
+    f.t.run_until_idle();
+    const Document before = f.doc().clone();
+    const fw::Point at = f.t.bounds_of("below")->center();
+    f.t.simulate_mouse_down(at);
+    f.t.simulate_mouse_up(at);
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().focused(*f.t.window()));
+    EXPECT_EQ(f.doc(), before);
+}
+
+// A row's guide at a depth rounds its bottom corners when the row ends that
+// subtree; a depth at or past the row's own path counts as its end.
+TEST(RowGuides, TheLastRowOfASubtreeIsRounded) {
+    Block inner = para("inner");
+    inner.children = model::BlockList{para("deep")};
+    Block outer = para("outer");
+    outer.children = model::BlockList{std::move(inner), para("second child")};
+    Document d = doc_of({std::move(outer), para("after")});
+    render::PageWalkInput in;
+    in.blocks = &d.blocks;
+    const render::PageWalk walk = render::walk_page(in);
+    // Items: header, outer, inner, deep, second child, after, tail.
+    struct Case {
+        std::size_t item;
+        std::size_t depth;
+        bool last;
+    };
+    const Case cases[] = {
+        {1, 0, false}, {2, 0, false}, {2, 1, false}, {3, 1, true}, {3, 0, false},
+        {4, 0, true},  {4, 1, true},  {5, 0, true},  {3, 2, true}, {3, 99, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render::is_last_at_depth(walk.items, c.item, c.depth), c.last) << c.item << " at " << c.depth;
+}
+
+}  // namespace
+}  // namespace velto::editor
