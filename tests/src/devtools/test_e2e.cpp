@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/docxml/docxml.hpp"
+#include "src/guides/guides.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "tests/src/devtools/e2e_process.hpp"
 
@@ -18,11 +19,20 @@ constexpr auto DEADLINE = 60s;
 
 // The child's environment: ours with the library, the script and the shot
 // folder set; without a display the offscreen platform stands in.
-std::vector<std::string> child_env(const fs::path& home, const fs::path& shots) {
+// How many distinct colours a picture holds: a blank or flat one has few.
+std::size_t colour_count(const fw::Bitmap& shot) {
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
+        colours.insert(std::uint32_t(shot.rgba[i]) << 16 | std::uint32_t(shot.rgba[i + 1]) << 8 | shot.rgba[i + 2]);
+    return colours.size();
+}
+
+std::vector<std::string> child_env(const fs::path& home, const fs::path& shots,
+                                   const std::string& script = "smoke.script") {
     std::vector<std::string> added{
         "VELTO_MD_HOME=" + (home / "library").string(),
         "XDG_CONFIG_HOME=" + (home / "config").string(),
-        std::string("KZV_SCRIPT=") + VELTO_FIXTURES + "/devtools/smoke.script",
+        std::string("KZV_SCRIPT=") + VELTO_FIXTURES + "/devtools/" + script,
         "KZV_SHOTS=" + shots.string(),
         "KZV_NOBLINK=1",
         // xkbcommon's start-up under xcb reads counted names past their end.
@@ -72,10 +82,39 @@ TEST(EndToEnd, ScriptedRunTypesSavesShootsAndQuits) {
     ASSERT_TRUE(shot) << shot.error();
     EXPECT_EQ(shot->width, 1280);
     EXPECT_EQ(shot->height, 800);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < shot->rgba.size(); i += 4)
-        colours.insert(std::uint32_t(shot->rgba[i]) << 16 | std::uint32_t(shot->rgba[i + 1]) << 8 | shot->rgba[i + 2]);
-    EXPECT_GT(colours.size(), 8u) << "the shot is blank";
+    EXPECT_GT(colour_count(*shot), 8u) << "the shot is blank";
+    fs::remove_all(home);
+}
+
+// The built-in guides in the running program: a library that holds them
+// opens on the welcome guide, and the images guide shows its cover photo.
+// Both pictures stay in the build folder to be looked at.
+TEST(EndToEnd, GuidesOpenWithTheirBlocksAndCover) {
+    fs::path home = fs::temp_directory_path() / ("velto-e2e-guides-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    ASSERT_TRUE(velto::guides::install_guides(home / "library"));
+
+    const fs::path log = home / "stderr.txt";
+    auto app = Child::spawn({VELTO_MD_BINARY}, child_env(home, shots, "guides.script"), log);
+    ASSERT_TRUE(app);
+    auto status = app->wait_for(DEADLINE);
+    if (!status) app->stop();
+    const std::string err = slurp(log);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
+
+    std::size_t colours[2] = {};
+    int i = 0;
+    for (const char* name : {"guide-welcome.png", "guide-images.png"}) {
+        auto shot = fw::platform::qt::decode_image(slurp(shots / name));
+        ASSERT_TRUE(shot) << name << ": " << shot.error() << "\n" << err;
+        colours[i++] = colour_count(*shot);
+    }
+    EXPECT_GT(colours[0], 64u) << "the welcome guide shows almost nothing";
+    // The cover's sky gradient alone brings hundreds of colours.
+    EXPECT_GT(colours[1], colours[0] + 200) << "the images guide shows no cover";
     fs::remove_all(home);
 }
 
