@@ -451,6 +451,7 @@ void Window::draw() {
         app_.drawing_ = previous;
     }
     drawing_ = false;
+    deliver_held_text();
     check_input_method();
     // The new layout may have moved something under the pointer.
     update_hover();
@@ -548,6 +549,7 @@ void Window::focus(FocusId id) {
     if (focused_ == id) return;
     end_composition();
     focused_ = id;
+    focus_moved_since_draw_ = true;
     pending_keys_.clear();
     refresh();
 }
@@ -650,14 +652,37 @@ bool Window::dispatch_key_down(const KeyDownEvent& e) {
 bool Window::dispatch_text(const std::string& text) {
     if (text.empty()) return false;
     auto h = focused_input_handler();
-    if (!h) return false;
+    if (!h) return hold_text(text);
     h->replace_text_in_range(std::nullopt, text);
     return true;
 }
 
+bool Window::hold_text(std::string_view text) {
+    if (!focused_ || !focus_moved_since_draw_ || text.empty()) return false;
+    if (held_focus_ != focused_) held_text_.clear();
+    held_focus_ = focused_;
+    held_text_ += text;
+    refresh();
+    return true;
+}
+
+void Window::deliver_held_text() {
+    focus_moved_since_draw_ = false;
+    if (held_text_.empty()) return;
+    std::string text = std::exchange(held_text_, {});
+    // Dropped when the focus went on elsewhere or found no text there.
+    if (held_focus_ != focused_) return;
+    App::UpdateScope scope(app_);
+    if (auto h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
+}
+
 void Window::dispatch_composition(const CompositionEvent& e) {
+    // The letters already stayed (or went) with the text that ended the
+    // composition; a commit of them now would type them a second time.
+    if (ime_resetting_) return;
     auto h = focused_input_handler();
     if (!h) {
+        (void)hold_text(e.commit);
         ime_composing_ = false;
         return;
     }
@@ -691,7 +716,13 @@ void Window::end_composition() {
     ime_composing_ = false;
     // The composed letters stay as typed; the input method drops its copy.
     if (auto h = focused_input_handler(); h && h->marked_text_range()) h->unmark_text();
+    reset_input_method();
+}
+
+void Window::reset_input_method() {
+    ime_resetting_ = true;
     platform_->reset_input_method();
+    ime_resetting_ = false;
 }
 
 std::optional<InputMethodState> Window::input_method_state() {
@@ -742,7 +773,7 @@ void Window::check_input_method() {
     // The text dropped its composition by itself (a click moved the caret).
     if (ime_composing_ && !sig.marked) {
         ime_composing_ = false;
-        platform_->reset_input_method();
+        reset_input_method();
     }
     if (sig == ime_signature_) return;
     ime_signature_ = std::move(sig);

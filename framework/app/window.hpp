@@ -342,6 +342,18 @@ private:
     ImeSignature ime_signature_;
     // The input method holds a preedit (its last step left marked text).
     bool ime_composing_ = false;
+    // Inside our reset of the input method: what it sends then is its copy
+    // of a composition this side has already ended.
+    bool ime_resetting_ = false;
+    void reset_input_method();
+    // Text committed after the focus moved and before the newly focused
+    // element painted its text handler: it goes there after the frame
+    // rather than being lost.
+    bool focus_moved_since_draw_ = false;
+    std::optional<FocusId> held_focus_;
+    std::string held_text_;
+    bool hold_text(std::string_view text);
+    void deliver_held_text();
     GlobalId tooltip_gid_ = 0;
     Task tooltip_task_;
     std::optional<AnyView> tooltip_view_;

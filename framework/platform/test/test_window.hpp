@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include "framework/app/platform.hpp"
@@ -42,7 +43,13 @@ public:
     std::expected<Bitmap, std::string> capture(const Scene& scene) const override;
     // Resizes at once, as a window system that grants every request would.
     void resize_content(Size size) override { simulate_resize(size, scale_); }
-    void reset_input_method() override { ++input_method_resets_; }
+    void reset_input_method() override {
+        ++input_method_resets_;
+        if (on_input_method_reset) on_input_method_reset(*this);
+    }
+    // Stands in for the input method's own answer to a reset (some commit
+    // their preedit to the focused window from inside the call).
+    std::function<void(TestWindow&)> on_input_method_reset;
 
     // Test side.
     void simulate_input(const PlatformInput& input);

@@ -101,20 +101,24 @@ struct Fixture {
     fw::TestApp t;
     std::shared_ptr<Field> field = std::make_shared<Field>();
     fw::FocusHandle editor, button;
+    bool editor_shown = true;
 
     Fixture() {
         t.open_view<Probe>({400, 300}, [this](fw::Window&, fw::Context<Probe>&) {
             return Probe{[this](fw::Window&, fw::Context<Probe>&) -> fw::AnyElement {
                 auto handler = field;
                 auto focus = editor;
+                std::optional<fw::Div> shown;
+                if (editor_shown)
+                    shown = fw::div().id("editor").w(200).h(40).track_focus(editor).child(
+                        fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                                   [handler, focus](fw::Bounds b, int&, fw::Window& w, fw::App&) {
+                                       w.handle_input(focus, b, handler);
+                                   })
+                            .size_full());
                 return fw::into_any(fw::div()
                                         .size_full()
-                                        .child(fw::div().id("editor").w(200).h(40).track_focus(editor).child(
-                                            fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
-                                                       [handler, focus](fw::Bounds b, int&, fw::Window& w, fw::App&) {
-                                                           w.handle_input(focus, b, handler);
-                                                       })
-                                                .size_full()))
+                                        .child(std::move(shown))
                                         .child(fw::div().id("button").w(50).h(20).track_focus(button)));
             }};
         });
@@ -275,6 +279,63 @@ TEST(Composition, MovingTheFocusMidCompositionKeepsTheLettersAndResetsTheInputMe
     f.t.window()->refresh();
     f.t.run_until_idle();
     EXPECT_EQ(f.window().input_method_resets(), 2);
+}
+
+// Input methods that commit their preedit when reset (fcitx5's and IBus's
+// Qt modules do, from inside the reset call) must not type it twice.
+TEST(Composition, TheInputMethodsCommitOnResetIsNotTypedAgain) {
+    struct Case {
+        const char* name;
+        bool by_focus;  // else the handler drops its marked text by itself
+    };
+    for (const Case c : {Case{"focus moved", true}, Case{"handler dropped", false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.window().on_input_method_reset = [](fw::TestWindow& w) {
+            fw::CompositionEvent e;
+            e.commit = "ni hao";
+            w.simulate_input(e);
+        };
+        f.t.simulate_preedit("ni hao");
+        if (c.by_focus) {
+            f.button.focus(*f.t.window());
+        } else {
+            f.field->marked.reset();
+            f.t.window()->refresh();
+        }
+        f.t.run_until_idle();
+        EXPECT_EQ(f.window().input_method_resets(), 1);
+        EXPECT_EQ(f.field->text, "ni hao");
+        EXPECT_EQ(f.field->marked, std::nullopt);
+
+        // The next composition goes on as usual.
+        f.window().on_input_method_reset = nullptr;
+        f.editor.focus(*f.t.window());
+        f.t.run_until_idle();
+        f.t.simulate_commit("你");
+        EXPECT_EQ(f.field->text, "ni hao你");
+    }
+}
+
+// A new document's title takes the focus before it is first drawn; what the
+// input method commits (or the keyboard types) in between reaches it after
+// the frame instead of being lost.
+TEST(Composition, TextBeforeTheFocusedFieldFirstPaintsReachesItAfterTheFrame) {
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "committed");
+        Fixture f;
+        f.editor_shown = false;
+        f.button.focus(*f.t.window());
+        f.t.window()->refresh();
+        f.t.run_until_idle();
+        f.editor_shown = true;
+        f.t.window()->refresh();
+        f.editor.focus(*f.t.window());
+        if (typed) f.t.simulate_text("你好");
+        else f.t.simulate_commit("你好");
+        EXPECT_EQ(f.field->text, "你好");
+        EXPECT_EQ(f.field->calls, std::vector<std::string>{"replace none \"你好\""});
+    }
 }
 
 TEST(Composition, WithoutAHandlerNothingHappens) {

@@ -2,61 +2,44 @@
 // save, take its screenshot and quit by itself.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "core/docxml/docxml.hpp"
+#include "src/guides/guides.hpp"
 #include "framework/platform/qt/painter.hpp"
-
-extern char** environ;
+#include "tests/src/devtools/e2e_process.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace velto::e2e;
 
 constexpr auto DEADLINE = 60s;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The child's environment: ours with the library, the script and the shot
 // folder set; without a display the offscreen platform stands in.
-std::vector<std::string> child_env(const fs::path& home, const fs::path& shots) {
-    auto replaced = [](std::string_view kv) {
-        for (auto name : {"VELTO_MD_HOME=", "KZV_", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="})
-            if (kv.starts_with(name)) return true;
-        return false;
+// How many distinct colours a picture holds: a blank or flat one has few.
+std::size_t colour_count(const fw::Bitmap& shot) {
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
+        colours.insert(std::uint32_t(shot.rgba[i]) << 16 | std::uint32_t(shot.rgba[i + 1]) << 8 | shot.rgba[i + 2]);
+    return colours.size();
+}
+
+std::vector<std::string> child_env(const fs::path& home, const fs::path& shots,
+                                   const std::string& script = "smoke.script") {
+    std::vector<std::string> added{
+        "VELTO_MD_HOME=" + (home / "library").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+        std::string("KZV_SCRIPT=") + VELTO_FIXTURES + "/devtools/" + script,
+        "KZV_SHOTS=" + shots.string(),
+        "KZV_NOBLINK=1",
+        // xkbcommon's start-up under xcb reads counted names past their end.
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0",
     };
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (!replaced(*e)) env.emplace_back(*e);
-    env.push_back("VELTO_MD_HOME=" + (home / "library").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back(std::string("KZV_SCRIPT=") + VELTO_FIXTURES + "/devtools/smoke.script");
-    env.push_back("KZV_SHOTS=" + shots.string());
-    env.push_back("KZV_NOBLINK=1");
-    // xkbcommon's start-up under xcb reads counted names past their end.
-    env.push_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0");
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) env.push_back("QT_QPA_PLATFORM=offscreen");
-    return env;
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) added.push_back("QT_QPA_PLATFORM=offscreen");
+    return environment({"VELTO_MD_HOME=", "KZV_", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="}, added);
 }
 
 TEST(EndToEnd, ScriptedRunTypesSavesShootsAndQuits) {
@@ -67,37 +50,16 @@ TEST(EndToEnd, ScriptedRunTypesSavesShootsAndQuits) {
     fs::path shots = home / "shots";
     fs::create_directories(shots);
 
-    auto env = child_env(home, shots);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = VELTO_MD_BINARY;
-    std::vector<char*> argv{program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const fs::path log = home / "stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    int status = 0;
-    bool ended = false;
-    for (auto until = std::chrono::steady_clock::now() + DEADLINE; std::chrono::steady_clock::now() < until;) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    auto app = Child::spawn({VELTO_MD_BINARY}, child_env(home, shots), log);
+    ASSERT_TRUE(app) << "cannot start " << VELTO_MD_BINARY;
+    auto status = app->wait_for(DEADLINE);
+    const bool ended = status.has_value();
+    if (!ended) app->stop();
     const std::string err = slurp(log);
     ASSERT_TRUE(ended) << "still running after the deadline\n" << err;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal\n" << err;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << err;
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by a signal\n" << err;
+    ASSERT_EQ(WEXITSTATUS(*status), 0) << err;
     EXPECT_EQ(err.find("devtools: capture failed"), std::string::npos) << err;
 
     // Exactly one document holds both texts, and the index lists it.
@@ -120,10 +82,39 @@ TEST(EndToEnd, ScriptedRunTypesSavesShootsAndQuits) {
     ASSERT_TRUE(shot) << shot.error();
     EXPECT_EQ(shot->width, 1280);
     EXPECT_EQ(shot->height, 800);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < shot->rgba.size(); i += 4)
-        colours.insert(std::uint32_t(shot->rgba[i]) << 16 | std::uint32_t(shot->rgba[i + 1]) << 8 | shot->rgba[i + 2]);
-    EXPECT_GT(colours.size(), 8u) << "the shot is blank";
+    EXPECT_GT(colour_count(*shot), 8u) << "the shot is blank";
+    fs::remove_all(home);
+}
+
+// The built-in guides in the running program: a library that holds them
+// opens on the welcome guide, and the images guide shows its cover photo.
+// Both pictures stay in the build folder to be looked at.
+TEST(EndToEnd, GuidesOpenWithTheirBlocksAndCover) {
+    fs::path home = fs::temp_directory_path() / ("velto-e2e-guides-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    ASSERT_TRUE(velto::guides::install_guides(home / "library"));
+
+    const fs::path log = home / "stderr.txt";
+    auto app = Child::spawn({VELTO_MD_BINARY}, child_env(home, shots, "guides.script"), log);
+    ASSERT_TRUE(app);
+    auto status = app->wait_for(DEADLINE);
+    if (!status) app->stop();
+    const std::string err = slurp(log);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
+
+    std::size_t colours[2] = {};
+    int i = 0;
+    for (const char* name : {"guide-welcome.png", "guide-images.png"}) {
+        auto shot = fw::platform::qt::decode_image(slurp(shots / name));
+        ASSERT_TRUE(shot) << name << ": " << shot.error() << "\n" << err;
+        colours[i++] = colour_count(*shot);
+    }
+    EXPECT_GT(colours[0], 64u) << "the welcome guide shows almost nothing";
+    // The cover's sky gradient alone brings hundreds of colours.
+    EXPECT_GT(colours[1], colours[0] + 200) << "the images guide shows no cover";
     fs::remove_all(home);
 }
 
