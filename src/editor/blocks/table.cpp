@@ -410,8 +410,14 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     const std::vector<bool> merged = tables::merged_rows(t);
     const float view_bottom = window.viewport_size().height;
     std::vector<bool> spacer(t.row_count(), false);
+    // The rows holding the selection's ends are built wherever they are, so
+    // the caret has a layout to scroll to (a spacer would send the page back
+    // to the table's top on every keystroke).
+    std::vector<std::uint64_t> held;
+    for (BlockId end : {ed.core.selection.head.block, ed.core.selection.anchor.block})
+        if (auto cell = ed.core.table_cell_of(end); cell && cell->table == f.id) held.push_back(cell->row);
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        if (r < t.header_rows || merged[r]) continue;
+        if (r < t.header_rows || merged[r] || std::ranges::find(held, r) != held.end()) continue;
         auto it = ed.table_row_extents->find({f.id, 0, r});
         if (it == ed.table_row_extents->end()) continue;
         spacer[r] =
