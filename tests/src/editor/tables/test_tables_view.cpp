@@ -257,6 +257,23 @@ TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     EXPECT_FALSE(f.ed().table_gesture);
 }
 
+TEST(TableView, TypingFarDownALongTableKeepsTheCaretsRowInView) {
+    TableFixture f(table_block(80, 2));
+    f.caret_in_cell(0, 0);
+    // Row 70 lies far below the window, drawn as a spacer until the caret goes there.
+    f.caret(f.cell_block(70, 0), 0);
+    const float window_height = f.t.window()->viewport_size().height;
+    for (int typed = 1; typed <= 3; ++typed) {
+        f.type("x");
+        SCOPED_TRACE(typed);
+        const auto row = f.t.bounds_of(f.el("trow", 4096, 70));
+        ASSERT_TRUE(row);
+        EXPECT_GE(row->top(), 0.f);
+        EXPECT_LE(row->bottom(), window_height);
+    }
+    EXPECT_EQ(f.text_at(70, 0), "xxxr70c0");
+}
+
 // The editor's blocks drawn `scrolled` px above the window's top, as a page
 // scrolled down shows them.
 struct Scrolled {
