@@ -318,6 +318,22 @@ TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
     }
 }
 
+TEST(TableView, AClickOnThePinnedHeaderPutsTheCaretInTheHeader) {
+    Block b = table_block(40, 2);
+    std::get<model::Table>(b.kind).header_rows = 1;
+    TableFixture f(std::move(b));
+    f.caret_in_cell(20, 1);
+    f.t.simulate_scroll({450, 350}, {0, -500});
+    f.t.run_until_idle();
+    const auto& pins = *f.ed().pinned_table_headers;
+    ASSERT_TRUE(pins.contains(f.table()));
+    const fw::Bounds header = pins.at(f.table());
+    // Row 1 has scrolled up under the pinned header row.
+    EXPECT_LT(f.ed().table_line_bounds->at({f.table(), 0, 1}).top(), header.top());
+    f.click({header.left() + 30, header.top() + header.size.height / 2});
+    EXPECT_EQ(f.core().selection.head.block, f.cell_block(0, 0));
+}
+
 TEST(TableView, InsertButtonsHoverAndInsert) {
     TableFixture f(table_block(2, 3));
     f.caret_in_cell(0, 0);
