@@ -274,6 +274,28 @@ TEST(TableView, TypingFarDownALongTableKeepsTheCaretsRowInView) {
     EXPECT_EQ(f.text_at(70, 0), "xxxr70c0");
 }
 
+TEST(TableView, CellsFarOutOfViewSidewaysKeepTheirRowsHeight) {
+    // Twelve columns, 100 to 650 px wide: the last ones lie far right of the window.
+    Block b = table_block(3, 12);
+    auto& far = std::get<model::Table>(b.kind).rows[1][11];
+    for (int i = 0; i < 3; ++i) far.blocks.push_back(Block::paragraph(fmt::format("more {}", i)));
+    TableFixture f(std::move(b));
+    f.caret_in_cell(0, 0);
+    const auto& bands = *f.ed().table_line_bounds;
+    const float tall = bands.at({f.table(), 0, 1}).size.height;
+    const float plain = bands.at({f.table(), 0, 2}).size.height;
+    ASSERT_GT(tall, plain);
+
+    f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    EXPECT_FALSE(f.ed().block_bounds->contains(f.cell_block(1, 11)));
+    EXPECT_TRUE(f.ed().block_bounds->contains(f.cell_block(1, 0)));
+    EXPECT_FLOAT_EQ(bands.at({f.table(), 0, 1}).size.height, tall);
+    EXPECT_FLOAT_EQ(bands.at({f.table(), 0, 2}).size.height, plain);
+    // The caret's cell is built wherever it is.
+    f.caret_in_cell(1, 11);
+    EXPECT_TRUE(f.ed().block_bounds->contains(f.cell_block(1, 11)));
+}
+
 // The editor's blocks drawn `scrolled` px above the window's top, as a page
 // scrolled down shows them.
 struct Scrolled {
