@@ -72,6 +72,8 @@ struct Bench {
             e.core.replace_document(std::move(doc));
             // Mid-text, on a character boundary of the ASCII text.
             e.core.selection = Selection::caret({id, e.core.document.blocks[0].text.text.size() / 2});
+            // Focused in its own window too, so both windows style the block alike.
+            e.focus_handle.focus(*app.window());
         });
         screen = app.open_view<Screen>({760, 900}, [&](fw::Window&, fw::Context<Screen>&) { return Screen{editor}; });
         app.run_until_idle();

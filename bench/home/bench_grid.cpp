@@ -158,6 +158,7 @@ void BM_HomeGridScrollFrame(benchmark::State& bench) {
         benchmark::DoNotOptimize(w->scene().primitives.size());
     }
     bench.counters["jobs"] = static_cast<double>(f.cache->jobs_started());
+    bench.counters["rasters"] = static_cast<double>(f.cache->rasters_kept());
 }
 BENCHMARK(BM_HomeGridScrollFrame)->Unit(benchmark::kMillisecond);
 

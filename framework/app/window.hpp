@@ -165,6 +165,7 @@ public:
 
     void push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
     void pop_opacity() { opacities_.pop_back(); }
+    float opacity() const { return opacities_.back(); }
     void paint_primitive(PrimitiveKind kind);
     void paint_quad(Quad q) { paint_primitive(std::move(q)); }
     void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);

@@ -108,7 +108,159 @@ std::optional<std::filesystem::path> cover_file(const CardPreview* preview) {
     return path;
 }
 
+// ---- card rasters ----
+
+// Everything in a miniature that draws the same for the same inputs: no
+// image (decoded later), countdown (ticks) or formula (laid out later).
+bool steady_blocks(const model::BlockList& blocks, std::uint32_t depth = 0) {
+    if (depth > 64) return false;
+    for (const model::Block& b : blocks) {
+        if (std::holds_alternative<model::ImageBlock>(b.kind) || std::holds_alternative<model::CountdownBlock>(b.kind))
+            return false;
+        for (const auto& run : b.text.runs)
+            if (run.style.object && run.style.object->value.tag() == model::InlineTag::Formula) return false;
+        if (const auto* table = std::get_if<model::Table>(&b.kind))
+            for (const auto& row : table->rows)
+                for (const auto& cell : row)
+                    if (!steady_blocks(cell.blocks, depth + 1)) return false;
+        if (!steady_blocks(b.children, depth + 1)) return false;
+    }
+    return true;
+}
+
+fw::Point moved(fw::Point p, fw::Point by) { return p + by; }
+
+// The primitive `p` moved by `by`, its mask too.
+void move_primitive(fw::PrimitiveKind& kind, fw::Point by) {
+    std::visit(
+        [&](auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, fw::GlyphRunPrimitive> || std::is_same_v<K, fw::Underline> ||
+                          std::is_same_v<K, fw::Strikethrough>) {
+                k.origin = moved(k.origin, by);
+            } else if constexpr (std::is_same_v<K, fw::PathPrimitive>) {
+                for (auto& c : k.commands) {
+                    c.to = moved(c.to, by);
+                    // An arc's first point holds its radii, the second its rotation.
+                    if (c.kind == fw::PathCommand::Kind::QuadTo || c.kind == fw::PathCommand::Kind::CubicTo)
+                        c.c1 = moved(c.c1, by);
+                    if (c.kind == fw::PathCommand::Kind::CubicTo) c.c2 = moved(c.c2, by);
+                }
+            } else {
+                k.bounds.origin = moved(k.bounds.origin, by);
+            }
+        },
+        kind);
+}
+
+// A card's content: built and painted as usual while no raster is kept for
+// its key, then painted from the raster. Recorded only from a frame that
+// shows the content whole, so nothing clipped away is missing from it.
+class CachedContent : public fw::Element {
+public:
+    CachedContent(std::shared_ptr<CardCache> cache, std::string id, std::uint64_t key,
+                  std::function<fw::AnyElement()> build)
+        : cache_(std::move(cache)), id_(std::move(id)), key_(key), build_(std::move(build)) {}
+
+    fw::layout::NodeId request_layout(fw::Window& window, fw::App& app) override {
+        raster_ = cache_->raster(id_, key_);
+        if (!raster_) {
+            child_ = build_();
+            return child_->request_layout(window, app);
+        }
+        // Takes the place the content takes: the card's inside, whole.
+        fw::layout::Style ls;
+        ls.width = fw::layout::Length::percent(100);
+        ls.height = fw::layout::Length::percent(100);
+        return window.request_layout(ls, {});
+    }
+    void prepaint(fw::Bounds, fw::Window& window, fw::App& app) override {
+        if (!raster_ && child_) child_->prepaint(window, app);
+    }
+    void paint(fw::Bounds bounds, fw::Window& window, fw::App& app) override {
+        if (raster_) {
+            replay(*raster_, bounds.origin, window);
+            return;
+        }
+        if (!child_) return;
+        const std::size_t first = window.scene().primitives.size();
+        child_->paint(window, app);
+        // Only a frame that shows the content whole records it.
+        constexpr float SLACK = 0.01f;
+        if (const auto mask = window.content_mask();
+            mask && (mask->bounds.left() > bounds.left() + SLACK || mask->bounds.top() > bounds.top() + SLACK ||
+                     mask->bounds.right() < bounds.right() - SLACK || mask->bounds.bottom() < bounds.bottom() - SLACK))
+            return;
+        CardCache::Raster kept;
+        kept.key = key_;
+        kept.opacity = window.opacity();
+        const auto& all = window.scene().primitives;
+        kept.primitives.assign(all.begin() + std::ptrdiff_t(first), all.end());
+        const fw::Point back{-bounds.origin.x, -bounds.origin.y};
+        for (auto& p : kept.primitives) {
+            move_primitive(p.kind, back);
+            if (p.mask) p.mask->bounds.origin = moved(p.mask->bounds.origin, back);
+        }
+        cache_->keep_raster(id_, std::move(kept));
+    }
+
+private:
+    static void replay(const CardCache::Raster& raster, fw::Point origin, fw::Window& window) {
+        for (const fw::Primitive& p : raster.primitives) {
+            fw::PrimitiveKind kind = p.kind;
+            move_primitive(kind, origin);
+            if (p.mask) window.push_content_mask(fw::Bounds{moved(p.mask->bounds.origin, origin), p.mask->bounds.size});
+            const float opacity = raster.opacity > 0 ? p.opacity / raster.opacity : 1.f;
+            if (opacity != 1) window.push_opacity(opacity);
+            window.paint_primitive(std::move(kind));
+            if (opacity != 1) window.pop_opacity();
+            if (p.mask) window.pop_content_mask();
+        }
+    }
+
+    std::shared_ptr<CardCache> cache_;
+    std::string id_;
+    std::uint64_t key_ = 0;
+    std::function<fw::AnyElement()> build_;
+    std::optional<fw::AnyElement> child_;
+    const CardCache::Raster* raster_ = nullptr;
+};
+
 }  // namespace
+
+const CardCache::Raster* CardCache::raster(const std::string& id, std::uint64_t key) const {
+    auto it = rasters_.find(id);
+    return it != rasters_.end() && it->second.key == key ? &it->second : nullptr;
+}
+
+void CardCache::keep_raster(const std::string& id, Raster raster) {
+    // A few screens of cards; a long scroll starts over rather than growing.
+    constexpr std::size_t MOST = 512;
+    if (rasters_.size() >= MOST && !rasters_.contains(id)) rasters_.clear();
+    rasters_[id] = std::move(raster);
+}
+
+std::uint64_t card_raster_key(const DocRow& row, const CardPreview* preview, std::uint64_t fingerprint,
+                              const GridGeometry& geometry, bool english, float scale) {
+    if (!preview || !steady_blocks(preview->blocks)) return 0;
+    XXH3_state_t* st = XXH3_createState();
+    XXH3_64bits_reset(st);
+    const auto address = reinterpret_cast<std::uintptr_t>(preview);
+    // Texts of the miniature follow the interface language as it is now.
+    const bool interface_english = settings::ENGLISH.load(std::memory_order_relaxed);
+    const std::uint64_t head[4] = {fingerprint, address, themes::STYLE_GENERATION.load(std::memory_order_relaxed),
+                                   (english ? 1u : 0u) | (interface_english ? 2u : 0u)};
+    XXH3_64bits_update(st, head, sizeof head);
+    const float sizes[3] = {geometry.card_width, geometry.card_height, scale};
+    XXH3_64bits_update(st, sizes, sizeof sizes);
+    hash_text(st, row.title);
+    hash_text(st, row.icon.value_or(std::string()));
+    const std::uint8_t has_icon = row.icon ? 1 : 0;
+    XXH3_64bits_update(st, &has_icon, 1);
+    const std::uint64_t digest = XXH3_64bits_digest(st);
+    XXH3_freeState(st);
+    return digest == 0 ? 1 : digest;
+}
 
 GridGeometry grid_geometry(float window_width, bool sidebar_visible, float sidebar_width, std::size_t rows) {
     const float w = finite_or_zero(window_width);
@@ -236,7 +388,8 @@ fw::AnyElement grid_row(std::size_t, const std::vector<const DocRow*>&, std::siz
 
 fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow& row,
                            const std::shared_ptr<const CardPreview>& preview, float card_height,
-                           const std::shared_ptr<const HomeHost>& host) {
+                           const std::shared_ptr<const HomeHost>& host, std::shared_ptr<CardCache> rasters,
+                           std::uint64_t raster_key) {
     const bool menu_open = state->row_menu.target == row.id;
     const CardPreview* p = preview.get();
     auto card = ui::hover_tint_strong(fw::div()
@@ -257,8 +410,14 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
     // A pending preview shows the title; the blank look waits until the
     // document is known to be empty.
     const bool blank = p && !has_content(row, p);
-    std::move(card).child(ui::rounded_rect_fill(16).size_full().overflow_hidden().child(
-        blank ? blank_layout() : content_layout(row, p, card_height)));
+    auto content = [&row, preview, blank, card_height] {
+        return fw::into_any(ui::rounded_rect_fill(16).size_full().overflow_hidden().child(
+            blank ? blank_layout() : content_layout(row, preview.get(), card_height)));
+    };
+    if (rasters && raster_key != 0)
+        std::move(card).child(
+            fw::AnyElement(std::make_unique<CachedContent>(std::move(rasters), row.id, raster_key, content)));
+    else std::move(card).child(content());
     // The masks take the page's own colour, so the corners look cut also in the dark.
     std::move(card).child(ui::rounded_rect_path(20, ui::surface_fill()));
     auto more =
@@ -298,7 +457,9 @@ fw::AnyElement render_grid(const std::shared_ptr<HomeState>& state, std::shared_
                         std::filesystem::path path;
                         if (store::is_safe_id(row.id)) path = store::doc_path_in(frame->library_root, row.id);
                         auto found = cache->lookup(app, row.id, fp, std::move(path), children, frame->english);
-                        cards.push_back(render_card(state, row, found.preview, g.card_height, host));
+                        const auto key =
+                            card_raster_key(row, found.preview.get(), fp, g, frame->english, w.scale_factor());
+                        cards.push_back(render_card(state, row, found.preview, g.card_height, host, cache, key));
                     }
                     items.push_back(grid_row(i, sorted, g.columns, g.card_height, std::move(cards)));
                 }

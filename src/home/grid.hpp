@@ -18,6 +18,7 @@
 #include "core/theme/theme.hpp"
 #include "framework/app/app.hpp"
 #include "framework/app/elements.hpp"
+#include "framework/scene/scene.hpp"
 #include "framework/text/text.hpp"
 #include "src/home/home.hpp"
 
@@ -88,6 +89,19 @@ public:
                   std::span<const DocRow* const> children, bool english);
     // Jobs started so far (a test sees that a redraw started none).
     std::uint64_t jobs_started() const { return jobs_; }
+
+    // What a card's content painted, kept so that a scroll frame replays it
+    // instead of building, laying out and shaping the miniature again.
+    // `key` names everything the content's look depends on.
+    struct Raster {
+        std::uint64_t key = 0;
+        std::vector<fw::Primitive> primitives;  // moved to the content's top left
+        float opacity = 1;                      // the opacity in force when painted
+    };
+    // The raster of `id` painted under `key`, if kept.
+    const Raster* raster(const std::string& id, std::uint64_t key) const;
+    void keep_raster(const std::string& id, Raster raster);
+    std::size_t rasters_kept() const { return rasters_.size(); }
     void set_window(fw::WindowHandle window) { window_ = window; }
 
 private:
@@ -102,6 +116,7 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, Job> running_;
     std::unordered_map<std::string, std::uint64_t> wanted_;
+    std::unordered_map<std::string, Raster> rasters_;
     std::optional<fw::WindowHandle> window_;
     std::uint64_t jobs_ = 0;
 };
@@ -124,9 +139,17 @@ fw::AnyElement render_grid(const std::shared_ptr<HomeState>& state, std::shared_
 fw::UniformList home_grid_list(fw::ElementId id, std::size_t count, fw::RenderRange build);
 fw::AnyElement grid_row(std::size_t item, const std::vector<const DocRow*>& sorted, std::size_t columns,
                         float card_height, std::vector<fw::AnyElement> cards);
+// With `rasters` and a non-zero `raster_key`, the card's content is painted
+// from the raster kept under that key when there is one.
 fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow& row,
                            const std::shared_ptr<const CardPreview>& preview, float card_height,
-                           const std::shared_ptr<const HomeHost>& host);
+                           const std::shared_ptr<const HomeHost>& host, std::shared_ptr<CardCache> rasters = nullptr,
+                           std::uint64_t raster_key = 0);
+// The raster key of a card's content, 0 when its look may change without
+// the inputs changing (images decoding, countdowns ticking, formulas laid
+// out in the background) or nothing is known yet.
+std::uint64_t card_raster_key(const DocRow& row, const CardPreview* preview, std::uint64_t fingerprint,
+                              const GridGeometry& geometry, bool english, float scale);
 
 // ---- the miniature ----
 

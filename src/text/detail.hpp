@@ -50,6 +50,14 @@ inline fw::Hsla with_opacity(fw::Hsla c, float k) {
     return c;
 }
 
+// Equal but for the length; the cheap fields first, the names last.
+inline bool same_style(const fw::TextRun& a, const fw::TextRun& b) {
+    return a.color == b.color && a.font.weight == b.font.weight && a.font.style == b.font.style &&
+           a.background_color == b.background_color && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.font.family == b.font.family && a.font.features == b.font.features &&
+           a.font.fallbacks == b.font.fallbacks;
+}
+
 // min and max where a NaN operand counts as absent.
 inline float min_n(float a, float b) { return std::fmin(a, b); }
 inline float max_n(float a, float b) { return std::fmax(a, b); }

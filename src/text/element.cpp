@@ -255,6 +255,15 @@ bool key_matches(const MeasureKey& key, const BlockTextElement& e, const Generat
            key.formula_generation == g.formula && key.minute == g.minute && same_text(key.text, e.text);
 }
 
+// All but the text and the highlighter's answer as the key has them.
+bool only_text_changed(const MeasureKey& key, const BlockTextElement& e, const Generations& g) {
+    return key.style == e.style && key.marked == e.marked && key.live_button == e.live_button &&
+           key.placeholder == e.placeholder && key.placeholder_color == e.placeholder_color &&
+           key.first_equation == e.first_equation && key.highlighter.has_value() == e.highlighter.has_value() &&
+           key.style_generation == g.style && key.feishu == g.feishu && key.doc_generation == g.doc &&
+           key.formula_generation == g.formula && key.minute == g.minute;
+}
+
 MeasureKey make_key(const BlockTextElement& e, const Generations& g) {
     MeasureKey k;
     k.text = e.text;
@@ -317,10 +326,15 @@ fw::layout::NodeId BlockTextElement::request_layout(fw::Window& window, fw::App&
 
     const Generations g = generations_for(object_kinds(text, live_button), *sv);
     const bool same = entry.key && entry.input && key_matches(*entry.key, *this, g);
+    std::optional<RestyledLines> edit;
+    std::uint64_t edit_base = 0;
     if (!same) {
+        // The spans the current input was styled with, for restyling an edit.
+        std::optional<std::vector<highlight::HighlightSpan>> old_spans;
         std::optional<std::vector<highlight::HighlightSpan>> spans;
         if (highlighter && highlighter->run) {
             if (!(entry.spans_valid && entry.spans_key == highlighter->key && entry.spans_text == text.text)) {
+                if (entry.spans_valid) old_spans = std::move(entry.spans);
                 entry.spans = highlighter->run(text.text);
                 entry.spans_key = highlighter->key;
                 entry.spans_text = text.text;
@@ -340,7 +354,18 @@ fw::layout::NodeId BlockTextElement::request_layout(fw::Window& window, fw::App&
         req.live_button = live_button;
         req.placeholder = placeholder;
         req.placeholder_color = placeholder_color;
-        entry.input = std::make_shared<const ShapingInput>(shaping_input(req));
+        if (entry.key && entry.input && only_text_changed(*entry.key, *this, g) &&
+            old_spans.has_value() == req.spans.has_value()) {
+            // Nothing else holds the input (the last frame's measure state is
+            // gone or about to be): restyle the edited lines in place.
+            if (state_ && state_->input.source == entry.input) state_.reset();
+            if (entry.input.use_count() > 1) entry.input = std::make_shared<ShapingInput>(*entry.input);
+            static const std::vector<highlight::HighlightSpan> none;
+            edit = restyle_edit(*entry.input, entry.key->text, old_spans ? *old_spans : none, req);
+            if (edit) edit_base = entry.input_serial;
+        }
+        if (!edit) entry.input = std::make_shared<ShapingInput>(shaping_input(req));
+        ++entry.input_serial;
         entry.key = make_key(*this, g);
         entry.measured.reset();
     }
@@ -352,6 +377,9 @@ fw::layout::NodeId BlockTextElement::request_layout(fw::Window& window, fw::App&
     state_->reused = same;
     MeasureInput& in = state_->input;
     in.source = entry.input;
+    in.source_serial = entry.input_serial;
+    in.edit_base = edit_base;
+    in.edit = edit;
     in.memo = entry.memo;
     in.chip_style = {style.font_size, style.line_height, style.font_weight};
     in.formula_color = style.color;

@@ -70,7 +70,9 @@ struct StoredText {
     std::string spans_key;
     std::string spans_text;
     bool spans_valid = false;
-    std::shared_ptr<const ShapingInput> input;
+    // Edited in place when only the text changed and nothing else holds it.
+    std::shared_ptr<ShapingInput> input;
+    std::uint64_t input_serial = 0;        // bumped with every new `input`
     std::optional<MeasuredText> measured;  // the last measure (lines shared)
     std::shared_ptr<LineMemo> memo = std::make_shared<LineMemo>();
 };

@@ -135,10 +135,13 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
 
     std::size_t box = 0;
     float top = 0;
+    layout.visual_lines.reserve(std::max(measured.line_boxes.size(), layout.lines.size()));
+    // One buffer for every line: a long code text has thousands.
+    std::vector<std::pair<std::size_t, float>> points;
     for (std::size_t k = 0; k < layout.lines.size(); ++k) {
         const auto& ol = layout.lines[k];
         const auto& shaped = ol.line->unwrapped;
-        std::vector<std::pair<std::size_t, float>> points{{0, 0.f}};
+        points.assign(1, {0, 0.f});
         for (const auto& b : ol.line->wrap_boundaries) points.push_back(boundary_point(shaped, b));
         points.push_back({shaped.len, shaped.width});
         for (std::size_t j = 0; j + 1 < points.size(); ++j) {

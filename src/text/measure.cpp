@@ -429,13 +429,7 @@ void relayout_line(fw::WrappedLine& line, std::string_view text, float letter_sp
 
 namespace {
 
-// Equal but for the length; the cheap fields first, the names last.
-bool same_style(const fw::TextRun& a, const fw::TextRun& b) {
-    return a.color == b.color && a.font.weight == b.font.weight && a.font.style == b.font.style &&
-           a.background_color == b.background_color && a.underline == b.underline &&
-           a.strikethrough == b.strikethrough && a.font.family == b.font.family && a.font.features == b.font.features &&
-           a.font.fallbacks == b.font.fallbacks;
-}
+using detail::same_style;
 
 // ---- shaping an edited long line ----
 
@@ -634,11 +628,15 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
     LineMemo fresh;
     LineMemo* old = in.memo.get();
     std::ptrdiff_t line_shift = 0;
+    std::size_t line_count = 0;
     if (old) {
-        const auto count = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
-        line_shift = std::ptrdiff_t(old->lines.size()) - std::ptrdiff_t(count);
-        fresh.lines.reserve(count);
+        line_count = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        line_shift = std::ptrdiff_t(old->lines.size()) - std::ptrdiff_t(line_count);
+        fresh.lines.reserve(line_count);
     }
+    // The memo holds the lines of the input the edit started from.
+    const bool trusted = old && in.edit && in.edit_base != 0 && old->input_serial == in.edit_base &&
+                         in.edit->head_lines + in.edit->tail_lines <= line_count;
 
     // Each logical line gets the runs that cover it, cut at its edges.
     std::size_t run_ix = 0, run_used = 0;
@@ -694,13 +692,24 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         // the lines added or taken out above it.
         LineMemo::Entry* memo = nullptr;
         if (in.memo) {
+            // A line the edit left alone is the memo's, unexamined.
+            auto kept = [&]() -> std::shared_ptr<LineMemo::Entry> {
+                if (!trusted) return nullptr;
+                std::ptrdiff_t at = -1;
+                if (line_no < in.edit->head_lines) at = std::ptrdiff_t(line_no);
+                else if (line_no + in.edit->tail_lines >= line_count) at = std::ptrdiff_t(line_no) + line_shift;
+                if (at < 0 || std::size_t(at) >= old->lines.size()) return nullptr;
+                const auto& e = old->lines[std::size_t(at)];
+                return e && e->font_size == font_size ? e : nullptr;
+            };
             auto same = [&](std::ptrdiff_t at) -> std::shared_ptr<LineMemo::Entry> {
                 if (at < 0 || std::size_t(at) >= old->lines.size()) return nullptr;
                 const auto& e = old->lines[std::size_t(at)];
                 if (e && e->font_size == font_size && e->text == line_text && same_line_runs(e->runs)) return e;
                 return nullptr;
             };
-            auto found = same(std::ptrdiff_t(line_no));
+            auto found = kept();
+            if (!found) found = same(std::ptrdiff_t(line_no));
             if (!found && line_shift != 0) found = same(std::ptrdiff_t(line_no) + line_shift);
             if (!found) {
                 found = std::make_shared<LineMemo::Entry>();
@@ -789,7 +798,10 @@ fw::Size measure_block_text(const MeasureInput& in, std::optional<float> known_w
         start = nl + 1;
     }
     if (m.lines.empty()) m.total_height = line_height;
-    if (in.memo) *in.memo = std::move(fresh);
+    if (in.memo) {
+        fresh.input_serial = in.source_serial;
+        *in.memo = std::move(fresh);
+    }
 
     m.width = measured_width;
     const fw::Size size{known_width.value_or(measured_width), m.total_height};

@@ -224,6 +224,146 @@ std::vector<fw::TextRun> style_inline_runs(const model::RichText& rich, const Bl
     return out;
 }
 
+namespace {
+
+// A text whose runs shaping_input makes from its bytes and spans alone.
+bool one_plain_run(const model::RichText& t) {
+    return !t.text.empty() && t.runs.size() == 1 && !t.runs[0].style.object && t.runs[0].len == t.text.size();
+}
+
+// Replaces runs [from, to) by `with`, moving the runs after them once.
+void replace_runs(std::vector<fw::TextRun>& runs, std::size_t from, std::size_t to, std::vector<fw::TextRun>&& with) {
+    const std::size_t gone = to - from, common = std::min(gone, with.size());
+    std::move(with.begin(), with.begin() + std::ptrdiff_t(common), runs.begin() + std::ptrdiff_t(from));
+    if (gone > with.size()) runs.erase(runs.begin() + std::ptrdiff_t(from + common), runs.begin() + std::ptrdiff_t(to));
+    else
+        runs.insert(runs.begin() + std::ptrdiff_t(to), std::make_move_iterator(with.begin() + std::ptrdiff_t(common)),
+                    std::make_move_iterator(with.end()));
+}
+
+}  // namespace
+
+std::optional<RestyledLines> restyle_edit(ShapingInput& input, const model::RichText& old_text,
+                                          std::span<const highlight::HighlightSpan> old_spans,
+                                          const ShapingRequest& request) {
+    if (!request.text || request.marked || request.live_button) return std::nullopt;
+    const model::RichText& now = *request.text;
+    if (!one_plain_run(old_text) || !one_plain_run(now) || !(old_text.runs[0].style == now.runs[0].style))
+        return std::nullopt;
+    if (!input.entries.empty() || input.shaped != old_text.text) return std::nullopt;
+    std::span<const highlight::HighlightSpan> spans;
+    if (request.spans) spans = *request.spans;
+    if (!spans_in_order(old_spans) || !spans_in_order(spans)) return std::nullopt;
+
+    // The changed bytes: old [prefix, old_tail) became new [prefix, new_tail).
+    const std::string_view a = old_text.text, b = now.text;
+    const std::size_t limit = std::min(a.size(), b.size());
+    const std::size_t prefix =
+        std::size_t(std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(limit), b.begin()).first - a.begin());
+    std::size_t suffix = 0;
+    while (suffix < limit - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+    const std::uint64_t old_tail = a.size() - suffix, new_tail = b.size() - suffix;
+    auto start_in_new = [&](std::uint64_t x) -> std::uint64_t {
+        x = std::min<std::uint64_t>(x, a.size());
+        return x <= prefix ? x : x >= old_tail ? x - old_tail + new_tail : prefix;
+    };
+    auto end_in_new = [&](std::uint64_t x) -> std::uint64_t {
+        x = std::min<std::uint64_t>(x, a.size());
+        return x <= prefix ? x : x >= old_tail ? x - old_tail + new_tail : new_tail;
+    };
+
+    // Spans equal from the front, and equal but shifted from the back; the
+    // others widen the restyled stretch.
+    std::size_t front = 0;
+    while (front < old_spans.size() && front < spans.size() && old_spans[front].end <= prefix &&
+           old_spans[front] == spans[front])
+        ++front;
+    std::size_t back = 0;
+    while (back < old_spans.size() - front && back < spans.size() - front) {
+        highlight::HighlightSpan o = old_spans[old_spans.size() - 1 - back];
+        if (o.end > a.size()) break;
+        if (o.start >= old_tail) {
+            o.start = o.start - old_tail + new_tail;
+            o.end = o.end - old_tail + new_tail;
+        } else if (o.end > prefix) {
+            break;
+        }
+        if (!(o == spans[spans.size() - 1 - back])) break;
+        ++back;
+    }
+    const bool text_changed = a.size() != b.size() || prefix != a.size();
+    std::uint64_t lo = text_changed ? prefix : b.size(), hi = text_changed ? new_tail : 0;
+    for (std::size_t i = front; i + back < old_spans.size(); ++i) {
+        lo = std::min(lo, start_in_new(old_spans[i].start));
+        hi = std::max(hi, end_in_new(old_spans[i].end));
+    }
+    for (std::size_t i = front; i + back < spans.size(); ++i) {
+        lo = std::min<std::uint64_t>(lo, std::min<std::uint64_t>(spans[i].start, b.size()));
+        hi = std::max<std::uint64_t>(hi, std::min<std::uint64_t>(spans[i].end, b.size()));
+    }
+    if (lo > hi) lo = hi = 0;  // nothing changed: restyle the first line alone
+    // Whole lines: from a line's start to the "\n" that ends the last one.
+    lo = lo == 0 ? 0 : b.rfind('\n', lo - 1) + 1;
+    hi = std::min<std::uint64_t>(b.find('\n', hi), b.size());
+    if (hi < lo || (hi - lo) * 2 > b.size()) return std::nullopt;
+    const std::uint64_t old_hi = hi - new_tail + old_tail;
+
+    // The restyled lines, styled on their own.
+    model::RichText mid;
+    mid.text = std::string(b.substr(lo, hi - lo));
+    mid.runs.push_back({now.runs[0].style, mid.text.size()});
+    std::vector<highlight::HighlightSpan> clipped;
+    for (const auto& s : spans) {
+        if (s.end <= lo || s.start >= hi) continue;
+        auto c = s;
+        c.start = std::max<std::uint64_t>(s.start, lo) - lo;
+        c.end = std::min<std::uint64_t>(s.end, hi) - lo;
+        if (c.end > c.start) clipped.push_back(c);
+    }
+    std::vector<fw::TextRun> with = style_inline_runs(mid, request.style, std::nullopt, clipped);
+
+    // Old runs over [lo, old_hi): cut the ones that cross its edges.
+    auto& runs = input.runs;
+    std::size_t i = 0;
+    std::uint64_t at = 0;
+    while (i < runs.size() && at + runs[i].len <= lo) at += runs[i++].len;
+    const std::uint64_t head_cut = lo - at;
+    std::size_t j = i;
+    std::uint64_t at_j = at;
+    while (j < runs.size() && at_j + runs[j].len <= old_hi) at_j += runs[j++].len;
+    std::size_t to = j;
+    if (j < runs.size() && old_hi > at_j) {
+        fw::TextRun rest = runs[j];
+        rest.len = at_j + runs[j].len - old_hi;
+        with.push_back(std::move(rest));
+        to = j + 1;
+    }
+    std::size_t from = i;
+    if (head_cut > 0 && i < runs.size()) {
+        runs[i].len = head_cut;
+        from = i + 1;
+    }
+    // Neighbours of one style join, so repeated edits do not splinter the runs.
+    if (from > 0 && !with.empty() && detail::same_style(runs[from - 1], with.front())) {
+        runs[from - 1].len += with.front().len;
+        with.erase(with.begin());
+    }
+    if (to < runs.size() && !with.empty() && detail::same_style(with.back(), runs[to])) {
+        runs[to].len += with.back().len;
+        with.pop_back();
+    }
+    replace_runs(runs, from, std::max(from, to), std::move(with));
+    input.shaped.replace(lo, old_hi - lo, mid.text);
+
+    RestyledLines out;
+    out.start = lo;
+    out.old_end = old_hi;
+    out.new_end = hi;
+    out.head_lines = std::size_t(std::count(b.begin(), b.begin() + std::ptrdiff_t(lo), '\n'));
+    out.tail_lines = std::size_t(std::count(b.begin() + std::ptrdiff_t(hi), b.end(), '\n'));
+    return out;
+}
+
 ShapingInput shaping_input(const ShapingRequest& request) {
     ShapingInput out;
     static const model::RichText empty;

@@ -104,6 +104,26 @@ struct ShapingRequest {
 };
 ShapingInput shaping_input(const ShapingRequest& request);
 
+// The whole lines an edit restyled: bytes [start, old_end) of the old text
+// became [start, new_end) of the new one; the lines before and after kept
+// their runs. `head_lines` and `tail_lines` count those kept lines.
+struct RestyledLines {
+    std::size_t start = 0;
+    std::size_t old_end = 0;
+    std::size_t new_end = 0;
+    std::size_t head_lines = 0;
+    std::size_t tail_lines = 0;
+};
+
+// Brings `input`, made by shaping_input for `old_text` with `old_spans`, up
+// to `request` by restyling only the lines that the text or span changes
+// reach. Only plain texts of one run qualify (code, mostly) and only when
+// nothing else of the request changed; otherwise, or when the changed lines
+// would be most of the text, nothing is touched and the answer is empty.
+std::optional<RestyledLines> restyle_edit(ShapingInput& input, const model::RichText& old_text,
+                                          std::span<const highlight::HighlightSpan> old_spans,
+                                          const ShapingRequest& request);
+
 // ---- shaping and neighbour services ----
 
 // Shapes one line of text (no "\n" in it) with runs that cover it.
@@ -336,6 +356,8 @@ struct LineMemo {
         }
     };
     std::vector<std::shared_ptr<Entry>> lines;  // of the last measure, in order
+    // The input these lines were measured from (0: unknown).
+    std::uint64_t input_serial = 0;
 };
 
 struct MeasureInput {
@@ -349,6 +371,12 @@ struct MeasureInput {
     fw::Hsla formula_color = fw::black();
     std::shared_ptr<std::optional<MeasuredText>> cache;
     std::shared_ptr<LineMemo> memo;  // optional
+    // The serial of `source` (0: unknown), and what changed since the input
+    // of serial `edit_base`: lines the edit left alone are taken from the memo
+    // without comparing them.
+    std::uint64_t source_serial = 0;
+    std::uint64_t edit_base = 0;
+    std::optional<RestyledLines> edit;
     float letter_spacing = 0;
     float font_size = 16;
     std::uint32_t first_equation = 1;

@@ -175,8 +175,10 @@ constexpr float ROW_VIEW_MARGIN = 250;
 
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> column_recorder(const RenderPass& pass, BlockId table,
                                                                        std::uint64_t i) {
-    return [bands = pass.editor->table_line_bounds, table, i](fw::Bounds b, fw::Window&, fw::App&) {
+    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, i](
+               fw::Bounds b, fw::Window&, fw::App&) {
         (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
+        (*extents)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
     };
 }
 // A row's band, and its place kept for the next frames.
@@ -275,6 +277,17 @@ fw::Hsla handle_fill(const TableFacts& f, bool selected_in_mode) {
 }
 
 // A handle strip whose rectangle goes to the band map every layout.
+// The extents map also keeps each built cell's content height, under an
+// axis of its own, for the stand-in of a cell scrolled out sideways.
+constexpr std::uint8_t CELL_CONTENT = 3;
+overlays::TableLineKey content_key(BlockId table, std::size_t r, std::size_t c) {
+    return {table, CELL_CONTENT, (std::uint64_t(r) << 32) | std::uint64_t(c)};
+}
+
+// Cell paddings: the stand-in takes the same, so its row keeps its height.
+float cell_pad_top(bool fs) { return fs ? 8.f : 9.f; }
+constexpr float CELL_PAD_BOTTOM = 9;
+
 fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i, fw::Window& window) {
     const bool column = axis == TableAxis::Column;
     auto h = fw::div()
@@ -337,8 +350,8 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
                   .w(w)
                   .pl(fs ? 8.f : 10.f)
                   .pr(fs ? 8.f : 10.f)
-                  .pt(fs ? 8.f : 9.f)
-                  .pb(9)
+                  .pt(cell_pad_top(fs))
+                  .pb(CELL_PAD_BOTTOM)
                   .border_r(1)
                   .border_b(1)
                   .border_color(tok(theme::UiToken::table_line));
@@ -369,12 +382,35 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
     inner.width = w - (fs ? 17.f : 21.f);
     inner.compact = true;
     inner.no_handles = true;
-    el.child(render_child_blocks(pass, cell.blocks, inner, window));
+    el.child(fw::div()
+                 .flex()
+                 .flex_col()
+                 .on_bounds([extents = pass.editor->table_row_extents, key = content_key(f.id, r, c)](
+                                fw::Bounds b, fw::Window&, fw::App&) { (*extents)[key] = b; })
+                 .child(render_child_blocks(pass, cell.blocks, inner, window)));
     if (selected && !f.delete_preview) el.child(fw::div().absolute().inset(0).bg(tok(theme::UiToken::selection)));
     return fw::into_any(std::move(el));
 }
 
 }  // namespace
+
+// A cell scrolled out of view sideways: nothing but its last height, so its
+// row stays as tall as the cell would make it.
+fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float content_height) {
+    const model::TableCell& cell = t.rows[r][c];
+    const std::size_t rs = std::max<std::uint32_t>(cell.rowspan, 1);
+    auto el = fw::div()
+                  .row_start(int(r) + 2)
+                  .row_end(int(r + rs) + 2)
+                  .col_start(int(c) + 2)
+                  .col_end(int(c + cell.colspan) + 2)
+                  .pt(cell_pad_top(feishu()))
+                  .pb(CELL_PAD_BOTTOM)
+                  .border_b(1)
+                  .child(fw::div().h(content_height));
+    if (r == 0) el.border_t(1);
+    return fw::into_any(std::move(el));
+}
 
 fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const BlockRenderCtx&, fw::Window& window) {
     const Editor& ed = *pass.editor;
@@ -410,8 +446,17 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     const std::vector<bool> merged = tables::merged_rows(t);
     const float view_bottom = window.viewport_size().height;
     std::vector<bool> spacer(t.row_count(), false);
+    // The rows holding the selection's ends are built wherever they are, so
+    // the caret has a layout to scroll to (a spacer would send the page back
+    // to the table's top on every keystroke).
+    std::vector<editor::CellOf> held;
+    for (BlockId end : {ed.core.selection.head.block, ed.core.selection.anchor.block})
+        if (auto cell = ed.core.table_cell_of(end); cell && cell->table == f.id) held.push_back(*cell);
+    auto held_row = [&](std::size_t r) {
+        return std::ranges::any_of(held, [&](const editor::CellOf& h) { return h.row == r; });
+    };
     for (std::size_t r = 0; r < t.row_count(); ++r) {
-        if (r < t.header_rows || merged[r]) continue;
+        if (r < t.header_rows || merged[r] || held_row(r)) continue;
         auto it = ed.table_row_extents->find({f.id, 0, r});
         if (it == ed.table_row_extents->end()) continue;
         spacer[r] =
@@ -426,10 +471,40 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                 pin->grid = {b.left(), b.top(), b.size.width, b.size.height};
             }));
     }
+    // Columns wholly out of view sideways, by where their handles were last.
+    const float view_right = window.viewport_size().width;
+    std::vector<bool> column_out(t.column_count(), false);
+    for (std::size_t c = 0; c < t.column_count(); ++c) {
+        auto it = ed.table_row_extents->find({f.id, static_cast<std::uint8_t>(TableAxis::Column), c});
+        if (it != ed.table_row_extents->end())
+            column_out[c] = tables::row_out_of_view(std::pair{it->second.left(), it->second.right()}, 0, view_right,
+                                                    ROW_VIEW_MARGIN);
+    }
+    auto held_cell = [&](std::size_t r, std::size_t c) {
+        return std::ranges::any_of(held, [&](const editor::CellOf& h) { return h.row == r && h.cell == c; });
+    };
     for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
         if (spacer[r]) continue;
-        for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c)
-            if (t.rows[r][c].colspan != 0) grid.child(cell_element(pass, f, r, c, window));
+        // One stand-in holds the height of the row's one-row cells out of view.
+        std::optional<std::pair<std::size_t, float>> tallest_out;
+        for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c) {
+            const std::uint32_t span = t.rows[r][c].colspan;
+            if (span == 0) continue;
+            bool out = r >= t.header_rows;
+            for (std::size_t k = c; out && k < std::min<std::size_t>(c + span, t.column_count()); ++k)
+                out = column_out[k];
+            if (out && !held_cell(r, c)) {
+                auto it = ed.table_row_extents->find(content_key(f.id, r, c));
+                if (it != ed.table_row_extents->end()) {
+                    const float h = it->second.size.height;
+                    if (t.rows[r][c].rowspan > 1) grid.child(cell_stand_in(t, r, c, h));
+                    else if (!tallest_out || h > tallest_out->second) tallest_out = std::pair{c, h};
+                    continue;
+                }
+            }
+            grid.child(cell_element(pass, f, r, c, window));
+        }
+        if (tallest_out) grid.child(cell_stand_in(t, r, tallest_out->first, tallest_out->second));
     }
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         if (!spacer[r]) {

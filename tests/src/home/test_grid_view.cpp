@@ -270,6 +270,76 @@ TEST_F(GridView, CoverFillsTheFrameAroundTheSheet) {
     EXPECT_TRUE(sheet);
 }
 
+// The glyphs painted inside `area`, in paint order, with where they sit.
+struct PaintedGlyphs {
+    std::vector<std::uint32_t> ids;
+    std::vector<fw::Point> origins;
+};
+PaintedGlyphs glyphs_in(const fw::Scene& scene, fw::Bounds area) {
+    PaintedGlyphs out;
+    for (auto* g : scene.all<fw::GlyphRunPrimitive>()) {
+        if (!area.contains(g->origin)) continue;
+        out.origins.push_back(g->origin);
+        for (auto& glyph : g->glyphs) out.ids.push_back(glyph.id);
+    }
+    return out;
+}
+
+// Scroll frames paint a card's content from what it painted before; any
+// input of its look draws it anew.
+TEST_F(GridView, RedrawnCardsPaintAsBuiltUntilTheirLookChanges) {
+    write("a", document("Alpha", {text_block(model::kinds::Heading{2, false}, "Heading line"),
+                                  text_block(model::kinds::Bulleted{}, "first point"),
+                                  text_block(model::kinds::Paragraph{}, "a closing paragraph")}));
+    std::ofstream(store::doc_path_in(dir, "b")) << "<title>damaged";
+    rows = {row("a", "Alpha", 20), row("b", "", 10)};
+    open();
+    t.run_until_idle();
+    const fw::Bounds card = bounds("home-card-a");
+    const PaintedGlyphs built = glyphs_in(t.scene(), card);
+    const std::size_t primitives = t.scene().primitives.size();
+    ASSERT_FALSE(built.ids.empty());
+    ASSERT_EQ(cache->rasters_kept(), 2u);
+
+    t.window()->refresh();
+    t.run_until_idle();
+    const PaintedGlyphs replayed = glyphs_in(t.scene(), card);
+    EXPECT_EQ(replayed.ids, built.ids);
+    ASSERT_EQ(replayed.origins.size(), built.origins.size());
+    for (std::size_t i = 0; i < built.origins.size(); ++i) {
+        EXPECT_NEAR(replayed.origins[i].x, built.origins[i].x, 1e-3);
+        EXPECT_NEAR(replayed.origins[i].y, built.origins[i].y, 1e-3);
+    }
+    EXPECT_EQ(t.scene().primitives.size(), primitives);
+
+    // A new title and a theme change each draw the card from its blocks again.
+    rows[0].title = "Renamed";
+    t.window()->refresh();
+    t.run_until_idle();
+    EXPECT_TRUE(shows("Renamed", 14, bounds("home-card-a"), 700));
+    auto colours = [&] {
+        std::vector<fw::Hsla> out;
+        for (auto* g : t.scene().all<fw::GlyphRunPrimitive>())
+            if (card.contains(g->origin)) out.push_back(g->color);
+        return out;
+    };
+    const auto light = colours();
+    theme::update_dark_mode("dark");
+    t.window()->refresh();
+    t.run_until_idle();
+    EXPECT_NE(colours(), light);
+    theme::update_dark_mode("light");
+
+    // So does the interface language: the blank card's words follow it.
+    const bool english = settings::ENGLISH;
+    const auto words = glyphs_in(t.scene(), bounds("home-card-b")).ids;
+    settings::ENGLISH = !english;
+    t.window()->refresh();
+    t.run_until_idle();
+    EXPECT_NE(glyphs_in(t.scene(), bounds("home-card-b")).ids, words);
+    settings::ENGLISH = english;
+}
+
 // A grid of the block kinds, saved for a look in both appearances and languages.
 TEST_F(GridView, PaintsSampleGrids) {
     auto heading = text_block(model::kinds::Heading{1, false}, "Quarterly goals");

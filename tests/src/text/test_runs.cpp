@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/theme/theme.hpp"
+#include "src/text/detail.hpp"
 #include "src/text/text.hpp"
 
 namespace velto::text {
@@ -277,6 +278,166 @@ TEST_F(Runs, PlaceholderText) {
 
     req.placeholder_color = fw::rgb(0x00FF00);
     EXPECT_EQ(shaping_input(req).runs[0].color, fw::rgb(0x00FF00));
+}
+
+// ---- restyling an edit ----
+
+namespace restyle {
+
+const theme::Hsla KEYWORD{0.1f, 0.5f, 0.5f, 1}, NUMBER{0.6f, 0.5f, 0.5f, 1}, COMMENT{0.3f, 0.2f, 0.5f, 1};
+
+// A small highlighter: "let" and digit runs, and "/* */" comments across lines.
+std::vector<highlight::HighlightSpan> spans_of(std::string_view t) {
+    std::vector<highlight::HighlightSpan> out;
+    for (std::size_t i = 0; i < t.size();) {
+        if (t.substr(i, 2) == "/*") {
+            const std::size_t close = t.find("*/", i + 2);
+            const std::size_t end = close == std::string_view::npos ? t.size() : close + 2;
+            out.push_back({i, end, COMMENT, 1});
+            i = end;
+        } else if (t.substr(i, 3) == "let") {
+            out.push_back({i, i + 3, KEYWORD, 0});
+            i += 3;
+        } else if (t[i] >= '0' && t[i] <= '9') {
+            std::size_t j = i;
+            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+            out.push_back({i, j, NUMBER, 0});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string lines(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "let v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+    return out;
+}
+
+// The runs each line is shaped with: cut at line ends, alike neighbours joined.
+std::vector<fw::TextRun> per_line(std::string_view text, const std::vector<fw::TextRun>& runs) {
+    std::vector<fw::TextRun> out;
+    std::size_t at = 0;
+    bool line_start = true;
+    for (const auto& r : runs) {
+        for (std::size_t a = at, b = at + r.len; a < b;) {
+            const std::size_t nl = text.find('\n', a);
+            const std::size_t cut = nl == std::string_view::npos || nl >= b ? b : nl + 1;
+            fw::TextRun piece = r;
+            piece.len = cut - a;
+            if (!line_start && !out.empty() && detail::same_style(out.back(), piece)) out.back().len += piece.len;
+            else out.push_back(piece);
+            line_start = text[cut - 1] == '\n';
+            a = cut;
+        }
+        at += r.len;
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string before, after;
+    // Spans of the new text: the exact ones unless given.
+    std::optional<std::vector<highlight::HighlightSpan>> after_spans;
+    bool restyled;
+    std::size_t head = 0, tail = 0;
+};
+
+}  // namespace restyle
+
+TEST_F(Runs, RestylingAnEditMatchesStylingTheWholeText) {
+    using namespace restyle;
+    style.code_text = true;
+    const std::string ten = lines(10);
+    std::string comment = ten;
+    comment.insert(comment.find("let v3"), "/* note\n");
+    comment.insert(comment.find("let v5"), "end */\n");
+    auto recoloured = spans_of(ten);
+    recoloured[8].color = COMMENT;  // a span the exact highlight coloured anew
+    std::string typed = ten;
+    typed.insert(typed.find("= 35"), "x");
+    auto fitted = spans_of(typed);
+    fitted.erase(fitted.begin() + 17);  // "35", beside the edit, dropped
+
+    const std::vector<Case> cases = {
+        {"a character typed mid-line", ten, typed, std::nullopt, true, 5, 5},
+        {"the same typed, spans only fitted", ten, typed, fitted, true, 5, 5},
+        {"a line break typed", ten, std::string(ten).insert(20, "\n"), std::nullopt, true, 1, 9},
+        {"a line deleted", ten, std::string(ten).erase(ten.find("let v4"), ten.find("let v5") - ten.find("let v4")),
+         std::nullopt, true, 4, 5},
+        {"typed at the very start", ten, "x" + ten, std::nullopt, true, 0, 10},
+        {"typed at the very end", ten, ten + "let", std::nullopt, true, 10, 0},
+        {"CJK punctuation typed", ten, std::string(ten).insert(30, "，"), std::nullopt, true, 2, 8},
+        {"text unchanged, one span recoloured", ten, ten, recoloured, true, 2, 8},
+        {"a comment opened high up", ten, std::string(ten).insert(ten.find("let v2"), "/* "), std::nullopt, false},
+        {"a comment opened near the end", ten, std::string(ten).insert(ten.find("let v8"), "/* "), std::nullopt, true,
+         8, 0},
+        {"a comment closed again", comment, std::string(comment).erase(comment.find("end */"), 6), std::nullopt, false},
+        {"a comment's inside edited", comment, std::string(comment).insert(comment.find("note") + 4, "s"), std::nullopt,
+         true, 3, 6},
+        {"most of the text replaced", ten, "let a = 1;\n", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const model::RichText old_text = model::RichText::plain(c.before), new_text = model::RichText::plain(c.after);
+        const auto old_spans = spans_of(c.before);
+        ShapingRequest old_req;
+        old_req.text = &old_text;
+        old_req.style = style;
+        old_req.spans = old_spans;
+        ShapingInput input = shaping_input(old_req);
+        const ShapingInput untouched = input;
+
+        ShapingRequest req = old_req;
+        req.text = &new_text;
+        req.spans = c.after_spans ? *c.after_spans : spans_of(c.after);
+        const auto edit = restyle_edit(input, old_text, old_spans, req);
+        ASSERT_EQ(edit.has_value(), c.restyled);
+        if (!edit) {
+            EXPECT_EQ(input, untouched);
+            continue;
+        }
+        EXPECT_EQ(edit->head_lines, c.head);
+        EXPECT_EQ(edit->tail_lines, c.tail);
+        const ShapingInput whole = shaping_input(req);
+        EXPECT_EQ(input.shaped, whole.shaped);
+        EXPECT_EQ(per_line(input.shaped, input.runs), per_line(whole.shaped, whole.runs));
+    }
+}
+
+TEST_F(Runs, RestylingRefusesWhatItCannotFit) {
+    const model::RichText old_text = model::RichText::plain(restyle::lines(10));
+    model::RichText two_runs;
+    two_runs.push_styled(restyle::lines(10), {});
+    model::TextStyle bold;
+    bold.bold = true;
+    two_runs.push_styled("x", bold);
+    const model::RichText typed = model::RichText::plain(restyle::lines(10) + "x");
+
+    ShapingRequest old_req;
+    old_req.text = &old_text;
+    const ShapingInput original = shaping_input(old_req);
+    struct Refusal {
+        const char* name;
+        const model::RichText* text;
+        std::optional<ByteRange> marked;
+    };
+    const Refusal refusals[] = {
+        {"a second style run", &two_runs, std::nullopt},
+        {"text being composed", &typed, ByteRange{0, 1}},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ShapingInput input = original;
+        ShapingRequest req = old_req;
+        req.text = r.text;
+        req.marked = r.marked;
+        EXPECT_FALSE(restyle_edit(input, old_text, {}, req));
+        EXPECT_EQ(input, original);
+    }
 }
 
 }  // namespace

@@ -257,6 +257,45 @@ TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     EXPECT_FALSE(f.ed().table_gesture);
 }
 
+TEST(TableView, TypingFarDownALongTableKeepsTheCaretsRowInView) {
+    TableFixture f(table_block(80, 2));
+    f.caret_in_cell(0, 0);
+    // Row 70 lies far below the window, drawn as a spacer until the caret goes there.
+    f.caret(f.cell_block(70, 0), 0);
+    const float window_height = f.t.window()->viewport_size().height;
+    for (int typed = 1; typed <= 3; ++typed) {
+        f.type("x");
+        SCOPED_TRACE(typed);
+        const auto row = f.t.bounds_of(f.el("trow", 4096, 70));
+        ASSERT_TRUE(row);
+        EXPECT_GE(row->top(), 0.f);
+        EXPECT_LE(row->bottom(), window_height);
+    }
+    EXPECT_EQ(f.text_at(70, 0), "xxxr70c0");
+}
+
+TEST(TableView, CellsFarOutOfViewSidewaysKeepTheirRowsHeight) {
+    // Twelve columns, 100 to 650 px wide: the last ones lie far right of the window.
+    Block b = table_block(3, 12);
+    auto& far = std::get<model::Table>(b.kind).rows[1][11];
+    for (int i = 0; i < 3; ++i) far.blocks.push_back(Block::paragraph(fmt::format("more {}", i)));
+    TableFixture f(std::move(b));
+    f.caret_in_cell(0, 0);
+    const auto& bands = *f.ed().table_line_bounds;
+    const float tall = bands.at({f.table(), 0, 1}).size.height;
+    const float plain = bands.at({f.table(), 0, 2}).size.height;
+    ASSERT_GT(tall, plain);
+
+    f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    EXPECT_FALSE(f.ed().block_bounds->contains(f.cell_block(1, 11)));
+    EXPECT_TRUE(f.ed().block_bounds->contains(f.cell_block(1, 0)));
+    EXPECT_FLOAT_EQ(bands.at({f.table(), 0, 1}).size.height, tall);
+    EXPECT_FLOAT_EQ(bands.at({f.table(), 0, 2}).size.height, plain);
+    // The caret's cell is built wherever it is.
+    f.caret_in_cell(1, 11);
+    EXPECT_TRUE(f.ed().block_bounds->contains(f.cell_block(1, 11)));
+}
+
 // The editor's blocks drawn `scrolled` px above the window's top, as a page
 // scrolled down shows them.
 struct Scrolled {
@@ -299,6 +338,22 @@ TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
         // Rows below keep scrolling under it.
         EXPECT_LT(f.ed().table_line_bounds->at({f.table(), 0, 1}).top(), 26);
     }
+}
+
+TEST(TableView, AClickOnThePinnedHeaderPutsTheCaretInTheHeader) {
+    Block b = table_block(40, 2);
+    std::get<model::Table>(b.kind).header_rows = 1;
+    TableFixture f(std::move(b));
+    f.caret_in_cell(20, 1);
+    f.t.simulate_scroll({450, 350}, {0, -500});
+    f.t.run_until_idle();
+    const auto& pins = *f.ed().pinned_table_headers;
+    ASSERT_TRUE(pins.contains(f.table()));
+    const fw::Bounds header = pins.at(f.table());
+    // Row 1 has scrolled up under the pinned header row.
+    EXPECT_LT(f.ed().table_line_bounds->at({f.table(), 0, 1}).top(), header.top());
+    f.click({header.left() + 30, header.top() + header.size.height / 2});
+    EXPECT_EQ(f.core().selection.head.block, f.cell_block(0, 0));
 }
 
 TEST(TableView, InsertButtonsHoverAndInsert) {
