@@ -39,14 +39,6 @@ fw::Div wide_button(std::string_view id, std::string_view label) {
     return panel_button(std::string(id), label).flex_none().mt(12);
 }
 
-template <class F>
-auto on_press(F fn, EditorContext& cx) {
-    return cx.listener([fn = std::move(fn)](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
-        ecx.app().stop_propagation();
-        fn(ed, ecx);
-    });
-}
-
 fw::AnyElement text_row(const std::optional<ColorName>& current, std::string_view prefix,
                         std::function<void(Editor&, std::optional<std::string_view>, EditorContext&)> apply,
                         EditorContext& cx) {
@@ -137,8 +129,13 @@ CurrentColors panel_colors(const Editor& ed, ColorPanelMode mode, BlockId block)
         const auto ids = core.selected_cell_block_ids();
         if (!ids.empty()) at = {ids.front(), 0};
     } else if (core.block_selection) {
-        const auto ids = core.selected_blocks();
-        if (!ids.empty()) at = {ids.front(), 0};
+        // One selected block (the block menu's case) needs no walk of the document.
+        if (core.block_selection->first == core.block_selection->last && core.block(core.block_selection->first)) {
+            at = {core.block_selection->first, 0};
+        } else {
+            const auto ids = core.selected_blocks();
+            if (!ids.empty()) at = {ids.front(), 0};
+        }
     } else {
         const editor::OrderedSelection sel = core.ordered_selection();
         at = {sel.start_block, sel.start_offset};
