@@ -31,6 +31,8 @@ namespace {
 
 constexpr std::uint32_t CURRENT = 0x1456F0;
 constexpr float TOOLBAR_TOP_GAP = 44;
+// The thirteen pieces with their gaps and padding; with the border 425.
+constexpr float TEXT_TOOLBAR_ROW_WIDTH = 423;
 
 struct AlignRow {
     std::string_view id;
@@ -382,7 +384,7 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     if (const auto* h = std::get_if<model::BlockKind::Heading>(&reference)) level = h->level;
     const std::uint8_t open = ed.overlay.tag;
 
-    auto row = fw::div().h(40).p_x(8).flex_row().items_center().gap(8);
+    auto row = fw::div().w(TEXT_TOOLBAR_ROW_WIDTH).h(40).p_x(8).flex_row().items_center().gap(8);
     row.child(
         dropdown_button(ed, "tb-turn", block_kind_icon(reference.tag(), level), OverlayKind::TURN_INTO_DROPDOWN, cx));
     row.child(toolbar_separator());
@@ -463,7 +465,9 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
     if (const auto* h = std::get_if<model::BlockKind::Heading>(&reference)) level = h->level;
     const std::uint8_t open = ed.overlay.tag;
 
-    auto row = fw::div().h(40).p_x(8).flex_row().items_center().gap(8);
+    // Cells: 14 pieces; whole rows or columns add a separator and the delete button.
+    const float row_width = mode == editor::CellSelection::CELLS ? 424 : 465;
+    auto row = fw::div().w(row_width).h(40).p_x(8).flex_row().items_center().gap(8);
     const TableMergeState merge =
         table_merge_state(ed.core.selected_merged_cell().has_value(), ed.core.selected_cells().size());
     if (merge == TableMergeState::Disabled) {
