@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -525,6 +526,8 @@ public:
     void apply_colors(const model::ColorChange& text_color, const model::ColorChange& background, EditorContext& cx);
     void apply_last_colors(EditorContext& cx);
     bool selection_has_style(const std::function<bool(const model::TextStyle&)>& pred) const;
+    // The same for several styles in one walk of the selection.
+    std::vector<bool> selection_has_styles(std::span<const std::function<bool(const model::TextStyle&)>> preds) const;
     void align(model::Alignment align, EditorContext& cx);
     void align_left(EditorContext& cx) { align(model::Alignment::Left, cx); }
     void align_center(EditorContext& cx) { align(model::Alignment::Center, cx); }

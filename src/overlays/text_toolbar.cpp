@@ -12,9 +12,16 @@
 namespace velto::editor {
 
 model::Alignment Editor::target_block_alignment() const {
-    const auto targets = core.target_blocks();
-    if (targets.empty()) return model::Alignment::Left;
-    const Block* b = core.block(targets.front());
+    // A text selection's first target is its start block: no list of targets needed.
+    BlockId first = 0;
+    if (core.cell_selection || core.block_selection) {
+        const auto targets = core.target_blocks();
+        if (targets.empty()) return model::Alignment::Left;
+        first = targets.front();
+    } else {
+        first = core.ordered_selection().start_block;
+    }
+    const Block* b = core.block(first);
     return b ? b->align : model::Alignment::Left;
 }
 
@@ -93,8 +100,20 @@ fw::Div toolbar_button(fw::ElementId id) {
 
 fw::Div toolbar_separator() { return fw::div().w(1).h(20).flex_none().bg(ui::rgb_color(0xDEE0E3)); }
 
-fw::AnyElement mark_button(const Editor& ed, std::string_view id, const MarkButton& mark, EditorContext& cx) {
-    const bool active = ed.selection_has_style([flag = mark.flag](const model::TextStyle& s) { return s.*flag; });
+std::array<bool, 5> mark_states(const Editor& ed) {
+    static const std::array<std::function<bool(const model::TextStyle&)>, 5> preds = [] {
+        std::array<std::function<bool(const model::TextStyle&)>, 5> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = [flag = MARK_BUTTONS[i].flag](const model::TextStyle& s) { return s.*flag; };
+        return out;
+    }();
+    const std::vector<bool> on = ed.selection_has_styles(preds);
+    std::array<bool, 5> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = on[i];
+    return out;
+}
+
+fw::AnyElement mark_button(std::string_view id, const MarkButton& mark, bool active, EditorContext& cx) {
     auto button = toolbar_button(std::string(id))
                       .w(24)
                       .child(editor_ui::icon(mark.icon, 18, ui::rgb_color(active ? CURRENT : 0x2B2F36)));
@@ -391,7 +410,8 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     row.child(
         dropdown_button(ed, "tb-align", align_icon(ed.target_block_alignment()), OverlayKind::ALIGN_DROPDOWN, cx));
     row.child(toolbar_separator());
-    for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(ed, MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], cx));
+    const std::array<bool, 5> marks = mark_states(ed);
+    for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], marks[i], cx));
     auto link = toolbar_button("tb-link").w(24).child(editor_ui::icon("link", 18, ui::rgb_color(0x2B2F36)));
     link.on_mouse_down(fw::MouseButton::Left, on_press(
                                                   [](Editor& e, EditorContext& ecx) {
@@ -402,7 +422,7 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     row.child(ui::Tooltip::attach(
         std::move(link), ui::tooltip_text("链接", shortcuts::shortcut_hint("editor::Link", "⌘ + K"), std::nullopt),
         ui::TooltipPlacement::Above));
-    row.child(mark_button(ed, MARK_BUTTONS[4].text_id, MARK_BUTTONS[4], cx));
+    row.child(mark_button(MARK_BUTTONS[4].text_id, MARK_BUTTONS[4], marks[4], cx));
     row.child(color_split_button(ed, "tb-color", open == OverlayKind::COLOR_PANEL, cx));
     row.child(fw::div().w(1).h(40).m_x(4).flex_none().bg(ui::rgb_color(0xDEE0E3)));
     auto more = toolbar_button("tb-more").w(24).child(editor_ui::icon("layout-grid", 18, ui::rgb_color(0x2B2F36)));
@@ -519,7 +539,9 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
     row.child(
         dropdown_button(ed, "ttb-align", align_icon(ed.target_block_alignment()), OverlayKind::ALIGN_DROPDOWN, cx));
     row.child(toolbar_separator());
-    for (const MarkButton& m : MARK_BUTTONS) row.child(mark_button(ed, m.table_id, m, cx));
+    const std::array<bool, 5> marks = mark_states(ed);
+    for (std::size_t i = 0; i < MARK_BUTTONS.size(); ++i)
+        row.child(mark_button(MARK_BUTTONS[i].table_id, MARK_BUTTONS[i], marks[i], cx));
     row.child(color_split_button(ed, "ttb-color", open == OverlayKind::COLOR_PANEL, cx));
     if (mode != editor::CellSelection::CELLS) {
         row.child(toolbar_separator());

@@ -16,8 +16,10 @@ namespace velto::overlays {
 // 24 high, at least 24 wide, hovered in the 10 % ink; the caller sets the width.
 fw::Div toolbar_button(fw::ElementId id);
 fw::Div toolbar_separator();
-// Active (#E0E9FF, blue icon) while every selected character has the mark.
-fw::AnyElement mark_button(const Editor& ed, std::string_view id, const MarkButton& mark, EditorContext& cx);
+// Whether every selected character has each of MARK_BUTTONS' marks, in one walk.
+std::array<bool, 5> mark_states(const Editor& ed);
+// Drawn active (#E0E9FF, blue icon) from mark_states.
+fw::AnyElement mark_button(std::string_view id, const MarkButton& mark, bool active, EditorContext& cx);
 fw::AnyElement dropdown_caret(const Editor& ed, const OverlayKind& value);
 // The remembered colours' letter and the caret that opens the colour panel.
 fw::AnyElement color_split_button(const Editor& ed, std::string_view name, bool panel_open, EditorContext& cx);

@@ -285,24 +285,29 @@ TEST(CellBackground, APickColoursEverySelectedCellInOneStepAndCloses) {
 // ---- pictures
 
 TEST(BlockMenuPictures, ColourSubmenuAndCalloutPanelLightAndDark) {
-    for (const bool dark : {false, true}) {
-        theme::update_dark_mode(dark ? "dark" : "light");
-        {
-            Menu m(doc_of({para("第一段"), para("第二段文字")}));
-            m.open_menu(1);
-            m.hover("bm-color");
-            ASSERT_TRUE(m.shown("color-panel"));
-            m.save(dark ? "block-menu-colour-dark" : "block-menu-colour-light");
+    const bool was_english = i18n::ENGLISH.load();
+    for (const bool english : {true, false})
+        for (const bool dark : {false, true}) {
+            i18n::ENGLISH.store(english);
+            const std::string lang = english ? "" : "-zh";
+            theme::update_dark_mode(dark ? "dark" : "light");
+            {
+                Menu m(doc_of({para("第一段"), para("第二段文字")}));
+                m.open_menu(1);
+                m.hover("bm-color");
+                ASSERT_TRUE(m.shown("color-panel"));
+                m.save((dark ? "block-menu-colour-dark" : "block-menu-colour-light") + lang);
+            }
+            {
+                Menu m(doc_of({para("a"), para("b"), para("c"), callout_of({para("高亮块里的文字")})}));
+                m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(3)); });
+                m.settle();
+                ASSERT_TRUE(m.shown("callout-panel"));
+                m.save((dark ? "callout-panel-dark" : "callout-panel-light") + lang);
+            }
         }
-        {
-            Menu m(doc_of({para("a"), para("b"), para("c"), callout_of({para("高亮块里的文字")})}));
-            m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(3)); });
-            m.settle();
-            ASSERT_TRUE(m.shown("callout-panel"));
-            m.save(dark ? "callout-panel-dark" : "callout-panel-light");
-        }
-    }
     theme::update_dark_mode("light");
+    i18n::ENGLISH.store(was_english);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The text and table toolbars as a user meets them: selecting with the
 // mouse and the keyboard, pressing their buttons and drop-downs.
 
+#include "core/i18n/i18n.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/overlays/toolbar.hpp"
 #include "tests/src/overlays/editor_overlays.hpp"
@@ -205,23 +206,28 @@ TEST(TableToolbar, TheBackgroundButtonTogglesItsPanel) {
 // ---- pictures
 
 TEST(ToolbarPictures, TurnListAndRowModeLightAndDark) {
-    for (const bool dark : {false, true}) {
-        theme::update_dark_mode(dark ? "dark" : "light");
-        {
-            Bar m(doc_of({para("第一段"), para("选中这一段文字"), para("after")}));
-            m.select_all_of(1);
-            m.press("tb-turn");
-            ASSERT_TRUE(m.shown("tb-turn-menu"));
-            m.save(dark ? "text-toolbar-turn-dark" : "text-toolbar-turn-light");
+    const bool was_english = i18n::ENGLISH.load();
+    for (const bool english : {true, false})
+        for (const bool dark : {false, true}) {
+            i18n::ENGLISH.store(english);
+            const std::string lang = english ? "" : "-zh";
+            theme::update_dark_mode(dark ? "dark" : "light");
+            {
+                Bar m(doc_of({para("第一段"), para("选中这一段文字"), para("after")}));
+                m.select_all_of(1);
+                m.press("tb-turn");
+                ASSERT_TRUE(m.shown("tb-turn-menu"));
+                m.save((dark ? "text-toolbar-turn-dark" : "text-toolbar-turn-light") + lang);
+            }
+            {
+                TableBar m(3, 3);
+                m.select_cells(1, 0, 1, 2, CellSelection::ROWS);
+                ASSERT_TRUE(m.shown("table-toolbar"));
+                m.save((dark ? "table-toolbar-rows-dark" : "table-toolbar-rows-light") + lang);
+            }
         }
-        {
-            TableBar m(3, 3);
-            m.select_cells(1, 0, 1, 2, CellSelection::ROWS);
-            ASSERT_TRUE(m.shown("table-toolbar"));
-            m.save(dark ? "table-toolbar-rows-dark" : "table-toolbar-rows-light");
-        }
-    }
     theme::update_dark_mode("light");
+    i18n::ENGLISH.store(was_english);
 }
 
 }  // namespace
