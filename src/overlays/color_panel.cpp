@@ -36,7 +36,8 @@ fw::Div filled_square(fw::Hsla fill) { return fw::div().bg(fill); }
 
 // The reset button spanning a panel's inner width.
 fw::Div wide_button(std::string_view id, std::string_view label) {
-    return panel_button(std::string(id), label).flex_none().mt(12);
+    // Not the row button's zero basis: in the panel's column that would be its height.
+    return panel_button(std::string(id), label).flex_none().flex_basis(fw::Length::auto_()).mt(12);
 }
 
 fw::AnyElement text_row(const std::optional<ColorName>& current, std::string_view prefix,

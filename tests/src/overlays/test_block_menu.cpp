@@ -165,6 +165,10 @@ TEST(BlockMenu, TheBlockColourPanelSetsAndResetsInTwoSteps) {
     Menu m(doc_of({para("words")}));
     m.open_menu(0);
     m.hover("bm-color");
+    const auto reset = m.bounds("color-reset");
+    ASSERT_TRUE(reset);
+    EXPECT_FLOAT_EQ(reset->size.height, 24);
+    EXPECT_FLOAT_EQ(reset->size.width, 208) << "the panel's inner width";
     m.press({"bc", 2});
     EXPECT_EQ(m.doc().blocks[0].background, "light-red");
     EXPECT_EQ(m.ed().overlay.tag, OverlayKind::BLOCK_MENU) << "the panel stays open";
