@@ -11,18 +11,20 @@
 
 namespace velto::editor {
 
+namespace {
+
+model::Alignment alignment_of(const EditorCore& core, BlockId block) {
+    const Block* b = core.block(block);
+    return b ? b->align : model::Alignment::Left;
+}
+
+}  // namespace
+
 model::Alignment Editor::target_block_alignment() const {
     // A text selection's first target is its start block: no list of targets needed.
-    BlockId first = 0;
-    if (core.cell_selection || core.block_selection) {
-        const auto targets = core.target_blocks();
-        if (targets.empty()) return model::Alignment::Left;
-        first = targets.front();
-    } else {
-        first = core.ordered_selection().start_block;
-    }
-    const Block* b = core.block(first);
-    return b ? b->align : model::Alignment::Left;
+    if (!core.cell_selection && !core.block_selection) return alignment_of(core, core.ordered_selection().start_block);
+    const auto targets = core.target_blocks();
+    return targets.empty() ? model::Alignment::Left : alignment_of(core, targets.front());
 }
 
 std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window&, EditorContext&) {
@@ -407,8 +409,8 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     row.child(
         dropdown_button(ed, "tb-turn", block_kind_icon(reference.tag(), level), OverlayKind::TURN_INTO_DROPDOWN, cx));
     row.child(toolbar_separator());
-    row.child(
-        dropdown_button(ed, "tb-align", align_icon(ed.target_block_alignment()), OverlayKind::ALIGN_DROPDOWN, cx));
+    row.child(dropdown_button(ed, "tb-align", align_icon(editor::alignment_of(ed.core, sel.start_block)),
+                              OverlayKind::ALIGN_DROPDOWN, cx));
     row.child(toolbar_separator());
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], marks[i], cx));
