@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
+#include "bench/overlays/opened_editor.hpp"
 #include "src/overlays/block_menu.hpp"
 #include "src/overlays/overlays.hpp"
 
@@ -15,28 +15,34 @@ using namespace velto;
 using namespace velto::editor;
 using overlays::OverlayKind;
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
+// A long note with a paragraph and a callout in the middle.
+struct Targets {
+    model::Document doc;
+    BlockId paragraph = 0;
+    BlockId callout = 0;
+};
+
+Targets targets_in(std::size_t blocks) {
+    Targets t{bench::big_document(blocks)};
+    const auto mid = static_cast<std::ptrdiff_t>(t.doc.blocks.size() / 2);
+    model::Block p = model::Block::paragraph("A paragraph with some words in it");
+    t.paragraph = p.id;
+    model::Block c = model::Block::of_kind(model::BlockKind::Callout{"💡", "light-orange", "orange", std::nullopt});
+    c.children.push_back(model::Block::paragraph("Inside the callout"));
+    t.callout = c.id;
+    t.doc.blocks.insert(t.doc.blocks.begin() + mid, std::move(p));
+    t.doc.blocks.insert(t.doc.blocks.begin() + mid + 1, std::move(c));
+    return t;
+}
+
+// That note opened, every block laid out.
+struct Opened : bench::OpenedEditor {
     BlockId paragraph = 0;
     BlockId callout = 0;
 
-    explicit Opened(std::size_t blocks) {
-        model::Document doc = bench::big_document(blocks);
-        const auto mid = static_cast<std::ptrdiff_t>(doc.blocks.size() / 2);
-        model::Block p = model::Block::paragraph("A paragraph with some words in it");
-        paragraph = p.id;
-        model::Block c = model::Block::of_kind(model::BlockKind::Callout{"💡", "light-orange", "orange", std::nullopt});
-        c.children.push_back(model::Block::paragraph("Inside the callout"));
-        callout = c.id;
-        doc.blocks.insert(doc.blocks.begin() + mid, std::move(p));
-        doc.blocks.insert(doc.blocks.begin() + mid + 1, std::move(c));
-        editor = app.open_view<Editor>(
-            {1280, 800}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-        // The page as the last layout left it: every block laid out.
-        (void)editor.update(app.app(), [&](Editor& e, EditorContext&) {
+    explicit Opened(std::size_t blocks) : Opened(targets_in(blocks)) {}
+    explicit Opened(Targets t) : OpenedEditor(std::move(t.doc)), paragraph(t.paragraph), callout(t.callout) {
+        edit([&](Editor& e, EditorContext&) {
             float y = 0;
             for (const auto& v : e.core.visible_blocks()) {
                 (*e.block_bounds)[v.id] = fw::bounds(200, y, 700, 24);
@@ -45,19 +51,6 @@ struct Opened {
             // On screen, as the blocks the pointer and the menu are on.
             (*e.block_bounds)[paragraph] = fw::bounds(200, 300, 700, 24);
             (*e.block_bounds)[callout] = fw::bounds(200, 340, 700, 60);
-        });
-    }
-
-    // Runs the frame, and reports how many elements one frame drew.
-    void run(benchmark::State& state) {
-        (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
-            std::size_t drawn = 0;
-            for (auto _ : state) {
-                auto layer = overlays::render_overlays(e, *app.window(), cx);
-                drawn = layer.size();
-                benchmark::DoNotOptimize(layer.data());
-            }
-            state.counters["elements"] = static_cast<double>(drawn);
         });
     }
 };

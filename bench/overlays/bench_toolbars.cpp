@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
+#include "bench/overlays/opened_editor.hpp"
 #include "src/overlays/overlays.hpp"
 
 namespace {
@@ -14,30 +14,7 @@ using namespace velto;
 using namespace velto::editor;
 using overlays::OverlayKind;
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
-
-    explicit Opened(model::Document doc) {
-        editor = app.open_view<Editor>(
-            {1280, 800}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
-
-    // Runs the overlay pass; reports how many elements one frame drew.
-    void run(benchmark::State& state) {
-        (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
-            std::size_t drawn = 0;
-            for (auto _ : state) {
-                auto layer = overlays::render_overlays(e, *app.window(), cx);
-                drawn = layer.size();
-                benchmark::DoNotOptimize(layer.data());
-            }
-            state.counters["elements"] = static_cast<double>(drawn);
-        });
-    }
-};
+using Opened = bench::OpenedEditor;
 
 // A one-line layout whose caret sits at the row's left, as the page records it.
 void lay_out(Editor& e, BlockId block, float y) {
