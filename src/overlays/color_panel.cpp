@@ -1,5 +1,5 @@
 // The colour panel of text and blocks, the callout's colour panel and the
-// table cells' background panel, with the swatch pieces they share.
+// table cells' background panel, with the swatch builders they share.
 
 #include <fmt/format.h>
 

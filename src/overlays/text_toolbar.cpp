@@ -1,4 +1,4 @@
-// The floating bar over a text selection, the pieces it shares with the
+// The floating bar over a text selection, the buttons it shares with the
 // table toolbar, and its more-menu.
 
 #include "core/i18n/i18n.hpp"
@@ -40,7 +40,7 @@ namespace {
 
 constexpr std::uint32_t CURRENT = 0x1456F0;
 constexpr float TOOLBAR_TOP_GAP = 44;
-// The thirteen pieces with their gaps and padding; with the border 425.
+// The thirteen buttons and separators with their gaps and padding; with the border 425.
 constexpr float TEXT_TOOLBAR_ROW_WIDTH = 423;
 
 struct AlignRow {
@@ -85,7 +85,7 @@ fw::AnyElement swallow_scroll(fw::Div panel) {
 
 }  // namespace
 
-// ---- shared pieces
+// ---- shared buttons and drop-downs
 
 fw::Div toolbar_button(fw::ElementId id) {
     return style::hover_bg_tint_10(fw::div()
@@ -487,7 +487,7 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
     if (const auto* h = std::get_if<model::BlockKind::Heading>(&reference)) level = h->level;
     const std::uint8_t open = ed.overlay.tag;
 
-    // Cells: 14 pieces; whole rows or columns add a separator and the delete button.
+    // Cells: 14 buttons and separators; whole rows or columns add a separator and the delete button.
     const float row_width = mode == editor::CellSelection::CELLS ? 424 : 465;
     auto row = fw::div().w(row_width).h(40).p_x(8).flex_row().items_center().gap(8);
     const TableMergeState merge =

@@ -1,5 +1,5 @@
 #pragma once
-// The selection toolbars' shared pieces and the text and table toolbars.
+// The selection toolbars' shared buttons and drop-downs, and the text and table toolbars.
 // Rebuilt every frame from the Editor; handlers run as updates of it.
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 namespace velto::overlays {
 
-// ---- shared pieces
+// ---- shared buttons and drop-downs
 
 // 24 high, at least 24 wide, hovered in the 10 % ink; the caller sets the width.
 fw::Div toolbar_button(fw::ElementId id);
