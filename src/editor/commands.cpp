@@ -100,24 +100,34 @@ void Editor::apply_last_colors(EditorContext& cx) {
 }
 
 bool Editor::selection_has_style(const std::function<bool(const TextStyle&)>& pred) const {
+    return selection_has_styles({&pred, 1}).front();
+}
+
+std::vector<bool> Editor::selection_has_styles(std::span<const std::function<bool(const TextStyle&)>> preds) const {
+    // One walk for all the styles: the toolbars ask for five every frame.
+    std::vector<bool> all(preds.size(), true);
     std::size_t checked = 0;
+    const auto check = [&](const RichText& text, std::size_t start, std::size_t end) {
+        for (std::size_t i = 0; i < preds.size(); ++i)
+            if (all[i] && !text.range_all(start, end, preds[i])) all[i] = false;
+        ++checked;
+    };
     if (core.cell_selection || core.block_selection) {
         for (BlockId id : text_targets(core)) {
             const RichText* text = core.text_block(id);
             if (text->is_empty()) continue;
-            if (!text->range_all(0, text->len(), pred)) return false;
-            ++checked;
+            check(*text, 0, text->len());
         }
-        return checked > 0;
+    } else {
+        const auto order = core.visible_blocks();
+        for (const BlockRange& r : core.mark_ranges(order)) {
+            const RichText* text = core.text_block(r.block);
+            if (!text || r.start >= r.end) continue;
+            check(*text, r.start, r.end);
+        }
     }
-    const auto order = core.visible_blocks();
-    for (const BlockRange& r : core.mark_ranges(order)) {
-        const RichText* text = core.text_block(r.block);
-        if (!text || r.start >= r.end) continue;
-        if (!text->range_all(r.start, r.end, pred)) return false;
-        ++checked;
-    }
-    return checked > 0;
+    if (checked == 0) all.assign(preds.size(), false);
+    return all;
 }
 
 void Editor::align(model::Alignment a, EditorContext& cx) {

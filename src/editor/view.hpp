@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -548,6 +549,8 @@ public:
     void apply_colors(const model::ColorChange& text_color, const model::ColorChange& background, EditorContext& cx);
     void apply_last_colors(EditorContext& cx);
     bool selection_has_style(const std::function<bool(const model::TextStyle&)>& pred) const;
+    // The same for several styles in one walk of the selection.
+    std::vector<bool> selection_has_styles(std::span<const std::function<bool(const model::TextStyle&)>> preds) const;
     void align(model::Alignment align, EditorContext& cx);
     void align_left(EditorContext& cx) { align(model::Alignment::Left, cx); }
     void align_center(EditorContext& cx) { align(model::Alignment::Center, cx); }
@@ -573,6 +576,10 @@ public:
     void set_subpages(std::vector<SubPage> list, EditorContext& cx);
     void block_menu_command(BlockId block, const BlockMenuCommand& command, EditorContext& cx);
     bool target_block_folded() const;
+    // The alignment of the first target block, left when there is none.
+    model::Alignment target_block_alignment() const;
+    // The file card's bar over the card that holds the caret.
+    std::optional<fw::AnyElement> render_file_toolbar(fw::Window& window, EditorContext& cx);
     void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
     void undo(EditorContext& cx);
     void redo(EditorContext& cx);

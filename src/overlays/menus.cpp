@@ -284,10 +284,22 @@ const std::array<std::string_view, 30> CALLOUT_DEFAULT_EMOJI = {
     "🎨", "🥇", "🏆", "🎁", "🌅", "🏕️", "🏖️", "🏝️", "🚅",      "🥛", "🌰",    "🍰", "🍞", "🦄", "🐵",
 };
 
-std::string_view callout_emoji_for(const std::array<std::uint8_t, 16>& random) {
+std::array<std::uint8_t, 16> random_uuid_bytes() {
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), uuid, bytes.size());
+    return bytes;
+}
+
+std::size_t random_index(const std::array<std::uint8_t, 16>& random, std::size_t count) {
     unsigned __int128 value = 0;
     for (std::uint8_t b : random) value = (value << 8) | b;
-    return CALLOUT_DEFAULT_EMOJI[static_cast<std::size_t>(value % CALLOUT_DEFAULT_EMOJI.size())];
+    return static_cast<std::size_t>(value % count);
+}
+
+std::string_view callout_emoji_for(const std::array<std::uint8_t, 16>& random) {
+    return CALLOUT_DEFAULT_EMOJI[random_index(random, CALLOUT_DEFAULT_EMOJI.size())];
 }
 
 model::BlockKind callout_kind(std::optional<std::string_view> emoji) {
@@ -295,11 +307,7 @@ model::BlockKind callout_kind(std::optional<std::string_view> emoji) {
     if (emoji) {
         callout.emoji = std::string(*emoji);
     } else {
-        uuid_t uuid;
-        uuid_generate_random(uuid);
-        std::array<std::uint8_t, 16> bytes{};
-        std::memcpy(bytes.data(), uuid, bytes.size());
-        callout.emoji = std::string(callout_emoji_for(bytes));
+        callout.emoji = std::string(callout_emoji_for(random_uuid_bytes()));
     }
     callout.background = model::ColorName("light-orange");
     callout.border = model::ColorName("orange");

@@ -124,6 +124,10 @@ std::string hint_tooltip_text(std::string_view label, const std::optional<MenuHi
 
 extern const std::array<std::string_view, 30> CALLOUT_DEFAULT_EMOJI;
 
+// 16 bytes of a fresh version-4 UUID, as document ids are made.
+std::array<std::uint8_t, 16> random_uuid_bytes();
+// The 128-bit number of the bytes (big-endian) modulo `count` (not 0).
+std::size_t random_index(const std::array<std::uint8_t, 16>& random, std::size_t count);
 // The entry a 128-bit number (big-endian bytes) picks.
 std::string_view callout_emoji_for(const std::array<std::uint8_t, 16>& random);
 // The callout with `emoji`, or a random default one; light-orange fill, orange border.

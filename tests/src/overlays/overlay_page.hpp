@@ -50,8 +50,6 @@ struct Page {
     fw::Entity<Editor> editor;
     float scroll = 0;
     std::vector<BlockId> handles;
-    // Draws a panel under the block menu's handle as the block menu will.
-    bool probe_block_menu = false;
     // A panel of editor menu rows, as the menus build them.
     bool sample_rows = false;
     // A raised panel under the cover button, as the cover menu places it.
@@ -115,11 +113,6 @@ struct Page {
                 root.child(std::move(row));
             }
             auto layer = overlays::render_overlays(ed, window, ecx);
-            if (probe_block_menu && ed.overlay.tag == OverlayKind::BLOCK_MENU)
-                if (auto h = overlays::block_handle_bounds(ed, ed.overlay.block(), false))
-                    layer.push_back(overlays::anchored_popover(
-                        h->left(), h->bottom() + 4, fw::Corner::TopLeft,
-                        fw::into_any(editor_ui::popover_panel().id("probe-menu").w(200).h(80))));
             if (sample_rows) {
                 auto panel = editor_ui::popover_panel().id("sample-panel").w(220).p_y(4);
                 for (std::int64_t i = 0; i < 2; ++i)

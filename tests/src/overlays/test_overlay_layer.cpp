@@ -171,21 +171,20 @@ TEST(OverlayPass, APopoverOfAScrolledOutBlockWaitsForTheBlock) {
     for (int i = 0; i < 30; ++i) blocks.push_back(para("row " + std::to_string(i)));
     LayerFixture f(doc_of(std::move(blocks)));
     const BlockId target = f.id(2);
-    f.set_page([](Page& p) { p.probe_block_menu = true; });
     f.edit([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::block_menu(target); });
-    ASSERT_TRUE(f.bounds("probe-menu"));
+    ASSERT_TRUE(f.bounds("block-menu"));
     ASSERT_EQ(f.pg().anchors.size(), 2u) << "the block and the caret at its start";
     EXPECT_EQ(f.pg().anchors[0].found, 1u);
     EXPECT_EQ(f.pg().anchors[1].found, 0u) << "no laid-out text here, and still recorded";
 
     f.set_page([](Page& p) { p.scroll = 400; });
-    EXPECT_FALSE(f.bounds("probe-menu")) << "not drawn while its block is not";
+    EXPECT_FALSE(f.bounds("block-menu")) << "not drawn while its block is not";
     EXPECT_EQ(f.ed().overlay, OverlayKind::block_menu(target)) << "but still open";
     ASSERT_EQ(f.pg().anchors.size(), 2u);
     EXPECT_EQ(f.pg().anchors[0].found, 0u);
 
     f.set_page([](Page& p) { p.scroll = 0; });
-    EXPECT_TRUE(f.bounds("probe-menu")) << "back with its block";
+    EXPECT_TRUE(f.bounds("block-menu")) << "back with its block";
 }
 
 TEST(OverlayPass, APopoverAtTheRightEdgeEndsEightBeforeIt) {
