@@ -578,8 +578,6 @@ public:
     bool target_block_folded() const;
     // The alignment of the first target block, left when there is none.
     model::Alignment target_block_alignment() const;
-    // The file card's bar over the card that holds the caret.
-    std::optional<fw::AnyElement> render_file_toolbar(fw::Window& window, EditorContext& cx);
     void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
     void undo(EditorContext& cx);
     void redo(EditorContext& cx);

@@ -27,11 +27,6 @@ model::Alignment Editor::target_block_alignment() const {
     return targets.empty() ? model::Alignment::Left : alignment_of(core, targets.front());
 }
 
-std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window&, EditorContext&) {
-    // The file card's bar is drawn by the file cards' own code once it lands.
-    return std::nullopt;
-}
-
 }  // namespace velto::editor
 
 namespace velto::overlays {

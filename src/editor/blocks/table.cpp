@@ -377,6 +377,11 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
     else if (header) el.bg(own.value_or(tok(theme::UiToken::table_header)));
     else if (own) el.bg(*own);
     if (selected && f.dragged) el.opacity(0.8f);
+    // Hit tests in a table look only among its own texts.
+    if (!pass.read_only)
+        el.on_bounds([cells = pass.editor->cell_rects, table = f.id](fw::Bounds b, fw::Window&, fw::App&) {
+            cells->push_back({table, b});
+        });
 
     BlockRenderCtx inner;
     inner.width = w - (fs ? 17.f : 21.f);

@@ -10,7 +10,6 @@
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/overlays.hpp"
-#include "src/overlays/steps.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -175,11 +174,3 @@ std::optional<fw::AnyElement> Editor::render_file_card_popover(BlockId block, st
 }
 
 }  // namespace velto::editor
-
-namespace velto::overlays::steps {
-
-void file_toolbar(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    if (auto el = ed.render_file_toolbar(window, cx)) out.push_back(std::move(*el));
-}
-
-}  // namespace velto::overlays::steps
