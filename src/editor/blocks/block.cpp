@@ -15,6 +15,7 @@
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
+#include "src/editor/drag/preview.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::render {
@@ -220,7 +221,10 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Callout: return render_callout(pass, block, ctx, window);
     case BlockTag::Divider: return render_divider();
     case BlockTag::Image: return stub_block(block, "image");
-    case BlockTag::Table: return render_table_block(pass, block, ctx, window);
+    case BlockTag::Table:
+        if (pass.drag_preview)
+            return drag::render_table_preview(std::get<model::Table>(block.kind), block, pass, ctx, window);
+        return render_table_block(pass, block, ctx, window);
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return stub_block(block, "sub-pages");
@@ -332,6 +336,8 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         }
     }
     if (auto fold = render_fold_handle(pass, block, ctx, window)) wrapper.child(std::move(*fold));
+    if (!pass.read_only)
+        if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
         wrapper.child(fw::div()
                           .id(piece_id("caret-ring", block.id))

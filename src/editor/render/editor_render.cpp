@@ -555,6 +555,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The overlay layer places its popovers from the last frame's layout,
     // so it runs before that layout's caches are emptied.
     std::vector<fw::AnyElement> overlay_layers = overlays::render_overlays(*this, window, cx);
+    // The drop target and the preview's budget read the last frame's rectangles too.
+    track_block_drag(window, cx);
+    std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
     layout->clear();
     block_bounds->clear();
@@ -587,20 +590,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The press lands on the page; moves and the release are followed over the
     // whole editor, so a drag that leaves the page keeps selecting.
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
-        if (ed.typing) {
-            ed.typing = false;
-            ecx.notify();
-        }
-        if (ed.cover_edit.state == cover::CoverEdit::DRAGGING) {
-            ed.drag_cover(e, ecx);
-            return;
-        }
-        ed.on_mouse_move(e, w, ecx);
+        ed.on_root_mouse_move(e, w, ecx);
     }));
     root.on_mouse_up(fw::MouseButton::Left,
                      cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&, EditorContext& ecx) {
-                         ed.end_cover_drag(ecx);
-                         ed.on_mouse_up(e.position, ecx);
+                         ed.on_root_mouse_up(e.position, ecx);
                      }));
     auto& actions = root.ia().keys->actions;
     for (const ActionRow& row : ACTION_ROWS) {
@@ -648,6 +642,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     root.child(fw::div().absolute().inset(0).on_bounds(
         [origin = layer_origin](fw::Bounds b, fw::Window&, fw::App&) { *origin = b.origin; }));
     for (auto& layer : overlay_layers) root.child(std::move(layer));
+    for (auto& layer : drag_layers) root.child(std::move(layer));
 
     if (auto count = selection_word_count()) {
         const bool dark = theme::dark_appearance();
