@@ -30,14 +30,14 @@ fw::AnyElement table_drag_badge(bool columns, std::uint64_t count) {
             .border_b(1)
             .rounded_br(2)
             .child(fw::text(table_drag_badge_text(columns, count, i18n::ENGLISH.load(std::memory_order_relaxed))));
-    auto badge = fw::div().id("table-drag-badge").absolute().flex();
+    auto badge = fw::div().id("table-drag-badge").absolute().flex().whitespace_nowrap();
     if (columns) {
         badge.flex_col()
             .child(fw::div().absolute().top(-10).left(0).w_full().min_w(50).h(10).bg(primary).rounded_t(2))
             .child(std::move(label).min_w(50).h(80).line_height(70).border_l(1).rounded_bl(2));
     } else {
         badge.flex_row()
-            .child(fw::div().w(10).h(40).bg(primary).rounded_l(2))
+            .child(fw::div().flex_none().w(10).h(40).bg(primary).rounded_l(2))
             .child(std::move(label).min_w(100).h(40).line_height(40).border_t(1).rounded_tr(2));
     }
     return fw::into_any(std::move(badge));

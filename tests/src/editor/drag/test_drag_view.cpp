@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "framework/platform/qt/painter.hpp"
+#include "src/editor/drag/badge.hpp"
 #include "src/text/element.hpp"
 #include "src/ui/widgets.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
@@ -205,6 +207,103 @@ TEST(BlockDrag, AMoveWithTheButtonUpDropsAtTheLastPointer) {
     EXPECT_EQ(texts(f.doc()), (std::vector<std::string>{"two", "one", "three", "four"}));
 }
 
+TEST(BlockDrag, NearTheBottomEdgeThePageScrolls) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < 80; ++i) blocks.push_back(para(fmt::format("paragraph {}", i)));
+    DragFixture f(doc_of(std::move(blocks)));
+    f.update([](Editor& e, EditorContext& cx) {
+        e.page_list->scroll_to({20, 0});
+        cx.notify();
+    });
+    const BlockId watched = f.id(30);
+    const fw::Bounds view = f.ed().page_list->viewport();
+    f.hold_at(watched, {view.left() + 200, view.bottom() - 10});
+    const float before = f.rect(watched).top();
+    EXPECT_FLOAT_EQ(f.rect(watched).top(), before) << "the first frame in the band moves nothing";
+    // A stalled frame moves 600 px/s for 0.05 s at most.
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_FLOAT_EQ(f.rect(watched).top(), before - 30);
+    f.move({view.left() + 200, view.top() + view.size.height / 2});
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_FLOAT_EQ(f.rect(watched).top(), before - 30) << "back in the middle it stops";
+    f.release({view.left() + 200, view.top() + view.size.height / 2});
+}
+
+// ---- the other drags' overlays
+
+TEST(TableDragBadge, CountsTheRowsOrColumns) {
+    struct Case {
+        bool columns;
+        std::uint64_t count;
+        bool english;
+        const char* text;
+    } cases[] = {{false, 1, false, "共 1 行"},
+                 {false, 1, true, "1 rows"},
+                 {true, 4, false, "共 4 列"},
+                 {true, 3, true, "3 columns"}};
+    for (const Case& c : cases) EXPECT_EQ(render::table_drag_badge_text(c.columns, c.count, c.english), c.text);
+}
+
+TEST(DragOverlays, EachGestureCoversTheEditor) {
+    struct Case {
+        const char* what;
+        std::function<void(Editor&)> set;
+        const char* overlay;  // nullptr: none
+        std::optional<float> badge_height;
+    } cases[] = {
+        {"a column divider", [](Editor& e) { e.column_drag = columns::ColumnDividerDrag{}; }, "col-drag-overlay", {}},
+        {"a table column resize",
+         [](Editor& e) { e.table_gesture = tables::TableGesture{tables::gesture::ResizeColumn{}}; },
+         "table-drag-overlay",
+         {}},
+        {"four table columns moved",
+         [](Editor& e) {
+             tables::gesture::MoveBands m;
+             m.axis = tables::TableAxis::Column;
+             m.first = 1;
+             m.last = 4;
+             m.moved = true;
+             m.x = m.y = 100;
+             e.table_gesture = tables::TableGesture{m};
+         },
+         "table-drag-overlay", 80},
+        {"two rows moved",
+         [](Editor& e) {
+             tables::gesture::MoveBands m;
+             m.first = 0;
+             m.last = 1;
+             m.moved = true;
+             e.table_gesture = tables::TableGesture{m};
+         },
+         "table-drag-overlay", 40},
+        {"rows pressed, not moved yet",
+         [](Editor& e) { e.table_gesture = tables::TableGesture{tables::gesture::MoveBands{}}; },
+         nullptr,
+         {}},
+        {"an image crop handle", [](Editor& e) { e.image.crop_mode = 2; }, "image-drag-layer", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragFixture f(four());
+        f.update([&](Editor& e, EditorContext& cx) {
+            c.set(e);
+            cx.notify();
+        });
+        for (const char* id : {"col-drag-overlay", "table-drag-overlay", "image-drag-layer"}) {
+            const auto b = f.t.bounds_of(id);
+            EXPECT_EQ(bool(b), c.overlay && std::string_view(id) == c.overlay) << id;
+            if (b) {
+                EXPECT_EQ(*b, (fw::Bounds{{0, 0}, {900, 700}})) << id;
+            }
+        }
+        const auto badge = f.t.bounds_of("table-drag-badge");
+        ASSERT_EQ(bool(badge), c.badge_height.has_value());
+        if (badge) {
+            EXPECT_FLOAT_EQ(badge->size.height, *c.badge_height);
+        }
+    }
+}
+
 // ---- gap clicks
 
 Block divider() { return Block::of_kind(BlockKind::Divider{}); }
@@ -278,6 +377,45 @@ TEST(BlockDragSample, PaintsADragInProgressLightAndDark) {
         }
         theme::update_dark_mode("light");
     }
+}
+
+}  // namespace
+}  // namespace velto::editor::testing
+
+namespace velto::editor::testing {
+namespace {
+
+TEST(TableDragBadgeSample, PaintsRowAndColumnBadgesLightAndDark) {
+    for (bool dark : {false, true}) {
+        theme::update_dark_mode(dark ? "dark" : "light");
+        i18n::ENGLISH.store(dark);
+        for (bool columns : {false, true}) {
+            DragFixture f(four());
+            auto ts = std::make_shared<fw::TextSystem>();
+            fw::install_text_system(ts);
+            text::install_app_services(text::standard_services(f.t.app(), ts));
+            f.update([&](Editor& e, EditorContext& cx) {
+                e.text_store->entries.clear();
+                tables::gesture::MoveBands m;
+                m.axis = columns ? tables::TableAxis::Column : tables::TableAxis::Row;
+                m.first = 0;
+                m.last = columns ? 3 : 2;
+                m.moved = true;
+                m.x = 300;
+                m.y = 300;
+                e.table_gesture = tables::TableGesture{m};
+                cx.notify();
+            });
+            const auto out =
+                std::filesystem::path(VELTO_TEST_OUTPUT) /
+                fmt::format("table-drag-badge-{}-{}.png", columns ? "columns" : "rows", dark ? "dark" : "light");
+            auto saved = fw::platform::qt::save_png(f.t.scene(), out, ui::fw_color(theme::token_bg_body()));
+            ASSERT_TRUE(saved) << saved.error();
+            text::install_app_services(text::testing::fake_services());
+        }
+    }
+    theme::update_dark_mode("light");
+    i18n::ENGLISH.store(false);
 }
 
 }  // namespace
