@@ -70,9 +70,12 @@ void BM_DropTargetQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_DropTargetQuery)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+// `drag`: 1 drags the selection, 0 only moves the pointer over it (the
+// frame of the same selection without a drag, for comparison).
 void BM_DragFrame(benchmark::State& state) {
     Dragging d(10'000);
     const auto selected = static_cast<std::size_t>(state.range(0));
+    const bool drag = state.range(1) != 0;
     const auto [block, rect] = d.middle_block();
     // A selection of `selected` top-level blocks that ends at the drawn block.
     (void)d.editor.update(d.app.app(), [&, block = block](Editor& e, EditorContext& cx) {
@@ -80,6 +83,8 @@ void BM_DragFrame(benchmark::State& state) {
         std::size_t last = 0;
         while (blocks[last].id != block) ++last;
         e.core.block_selection = BlockSelection{blocks[last + 1 - selected].id, block};
+        cx.notify();
+        if (!drag) return;
         e.start_block_drag(block, {rect.left() - 20, rect.top() + 5}, cx);
         e.drag_blocks({rect.left() + 40, rect.top() + 60}, true, cx);
     });
@@ -89,11 +94,13 @@ void BM_DragFrame(benchmark::State& state) {
     for (auto _ : state) {
         dy = dy > 0 ? 0 : 1;
         window->simulate_input(fw::MouseMoveEvent{{rect.left() + 40, rect.top() + 60 + dy}, fw::MouseButton::Left, {}});
+        // A frame whether or not the move asked for one.
+        d.app.window()->refresh();
         d.app.window()->draw();
     }
     state.counters["dragged"] = double(d.ed().block_drag.ids.size());
     state.counters["target"] = d.ed().block_drag.target ? 1 : 0;
 }
-BENCHMARK(BM_DragFrame)->Arg(2'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrame)->Args({2'000, 1})->Args({2'000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

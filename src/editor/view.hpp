@@ -487,6 +487,16 @@ public:
     text::BlockTextElement block_text(BlockId id, const RichText& text) const;
     // Words of the block selection or the selected text; none for a caret.
     std::optional<std::uint64_t> selection_word_count() const;
+    // The selected blocks and their words, kept while the document and the
+    // block selection stay as they were.
+    struct BlockSelectionMemo {
+        std::uint64_t counter = 0;
+        std::optional<BlockSelection> selection;
+        std::vector<BlockId> blocks;
+        std::uint64_t words = 0;
+    };
+    const BlockSelectionMemo& block_selection_memo() const;
+    mutable std::optional<BlockSelectionMemo> selection_memo;
     // The page geometry, and the items and their keys when the render key changed.
     void update_page_items(fw::Window& window);
     void walk_page_items(std::uint64_t header_key, std::uint64_t tail,
@@ -624,6 +634,8 @@ public:
     std::vector<fw::AnyElement> render_drag_overlays(fw::Window& window, EditorContext& cx);
     // The card of the dragged blocks beside the pointer; `origin` is the root's.
     fw::AnyElement render_drag_preview(fw::Point origin, fw::Window& window, EditorContext& cx);
+    // The gap slot at a point over the top-level blocks; side None for none.
+    std::pair<BlockId, drag::DropSide> gap_slot_at(fw::Point at) const;
     bool press_in_gap(fw::Point at) const;
     void gap_click_insert(fw::Point at, EditorContext& cx);
 

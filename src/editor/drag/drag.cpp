@@ -91,12 +91,53 @@ std::optional<fw::Bounds> DropQuery::own(BlockId id) const {
     return it->second;
 }
 
+void DropQuery::index_drawn(const editor::EditorCore& core) {
+    auto& index = drawn_in_.emplace();
+    for (const auto& [id, b] : *bounds_) {
+        const auto path = core.block_path(id);
+        if (!path) continue;
+        const BlockList* list = &core.document.blocks;
+        for (const editor::PathStep& step : *path) {
+            // The searches stop at tables; a table's own rectangle stands for its cells.
+            const auto* child = std::get_if<editor::ChildStep>(&step);
+            if (!child || child->index >= list->size()) break;
+            index[list].push_back(static_cast<std::size_t>(child->index));
+            list = &std::as_const(*list)[static_cast<std::size_t>(child->index)].children;
+        }
+    }
+    for (auto& [list, at] : index) {
+        std::ranges::sort(at);
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+    }
+}
+
+const std::vector<std::size_t>* DropQuery::drawn_in(const BlockList& siblings) const {
+    static const std::vector<std::size_t> none;
+    if (!drawn_in_) return nullptr;
+    auto it = drawn_in_->find(&siblings);
+    return it == drawn_in_->end() ? &none : &it->second;
+}
+
+namespace {
+
+// Each visible sibling, or with an index each sibling that holds a drawn block.
+template <class Visit>
+void for_each_candidate(const DropQuery& q, const BlockList& siblings, Visit&& visit) {
+    if (const auto* at = q.drawn_in(siblings)) {
+        for (std::size_t i : *at) visit(std::as_const(siblings)[i]);
+        return;
+    }
+    render::for_each_visible(siblings, [&](std::uint64_t, const Block& b) { visit(b); });
+}
+
+}  // namespace
+
 bool shows_children(const Block& block) { return is_text_kind(block) && !block.folded && !block.children.empty(); }
 
 std::optional<fw::Bounds> block_subtree_bounds(const DropQuery& q, const Block& block) {
     std::optional<fw::Bounds> out = q.own(block.id);
     if (!shows_children(block)) return out;
-    render::for_each_visible(block.children, [&](std::uint64_t, const Block& child) {
+    for_each_candidate(q, block.children, [&](const Block& child) {
         if (auto sub = block_subtree_bounds(q, child)) out = out ? unite(*out, *sub) : *sub;
     });
     return out;
@@ -104,7 +145,7 @@ std::optional<fw::Bounds> block_subtree_bounds(const DropQuery& q, const Block& 
 
 std::vector<Entry> visible_bounds(const DropQuery& q, const BlockList& siblings) {
     std::vector<Entry> out;
-    render::for_each_visible(siblings, [&](std::uint64_t, const Block& b) {
+    for_each_candidate(q, siblings, [&](const Block& b) {
         if (auto sub = block_subtree_bounds(q, b)) out.push_back({&b, *sub});
     });
     return out;

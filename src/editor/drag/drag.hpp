@@ -59,9 +59,19 @@ public:
     std::optional<fw::Bounds> own(BlockId id) const;
     bool dragged(BlockId id) const { return !dragged_->empty() && dragged_->contains(id); }
 
+    // Finds once where in `core`'s tree each block with a rectangle sits, so
+    // that the searches visit only the siblings that hold one instead of
+    // every sibling of a long list. Blocks with rectangles were drawn, so
+    // none of them is folded away.
+    void index_drawn(const editor::EditorCore& core);
+    // The indices of the siblings that hold a block with a rectangle, in
+    // order; none when no index was built.
+    const std::vector<std::size_t>* drawn_in(const BlockList& siblings) const;
+
 private:
     const BoundsMap* bounds_;
     const IdSet* dragged_;
+    std::optional<std::unordered_map<const BlockList*, std::vector<std::size_t>>> drawn_in_;
     // A bit per id modulo its size, set for every id with a rectangle: most
     // siblings of a long document were not drawn and are turned away here
     // without a hash lookup.

@@ -111,7 +111,9 @@ void Editor::finish_block_drag(std::optional<fw::Point> release, EditorContext& 
 std::optional<drag::DropTarget> Editor::block_drop_target(fw::Point at, std::span<const BlockId> dragged) const {
     if (!page::contains_inclusive(page_list->viewport(), at)) return std::nullopt;
     const drag::IdSet ids(dragged.begin(), dragged.end());
-    return drag::drop_target(core, drag::DropQuery(*block_bounds, ids, at), dragged);
+    drag::DropQuery q(*block_bounds, ids, at);
+    q.index_drawn(core);
+    return drag::drop_target(core, q, dragged);
 }
 
 std::optional<fw::AnyElement> Editor::moved_block_highlight(BlockId block, fw::Instant now) const {

@@ -83,8 +83,7 @@ void Editor::gap_click_insert(fw::Point at, EditorContext& cx) {
     const auto press = std::exchange(press_point, std::nullopt);
     if (!press || read_mode) return;
     if (std::abs(at.x - press->x) > gap::CLICK_SLOP || std::abs(at.y - press->y) > gap::CLICK_SLOP) return;
-    const drag::IdSet none;
-    const auto [target, side] = gap::gap_slot(gap::DropQuery(*block_bounds, none, at), core.document.blocks, true);
+    const auto [target, side] = gap_slot_at(at);
     if (side == gap::DropSide::None) return;
     Block paragraph = Block::paragraph("");
     const BlockId made = paragraph.id;
@@ -100,10 +99,13 @@ void Editor::gap_click_insert(fw::Point at, EditorContext& cx) {
     after_edit(cx);
 }
 
-bool Editor::press_in_gap(fw::Point at) const {
+std::pair<BlockId, drag::DropSide> Editor::gap_slot_at(fw::Point at) const {
     const drag::IdSet none;
-    return gap::gap_slot(gap::DropQuery(*block_bounds, none, at), core.document.blocks, true).second !=
-           gap::DropSide::None;
+    gap::DropQuery q(*block_bounds, none, at);
+    q.index_drawn(core);
+    return gap::gap_slot(q, core.document.blocks, true);
 }
+
+bool Editor::press_in_gap(fw::Point at) const { return gap_slot_at(at).second != gap::DropSide::None; }
 
 }  // namespace velto::editor

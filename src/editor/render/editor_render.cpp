@@ -355,13 +355,22 @@ std::string word_count_label(std::uint64_t count, bool english) {
     return fmt::format("{} {}", count, count == 1 ? "word" : "words");
 }
 
-std::optional<std::uint64_t> Editor::selection_word_count() const {
-    if (core.block_selection) {
-        std::uint64_t sum = 0;
-        for (BlockId id : core.selected_blocks())
-            if (const model::Block* block = core.block(id)) sum += app::blocks_word_count(model::BlockList{*block});
-        return sum;
+const Editor::BlockSelectionMemo& Editor::block_selection_memo() const {
+    // Finding the selected blocks walks the whole document; a frame asks
+    // twice, and a drag of a selection draws every frame.
+    if (!selection_memo || selection_memo->counter != core.change_counter ||
+        selection_memo->selection != core.block_selection) {
+        BlockSelectionMemo memo{core.change_counter, core.block_selection, core.selected_blocks(), 0};
+        for (BlockId id : memo.blocks)
+            if (const model::Block* block = core.block(id))
+                memo.words += app::blocks_word_count(model::BlockList{*block});
+        selection_memo = std::move(memo);
     }
+    return *selection_memo;
+}
+
+std::optional<std::uint64_t> Editor::selection_word_count() const {
+    if (core.block_selection) return block_selection_memo().words;
     if (core.selection.is_collapsed()) return std::nullopt;
     return app::word_count(core.selected_text());
 }
@@ -566,7 +575,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     gutter_blocks.clear();
     frame_caret = page_walk->walk.caret;
     frame_selection = render::SelectionSpan::of(core.selection, frame_caret);
-    const auto selected = core.selected_blocks();
+    const auto& selected = block_selection_memo().blocks;
     frame_selected.clear();
     frame_selected.insert(selected.begin(), selected.end());
     frame_focused = focused(window);

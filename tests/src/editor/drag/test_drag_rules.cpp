@@ -43,11 +43,24 @@ struct Page {
         core.emplace(std::move(d));
     }
     BlockId operator[](const std::string& name) const { return ids.at(name); }
+    // With the index of drawn blocks the editor builds, and without: both must agree.
     std::optional<DropTarget> target(fw::Point p, std::vector<std::string> dragged) const {
         std::vector<BlockId> list;
         for (const auto& n : dragged) list.push_back(ids.at(n));
         const IdSet set(list.begin(), list.end());
-        return drop_target(*core, DropQuery(bounds, set, p), list);
+        DropQuery indexed(bounds, set, p);
+        indexed.index_drawn(*core);
+        auto plain = drop_target(*core, DropQuery(bounds, set, p), list);
+        EXPECT_EQ(plain, drop_target(*core, indexed, list)) << "the index changed the answer";
+        return plain;
+    }
+    std::pair<BlockId, DropSide> gap(fw::Point p) const {
+        const IdSet none;
+        DropQuery indexed(bounds, none, p);
+        indexed.index_drawn(*core);
+        auto plain = gap::gap_slot(DropQuery(bounds, none, p), core->document.blocks, true);
+        EXPECT_EQ(plain, gap::gap_slot(indexed, core->document.blocks, true)) << "the index changed the answer";
+        return plain;
     }
 };
 
@@ -340,10 +353,9 @@ TEST(GapSlot, NextToBlocksWithoutText) {
         {"above an image inside a quote", {100, 325}, "qi", DropSide::Before},
         {"below the image in the quote", {100, 415}, "qi"},
     };
-    const IdSet none;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [target, side] = gap::gap_slot(DropQuery(pg.bounds, none, c.point), pg.core->document.blocks, true);
+        const auto [target, side] = pg.gap(c.point);
         if (!c.target) {
             EXPECT_EQ(side, DropSide::None);
             continue;
@@ -358,8 +370,7 @@ TEST(GapSlot, LastParagraphTakesNoClick) {
     Block a = para();
     pg.put(a, "a", 20, 0, 600, 26);
     pg.open({std::move(a)});
-    const auto [target, side] = gap::gap_slot(DropQuery(pg.bounds, {}, {100, 36}), pg.core->document.blocks, true);
-    EXPECT_EQ(side, DropSide::None);
+    EXPECT_EQ(pg.gap({100, 36}).second, DropSide::None);
 }
 
 }  // namespace
