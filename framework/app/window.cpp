@@ -503,6 +503,9 @@ void Window::dispatch_input(const PlatformInput& input) {
             if constexpr (requires { e.modifiers; }) modifiers_ = e.modifiers;
         },
         input);
+    if (auto* down = std::get_if<MouseDownEvent>(&input)) held_button_ = down->button;
+    else if (std::holds_alternative<MouseUpEvent>(input)) held_button_.reset();
+    else if (auto* move = std::get_if<MouseMoveEvent>(&input)) held_button_ = move->pressed_button;
     bool exited = std::holds_alternative<MouseExitEvent>(input) ||
                   (std::holds_alternative<FileDropEvent>(input) &&
                    std::get<FileDropEvent>(input).phase == FileDropEvent::Phase::Exited);

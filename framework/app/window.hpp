@@ -62,6 +62,8 @@ public:
     float scale_factor() const { return scale_; }
     Point mouse_position() const { return mouse_; }
     Modifiers modifiers() const { return modifiers_; }
+    // The mouse button held down as the last pointer event reported it.
+    std::optional<MouseButton> held_button() const { return held_button_; }
     bool is_maximized() const { return platform_->is_maximized(); }
     bool is_fullscreen() const { return platform_->is_fullscreen(); }
     bool is_active() const { return platform_->is_active(); }
@@ -307,6 +309,7 @@ private:
     std::vector<Hitbox> hitboxes_;
     std::unordered_set<GlobalId> hovered_;
     std::unordered_set<GlobalId> pressed_;
+    std::optional<MouseButton> held_button_;
     std::vector<Point> offsets_{Point{}};
     std::vector<Bounds> masks_;
     std::vector<float> opacities_{1.f};

@@ -93,6 +93,25 @@ void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
     cx.notify();
 }
 
+void Editor::on_root_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx) {
+    if (typing) {
+        typing = false;
+        cx.notify();
+    }
+    if (cover_edit.state == cover::CoverEdit::DRAGGING) {
+        drag_cover(event, cx);
+        return;
+    }
+    on_mouse_move(event, window, cx);
+}
+
+void Editor::on_root_mouse_up(fw::Point position, EditorContext& cx) {
+    end_cover_drag(cx);
+    finish_block_drag(position, cx);
+    gap_click_insert(position, cx);
+    on_mouse_up(position, cx);
+}
+
 void Editor::open_link(std::string_view, EditorContext&) {
     // Opening needs the link rules and the scheme check, which come with the
     // link panel; until then a pressed link only places the caret.

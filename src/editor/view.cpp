@@ -87,6 +87,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
             .detach();
     };
     install_table_hooks(ed.host);
+    install_drag_hooks(ed.host);
     ed.restart_cursor_blink(cx);
     return ed;
 }

@@ -32,6 +32,7 @@
 #include "framework/app/window.hpp"
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/blocks/table_state.hpp"
+#include "src/editor/drag/drag.hpp"
 #include "src/editor/events.hpp"
 #include "src/editor/file/file_view.hpp"
 #include "src/editor/page/page.hpp"
@@ -410,6 +411,11 @@ public:
     std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
     // A press in a gap between blocks.
     std::optional<fw::Point> press_point;
+    // A block drag from the gutter, and the blocks the last drop moved.
+    drag::BlockDrag block_drag;
+    std::optional<drag::MovedBlocks> moved_blocks;
+    // The drag preview's laid-out text, apart from the page's.
+    std::shared_ptr<text::TextStore> drag_preview_store;
     // Tables: the hovered insert button, the toolbar's delete preview, the
     // pointer gesture, the auto-scroll's last step and, written by layout,
     // each pinned header row's rectangle (bands go to `table_line_bounds`).
@@ -502,6 +508,16 @@ public:
     text::BlockTextElement block_text(BlockId id, const RichText& text) const;
     // Words of the block selection or the selected text; none for a caret.
     std::optional<std::uint64_t> selection_word_count() const;
+    // The selected blocks and their words, kept while the document and the
+    // block selection stay as they were.
+    struct BlockSelectionMemo {
+        std::uint64_t counter = 0;
+        std::optional<BlockSelection> selection;
+        std::vector<BlockId> blocks;
+        std::uint64_t words = 0;
+    };
+    const BlockSelectionMemo& block_selection_memo() const;
+    mutable std::optional<BlockSelectionMemo> selection_memo;
     // The page geometry, and the items and their keys when the render key changed.
     void update_page_items(fw::Window& window);
     void walk_page_items(std::uint64_t header_key, std::uint64_t tail,
@@ -626,8 +642,32 @@ public:
     void on_mouse_down(const fw::MouseDownEvent& event, fw::Window& window, EditorContext& cx);
     void on_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx);
     void on_mouse_up(std::optional<fw::Point> position, EditorContext& cx);
+    // The editor root's pointer listeners: a move goes to the gesture in
+    // progress or the hover; the release ends every gesture, in order.
+    void on_root_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx);
+    void on_root_mouse_up(fw::Point position, EditorContext& cx);
     // Opens a pressed link; the link rules and the scheme check live here.
     void open_link(std::string_view url, EditorContext& cx);
+
+    // ---- block drag and drop, gap clicks (drag/, gap/)
+    void start_block_drag(BlockId block, fw::Point at, EditorContext& cx);
+    void drag_blocks(fw::Point at, bool button_down, EditorContext& cx);
+    void finish_block_drag(std::optional<fw::Point> release, EditorContext& cx);
+    // None outside the page's viewport, or where nothing may take the blocks.
+    std::optional<drag::DropTarget> block_drop_target(fw::Point at, std::span<const BlockId> dragged) const;
+    // The fading layer over a block that the last drop moved.
+    std::optional<fw::AnyElement> moved_block_highlight(BlockId block, fw::Instant now) const;
+    // Once per frame, before the caches are emptied: the button watch, the
+    // target at the last pointer, auto-scroll and the highlight's timer.
+    void track_block_drag(fw::Window& window, EditorContext& cx);
+    // The overlays of the drags in progress, for the editor root.
+    std::vector<fw::AnyElement> render_drag_overlays(fw::Window& window, EditorContext& cx);
+    // The card of the dragged blocks beside the pointer; `origin` is the root's.
+    fw::AnyElement render_drag_preview(fw::Point origin, fw::Window& window, EditorContext& cx);
+    // The gap slot at a point over the top-level blocks; side None for none.
+    std::pair<BlockId, drag::DropSide> gap_slot_at(fw::Point at) const;
+    bool press_in_gap(fw::Point at) const;
+    void gap_click_insert(fw::Point at, EditorContext& cx);
 
     // ---- tables (blocks/table_gestures.cpp)
     bool select_table_cells_at(fw::Point point, EditorContext& cx);
@@ -733,6 +773,8 @@ private:
 // Fills the pointer hooks that tables and column layouts answer (cell
 // selection by drag, their gestures and divider drags), keeping any set.
 void install_table_hooks(EditorHost& host);
+// The same for the gutter's block drag and the gap click.
+void install_drag_hooks(EditorHost& host);
 
 // The text-input handler the render installs while the editor is editable.
 std::shared_ptr<fw::InputHandler> make_input_handler(fw::WeakEntity<Editor> editor, fw::App& app);

@@ -16,6 +16,7 @@
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/editor/subpages.hpp"
+#include "src/editor/drag/preview.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::render {
@@ -221,7 +222,10 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Callout: return render_callout(pass, block, ctx, window);
     case BlockTag::Divider: return render_divider();
     case BlockTag::Image: return stub_block(block, "image");
-    case BlockTag::Table: return render_table_block(pass, block, ctx, window);
+    case BlockTag::Table:
+        if (pass.drag_preview)
+            return drag::render_table_preview(std::get<model::Table>(block.kind), block, pass, ctx, window);
+        return render_table_block(pass, block, ctx, window);
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return render_subpage_list(pass, block.id, window);
@@ -336,6 +340,8 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         }
     }
     if (auto fold = render_fold_handle(pass, block, ctx, window)) wrapper.child(std::move(*fold));
+    if (!pass.read_only)
+        if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
         wrapper.child(fw::div()
                           .id(piece_id("caret-ring", block.id))

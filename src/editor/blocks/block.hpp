@@ -47,6 +47,10 @@ struct RenderPass {
     editor::EditorContext* cx = nullptr;
     bool editor_focused = false;
     bool read_only = false;  // a static copy: no handles, recording, caret or selection
+    // The floating copy of dragged blocks: tables draw a simplified grid.
+    bool drag_preview = false;
+    // Where the pass's text keeps its layouts between frames; the editor's when unset.
+    text::SharedTextStore text_store;
     // The editor's entity, which the presses on markers, boxes and handles update.
     fw::WeakEntity<editor::Editor> handle;
 };

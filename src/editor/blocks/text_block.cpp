@@ -134,7 +134,7 @@ text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, con
     style.underline_links = live && sel.head.block == id && pass.editor_focused;
     e.style = std::move(style);
     e.layouts = pass.text_layouts;
-    e.store = ed.text_store;
+    e.store = pass.text_store ? pass.text_store : ed.text_store;
     e.block_id = id;
     e.placeholder = std::move(placeholder);
     e.first_equation = 0;

@@ -112,7 +112,7 @@ auto card_press(fw::WeakEntity<Editor> weak, BlockId id, model::MediaSource sour
 
 fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId id, model::Alignment align,
                                          const model::FileCard& card, float width, fw::Window& window) const {
-    const bool preview_render = pass.read_only;
+    const bool preview_render = pass.read_only || pass.drag_preview;
     file::FileViewState& st = *files;
 
     // ---- highlight

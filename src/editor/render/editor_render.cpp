@@ -359,13 +359,22 @@ std::string word_count_label(std::uint64_t count, bool english) {
     return fmt::format("{} {}", count, count == 1 ? "word" : "words");
 }
 
-std::optional<std::uint64_t> Editor::selection_word_count() const {
-    if (core.block_selection) {
-        std::uint64_t sum = 0;
-        for (BlockId id : core.selected_blocks())
-            if (const model::Block* block = core.block(id)) sum += app::blocks_word_count(model::BlockList{*block});
-        return sum;
+const Editor::BlockSelectionMemo& Editor::block_selection_memo() const {
+    // Finding the selected blocks walks the whole document; a frame asks
+    // twice, and a drag of a selection draws every frame.
+    if (!selection_memo || selection_memo->counter != core.change_counter ||
+        selection_memo->selection != core.block_selection) {
+        BlockSelectionMemo memo{core.change_counter, core.block_selection, core.selected_blocks(), 0};
+        for (BlockId id : memo.blocks)
+            if (const model::Block* block = core.block(id))
+                memo.words += app::blocks_word_count(model::BlockList{*block});
+        selection_memo = std::move(memo);
     }
+    return *selection_memo;
+}
+
+std::optional<std::uint64_t> Editor::selection_word_count() const {
+    if (core.block_selection) return block_selection_memo().words;
     if (core.selection.is_collapsed()) return std::nullopt;
     return app::word_count(core.selected_text());
 }
@@ -560,6 +569,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The overlay layer places its popovers from the last frame's layout,
     // so it runs before that layout's caches are emptied.
     std::vector<fw::AnyElement> overlay_layers = overlays::render_overlays(*this, window, cx);
+    // The drop target and the preview's budget read the last frame's rectangles too.
+    track_block_drag(window, cx);
+    std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
     layout->clear();
     block_bounds->clear();
@@ -568,7 +580,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     gutter_blocks.clear();
     frame_caret = page_walk->walk.caret;
     frame_selection = render::SelectionSpan::of(core.selection, frame_caret);
-    const auto selected = core.selected_blocks();
+    const auto& selected = block_selection_memo().blocks;
     frame_selected.clear();
     frame_selected.insert(selected.begin(), selected.end());
     frame_focused = focused(window);
@@ -592,20 +604,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The press lands on the page; moves and the release are followed over the
     // whole editor, so a drag that leaves the page keeps selecting.
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
-        if (ed.typing) {
-            ed.typing = false;
-            ecx.notify();
-        }
-        if (ed.cover_edit.state == cover::CoverEdit::DRAGGING) {
-            ed.drag_cover(e, ecx);
-            return;
-        }
-        ed.on_mouse_move(e, w, ecx);
+        ed.on_root_mouse_move(e, w, ecx);
     }));
     root.on_mouse_up(fw::MouseButton::Left,
                      cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&, EditorContext& ecx) {
-                         ed.end_cover_drag(ecx);
-                         ed.on_mouse_up(e.position, ecx);
+                         ed.on_root_mouse_up(e.position, ecx);
                      }));
     auto& actions = root.ia().keys->actions;
     for (const ActionRow& row : ACTION_ROWS) {
@@ -653,6 +656,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     root.child(fw::div().absolute().inset(0).on_bounds(
         [origin = layer_origin](fw::Bounds b, fw::Window&, fw::App&) { *origin = b.origin; }));
     for (auto& layer : overlay_layers) root.child(std::move(layer));
+    for (auto& layer : drag_layers) root.child(std::move(layer));
 
     if (auto count = selection_word_count()) {
         const bool dark = theme::dark_appearance();

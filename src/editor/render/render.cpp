@@ -30,26 +30,6 @@ bool children_are_rows(const Block& block) { return static_cast<int>(block.tag()
 
 std::size_t level_slot(std::uint8_t level) { return static_cast<std::size_t>(std::clamp<int>(level, 1, 9) - 1); }
 
-// Walks the siblings with the fold rule, calling visit(index, block) for each visible one.
-template <class Visit>
-void for_each_visible(const BlockList& siblings, Visit&& visit) {
-    bool folding = false;
-    std::uint8_t fold_level = 0;
-    std::uint64_t index = 0;
-    for (const Block& block : siblings) {
-        const std::uint64_t i = index++;
-        if (folding) {
-            if (!is_heading(block) || heading_level(block) > fold_level) continue;
-            folding = false;
-        }
-        if (is_heading(block) && block.folded) {
-            folding = true;
-            fold_level = heading_level(block);
-        }
-        visit(i, block);
-    }
-}
-
 // Gaps of consecutive visible siblings.
 struct GapRun {
     bool any = false;

@@ -61,6 +61,29 @@ struct GapMetrics {
     static GapMetrics current();
 };
 
+// Walks the siblings with the fold rule, calling visit(index, block) for
+// each visible one: a folded heading hides the siblings after it up to the
+// next heading of its level or higher.
+template <class Visit>
+void for_each_visible(const BlockList& siblings, Visit&& visit) {
+    bool folding = false;
+    std::uint8_t fold_level = 0;
+    std::uint64_t index = 0;
+    for (const Block& block : siblings) {
+        const std::uint64_t i = index++;
+        const auto* heading = std::get_if<model::kinds::Heading>(&block.kind);
+        if (folding) {
+            if (!heading || heading->level > fold_level) continue;
+            folding = false;
+        }
+        if (heading && block.folded) {
+            folding = true;
+            fold_level = heading->level;
+        }
+        visit(i, block);
+    }
+}
+
 std::pair<float, float> block_gap_pair(const Block& block, const BlockRenderCtx& ctx, const GapMetrics& metrics);
 std::pair<float, float> block_gap_pair(const Block& block, const BlockRenderCtx& ctx);
 
