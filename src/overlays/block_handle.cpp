@@ -29,7 +29,8 @@ std::optional<HandleFacts> block_handle_facts(const Editor& ed, BlockId block) {
 }
 
 bool shows_block_handle(const Editor& ed, BlockId block) {
-    if (ed.read_mode || ed.pressing || ed.slash_menu.open) return false;
+    // No handles while blocks are being dragged: the drag shows its own preview.
+    if (ed.read_mode || ed.pressing || ed.slash_menu.open || ed.block_drag.started) return false;
     const std::uint8_t open = ed.overlay.tag;
     if (open == OverlayKind::INSERT_MENU || open == OverlayKind::BLOCK_MENU) return ed.overlay.block() == block;
     return ed.hovered_block == block && !ed.hovered_block_out_of_view;
