@@ -93,9 +93,4 @@ void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
     cx.notify();
 }
 
-void Editor::open_link(std::string_view, EditorContext&) {
-    // Opening needs the link rules and the scheme check, which come with the
-    // link panel; until then a pressed link only places the caret.
-}
-
 }  // namespace velto::editor
