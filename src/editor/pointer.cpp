@@ -48,7 +48,7 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
         cx.app().stop_propagation();
         return;
     }
-    if (!shift && host.link_url_at) pressed_link_url = host.link_url_at(*this, *pos);
+    if (!shift) pressed_link_url = host.link_url_at ? host.link_url_at(*this, *pos) : link_url_at(*pos);
 
     core.block_selection.reset();
     goal_x.reset();

@@ -108,15 +108,34 @@ struct LinkHover {
     std::array<bool, 3> hover{};
 };
 
+// One hit of the find bar: a byte range of a block's text (block 0: the title).
+struct FindHit {
+    BlockId block = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool operator==(const FindHit&) const = default;
+};
+
+// A block's hits as last matched, kept while its text and the query stay.
+struct FindBlockMemo {
+    std::uint64_t key = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
 struct FindState {
     static constexpr std::uint8_t OPEN = 0;
     static constexpr std::uint8_t OPEN_CURRENT = 1;
     static constexpr std::uint8_t CLOSED = 2;
     std::uint8_t tag = CLOSED;
     std::uint64_t current = 0;
-    std::vector<text::FindMatch> matches;
+    std::vector<FindHit> matches;
+    // Each block's hits as (first index, count) in `matches`.
+    std::unordered_map<BlockId, std::pair<std::size_t, std::size_t>> spans;
     bool replace_row = false;
+    std::u32string memo_query;
+    std::unordered_map<BlockId, FindBlockMemo> memo;
     bool open() const { return tag != CLOSED; }
+    bool has_current() const { return tag == OPEN_CURRENT && current < matches.size(); }
 };
 
 // One library document as the editor lists it for mentions.
@@ -271,6 +290,10 @@ std::uint8_t slash_row_group(std::size_t row);
 inline constexpr std::string_view SLASH_TRIGGERS[] = {"/", "\u3001"};
 inline constexpr std::size_t MENTION_QUERY_MAX_CHARS = 40;
 inline constexpr std::size_t MENTION_MAX_CANDIDATES = 20;
+// Larger clipboard metadata counts as absent; the text is pasted instead.
+inline constexpr std::size_t CLIPBOARD_METADATA_MAX_BYTES = 16u << 20;
+// A completed address the finder refuses.
+inline constexpr std::string_view LINK_REFUSED_MESSAGE = "请输入有效的链接。";
 inline constexpr std::string_view READ_MODE_NOTICE = "当前为阅读模式，请切换为编辑模式后重试";
 
 // Menu keys of Editor::menu_key.
@@ -318,6 +341,11 @@ public:
     bool outline_valid = false;
     ImageState image;
     FindState find;
+    // What the link panel's fields held when it opened.
+    struct LinkPanelOpening {
+        std::string opening_text;
+        std::string opening_url;
+    } link_panel;
     PendingScroll pending_scroll;
     std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
     std::vector<SubPage> subpages;
@@ -662,7 +690,50 @@ public:
     bool mention_key(MentionKey key, EditorContext& cx);
     void apply_mention(const DocSummary& candidate, EditorContext& cx);
 
+    // ---- the link panel (link/)
+    // The address of the link at a text position.
+    std::optional<std::string> link_url_at(TextPos pos) const;
+    // The link command: the panel for the selection, or the link at the caret.
+    void edit_link_at_selection(EditorContext& cx);
+    void open_link_panel(BlockId block, std::size_t start, std::size_t end, bool keep_text, EditorContext& cx);
+    // True when the panel closed (the link applied, or nothing changed).
+    bool confirm_link_panel(EditorContext& cx);
+    void remove_link(BlockId block, std::size_t start, std::size_t end, EditorContext& cx);
+
+    // ---- pictures and files from outside (clipboard/media_intake.cpp)
+    // The image choice: a queued script path, else the file dialog.
+    void choose_image_file(EditorContext& cx);
+    void insert_picked_image(const std::filesystem::path& path, EditorContext& cx);
+    // Files dropped on the page; images go in after the drop target.
+    void drop_files(std::vector<std::filesystem::path> paths, EditorContext& cx);
+    // Where dropped blocks go: (block, after); none appends to an empty document.
+    std::optional<std::pair<BlockId, bool>> drop_place(std::optional<std::pair<BlockId, bool>> recorded) const;
+
+    // ---- the clipboard (clipboard/)
+    // False, writing nothing, when nothing is selected.
+    bool copy_selection(EditorContext& cx);
+    void paste(bool plain, EditorContext& cx);
+
+    // ---- find and replace (find/)
+    void open_find(bool replace_tab, EditorContext& cx);
+    void close_find(EditorContext& cx);
+    // Recounts the hits; the current one is the first at or after the caret
+    // (from_caret) or the old current hit.
+    void run_find(bool from_caret, EditorContext& cx);
+    void refresh_find(EditorContext& cx);
+    // Enter and Shift+Enter in the find field, "find-next" and "find-prev".
+    void step_find(bool next, EditorContext& cx);
+    void select_find_tab(bool replace_tab, EditorContext& cx);
+    void replace_current_match(EditorContext& cx);
+    void replace_all_matches(EditorContext& cx);
+    void on_find_field_event(input::TextFieldEvent event, EditorContext& cx);
+    // A block's hits as its text element paints them.
+    std::vector<text::FindMatch> find_matches_in(BlockId block) const;
+    // The "find-box" panel while the bar is open.
+    std::optional<fw::AnyElement> render_find_box(fw::Window& window, EditorContext& cx);
+
 private:
+    void replace_match_range(BlockId block, std::size_t start, std::size_t end, std::string_view replacement);
     void subscribe_fields(EditorContext& cx);
     void on_link_field_event(bool url_field, input::TextFieldEvent event, EditorContext& cx);
     void on_formula_field_event(input::TextFieldEvent event, EditorContext& cx);
