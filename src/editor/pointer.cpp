@@ -73,6 +73,7 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
     }
     if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
     if (host.track_hover) host.track_hover(*this, event.position, cx);
+    else track_link_hover(event.position, cx);
     if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
     const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
     if (hovered && hovered != hovered_block) {

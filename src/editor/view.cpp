@@ -230,9 +230,13 @@ void Editor::focus_self(EditorContext& cx) {
 
 void Editor::hide_link_card(EditorContext& cx) {
     link_hover.task.cancel();
+    link_hover.pending.reset();
     if (!link_hover.card_shown) return;
     link_hover.card_shown = false;
+    link_hover.shown.reset();
     link_hover.hover = {};
+    link_hover.more_open = false;
+    link_hover.menu_task.cancel();
     cx.notify();
 }
 

@@ -99,14 +99,32 @@ struct ImageState {
     bool crop_on() const { return crop_mode != CROP_OFF; }
 };
 
-// The hovered link and its card.
+// A link range of a text block.
+struct LinkTarget {
+    BlockId block = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const LinkTarget&) const = default;
+};
+
+// The hovered link and its card. `link` and `link_block` name the hovered
+// link; `hover` holds the card (0), its more button (1) and more menu (2).
 struct LinkHover {
     std::optional<text::ByteRange> link;
     BlockId link_block = 0;
     bool card_shown = false;
     fw::Task task;
     std::array<bool, 3> hover{};
+    std::optional<LinkTarget> shown;
+    // A show (true) or hide waiting for `task`.
+    std::optional<std::pair<bool, LinkTarget>> pending;
+    bool more_open = false;
+    fw::Task menu_task;
+    // Counts the cards shown; the card's fade is keyed by it.
+    std::uint64_t cards_shown = 0;
 };
+inline constexpr fw::Duration LINK_CARD_DELAY = std::chrono::milliseconds(1000);
+inline constexpr fw::Duration LINK_MENU_CLOSE_DELAY = std::chrono::milliseconds(200);
 
 // One hit of the find bar: a byte range of a block's text (block 0: the title).
 struct FindHit {
@@ -689,6 +707,13 @@ public:
     std::vector<DocSummary> filter_mention_candidates() const;
     bool mention_key(MentionKey key, EditorContext& cx);
     void apply_mention(const DocSummary& candidate, EditorContext& cx);
+
+    // ---- the link card (link/hover.cpp)
+    std::optional<LinkTarget> link_at_point(fw::Point point) const;
+    void track_link_hover(std::optional<fw::Point> point, EditorContext& cx);
+    // Region 1 the more button, 2 the more menu.
+    void set_link_hover(std::size_t region, bool hovered, EditorContext& cx);
+    void schedule_link_card(EditorContext& cx);
 
     // ---- the link panel (link/)
     // The address of the link at a text position.

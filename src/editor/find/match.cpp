@@ -1,5 +1,7 @@
 #include "src/editor/find/match.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -50,10 +52,27 @@ std::u32string fold_query(std::string_view query) {
 std::vector<Range> match_ranges(const model::RichText& text, std::u32string_view folded) {
     std::vector<Range> hits;
     if (folded.empty() || text.text.empty()) return hits;
-    thread_local std::vector<Char> chars;
-    fold_text(text.text, chars);
     const std::size_t m = folded.size();
-    if (chars.size() < m) return hits;
+    const bool ascii_query = std::ranges::all_of(folded, [](char32_t c) { return c < 0x80; });
+    const bool ascii_text =
+        ascii_query && std::ranges::all_of(text.text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    thread_local std::vector<Char> chars;
+    if (ascii_text) {
+        // One byte per character: offsets are indices, no decoding needed.
+        chars.clear();
+    } else {
+        fold_text(text.text, chars);
+        if (chars.size() < m) return hits;
+    }
+    const std::size_t n = ascii_text ? text.text.size() : chars.size();
+    if (n < m) return hits;
+    const auto folded_at = [&](std::size_t i) {
+        return ascii_text ? fold(static_cast<unsigned char>(text.text[i])) : chars[i].folded;
+    };
+    const auto offset_at = [&](std::size_t i) {
+        if (i >= n) return text.text.size();
+        return ascii_text ? i : chars[i].offset;
+    };
 
     std::vector<Range> objects;
     std::size_t at = 0;
@@ -69,15 +88,15 @@ std::vector<Range> match_ranges(const model::RichText& text, std::u32string_view
     };
 
     std::size_t i = 0;
-    while (i + m <= chars.size()) {
+    while (i + m <= n) {
         std::size_t k = 0;
-        while (k < m && chars[i + k].folded == folded[k]) ++k;
+        while (k < m && folded_at(i + k) == folded[k]) ++k;
         if (k < m) {
             ++i;
             continue;
         }
-        const std::size_t start = chars[i].offset;
-        const std::size_t end = i + m < chars.size() ? chars[i + m].offset : text.text.size();
+        const std::size_t start = offset_at(i);
+        const std::size_t end = offset_at(i + m);
         if (crosses_object(start, end)) {
             ++i;
             continue;

@@ -161,6 +161,114 @@ TEST(LinkOpening, ClickOpensOnlyWebAndMailAddresses) {
     }
 }
 
+struct CardFixture : PanelFixture {
+    CardFixture()
+        : PanelFixture(
+              doc_of({linked_para("see ", "one", "http://a.com"), linked_para("and ", "two", "http://b.com")})) {
+        t.window()->refresh();
+        t.run_until_idle();
+    }
+    std::optional<fw::Point> point_on(std::size_t block, std::size_t start, std::size_t end) {
+        const auto& layouts = *ed().layout;
+        auto it = layouts.find(id(block));
+        if (it == layouts.end()) return std::nullopt;
+        auto rects = it->second.rects_for_range(start, end);
+        if (rects.empty()) return std::nullopt;
+        return rects[0].center();
+    }
+    void hover(std::optional<fw::Point> p) {
+        update([&](Editor& e, EditorContext& cx) { e.track_link_hover(p, cx); });
+    }
+    void region(std::size_t r, bool on) {
+        update([&](Editor& e, EditorContext& cx) {
+            if (r == 0) {
+                e.link_hover.hover[0] = on;
+                e.schedule_link_card(cx);
+            } else {
+                e.set_link_hover(r, on, cx);
+            }
+        });
+    }
+    void wait(int ms) {
+        t.advance_clock(std::chrono::milliseconds(ms));
+        t.run_until_idle();
+    }
+    std::optional<LinkTarget> shown() { return ed().link_hover.shown; }
+};
+
+TEST(LinkCard, ShowsAfterASecondAndStaysWhileThePointerIsOnIt) {
+    CardFixture f;
+    const auto on_one = f.point_on(0, 4, 7), on_two = f.point_on(1, 4, 7);
+    ASSERT_TRUE(on_one && on_two);
+    const LinkTarget one{f.id(0), 4, 7}, two{f.id(1), 4, 7};
+
+    f.hover(on_one);
+    f.wait(900);
+    f.hover(std::nullopt);
+    f.wait(2000);
+    EXPECT_EQ(f.shown(), std::nullopt) << "0.9 s is not enough";
+
+    f.hover(on_one);
+    f.wait(1000);
+    EXPECT_EQ(f.shown(), one);
+    EXPECT_EQ(f.ed().link_hover.cards_shown, 1u);
+    // Onto the card and back: it stays.
+    f.hover(std::nullopt);
+    f.region(0, true);
+    f.wait(1500);
+    EXPECT_EQ(f.shown(), one);
+    f.region(0, false);
+    f.hover(on_one);
+    f.wait(1500);
+    EXPECT_EQ(f.shown(), one);
+    // Another link: the first card stays until the second shows.
+    f.hover(on_two);
+    f.wait(900);
+    EXPECT_EQ(f.shown(), one);
+    f.wait(100);
+    EXPECT_EQ(f.shown(), two);
+    // Leaving everything: gone a second later, kept when the pointer comes back in time.
+    f.hover(std::nullopt);
+    f.wait(900);
+    f.hover(on_two);
+    f.wait(1500);
+    EXPECT_EQ(f.shown(), two);
+    f.hover(std::nullopt);
+    f.wait(1000);
+    EXPECT_EQ(f.shown(), std::nullopt);
+}
+
+TEST(LinkCard, MoreMenuClosesAFifthOfASecondAfterItIsLeft) {
+    CardFixture f;
+    f.hover(f.point_on(0, 4, 7));
+    f.wait(1000);
+    ASSERT_TRUE(f.shown());
+    f.region(0, true);
+    f.region(1, true);
+    EXPECT_TRUE(f.ed().link_hover.more_open);
+    // From the button to the menu within 0.2 s.
+    f.region(1, false);
+    f.wait(150);
+    f.region(2, true);
+    f.region(0, false);
+    f.wait(1500);
+    EXPECT_TRUE(f.ed().link_hover.more_open);
+    EXPECT_TRUE(f.shown()) << "the menu lies outside the card and keeps it";
+    f.region(2, false);
+    f.wait(199);
+    EXPECT_TRUE(f.ed().link_hover.more_open);
+    f.wait(1);
+    EXPECT_FALSE(f.ed().link_hover.more_open);
+}
+
+TEST(LinkCard, NoCardWhileThePanelIsOpen) {
+    CardFixture f;
+    f.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(f.id(1), 0, 0, false, cx); });
+    f.hover(f.point_on(0, 4, 7));
+    f.wait(2000);
+    EXPECT_EQ(f.shown(), std::nullopt);
+}
+
 // A small PNG file under the test library.
 std::filesystem::path write_file(const std::string& name, std::size_t size, bool png) {
     static const unsigned char header[] = {
