@@ -331,7 +331,7 @@ void Editor::escape(EditorContext& cx) {
         close_popover();
     } else if (find.open()) {
         if (host.close_find) host.close_find(*this, cx);
-        else find = FindState{};
+        else close_find(cx);
         cx.notify();
         return;
     } else if (read_mode) {

@@ -83,11 +83,7 @@ public:
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
     void open_find(fw::Window&, fw::App& app, bool replace) override {
-        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {
-            if (!ed.find.open()) ed.find.tag = FindState::OPEN;
-            ed.find.replace_row = replace;
-            cx.notify();
-        });
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.open_find(replace, cx); });
     }
     void set_page_width(fw::App& app, store::PageWidth width) override {
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {

@@ -48,7 +48,7 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
         cx.app().stop_propagation();
         return;
     }
-    if (!shift && host.link_url_at) pressed_link_url = host.link_url_at(*this, *pos);
+    if (!shift) pressed_link_url = host.link_url_at ? host.link_url_at(*this, *pos) : link_url_at(*pos);
 
     core.block_selection.reset();
     goal_x.reset();
@@ -73,6 +73,7 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
     }
     if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
     if (host.track_hover) host.track_hover(*this, event.position, cx);
+    else track_link_hover(event.position, cx);
     if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
     const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
     if (hovered && hovered != hovered_block) {
@@ -110,11 +111,6 @@ void Editor::on_root_mouse_up(fw::Point position, EditorContext& cx) {
     finish_block_drag(position, cx);
     gap_click_insert(position, cx);
     on_mouse_up(position, cx);
-}
-
-void Editor::open_link(std::string_view, EditorContext&) {
-    // Opening needs the link rules and the scheme check, which come with the
-    // link panel; until then a pressed link only places the caret.
 }
 
 }  // namespace velto::editor

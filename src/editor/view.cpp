@@ -110,11 +110,12 @@ void Editor::subscribe_fields(EditorContext& cx) {
     });
     on(find_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
         if (ed.host.find_field_event) ed.host.find_field_event(ed, e, cx);
+        else ed.on_find_field_event(e, cx);
     });
     on(replace_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
         if (e == TextFieldEvent::Cancel) {
             if (ed.host.close_find) ed.host.close_find(ed, cx);
-            else ed.find = FindState{};
+            else ed.close_find(cx);
         }
         cx.notify();
     });
@@ -133,6 +134,7 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
     switch (e) {
     case TextFieldEvent::Submit:
         if (host.confirm_link_panel) host.confirm_link_panel(*this, cx);
+        else (void)confirm_link_panel(cx);
         break;
     case TextFieldEvent::Cancel:
         if (overlay.tag == OverlayKind::LINK_PANEL) close_popover();
@@ -229,9 +231,13 @@ void Editor::focus_self(EditorContext& cx) {
 
 void Editor::hide_link_card(EditorContext& cx) {
     link_hover.task.cancel();
+    link_hover.pending.reset();
     if (!link_hover.card_shown) return;
     link_hover.card_shown = false;
+    link_hover.shown.reset();
     link_hover.hover = {};
+    link_hover.more_open = false;
+    link_hover.menu_task.cancel();
     cx.notify();
 }
 
@@ -241,7 +247,10 @@ void Editor::after_edit(EditorContext& cx) {
         core.changed = false;
         hide_link_card(cx);
         cx.emit(EditorEvent{event::Changed{}});
-        if (find.open() && host.rerun_find) host.rerun_find(*this, cx);
+        if (find.open()) {
+            if (host.rerun_find) host.rerun_find(*this, cx);
+            else run_find(false, cx);
+        }
         render::prune_code_block_state(*this);
     }
     if (!core.block_selection) folded_code_blocks.erase(core.selection.head.block);
@@ -337,7 +346,10 @@ void Editor::load_core_state(const EditorCore& other, EditorContext& cx) {
     slash_menu.open = false;
     outline_valid = false;
     if (read_mode) read_snapshot = core.document.clone();
-    if (find.open() && host.rerun_find) host.rerun_find(*this, cx);
+    if (find.open()) {
+        if (host.rerun_find) host.rerun_find(*this, cx);
+        else run_find(false, cx);
+    }
     cx.notify();
 }
 

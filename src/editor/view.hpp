@@ -107,13 +107,45 @@ struct ImageState {
     bool crop_on() const { return crop_mode != CROP_OFF; }
 };
 
-// The hovered link and its card.
+// A link range of a text block.
+struct LinkTarget {
+    BlockId block = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const LinkTarget&) const = default;
+};
+
+// The hovered link and its card. `link` and `link_block` name the hovered
+// link; `hover` holds the card (0), its more button (1) and more menu (2).
 struct LinkHover {
     std::optional<text::ByteRange> link;
     BlockId link_block = 0;
     bool card_shown = false;
     fw::Task task;
     std::array<bool, 3> hover{};
+    std::optional<LinkTarget> shown;
+    // A show (true) or hide waiting for `task`.
+    std::optional<std::pair<bool, LinkTarget>> pending;
+    bool more_open = false;
+    fw::Task menu_task;
+    // Counts the cards shown; the card's fade is keyed by it.
+    std::uint64_t cards_shown = 0;
+};
+inline constexpr fw::Duration LINK_CARD_DELAY = std::chrono::milliseconds(1000);
+inline constexpr fw::Duration LINK_MENU_CLOSE_DELAY = std::chrono::milliseconds(200);
+
+// One hit of the find bar: a byte range of a block's text (block 0: the title).
+struct FindHit {
+    BlockId block = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool operator==(const FindHit&) const = default;
+};
+
+// A block's hits as last matched, kept while its text and the query stay.
+struct FindBlockMemo {
+    std::uint64_t key = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
 };
 
 struct FindState {
@@ -122,9 +154,14 @@ struct FindState {
     static constexpr std::uint8_t CLOSED = 2;
     std::uint8_t tag = CLOSED;
     std::uint64_t current = 0;
-    std::vector<text::FindMatch> matches;
+    std::vector<FindHit> matches;
+    // Each block's hits as (first index, count) in `matches`.
+    std::unordered_map<BlockId, std::pair<std::size_t, std::size_t>> spans;
     bool replace_row = false;
+    std::u32string memo_query;
+    std::unordered_map<BlockId, FindBlockMemo> memo;
     bool open() const { return tag != CLOSED; }
+    bool has_current() const { return tag == OPEN_CURRENT && current < matches.size(); }
 };
 
 // One library document as the editor lists it for mentions.
@@ -281,6 +318,10 @@ std::uint8_t slash_row_group(std::size_t row);
 inline constexpr std::string_view SLASH_TRIGGERS[] = {"/", "\u3001"};
 inline constexpr std::size_t MENTION_QUERY_MAX_CHARS = 40;
 inline constexpr std::size_t MENTION_MAX_CANDIDATES = 20;
+// Larger clipboard metadata counts as absent; the text is pasted instead.
+inline constexpr std::size_t CLIPBOARD_METADATA_MAX_BYTES = 16u << 20;
+// A completed address the finder refuses.
+inline constexpr std::string_view LINK_REFUSED_MESSAGE = "请输入有效的链接。";
 inline constexpr std::string_view READ_MODE_NOTICE = "当前为阅读模式，请切换为编辑模式后重试";
 
 // Menu keys of Editor::menu_key.
@@ -328,6 +369,11 @@ public:
     bool outline_valid = false;
     ImageState image;
     FindState find;
+    // What the link panel's fields held when it opened.
+    struct LinkPanelOpening {
+        std::string opening_text;
+        std::string opening_url;
+    } link_panel;
     PendingScroll pending_scroll;
     std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
     std::vector<SubPage> subpages;
@@ -760,7 +806,57 @@ public:
     bool mention_key(MentionKey key, EditorContext& cx);
     void apply_mention(const DocSummary& candidate, EditorContext& cx);
 
+    // ---- the link card (link/hover.cpp)
+    std::optional<LinkTarget> link_at_point(fw::Point point) const;
+    void track_link_hover(std::optional<fw::Point> point, EditorContext& cx);
+    // Region 1 the more button, 2 the more menu.
+    void set_link_hover(std::size_t region, bool hovered, EditorContext& cx);
+    void schedule_link_card(EditorContext& cx);
+
+    // ---- the link panel (link/)
+    // The address of the link at a text position.
+    std::optional<std::string> link_url_at(TextPos pos) const;
+    // The link command: the panel for the selection, or the link at the caret.
+    void edit_link_at_selection(EditorContext& cx);
+    void open_link_panel(BlockId block, std::size_t start, std::size_t end, bool keep_text, EditorContext& cx);
+    // True when the panel closed (the link applied, or nothing changed).
+    bool confirm_link_panel(EditorContext& cx);
+    void remove_link(BlockId block, std::size_t start, std::size_t end, EditorContext& cx);
+
+    // ---- pictures and files from outside (clipboard/media_intake.cpp)
+    // The image choice: a queued script path, else the file dialog.
+    void choose_image_file(EditorContext& cx);
+    void insert_picked_image(const std::filesystem::path& path, EditorContext& cx);
+    // Files dropped on the page; images go in after the drop target.
+    void drop_files(std::vector<std::filesystem::path> paths, EditorContext& cx);
+    // Where dropped blocks go: (block, after); none appends to an empty document.
+    std::optional<std::pair<BlockId, bool>> drop_place(std::optional<std::pair<BlockId, bool>> recorded) const;
+
+    // ---- the clipboard (clipboard/)
+    // False, writing nothing, when nothing is selected.
+    bool copy_selection(EditorContext& cx);
+    void paste(bool plain, EditorContext& cx);
+
+    // ---- find and replace (find/)
+    void open_find(bool replace_tab, EditorContext& cx);
+    void close_find(EditorContext& cx);
+    // Recounts the hits; the current one is the first at or after the caret
+    // (from_caret) or the old current hit.
+    void run_find(bool from_caret, EditorContext& cx);
+    void refresh_find(EditorContext& cx);
+    // Enter and Shift+Enter in the find field, "find-next" and "find-prev".
+    void step_find(bool next, EditorContext& cx);
+    void select_find_tab(bool replace_tab, EditorContext& cx);
+    void replace_current_match(EditorContext& cx);
+    void replace_all_matches(EditorContext& cx);
+    void on_find_field_event(input::TextFieldEvent event, EditorContext& cx);
+    // A block's hits as its text element paints them.
+    std::vector<text::FindMatch> find_matches_in(BlockId block) const;
+    // The "find-box" panel while the bar is open.
+    std::optional<fw::AnyElement> render_find_box(fw::Window& window, EditorContext& cx);
+
 private:
+    void replace_match_range(BlockId block, std::size_t start, std::size_t end, std::string_view replacement);
     void subscribe_fields(EditorContext& cx);
     void on_link_field_event(bool url_field, input::TextFieldEvent event, EditorContext& cx);
     void on_formula_field_event(input::TextFieldEvent event, EditorContext& cx);

@@ -179,8 +179,18 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         return;
     }
     case SlashKind::Reminder: insert_reminder(cx); return;
-    // Links, images, files and countdowns are taken up by their own panels
-    // and dialogs; the slash text is gone either way.
+    case SlashKind::Link: {
+        const TextPos head = core.selection.head;
+        after_edit(cx);
+        open_link_panel(head.block, head.offset, head.offset, false, cx);
+        return;
+    }
+    case SlashKind::Image:
+        after_edit(cx);
+        choose_image_file(cx);
+        return;
+    // Files and countdowns are taken up by their own dialogs; the slash text
+    // is gone either way.
     default: break;
     }
     after_edit(cx);

@@ -131,6 +131,7 @@ text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, con
     if (!pass.read_only && ed.marked_range && ed.marked_range->block == id)
         e.marked = text::ByteRange{ed.marked_range->start, ed.marked_range->end};
     e.text = block.text;
+    e.find_matches = ed.find_matches_in(id);
     style.underline_links = live && sel.head.block == id && pass.editor_focused;
     e.style = std::move(style);
     e.layouts = pass.text_layouts;

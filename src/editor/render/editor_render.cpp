@@ -195,13 +195,17 @@ void history(Editor& ed, EditorContext& cx) {
     ed.after_edit(cx);
 }
 
-void copy(Editor& ed, EditorContext& cx) {
-    if (ed.host.copy_selection) ed.host.copy_selection(ed, cx);
+// A host that takes the copy over counts it as done.
+bool copy_out(Editor& ed, EditorContext& cx) {
+    if (!ed.host.copy_selection) return ed.copy_selection(cx);
+    ed.host.copy_selection(ed, cx);
+    return true;
 }
 
+void copy(Editor& ed, EditorContext& cx) { (void)copy_out(ed, cx); }
+
 void cut(Editor& ed, EditorContext& cx) {
-    if (!ed.host.copy_selection) return;
-    ed.host.copy_selection(ed, cx);
+    if (!copy_out(ed, cx)) return;
     if (ed.core.cell_selection) ed.core.clear_selected_cells();
     else if (ed.core.block_selection) ed.core.delete_block_selection();
     else ed.core.delete_selected_text();
@@ -211,6 +215,7 @@ void cut(Editor& ed, EditorContext& cx) {
 template <bool Plain>
 void paste(Editor& ed, EditorContext& cx) {
     if (ed.host.paste) ed.host.paste(ed, Plain, cx);
+    else ed.paste(Plain, cx);
 }
 
 void save(Editor& ed, EditorContext& cx) {
@@ -220,6 +225,7 @@ void save(Editor& ed, EditorContext& cx) {
 
 void edit_link(Editor& ed, EditorContext& cx) {
     if (ed.host.edit_link_at_selection) ed.host.edit_link_at_selection(ed, cx);
+    else ed.edit_link_at_selection(cx);
 }
 
 template <std::size_t Row>
@@ -561,7 +567,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     update_page_items(window);
     // The file-drop line sits on the edge of its block as last drawn.
     std::optional<fw::Bounds> drop_line;
-    if (image.drop_line)
+    if (image.drop_line && !read_mode)
         if (auto it = block_bounds->find(image.drop_line->first); it != block_bounds->end())
             drop_line =
                 fw::Bounds{{it->second.left(), image.drop_line->second ? it->second.bottom() : it->second.top()},
@@ -601,6 +607,9 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     } else {
         root.input_handler(make_input_handler(weak, cx.app()));
     }
+    root.on_drop([weak](const std::vector<std::filesystem::path>& paths, fw::Window&, fw::App& app) {
+        (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) { ed.drop_files(paths, ecx); });
+    });
     // The press lands on the page; moves and the release are followed over the
     // whole editor, so a drag that leaves the page keeps selecting.
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
@@ -681,6 +690,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        .child(fw::text(word_count_label(*count, i18n::ENGLISH.load(std::memory_order_relaxed)))));
     }
 
+    if (auto box = render_find_box(window, cx)) root.child(std::move(*box));
     if (auto viewer = render_lightbox(window, cx)) root.child(std::move(*viewer));
     if (image.toast && image.toast->message)
         if (auto toast = ui::toast(image.toast->shown_at, static_cast<std::uint8_t>(image.toast->level),
@@ -981,6 +991,7 @@ text::BlockTextElement Editor::block_text(BlockId id, const RichText& text) cons
     if (auto range = frame_selection.range_in(id, text.text.size(), frame_caret); range && range->first < range->second)
         e.selection = text::ByteRange{range->first, range->second};
     if (marked_range && marked_range->block == id) e.marked = text::ByteRange{marked_range->start, marked_range->end};
+    e.find_matches = find_matches_in(id);
     return e;
 }
 

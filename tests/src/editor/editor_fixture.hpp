@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "framework/platform/test/test_app.hpp"
+#include "framework/platform/test/test_platform.hpp"
 #include "src/editor/view.hpp"
 #include "src/input/text_field.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -47,6 +48,13 @@ inline Block of_kind(BlockKind kind, std::string_view text, BlockList children =
     Block b = Block::of_kind(std::move(kind));
     b.text = RichText::plain(text);
     b.children = std::move(children);
+    return b;
+}
+inline Block bold_para(std::string_view text) {
+    Block b = Block::paragraph("");
+    model::TextStyle bold;
+    bold.bold = true;
+    b.text.push_styled(text, bold);
     return b;
 }
 inline Block code(std::string_view text) { return of_kind(BlockKind::Code{false, "Plain Text", std::nullopt}, text); }
@@ -106,6 +114,7 @@ struct EditorFixture {
         t.run_until_idle();
     }
     Editor& ed() { return const_cast<Editor&>(editor.read(t.app())); }
+    fw::TestServices& services() { return t.platform().services(); }
     EditorCore& core() { return ed().core; }
     const Document& doc() { return core().document; }
     BlockId id(std::size_t i) { return doc().blocks[i].id; }

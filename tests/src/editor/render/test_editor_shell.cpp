@@ -630,12 +630,11 @@ TEST(EditorPage, TypingHidesThePointerUntilItMoves) {
 }
 
 TEST(EditorPage, AHoveredLinkShowsThePointingHand) {
-    EditorFixture f(doc_of({para("see the link here")}));
+    Block linked = para("see the link here");
+    linked.text.set_link(8, 12, "http://example.com");
+    EditorFixture f(doc_of({std::move(linked)}));
     const BlockId block = f.id(0);
-    change(f, [&](Editor& e) {
-        e.link_hover.link = text::ByteRange{8, 12};
-        e.link_hover.link_block = block;
-    });
+    change(f, [](Editor&) {});
     const auto rects = f.ed().layout->at(block).rects_for_range(8, 12);
     ASSERT_FALSE(rects.empty());
     f.t.simulate_mouse_move(rects[0].center());
