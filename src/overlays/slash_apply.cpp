@@ -189,8 +189,12 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         after_edit(cx);
         choose_image_file(cx);
         return;
-    // Files and countdowns are taken up by their own dialogs; the slash text
-    // is gone either way.
+    case SlashKind::File:
+        after_edit(cx);
+        insert_files_from_dialog(cx);
+        return;
+    // Countdowns are taken up by their own dialog; the slash text is gone
+    // either way.
     default: break;
     }
     after_edit(cx);

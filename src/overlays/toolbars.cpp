@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "src/editor/link/link.hpp"
+
 namespace velto::overlays {
 
 fw::Point text_toolbar_origin(fw::Bounds start, CaretBox end, CaretBox head, fw::Bounds visible) {
@@ -83,21 +85,8 @@ fw::Point image_toolbar_origin(fw::Bounds image, float width, fw::Bounds visible
 
 bool image_too_small(fw::Size displayed) { return displayed.width < 32 || displayed.height < 32; }
 
-std::string percent_encode_query(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           std::string_view("!'()*-._~").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) out += static_cast<char>(c);
-        else out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
 std::string web_search_url(std::string_view text, std::string_view host) {
-    return fmt::format("https://{}/s?wd={}", host, percent_encode_query(text));
+    return fmt::format("https://{}/s?wd={}", host, link::percent_encode(text));
 }
 
 std::string_view web_search_host() { return VELTO_WEB_SEARCH_HOST; }

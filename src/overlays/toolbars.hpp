@@ -94,9 +94,7 @@ bool image_too_small(fw::Size displayed);
 
 // ---- the more-menu's web search
 
-// Every byte but ASCII letters, digits and ! ' ( ) * - . _ ~ as %XX (upper case).
-std::string percent_encode_query(std::string_view text);
-// https://<host>/s?wd=<encoded text>.
+// https://<host>/s?wd=<the text, percent-encoded>.
 std::string web_search_url(std::string_view text, std::string_view host);
 // The host of the search engine, set when the program is configured.
 std::string_view web_search_host();

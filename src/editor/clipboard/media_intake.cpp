@@ -79,6 +79,13 @@ void Editor::drop_files(std::vector<std::filesystem::path> paths, EditorContext&
         return;
     }
     auto parts = image::partition_image_paths(paths);
+    // Other files become attachment cards, all of one drop in one step.
+    if (!parts.others.empty()) {
+        ImportTarget at;
+        if (const auto place = drop_place(target))
+            at = std::pair{place->first, place->second ? DropPlace::After : DropPlace::Before};
+        import_attached_files(std::move(parts.others), at, cx);
+    }
     if (parts.images.empty()) {
         cx.notify();
         return;

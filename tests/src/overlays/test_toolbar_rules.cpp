@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/editor/link/link.hpp"
 #include "src/overlays/toolbars.hpp"
 
 namespace {
@@ -140,7 +141,7 @@ TEST(WebSearch, EncodesEveryByteButTheUnreservedOnes) {
         {"a+b&c=d/e?f#", "a%2Bb%26c%3Dd%2Fe%3Ff%23"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(percent_encode_query(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(link::percent_encode(c.text), c.expected) << c.text;
     EXPECT_EQ(web_search_url("a b", "search.example"), "https://search.example/s?wd=a%20b");
     EXPECT_FALSE(web_search_host().empty());
 }
