@@ -377,11 +377,11 @@ void Editor::block_menu_command(BlockId block, const BlockMenuCommand& command, 
         close_popover();
         if (std::holds_alternative<Cut>(command)) {
             select_it();
-            if (host.copy_selection) host.copy_selection(*this, cx);
-            core.delete_block_selection();
+            // The block is removed only once it is on the clipboard.
+            if (copy_out(cx)) core.delete_block_selection();
         } else if (std::holds_alternative<Copy>(command)) {
             select_it();
-            if (host.copy_selection) host.copy_selection(*this, cx);
+            (void)copy_out(cx);
         } else if (std::holds_alternative<Delete>(command)) {
             select_it();
             core.delete_block_selection();

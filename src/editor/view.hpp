@@ -835,6 +835,9 @@ public:
     // ---- the clipboard (clipboard/)
     // False, writing nothing, when nothing is selected.
     bool copy_selection(EditorContext& cx);
+    // The copy of the keys and menus: the host's when it takes it over (which
+    // counts as done), else copy_selection. A cut deletes only after it.
+    bool copy_out(EditorContext& cx);
     void paste(bool plain, EditorContext& cx);
 
     // ---- find and replace (find/)

@@ -195,17 +195,10 @@ void history(Editor& ed, EditorContext& cx) {
     ed.after_edit(cx);
 }
 
-// A host that takes the copy over counts it as done.
-bool copy_out(Editor& ed, EditorContext& cx) {
-    if (!ed.host.copy_selection) return ed.copy_selection(cx);
-    ed.host.copy_selection(ed, cx);
-    return true;
-}
-
-void copy(Editor& ed, EditorContext& cx) { (void)copy_out(ed, cx); }
+void copy(Editor& ed, EditorContext& cx) { (void)ed.copy_out(cx); }
 
 void cut(Editor& ed, EditorContext& cx) {
-    if (!copy_out(ed, cx)) return;
+    if (!ed.copy_out(cx)) return;
     if (ed.core.cell_selection) ed.core.clear_selected_cells();
     else if (ed.core.block_selection) ed.core.delete_block_selection();
     else ed.core.delete_selected_text();
