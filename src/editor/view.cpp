@@ -7,6 +7,7 @@
 #include "core/time/time.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/blocks/code_block.hpp"
+#include "src/editor/image/image.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::links {
@@ -87,6 +88,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
             .detach();
     };
     install_table_hooks(ed.host);
+    image::install_image_hooks(ed.host);
     ed.restart_cursor_blink(cx);
     return ed;
 }
