@@ -171,6 +171,16 @@ ScaledImageDecoder& scaled_decoder_slot() {
 }
 }  // namespace
 
+namespace {
+ImageEncoder& encoder_by_format_slot() {
+    static ImageEncoder encoder;
+    return encoder;
+}
+}  // namespace
+
+void set_image_encoder(ImageEncoder encoder) { encoder_by_format_slot() = std::move(encoder); }
+ImageEncoder image_encoder() { return encoder_by_format_slot(); }
+
 void set_scaled_image_decoder(ScaledImageDecoder decoder) { scaled_decoder_slot() = std::move(decoder); }
 ScaledImageDecoder scaled_image_decoder() { return scaled_decoder_slot(); }
 

@@ -102,6 +102,12 @@ using ScaledImageDecoder = std::function<std::expected<Bitmap, std::string>(std:
 void set_scaled_image_decoder(ScaledImageDecoder decoder);
 ScaledImageDecoder scaled_image_decoder();
 
+// Bitmap to the bytes of an image format named by its extension ("png",
+// "jpg", "bmp", "webp", "tiff", "ico", "ppm"); the platform's.
+using ImageEncoder = std::function<std::expected<std::string, std::string>(const Bitmap&, std::string_view format)>;
+void set_image_encoder(ImageEncoder encoder);
+ImageEncoder image_encoder();
+
 // Pictures declaring more pixels are refused before decoding: 512 MiB as RGBA.
 inline constexpr std::uint64_t MAX_DECODE_PIXELS = 134'217'728;
 // Files read for decoding are at most this large.

@@ -454,6 +454,19 @@ std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+std::expected<std::string, std::string> encode_image(const Bitmap& bitmap, std::string_view format) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.rgba.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4)
+        return std::unexpected(std::string("bitmap has no pixels"));
+    const std::string name(format);
+    QImage img(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, name.c_str())) return std::unexpected(std::string("cannot write ") + name);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 std::expected<Bitmap, std::string> decode_scaled_image(std::string_view bytes, int max_side) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
@@ -487,6 +500,7 @@ std::expected<Bitmap, std::string> decode_image(std::string_view bytes) { return
 void install_image_decoder() {
     fw::set_image_decoder(&decode_image);
     fw::set_scaled_image_decoder(&decode_scaled_image);
+    fw::set_image_encoder(&encode_image);
     fw::set_png_encoder(&encode_png);
 }
 
