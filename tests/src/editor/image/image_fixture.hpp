@@ -9,6 +9,10 @@
 #include <string>
 
 #include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "framework/label/label.hpp"
+#include "framework/text/text.hpp"
+#include "src/text/text.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
@@ -144,6 +148,22 @@ struct Fixture : EditorFixture {
         auto b = t.bounds_of(eid("image-box", id(i)));
         EXPECT_TRUE(b);
         return b.value_or(fw::Bounds{});
+    }
+};
+
+// Real fonts, icons and a light or dark theme for pictures that people look at.
+struct LookFor {
+    LookFor(fw::App& app, bool dark) {
+        theme::DARK_MODE = dark;
+        themes::install_current_theme(std::make_shared<const theme::Theme>(theme::Theme::with_base(0)));
+        auto ts = std::make_shared<fw::TextSystem>();
+        fw::install_text_system(ts);
+        text::install_app_services(text::standard_services(app, ts));
+    }
+    ~LookFor() {
+        theme::DARK_MODE = false;
+        themes::install_current_theme(std::make_shared<const theme::Theme>(theme::Theme::with_base(0)));
+        text::install_app_services(text::testing::fake_services());
     }
 };
 

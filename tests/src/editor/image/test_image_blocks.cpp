@@ -409,20 +409,27 @@ TEST(ImageLook, PageWithEveryState) {
     set_remote_images(false);
     const fs::path png = scratch() / "look.png";
     write_png(png, 400, 200);
-    Fixture f({image_block(png.string(), 300, 150), image_block(png.string(), 300, 150),
-               image_block(source_for(Shown::Missing), 240, 120),
-               image_block(source_for(Shown::NotDownloaded), 240, 120),
-               image_block(source_for(Shown::Failed), 240, 170), image_block(png.string(), 300, 150)});
-    f.caret(f.image(1), 0);
-    f.t.simulate_mouse_move(f.box(0).center());
-    f.t.run_until_idle();
-    f.update([&](Editor& e, EditorContext& cx) {
-        e.toggle_image_crop(f.image(5), cx);
-        e.image.crop_box = {0.2f, 0.1f, 0.8f, 0.9f};
-    });
-    settle(f);
-    const fs::path out = fs::path(VELTO_TEST_OUTPUT) / "image-page.png";
-    EXPECT_TRUE(f.t.save_png(out));
+    for (bool dark : {false, true}) {
+        i18n::ENGLISH.store(dark);  // both interface languages among the pictures
+        Fixture f({image_block(png.string(), 240, 120), image_block(png.string(), 240, 120),
+                   image_block(source_for(Shown::Missing), 240, 60),
+                   image_block(source_for(Shown::NotDownloaded), 240, 60),
+                   image_block(source_for(Shown::Failed), 240, 170), image_block(png.string(), 300, 150)});
+        LookFor look(f.t.app(), dark);
+        f.caret(f.image(1), 0);
+        f.t.simulate_mouse_move(f.box(0).center());
+        f.t.run_until_idle();
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.toggle_image_crop(f.image(5), cx);
+            e.image.crop_box = {0.2f, 0.1f, 0.8f, 0.9f};
+        });
+        settle(f);
+        f.t.simulate_mouse_move(f.box(0).center());
+        f.t.run_until_idle();
+        EXPECT_TRUE(
+            f.t.save_png(fs::path(VELTO_TEST_OUTPUT) / (dark ? "image-page-dark.png" : "image-page-light.png")));
+    }
+    i18n::ENGLISH.store(false);
     set_remote_images(true);
 }
 

@@ -394,7 +394,9 @@ TEST(ViewerDownload, SuggestedNames) {
 }
 
 TEST(ViewerLook, OpenViewerWithControls) {
+    i18n::ENGLISH.store(false);
     ViewerFixture f({png_block("look-viewer.png", 600, 400)});
+    LookFor look(f.t.app(), false);
     f.open(0);
     f.t.simulate_mouse_move({450, 300});
     f.t.advance_clock(std::chrono::milliseconds(300));
