@@ -580,6 +580,9 @@ public:
     void reset_image_crop(BlockId block, EditorContext& cx);
     void edit_image_caption(BlockId block, EditorContext& cx);
     bool image_selected(BlockId block, bool focused) const;
+    // At the start of a render: crop mode ends with its block, and saves
+    // when the selection has left the image.
+    void check_image_crop(EditorContext& cx);
     void open_lightbox(BlockId block, EditorContext& cx);
 
     // ---- the cover (cover/cover.cpp)

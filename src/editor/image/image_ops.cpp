@@ -394,6 +394,20 @@ void Editor::edit_image_caption(BlockId block, EditorContext& cx) {
     cx.notify();
 }
 
+void Editor::check_image_crop(EditorContext& cx) {
+    if (!image.crop_on()) return;
+    if (!image_of(core, image.crop_block)) {
+        image.crop_mode = ImageState::CROP_OFF;
+        return;
+    }
+    if (image.crop_mode != ImageState::CROP_IDLE) return;
+    const BlockId b = image.crop_block;
+    const bool caret_here = !core.block_selection && core.selection.is_collapsed() && core.selection.head.block == b;
+    const auto selected = core.selected_blocks();
+    const bool block_selected = core.block_selection && selected.size() == 1 && selected.front() == b;
+    if (!caret_here && !block_selected && caption_focused_image != b) commit_image_crop(false, cx);
+}
+
 bool Editor::image_selected(BlockId block, bool is_focused) const {
     if (caption_focused_image) return *caption_focused_image == block;
     if (!is_focused || core.block_selection || core.cell_selection || !core.selection.is_collapsed()) return false;

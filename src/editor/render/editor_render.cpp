@@ -543,6 +543,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     }
 
     track_caption_focus(window, cx);
+    check_image_crop(cx);
     lightbox_upkeep(window, cx);
     update_page_items(window);
     // The file-drop line sits on the edge of its block as last drawn.

@@ -296,6 +296,31 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     EXPECT_NEAR(*f.kind(0).width, 200, 0.01);
 }
 
+TEST(ImageCrop, LeavingTheImageSavesAndDeletingItEndsCropMode) {
+    {
+        CropFixture f;
+        f.enter_crop();
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.image.crop_box = {0.5f, 0, 1, 1};
+            e.core.selection = Selection::caret({f.id(1), 0});
+            cx.notify();
+        });
+        EXPECT_FALSE(f.ed().image.crop_on());
+        ASSERT_TRUE(f.kind(0).crop);
+        EXPECT_FLOAT_EQ(f.kind(0).crop->left, 0.5f);
+    }
+    {
+        CropFixture f;
+        f.enter_crop();
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.core.document.blocks.erase(e.core.document.blocks.begin());
+            ++e.core.change_counter;
+            cx.notify();
+        });
+        EXPECT_FALSE(f.ed().image.crop_on());
+    }
+}
+
 TEST(ImageCrop, ResetGivesTheWholeImageAtTheSameScale) {
     CropFixture f(model::CropRect{0.25f, 0, 0.75f, 1}, 200);
     f.update([&](Editor& e, EditorContext& cx) { e.reset_image_crop(f.image(0), cx); });
