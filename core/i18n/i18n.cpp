@@ -225,6 +225,7 @@ constexpr Pair PAIRS[] = {
     {"返回主页", "Back to Home"},
     {"保存失败", "Save failed"},
     {"保存失败：{}", "Could not save: {}"},
+    {"无法保存为该格式", "Cannot save in this format"},
     {"删除成功", "Deleted successfully"},
     {"总字符数", "Characters"},
     {"文档统计", "Document statistics"},

@@ -1,9 +1,14 @@
 #include "framework/app/elements.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/app/window.hpp"
 
@@ -160,6 +165,163 @@ PngEncoder& encoder_slot() {
     static PngEncoder encoder;
     return encoder;
 }
+ScaledImageDecoder& scaled_decoder_slot() {
+    static ScaledImageDecoder decoder;
+    return decoder;
+}
+}  // namespace
+
+namespace {
+ImageEncoder& encoder_by_format_slot() {
+    static ImageEncoder encoder;
+    return encoder;
+}
+}  // namespace
+
+void set_image_encoder(ImageEncoder encoder) { encoder_by_format_slot() = std::move(encoder); }
+ImageEncoder image_encoder() { return encoder_by_format_slot(); }
+
+void set_scaled_image_decoder(ScaledImageDecoder decoder) { scaled_decoder_slot() = std::move(decoder); }
+ScaledImageDecoder scaled_image_decoder() { return scaled_decoder_slot(); }
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(std::string("无法读取图片"));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(std::string("无法读取图片"));
+    if (std::uint64_t(st.st_size) > max_bytes) return std::unexpected(std::string("图片过大"));
+    std::string bytes;
+    bytes.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::uint32_t size_bucket(Size drawn, float scale) {
+    const float side = std::max(drawn.width, drawn.height) * std::max(scale, 0.f);
+    if (!(side > 0) || side > float(1u << 30)) return 0;
+    return std::bit_ceil(std::max(1u, std::uint32_t(std::ceil(side))));
+}
+
+ImageCache::Entry* ImageCache::find(const std::string& path, std::uint32_t bucket) {
+    auto it = entries.find(path);
+    if (it == entries.end()) return nullptr;
+    auto b = it->second.find(bucket);
+    return b == it->second.end() ? nullptr : &b->second;
+}
+
+void ImageCache::forget(const std::filesystem::path& path) {
+    const std::string key = path.string();
+    entries.erase(key);
+    std::erase_if(waiting, [&](const Request& r) { return r.path == key; });
+}
+
+std::size_t ImageCache::loaded_bytes() const {
+    std::size_t total = 0;
+    for (const auto& [path, sizes] : entries)
+        for (const auto& [bucket, e] : sizes)
+            if (e.bitmap) total += e.bitmap->rgba.size();
+    return total;
+}
+
+void ImageCache::trim(std::size_t budget) {
+    std::size_t total = loaded_bytes();
+    while (total > budget) {
+        std::map<std::uint32_t, Entry>* owner = nullptr;
+        std::map<std::uint32_t, Entry>::iterator oldest;
+        std::string owner_path;
+        for (auto& [path, sizes] : entries)
+            for (auto it = sizes.begin(); it != sizes.end(); ++it)
+                if (it->second.bitmap && (!owner || it->second.last_drawn < oldest->second.last_drawn)) {
+                    owner = &sizes;
+                    oldest = it;
+                    owner_path = path;
+                }
+        if (!owner) return;
+        total -= oldest->second.bitmap->rgba.size();
+        owner->erase(oldest);
+        if (owner->empty()) entries.erase(owner_path);
+    }
+}
+
+void forget_image(App& app, const std::filesystem::path& path) {
+    if (app.has_global<ImageCache>()) app.global<ImageCache>().forget(path);
+}
+
+namespace {
+
+void refresh_windows(App& app) {
+    for (auto h : app.windows())
+        if (Window* w = app.window(h.id())) w->refresh();
+}
+
+// Starts waiting decodes while fewer than MAX_RUNNING run.
+void pump_decodes(App& app) {
+    auto& cache = app.global<ImageCache>();
+    const Instant now = app.now();
+    while (cache.running < ImageCache::MAX_RUNNING && !cache.waiting.empty()) {
+        ImageCache::Request req = std::move(cache.waiting.front());
+        cache.waiting.pop_front();
+        ImageCache::Entry* e = cache.find(req.path, req.bucket);
+        if (!e || e->state != ImageCache::State::Loading || e->running) continue;
+        if (now - e->last_drawn > ImageCache::STALE) {
+            auto& sizes = cache.entries[req.path];
+            sizes.erase(req.bucket);
+            if (sizes.empty()) cache.entries.erase(req.path);
+            continue;
+        }
+        e->running = true;
+        ++cache.running;
+        const std::uint64_t ticket = e->ticket;
+        auto decoder = scaled_image_decoder();
+        auto plain = image_decoder();
+        app.background(
+               [path = std::filesystem::path(req.path), bucket = req.bucket, decoder,
+                plain]() -> std::pair<std::shared_ptr<const Bitmap>, std::string> {
+                   auto bytes = read_regular_file(path);
+                   if (!bytes) return {nullptr, bytes.error()};
+                   std::expected<Bitmap, std::string> bm = std::unexpected(std::string("无法解码图片"));
+                   if (decoder) bm = decoder(*bytes, int(bucket));
+                   else if (plain) bm = plain(*bytes);
+                   if (!bm) return {nullptr, bm.error()};
+                   return {std::make_shared<const Bitmap>(std::move(*bm)), {}};
+               },
+               [req, ticket](std::pair<std::shared_ptr<const Bitmap>, std::string> result, App& a) {
+                   if (!a.has_global<ImageCache>()) return;
+                   auto& c = a.global<ImageCache>();
+                   if (c.running > 0) --c.running;
+                   // A file forgotten while it decoded has a new request, or none.
+                   if (ImageCache::Entry* e = c.find(req.path, req.bucket); e && e->ticket == ticket) {
+                       e->running = false;
+                       e->bitmap = std::move(result.first);
+                       e->state = e->bitmap ? ImageCache::State::Loaded : ImageCache::State::Failed;
+                       e->error = std::move(result.second);
+                       e->last_drawn = a.now();
+                       c.trim();
+                   }
+                   pump_decodes(a);
+                   refresh_windows(a);
+               })
+            .detach();
+    }
+}
+
+// The decode size for an element whose style gives its size in pixels.
+std::uint32_t style_bucket(const layout::Style& style, float scale) {
+    if (style.width.kind != layout::Length::Kind::Px || style.height.kind != layout::Length::Kind::Px) return 0;
+    return size_bucket({style.width.value, style.height.value}, scale);
+}
+
 }  // namespace
 
 void set_png_encoder(PngEncoder encoder) { encoder_slot() = std::move(encoder); }
@@ -213,37 +375,39 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
         const auto& path = std::get<std::filesystem::path>(source_);
         if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
         auto& cache = app.global<ImageCache>();
-        std::string key = path.string();
-        auto it = cache.entries.find(key);
-        if (it == cache.entries.end()) {
-            cache.entries[key] = {};
-            auto decoder = image_decoder();
-            app.background(
-                   [path, decoder]() -> std::pair<std::shared_ptr<const Bitmap>, std::string> {
-                       std::ifstream in(path, std::ios::binary);
-                       if (!in) return {nullptr, "无法读取图片"};
-                       std::ostringstream bytes;
-                       bytes << in.rdbuf();
-                       if (!decoder) return {nullptr, "无法解码图片"};
-                       auto bm = decoder(bytes.str());
-                       if (!bm) return {nullptr, bm.error()};
-                       return {std::make_shared<const Bitmap>(std::move(*bm)), {}};
-                   },
-                   [key](std::pair<std::shared_ptr<const Bitmap>, std::string> result, App& a) {
-                       if (!a.has_global<ImageCache>()) return;
-                       auto& e = a.global<ImageCache>().entries[key];
-                       e.bitmap = result.first;
-                       e.state = result.first ? ImageCache::State::Loaded : ImageCache::State::Failed;
-                       e.error = result.second;
-                       for (auto h : a.windows())
-                           if (Window* w = a.window(h.id())) w->refresh();
-                   })
-                .detach();
-        } else if (it->second.state == ImageCache::State::Loaded) {
-            bitmap_ = it->second.bitmap;
-        } else if (it->second.state == ImageCache::State::Failed) {
-            failed = true;
+        const std::string key = path.string();
+        const std::uint32_t bucket = full_size_ ? 0 : style_bucket(computed_.layout, window.scale_factor());
+        const Instant now = app.now();
+        ImageCache::Entry* e = cache.find(key, bucket);
+        if (!e) {
+            e = &cache.entries[key][bucket];
+            e->ticket = cache.next_ticket++;
+            e->last_drawn = now;
+            cache.waiting.push_front({key, bucket});
+            while (cache.waiting.size() > ImageCache::MAX_WAITING) {
+                ImageCache::Request dropped = std::move(cache.waiting.back());
+                cache.waiting.pop_back();
+                if (auto it = cache.entries.find(dropped.path); it != cache.entries.end()) {
+                    it->second.erase(dropped.bucket);
+                    if (it->second.empty()) cache.entries.erase(it);
+                }
+            }
+            pump_decodes(app);
+            e = cache.find(key, bucket);
         }
+        if (e) {
+            e->last_drawn = now;
+            if (e->state == ImageCache::State::Loaded) bitmap_ = e->bitmap;
+            else if (e->state == ImageCache::State::Failed) failed = true;
+        }
+        // While one size decodes another size of the same file stands in.
+        if (!bitmap_ && !failed)
+            if (auto it = cache.entries.find(key); it != cache.entries.end())
+                for (auto& [b, other] : it->second)
+                    if (other.bitmap) {
+                        other.last_drawn = now;
+                        bitmap_ = other.bitmap;
+                    }
     }
     layout::NodeId node;
     if (bitmap_) {

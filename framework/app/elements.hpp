@@ -8,12 +8,17 @@
 //   set_image_decoder(...)  image bytes to pixels for img() (the platform)
 
 #include <any>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -91,6 +96,31 @@ Svg svg(std::string asset_path);
 using ImageDecoder = std::function<std::expected<Bitmap, std::string>(std::string_view bytes)>;
 void set_image_decoder(ImageDecoder decoder);
 ImageDecoder image_decoder();
+// Image bytes to pixels with the longer side at most `max_side` pixels (0:
+// full size), refusing headers over MAX_DECODE_PIXELS; the platform's.
+using ScaledImageDecoder = std::function<std::expected<Bitmap, std::string>(std::string_view bytes, int max_side)>;
+void set_scaled_image_decoder(ScaledImageDecoder decoder);
+ScaledImageDecoder scaled_image_decoder();
+
+// Bitmap to the bytes of an image format named by its extension ("png",
+// "jpg", "bmp", "webp", "tiff", "ico", "ppm"); the platform's.
+using ImageEncoder = std::function<std::expected<std::string, std::string>(const Bitmap&, std::string_view format)>;
+void set_image_encoder(ImageEncoder encoder);
+ImageEncoder image_encoder();
+
+// Pictures declaring more pixels are refused before decoding: 512 MiB as RGBA.
+inline constexpr std::uint64_t MAX_DECODE_PIXELS = 134'217'728;
+// Files read for decoding are at most this large.
+inline constexpr std::uint64_t MAX_DECODE_BYTES = 268'435'456;
+
+// The whole content of a regular file (links followed), opened without
+// blocking so that a FIFO or a device never holds the caller.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
+                                                          std::uint64_t max_bytes = MAX_DECODE_BYTES);
+
+// The decode size of a picture drawn `drawn` large at `scale`: the power of
+// two at or above its longer side in device pixels; 0 for an unknown size.
+std::uint32_t size_bucket(Size drawn, float scale);
 // Bitmap to PNG bytes (the platform); captures are saved through it.
 using PngEncoder = std::function<std::expected<std::string, std::string>(const Bitmap&)>;
 void set_png_encoder(PngEncoder encoder);
@@ -124,6 +154,11 @@ public:
         fallback_ = std::move(fn);
         return std::move(*this);
     }
+    // Decodes the file at its own size instead of at the drawn size.
+    Img&& full_size(bool on = true) {
+        full_size_ = on;
+        return std::move(*this);
+    }
     layout::NodeId request_layout(Window& window, App& app) override;
     void prepaint(Bounds bounds, Window& window, App& app) override;
     void paint(Bounds bounds, Window& window, App& app) override;
@@ -134,6 +169,7 @@ private:
     bool grayscale_ = false;
     std::function<AnyElement()> loading_;
     std::function<AnyElement()> fallback_;
+    bool full_size_ = false;
     Style style_;
     Style computed_;
     Interactivity interactivity_;
@@ -143,16 +179,46 @@ private:
 
 Img img(ImageSource source);
 
-// Images decoded so far, shared by every window of the app.
+// Images decoded so far, shared by every window of the app, by path and
+// size bucket (0: full size). Decodes run through one queue: at most
+// MAX_RUNNING at once and MAX_WAITING waiting, the newest first; a waiting
+// request that was not drawn for STALE is dropped. Loaded bitmaps are kept
+// within BUDGET bytes, the least recently drawn evicted first.
 struct ImageCache {
     enum class State : std::uint8_t { Loading, Loaded, Failed };
     struct Entry {
         State state = State::Loading;
         std::shared_ptr<const Bitmap> bitmap;
         std::string error;
+        Instant last_drawn{};
+        std::uint64_t ticket = 0;
+        bool running = false;
     };
-    std::unordered_map<std::string, Entry> entries;
+    struct Request {
+        std::string path;
+        std::uint32_t bucket = 0;
+        bool operator==(const Request&) const = default;
+    };
+    static constexpr std::size_t BUDGET = 268'435'456;
+    static constexpr std::size_t MAX_RUNNING = 2;
+    static constexpr std::size_t MAX_WAITING = 64;
+    static constexpr Duration STALE = std::chrono::seconds(1);
+
+    std::unordered_map<std::string, std::map<std::uint32_t, Entry>> entries;
+    std::deque<Request> waiting;
+    std::size_t running = 0;
+    std::uint64_t next_ticket = 1;
+
+    Entry* find(const std::string& path, std::uint32_t bucket);
+    // Drops every size of one file, so that its next draw reads it again.
+    void forget(const std::filesystem::path& path);
+    std::size_t loaded_bytes() const;
+    // Evicts the least recently drawn bitmaps until the rest fits the budget.
+    void trim(std::size_t budget = BUDGET);
 };
+
+// Forgets one file's decoded images in the app's cache, when there is one.
+void forget_image(App& app, const std::filesystem::path& path);
 
 template <class T>
 class Canvas : public Element, public Styled<Canvas<T>> {

@@ -7,6 +7,8 @@
 #include "core/time/time.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/blocks/code_block.hpp"
+#include "src/editor/image/image.hpp"
+#include "src/editor/image_viewer/image_viewer.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::links {
@@ -88,6 +90,8 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     };
     install_table_hooks(ed.host);
     install_drag_hooks(ed.host);
+    image::install_image_hooks(ed.host);
+    image::install_viewer_hooks(ed.host);
     ed.restart_cursor_blink(cx);
     return ed;
 }

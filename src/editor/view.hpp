@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/codelang/codelang.hpp"
+#include "core/media/media.hpp"
 #include "core/emoji/emoji.hpp"
 #include "core/editor/editor.hpp"
 #include "core/model/model.hpp"
@@ -31,6 +32,7 @@
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/cover/cover.hpp"
+#include "src/editor/image/image.hpp"
 #include "src/editor/blocks/table_state.hpp"
 #include "src/editor/drag/drag.hpp"
 #include "src/editor/events.hpp"
@@ -93,18 +95,66 @@ struct EditorToast {
     fw::Instant shown_at{};
 };
 
+// A resize drag on an image's corner handle.
+enum class ResizeState : std::uint8_t { None = 0, Pressed = 1, Changed = 2 };
+struct ImageResize {
+    BlockId block = 0;
+    float start_x = 0;
+    float start_width = 0;
+    float direction = 1;
+    float factor = 1;
+    float max_width = 32;
+    float aspect = 1;
+    fw::CursorStyle cursor = fw::CursorStyle::Arrow;
+    ResizeState state = ResizeState::None;
+};
+
+// What a background look at a file found: whether it exists and its header.
+struct ImageProbe {
+    bool exists = false;
+    std::optional<image::ImageInfo> info;
+};
+// Probes by path text; an entry without a value is still being probed.
+using ImageProbes = std::unordered_map<std::string, std::optional<ImageProbe>>;
+
 // The image-related state the editor reads; image handling fills it in.
 struct ImageState {
     static constexpr std::uint8_t CROP_OFF = 0;
+    static constexpr std::uint8_t CROP_IDLE = 1;
+    static constexpr std::uint8_t CROP_EDGES = 2;
+    static constexpr std::uint8_t CROP_MOVE = 3;
     std::filesystem::path library_root;
     std::optional<EditorToast> toast;
     fw::Task toast_task;
-    std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle
+    std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle, 3 moving the box
     std::optional<BlockId> hovered_image;
     std::optional<std::pair<BlockId, bool>> drop_line;
     // The image viewer ("lightbox").
     lightbox::ViewerState viewer;
     bool crop_on() const { return crop_mode != CROP_OFF; }
+
+    // Sources and natural sizes, answered from `probes` so that no frame
+    // touches the disk; made on first use.
+    std::shared_ptr<image::ImageSources> sources;
+    std::shared_ptr<ImageProbes> probes = std::make_shared<ImageProbes>();
+    std::unordered_map<BlockId, float> column_widths;
+    BlockId crop_block = 0;
+    std::array<float, 4> crop_box{0, 0, 1, 1};
+    // The start of a crop drag: the box and the whole image in pixels.
+    image::CropDrag crop_drag;
+    fw::CursorStyle crop_cursor = fw::CursorStyle::Arrow;
+    ImageResize resize;
+    // Web downloads and probes go through these; tests replace them.
+    std::function<bool(std::string_view address, const std::filesystem::path& dest)> download =
+        image::download_web_image;
+    std::function<std::optional<image::ImageInfo>(const std::filesystem::path&)> read_info = image::read_image_info;
+};
+
+// The cropped part of an image block's local file.
+struct CroppedImage {
+    std::filesystem::path path;
+    model::CropRect crop{0, 0, 1, 1};
+    fw::Size size;
 };
 
 // A link range of a text block.
@@ -592,6 +642,34 @@ public:
     // The image viewer: its per-frame upkeep and its element (render/lightbox_view.cpp).
     void lightbox_upkeep(fw::Window& window, EditorContext& cx);
     std::optional<fw::AnyElement> render_lightbox(fw::Window& window, EditorContext& cx);
+
+    // ---- image blocks (image/)
+    fw::AnyElement render_image_block(const Block& block, float available_width, bool preview, fw::Window& window,
+                                      EditorContext& cx);
+    std::optional<image::ImageLayout> image_block_layout(BlockId block);
+    std::optional<CroppedImage> image_crop_rect(BlockId block);
+    image::ImageSources& image_sources();
+    // The source as drawn: a local file still being probed reads as downloading.
+    image::ImageSource resolve_image_source(std::string_view source, EditorContext& cx);
+    void load_image_source(std::string_view source, EditorContext& cx);
+    void spawn_web_image_downloads(EditorContext& cx);
+    void track_image_hover(fw::Point point, EditorContext& cx);
+    void begin_image_resize(BlockId block, bool left, fw::CursorStyle cursor, float x, EditorContext& cx);
+    void drag_image_resize(float x, EditorContext& cx);
+    // The end of a resize or crop drag: a release, or a move without the button.
+    void end_image_drag(EditorContext& cx);
+    void toggle_image_crop(BlockId block, EditorContext& cx);
+    void press_crop(bool move, fw::CursorStyle cursor, std::int8_t edge_x, std::int8_t edge_y, fw::Point point,
+                    int clicks, EditorContext& cx);
+    void update_crop_drag(fw::Point point, bool lock, EditorContext& cx);
+    void commit_image_crop(bool select_after, EditorContext& cx);
+    void reset_image_crop(BlockId block, EditorContext& cx);
+    void edit_image_caption(BlockId block, EditorContext& cx);
+    bool image_selected(BlockId block, bool focused) const;
+    // At the start of a render: crop mode ends with its block, and saves
+    // when the selection has left the image.
+    void check_image_crop(EditorContext& cx);
+    void open_lightbox(BlockId block, EditorContext& cx);
 
     // ---- the cover (cover/cover.cpp)
     fw::AnyElement render_cover(fw::Window& window, EditorContext& cx);

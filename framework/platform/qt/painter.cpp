@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "framework/app/elements.hpp"
@@ -266,17 +268,48 @@ QImage tinted_svg(const SvgPrimitive& s, int w, int h) {
 
 QImage to_qimage(const Bitmap& b, bool grayscale) {
     QImage img(b.rgba.data(), b.width, b.height, b.width * 4, QImage::Format_RGBA8888);
-    QImage copy = img.copy();
+    QImage copy = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (grayscale) {
         for (int y = 0; y < copy.height(); ++y) {
-            auto* px = reinterpret_cast<std::uint8_t*>(copy.scanLine(y));
-            for (int x = 0; x < copy.width(); ++x, px += 4) {
-                auto g = std::uint8_t((px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000);
-                px[0] = px[1] = px[2] = g;
+            auto* px = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x) {
+                const QRgb c = px[x];
+                const int g = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+                px[x] = qRgba(g, g, g, qAlpha(c));
             }
         }
     }
     return copy;
+}
+
+// Each bitmap is converted once: the painter's own pixel format costs a
+// full copy, which a frame cannot pay per image. Entries die with their
+// bitmap.
+struct ConvertedImage {
+    std::weak_ptr<const Bitmap> bitmap;
+    QImage image;
+};
+std::mutex& converted_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<std::uintptr_t, ConvertedImage>& converted_images() {
+    static std::unordered_map<std::uintptr_t, ConvertedImage> images;
+    return images;
+}
+
+QImage cached_qimage(const std::shared_ptr<const Bitmap>& bitmap, bool grayscale) {
+    const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(bitmap.get()) | (grayscale ? 1u : 0u);
+    std::lock_guard lock(converted_mutex());
+    auto& images = converted_images();
+    if (auto it = images.find(key); it != images.end()) {
+        if (it->second.bitmap.lock() == bitmap) return it->second.image;
+        images.erase(it);
+    }
+    std::erase_if(images, [](const auto& kv) { return kv.second.bitmap.expired(); });
+    QImage img = to_qimage(*bitmap, grayscale);
+    images[key] = ConvertedImage{bitmap, img};
+    return img;
 }
 
 void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
@@ -330,7 +363,7 @@ void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
                 if (!v.bitmap || v.bitmap->width <= 0 ||
                     v.bitmap->rgba.size() < std::size_t(v.bitmap->width) * std::size_t(v.bitmap->height) * 4)
                     return;
-                QImage img = to_qimage(*v.bitmap, v.grayscale);
+                QImage img = cached_qimage(v.bitmap, v.grayscale);
                 p.save();
                 Corners<float> r = v.corner_radii;
                 if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
@@ -421,13 +454,34 @@ std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
+std::expected<std::string, std::string> encode_image(const Bitmap& bitmap, std::string_view format) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.rgba.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4)
+        return std::unexpected(std::string("bitmap has no pixels"));
+    const std::string name(format);
+    QImage img(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, name.c_str())) return std::unexpected(std::string("cannot write ") + name);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+std::expected<Bitmap, std::string> decode_scaled_image(std::string_view bytes, int max_side) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    // Qt refuses images whose pixels would pass its allocation limit (256 MB).
+    // The header's size is checked before any pixel is allocated.
+    const QSize declared = reader.size();
+    if (declared.isValid()) {
+        if (std::uint64_t(declared.width()) * std::uint64_t(declared.height()) > MAX_DECODE_PIXELS)
+            return std::unexpected(std::string("图片过大"));
+        const int longer = std::max(declared.width(), declared.height());
+        if (max_side > 0 && longer > max_side && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(declared.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
     QImage img = reader.read();
     if (img.isNull()) return std::unexpected(std::string("无法解码图片"));
     img = img.convertToFormat(QImage::Format_RGBA8888);
@@ -441,8 +495,12 @@ std::expected<Bitmap, std::string> decode_image(std::string_view bytes) {
     return b;
 }
 
+std::expected<Bitmap, std::string> decode_image(std::string_view bytes) { return decode_scaled_image(bytes, 0); }
+
 void install_image_decoder() {
     fw::set_image_decoder(&decode_image);
+    fw::set_scaled_image_decoder(&decode_scaled_image);
+    fw::set_image_encoder(&encode_image);
     fw::set_png_encoder(&encode_png);
 }
 

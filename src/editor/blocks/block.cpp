@@ -221,7 +221,9 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Quote: return render_quote(pass, block, ctx, window);
     case BlockTag::Callout: return render_callout(pass, block, ctx, window);
     case BlockTag::Divider: return render_divider();
-    case BlockTag::Image: return stub_block(block, "image");
+    case BlockTag::Image:
+        return pass.live && pass.cx ? pass.live->render_image_block(block, ctx.width, pass.read_only, window, *pass.cx)
+                                    : stub_block(block, "image");
     case BlockTag::Table:
         if (pass.drag_preview)
             return drag::render_table_preview(std::get<model::Table>(block.kind), block, pass, ctx, window);

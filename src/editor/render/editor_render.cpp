@@ -556,6 +556,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     }
 
     track_caption_focus(window, cx);
+    check_image_crop(cx);
     lightbox_upkeep(window, cx);
     update_page_items(window);
     // The file-drop line sits on the edge of its block as last drawn.
@@ -697,6 +698,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
             std::vector<fw::Bounds> link_rects;
             (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
                 *ed.page_bounds = bounds;
+                ed.spawn_web_image_downloads(ecx);
                 // The pointer keeps out of the way while the user types, until it moves.
                 if (ed.typing) w.set_cursor_hidden_until_move();
                 if (ed.link_hover.link)

@@ -51,6 +51,12 @@ struct ViewerState {
     std::shared_ptr<const fw::Bitmap> rotated;
     std::optional<std::pair<BlockId, std::uint8_t>> rotated_for;
     fw::FocusHandle focus;
+    // The last pointer movement, and the timer that hides the controls 5 s after it.
+    fw::Instant last_activity{};
+    std::shared_ptr<fw::Task> controls_timer;
+    // One turned picture decodes at a time; a newer request waits in its place.
+    bool decoding = false;
+    std::optional<std::pair<BlockId, std::uint8_t>> waiting_decode;
 };
 
 // What the image module tells about the current picture.

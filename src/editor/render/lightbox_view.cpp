@@ -38,6 +38,7 @@ void viewer_step(Editor& ed, bool next, EditorContext& cx) {
     v.index = next ? v.index + 1 : v.index - 1;
     v.rotation = 0;
     v.refit_pending = true;
+    v.actual_size = false;
     redraw(cx);
 }
 
@@ -110,6 +111,7 @@ void Editor::lightbox_upkeep(fw::Window& window, EditorContext& cx) {
         v.images.clear();
         v.open = false;
         v.closing.reset();
+        v.controls_timer.reset();
         return;
     }
     const fw::Size size = window.viewport_size();

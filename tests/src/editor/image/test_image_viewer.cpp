@@ -1,0 +1,408 @@
+// The image viewer opened over an editor: its image order, the fit rule,
+// zoom, pan and closing by pointer and keys, the controls timer, the turned
+// and cropped pictures, and saving a copy through the save dialog.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "src/editor/image_viewer/image_viewer.hpp"
+#include "src/workspace/workspace.hpp"
+#include "tests/src/editor/image/image_fixture.hpp"
+
+namespace velto::editor::testing {
+namespace {
+
+using lightbox::ViewerState;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct ViewerFixture : Fixture {
+    explicit ViewerFixture(std::vector<Block> blocks) : Fixture(std::move(blocks)) {
+        EXPECT_TRUE(app::bind_lightbox_keys(t.app()));
+    }
+    ViewerState& v() { return ed().image.viewer; }
+    void open(std::size_t i) {
+        update([&](Editor& e, EditorContext& cx) { e.open_lightbox(id(i), cx); });
+        settle(*this);
+    }
+    fw::TestServices& services() { return static_cast<fw::TestServices&>(t.platform().services()); }
+};
+
+Block png_block(const std::string& name, int w, int h) {
+    const fs::path p = scratch() / name;
+    write_png(p, w, h);
+    return image_block(p.string());
+}
+
+// ---- order
+
+TEST(ImageViewer, CounterFollowsDocumentOrder) {
+    Block grid = Block::of_kind(BlockKind(BlockKind::Grid{}));
+    Block column = Block::of_kind(BlockKind(BlockKind::Column{}));
+    column.children.push_back(png_block("in-column.png", 40, 30));
+    grid.children.push_back(std::move(column));
+    Block table = Block::of_kind(BlockKind(BlockKind::Table{}));
+    auto& t = std::get<BlockKind::Table>(table.kind);
+    t.widths = {100};
+    t.rows = {{model::TableCell{}}};
+    t.rows[0][0].blocks.push_back(png_block("in-cell.png", 40, 30));
+    Block parent = para("parent");
+    parent.children.push_back(png_block("child.png", 40, 30));
+    ViewerFixture f({std::move(grid), std::move(table), std::move(parent), png_block("last.png", 40, 30)});
+    std::vector<BlockId> images;
+    model::walk_blocks(f.doc().blocks, [&](const Block& b) {
+        if (std::holds_alternative<BlockKind::Image>(b.kind)) images.push_back(b.id);
+    });
+    ASSERT_EQ(images.size(), 4u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        f.update([&](Editor& e, EditorContext& cx) { e.open_lightbox(images[i], cx); });
+        EXPECT_EQ(lightbox::toolbar(f.v()).counter, fmt::format("{}/4", i + 1));
+    }
+}
+
+TEST(ImageViewer, OneImageDisablesBothArrows) {
+    ViewerFixture f({png_block("single.png", 40, 30)});
+    f.open(0);
+    const auto bar = lightbox::toolbar(f.v());
+    EXPECT_EQ(bar.counter, "1/1");
+    EXPECT_FALSE(bar.prev);
+    EXPECT_FALSE(bar.next);
+}
+
+// ---- fit, zoom and pan
+
+struct FitCase {
+    int w, h;
+    float scale;
+    fw::Point pan;
+};
+
+TEST(ImageViewer, FitRule) {
+    const FitCase cases[] = {
+        {300, 300, 2.4f, {0, 0}},
+        {1000, 4000, 0.52f, {0, 640}},  // its top at the top of the view
+        {1000, 500, 1.14f, {0, 0}},     // under 800 px high: at most 2, here 0.95 of the width
+    };
+    for (const FitCase& c : cases) {
+        ViewerFixture f({png_block(fmt::format("fit-{}x{}.png", c.w, c.h), c.w, c.h)});
+        f.open(0);
+        float zoom = 0;
+        fw::Point pan, clamped;
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.image.viewer.view = {1200, 800};
+            e.host.fit_lightbox_image(e, cx);
+            zoom = e.image.viewer.zoom;
+            pan = e.image.viewer.pan;
+            // A tall image pans vertically only.
+            e.image.viewer.pan = {500, -5000};
+            e.host.clamp_lightbox_pan(e, cx);
+            clamped = e.image.viewer.pan;
+        });
+        EXPECT_NEAR(zoom, c.scale, 1e-4) << c.w << "x" << c.h;
+        EXPECT_NEAR(pan.x, c.pan.x, 1e-3);
+        EXPECT_NEAR(pan.y, c.pan.y, 1e-3);
+        EXPECT_EQ(clamped.x, 0);
+        if (c.h == 4000) {
+            EXPECT_NEAR(clamped.y, -640, 1e-3);
+        }
+    }
+}
+
+TEST(ImageViewer, ZoomLimitsToggleRotateAndRefit) {
+    ViewerFixture f({png_block("zoom.png", 1000, 500)});
+    f.open(0);
+    const float fitted = f.v().zoom;
+    EXPECT_NEAR(fitted, std::min(0.95f * 900 / 1000, 0.9f * 700 / 500), 1e-3);  // the 900 x 700 window
+    f.update([](Editor& e, EditorContext&) { e.image.viewer.zoom = 4.5f; });
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-in")));
+    f.t.run_until_idle();
+    EXPECT_FLOAT_EQ(f.v().zoom, 5);
+    EXPECT_FALSE(lightbox::toolbar(f.v()).zoom_in);
+    f.update([](Editor& e, EditorContext&) { e.image.viewer.zoom = 0.105f; });
+    for (int i = 0; i < 3; ++i) f.keys("down");
+    EXPECT_FLOAT_EQ(f.v().zoom, 0.1f);
+    // Back to fit, then actual size and back.
+    f.keys("space");
+    EXPECT_NEAR(f.v().zoom, fitted, 1e-4);
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-size")));
+    f.t.run_until_idle();
+    EXPECT_FLOAT_EQ(f.v().zoom, 1);
+    EXPECT_TRUE(lightbox::toolbar(f.v()).at_actual_size);
+    ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-size")));
+    f.t.run_until_idle();
+    EXPECT_NEAR(f.v().zoom, fitted, 1e-4);
+    // A turn swaps the sides for the pan limits and keeps the scale.
+    f.keys("r");
+    EXPECT_EQ(f.v().rotation, 1);
+    EXPECT_NEAR(f.v().zoom, fitted, 1e-4);
+    f.update([](Editor& e, EditorContext& cx) {
+        e.image.viewer.zoom = 1.2f;
+        e.image.viewer.pan = {1000, 1000};
+        e.host.clamp_lightbox_pan(e, cx);
+    });
+    EXPECT_EQ(f.v().pan.x, 0);                           // 500 x 1.2 fits 900
+    EXPECT_NEAR(f.v().pan.y, (1200.f - 700) / 2, 1e-3);  // 1000 x 1.2 overflows 700
+    // A new viewport refits.
+    f.update([](Editor& e, EditorContext&) { e.image.viewer.view = {10, 10}; });
+    settle(f);
+    EXPECT_FALSE(f.v().refit_pending);
+    EXPECT_NEAR(f.v().zoom, std::min(0.95f * 900 / 500, 0.9f * 700 / 1000), 1e-3);
+}
+
+// ---- pointer, wheel, keys and closing
+
+TEST(ImageViewer, ClickClosesButADragDoesNot) {
+    struct Case {
+        float dx;
+        bool closes;
+    };
+    for (const Case c : {Case{50, false}, Case{3, true}}) {
+        ViewerFixture f({png_block("click.png", 1000, 500)});
+        f.open(0);
+        f.update([](Editor& e, EditorContext&) { e.image.viewer.zoom = 3; });
+        f.t.simulate_mouse_down({450, 300});
+        f.t.simulate_mouse_move({450 + c.dx, 300 + c.dx}, fw::MouseButton::Left);
+        f.t.simulate_mouse_up({450 + c.dx, 300 + c.dx});
+        EXPECT_EQ(f.v().closing.has_value(), c.closes) << c.dx;
+        if (!c.closes) {
+            EXPECT_NEAR(f.v().pan.x, c.dx, 1e-3);
+        }
+    }
+}
+
+TEST(ImageViewer, WheelZoomsWithCtrlOrSuperAndPansWithout) {
+    struct Case {
+        bool ctrl, super;
+        float zoom;
+        float pan_y;
+    };
+    const Case cases[] = {{true, false, 2, 0}, {false, true, 1.25f, 0}, {false, false, 1, 300}};
+    for (const Case& c : cases) {
+        ViewerFixture f({png_block("wheel.png", 2000, 4000)});
+        f.open(0);
+        f.update([](Editor& e, EditorContext&) {
+            e.image.viewer.zoom = 1;
+            e.image.viewer.pan = {};
+        });
+        fw::Modifiers m;
+        m.control = c.ctrl;
+        m.platform = c.super;
+        f.t.simulate_scroll({450, 300}, {0, 100}, fw::ScrollDelta::Unit::Pixels, m);
+        f.t.run_until_idle();
+        EXPECT_NEAR(f.v().zoom, c.zoom, 1e-4) << c.ctrl << c.super;
+        EXPECT_NEAR(f.v().pan.y, c.pan_y, 1e-3) << c.ctrl << c.super;
+    }
+}
+
+TEST(ImageViewer, EscapeTwiceClosesOnceAfterTheFade) {
+    ViewerFixture f({png_block("escape.png", 100, 100)});
+    f.open(0);
+    f.keys("escape");
+    ASSERT_TRUE(f.v().closing);
+    const fw::Instant first = *f.v().closing;
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    f.keys("escape");
+    EXPECT_EQ(*f.v().closing, first);
+    f.t.advance_clock(std::chrono::milliseconds(100));
+    settle(f);
+    EXPECT_FALSE(f.v().open);
+    EXPECT_FALSE(f.t.bounds_of(fw::ElementId("lightbox")));
+}
+
+TEST(ImageViewer, ControlsHideFiveSecondsAfterTheLastMove) {
+    ViewerFixture f({png_block("controls.png", 100, 100)});
+    f.open(0);
+    EXPECT_FALSE(f.v().controls_shown);
+    f.t.simulate_mouse_move({300, 300});
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.v().controls_shown);
+    f.t.advance_clock(std::chrono::seconds(3));
+    f.t.simulate_mouse_move({310, 300});
+    f.t.run_until_idle();
+    f.t.advance_clock(std::chrono::seconds(3));
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.v().controls_shown);
+    f.t.advance_clock(std::chrono::seconds(2));
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.v().controls_shown);
+}
+
+TEST(ImageViewer, ViewerKeysNeverEditThePage) {
+    ViewerFixture f({para("text"), png_block("keys.png", 100, 100)});
+    f.caret(f.id(0), 2);
+    f.open(1);
+    const Document before = f.doc().clone();
+    for (const char* key : {"r", "space", "left", "right", "up", "down"}) f.keys(key);
+    EXPECT_EQ(f.doc().blocks, before.blocks);
+    EXPECT_EQ(f.v().rotation, 1);
+}
+
+// ---- decoding
+
+fw::Bitmap three_by_two() {
+    fw::Bitmap b;
+    b.width = 3;
+    b.height = 2;
+    for (std::uint8_t i = 0; i < 6; ++i) b.rgba.insert(b.rgba.end(), {std::uint8_t(10 * i), 0, 0, 255});
+    return b;
+}
+std::uint8_t at(const fw::Bitmap& b, int x, int y) { return b.rgba[std::size_t((y * b.width + x) * 4)]; }
+
+TEST(ViewerDecoding, QuarterTurnsPixelByPixel) {
+    const fw::Bitmap b = three_by_two();  // values 0 10 20 / 30 40 50
+    struct Case {
+        std::uint8_t turns;
+        int w, h;
+        std::vector<std::uint8_t> rows;
+    };
+    const Case cases[] = {
+        {1, 2, 3, {20, 50, 10, 40, 0, 30}},
+        {2, 3, 2, {50, 40, 30, 20, 10, 0}},
+        {3, 2, 3, {30, 0, 40, 10, 50, 20}},
+    };
+    for (const Case& c : cases) {
+        const fw::Bitmap r = image::rotate_bitmap(b, c.turns);
+        ASSERT_EQ(r.width, c.w);
+        ASSERT_EQ(r.height, c.h);
+        std::vector<std::uint8_t> got;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) got.push_back(at(r, x, y));
+        EXPECT_EQ(got, c.rows) << int(c.turns);
+    }
+}
+
+TEST(ViewerDecoding, CropRegions) {
+    struct Case {
+        model::CropRect crop;
+        std::uint32_t w, h;
+        image::PixelRegion want;
+    };
+    const Case cases[] = {
+        {{0.25f, 0.5f, 0.75f, 1}, 1001, 601, {250, 301, 501, 300}},
+        {{0, 0, 0.0001f, 0.0001f}, 100, 100, {0, 0, 1, 1}},  // a side of 0 becomes 1
+        {{0.999f, 0.999f, 1, 1}, 100, 100, {100, 100, 0, 0}},
+        {{0, 0, 1, 1}, 7, 5, {0, 0, 7, 5}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(image::crop_region(c.crop, c.w, c.h), c.want);
+}
+
+TEST(ViewerDecoding, PixelBombAndFifoGiveNoPicture) {
+    const fs::path bomb = scratch() / "viewer-bomb.png";
+    std::ofstream(bomb, std::ios::binary) << pixel_bomb();
+    EXPECT_FALSE(image::decode_viewer_image(bomb, {0, 0, 1, 1}, 1));
+    ViewerFixture f({image_block(bomb.string(), 200, 100)});
+    f.open(0);
+    f.keys("r");
+    settle(f);
+    EXPECT_FALSE(f.v().rotated);
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("lb-loading")));
+}
+
+TEST(ViewerDecoding, RotatingPastAPendingDecodeKeepsTheLast) {
+    ViewerFixture f({png_block("turns.png", 60, 20)});
+    f.open(0);
+    f.keys("r");
+    f.keys("r");
+    f.keys("r");
+    settle(f);
+    ASSERT_TRUE(f.v().rotated);
+    EXPECT_EQ(f.v().rotated_for, (std::pair<BlockId, std::uint8_t>{f.id(0), 3}));
+    EXPECT_EQ(f.v().rotated->width, 20);
+    EXPECT_EQ(f.v().rotated->height, 60);
+}
+
+// ---- saving a copy
+
+struct DownloadCase {
+    std::string_view source;  // "jpg", "png"
+    std::optional<model::CropRect> crop;
+    std::string_view answer;  // file name chosen, "" cancels
+    std::string_view suggested;
+    std::string_view toast;                      // "" : none
+    std::optional<std::pair<int, int>> written;  // decoded size; none: nothing written
+    bool same_bytes = false;
+};
+
+TEST(ViewerDownload, ThroughTheSaveDialog) {
+    const DownloadCase cases[] = {
+        {"jpg", std::nullopt, "copy.jpg", "image.jpg", "", std::pair{40, 20}, true},
+        {"png", model::CropRect{0, 0, 0.5f, 0.5f}, "half.png", "image.png", "", std::pair{20, 10}, false},
+        {"png", model::CropRect{0, 0, 0.5f, 0.5f}, "half.tga", "image.png", "无法保存为该格式", std::nullopt, false},
+        {"png", std::nullopt, "", "image.png", "", std::nullopt, false},
+        {"png", std::nullopt, "missing-folder/x.png", "image.png", "保存失败：", std::nullopt, false},
+    };
+    for (const DownloadCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        i18n::ENGLISH.store(false);
+        const fs::path source = scratch() / fmt::format("download-source.{}", c.source);
+        fw::Bitmap b;
+        b.width = 40;
+        b.height = 20;
+        b.rgba.assign(40 * 20 * 4, 128);
+        ensure_codecs();
+        std::ofstream(source, std::ios::binary) << *fw::image_encoder()(b, c.source);
+        Block block = image_block(source.string(), 200, 100);
+        std::get<BlockKind::Image>(block.kind).crop = c.crop;
+        ViewerFixture f({std::move(block)});
+        f.open(0);
+        ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-download")));
+        f.t.run_until_idle();
+        ASSERT_TRUE(f.services().new_path_prompt());
+        EXPECT_EQ(f.services().new_path_prompt()->suggested_name, c.suggested);
+        const fs::path out_dir = scratch() / "saved";
+        fs::remove_all(out_dir);
+        fs::create_directories(out_dir);
+        const fs::path dest = out_dir / c.answer;
+        ASSERT_TRUE(f.services().answer_new_path_prompt(c.answer.empty() ? fw::NewPathAnswer(std::nullopt)
+                                                                         : fw::NewPathAnswer(dest)));
+        settle(f);
+        const auto& toast = f.ed().image.toast;
+        if (c.toast.empty()) EXPECT_FALSE(toast);
+        else ASSERT_TRUE(toast && toast->message->starts_with(c.toast)) << (toast ? *toast->message : "");
+        std::size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out_dir)) files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, c.written ? 1u : 0u);
+        if (!c.written) continue;
+        const std::string bytes = read_all(dest);
+        if (c.same_bytes) {
+            EXPECT_EQ(bytes, read_all(source));
+        }
+        auto decoded = fw::image_decoder()(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.written->first);
+        EXPECT_EQ(decoded->height, c.written->second);
+    }
+}
+
+TEST(ViewerDownload, SuggestedNames) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {std::string_view("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13), "image.png"},
+        {"not an image at all", "image.png"},
+    };
+    for (const auto& [bytes, name] : cases) EXPECT_EQ(image::suggested_copy_name(bytes), name);
+    EXPECT_TRUE(image::writable_extension("JPEG"));
+    EXPECT_FALSE(image::writable_extension("tga"));
+    EXPECT_FALSE(image::writable_extension("gif"));
+}
+
+TEST(ViewerLook, OpenViewerWithControls) {
+    i18n::ENGLISH.store(false);
+    ViewerFixture f({png_block("look-viewer.png", 600, 400)});
+    LookFor look(f.t.app(), false);
+    f.open(0);
+    f.t.simulate_mouse_move({450, 300});
+    f.t.advance_clock(std::chrono::milliseconds(300));
+    settle(f);
+    EXPECT_TRUE(f.t.save_png(fs::path(VELTO_TEST_OUTPUT) / "image-viewer.png"));
+}
+
+}  // namespace
+}  // namespace velto::editor::testing
