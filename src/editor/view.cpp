@@ -1,4 +1,5 @@
 #include "src/editor/view.hpp"
+#include "src/editor/button.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -87,6 +88,8 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
             .detach();
     };
     install_table_hooks(ed.host);
+    button::install_object_hooks(ed.host);
+    ed.start_countdowns(cx);
     ed.restart_cursor_blink(cx);
     return ed;
 }

@@ -29,6 +29,7 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
+#include "src/editor/countdown.hpp"
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/blocks/table_state.hpp"
 #include "src/editor/events.hpp"
@@ -653,6 +654,27 @@ public:
     void set_builtin_cover(std::string_view name, EditorContext& cx);
     void random_builtin_cover(EditorContext& cx);
     void pick_cover_image(EditorContext& cx);
+
+    // ---- countdowns (countdown.cpp, countdown_dialog.cpp)
+    countdown::CountdownState countdown;
+    // The dialog's four fields, their subscriptions and the 250 ms ticker.
+    void start_countdowns(EditorContext& cx);
+    void countdown_tick(EditorContext& cx);
+    void set_countdown_color(BlockId block, std::string_view color, EditorContext& cx);
+    void countdown_palette_hover(BlockId block, bool palette, bool hovered, EditorContext& cx);
+    void open_countdown_dialog(BlockId block, EditorContext& cx);
+    void close_countdown_dialog(EditorContext& cx);
+    void set_countdown_mode(std::uint8_t mode, EditorContext& cx);
+    void open_countdown_picker(std::int64_t picker, std::uint64_t field, EditorContext& cx);
+    void read_countdown_fields(EditorContext& cx);
+    void countdown_confirm(EditorContext& cx);
+    void on_countdown_field_event(std::size_t index, input::TextFieldEvent event, EditorContext& cx);
+
+    // ---- clickable inline objects (button.cpp)
+    // The object (block, offset) the current press started on.
+    std::optional<std::pair<BlockId, std::size_t>> pressed_inline;
+    // A release at `point`: runs the pressed object when the release is on it too.
+    void activate_inline_object(fw::Point point, EditorContext& cx);
 
     // ---- mentions (mention.cpp)
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,

@@ -14,6 +14,7 @@
 #include "core/themes/themes.hpp"
 #include "framework/assets/assets.hpp"
 #include "framework/label/label.hpp"
+#include "src/editor/button.hpp"
 #include "src/input/text_field.hpp"
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -141,7 +142,9 @@ void start_app(fw::App& app, bool script) {
     install_builtin_themes();
     install_text_and_assets();
     // Texts shape with the installed system and lay formulas out in the background.
-    text::install_app_services(text::standard_services(app, fw::installed_text_system()));
+    auto services = text::standard_services(app, fw::installed_text_system());
+    button::install_object_services(services);
+    text::install_app_services(std::move(services));
     settings::set_local_file_opener(
         [&app](const std::filesystem::path& path) { (void)app.open_url(file::file_url(path)); });
 

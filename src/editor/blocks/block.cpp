@@ -224,7 +224,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return stub_block(block, "sub-pages");
-    case BlockTag::Countdown: return stub_block(block, "countdown");
+    case BlockTag::Countdown: return render_countdown_block(pass, block, window);
     case BlockTag::File: return stub_block(block, "file");
     case BlockTag::Raw: return render_raw(block);
     }
