@@ -47,7 +47,8 @@ bool host_like(std::string_view s) {
     if (s.empty() || s.front() == '.' || s.front() == '-') return false;
     const std::string_view host = s.substr(0, s.find_first_of("/?#"));
     if (host.find('.') == std::string_view::npos && host != "localhost") return false;
-    return std::ranges::all_of(host, [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == ':'; });
+    return std::ranges::all_of(host,
+                               [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == ':'; });
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ std::optional<std::string> web_link(std::string_view link) {
         return std::nullopt;
     const std::string lower = lower_ascii(link);
     for (std::string_view scheme : {"http://", "https://"})
-        if (lower.starts_with(scheme)) return link.size() > scheme.size() ? std::optional(std::string(link)) : std::nullopt;
+        if (lower.starts_with(scheme))
+            return link.size() > scheme.size() ? std::optional(std::string(link)) : std::nullopt;
     if (lower.starts_with("mailto:")) return link.size() > 7 ? std::optional(std::string(link)) : std::nullopt;
     // Any other scheme ("javascript:", "file:") is refused; a bare host is the web.
     const auto colon = link.find(':');
@@ -94,16 +96,13 @@ std::optional<std::string> web_link(std::string_view link) {
     return "http://" + std::string(link);
 }
 
-std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts,
-                                                                       fw::Point p) {
-    for (const auto& [block, layout] : layouts) {
-        for (const auto& chip : layout.chips) {
-            const float x = layout.bounds.origin.x + chip.x;
-            const float y = layout.bounds.origin.y + chip.y;
-            if (p.x >= x && p.x <= x + chip.width && p.y >= y && p.y <= y + chip.height)
-                return std::pair{block, static_cast<std::size_t>(chip.index)};
-        }
-    }
+std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts, fw::Point p) {
+    // Placements are in window coordinates already.
+    for (const auto& [block, layout] : layouts)
+        for (const auto* list : {&layout.chips, &layout.boxed_chips})
+            for (const auto& chip : *list)
+                if (p.x >= chip.x && p.x <= chip.x + chip.width && p.y >= chip.y && p.y <= chip.y + chip.height)
+                    return std::pair{block, static_cast<std::size_t>(chip.index)};
     return std::nullopt;
 }
 
@@ -112,10 +111,14 @@ void install_object_services(text::TextServices& services) {
     services.reminder_date_label = [](const model::Reminder& r, std::int64_t now) {
         return reminder::reminder_date_label(r, now);
     };
-    services.reminder_chip_color = [](std::int64_t event, std::int64_t now) { return reminder::chip_color(event, now); };
+    services.reminder_chip_color = [](std::int64_t event, std::int64_t now) {
+        return reminder::chip_color(event, now);
+    };
 }
 
 void install_object_hooks(editor::EditorHost& host) {
+    if (!host.countdown_dialog_open)
+        host.countdown_dialog_open = [](const editor::Editor& ed) { return ed.countdown.open(); };
     if (host.press_inline_object) return;
     host.press_inline_object = [](editor::Editor& ed, const fw::MouseDownEvent& e, editor::EditorContext&) {
         ed.pressed_inline = inline_object_at(*ed.layout, e.position);

@@ -29,8 +29,7 @@ text::ButtonChipColors button_colors(std::string_view name);
 std::optional<std::string> web_link(std::string_view link);
 
 // The inline object (block, byte offset of its U+FFFC) whose chip holds the point.
-std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts,
-                                                                       fw::Point point);
+std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts, fw::Point point);
 
 // Fills the chip hooks of the text services that buttons and reminders answer.
 void install_object_services(text::TextServices& services);

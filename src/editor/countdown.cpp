@@ -228,15 +228,15 @@ auto stopping_press(fw::WeakEntity<editor::Editor> weak, F fn) {
 
 fw::Div icon_button(std::string_view name, std::string_view icon, BlockId id) {
     return style::hover_theme_bg(fw::div()
-                                  .id(piece_id(name, id))
-                                  .w(24)
-                                  .h(24)
-                                  .flex()
-                                  .items_center()
-                                  .justify_center()
-                                  .cursor(fw::CursorStyle::PointingHand)
-                                  .rounded(5)
-                                  .child(editor_ui::icon(icon, 18, tok(theme::UiToken::text_caption))));
+                                     .id(piece_id(name, id))
+                                     .w(24)
+                                     .h(24)
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .cursor(fw::CursorStyle::PointingHand)
+                                     .rounded(5)
+                                     .child(editor_ui::icon(icon, 18, tok(theme::UiToken::text_caption))));
 }
 
 fw::AnyElement digit_cell(std::uint64_t value, std::string_view unit, float right, fw::Hsla color) {
@@ -285,10 +285,9 @@ fw::AnyElement palette(const model::CountdownBlock& cd, BlockId id, fw::WeakEnti
     for (std::size_t i = 0; i < std::size(countdown::COUNTDOWN_COLORS); ++i) {
         const auto& row = countdown::COUNTDOWN_COLORS[i];
         const fw::Hsla s = countdown::resolve_color(row.text);
-        const bool selected = cd.color.size() == row.text.size() &&
-                              std::ranges::equal(cd.color, row.text, [](char a, char b) {
-                                  return std::tolower(a) == std::tolower(b);
-                              });
+        const bool selected =
+            cd.color.size() == row.text.size() &&
+            std::ranges::equal(cd.color, row.text, [](char a, char b) { return std::tolower(a) == std::tolower(b); });
         auto swatch = fw::div()
                           .id(fw::ElementId("cd-swatch", static_cast<std::int64_t>(i)))
                           .w(22)
@@ -299,24 +298,23 @@ fw::AnyElement palette(const model::CountdownBlock& cd, BlockId id, fw::WeakEnti
                           .cursor(fw::CursorStyle::PointingHand)
                           .border(2)
                           .rounded(6);
-        if (i > 0) swatch = std::move(swatch).ml(4);
+        if (i > 0) std::move(swatch).ml(4);
         if (selected) {
-            swatch = std::move(swatch).border_color(tok(theme::UiToken::primary)).bg(dark_surface_or_white());
+            std::move(swatch).border_color(tok(theme::UiToken::primary)).bg(dark_surface_or_white());
         } else {
-            swatch = std::move(swatch).border_color(s).bg(s).hover([](fw::StyleRefinement r) {
+            std::move(swatch).border_color(s).bg(s).hover([](fw::StyleRefinement r) {
                 return std::move(r).border_color(ui::black_alpha(0.16f)).bg(dark_surface_or_white());
             });
         }
-        swatch = std::move(swatch)
-                     .child(fw::div().w(16).h(16).rounded(4).bg(s))
-                     .on_mouse_down(fw::MouseButton::Left,
-                                    stopping_press(weak, [id, text = std::string(row.text)](editor::Editor& e,
-                                                                                            editor::EditorContext& cx) {
-                                        e.set_countdown_color(id, text, cx);
-                                    }));
-        swatches = std::move(swatches).child(
-            ui::Tooltip::attach(std::move(swatch), ui::tooltip_text(row.name, std::nullopt, std::nullopt),
-                                ui::TooltipPlacement::Below));
+        std::move(swatch)
+            .child(fw::div().w(16).h(16).rounded(4).bg(s))
+            .on_mouse_down(
+                fw::MouseButton::Left,
+                stopping_press(weak, [id, text = std::string(row.text)](editor::Editor& e, editor::EditorContext& cx) {
+                    e.set_countdown_color(id, text, cx);
+                }));
+        std::move(swatches).child(ui::Tooltip::attach(
+            std::move(swatch), ui::tooltip_text(row.name, std::nullopt, std::nullopt), ui::TooltipPlacement::Below));
     }
     auto panel = editor_ui::popover_panel()
                      .id(piece_id("cd-palette", id))
@@ -333,8 +331,8 @@ fw::AnyElement palette(const model::CountdownBlock& cd, BlockId id, fw::WeakEnti
                                 .text_color(tok(theme::UiToken::text_caption))
                                 .child(fw::text(std::string(i18n::tr("颜色")))))
                      .child(std::move(swatches))
-                     .on_mouse_down(fw::MouseButton::Left,
-                                    [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); })
+                     .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
+                                                              fw::App& app) { app.stop_propagation(); })
                      .on_hover([weak, id](bool hovered, fw::Window&, fw::App& app) {
                          (void)weak.update(app, [&](editor::Editor& e, editor::EditorContext& cx) {
                              e.countdown_palette_hover(id, true, hovered, cx);
@@ -354,26 +352,25 @@ fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& bloc
     const std::int64_t now = ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
     const auto left = countdown::time_left(cd.duration, cd.start_time, now);
     const fw::Hsla c = countdown::resolve_color(cd.color);
-    const bool active = (ed.overlay.tag == editor::OverlayKind::INSERT_MENU ||
-                         ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-                        ed.overlay.block() == id;
+    const bool active =
+        (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
+        ed.overlay.block() == id;
     const bool selected = pass.selected_blocks && pass.selected_blocks->contains(id);
     const auto ring = active     ? theme::UiToken::code_hover_ring
                       : selected ? theme::UiToken::primary
                                  : theme::UiToken::button_border;
 
     auto digits = fw::div().relative().w(256).h(74).whitespace_nowrap();
-    digits = std::move(digits)
-                 .child(digit_cell(left.days, "天", 204, c))
-                 .child(digit_cell(left.hours, "时", 136, c))
-                 .child(digit_cell(left.minutes, "分", 68, c))
-                 .child(digit_cell(left.seconds, "秒", 0, c))
-                 .child(separator(188, c))
-                 .child(separator(120, c))
-                 .child(separator(52, c))
-                 .child(fw::div().absolute().top(0).left(0).right(0).h(52).overflow_hidden().child(
-                     fw::div().absolute().top(49 - 60 * left.film).right(0).bottom(0).left(0).bg(
-                         fw::Hsla{0, 0, 1, 0.15f})));
+    std::move(digits)
+        .child(digit_cell(left.days, "天", 204, c))
+        .child(digit_cell(left.hours, "时", 136, c))
+        .child(digit_cell(left.minutes, "分", 68, c))
+        .child(digit_cell(left.seconds, "秒", 0, c))
+        .child(separator(188, c))
+        .child(separator(120, c))
+        .child(separator(52, c))
+        .child(fw::div().absolute().top(0).left(0).right(0).h(52).overflow_hidden().child(
+            fw::div().absolute().top(49 - 60 * left.film).right(0).bottom(0).left(0).bg(fw::Hsla{0, 0, 1, 0.15f})));
 
     auto wrapper = fw::div()
                        .id(piece_id("countdown", id))
@@ -388,13 +385,13 @@ fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& bloc
                        .border(1)
                        .border_color(tok(ring));
     if (active)
-        wrapper = std::move(wrapper).child(fw::div().absolute().inset(-3).rounded(8).border(2).border_color(
-            tok(theme::UiToken::code_hover_ring)));
-    wrapper = std::move(wrapper).child(std::move(digits));
+        std::move(wrapper).child(
+            fw::div().absolute().inset(-3).rounded(8).border(2).border_color(tok(theme::UiToken::code_hover_ring)));
+    std::move(wrapper).child(std::move(digits));
     if (!interactive) return fw::into_any(std::move(wrapper));
 
     auto weak = pass.handle;
-    wrapper = std::move(wrapper).on_hover([weak, id](bool hovered, fw::Window&, fw::App& app) {
+    std::move(wrapper).on_hover([weak, id](bool hovered, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](editor::Editor& e, editor::EditorContext& cx) {
             if (hovered) e.countdown.hovered_block = id;
             else if (e.countdown.hovered_block == id) e.countdown.hovered_block.reset();
@@ -412,22 +409,21 @@ fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& bloc
                        .flex_row()
                        .child(icon_button("cd-set", "pen-line", id)
                                   .on_mouse_down(fw::MouseButton::Left,
-                                                 stopping_press(weak, [id](editor::Editor& e, editor::EditorContext& cx) {
-                                                     e.open_countdown_dialog(id, cx);
-                                                 })))
+                                                 stopping_press(weak,
+                                                                [id](editor::Editor& e, editor::EditorContext& cx) {
+                                                                    e.open_countdown_dialog(id, cx);
+                                                                })))
                        .child(icon_button("cd-color", "palette", id)
                                   .ml(8)
-                                  .on_mouse_down(fw::MouseButton::Left,
-                                                 [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-                                                     app.stop_propagation();
-                                                 })
+                                  .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
+                                                                           fw::App& app) { app.stop_propagation(); })
                                   .on_hover([weak, id](bool hovered, fw::Window&, fw::App& app) {
                                       (void)weak.update(app, [&](editor::Editor& e, editor::EditorContext& cx) {
                                           e.countdown_palette_hover(id, false, hovered, cx);
                                       });
                                   }));
-        wrapper = std::move(wrapper).child(std::move(bar));
-        if (ed.countdown.palette_block == id) wrapper = std::move(wrapper).child(palette(cd, id, weak));
+        std::move(wrapper).child(std::move(bar));
+        if (ed.countdown.palette_block == id) std::move(wrapper).child(palette(cd, id, weak));
     }
     return fw::into_any(std::move(wrapper));
 }

@@ -24,6 +24,9 @@
 namespace velto::render {
 struct RenderPass;
 }
+namespace velto::editor {
+class Editor;
+}
 
 namespace velto::countdown {
 
@@ -123,7 +126,25 @@ struct CountdownState {
 std::vector<model::BlockId> drawn_recently(const std::unordered_map<model::BlockId, fw::Instant>& drawn_at,
                                            fw::Instant now);
 
+// The modal settings dialog over the whole window, and the open picker
+// below the dialog element it hangs from (none before that element is laid out).
+fw::AnyElement render_dialog(const editor::Editor& ed, fw::Size window, fw::WeakEntity<editor::Editor> weak);
+std::optional<fw::AnyElement> render_pickers(const editor::Editor& ed, fw::Size window, fw::App& app,
+                                             fw::WeakEntity<editor::Editor> weak);
+// Under the anchor, or above it when it would pass the window's bottom; kept
+// 8 px from the left and right edges.
+fw::Point picker_origin(fw::Bounds anchor, fw::Size popover, fw::Size window);
+
 }  // namespace velto::countdown
+
+namespace velto::overlays {
+// The picker rows' presses: a value of the open duration field's list, a
+// row of the hour (column 1) or minute (column 2) wheel, a calendar day.
+void countdown_item_click(editor::Editor& ed, std::uint64_t value, fw::Context<editor::Editor>& cx);
+void countdown_wheel_click(editor::Editor& ed, std::int64_t column, std::uint64_t value,
+                           fw::Context<editor::Editor>& cx);
+void countdown_day_click(editor::Editor& ed, std::int64_t day, fw::Context<editor::Editor>& cx);
+}  // namespace velto::overlays
 
 namespace velto::render {
 // The block of kind 14: four number boxes with the draining film, and the

@@ -40,9 +40,9 @@ void Editor::start_countdowns(EditorContext& cx) {
             f.max_chars = countdown::FIELDS[i].max_chars;
             return f;
         });
-        subscriptions.push_back(cx.subscribe(
-            countdown.fields[i], [i](Editor& ed, const fw::Entity<TextField>&, const TextFieldEvent& e,
-                                     EditorContext& ecx) { ed.on_countdown_field_event(i, e, ecx); }));
+        subscriptions.push_back(
+            cx.subscribe(countdown.fields[i], [i](Editor& ed, const fw::Entity<TextField>&, const TextFieldEvent& e,
+                                                  EditorContext& ecx) { ed.on_countdown_field_event(i, e, ecx); }));
     }
     countdown.ticker = cx.every(250ms, [](Editor& ed, EditorContext& ecx) { ed.countdown_tick(ecx); });
 }
@@ -56,9 +56,8 @@ void Editor::open_countdown_dialog(BlockId id, EditorContext& cx) {
     const auto clock = countdown::parse_time(cd->time);
     const std::array<std::uint32_t, 4> numbers{cd->days, cd->hours, cd->minutes, cd->seconds};
     for (std::size_t i = 0; i < 4; ++i)
-        (void)countdown.fields[i].update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
-            f.update_set_number(fcx, numbers, i);
-        });
+        (void)countdown.fields[i].update(
+            cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) { f.update_set_number(fcx, numbers, i); });
     close_popover();
     slash_menu.open = false;
     auto& st = countdown;
@@ -89,8 +88,7 @@ void Editor::close_countdown_dialog(EditorContext& cx) {
 
 void Editor::set_countdown_mode(std::uint8_t mode, EditorContext& cx) {
     if (countdown.open()) countdown.mode = mode;
-    const fw::Hsla color =
-        mode == 1 ? ui::rgb_color(0x9C9FA0) : ui::fw_color(theme::token_color(theme::UiToken::text));
+    const fw::Hsla color = mode == 1 ? ui::rgb_color(0x9C9FA0) : ui::fw_color(theme::token_color(theme::UiToken::text));
     for (auto& field : countdown.fields)
         (void)field.update(cx.app(),
                            [&](TextField& f, fw::Context<TextField>& fcx) { f.update_set_color(fcx, color); });
@@ -135,8 +133,8 @@ void Editor::countdown_confirm(EditorContext& cx) {
     const std::int64_t now = wall_millis(*this);
     std::array<std::uint32_t, 4> v{};
     for (std::size_t i = 0; i < 4; ++i)
-        v[i] = std::min(countdown::read_field(st.fields[i].read(cx.app()).text).value_or(0),
-                        countdown::FIELDS[i].largest);
+        v[i] =
+            std::min(countdown::read_field(st.fields[i].read(cx.app()).text).value_or(0), countdown::FIELDS[i].largest);
     double length = 0;
     if (st.mode == 1) {
         // The chosen date is 1..9999 and the time 0..23:59, so the product fits.
@@ -201,3 +199,37 @@ void Editor::on_countdown_field_event(std::size_t index, TextFieldEvent e, Edito
 }
 
 }  // namespace velto::editor
+
+namespace velto::overlays {
+
+void countdown_item_click(editor::Editor& ed, std::uint64_t value, editor::EditorContext& cx) {
+    auto& st = ed.countdown;
+    const std::size_t field = std::min<std::uint64_t>(st.picker_field, 3);
+    (void)st.fields[field].update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+        f.set_text(fcx, std::to_string(value));
+    });
+    if (st.open()) st.dialog = countdown::DIALOG_OPEN;
+    if (auto* w = cx.app().window(ed.window_id)) st.dialog_focus.focus(*w);
+    cx.notify();
+}
+
+void countdown_wheel_click(editor::Editor& ed, std::int64_t column, std::uint64_t value, editor::EditorContext& cx) {
+    auto& st = ed.countdown;
+    if (st.open()) (column == 1 ? st.hour : st.minute) = static_cast<std::int32_t>(std::min<std::uint64_t>(value, 59));
+    cx.notify();
+}
+
+void countdown_day_click(editor::Editor& ed, std::int64_t day, editor::EditorContext& cx) {
+    auto& st = ed.countdown;
+    if (st.open()) {
+        const auto date = time::civil_from_days(day);
+        // The pages stay within the years 1..9999, and so do their days.
+        st.year = std::clamp<std::int64_t>(date.year, 1, 9999);
+        st.month = static_cast<std::int32_t>(date.month);
+        st.day = static_cast<std::int32_t>(date.day);
+        st.dialog = countdown::DIALOG_OPEN;
+    }
+    cx.notify();
+}
+
+}  // namespace velto::overlays

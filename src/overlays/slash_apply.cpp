@@ -179,7 +179,15 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         return;
     }
     case SlashKind::Reminder: insert_reminder(cx); return;
-    // Links, images, files and countdowns are taken up by their own panels
+    case SlashKind::Countdown: {
+        Block block = Block::of_kind(model::new_countdown());
+        const BlockId made = block.id;
+        insert_then_caret_after(std::move(block));
+        after_edit(cx);
+        open_countdown_dialog(made, cx);
+        return;
+    }
+    // Links, images and files are taken up by their own panels
     // and dialogs; the slash text is gone either way.
     default: break;
     }

@@ -22,8 +22,7 @@ TEST_F(ReminderNotices, OneNotificationPerDueReminderWithTheTitleAsWritten) {
     auto a = open_window({.document_id = open});
     auto b = open_window({.document_id = open});
     const model::Reminder due{.expire_time = 6000, .notify_time = 5000, .should_notify = true};
-    for (auto* ws : {&a, &b})
-        act(*ws, [&](app::Workspace& w, auto&) { w.row_mut(other)->reminders = {due}; });
+    for (auto* ws : {&a, &b}) act(*ws, [&](app::Workspace& w, auto&) { w.row_mut(other)->reminders = {due}; });
 
     struct Case {
         std::int64_t last, now;

@@ -52,8 +52,8 @@ TEST(Reminder, RemindBeforeChoices) {
         std::string want;
     };
     const Case cases[] = {
-        {false, -86'400'000, false, "提前 1 天"},      {false, -60'000, false, "提前 1 分钟"},
-        {false, -60'000, true, "1 minutes before"},    {true, 0, false, "提前 0 分钟"},
+        {false, -86'400'000, false, "提前 1 天"},        {false, -60'000, false, "提前 1 分钟"},
+        {false, -60'000, true, "1 minutes before"},      {true, 0, false, "提前 0 分钟"},
         {true, SAME_DAY_1800, true, "Same day (18:00)"}, {false, INT64_MIN, false, "提前 153722867280912 分钟"},
     };
     for (const auto& c : cases) {
@@ -78,10 +78,20 @@ TEST(Reminder, ParseTypedTime) {
     };
     const auto hm = [](std::int64_t h, std::int64_t m) { return std::optional(h * 3'600'000 + m * 60'000); };
     const Case cases[] = {
-        {"9:05", hm(9, 5)},   {"09:05", hm(9, 5)},   {"9\uFF1A05", hm(9, 5)}, {"21:5", hm(21, 5)},
-        {"9:30 PM", hm(21, 30)}, {"12:00 pm", hm(12, 0)}, {"24:00", {}},     {"9:60", {}},
-        {"930", {}},          {"29:00", {}},         {"9:30:00", {}},        {"", {}},
-        {"12pm", {}},         {"123:00", {}},
+        {"9:05", hm(9, 5)},
+        {"09:05", hm(9, 5)},
+        {"9\uFF1A05", hm(9, 5)},
+        {"21:5", hm(21, 5)},
+        {"9:30 PM", hm(21, 30)},
+        {"12:00 pm", hm(12, 0)},
+        {"24:00", {}},
+        {"9:60", {}},
+        {"930", {}},
+        {"29:00", {}},
+        {"9:30:00", {}},
+        {"", {}},
+        {"12pm", {}},
+        {"123:00", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_time_text(c.text), c.want) << c.text;
 }
