@@ -46,7 +46,8 @@ std::string lower_ascii(std::string_view s) {
 bool host_like(std::string_view s) {
     if (s.empty() || s.front() == '.' || s.front() == '-') return false;
     const std::string_view host = s.substr(0, s.find_first_of("/?#"));
-    if (host.find('.') == std::string_view::npos && host != "localhost") return false;
+    const std::string_view name = host.substr(0, host.find(':'));
+    if (name.find('.') == std::string_view::npos && name != "localhost") return false;
     return std::ranges::all_of(host,
                                [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == ':'; });
 }
@@ -119,6 +120,9 @@ void install_object_services(text::TextServices& services) {
 void install_object_hooks(editor::EditorHost& host) {
     if (!host.countdown_dialog_open)
         host.countdown_dialog_open = [](const editor::Editor& ed) { return ed.countdown.open(); };
+    if (!host.open_reminder_popover)
+        host.open_reminder_popover = [](editor::Editor& ed, model::BlockId block, std::size_t offset,
+                                        editor::EditorContext& cx) { ed.open_reminder_popover(block, offset, cx); };
     if (host.press_inline_object) return;
     host.press_inline_object = [](editor::Editor& ed, const fw::MouseDownEvent& e, editor::EditorContext&) {
         ed.pressed_inline = inline_object_at(*ed.layout, e.position);

@@ -45,27 +45,38 @@ fw::Listener<fw::ClickEvent> click(fw::WeakEntity<Editor> weak, Press fn) {
     };
 }
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> record(std::shared_ptr<BoundsMap> map, std::string name) {
-    return [map = std::move(map), name = std::move(name)](fw::Bounds b, fw::Window&, fw::App&) {
-        (*map)[name] = b;
-    };
+    return [map = std::move(map), name = std::move(name)](fw::Bounds b, fw::Window&, fw::App&) { (*map)[name] = b; };
 }
 
 fw::Div option_card(std::string_view id, bool selected) {
-    auto card = fw::div().id(std::string(id)).p(16).border(1).rounded(10).border_color(
-        tok(selected ? theme::UiToken::primary : theme::UiToken::line_border));
+    auto card = fw::div()
+                    .id(std::string(id))
+                    .p(16)
+                    .border(1)
+                    .rounded(10)
+                    .border_color(tok(selected ? theme::UiToken::primary : theme::UiToken::line_border));
     if (!selected) std::move(card).cursor(fw::CursorStyle::PointingHand).hover(hover_border());
     return card;
 }
 
 fw::Div radio_label(bool selected, std::string_view text) {
-    return fw::div().flex().flex_row().items_center().child(transfer::radio_dot(selected)).child(
-        fw::div().ml(8).line_height(22).child(fw::text(std::string(i18n::tr(text)))));
+    return fw::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .child(transfer::radio_dot(selected))
+        .child(fw::div().ml(8).line_height(22).child(fw::text(std::string(i18n::tr(text)))));
 }
 
 fw::Div value_chip(bool enabled, const std::shared_ptr<BoundsMap>& bounds, std::string_view id, std::string text,
                    bool active) {
-    auto chip = fw::div().id(std::string(id)).relative().h(20).line_height(20).rounded(3).on_bounds(
-        record(bounds, std::string(id)));
+    auto chip = fw::div()
+                    .id(std::string(id))
+                    .relative()
+                    .h(20)
+                    .line_height(20)
+                    .rounded(3)
+                    .on_bounds(record(bounds, std::string(id)));
     if (!enabled) std::move(chip).bg(ui::rgb_color(0xF1F2F3));
     if (enabled && active) std::move(chip).bg(tok(theme::UiToken::fill_turninto_active));
     if (enabled) std::move(chip).hover(ui::background_refinement(tok(theme::UiToken::fill_turninto_active)));
@@ -88,22 +99,22 @@ fw::Div dialog_button(std::string_view id, std::string_view text, bool primary) 
                  .shadow({{fw::Hsla{0, 0, 0, dark ? 0.15f : 0.05f}, {0, 1}, 1.5f, 0}});
     if (primary) {
         std::move(b)
-                .bg(tok(theme::UiToken::primary))
-                .border_color(tok(theme::UiToken::primary))
-                .text_color(WHITE)
-                .font_weight(600)
-                .hover([](fw::StyleRefinement r) {
-                    return std::move(r).bg(ui::rgb_color(0x2F74E0)).border_color(ui::rgb_color(0x2F74E0));
-                })
-                .active([](fw::StyleRefinement r) {
-                    return std::move(r).bg(ui::rgb_color(0x2660C0)).border_color(ui::rgb_color(0x2660C0));
-                });
+            .bg(tok(theme::UiToken::primary))
+            .border_color(tok(theme::UiToken::primary))
+            .text_color(WHITE)
+            .font_weight(600)
+            .hover([](fw::StyleRefinement r) {
+                return std::move(r).bg(ui::rgb_color(0x2F74E0)).border_color(ui::rgb_color(0x2F74E0));
+            })
+            .active([](fw::StyleRefinement r) {
+                return std::move(r).bg(ui::rgb_color(0x2660C0)).border_color(ui::rgb_color(0x2660C0));
+            });
     } else {
         std::move(b)
-                .bg(white_surface())
-                .border_color(tok(theme::UiToken::button_border))
-                .hover(ui::background_refinement(ui::rgb_color(0xF7F7F7)))
-                .active(ui::background_refinement(ui::rgb_color(0xF1F2F3)));
+            .bg(white_surface())
+            .border_color(tok(theme::UiToken::button_border))
+            .hover(ui::background_refinement(ui::rgb_color(0xF7F7F7)))
+            .active(ui::background_refinement(ui::rgb_color(0xF1F2F3)));
     }
     return std::move(b).child(fw::text(std::string(i18n::tr(text))));
 }
@@ -127,22 +138,25 @@ fw::Div field_group(const CountdownState& st, std::size_t i, fw::WeakEntity<Edit
                    .child(fw::div().w_full().child(fw::AnyView(st.fields[i])));
     if (date_mode) {
         std::move(box)
-                  .bg(ui::rgb_color(0xF1F2F3))
-                  .border_color(tok(theme::UiToken::line_border))
-                  .child(fw::div().absolute().inset(0).on_mouse_down(
-                      fw::MouseButton::Left,
-                      press(weak, true, [](Editor& e, EditorContext& cx) { e.set_countdown_mode(0, cx); })));
+            .bg(ui::rgb_color(0xF1F2F3))
+            .border_color(tok(theme::UiToken::line_border))
+            .child(fw::div().absolute().inset(0).on_mouse_down(
+                fw::MouseButton::Left,
+                press(weak, true, [](Editor& e, EditorContext& cx) { e.set_countdown_mode(0, cx); })));
     } else {
         const bool open = st.dialog == PICKER_LIST && st.picker_field == i;
         std::move(box).bg(surface()).border_color(tok(open ? theme::UiToken::primary : theme::UiToken::line_border));
         if (!open) std::move(box).hover(hover_border());
-        std::move(box).on_mouse_down(fw::MouseButton::Left,
-                                           press(weak, false, [i](Editor& e, EditorContext& cx) {
-                                               e.open_countdown_picker(PICKER_LIST, i, cx);
-                                           }));
+        std::move(box).on_mouse_down(fw::MouseButton::Left, press(weak, false, [i](Editor& e, EditorContext& cx) {
+                                         e.open_countdown_picker(PICKER_LIST, i, cx);
+                                     }));
     }
-    auto group = fw::div().flex().flex_row().items_center().child(std::move(box)).child(
-        fw::div().ml(8).line_height(22).child(fw::text(std::string(i18n::tr(spec.unit)))));
+    auto group = fw::div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .child(std::move(box))
+                     .child(fw::div().ml(8).line_height(22).child(fw::text(std::string(i18n::tr(spec.unit)))));
     if (i > 0) std::move(group).ml(16);
     return group;
 }
@@ -154,12 +168,12 @@ fw::Div date_row(const CountdownState& st, fw::WeakEntity<Editor> weak) {
     auto date_chip = value_chip(date_mode, st.field_bounds, "cd-date", date, st.dialog == PICKER_CALENDAR);
     auto time_chip = value_chip(date_mode, st.field_bounds, "cd-time", clock, st.dialog == PICKER_WHEELS);
     if (date_mode) {
-        std::move(date_chip).on_mouse_down(
-            fw::MouseButton::Left,
-            press(weak, true, [](Editor& e, EditorContext& cx) { e.open_countdown_picker(PICKER_CALENDAR, 0, cx); }));
-        std::move(time_chip).on_mouse_down(
-            fw::MouseButton::Left,
-            press(weak, true, [](Editor& e, EditorContext& cx) { e.open_countdown_picker(PICKER_WHEELS, 0, cx); }));
+        std::move(date_chip).on_mouse_down(fw::MouseButton::Left, press(weak, true, [](Editor& e, EditorContext& cx) {
+                                               e.open_countdown_picker(PICKER_CALENDAR, 0, cx);
+                                           }));
+        std::move(time_chip).on_mouse_down(fw::MouseButton::Left, press(weak, true, [](Editor& e, EditorContext& cx) {
+                                               e.open_countdown_picker(PICKER_WHEELS, 0, cx);
+                                           }));
     }
     auto stamp = fw::div()
                      .id("cd-stamp")
@@ -175,17 +189,17 @@ fw::Div date_row(const CountdownState& st, fw::WeakEntity<Editor> weak) {
                      .on_bounds(record(st.field_bounds, "cd-stamp"));
     if (date_mode) {
         std::move(stamp)
-                    .bg(surface())
-                    .border_color(tok(st.dialog >= 0 ? theme::UiToken::primary : theme::UiToken::line_border))
-                    .on_mouse_down(fw::MouseButton::Left, press(weak, false, [](Editor& e, EditorContext& cx) {
-                                       e.open_countdown_picker(PICKER_CALENDAR, 0, cx);
-                                   }));
+            .bg(surface())
+            .border_color(tok(st.dialog >= 0 ? theme::UiToken::primary : theme::UiToken::line_border))
+            .on_mouse_down(fw::MouseButton::Left, press(weak, false, [](Editor& e, EditorContext& cx) {
+                               e.open_countdown_picker(PICKER_CALENDAR, 0, cx);
+                           }));
         if (st.dialog < 0) std::move(stamp).hover(hover_border());
     } else {
         std::move(stamp)
-                    .bg(ui::rgb_color(0xF1F2F3))
-                    .border_color(tok(theme::UiToken::line_border))
-                    .text_color(ui::rgb_color(0x9C9FA0));
+            .bg(ui::rgb_color(0xF1F2F3))
+            .border_color(tok(theme::UiToken::line_border))
+            .text_color(ui::rgb_color(0x9C9FA0));
     }
     return fw::div().mt(12).flex().flex_row().child(
         std::move(stamp)
@@ -205,30 +219,37 @@ fw::Div footer(const CountdownState& st, fw::WeakEntity<Editor> weak) {
     auto check = fw::div().w(16).h(16).flex_none().flex().items_center().justify_center().rounded(4);
     if (st.notify) std::move(check).bg(tok(theme::UiToken::primary)).child(editor_ui::icon("check", 12, WHITE));
     else std::move(check).border(1).border_color(tok(theme::UiToken::todo_box)).bg(white_surface());
-    auto notify = fw::div()
-                      .id("cd-notify")
-                      .flex()
-                      .items_center()
-                      .cursor(fw::CursorStyle::PointingHand)
-                      .on_mouse_down(fw::MouseButton::Left, press(weak, false,
-                                                                  [](Editor& e, EditorContext& cx) {
-                                                                      if (e.countdown.open())
-                                                                          e.countdown.notify = !e.countdown.notify;
-                                                                      cx.notify();
-                                                                  }))
-                      .child(std::move(check))
-                      .child(fw::div().ml(8).line_height(22).child(
-                          fw::text(std::string(i18n::tr("倒计时结束时显示气泡提醒")))));
+    auto notify =
+        fw::div()
+            .id("cd-notify")
+            .flex()
+            .items_center()
+            .cursor(fw::CursorStyle::PointingHand)
+            .on_mouse_down(fw::MouseButton::Left, press(weak, false,
+                                                        [](Editor& e, EditorContext& cx) {
+                                                            if (e.countdown.open())
+                                                                e.countdown.notify = !e.countdown.notify;
+                                                            cx.notify();
+                                                        }))
+            .child(std::move(check))
+            .child(fw::div().ml(8).line_height(22).child(fw::text(std::string(i18n::tr("倒计时结束时显示气泡提醒")))));
     auto buttons =
         fw::div()
             .flex()
             .flex_row()
             .child(dialog_button("cd-cancel", "取消", false)
                        .on_click(click(weak, [](Editor& e, EditorContext& cx) { e.close_countdown_dialog(cx); })))
-            .child(dialog_button("cd-ok", "确定", true)
-                       .on_click(click(weak, [](Editor& e, EditorContext& cx) { e.countdown_confirm(cx); })));
-    return fw::div().mt(24).flex().flex_row().items_center().justify_between().child(std::move(notify)).child(
-        std::move(buttons));
+            .child(dialog_button("cd-ok", "确定", true).on_click(click(weak, [](Editor& e, EditorContext& cx) {
+                e.countdown_confirm(cx);
+            })));
+    return fw::div()
+        .mt(24)
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .child(std::move(notify))
+        .child(std::move(buttons));
 }
 
 // One row of a picker list: a value in the list's form, highlighted when chosen.
@@ -248,8 +269,9 @@ fw::Div list_row(std::int64_t v, std::string label, bool chosen) {
                    .child(fw::text(std::move(label)));
     if (chosen)
         return std::move(row).text_color(tok(theme::UiToken::primary)).bg(tok(theme::UiToken::fill_turninto_active));
-    return std::move(row).text_color(tok(theme::UiToken::text)).hover(
-        ui::background_refinement(tok(theme::UiToken::fill_hover)));
+    return std::move(row)
+        .text_color(tok(theme::UiToken::text))
+        .hover(ui::background_refinement(tok(theme::UiToken::fill_hover)));
 }
 
 fw::Div picker_list(std::int64_t column, std::uint64_t rows, std::optional<std::uint64_t> chosen, bool padded,
@@ -264,13 +286,14 @@ fw::Div picker_list(std::int64_t column, std::uint64_t rows, std::optional<std::
                     .overflow_y_scroll()
                     .track_scroll(std::move(scroll));
     for (std::uint64_t v = 0; v < rows; ++v) {
-        auto row = list_row(static_cast<std::int64_t>(v), padded ? fmt::format("{:02}", v) : std::to_string(v),
-                            chosen == v);
-        std::move(list).child(std::move(row).on_mouse_down(
-            fw::MouseButton::Left, press(weak, true, [column, v](Editor& e, EditorContext& cx) {
-                if (column == 0) overlays::countdown_item_click(e, v, cx);
-                else overlays::countdown_wheel_click(e, column, v, cx);
-            })));
+        auto row =
+            list_row(static_cast<std::int64_t>(v), padded ? fmt::format("{:02}", v) : std::to_string(v), chosen == v);
+        std::move(list).child(std::move(row).on_mouse_down(fw::MouseButton::Left,
+                                                           press(weak, true, [column, v](Editor& e, EditorContext& cx) {
+                                                               if (column == 0)
+                                                                   overlays::countdown_item_click(e, v, cx);
+                                                               else overlays::countdown_wheel_click(e, column, v, cx);
+                                                           })));
     }
     return list;
 }
@@ -318,19 +341,19 @@ fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
     auto weekdays = fw::div().mb(4).flex().flex_row().justify_between();
     for (std::string_view d : {"一", "二", "三", "四", "五", "六", "日"})
         std::move(weekdays).child(fw::div()
-                                                 .w(32)
-                                                 .h(32)
-                                                 .flex()
-                                                 .items_center()
-                                                 .justify_center()
-                                                 .text_size(12)
-                                                 .text_color(tok(theme::UiToken::text_placeholder))
-                                                 .child(fw::text(std::string(i18n::tr(d)))));
+                                      .w(32)
+                                      .h(32)
+                                      .flex()
+                                      .items_center()
+                                      .justify_center()
+                                      .text_size(12)
+                                      .text_color(tok(theme::UiToken::text_placeholder))
+                                      .child(fw::text(std::string(i18n::tr(d)))));
     const std::int64_t now = ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
     const auto today = time::local_datetime(now / 1000);
     const std::int64_t today_n = time::days_from_civil(today.year, today.month, today.day);
-    const std::int64_t chosen_n = time::days_from_civil(st.year, static_cast<std::uint32_t>(st.month),
-                                                        static_cast<std::uint32_t>(st.day));
+    const std::int64_t chosen_n =
+        time::days_from_civil(st.year, static_cast<std::uint32_t>(st.month), static_cast<std::uint32_t>(st.day));
     const auto cells = time::month_grid(st.shown_year, static_cast<std::uint32_t>(st.shown_month), 0);
     auto grid = fw::div().flex().flex_col().gap(4);
     for (std::size_t r = 0; r < 6; ++r) {
@@ -364,49 +387,51 @@ fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
         }
         std::move(grid).child(std::move(row));
     }
-    return fw::into_any(editor_ui::popover_panel().w(278).child(std::move(header)).child(
-        fw::div().pl(15).pr(15).pb(16).child(std::move(weekdays)).child(std::move(grid))));
+    return fw::into_any(editor_ui::popover_panel()
+                            .w(278)
+                            .child(std::move(header))
+                            .child(fw::div().pl(15).pr(15).pb(16).child(std::move(weekdays)).child(std::move(grid))));
 }
 
 // The overlay layer sits at `layer_origin` in the window; this places `content`
 // at a window point above everything of lower priority, unclamped.
 fw::AnyElement at_window_point(const Editor& ed, fw::Point at, fw::AnyElement content, int priority) {
     const fw::Point layer = *ed.layer_origin;
-    return fw::into_any(fw::div().absolute().top(0).left(0).child(fw::deferred(
-        fw::div().absolute().left(at.x - layer.x).top(at.y - layer.y).child(std::move(content))).priority(priority)));
+    return fw::into_any(fw::div().absolute().top(0).left(0).child(
+        fw::deferred(fw::div().absolute().left(at.x - layer.x).top(at.y - layer.y).child(std::move(content)))
+            .priority(priority)));
 }
 
 }  // namespace
 
 fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<Editor> weak) {
     const auto& st = ed.countdown;
-    auto body = fw::div()
-                    .pl(24)
-                    .pr(24)
-                    .pb(24)
-                    .child(option_card("cd-opt-dur", st.mode == 0)
-                               .on_mouse_down(fw::MouseButton::Left, press(weak, false,
-                                                                           [](Editor& e, EditorContext& cx) {
-                                                                               e.set_countdown_mode(0, cx);
-                                                                           }))
-                               .child(radio_label(st.mode == 0, "输入倒计时时长"))
-                               .child(fw::div()
-                                          .mt(12)
-                                          .flex()
-                                          .flex_row()
-                                          .child(field_group(st, 0, weak))
-                                          .child(field_group(st, 1, weak))
-                                          .child(field_group(st, 2, weak))
-                                          .child(field_group(st, 3, weak))))
-                    .child(option_card("cd-opt-date", st.mode == 1)
-                               .mt(16)
-                               .on_mouse_down(fw::MouseButton::Left, press(weak, false,
-                                                                           [](Editor& e, EditorContext& cx) {
-                                                                               e.set_countdown_mode(1, cx);
-                                                                           }))
-                               .child(radio_label(st.mode == 1, "选择具体日期"))
-                               .child(date_row(st, weak)))
-                    .child(footer(st, weak));
+    auto body =
+        fw::div()
+            .pl(24)
+            .pr(24)
+            .pb(24)
+            .child(option_card("cd-opt-dur", st.mode == 0)
+                       .on_mouse_down(
+                           fw::MouseButton::Left,
+                           press(weak, false, [](Editor& e, EditorContext& cx) { e.set_countdown_mode(0, cx); }))
+                       .child(radio_label(st.mode == 0, "输入倒计时时长"))
+                       .child(fw::div()
+                                  .mt(12)
+                                  .flex()
+                                  .flex_row()
+                                  .child(field_group(st, 0, weak))
+                                  .child(field_group(st, 1, weak))
+                                  .child(field_group(st, 2, weak))
+                                  .child(field_group(st, 3, weak))))
+            .child(option_card("cd-opt-date", st.mode == 1)
+                       .mt(16)
+                       .on_mouse_down(
+                           fw::MouseButton::Left,
+                           press(weak, false, [](Editor& e, EditorContext& cx) { e.set_countdown_mode(1, cx); }))
+                       .child(radio_label(st.mode == 1, "选择具体日期"))
+                       .child(date_row(st, weak)))
+            .child(footer(st, weak));
     auto close = fw::div()
                      .id("cd-close")
                      .absolute()
@@ -441,47 +466,40 @@ fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<E
                      .text_color(tok(theme::UiToken::text))
                      .capture_mouse_down(fw::MouseButton::Left, first_phase)
                      .capture_mouse_down(fw::MouseButton::Right, first_phase)
-                     .on_mouse_down(fw::MouseButton::Left,
-                                    [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); })
-                     .child(fw::div()
-                                .pt(24)
-                                .pr(56)
-                                .pb(24)
-                                .pl(24)
-                                .text_size(15)
-                                .line_height(24)
-                                .font_weight(600)
-                                .child(fw::text(std::string(i18n::tr("倒计时设置")))))
+                     .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
+                                                              fw::App& app) { app.stop_propagation(); })
+                     .child(fw::div().pt(24).pr(56).pb(24).pl(24).text_size(15).line_height(24).font_weight(600).child(
+                         fw::text(std::string(i18n::tr("倒计时设置")))))
                      .child(std::move(body))
                      .child(std::move(close));
-    auto mask = fw::div()
-                    .id("cd-mask")
-                    .key_context("CountdownDialog")
-                    .track_focus(st.dialog_focus)
-                    .w(window.width)
-                    .h(window.height)
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .bg(fw::Hsla{0, 0, 0, 0.55f})
-                    .font_family(".SystemUIFont")
-                    .occlude()
-                    .on_key_down([weak](const fw::KeyDownEvent& k, fw::Window&, fw::App& app) {
-                        if (k.keystroke.key != "escape") return;
-                        app.stop_propagation();
-                        (void)weak.update(app, [](Editor& e, EditorContext& cx) {
-                            if (e.countdown.dialog >= 0) {
-                                e.countdown.dialog = DIALOG_OPEN;
-                                cx.notify();
-                            } else {
-                                e.close_countdown_dialog(cx);
-                            }
-                        });
-                    })
-                    .on_mouse_down(fw::MouseButton::Left, press(weak, false, [](Editor& e, EditorContext& cx) {
-                                       e.close_countdown_dialog(cx);
-                                   }))
-                    .child(std::move(panel));
+    auto mask =
+        fw::div()
+            .id("cd-mask")
+            .key_context("CountdownDialog")
+            .track_focus(st.dialog_focus)
+            .w(window.width)
+            .h(window.height)
+            .flex()
+            .items_center()
+            .justify_center()
+            .bg(fw::Hsla{0, 0, 0, 0.55f})
+            .font_family(".SystemUIFont")
+            .occlude()
+            .on_key_down([weak](const fw::KeyDownEvent& k, fw::Window&, fw::App& app) {
+                if (k.keystroke.key != "escape") return;
+                app.stop_propagation();
+                (void)weak.update(app, [](Editor& e, EditorContext& cx) {
+                    if (e.countdown.dialog >= 0) {
+                        e.countdown.dialog = DIALOG_OPEN;
+                        cx.notify();
+                    } else {
+                        e.close_countdown_dialog(cx);
+                    }
+                });
+            })
+            .on_mouse_down(fw::MouseButton::Left,
+                           press(weak, false, [](Editor& e, EditorContext& cx) { e.close_countdown_dialog(cx); }))
+            .child(std::move(panel));
     return at_window_point(ed, {0, 0}, fw::into_any(std::move(mask)), overlays::COUNTDOWN_DIALOG_LAYER);
 }
 
@@ -489,7 +507,7 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
                                              fw::WeakEntity<Editor> weak) {
     const auto& st = ed.countdown;
     if (st.dialog < 0) return std::nullopt;
-    const std::string_view anchor = st.dialog == PICKER_LIST       ? FIELDS[std::min<std::uint64_t>(st.picker_field, 3)].id
+    const std::string_view anchor = st.dialog == PICKER_LIST ? FIELDS[std::min<std::uint64_t>(st.picker_field, 3)].id
                                     : st.dialog == PICKER_CALENDAR ? std::string_view("cd-stamp")
                                                                    : std::string_view("cd-time");
     const auto found = st.field_bounds->find(anchor);
@@ -511,8 +529,8 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
     } else {
         auto wheel = [&](std::int64_t column, std::uint64_t rows, std::int32_t chosen,
                          std::shared_ptr<fw::ScrollHandle> scroll) {
-            return fw::div().w(56).child(picker_list(column, rows, static_cast<std::uint64_t>(chosen), true,
-                                                     std::move(scroll), weak));
+            return fw::div().w(56).child(
+                picker_list(column, rows, static_cast<std::uint64_t>(chosen), true, std::move(scroll), weak));
         };
         content = fw::into_any(editor_ui::popover_panel()
                                    .flex()

@@ -10,6 +10,7 @@
 #include "core/i18n/text.hpp"
 #include "core/theme/theme.hpp"
 #include "core/time/time.hpp"
+#include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::reminder {
@@ -194,6 +195,11 @@ std::string notification_text(const model::Reminder& r) {
     return english() ? fmt::format("Reminder: {}", label) : fmt::format("日期提醒：{}", label);
 }
 
+std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month) {
+    return time::month_grid(std::clamp<std::int64_t>(year, 1, 9999),
+                            static_cast<std::uint32_t>(std::clamp(month, 1, 12)), 6);
+}
+
 void notify(fw::App& app, const std::string& title, const model::Reminder& r) {
     const std::string body = notification_text(r);
     if (std::getenv("KZV_SCRIPT")) {
@@ -205,3 +211,140 @@ void notify(fw::App& app, const std::string& title, const model::Reminder& r) {
 }
 
 }  // namespace velto::reminder
+
+namespace velto::editor {
+
+using namespace std::chrono_literals;
+
+void Editor::start_reminders(EditorContext& cx) {
+    reminder.time_field = cx.app().make<input::TextField>([](fw::Context<input::TextField>&) {
+        auto f = input::TextField::create(std::string_view{});
+        f.font_size = 13;
+        f.line_height = 20;
+        return f;
+    });
+    subscriptions.push_back(cx.subscribe(
+        reminder.time_field, [](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
+                                EditorContext& ecx) { ed.on_reminder_time_field_event(e, ecx); }));
+    // Chips change their words and colours as time passes.
+    reminder.refresh_task = cx.every(30s, [](Editor&, EditorContext& ecx) { ecx.notify(); });
+}
+
+void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorContext& cx) {
+    const auto r = core.reminder_at(block, offset);
+    if (!r) return;
+    const auto date = time::civil_from_days(reminder::local_day(r->expire_time));
+    reminder.block = block;
+    reminder.offset = offset;
+    reminder.shown_year = date.year;
+    reminder.shown_month = static_cast<std::int32_t>(date.month);
+    reminder.mode = reminder::NO_LIST;
+    set_reminder_field_text(r->expire_time, cx);
+    overlay = OverlayKind::reminder(block, offset);
+    cx.notify();
+}
+
+void Editor::close_reminder_popover(EditorContext& cx) {
+    reminder.mode = reminder::POPOVER_CLOSED;
+    if (overlay.tag == OverlayKind::REMINDER) close_popover();
+    focus_self(cx);
+    cx.notify();
+}
+
+void Editor::set_reminder_field_text(std::int64_t event, EditorContext& cx) {
+    const std::int64_t tod = reminder::local_time_of_day(event);
+    const std::string text = fmt::format("{:02}:{:02}", tod / 3'600'000, tod / 60'000 % 60);
+    (void)reminder.time_field.update(
+        cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, text); });
+}
+
+void Editor::edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
+                           bool compare_notify, EditorContext& cx) {
+    if (!reminder.open()) return;
+    const auto r = core.reminder_at(reminder.block, reminder.offset);
+    if (!r) {
+        show_toast(ToastLevel::Error, i18n::tr("该提醒已被删除。"), cx);
+        close_reminder_popover(cx);
+        return;
+    }
+    const model::Reminder next = change(*r);
+    const bool differs = (compare_event && next.expire_time != r->expire_time) ||
+                         (compare_notify && next.notify_time != r->notify_time) ||
+                         (compare_event && compare_notify && next != *r);
+    if (differs) {
+        core.update_reminder(reminder.block, reminder.offset, next);
+        after_edit(cx);
+    }
+    set_reminder_field_text(next.expire_time, cx);
+    cx.notify();
+}
+
+void Editor::set_reminder_time(std::int64_t time_of_day, EditorContext& cx) {
+    edit_reminder(
+        [&](const model::Reminder& r) {
+            const std::int64_t event = reminder::clamp_instant(r.expire_time);
+            const std::int64_t moved =
+                reminder::local_day_start(event) + std::clamp<std::int64_t>(time_of_day, 0, reminder::DAY_MS - 1);
+            return model::Reminder{moved, reminder::clamp_instant(r.notify_time) + (moved - event), r.should_notify,
+                                   r.is_whole_day};
+        },
+        true, false, cx);
+}
+
+void Editor::set_reminder_offset(std::int64_t offset, EditorContext& cx) {
+    edit_reminder(
+        [&](const model::Reminder& r) {
+            const std::int64_t event = reminder::clamp_instant(r.expire_time);
+            return model::Reminder{event, event + std::clamp<std::int64_t>(offset, -reminder::DAY_MS * 30, 0),
+                                   r.should_notify, r.is_whole_day};
+        },
+        false, true, cx);
+}
+
+void Editor::set_reminder_date(std::int64_t day, EditorContext& cx) {
+    edit_reminder(
+        [&](const model::Reminder& r) {
+            const std::int64_t event = reminder::clamp_instant(r.expire_time);
+            const std::int64_t shift =
+                (std::clamp<std::int64_t>(day, -719'162, 2'932'896) - reminder::local_day(event)) * reminder::DAY_MS;
+            return model::Reminder{event + shift, reminder::clamp_instant(r.notify_time) + shift, r.should_notify,
+                                   r.is_whole_day};
+        },
+        true, false, cx);
+}
+
+void Editor::toggle_reminder_all_day(bool whole_day, bool notify, std::int64_t now, EditorContext& cx) {
+    edit_reminder([&](const model::Reminder& r) { return reminder::with_flags(r, !whole_day, notify, now); }, true,
+                  true, cx);
+}
+
+void Editor::toggle_reminder_notify(bool whole_day, bool notify, std::int64_t now, EditorContext& cx) {
+    edit_reminder([&](const model::Reminder& r) { return reminder::with_flags(r, whole_day, !notify, now); }, true,
+                  true, cx);
+}
+
+void Editor::step_reminder_month(std::int64_t step, EditorContext& cx) {
+    if (!reminder.open()) return;
+    const auto [y, m] = time::step_month(reminder.shown_year, static_cast<std::uint32_t>(reminder.shown_month), step);
+    reminder.shown_year = y;
+    reminder.shown_month = static_cast<std::int32_t>(m);
+    cx.notify();
+}
+
+void Editor::on_reminder_time_field_event(input::TextFieldEvent e, EditorContext& cx) {
+    switch (e) {
+    case input::TextFieldEvent::Submit:
+        if (auto t = reminder::parse_time_text(reminder.time_field.read(cx.app()).text)) {
+            if (reminder.open()) reminder.mode = reminder::NO_LIST;
+            set_reminder_time(*t, cx);
+        } else if (auto r = core.reminder_at(reminder.block, reminder.offset)) {
+            set_reminder_field_text(r->expire_time, cx);
+        }
+        focus_self(cx);
+        break;
+    case input::TextFieldEvent::Cancel: close_reminder_popover(cx); break;
+    default: cx.notify(); break;
+    }
+}
+
+}  // namespace velto::editor

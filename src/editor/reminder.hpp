@@ -15,6 +15,7 @@
 
 #include "core/model/model.hpp"
 #include "framework/app/app.hpp"
+#include "src/input/text_field.hpp"
 #include "src/text/text.hpp"
 
 namespace velto::reminder {
@@ -54,6 +55,29 @@ text::ReminderChipColors chip_color(std::int64_t event, std::int64_t now);
 // back to the first choice of the new set.
 model::Reminder with_flags(const model::Reminder& r, bool whole_day, bool notify, std::int64_t now);
 std::string notification_text(const model::Reminder& r);
+
+// The 42 local day numbers of a reminder calendar page, weeks from Sunday.
+std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month);
+
+inline constexpr std::uint8_t POPOVER_CLOSED = 255;
+inline constexpr std::uint8_t TIME_LIST = 0;
+inline constexpr std::uint8_t OFFSET_LIST = 1;
+inline constexpr std::uint8_t NO_LIST = 2;
+
+// The reminder popover's state, one per editor.
+struct ReminderState {
+    fw::Task refresh_task;
+    model::BlockId block = 0;
+    std::uint64_t offset = 0;
+    std::int64_t shown_year = 1970;
+    std::int32_t shown_month = 1;
+    std::uint8_t mode = POPOVER_CLOSED;
+    fw::Entity<input::TextField> time_field;
+    std::array<std::shared_ptr<std::optional<fw::Bounds>>, 2> box_bounds{std::make_shared<std::optional<fw::Bounds>>(),
+                                                                         std::make_shared<std::optional<fw::Bounds>>()};
+    std::shared_ptr<fw::ScrollHandle> time_list_scroll = fw::scroll_handle();
+    bool open() const { return mode != POPOVER_CLOSED; }
+};
 
 // Shows one due reminder as a desktop notification (or prints it under
 // KZV_SCRIPT); title and text travel as values, nothing is interpreted.

@@ -90,6 +90,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     install_table_hooks(ed.host);
     button::install_object_hooks(ed.host);
     ed.start_countdowns(cx);
+    ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);
     return ed;
 }

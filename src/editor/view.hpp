@@ -30,6 +30,7 @@
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
 #include "src/editor/countdown.hpp"
+#include "src/editor/reminder.hpp"
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/blocks/table_state.hpp"
 #include "src/editor/events.hpp"
@@ -669,6 +670,25 @@ public:
     void read_countdown_fields(EditorContext& cx);
     void countdown_confirm(EditorContext& cx);
     void on_countdown_field_event(std::size_t index, input::TextFieldEvent event, EditorContext& cx);
+
+    // ---- the reminder popover's state and commands (reminder.cpp); each
+    // command finds the reminder again and closes the popover when it is gone.
+    reminder::ReminderState reminder;
+    void start_reminders(EditorContext& cx);
+    void open_reminder_popover(BlockId block, std::size_t offset, EditorContext& cx);
+    void close_reminder_popover(EditorContext& cx);
+    void set_reminder_time(std::int64_t time_of_day, EditorContext& cx);
+    void set_reminder_offset(std::int64_t offset, EditorContext& cx);
+    // `day`: a local day number, as the calendar's cells carry it.
+    void set_reminder_date(std::int64_t day, EditorContext& cx);
+    // The flags and the time the popover showed when it was drawn.
+    void toggle_reminder_all_day(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
+    void toggle_reminder_notify(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
+    void step_reminder_month(std::int64_t step, EditorContext& cx);
+    void on_reminder_time_field_event(input::TextFieldEvent event, EditorContext& cx);
+    void set_reminder_field_text(std::int64_t event, EditorContext& cx);
+    void edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
+                       bool compare_notify, EditorContext& cx);
 
     // ---- clickable inline objects (button.cpp)
     // The object (block, offset) the current press started on.

@@ -24,7 +24,11 @@ constexpr std::int64_t NOW = 1'741'312'830'000;
 struct ObjectsFixture : EditorFixture {
     std::shared_ptr<std::int64_t> clock;
     explicit ObjectsFixture(Document doc, std::shared_ptr<std::int64_t> wall = std::make_shared<std::int64_t>(NOW))
-        : EditorFixture(std::move(doc), [wall](EditorHost& host) { host.now_millis = [wall] { return *wall; }; }),
+        : EditorFixture(std::move(doc),
+                        [wall](EditorHost& host) {
+                            host.now_millis = [wall] { return *wall; };
+                            host.open_reminder_popover = nullptr;  // the editor's own popover
+                        }),
           clock(std::move(wall)) {
         i18n::ENGLISH.store(false);
         auto services = text::testing::fake_services();
@@ -248,6 +252,67 @@ TEST(InlineButtons, ADragOffTheChipDoesNothing) {
     f.t.simulate_mouse_up({on.x + 300, on.y + 200});
     f.redraw();
     EXPECT_TRUE(f.t.platform().services().opened_urls.empty());
+}
+
+TEST(ReminderPopover, EditingAReminderFromItsChip) {
+    // 09:00 on 2025-03-07 with a 15-minute notice.
+    const std::int64_t nine = time::local_to_unix(2025, 3, 7, 9, 0) * 1000;
+    ObjectsFixture f(doc_of({para("")}));
+    f.caret(f.id(0), 0);
+    f.update([&](Editor& e, EditorContext&) { (void)e.core.insert_reminder({nine, nine - 900'000, true, false}); });
+    f.redraw();
+    const auto chip = chip_of(f);
+    ASSERT_TRUE(chip);
+    const fw::Point at{chip->x + chip->width / 2, chip->y + chip->height / 2};
+    f.t.simulate_mouse_down(at);
+    f.t.simulate_mouse_up(at);
+    f.redraw();
+    ASSERT_TRUE(f.ed().reminder.open());
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::REMINDER);
+    EXPECT_EQ((std::pair{f.ed().reminder.shown_year, f.ed().reminder.shown_month}), (std::pair{std::int64_t{2025}, 3}));
+    EXPECT_EQ(f.ed().reminder.time_field.read(f.t.app()).text, "09:00");
+    const auto r = [&] { return *f.core().reminder_at(f.id(0), 0); };
+    const std::size_t changes = f.count(0);
+
+    f.update([](Editor& e, EditorContext& cx) { e.set_reminder_time(10 * 3'600'000 + 1'800'000, cx); });
+    EXPECT_EQ(r().expire_time, nine + 90 * 60'000);
+    EXPECT_EQ(r().notify_time - r().expire_time, -900'000) << "the offset is kept";
+    EXPECT_EQ(f.ed().reminder.time_field.read(f.t.app()).text, "10:30");
+    f.update([](Editor& e, EditorContext& cx) { e.set_reminder_time(10 * 3'600'000 + 1'800'000, cx); });
+    EXPECT_EQ(f.count(0), changes + 1) << "the same time again writes nothing";
+
+    const auto day_before = reminder::remind_before_options(false, 0)[6];
+    EXPECT_EQ(day_before.label, "提前 1 天");
+    f.update([&](Editor& e, EditorContext& cx) { e.set_reminder_offset(day_before.offset, cx); });
+    EXPECT_EQ(r().notify_time, r().expire_time - 86'400'000);
+
+    // Unchecking "设置时间" makes it all-day; checking again at 14:47 gives 14:30.
+    const std::int64_t at_1447 = time::local_to_unix(2025, 3, 7, 14, 47) * 1000;
+    f.update([&](Editor& e, EditorContext& cx) { e.toggle_reminder_all_day(false, true, at_1447, cx); });
+    EXPECT_TRUE(r().is_whole_day);
+    EXPECT_EQ(r().expire_time, time::local_to_unix(2025, 3, 7, 0, 0) * 1000 + reminder::WHOLE_DAY_END);
+    f.update([&](Editor& e, EditorContext& cx) { e.toggle_reminder_all_day(true, true, at_1447, cx); });
+    EXPECT_EQ(r().expire_time, time::local_to_unix(2025, 3, 7, 14, 30) * 1000);
+    f.update([&](Editor& e, EditorContext& cx) { e.toggle_reminder_notify(false, true, at_1447, cx); });
+    EXPECT_FALSE(r().should_notify);
+
+    const std::int64_t day = time::days_from_civil(2025, 3, 20);
+    f.update([&](Editor& e, EditorContext& cx) { e.set_reminder_date(day, cx); });
+    EXPECT_EQ(r().expire_time, time::local_to_unix(2025, 3, 20, 14, 30) * 1000) << "the time of day stays";
+
+    // Deleting the reminder's text, then a day: the notice, and the popover closes.
+    f.update([&](Editor& e, EditorContext&) { *e.core.text_block_mut(f.id(0)) = RichText::plain(""); });
+    f.update([&](Editor& e, EditorContext& cx) { e.set_reminder_date(day + 1, cx); });
+    ASSERT_TRUE(f.ed().image.toast);
+    EXPECT_EQ(*f.ed().image.toast->message, "该提醒已被删除。");
+    EXPECT_FALSE(f.ed().reminder.open());
+    EXPECT_TRUE(f.ed().overlay.is_none());
+}
+
+TEST(ReminderPopover, CalendarPagesStartOnSunday) {
+    // 2026-02-01 is a Sunday: its page starts with it.
+    EXPECT_EQ(reminder::calendar_days(2026, 2).front(), time::days_from_civil(2026, 2, 1));
+    EXPECT_EQ(reminder::calendar_days(2025, 3).front(), time::days_from_civil(2025, 2, 23));
 }
 
 // Pictures of a countdown with its palette, the dialog with the calendar open
