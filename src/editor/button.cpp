@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/i18n/i18n.hpp"
+#include "core/i18n/text.hpp"
+#include "core/utf8/utf8.hpp"
 #include "core/media/media.hpp"
 #include "core/store/files.hpp"
 #include "src/editor/reminder.hpp"
@@ -97,6 +99,14 @@ std::optional<std::string> web_link(std::string_view link) {
     return "http://" + std::string(link);
 }
 
+std::optional<std::string_view> label_error(std::string_view label) {
+    if (utf8::trim_space(label).empty()) return "按钮不能为空";
+    // Characters, not bytes: one lead byte per scalar value.
+    const auto chars = std::ranges::count_if(label, [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    if (chars > 200) return "按钮文字不能超过 200 个字";
+    return std::nullopt;
+}
+
 std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts, fw::Point p) {
     // Placements are in window coordinates already.
     for (const auto& [block, layout] : layouts)
@@ -166,6 +176,108 @@ void Editor::activate_inline_object(fw::Point point, EditorContext& cx) {
     case model::ButtonAction::DuplicatePage: cx.emit(EditorEvent{event::DuplicateDocument{}}); return;
     case model::ButtonAction::FollowPage: show_toast(ToastLevel::Error, i18n::tr("当前位置暂不支持该功能"), cx); return;
     }
+}
+
+}  // namespace velto::editor
+
+namespace velto::editor {
+
+void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext& cx) {
+    const auto b = core.button_at(block, offset);
+    if (!b) return;
+    auto& p = button_panel;
+    if (!p.label_field) {
+        p.label_field = cx.app().make<input::TextField>(
+            [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view{}); });
+        p.link_field = cx.app().make<input::TextField>(
+            [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view{}); });
+        subscriptions.push_back(
+            cx.subscribe(p.label_field, [](Editor& ed, const auto&, const input::TextFieldEvent& e,
+                                           EditorContext& ecx) { ed.on_button_panel_field_event(e, true, ecx); }));
+        subscriptions.push_back(
+            cx.subscribe(p.link_field, [](Editor& ed, const auto&, const input::TextFieldEvent& e, EditorContext& ecx) {
+                ed.on_button_panel_field_event(e, false, ecx);
+            }));
+    }
+    (void)p.label_field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+        f.update_set_text_selected(fcx, b->label);
+    });
+    (void)p.link_field.update(
+        cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, b->target); });
+    p.initial = *b;
+    p.edited = *b;
+    p.block = block;
+    p.offset = offset;
+    p.label_error.reset();
+    p.link_invalid = false;
+    p.action_menu_open = false;
+    core.block_selection.reset();
+    pressing = false;
+    overlay = OverlayKind::button_panel(block, offset);
+    if (auto* w = cx.app().window(window_id)) p.label_field.read(cx.app()).focus_handle.focus(*w);
+    cx.notify();
+}
+
+void Editor::on_button_panel_field_event(input::TextFieldEvent e, bool label, EditorContext& cx) {
+    auto& p = button_panel;
+    switch (e) {
+    case input::TextFieldEvent::Changed:
+        if (p.open() && label) {
+            const std::string& text = p.label_field.read(cx.app()).text;
+            p.label_error = button::label_error(text);
+            p.edited.label = strings::take_chars(text, 200);
+        } else if (p.open()) {
+            p.link_invalid = false;
+        }
+        cx.notify();
+        break;
+    case input::TextFieldEvent::Submit: save_button_panel(cx); break;
+    case input::TextFieldEvent::Cancel:
+        if (p.open() && p.action_menu_open) {
+            p.action_menu_open = false;
+            cx.notify();
+        } else {
+            close_button_panel(cx);
+        }
+        break;
+    default: cx.notify(); break;
+    }
+}
+
+void Editor::save_button_panel(EditorContext& cx) {
+    auto& p = button_panel;
+    if (!p.open()) return;
+    const std::string label = p.label_field.read(cx.app()).text;
+    const std::string link = p.link_field.read(cx.app()).text;
+    p.label_error = button::label_error(label);
+    p.action_menu_open = false;
+    const auto web = button::web_link(link);
+    p.link_invalid = p.edited.action == model::ButtonAction::OpenLink && !web;
+    if (p.label_error || p.link_invalid) {
+        cx.notify();
+        return;
+    }
+    model::InlineButton made = p.edited;
+    made.label = label;
+    made.target = p.edited.action == model::ButtonAction::OpenLink ? *web : std::string();
+    const bool unchanged = made == *p.initial;
+    const BlockId block = p.block;
+    const std::size_t offset = p.offset;
+    close_button_panel(cx);
+    if (unchanged) return;
+    core.update_button(block, offset, made);
+    after_edit(cx);
+}
+
+void Editor::close_button_panel(EditorContext& cx) {
+    auto& p = button_panel;
+    if (!p.open()) return;
+    p.initial.reset();
+    if (overlay.tag == OverlayKind::BUTTON_PANEL) close_popover();
+    core.selection = Selection::caret({p.block, p.offset + 3});
+    focus_self(cx);
+    restart_cursor_blink(cx);
+    cx.notify();
 }
 
 }  // namespace velto::editor

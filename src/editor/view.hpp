@@ -29,6 +29,7 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
+#include "src/editor/button.hpp"
 #include "src/editor/countdown.hpp"
 #include "src/editor/reminder.hpp"
 #include "src/editor/cover/cover.hpp"
@@ -689,6 +690,14 @@ public:
     void set_reminder_field_text(std::int64_t event, EditorContext& cx);
     void edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
                        bool compare_notify, EditorContext& cx);
+
+    // ---- the button panel (button.cpp): edits one button; only a valid save
+    // with a change writes the document.
+    button::ButtonPanelState button_panel;
+    void open_button_panel(BlockId block, std::size_t offset, EditorContext& cx);
+    void on_button_panel_field_event(input::TextFieldEvent event, bool label, EditorContext& cx);
+    void save_button_panel(EditorContext& cx);
+    void close_button_panel(EditorContext& cx);
 
     // ---- clickable inline objects (button.cpp)
     // The object (block, offset) the current press started on.

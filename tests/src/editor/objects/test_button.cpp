@@ -13,9 +13,14 @@ TEST(ButtonColors, NamesNormaliseToTheSixteenStyles) {
         std::string_view name, want;
     };
     const Case cases[] = {
-        {"light-origin", "light-orange"}, {"deep-origin", "deep-orange"}, {"Light-Blue", "light-blue"},
-        {"deep-pink", "light-blue"},      {"", "light-blue"},             {"deep-wathet", "deep-wathet"},
-        {"light-", "light-blue"},         {"deep-neutral", "deep-neutral"},
+        {"light-origin", "light-orange"},
+        {"deep-origin", "deep-orange"},
+        {"Light-Blue", "light-blue"},
+        {"deep-pink", "light-blue"},
+        {"", "light-blue"},
+        {"deep-wathet", "deep-wathet"},
+        {"light-", "light-blue"},
+        {"deep-neutral", "deep-neutral"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize_color_name(c.name), c.want) << c.name;
 }

@@ -254,6 +254,46 @@ TEST(InlineButtons, ADragOffTheChipDoesNothing) {
     EXPECT_TRUE(f.t.platform().services().opened_urls.empty());
 }
 
+TEST(ButtonPanel, LabelsAreCheckedAndOnlyAChangeIsSaved) {
+    ObjectsFixture f(doc_of({para("")}));
+    f.caret(f.id(0), 0);
+    model::InlineButton b;
+    b.label = "Go";
+    b.target = "https://example.com";
+    f.update([&](Editor& e, EditorContext&) { (void)e.core.insert_button(b); });
+    f.update([&](Editor& e, EditorContext& cx) { e.open_button_panel(f.id(0), 0, cx); });
+    ASSERT_TRUE(f.ed().button_panel.open());
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::BUTTON_PANEL);
+    const auto set_label = [&](std::string text) {
+        (void)f.ed().button_panel.label_field.update(f.t.app(),
+                                                     [&](input::TextField& tf, auto& cx) { tf.set_text(cx, text); });
+        f.update([](Editor& e, EditorContext& cx) {
+            e.on_button_panel_field_event(input::TextFieldEvent::Changed, true, cx);
+        });
+    };
+    std::string long_label;
+    for (int i = 0; i < 201; ++i) long_label += "字";
+    set_label(long_label);
+    EXPECT_EQ(f.ed().button_panel.label_error, "按钮文字不能超过 200 个字");
+    EXPECT_EQ(f.ed().button_panel.edited.label.size(), 200u * 3) << "the preview shows the first 200";
+    f.update([](Editor& e, EditorContext& cx) { e.save_button_panel(cx); });
+    EXPECT_TRUE(f.ed().button_panel.open()) << "nothing is written";
+    EXPECT_EQ(f.core().button_at(f.id(0), 0)->label, "Go");
+    set_label("   ");
+    EXPECT_EQ(f.ed().button_panel.label_error, "按钮不能为空");
+    const std::size_t changes = f.count(0);
+    set_label("Go");
+    f.update([](Editor& e, EditorContext& cx) { e.save_button_panel(cx); });
+    EXPECT_FALSE(f.ed().button_panel.open());
+    EXPECT_EQ(f.count(0), changes) << "an unchanged save writes nothing";
+    EXPECT_EQ(f.core().selection.head, (TextPos{f.id(0), 3})) << "the caret ends after the button";
+    f.update([&](Editor& e, EditorContext& cx) { e.open_button_panel(f.id(0), 0, cx); });
+    set_label(std::string(200, 'a'));
+    f.update([](Editor& e, EditorContext& cx) { e.save_button_panel(cx); });
+    EXPECT_EQ(f.core().button_at(f.id(0), 0)->label, std::string(200, 'a'));
+    EXPECT_EQ(f.core().button_at(f.id(0), 0)->target, "https://example.com");
+}
+
 TEST(ReminderPopover, EditingAReminderFromItsChip) {
     // 09:00 on 2025-03-07 with a 15-minute notice.
     const std::int64_t nine = time::local_to_unix(2025, 3, 7, 9, 0) * 1000;
