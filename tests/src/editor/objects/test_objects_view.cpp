@@ -373,6 +373,7 @@ TEST(ObjectPictures, SavedUnderTheBuildFolder) {
             cd.color = "#4E83FD";
             Block text = para("Chips: ");
             ObjectsFixture f(doc_of({countdown_block(cd), std::move(text), para("")}));
+            i18n::ENGLISH.store(english);  // the fixture starts in Chinese
             auto services = text::standard_services(f.t.app(), ts);
             button::install_object_services(services);
             services.now_millis = [] { return NOW; };
