@@ -1,5 +1,6 @@
 #include "core/time/time.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -50,21 +51,48 @@ std::int64_t local_to_unix(std::int64_t year, std::uint32_t month, std::uint32_t
     return static_cast<std::int64_t>(t);
 }
 
-LocalDateTime local_datetime(std::int64_t unix_secs) {
-    std::int64_t t = static_cast<std::int64_t>(static_cast<unsigned long long>(unix_secs) +
-                                               static_cast<unsigned long long>(local_utc_offset()));
-    std::int64_t days = floor_div(t, 86400);
-    std::int64_t s = t - days * 86400;
+CivilDate civil_from_days(std::int64_t days) {
+    constexpr std::int64_t LIMIT = 1'000'000'000'000'000;
+    days = std::clamp(days, -LIMIT, LIMIT);
     std::int64_t z = days + 719468;
     std::int64_t era = floor_div(z, 146097);
     std::int64_t doe = z - era * 146097;
     std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     std::int64_t mp = (5 * doy + 2) / 153;
-    LocalDateTime out;
+    CivilDate out;
     out.day = static_cast<std::uint32_t>(doy - (153 * mp + 2) / 5 + 1);
     out.month = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
     out.year = yoe + era * 400 + (out.month <= 2 ? 1 : 0);
+    return out;
+}
+
+std::array<std::int64_t, 42> month_grid(std::int64_t year, std::uint32_t month, std::uint32_t week_start) {
+    const std::int64_t first_day = days_from_civil(year, month, 1);
+    const std::int64_t back = (static_cast<std::int64_t>(weekday(year, month, 1)) + 7 - week_start % 7) % 7;
+    std::array<std::int64_t, 42> cells{};
+    for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = first_day - back + static_cast<std::int64_t>(k);
+    return cells;
+}
+
+std::pair<std::int64_t, std::uint32_t> step_month(std::int64_t year, std::uint32_t month, std::int64_t step) {
+    year = std::clamp<std::int64_t>(year, 1, 9999);
+    month = std::clamp<std::uint32_t>(month, 1, 12);
+    step = std::clamp<std::int64_t>(step, -120'000, 120'000);
+    const std::int64_t e = std::clamp<std::int64_t>(year * 12 + (month - 1) + step, 12, 9999 * 12 + 11);
+    return {floor_div(e, 12), static_cast<std::uint32_t>(e - floor_div(e, 12) * 12 + 1)};
+}
+
+LocalDateTime local_datetime(std::int64_t unix_secs) {
+    std::int64_t t = static_cast<std::int64_t>(static_cast<unsigned long long>(unix_secs) +
+                                               static_cast<unsigned long long>(local_utc_offset()));
+    std::int64_t days = floor_div(t, 86400);
+    std::int64_t s = t - days * 86400;
+    const CivilDate date = civil_from_days(days);
+    LocalDateTime out;
+    out.year = date.year;
+    out.month = date.month;
+    out.day = date.day;
     out.hour = static_cast<std::uint32_t>(s / 3600);
     out.minute = static_cast<std::uint32_t>((s % 3600) / 60);
     return out;

@@ -84,6 +84,8 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
 
 void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
     end_image_drag(cx);
+    if (pressed_inline && position) activate_inline_object(*position, cx);
+    pressed_inline.reset();
     if (!pressing) return;
     if (position && !(host.select_table_cells_at && host.select_table_cells_at(*this, *position, cx))) {
         if (auto hit = hit_test(*position); hit && *hit != core.selection.head) core.selection.head = *hit;

@@ -1,4 +1,5 @@
 #include "src/editor/view.hpp"
+#include "src/editor/button.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,9 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     install_drag_hooks(ed.host);
     image::install_image_hooks(ed.host);
     image::install_viewer_hooks(ed.host);
+    button::install_object_hooks(ed.host);
+    ed.start_countdowns(cx);
+    ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);
     return ed;
 }

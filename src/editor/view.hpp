@@ -31,6 +31,9 @@
 #include "framework/app/elements.hpp"
 #include "framework/app/text_input.hpp"
 #include "framework/app/window.hpp"
+#include "src/editor/button.hpp"
+#include "src/editor/countdown.hpp"
+#include "src/editor/reminder.hpp"
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/blocks/table_state.hpp"
@@ -875,6 +878,53 @@ public:
     void flush_file_thumbnail_requests(EditorContext& cx);
     void store_thumbnail(const std::filesystem::path& file, std::optional<std::filesystem::path> thumbnail,
                          std::optional<fw::Size> size, EditorContext& cx);
+    // ---- countdowns (countdown.cpp, countdown_dialog.cpp)
+    countdown::CountdownState countdown;
+    // The dialog's four fields, their subscriptions and the 250 ms ticker.
+    void start_countdowns(EditorContext& cx);
+    void countdown_tick(EditorContext& cx);
+    void set_countdown_color(BlockId block, std::string_view color, EditorContext& cx);
+    void countdown_palette_hover(BlockId block, bool palette, bool hovered, EditorContext& cx);
+    void open_countdown_dialog(BlockId block, EditorContext& cx);
+    void close_countdown_dialog(EditorContext& cx);
+    void set_countdown_mode(std::uint8_t mode, EditorContext& cx);
+    void open_countdown_picker(std::int64_t picker, std::uint64_t field, EditorContext& cx);
+    void read_countdown_fields(EditorContext& cx);
+    void countdown_confirm(EditorContext& cx);
+    void on_countdown_field_event(std::size_t index, input::TextFieldEvent event, EditorContext& cx);
+
+    // ---- the reminder popover's state and commands (reminder.cpp); each
+    // command finds the reminder again and closes the popover when it is gone.
+    reminder::ReminderState reminder;
+    void start_reminders(EditorContext& cx);
+    void open_reminder_popover(BlockId block, std::size_t offset, EditorContext& cx);
+    void close_reminder_popover(EditorContext& cx);
+    void set_reminder_time(std::int64_t time_of_day, EditorContext& cx);
+    void set_reminder_offset(std::int64_t offset, EditorContext& cx);
+    // `day`: a local day number, as the calendar's cells carry it.
+    void set_reminder_date(std::int64_t day, EditorContext& cx);
+    // The flags and the time the popover showed when it was drawn.
+    void toggle_reminder_all_day(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
+    void toggle_reminder_notify(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
+    void step_reminder_month(std::int64_t step, EditorContext& cx);
+    void on_reminder_time_field_event(input::TextFieldEvent event, EditorContext& cx);
+    void set_reminder_field_text(std::int64_t event, EditorContext& cx);
+    void edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
+                       bool compare_notify, EditorContext& cx);
+
+    // ---- the button panel (button.cpp): edits one button; only a valid save
+    // with a change writes the document.
+    button::ButtonPanelState button_panel;
+    void open_button_panel(BlockId block, std::size_t offset, EditorContext& cx);
+    void on_button_panel_field_event(input::TextFieldEvent event, bool label, EditorContext& cx);
+    void save_button_panel(EditorContext& cx);
+    void close_button_panel(EditorContext& cx);
+
+    // ---- clickable inline objects (button.cpp)
+    // The object (block, offset) the current press started on.
+    std::optional<std::pair<BlockId, std::size_t>> pressed_inline;
+    // A release at `point`: runs the pressed object when the release is on it too.
+    void activate_inline_object(fw::Point point, EditorContext& cx);
 
     // ---- mentions (mention.cpp)
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,

@@ -193,8 +193,14 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         after_edit(cx);
         insert_files_from_dialog(cx);
         return;
-    // Countdowns are taken up by their own dialog; the slash text is gone
-    // either way.
+    case SlashKind::Countdown: {
+        Block block = Block::of_kind(model::new_countdown());
+        const BlockId made = block.id;
+        insert_then_caret_after(std::move(block));
+        after_edit(cx);
+        open_countdown_dialog(made, cx);
+        return;
+    }
     default: break;
     }
     after_edit(cx);

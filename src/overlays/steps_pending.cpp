@@ -19,6 +19,5 @@ void link_card(Editor&, fw::Window&, EditorContext&, Out&) {}
 void hover_cards(Editor&, fw::Window&, EditorContext&, Out&) {}
 void button_action_list(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_time_list(Editor&, fw::Window&, EditorContext&, Out&) {}
-void countdown_dialog(Editor&, fw::Window&, EditorContext&, Out&) {}
 
 }  // namespace velto::overlays::steps

@@ -5,6 +5,7 @@
 #include "core/flags/flags.hpp"
 #include "core/settings/settings.hpp"
 #include "core/time/time.hpp"
+#include "src/editor/reminder.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -19,12 +20,6 @@ constexpr fw::Duration REMINDER_PERIOD = 15s;
 struct ReminderLoop {
     std::shared_ptr<fw::Task> task;
 };
-
-std::string reminder_body(const model::Reminder& r) {
-    auto t = time::local_datetime(r.notify_time / 1000);
-    if (r.is_whole_day) return fmt::format("{}-{:02}-{:02}", t.year, t.month, t.day);
-    return fmt::format("{}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
-}
 
 }  // namespace
 
@@ -68,7 +63,7 @@ void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms) {
         for (const auto& row : ws.read(app).rows) collect(row.id, row.title, row.reminders);
     for (const auto& d : due) {
         if (auto* n = app.try_global<ReminderNotifier>(); n && n->notify) n->notify(app, d.title, d.reminder);
-        else app.show_notification({d.title, reminder_body(d.reminder)}).detach();
+        else reminder::notify(app, d.title, d.reminder);
     }
 }
 

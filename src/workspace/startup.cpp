@@ -14,6 +14,7 @@
 #include "core/themes/themes.hpp"
 #include "framework/assets/assets.hpp"
 #include "framework/label/label.hpp"
+#include "src/editor/button.hpp"
 #include "src/input/text_field.hpp"
 #include "src/math/math.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -142,7 +143,9 @@ void start_app(fw::App& app, bool script) {
     install_builtin_themes();
     install_text_and_assets();
     // Texts shape with the installed system and lay formulas out in the background.
-    text::install_app_services(text::standard_services(app, fw::installed_text_system()));
+    auto services = text::standard_services(app, fw::installed_text_system());
+    button::install_object_services(services);
+    text::install_app_services(std::move(services));
     text::install_paint_services({[](std::uint8_t kind, fw::Bounds box, fw::Window& w) {
         file::paint_file_icon(static_cast<file::FileKind>(std::min<std::uint8_t>(kind, 10)), box, w);
     }});

@@ -231,7 +231,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
     case BlockTag::SubPageList: return render_subpage_list(pass, block.id, window);
-    case BlockTag::Countdown: return stub_block(block, "countdown");
+    case BlockTag::Countdown: return render_countdown_block(pass, block, window);
     case BlockTag::File:
         return pass.editor ? pass.editor->render_file_block(pass, block.id, block.align,
                                                             std::get<model::FileCard>(block.kind), ctx.width, window)

@@ -65,6 +65,57 @@ TEST(Time, ExtremeValuesDoNotTrap) {
     SUCCEED();
 }
 
+TEST(Time, CivilFromDaysInvertsDayNumbers) {
+    struct Case {
+        std::int64_t days;
+        time::CivilDate want;
+    };
+    const Case cases[] = {
+        {0, {1970, 1, 1}},       {-1, {1969, 12, 31}}, {11016, {2000, 2, 29}},
+        {-135140, {1600, 1, 1}}, {-719162, {1, 1, 1}}, {2'932'896, {9999, 12, 31}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(time::civil_from_days(c.days), c.want) << c.days;
+        EXPECT_EQ(time::days_from_civil(c.want.year, c.want.month, c.want.day), c.days);
+    }
+    (void)time::civil_from_days(INT64_MAX);
+    (void)time::civil_from_days(INT64_MIN);
+}
+
+TEST(Time, MonthGridStartsOnTheGivenWeekday) {
+    const auto day = [](std::int64_t y, std::uint32_t m, std::uint32_t d) { return time::days_from_civil(y, m, d); };
+    struct Case {
+        std::int64_t year;
+        std::uint32_t month;
+        std::uint32_t week_start;
+        std::int64_t first;
+    };
+    const Case cases[] = {
+        // February 2021 starts on a Monday: the Monday page opens with it.
+        {2021, 2, 0, day(2021, 2, 1)},
+        {2021, 2, 6, day(2021, 1, 31)},
+        // August 2021 starts on a Sunday: six days before it on a Monday page.
+        {2021, 8, 0, day(2021, 7, 26)},
+        {2021, 8, 6, day(2021, 8, 1)},
+    };
+    for (const auto& c : cases) {
+        const auto grid = time::month_grid(c.year, c.month, c.week_start);
+        EXPECT_EQ(grid.front(), c.first) << c.year << "-" << c.month << " from " << c.week_start;
+        EXPECT_EQ(grid.back(), c.first + 41);
+    }
+    EXPECT_EQ(time::civil_from_days(time::month_grid(2021, 2, 0).back()), (time::CivilDate{2021, 3, 14}));
+}
+
+TEST(Time, MonthStepsWrapYearsAndStayInRange) {
+    using P = std::pair<std::int64_t, std::uint32_t>;
+    EXPECT_EQ(time::step_month(2025, 12, 1), (P{2026, 1}));
+    EXPECT_EQ(time::step_month(2025, 1, -1), (P{2024, 12}));
+    EXPECT_EQ(time::step_month(2025, 6, -18), (P{2023, 12}));
+    EXPECT_EQ(time::step_month(1, 1, -1), (P{1, 1}));
+    EXPECT_EQ(time::step_month(9999, 12, 1), (P{9999, 12}));
+    EXPECT_EQ(time::step_month(INT64_MAX, 40, INT64_MIN), (P{1, 1}));
+}
+
 TEST(Time, NowIsAfterTheEpoch) {
     auto s = time::now_secs();
     auto ms = time::now_millis();

@@ -23,7 +23,8 @@ TEST(EditorView, ANewEditorHasNothingOpenAndItsDefaults) {
     EXPECT_FALSE(e.mention_menu.open);
     EXPECT_TRUE(e.caret_visible);
     EXPECT_EQ(e.last_code_language, "Plain Text");
-    EXPECT_EQ(e.subscriptions.size(), 8u);
+    // The eight popover fields, the countdown dialog's four and the reminder's time field.
+    EXPECT_EQ(e.subscriptions.size(), 13u);
     EXPECT_EQ(e.doc_directory.refs_tab, 2);
     EXPECT_TRUE(f.t.bounds_of(fw::ElementId("editor-page")));
 }
