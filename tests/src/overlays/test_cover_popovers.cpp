@@ -207,6 +207,21 @@ TEST(CoverPanel, ThumbnailsDrawTheirDecodedImages) {
     EXPECT_EQ(inside(8), 1u);
 }
 
+TEST(CoverPanel, TheWheelScrollsTheGalleryAndNotThePage) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < 60; ++i) blocks.push_back(para("line " + std::to_string(i)));
+    CoverFixture f(doc_of(std::move(blocks), "T"));
+    f.click("add-doc-cover");
+    const auto page_before = f.t.bounds_of("add-doc-cover");
+    const auto last_before = f.t.bounds_of({"cover-thumb", 306});
+    ASSERT_TRUE(page_before && last_before);
+    f.t.simulate_scroll(f.t.bounds_of({"cover-thumb", 1})->center(), {0, -300});
+    f.t.run_until_idle();
+    EXPECT_LT(f.ed().cover_gallery_scroll->offset().y, 0) << "the gallery moved";
+    EXPECT_LT(f.t.bounds_of({"cover-thumb", 306})->top(), last_before->top());
+    EXPECT_EQ(f.t.bounds_of("add-doc-cover"), page_before) << "the page beneath did not";
+}
+
 TEST(CoverPanel, TabsSwapTheHeaderActionsAndUploadCloses) {
     CoverFixture f(doc_of({para("x")}, "T"));
     f.click("add-doc-cover");
@@ -258,12 +273,13 @@ TEST(CoverPanelLook, Screens) {
     }();
     struct Shot {
         bool dark, english;
-        std::uint8_t tab;
+        std::uint8_t tab;  // 2: the gallery scrolled to its end
         const char* name;
     };
     const Shot shots[] = {{false, false, 0, "gallery-light-zh"},
                           {true, false, 0, "gallery-dark-zh"},
                           {false, true, 0, "gallery-light-en"},
+                          {false, false, 2, "gallery-scrolled-light-zh"},
                           {true, true, 1, "upload-dark-en"}};
     const auto dir = std::filesystem::current_path() / "cover_png";
     std::filesystem::create_directories(dir);
@@ -274,6 +290,10 @@ TEST(CoverPanelLook, Screens) {
         text::install_app_services(text::standard_services(f.t.app(), fw::installed_text_system()));
         f.click("add-doc-cover");
         if (s.tab == 1) f.click("cover-tab-upload");
+        if (s.tab == 2) {  // the gallery scrolled to its end
+            f.t.simulate_scroll(f.t.bounds_of({"cover-thumb", 1})->center(), {0, -1000});
+            f.t.run_until_idle();
+        }
         f.t.run_until_idle();
         EXPECT_TRUE(f.t.save_png(dir / (std::string(s.name) + ".png"))) << s.name;
     }
