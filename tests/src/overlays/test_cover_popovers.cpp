@@ -222,6 +222,28 @@ TEST(CoverPanel, TheWheelScrollsTheGalleryAndNotThePage) {
     EXPECT_EQ(f.t.bounds_of("add-doc-cover"), page_before) << "the page beneath did not";
 }
 
+// A thumbnail whose decoding fails (or has not answered yet) keeps its
+// plain tile and still picks its cover.
+TEST(CoverPanel, UndecodedThumbnailsShowAPlainTileAndStillPick) {
+    CoverFixture f(doc_of({para("x")}, "T"));
+    // After the fixture: the test app installs the real decoder.
+    fw::set_image_decoder([](std::string_view) -> std::expected<fw::Bitmap, std::string> {
+        return std::unexpected(std::string("refused"));
+    });
+    f.click("add-doc-cover");
+    const auto thumb = f.t.bounds_of({"cover-thumb", 1});
+    ASSERT_TRUE(thumb);
+    for (const fw::ImagePrimitive* img : f.t.scene().all<fw::ImagePrimitive>())
+        EXPECT_FALSE(thumb->contains(img->bounds.center())) << "no image while none decoded";
+    bool tile = false;
+    for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+        if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0 && q->bounds == *thumb) tile = true;
+    EXPECT_TRUE(tile) << "a plain tile fills the thumbnail's box";
+    fw::platform::qt::install_image_decoder();
+    f.click({"cover-thumb", 1});
+    EXPECT_TRUE(f.doc().cover) << "the full image is checked on its own, not through the thumbnail";
+}
+
 TEST(CoverPanel, TabsSwapTheHeaderActionsAndUploadCloses) {
     CoverFixture f(doc_of({para("x")}, "T"));
     f.click("add-doc-cover");
