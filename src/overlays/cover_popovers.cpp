@@ -17,6 +17,7 @@ namespace velto::overlays {
 namespace {
 
 constexpr float PANEL_WIDTH = 540;
+constexpr float MENU_ROOM = 360;  // wider than the menu in any language
 constexpr std::uint8_t GALLERY_TAB = 0;
 constexpr std::uint8_t UPLOAD_TAB = 1;
 
@@ -68,7 +69,7 @@ E on_press(E&& element, EditorContext& cx, F fn) {
         }));
 }
 
-fw::AnyElement cover_menu(Editor& ed, EditorContext& cx) {
+fw::Div cover_menu(Editor& ed, EditorContext& cx) {
     auto menu = editor_ui::swallow_presses(editor_ui::popover_panel().id("cover-menu").pt(8).pb(8));
     menu.child(on_press(cover_menu_item("cover-pick", "image", i18n::tr("选择图片")), cx, open_cover_panel));
     // The header draws after this layer, so its record of the size is a
@@ -77,7 +78,7 @@ fw::AnyElement cover_menu(Editor& ed, EditorContext& cx) {
         menu.child(on_press(cover_menu_item("cover-move", "move", i18n::tr("调整图片位置")), cx,
                             [](Editor& e, EditorContext& c) { start_cover_reposition(e, c); }));
     menu.child(on_press(cover_menu_item("cover-remove", "trash-2", i18n::tr("移除封面")), cx, remove_cover));
-    return fw::into_any(std::move(menu));
+    return menu;
 }
 
 fw::Div header_button(fw::ElementId id) {
@@ -227,8 +228,9 @@ fw::Div cover_menu_item(fw::ElementId id, std::string_view icon, std::string_vie
     return editor_ui::menu_row(std::move(id))
         .pr(16)
         .occlude()
+        .whitespace_nowrap()
         .child(editor_ui::icon(icon, 16, ui::rgb_color(0x2B2F36)))
-        .child(fw::div().whitespace_nowrap().child(std::string(label)));
+        .child(fw::text(std::string(label)));
 }
 
 void open_cover_panel(Editor& ed, EditorContext& cx) {
@@ -270,7 +272,13 @@ namespace velto::overlays::steps {
 
 void cover_menu(Editor& ed, fw::Window&, EditorContext& cx, Out& out) {
     if (!*ed.cover_anchor) return;
-    if (auto placed = ed.popover_below_anchor(overlays::cover_menu(ed, cx))) out.push_back(std::move(*placed));
+    // The floating holder gives its content no width, which would squeeze the
+    // menu to its narrowest; inside a wide row the menu takes its rows' width,
+    // pushed to the side the popover is aligned with.
+    auto row = fw::div().w(MENU_ROOM).flex().flex_row();
+    if (ed.core.document.cover) row.justify_end();
+    row.child(overlays::cover_menu(ed, cx));
+    if (auto placed = ed.popover_below_anchor(fw::into_any(std::move(row)))) out.push_back(std::move(*placed));
 }
 
 void cover_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {

@@ -124,6 +124,8 @@ TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
     const auto menu = *f.t.bounds_of("cover-menu");
     EXPECT_FLOAT_EQ(menu.right(), button.right()) << "right-aligned under a cover";
     EXPECT_GT(menu.top(), button.top());
+    EXPECT_GE(menu.size.width, f.t.bounds_of("cover-remove")->size.width) << "it takes its rows' width";
+    EXPECT_GT(f.t.bounds_of("cover-remove")->size.width, 100) << "the rows are not squeezed";
 
     f.update([](Editor& e, EditorContext& cx) {
         e.cover_size_cache = {{"missing-cover.png", fw::Size{2000, 400}}};
@@ -140,6 +142,15 @@ TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
     f.click("cover-edit");
     EXPECT_TRUE(f.ed().overlay.is_none()) << "a second press closes it";
     EXPECT_FALSE(f.shown("cover-menu"));
+
+    // A press on the page beside the menu reaches the page and closes it.
+    f.click("cover-edit");
+    ASSERT_EQ(f.open_tag(), OverlayKind::COVER_MENU);
+    const fw::Point beside{f.t.bounds_of("cover-menu")->left() - 60, f.t.bounds_of("cover-menu")->center().y};
+    f.t.simulate_mouse_down(beside);
+    f.t.simulate_mouse_up(beside);
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().overlay.is_none());
 
     f.click("cover-edit");
     f.click("cover-pick");
@@ -295,22 +306,21 @@ TEST(CoverPanelLook, Screens) {
     }();
     struct Shot {
         bool dark, english;
-        std::uint8_t tab;  // 2: the gallery scrolled to its end
+        std::uint8_t tab;  // 2: the gallery scrolled to its end; 3: the cover menu
         const char* name;
     };
-    const Shot shots[] = {{false, false, 0, "gallery-light-zh"},
-                          {true, false, 0, "gallery-dark-zh"},
-                          {false, true, 0, "gallery-light-en"},
-                          {false, false, 2, "gallery-scrolled-light-zh"},
-                          {true, true, 1, "upload-dark-en"}};
+    const Shot shots[] = {{false, false, 0, "gallery-light-zh"}, {true, false, 0, "gallery-dark-zh"},
+                          {false, true, 0, "gallery-light-en"},  {false, false, 2, "gallery-scrolled-light-zh"},
+                          {true, true, 1, "upload-dark-en"},     {false, false, 3, "menu-light-zh"},
+                          {true, true, 3, "menu-dark-en"}};
     const auto dir = std::filesystem::current_path() / "cover_png";
     std::filesystem::create_directories(dir);
     for (const Shot& s : shots) {
         theme::DARK_MODE = s.dark;
         i18n::ENGLISH = s.english;
-        CoverFixture f(doc_of({para("x")}, "T"));
+        CoverFixture f(s.tab == 3 ? with_cover() : doc_of({para("x")}, "T"));
         text::install_app_services(text::standard_services(f.t.app(), fw::installed_text_system()));
-        f.click("add-doc-cover");
+        f.click(s.tab == 3 ? "cover-edit" : "add-doc-cover");
         if (s.tab == 1) f.click("cover-tab-upload");
         if (s.tab == 2) {  // the gallery scrolled to its end
             f.t.simulate_scroll(f.t.bounds_of({"cover-thumb", 1})->center(), {0, -1000});
