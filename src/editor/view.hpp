@@ -452,6 +452,7 @@ public:
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     fw::ScrollHandle mention_scroll;
     std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
+    std::shared_ptr<fw::ScrollHandle> cover_gallery_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
     // The page list and what the last walk of the document gave it: the
     // items with their keys, the caret order and equation numbers.

@@ -8,8 +8,6 @@ namespace velto::overlays::steps {
 void link_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void code_language_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
 void formula_editor(Editor&, fw::Window&, EditorContext&, Out&) {}
-void cover_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
-void cover_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void button_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_popover(Editor&, fw::Window&, EditorContext&, Out&) {}
 

@@ -84,9 +84,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
         if (!repositioning) {
             buttons.child(
                 ui::secondary_button("cover-edit", i18n::tr("编辑封面"))
-                    .relative()
-                    .child(fw::div().absolute().on_bounds(
-                        [anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; }))
+                    .on_bounds([anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; })
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([menu_open](Editor& ed, const fw::MouseDownEvent&,
                                                                                   fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();

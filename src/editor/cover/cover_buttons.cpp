@@ -30,7 +30,8 @@ std::string builtin_cover_path(std::string_view name) { return "covers/" + std::
 
 std::string builtin_cover_name(const std::array<std::uint8_t, 16>& group_bytes,
                                const std::array<std::uint8_t, 16>& number_bytes) {
-    const CoverGroup& group = COVER_GROUPS[group_bytes[0] % COVER_GROUPS.size()];
+    static_assert(COVER_GROUPS.size() == 4, "two bits pick the group");
+    const CoverGroup& group = COVER_GROUPS[group_bytes.back() & 3];
     // The 128-bit value modulo the count, one byte at a time.
     std::uint32_t rest = 0;
     for (std::uint8_t b : number_bytes) rest = (rest * 256 + b) % group.count;

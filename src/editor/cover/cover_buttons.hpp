@@ -26,8 +26,8 @@ inline constexpr std::array<CoverGroup, 4> COVER_GROUPS = {{
 
 // The embedded path of a built-in cover name ("aurora-3": "covers/aurora-3.jpg").
 std::string builtin_cover_path(std::string_view name);
-// The cover two random values pick: the group by a byte of the first, the
-// number by the second as a big-endian 128-bit value.
+// The cover two random values pick: the group by the two low bits of the
+// first's last byte, the number by the second as a big-endian 128-bit value.
 std::string builtin_cover_name(const std::array<std::uint8_t, 16>& group_bytes,
                                const std::array<std::uint8_t, 16>& number_bytes);
 // builtin_cover_name over two random version-4 UUIDs.

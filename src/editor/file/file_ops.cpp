@@ -78,8 +78,11 @@ void Editor::save_file_copy(const model::FileCard& card, EditorContext& cx) {
         return;
     }
     auto probes = files->probes;
-    cx.background([probes, p = *path] { return probes.status(p); },
-                  [source = *path, name = card.name](Editor& ed, file::FileStatus status, EditorContext& c) {
+    // The file and the dialog's start folder are looked at off the UI thread.
+    cx.background([probes, p = *path] { return std::pair{probes.status(p), file::downloads_folder()}; },
+                  [source = *path, name = card.name](Editor& ed, std::pair<file::FileStatus, fs::path> found,
+                                                     EditorContext& c) {
+                      const auto& [status, folder] = found;
                       if (!status.regular) {
                           ed.show_toast(ToastLevel::Error, i18n::tr(file::NOT_FOUND), c);
                           return;
@@ -100,7 +103,7 @@ void Editor::save_file_copy(const model::FileCard& card, EditorContext& cx) {
                           return;
                       }
                       fw::NewPathOptions options;
-                      options.directory = file::downloads_folder();
+                      options.directory = folder;
                       options.suggested_name = fw::safe_file_name(name);
                       c.prompt_for_new_path(options, [copy_to](Editor& e, fw::NewPathAnswer answer, EditorContext& cc) {
                            // Cancelled or failed: nothing to say.

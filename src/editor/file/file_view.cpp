@@ -170,12 +170,13 @@ fw::Div toolbar_divider() {
 // ---- blocking helpers
 
 fs::path downloads_folder() {
+    std::error_code ec;
+    if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && fs::path(xdg).is_absolute()) return xdg;
     const char* home = std::getenv("HOME");
-    const fs::path home_dir = home && *home ? fs::path(home) : fs::path();
+    const fs::path home_dir = home && fs::path(home).is_absolute() ? fs::path(home) : fs::path();
     // The desktop's user folders file names Downloads when it was moved.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const fs::path dirs = (config && *config ? fs::path(config) : home_dir / ".config") / "user-dirs.dirs";
-    std::error_code ec;
     if (std::ifstream in(dirs); in) {
         std::string line;
         while (std::getline(in, line)) {

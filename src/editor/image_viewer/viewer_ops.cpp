@@ -252,15 +252,6 @@ void start_decode(Editor& ed, BlockId block, std::uint8_t rotation, EditorContex
         .detach();
 }
 
-std::filesystem::path downloads_folder() {
-    if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && std::filesystem::path(xdg).is_absolute()) return xdg;
-    const char* home = std::getenv("HOME");
-    if (!home || !std::filesystem::path(home).is_absolute()) return {};
-    std::error_code ec;
-    const std::filesystem::path downloads = std::filesystem::path(home) / "Downloads";
-    return std::filesystem::is_directory(downloads, ec) ? downloads : std::filesystem::path(home);
-}
-
 void download(Editor& ed, EditorContext& cx) {
     const lightbox::ViewerState& v = ed.image.viewer;
     if (!v.open || v.index >= v.images.size()) return;
@@ -280,7 +271,7 @@ void download(Editor& ed, EditorContext& cx) {
                   header.resize(n > 0 ? std::size_t(n) : 0);
                   ::close(fd);
               }
-              return Start{image::suggested_copy_name(header), downloads_folder()};
+              return Start{image::suggested_copy_name(header), file::downloads_folder()};
           },
           [source = cropped->path, crop = cropped->crop](Editor&, Start start, EditorContext& ecx) {
               fw::NewPathOptions options;
