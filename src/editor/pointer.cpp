@@ -72,8 +72,9 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
         else on_mouse_up(std::nullopt, cx);  // the release happened where the page could not see it
     }
     if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
+    // Links and the neighbours' hovers (images, inline cards) both follow the pointer.
+    track_link_hover(event.position, cx);
     if (host.track_hover) host.track_hover(*this, event.position, cx);
-    else track_link_hover(event.position, cx);
     if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
     const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
     if (hovered && hovered != hovered_block) {

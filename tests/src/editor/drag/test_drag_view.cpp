@@ -280,7 +280,17 @@ TEST(DragOverlays, EachGestureCoversTheEditor) {
          [](Editor& e) { e.table_gesture = tables::TableGesture{tables::gesture::MoveBands{}}; },
          nullptr,
          {}},
-        {"an image crop handle", [](Editor& e) { e.image.crop_mode = 2; }, "image-drag-layer", {}},
+        {"an image crop handle",
+         [](Editor& e) {
+             // Crop mode lasts only while its image exists.
+             BlockKind::Image img;
+             img.source = model::MediaSource{"src", "/nowhere/picture.png"};
+             const BlockId id = e.core.insert_block(Block::of_kind(BlockKind(std::move(img))));
+             e.image.crop_block = id;
+             e.image.crop_mode = ImageState::CROP_EDGES;
+         },
+         "image-drag-layer",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

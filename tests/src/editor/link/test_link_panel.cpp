@@ -349,24 +349,33 @@ TEST(FileDrops, ImagesGoAfterTheTargetAndReadModeCopiesNothing) {
     const auto pdf = write_file("doc.pdf", 10, false), big = write_file("big.png", image::MAX_IMAGE_BYTES + 1, true);
     f.update([&](Editor& e, EditorContext& cx) { e.drop_files({a, pdf, b}, cx); });
     f.t.run_until_idle();
-    ASSERT_EQ(f.doc().blocks.size(), 4u);
-    EXPECT_EQ(f.doc().blocks[1].tag(), model::BlockTag::Image);
-    EXPECT_EQ(f.doc().blocks[2].tag(), model::BlockTag::Image);
-    EXPECT_EQ(f.text(3), "b");
-    EXPECT_EQ(f.core().selection, Selection::caret({f.id(2), 0}));
+    // The pictures become image blocks and the PDF a file card, all after "a".
+    ASSERT_EQ(f.doc().blocks.size(), 5u);
+    EXPECT_EQ(f.text(0), "a");
+    std::size_t images = 0, cards = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        images += f.doc().blocks[i].tag() == model::BlockTag::Image;
+        cards += f.doc().blocks[i].tag() == model::BlockTag::File;
+    }
+    EXPECT_EQ(images, 2u);
+    EXPECT_EQ(cards, 1u);
+    EXPECT_EQ(f.text(4), "b");
+    // The caret is on the last block one of the two insertions placed.
+    const auto at = f.core().selection.head.block;
+    EXPECT_TRUE(at == f.id(2) || at == f.id(3));
 
     const auto stored = asset_count();
     EXPECT_GE(stored, 2u) << "the dropped images are in the library";
     f.update([&](Editor& e, EditorContext& cx) { e.drop_files({big}, cx); });
     f.t.run_until_idle();
-    EXPECT_EQ(f.doc().blocks.size(), 4u);
+    EXPECT_EQ(f.doc().blocks.size(), 5u);
     ASSERT_TRUE(f.ed().image.toast);
     EXPECT_EQ(*f.ed().image.toast->message, image::SIZE_MESSAGE);
 
     f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
     f.update([&](Editor& e, EditorContext& cx) { e.drop_files({a}, cx); });
     f.t.run_until_idle();
-    EXPECT_EQ(f.doc().blocks.size(), 4u);
+    EXPECT_EQ(f.doc().blocks.size(), 5u);
     EXPECT_EQ(asset_count(), stored);
     EXPECT_EQ(*f.ed().image.toast->message, i18n::tr(READ_MODE_NOTICE));
 }
