@@ -150,9 +150,9 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
     if (path && !known && !st.probing.contains(path->native())) {
         st.probing.insert(path->native());
         const bool wants_preview = card.view_type == 1 && pkind;
-        st.probe_requests.push_back({*path, wants_preview && *pkind != file::FileKind::Image &&
-                                                *pkind != file::FileKind::Audio,
-                                     wants_preview && *pkind == file::FileKind::Image});
+        st.probe_requests.push_back(
+            {*path, wants_preview && *pkind != file::FileKind::Image && *pkind != file::FileKind::Audio,
+             wants_preview && *pkind == file::FileKind::Image});
     }
     const float avail = width > 0 ? width : page_layout.content_width;
 
@@ -241,8 +241,20 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
         (void)audio_player(*path);
         auto play = file::toolbar_button_with_id(piece_id("file-play", id))
                         .child(editor_ui::icon("play-filled", 18, tok(UiToken::text_disabled)));
-        auto track = fw::div().relative().w_full().h(4).rounded(2).bg(tok(UiToken::line_border)).child(
-            fw::div().absolute().top(0).bottom(0).left(0).w(fw::percent(0)).rounded(2).bg(tok(UiToken::primary)));
+        auto track = fw::div()
+                         .relative()
+                         .w_full()
+                         .h(4)
+                         .rounded(2)
+                         .bg(tok(UiToken::line_border))
+                         .child(fw::div()
+                                    .absolute()
+                                    .top(0)
+                                    .bottom(0)
+                                    .left(0)
+                                    .w(fw::percent(0))
+                                    .rounded(2)
+                                    .bg(tok(UiToken::primary)));
         auto bar = fw::div()
                        .id(piece_id("file-progress", id))
                        .relative()
@@ -352,12 +364,8 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
         }
         area = fw::into_any(std::move(box));
     } else {
-        auto container = fw::div()
-                             .relative()
-                             .w(geo.inner)
-                             .h(geo.box)
-                             .overflow_hidden()
-                             .bg(video ? fw::Hsla{0, 0, 0, 1} : tok(UiToken::bg_body));
+        auto container = fw::div().relative().w(geo.inner).h(geo.box).overflow_hidden().bg(
+            video ? fw::Hsla{0, 0, 0, 1} : tok(UiToken::bg_body));
         if (video) {
             container.child(
                 fw::img(*picture).id(piece_id("file-thumb", id)).w_full().h_full().object_fit(fw::ObjectFit::Contain));
@@ -373,8 +381,9 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
                             .hover(ui::background_refinement(fw::Hsla{0, 0, 0, 0.65f}))
                             .child(editor_ui::icon("play-filled", 24, fw::Hsla{0, 0, 1, 1}));
             if (!preview_render) play.on_mouse_down(fw::MouseButton::Left, press(weak, open_press));
-            container.child(fw::div().absolute().top(0).right(0).bottom(0).left(0).flex().items_center().justify_center()
-                                .child(with_tooltip(std::move(play), "播放")));
+            container.child(
+                fw::div().absolute().top(0).right(0).bottom(0).left(0).flex().items_center().justify_center().child(
+                    with_tooltip(std::move(play), "播放")));
         } else {
             container.child(fw::img(*picture)
                                 .id(piece_id("file-thumb", id))

@@ -79,38 +79,40 @@ void Editor::save_file_copy(const model::FileCard& card, EditorContext& cx) {
     }
     auto probes = files->probes;
     // The file and the dialog's start folder are looked at off the UI thread.
-    cx.background([probes, p = *path] { return std::pair{probes.status(p), file::downloads_folder()}; },
-                  [source = *path, name = card.name](Editor& ed, std::pair<file::FileStatus, fs::path> found,
-                                                     EditorContext& c) {
-                      const auto& [status, folder] = found;
-                      if (!status.regular) {
-                          ed.show_toast(ToastLevel::Error, i18n::tr(file::NOT_FOUND), c);
-                          return;
-                      }
-                      auto copy_to = [source](Editor&, const fs::path& dest, EditorContext& cc) {
-                          cc.background([source, dest] { return file::copy_file_atomic(source, dest); },
-                                        [](Editor& e, std::expected<void, std::string> done, EditorContext& c3) {
-                                            if (!done)
-                                                e.show_toast(ToastLevel::Error,
-                                                             fmt::format(fmt::runtime(i18n::tr("保存失败：{}")),
-                                                                         done.error()),
-                                                             c3);
-                                        })
-                              .detach();
-                      };
-                      if (auto queued = devtools::take_queued_path(); queued && !queued->empty()) {
-                          copy_to(ed, queued->front(), c);
-                          return;
-                      }
-                      fw::NewPathOptions options;
-                      options.directory = folder;
-                      options.suggested_name = fw::safe_file_name(name);
-                      c.prompt_for_new_path(options, [copy_to](Editor& e, fw::NewPathAnswer answer, EditorContext& cc) {
-                           // Cancelled or failed: nothing to say.
-                           if (!answer || !*answer) return;
-                           copy_to(e, **answer, cc);
-                       }).detach();
-                  })
+    cx.background(
+          [probes, p = *path] {
+              return std::pair{probes.status(p), file::downloads_folder()};
+          },
+          [source = *path, name = card.name](Editor& ed, std::pair<file::FileStatus, fs::path> found,
+                                             EditorContext& c) {
+              const auto& [status, folder] = found;
+              if (!status.regular) {
+                  ed.show_toast(ToastLevel::Error, i18n::tr(file::NOT_FOUND), c);
+                  return;
+              }
+              auto copy_to = [source](Editor&, const fs::path& dest, EditorContext& cc) {
+                  cc.background([source, dest] { return file::copy_file_atomic(source, dest); },
+                                [](Editor& e, std::expected<void, std::string> done, EditorContext& c3) {
+                                    if (!done)
+                                        e.show_toast(ToastLevel::Error,
+                                                     fmt::format(fmt::runtime(i18n::tr("保存失败：{}")), done.error()),
+                                                     c3);
+                                })
+                      .detach();
+              };
+              if (auto queued = devtools::take_queued_path(); queued && !queued->empty()) {
+                  copy_to(ed, queued->front(), c);
+                  return;
+              }
+              fw::NewPathOptions options;
+              options.directory = folder;
+              options.suggested_name = fw::safe_file_name(name);
+              c.prompt_for_new_path(options, [copy_to](Editor& e, fw::NewPathAnswer answer, EditorContext& cc) {
+                   // Cancelled or failed: nothing to say.
+                   if (!answer || !*answer) return;
+                   copy_to(e, **answer, cc);
+               }).detach();
+          })
         .detach();
 }
 
@@ -226,8 +228,9 @@ void Editor::flush_file_thumbnail_requests(EditorContext& cx) {
                   if (out.first) out.second = probes.picture_size(*out.first);
                   return out;
               },
-              [path](Editor& ed, std::pair<std::optional<fs::path>, std::optional<fw::Size>> answer,
-                     EditorContext& c) { ed.store_thumbnail(path, std::move(answer.first), answer.second, c); })
+              [path](Editor& ed, std::pair<std::optional<fs::path>, std::optional<fw::Size>> answer, EditorContext& c) {
+                  ed.store_thumbnail(path, std::move(answer.first), answer.second, c);
+              })
             .detach();
     }
 }

@@ -37,10 +37,14 @@ struct Button {
 };
 
 constexpr Button BUTTONS[] = {
-    {"ftb-full", "maximize", "全屏"},         {"ftb-download", "download", "下载"},
-    {"ftb-text", "view-text", "文本视图"},    {"ftb-card", "view-card", "卡片视图"},
-    {"ftb-preview", "view-preview", "预览视图"}, {"fcard-download", "download", "下载"},
-    {"fcard-text", "view-text", "文本视图"},  {"fcard-card", "view-card", "卡片视图"},
+    {"ftb-full", "maximize", "全屏"},
+    {"ftb-download", "download", "下载"},
+    {"ftb-text", "view-text", "文本视图"},
+    {"ftb-card", "view-card", "卡片视图"},
+    {"ftb-preview", "view-preview", "预览视图"},
+    {"fcard-download", "download", "下载"},
+    {"fcard-text", "view-text", "文本视图"},
+    {"fcard-card", "view-card", "卡片视图"},
     {"fcard-preview", "view-preview", "预览视图"},
 };
 
@@ -115,7 +119,8 @@ std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, Ed
     auto weak = cx.weak_self();
     auto row = button_row(layout, [&](std::string_view bid) -> Press {
         if (bid == "ftb-full")
-            return press(weak, [source = card.source](Editor& ed, EditorContext& c) { ed.open_file_preview(source, c); });
+            return press(weak,
+                         [source = card.source](Editor& ed, EditorContext& c) { ed.open_file_preview(source, c); });
         if (bid == "ftb-download")
             return press(weak, [id](Editor& ed, EditorContext& c) {
                 const Block* b = ed.core.block(id);

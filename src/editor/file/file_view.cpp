@@ -100,8 +100,8 @@ PreviewGeometry preview_geometry(FileKind kind, float available, std::optional<f
     PreviewGeometry g;
     g.width = std::max(0.f, video ? available : std::min(available, 818.f));
     g.inner = std::max(0.f, g.width - 2);
-    fw::Size size = natural && std::isfinite(natural->width) && std::isfinite(natural->height) &&
-                            natural->width > 0 && natural->height > 0
+    fw::Size size = natural && std::isfinite(natural->width) && std::isfinite(natural->height) && natural->width > 0 &&
+                            natural->height > 0
                         ? *natural
                         : fw::Size{16, 9};
     const float width = std::max(1.f, size.width);
@@ -151,14 +151,14 @@ fw::Point toolbar_position(fw::Bounds card, fw::Bounds visible, float width) {
 
 fw::Div toolbar_button_with_id(fw::ElementId id) {
     return style::hover_theme_bg(fw::div()
-                                  .id(std::move(id))
-                                  .size(fw::px(24))
-                                  .flex_none()
-                                  .rounded(4)
-                                  .flex()
-                                  .items_center()
-                                  .justify_center()
-                                  .cursor_pointer());
+                                     .id(std::move(id))
+                                     .size(fw::px(24))
+                                     .flex_none()
+                                     .rounded(4)
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .cursor_pointer());
 }
 
 fw::Div toolbar_button(std::string_view id) { return toolbar_button_with_id(fw::ElementId(id)); }

@@ -93,7 +93,7 @@ struct HighlightFacts {
     bool preview_render = false;
     bool caret_on_card = false;  // focused, no block or cell selection, collapsed on this card
     bool in_block_selection = false;
-    bool in_range = false;  // a text selection over it, no block selection
+    bool in_range = false;          // a text selection over it, no block selection
     bool hover_suppressed = false;  // read mode, a selection drag, the slash menu or a block drag
     bool menu_open_here = false;    // the insert or block menu of this block
     bool menu_open = false;         // either menu, for any block

@@ -182,7 +182,8 @@ TEST(FileCopy, SameBytesThroughATemporaryFileAndNothingLeftOnFailure) {
         fs::permissions(dir / "ro", fs::perms::owner_all);
     }
     std::size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename().string().starts_with(".") ? 100 : 1;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries += e.path().filename().string().starts_with(".") ? 100 : 1;
     EXPECT_LT(entries, 100u) << "a temporary file was left behind";
 }
 
@@ -263,8 +264,8 @@ TEST(FileCards, EachPresentationDrawsItsPiecesFromProbedFacts) {
         std::size_t index;
         std::string_view piece;
     };
-    const Want wants[] = {{0, "file-card"}, {1, "file-audio"},   {2, "file-card"}, {3, "file-preview"},
-                          {4, "file-card"}, {5, "file-card"},    {6, "file-card"}};
+    const Want wants[] = {{0, "file-card"}, {1, "file-audio"}, {2, "file-card"}, {3, "file-preview"},
+                          {4, "file-card"}, {5, "file-card"},  {6, "file-card"}};
     for (const auto& w : wants) EXPECT_TRUE(c.t().bounds_of(eid(w.piece, c.id(w.index)))) << w.index << " " << w.piece;
     // No thumbnail for the video: no picture, so no play button over it.
     EXPECT_FALSE(c.t().bounds_of(eid("file-play-video", c.id(3))));
@@ -278,9 +279,9 @@ TEST(FileCards, EachPresentationDrawsItsPiecesFromProbedFacts) {
 }
 
 TEST(FileCards, TwoCardsOfOneFileProbeAndThumbnailOnce) {
-    CardFixture c({card_block("a.pdf", "/f/a.pdf", 1), card_block("a.pdf", "/f/a.pdf", 1),
-                   card_block("b.pdf", "/f/b.pdf", 1)},
-                  {{"/f/a.pdf", 5}, {"/f/b.pdf", 5}});
+    CardFixture c(
+        {card_block("a.pdf", "/f/a.pdf", 1), card_block("a.pdf", "/f/a.pdf", 1), card_block("b.pdf", "/f/b.pdf", 1)},
+        {{"/f/a.pdf", 5}, {"/f/b.pdf", 5}});
     EXPECT_EQ(c.disk->status_calls.load(), 2);
     EXPECT_EQ(c.disk->thumbnail_jobs.load(), 2);
     // Drawing again asks nothing more.
@@ -474,10 +475,10 @@ TEST(FileCards, PageWithEveryPresentationLooksRight) {
         for (bool english : {false, true}) {
             theme::DARK_MODE.store(dark);
             i18n::ENGLISH.store(english);
-            CardFixture c({para("Files"), card_block("report.zip", "/f/report.zip", 0),
-                           card_block("talk.mp3", "/f/talk.mp3", 1), card_block("gone.docx", "/f/gone.docx", 0),
-                           card_block("sample-photo.jpg", photo.string(), 1)},
-                          {{"/f/report.zip", 1572864}, {"/f/talk.mp3", 4096}, {photo.string(), 2048}});
+            CardFixture c(
+                {para("Files"), card_block("report.zip", "/f/report.zip", 0), card_block("talk.mp3", "/f/talk.mp3", 1),
+                 card_block("gone.docx", "/f/gone.docx", 0), card_block("sample-photo.jpg", photo.string(), 1)},
+                {{"/f/report.zip", 1572864}, {"/f/talk.mp3", 4096}, {photo.string(), 2048}});
             text::install_app_services(text::standard_services(c.t().app(), fw::installed_text_system()));
             c.ed().files->probes.picture_size = file::FileProbes::real().picture_size;
             c.f->caret(c.id(1), 0);
