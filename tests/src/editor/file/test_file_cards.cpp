@@ -175,6 +175,9 @@ TEST(FileCopy, SameBytesThroughATemporaryFileAndNothingLeftOnFailure) {
     EXPECT_FALSE(file::copy_file_atomic(dir / "fifo", dir / "dest.bin"));
     EXPECT_EQ(read(dir / "dest.bin"), read(dir / "src.bin"));
 
+    // A destination that cannot be written (a missing folder here, which also
+    // holds for root; a read-only one otherwise).
+    EXPECT_FALSE(file::copy_file_atomic(dir / "src.bin", dir / "missing" / "out.bin"));
     if (::geteuid() != 0) {
         fs::create_directories(dir / "ro");
         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
@@ -449,7 +452,15 @@ TEST(FileSaveCopy, QueuedDestinationGetsTheBytesAndFailuresSaySo) {
     c.t().run_until_idle();
     EXPECT_FALSE(c.toast());
 
-    // A folder that cannot be written: the error, and no temporary file.
+    // A destination that cannot be written: the error toast.
+    c.ed().image.toast.reset();
+    devtools::queue_paths({dir / "missing" / "x.bin"});
+    c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
+    c.t().run_until_idle();
+    ASSERT_TRUE(c.toast());
+    EXPECT_TRUE(c.toast()->starts_with(i18n::tr("保存失败：{}").substr(0, 6))) << *c.toast();
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    // A read-only folder (not for root, who may write anywhere): no temporary file either.
     if (::geteuid() != 0) {
         fs::create_directories(dir / "ro");
         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
