@@ -139,14 +139,6 @@ bool grid_controls(const Editor& ed, const Block& grid) {
     return holds_block(grid, ed.core.selection.head.block);
 }
 
-template <class F>
-auto on_editor(const RenderPass& pass, F fn) {
-    return [weak = pass.handle, fn](const auto& event, fw::Window&, fw::App& app) {
-        app.stop_propagation();
-        (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) { fn(ed, event, cx); });
-    };
-}
-
 auto gap_hover(const RenderPass& pass, BlockId grid, std::size_t gap, bool on_add) {
     return [weak = pass.handle, grid, gap, on_add](bool entered, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) {
@@ -194,11 +186,12 @@ fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_
     // Presses that would change a document open for reading are not taken.
     if (!last && !read)
         hot_band.cursor(fw::CursorStyle::ResizeLeftRight)
-            .on_mouse_down(fw::MouseButton::Left,
-                           on_editor(pass, [id = grid.id, gap](Editor& e, const fw::MouseDownEvent& ev,
-                                                               editor::EditorContext& cx) {
-                               e.start_column_drag(id, gap, ev.position.x, cx);
-                           }));
+            .on_mouse_down(
+                fw::MouseButton::Left,
+                detail::stop_and_update(pass.handle, [id = grid.id, gap](Editor& e, const fw::MouseDownEvent& ev,
+                                                                         editor::EditorContext& cx) {
+                    e.start_column_drag(id, gap, ev.position.x, cx);
+                }));
     auto band = fw::div().absolute().left(0).right(0).flex().flex_col().justify_center();
     if (pinned) band.top(-6).bottom(-14);
     else band.top(8).bottom(8);
@@ -227,10 +220,11 @@ fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_
                        .cursor_pointer()
                        .on_hover(gap_hover(pass, grid.id, gap, true))
                        .on_mouse_down(fw::MouseButton::Left,
-                                      on_editor(pass, [id = grid.id, gap](Editor& e, const fw::MouseDownEvent&,
-                                                                          editor::EditorContext& cx) {
-                                          e.insert_grid_column(id, gap + 1, cx);
-                                      }));
+                                      detail::stop_and_update(pass.handle,
+                                                              [id = grid.id, gap](Editor& e, const fw::MouseDownEvent&,
+                                                                                  editor::EditorContext& cx) {
+                                                                  e.insert_grid_column(id, gap + 1, cx);
+                                                              }));
         if (pinned) {
             // Grows out of the point (8, 4) of the button each time it appears.
             const fw::ElementId pin_id("gap-add-pin", n);
@@ -312,9 +306,10 @@ fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const 
             if (!read)
                 filler.on_mouse_down(
                     fw::MouseButton::Left,
-                    on_editor(pass, [id = child.id](Editor& e, const fw::MouseDownEvent&, editor::EditorContext& cx) {
-                        e.press_column_filler(id, cx);
-                    }));
+                    detail::stop_and_update(
+                        pass.handle, [id = child.id](Editor& e, const fw::MouseDownEvent&, editor::EditorContext& cx) {
+                            e.press_column_filler(id, cx);
+                        }));
             column.child(std::move(filler));
         }
         container.child(std::move(column));

@@ -23,6 +23,15 @@ inline fw::Hsla tinted(std::uint32_t rgb, float alpha) {
 inline fw::ElementId piece_id(std::string_view name, model::BlockId id) {
     return fw::ElementId(std::string(name), static_cast<std::int64_t>(id));
 }
+// A listener that stops the event where it is and runs
+// `fn(editor, event, cx)` as an update of the editor, while it lives.
+template <class F>
+auto stop_and_update(fw::WeakEntity<editor::Editor> weak, F fn) {
+    return [weak = std::move(weak), fn = std::move(fn)](const auto& event, fw::Window&, fw::App& app) {
+        app.stop_propagation();
+        (void)weak.update(app, [&](editor::Editor& ed, editor::EditorContext& cx) { fn(ed, event, cx); });
+    };
+}
 // A collapsed text selection in this block, with no block selection over it.
 inline bool caret_in(const editor::Editor& ed, model::BlockId id) {
     const auto& sel = ed.core.selection;

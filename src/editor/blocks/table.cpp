@@ -99,14 +99,6 @@ void decide_controls(const RenderPass& pass, TableFacts& f) {
     f.controls = ed.hovered_block == f.id && !ed.pressing;
 }
 
-template <class F>
-auto on_editor(const RenderPass& pass, F fn) {
-    return [weak = pass.handle, fn](const auto& event, fw::Window&, fw::App& app) {
-        app.stop_propagation();
-        (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) { fn(ed, event, cx); });
-    };
-}
-
 // The 3 × 3 dot of an idle insert button or the plus icon of a hovered one.
 fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t gap, bool after,
                              float extent, fw::Window& window) {
@@ -163,9 +155,10 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
     });
     button.on_mouse_down(
         fw::MouseButton::Left,
-        on_editor(pass, [table, column, gap](Editor& ed, const fw::MouseDownEvent&, editor::EditorContext& cx) {
-            ed.insert_table_row_or_column(table, column, gap, cx);
-        }));
+        detail::stop_and_update(pass.handle,
+                                [table, column, gap](Editor& ed, const fw::MouseDownEvent&, editor::EditorContext& cx) {
+                                    ed.insert_table_row_or_column(table, column, gap, cx);
+                                }));
     return fw::into_any(ui::tooltip(std::move(button), i18n::tr(column ? "插入列" : "插入行"), std::nullopt));
 }
 
@@ -308,8 +301,9 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
     h.bg(handle_fill(f, selected));
     if (!selected) h.hover(ui::background_refinement(tok(theme::UiToken::table_bar_hover)));
     const BlockId table = f.id;
-    h.on_mouse_down(fw::MouseButton::Left, on_editor(pass, [table, axis, i](Editor& ed, const fw::MouseDownEvent& e,
-                                                                            editor::EditorContext& cx) {
+    h.on_mouse_down(fw::MouseButton::Left,
+                    detail::stop_and_update(pass.handle, [table, axis, i](Editor& ed, const fw::MouseDownEvent& e,
+                                                                          editor::EditorContext& cx) {
                         ed.press_table_handle(table, axis, i, e.position, e.modifiers.shift, cx);
                     }));
     h.child(insert_button(pass, f, axis, i, false, column ? f.widths[i] : 0, window));
@@ -565,12 +559,13 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                            .bottom(0)
                            .w(10)
                            .cursor(fw::CursorStyle::ResizeLeftRight)
-                           .on_mouse_down(fw::MouseButton::Left,
-                                          on_editor(pass,
-                                                    [table, i, width](Editor& e, const fw::MouseDownEvent& ev,
-                                                                      editor::EditorContext& cx) {
-                                                        e.start_column_resize(table, i, width, ev.position.x, cx);
-                                                    }))
+                           .on_mouse_down(
+                               fw::MouseButton::Left,
+                               detail::stop_and_update(pass.handle,
+                                                       [table, i, width](Editor& e, const fw::MouseDownEvent& ev,
+                                                                         editor::EditorContext& cx) {
+                                                           e.start_column_resize(table, i, width, ev.position.x, cx);
+                                                       }))
                            .child(std::move(line)));
         }
     }

@@ -4,7 +4,6 @@
 // the probe that runs after the frame.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -24,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using render::detail::piece_id;
+using render::detail::stop_and_update;
 using render::detail::tok;
 using theme::UiToken;
 
@@ -61,15 +61,6 @@ fw::Div outline_ring() {
 fw::Div recorder(std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> map, BlockId id) {
     return fw::div().absolute().top(0).right(0).bottom(0).left(0).on_bounds(
         [map = std::move(map), id](fw::Bounds b, fw::Window&, fw::App&) { (*map)[id] = b; });
-}
-
-// A left press that stops there and runs `fn` as an update of the editor.
-template <class F>
-auto press(fw::WeakEntity<Editor> weak, F fn) {
-    return [weak = std::move(weak), fn = std::move(fn)](const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {
-        app.stop_propagation();
-        (void)weak.update(app, [&](Editor& ed, EditorContext& cx) { fn(ed, e, cx); });
-    };
 }
 
 fw::Div outer_row(model::Alignment align) {
@@ -111,7 +102,7 @@ auto card_press(fw::WeakEntity<Editor> weak, BlockId id, model::MediaSource sour
 }  // namespace
 
 fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId id, model::Alignment align,
-                                         const model::FileCard& card, float width, fw::Window& window) const {
+                                         const model::FileCard& card, float width, fw::Window&) const {
     const bool preview_render = pass.read_only || pass.drag_preview;
     file::FileViewState& st = *files;
 
@@ -181,7 +172,7 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
                                .child(editor_ui::icon(player_icon ? "circle-play" : "eye-open", 20,
                                                       tok(exists ? UiToken::text_caption : UiToken::text_disabled)));
         open_button = style::hover_bg_theme(std::move(open_button));
-        if (!preview_render) open_button.on_mouse_down(fw::MouseButton::Left, press(weak, open_press));
+        if (!preview_render) open_button.on_mouse_down(fw::MouseButton::Left, stop_and_update(weak, open_press));
 
         auto text_col = fw::div()
                             .flex_1()
@@ -269,15 +260,17 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
         auto mute = file::toolbar_button_with_id(piece_id(audio_muted ? "file-unmute" : "file-mute", id))
                         .child(editor_ui::icon(audio_muted ? "volume-x" : "volume-2", 18, tok(UiToken::text_disabled)));
         if (!preview_render) {
-            play.on_mouse_down(fw::MouseButton::Left, press(weak, [id](Editor& ed, const fw::MouseDownEvent&,
-                                                                       EditorContext& cx) { ed.play_file(id, cx); }));
+            play.on_mouse_down(fw::MouseButton::Left,
+                               stop_and_update(weak, [id](Editor& ed, const fw::MouseDownEvent&, EditorContext& cx) {
+                                   ed.play_file(id, cx);
+                               }));
             bar.child(recorder(st.audio_progress_rects, id));
             bar.on_mouse_down(fw::MouseButton::Left,
-                              press(weak, [id](Editor& ed, const fw::MouseDownEvent& e, EditorContext& cx) {
+                              stop_and_update(weak, [id](Editor& ed, const fw::MouseDownEvent& e, EditorContext& cx) {
                                   ed.seek_file(id, e.position.x, cx);
                               }));
             mute.on_mouse_down(fw::MouseButton::Left,
-                               press(weak, [](Editor& ed, const fw::MouseDownEvent&, EditorContext& cx) {
+                               stop_and_update(weak, [](Editor& ed, const fw::MouseDownEvent&, EditorContext& cx) {
                                    ed.audio_muted = !ed.audio_muted;
                                    cx.notify();
                                }));
@@ -350,15 +343,8 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
     if (!picture) {
         auto box = fw::div().w(geo.inner).h(220).flex().items_center().justify_center().bg(tok(UiToken::bg_overlay));
         if (pending) {
-            // One turn every two seconds, from the frame clock.
-            const auto since = std::chrono::duration<double>(window.app().now().time_since_epoch()).count();
-            const float turn = static_cast<float>(std::fmod(since, 2.0)) * 180.f;
-            window.request_animation_frame();
-            box.child(fw::svg("editor-icons/spinner.svg")
-                          .id("file-thumb-loading")
-                          .size(fw::px(32))
-                          .text_color(ui::fw_color(theme::rgb_color(0xC9CACB)))
-                          .with_rotation(turn));
+            // One turn every two seconds.
+            box.child(image::spinner("file-thumb-loading", 32, ui::fw_color(theme::rgb_color(0xC9CACB)), 2.f));
         } else {
             box.child(file::file_icon(preview_kind, 64));
         }
@@ -380,7 +366,7 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
                             .bg(fw::Hsla{0, 0, 0, 0.5f})
                             .hover(ui::background_refinement(fw::Hsla{0, 0, 0, 0.65f}))
                             .child(editor_ui::icon("play-filled", 24, fw::Hsla{0, 0, 1, 1}));
-            if (!preview_render) play.on_mouse_down(fw::MouseButton::Left, press(weak, open_press));
+            if (!preview_render) play.on_mouse_down(fw::MouseButton::Left, stop_and_update(weak, open_press));
             container.child(
                 fw::div().absolute().top(0).right(0).bottom(0).left(0).flex().items_center().justify_center().child(
                     with_tooltip(std::move(play), "播放")));

@@ -6,6 +6,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/blocks/detail.hpp"
 #include "src/editor/file/file_view.hpp"
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
@@ -24,10 +25,8 @@ fw::Hsla tok(UiToken t) { return ui::fw_color(theme::token_color(t)); }
 // The press stops at the button and never moves the caret.
 template <class F>
 auto press(fw::WeakEntity<Editor> weak, F fn) {
-    return [weak = std::move(weak), fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-        app.stop_propagation();
-        (void)weak.update(app, [&](Editor& ed, EditorContext& cx) { fn(ed, cx); });
-    };
+    return render::detail::stop_and_update(std::move(weak), [fn = std::move(fn)](Editor& ed, const fw::MouseDownEvent&,
+                                                                                 EditorContext& cx) { fn(ed, cx); });
 }
 
 struct Button {
