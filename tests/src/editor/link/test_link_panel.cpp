@@ -360,9 +360,10 @@ TEST(FileDrops, ImagesGoAfterTheTargetAndReadModeCopiesNothing) {
     EXPECT_EQ(images, 2u);
     EXPECT_EQ(cards, 1u);
     EXPECT_EQ(f.text(4), "b");
-    // The caret is on the last block one of the two insertions placed.
+    // The card and the pictures are read on workers and either may land
+    // first; the caret ends on a block of whichever landed last.
     const auto at = f.core().selection.head.block;
-    EXPECT_TRUE(at == f.id(2) || at == f.id(3));
+    EXPECT_TRUE(at == f.id(1) || at == f.id(2) || at == f.id(3));
 
     const auto stored = asset_count();
     EXPECT_GE(stored, 2u) << "the dropped images are in the library";
