@@ -399,6 +399,7 @@ constexpr Pair PAIRS[] = {
     {"未能找到相关结果", "No results found"},
     {"请输入代码块名称", "Enter code block name"},
     {"该提醒已被删除。", "This reminder was deleted."},
+    {"复制失败，请重试", "Copy failed. Please try again."},
     {"识别图片宽高失败", "Could not read image size"},
     {"复制原始网页链接", "Copy original link"},
     {"velto.md · 快速笔记", "velto.md · Quick note"},

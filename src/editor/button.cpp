@@ -9,6 +9,7 @@
 #include "core/utf8/utf8.hpp"
 #include "core/media/media.hpp"
 #include "core/store/files.hpp"
+#include "src/editor/link/link.hpp"
 #include "src/editor/reminder.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
@@ -39,21 +40,6 @@ text::ButtonChipColors of(std::array<std::uint32_t, 7> v) {
             ui::rgb_color(v[4]), ui::rgb_color(v[5]), ui::rgb_color(v[6])};
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool host_like(std::string_view s) {
-    if (s.empty() || s.front() == '.' || s.front() == '-') return false;
-    const std::string_view host = s.substr(0, s.find_first_of("/?#"));
-    const std::string_view name = host.substr(0, host.find(':'));
-    if (name.find('.') == std::string_view::npos && name != "localhost") return false;
-    return std::ranges::all_of(host,
-                               [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == ':'; });
-}
-
 }  // namespace
 
 std::string normalize_color_name(std::string_view name) {
@@ -80,24 +66,7 @@ text::ButtonChipColors button_colors(std::string_view raw) {
     return of({t.s, t.p, strong, t.h, strong, t.r, t.p});
 }
 
-std::optional<std::string> web_link(std::string_view link) {
-    while (!link.empty() && std::isspace(static_cast<unsigned char>(link.front()))) link.remove_prefix(1);
-    while (!link.empty() && std::isspace(static_cast<unsigned char>(link.back()))) link.remove_suffix(1);
-    if (link.empty() || std::ranges::any_of(link, [](unsigned char c) { return c < 0x21 || c == 0x7F; }))
-        return std::nullopt;
-    const std::string lower = lower_ascii(link);
-    for (std::string_view scheme : {"http://", "https://"})
-        if (lower.starts_with(scheme))
-            return link.size() > scheme.size() ? std::optional(std::string(link)) : std::nullopt;
-    if (lower.starts_with("mailto:")) return link.size() > 7 ? std::optional(std::string(link)) : std::nullopt;
-    // Any other scheme ("javascript:", "file:") is refused; a bare host is the web.
-    const auto colon = link.find(':');
-    if (colon != std::string_view::npos && link.substr(0, colon).find_first_of("./") == std::string_view::npos &&
-        !std::ranges::all_of(link.substr(colon + 1, 1), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    if (!host_like(link)) return std::nullopt;
-    return "http://" + std::string(link);
-}
+std::optional<std::string> web_link(std::string_view link) { return link::openable_url(link); }
 
 std::optional<std::string_view> label_error(std::string_view label) {
     if (utf8::trim_space(label).empty()) return "按钮不能为空";
@@ -169,10 +138,7 @@ void Editor::activate_inline_object(fw::Point point, EditorContext& cx) {
     const auto b = core.button_at(block, offset);
     if (!b) return;
     switch (b->action) {
-    case model::ButtonAction::OpenLink:
-        if (auto url = button::web_link(b->target); url && cx.app().open_url(*url)) return;
-        show_toast(ToastLevel::Error, i18n::tr("超链接不合法，请重新输入"), cx);
-        return;
+    case model::ButtonAction::OpenLink: open_link(b->target, cx); return;
     case model::ButtonAction::DuplicatePage: cx.emit(EditorEvent{event::DuplicateDocument{}}); return;
     case model::ButtonAction::FollowPage: show_toast(ToastLevel::Error, i18n::tr("当前位置暂不支持该功能"), cx); return;
     }

@@ -13,6 +13,7 @@ public:
     std::optional<ClipboardItem> read_from_clipboard() override { return clipboard; }
     // An item without entries empties the clipboard, as on the real one.
     void write_to_clipboard(const ClipboardItem& item) override {
+        if (refuse_clipboard_writes) return;
         clipboard = item.entries.empty() ? std::nullopt : std::optional<ClipboardItem>(item);
     }
 
@@ -34,6 +35,8 @@ public:
 
     // --- what tests look at and drive ---
     std::optional<ClipboardItem> clipboard;
+    // On: writes leave the clipboard as it was, as when another program holds it.
+    bool refuse_clipboard_writes = false;
     std::vector<std::string> opened_urls;
     std::vector<std::filesystem::path> revealed_paths;
     // One 1920 x 1080 display at the origin, work area without a 32 px panel.

@@ -36,6 +36,8 @@ constexpr std::string_view EMAIL_HEAD = "[0-9A-Za-z_.!#$%&'*+,\\-./=?^`{|}~]+@[A
 
 // Backtracking budget per match; a pathological text ends as "no match".
 constexpr std::uint32_t MATCH_LIMIT = 1'000'000;
+// Enough for the longest address (MAX_ADDRESS_BYTES) in every pattern.
+constexpr std::size_t JIT_STACK_BYTES = 2 * 1024 * 1024;
 
 template <class... Parts>
 std::string cat(const Parts&... parts) {
@@ -102,10 +104,26 @@ const Compiled& compiled(Pattern pattern) {
     return built[i];
 }
 
+struct JitStackFree {
+    void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
+
+// The JIT's default 32 KiB stack runs out on a path of a couple of thousand
+// characters, and a long valid address would read as none. Each thread gets
+// its own stack, as a stack is not shared between matches running at once.
+pcre2_jit_stack* thread_jit_stack(void*) {
+    thread_local const std::unique_ptr<pcre2_jit_stack, JitStackFree> stack(
+        pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr));
+    return stack.get();
+}
+
 pcre2_match_context* limited_context() {
     static const std::unique_ptr<pcre2_match_context, ContextFree> context = [] {
         std::unique_ptr<pcre2_match_context, ContextFree> c(pcre2_match_context_create(nullptr));
-        if (c) pcre2_set_match_limit(c.get(), MATCH_LIMIT);
+        if (c) {
+            pcre2_set_match_limit(c.get(), MATCH_LIMIT);
+            pcre2_jit_stack_assign(c.get(), thread_jit_stack, nullptr);
+        }
         return c;
     }();
     return context.get();
@@ -113,6 +131,22 @@ pcre2_match_context* limited_context() {
 
 bool starts_with_data(std::string_view text) {
     return text.size() >= 5 && utf8::ascii_lower(text.substr(0, 5)) == "data:";
+}
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The scheme a text starts with ("javascript" of "javascript:x"): a letter,
+// then letters, digits, '+' or '-', then a colon. A dotted name is a host,
+// and a colon before a digit is a port ("localhost:8080").
+std::optional<std::string_view> own_scheme(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !ascii_alpha(text[0])) return std::nullopt;
+    const std::string_view name = text.substr(0, colon);
+    for (const char c : name)
+        if (!ascii_alpha(c) && !ascii_digit(c) && c != '+' && c != '-') return std::nullopt;
+    if (colon + 1 < text.size() && ascii_digit(text[colon + 1])) return std::nullopt;
+    return name;
 }
 
 }  // namespace
@@ -196,20 +230,23 @@ std::string percent_encode(std::string_view text) {
 std::optional<std::string> openable_url(std::string_view text) {
     const std::string_view trimmed = utf8::trim_space(text);
     if (trimmed.empty() || trimmed.size() > MAX_ADDRESS_BYTES) return std::nullopt;
-    std::string url = normalize_url(trimmed);
     // White space or control bytes inside would let the opener read more
     // than one argument or another address than the one shown.
-    for (const char ch : url)
+    for (const char ch : trimmed)
         if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7F) return std::nullopt;
-    const std::string lower = utf8::ascii_lower(std::string_view(url).substr(0, 8));
-    const bool web = lower.starts_with("http://") || lower.starts_with("https://");
-    if (web) {
-        const std::size_t rest = url.find("://") + 3;
-        if (rest >= url.size()) return std::nullopt;
-        return url;
+    if (const auto scheme = own_scheme(trimmed)) {
+        // An address that names its scheme keeps it: completing
+        // "javascript:x" into "http://javascript:x" would open something else.
+        const std::string name = utf8::ascii_lower(*scheme);
+        const std::string_view rest = trimmed.substr(scheme->size() + 1);
+        const bool web = (name == "http" || name == "https") && rest.starts_with("//") && rest.size() > 2;
+        if (web || (name == "mailto" && !rest.empty())) return std::string(trimmed);
+        return std::nullopt;
     }
-    if (lower.starts_with("mailto:") && url.size() > 7) return url;
-    return std::nullopt;
+    // Without a scheme only what the link rules take for an address is
+    // completed; a bare word is no address.
+    if (!is_valid_url(trimmed)) return std::nullopt;
+    return normalize_url(trimmed);
 }
 
 }  // namespace velto::link

@@ -48,8 +48,10 @@ std::optional<LinkRange> link_range_at(const model::RichText& text, std::size_t 
 // Letters, digits and !'()*-._~ stay; every other byte becomes %XX.
 std::string percent_encode(std::string_view text);
 
-// The one gate for opening an address: the normalised address when its
-// scheme is http, https or mailto, none otherwise.
+// The one gate for opening an address (links, the card, inline buttons):
+// trimmed, an address with its own scheme when that is http(s) or mailto,
+// else a text the link rules accept, completed by normalize_url. None for
+// other schemes, bare words, white space or control bytes inside.
 std::optional<std::string> openable_url(std::string_view text);
 
 }  // namespace velto::link

@@ -67,6 +67,8 @@ void Editor::open_link_panel(BlockId block, std::size_t start, std::size_t end, 
         (void)field->update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
             f.font_size = 13;
             f.line_height = 20;
+            // Tab and Shift-Tab switch between the two fields.
+            f.tab_events = true;
             f.set_text(fcx, value);
         });
     }

@@ -115,19 +115,62 @@ TEST(LinkRules, LinkRangeUnderAPosition) {
 
 TEST(LinkRules, OnlyWebAndMailAddressesOpen) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // Completed: a bare address by the link rules.
         {"example.com", "http://example.com"},
-        {"  https://example.com/a  ", "https://example.com/a"},
+        {"  example.com/path?q=1  ", "http://example.com/path?q=1"},
+        {"localhost:8080", "http://localhost:8080"},
         {"user@example.com", "mailto:user@example.com"},
+        // Kept as stored, whatever the address rules say of the rest.
+        {"  https://example.com/a  ", "https://example.com/a"},
+        {"HTTPS://Example.com", "HTTPS://Example.com"},
+        {"https://zh.wikipedia.org/wiki/中文", "https://zh.wikipedia.org/wiki/中文"},
         {"MAILTO:user@example.com", "MAILTO:user@example.com"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        // Other schemes are not completed into web addresses.
+        {"javascript:alert(1)", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"data:text/html,x", std::nullopt},
         {"ftp://fileserver", std::nullopt},
         {"git://repo", std::nullopt},
         {"vscode://file/etc/passwd", std::nullopt},
+        {"http:example.com", std::nullopt},
         {"http://", std::nullopt},
         {"mailto:", std::nullopt},
+        // Bare words and hosts the rules refuse.
+        {"word", std::nullopt},
+        {"192.168.0.1", std::nullopt},
+        {"exa mple.com", std::nullopt},
         {"http://a.com\n--flag", std::nullopt},
         {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"a.com/" + std::string(link::MAX_ADDRESS_BYTES, 'x'), std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(link::openable_url(text), want) << text;
+}
+
+TEST(LinkRules, AddressesUpToTheLongestAreCheckedWhole) {
+    // Long runs of one pattern piece once ran the matcher out of stack, and a
+    // valid address read as none.
+    const auto fill = [](std::string head, std::string_view unit, std::string_view tail) {
+        while (head.size() + unit.size() + tail.size() <= link::MAX_ADDRESS_BYTES) head += unit;
+        return head + std::string(tail);
+    };
+    const std::string cases[] = {
+        fill("https://a.com/", "x", ""),
+        fill("https://a.com/?", "k=v&", "k"),
+        fill("https://a.com/", "%2F", ""),
+        fill("https://", "a.", "com"),
+        fill("", "a.", "com"),
+        fill("mailto:", "a", "@b.com"),
+        fill("", "a", "@b.com"),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_TRUE(link::is_valid_url(text));
+        EXPECT_TRUE(link::matches(link::Pattern::UrlFind, text));
+    }
+    ASSERT_EQ(cases[0].size(), link::MAX_ADDRESS_BYTES);
+    EXPECT_FALSE(link::is_valid_url(cases[0] + "x")) << "one byte over the limit";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/media/media.hpp"
 #include "src/devtools/slots.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/link/linked_text.hpp"
 
 namespace {
 
@@ -35,14 +36,6 @@ struct PanelFixture : EditorFixture {
         return doc().blocks[block].text.style_at(offset + 1).link;
     }
 };
-
-Block linked_para(std::string_view before, std::string_view linked, std::string_view url) {
-    Block b = Block::paragraph(before);
-    model::TextStyle s;
-    s.link = std::string(url);
-    b.text.push_styled(linked, s);
-    return b;
-}
 
 TEST(LinkPanel, OpeningFocusesByWhatIsSelected) {
     PanelFixture f(
@@ -141,12 +134,10 @@ TEST(LinkPanel, SelectionAcrossBlocksLinksTheStartBlocksPart) {
 }
 
 TEST(LinkOpening, ClickOpensOnlyWebAndMailAddresses) {
-    // Without a known scheme an address is completed as a web address.
+    // A bare address is completed as a web address; other schemes stay shut.
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"example.com", "http://example.com"},
-        {"mailto:a@b.com", "mailto:a@b.com"},
-        {"file:///etc/passwd", "http://file:///etc/passwd"},
-        {"vscode://x", std::nullopt},
+        {"example.com", "http://example.com"}, {"mailto:a@b.com", "mailto:a@b.com"},
+        {"file:///etc/passwd", std::nullopt},  {"vscode://x", std::nullopt},
         {"ftp://host", std::nullopt},
     };
     for (const auto& [url, opened] : cases) {
