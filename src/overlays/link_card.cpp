@@ -125,9 +125,9 @@ void link_card(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     if (!text) return;
     const auto range = link::link_range_at(*text, target.start);
     if (!range) return;
+    const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::TextPosition, 0, target.block, target.start});
     const auto laid = ed.layout->find(target.block);
-    if (laid == ed.layout->end()) return;
-    (void)record_anchor(ed, {AnchorKind::TextPosition, 0, target.block, target.start});
+    if (!anchor.found || laid == ed.layout->end()) return;
     const auto [start, end] = text->clamp_range(target.start, target.end);
     const auto rects = laid->second.rects_for_range(start, end);
     const auto place = link_card_placement(rects, ed.page_list->viewport().top(), *ed.layer_origin);

@@ -95,9 +95,10 @@ void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     const std::size_t end = ed.overlay.words[2];
     // A block that is not drawn this frame has no panel; the overlay stays
     // open and the panel comes back with the block.
+    // Recorded even when missing, so the page draws again once it appears.
+    const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::TextPosition, 0, block, start});
     const auto laid = ed.layout->find(block);
-    if (laid == ed.layout->end()) return;
-    (void)record_anchor(ed, {AnchorKind::TextPosition, 0, block, start});
+    if (!anchor.found || laid == ed.layout->end()) return;
     const auto rects = laid->second.rects_for_range(start, end);
     const fw::Point at = to_layer(
         link_panel_point(laid->second.position_for_index(start), rects, laid->second.line_height), *ed.layer_origin);

@@ -131,6 +131,26 @@ TEST(LinkPanel, AnAddressRefusedAfterCompletionKeepsThePanelAndItsText) {
     EXPECT_EQ(m.text(0), "ab ");
 }
 
+TEST(LinkPanel, WaitsWhileItsBlockIsNotDrawn) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < 80; ++i) blocks.push_back(para("line " + std::to_string(i)));
+    Links m(doc_of(std::move(blocks)));
+    m.caret(m.id(0), 4);
+    m.keys("ctrl-k");
+    ASSERT_TRUE(m.shown("link-panel"));
+    // The overlay pass reads the last frame's layout: two frames.
+    m.ed().page_list->scroll_to({60, 0});
+    m.settle();
+    m.settle();
+    ASSERT_FALSE(m.ed().layout->contains(m.id(0))) << "scrolled out of the window";
+    EXPECT_FALSE(m.shown("link-panel"));
+    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::LINK_PANEL);
+    m.ed().page_list->scroll_to({0, 0});
+    m.settle();
+    m.settle();
+    EXPECT_TRUE(m.shown("link-panel"));
+}
+
 // ---- the card
 
 // Far enough from the window's left that the card need not shift inside.
@@ -139,8 +159,8 @@ constexpr std::size_t AT = BEFORE.size();
 
 struct Card : Links {
     Card()
-        : Links(doc_of({para("one"), para("two"), para("three"), linked_para(BEFORE, "the site", "https://a.com/x")})) {
-    }
+        : Links(doc_of({para("one"), para("two"), para("three"), linked_para(BEFORE, "the site", "https://a.com/x"),
+                        linked_para(BEFORE, "another", "https://b.com")})) {}
     fw::Bounds link_box() {
         const auto r = rects(3, AT, AT + 8);
         return r[0];
@@ -243,6 +263,12 @@ TEST(LinkCard, FadesInOncePerShownCard) {
     m.settle();
     ASSERT_TRUE(m.fill_of("link-card")) << "a redraw does not fade again";
     EXPECT_NEAR(m.fill_of("link-card")->a, 1, 0.01f);
+    // Another link's card fades in anew.
+    m.rest_on(4, AT, AT + 7);
+    EXPECT_EQ(m.ed().link_hover.shown, (LinkTarget{m.id(4), AT, AT + 7}));
+    EXPECT_FALSE(m.fill_of("link-card"));
+    m.wait(150);
+    EXPECT_TRUE(m.fill_of("link-card"));
 }
 
 // ---- pictures
