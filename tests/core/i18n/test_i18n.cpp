@@ -348,6 +348,7 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
     {"当前列表暂无内容", "Nothing here yet"},
     {"目录下暂无子页面", "No child pages yet"},
     {"链接已复制到剪贴板", "Link copied to clipboard"},
+    {"复制失败，请重试", "Copy failed. Please try again."},
     {"是否显示引用列表？", "Show references?"},
     {"是否隐藏引用列表？", "Hide references?"},
     {"插入支持富文本的表格", "Insert a rich text table"},
@@ -371,7 +372,7 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
 
 TEST(Translation, TableShape) {
     auto all = i18n::pairs();
-    EXPECT_EQ(all.size(), 436u);
+    EXPECT_EQ(all.size(), 437u);
     std::set<std::string_view> keys, english;
     std::map<std::size_t, std::size_t> groups;
     for (const auto& p : all) {
@@ -380,11 +381,11 @@ TEST(Translation, TableShape) {
         english.insert(p.en);
         ++groups[p.zh.size()];
     }
-    EXPECT_EQ(english.size(), 418u);
+    EXPECT_EQ(english.size(), 419u);
     for (auto en : english) EXPECT_FALSE(keys.contains(en)) << en << " is also a key";
     const std::map<std::size_t, std::size_t> expected = {
         {3, 13}, {6, 98},  {8, 3},  {9, 33}, {10, 2},  {11, 2},  {12, 118}, {14, 2},  {15, 43}, {16, 2},
-        {17, 5}, {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 19},  {26, 1},  {27, 6},  {30, 7},
+        {17, 5}, {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 20},  {26, 1},  {27, 6},  {30, 7},
         {31, 1}, {33, 5},  {35, 1}, {36, 5}, {38, 1},  {45, 1},  {48, 1},   {56, 1},  {57, 3},  {58, 1},
         {63, 3}, {65, 1},  {66, 1}, {71, 1}, {84, 2},  {108, 1}, {111, 1},  {112, 2}, {157, 1}, {177, 1}};
     EXPECT_EQ(groups, expected);
