@@ -211,7 +211,7 @@ void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext&
     if (!p.label_field) {
         const auto field = [&](std::string_view placeholder) {
             return cx.app().make<input::TextField>([placeholder](fw::Context<input::TextField>&) {
-                auto f = input::TextField::create(i18n::tr(placeholder));
+                auto f = input::TextField::create(placeholder);
                 f.tab_events = true;
                 return f;
             });

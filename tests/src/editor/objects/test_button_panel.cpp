@@ -228,6 +228,12 @@ TEST(ButtonPanel, EscapeClosesTheListBeforeThePanel) {
     EXPECT_FALSE(f.drawn("btn-panel"));
     EXPECT_TRUE(f.ed().overlay.is_none());
     EXPECT_EQ(f.stored().label, "Go");
+
+    f.open();
+    f.click("btn-color-deep-red");
+    f.keys("escape");
+    EXPECT_FALSE(f.p().open()) << "after a swatch click too";
+    EXPECT_EQ(f.stored().color, "light-blue");
 }
 
 TEST(ButtonPanel, PressesInsideThePanelCloseTheList) {
@@ -305,12 +311,15 @@ TEST(ButtonPanelPictures, SavedUnderTheBuildFolder) {
             theme::set_system_dark(dark);
             (void)theme::update_dark_mode(dark ? "dark" : "light");
             PanelFixture f(button_of(english ? "Open link" : "打开超链接"), english, ts);
-            f.type("  ");
+            // Both fields emptied show their placeholders and messages.
+            f.keys("backspace");
             f.keys("tab");
-            f.type("javascript:x");
+            f.keys("backspace");
             f.click("btn-ok");
             const std::string suffix = std::string(dark ? "dark" : "light") + (english ? "-en" : "-zh");
             ASSERT_TRUE(f.t.save_png(dir / ("button-panel-error-" + suffix + ".png")));
+            f.keys("shift-tab");
+            f.type(english ? "Download" : "下载");
             f.click("btn-color-deep-purple");
             f.click("btn-action");
             ASSERT_TRUE(f.t.save_png(dir / ("button-panel-actions-" + suffix + ".png")));
