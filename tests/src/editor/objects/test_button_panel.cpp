@@ -29,9 +29,15 @@ model::InlineButton button_of(std::string label, ButtonAction action = ButtonAct
 
 // A paragraph holding one button, its panel open.
 struct PanelFixture : EditorFixture {
+    std::shared_ptr<int> cards_closed;
     explicit PanelFixture(const model::InlineButton& b, bool english = false,
-                          std::shared_ptr<fw::TextSystem> shaper = nullptr)
-        : EditorFixture(doc_of({para("")})) {
+                          std::shared_ptr<fw::TextSystem> shaper = nullptr,
+                          std::shared_ptr<int> closed = std::make_shared<int>(0))
+        : EditorFixture(doc_of({para("")}),
+                        [closed](EditorHost& host) {
+                            host.close_inline_card = [closed](Editor&, EditorContext&) { ++*closed; };
+                        }),
+          cards_closed(closed) {
         i18n::ENGLISH.store(english);
         auto services = shaper ? text::standard_services(t.app(), shaper) : text::testing::fake_services();
         button::install_object_services(services);
@@ -105,6 +111,7 @@ TEST(ButtonPanelPlacement, TheActionListFlipsAboveTheSelectNearTheBottom) {
 TEST(ButtonPanel, OpensOnItsButtonWithTheLabelSelected) {
     PanelFixture f(button_of("Go"));
     ASSERT_TRUE(f.drawn("btn-panel"));
+    EXPECT_EQ(*f.cards_closed, 1) << "the hover card makes way";
     EXPECT_TRUE(f.focused(true));
     EXPECT_EQ(f.field(true).text, "Go");
     EXPECT_EQ(f.field(true).start, 0u);
