@@ -76,6 +76,26 @@ std::optional<std::string_view> label_error(std::string_view label) {
     return std::nullopt;
 }
 
+std::string_view default_label(model::ButtonAction action) {
+    switch (action) {
+    case model::ButtonAction::OpenLink: return "打开超链接";
+    case model::ButtonAction::DuplicatePage: return "创建副本";
+    case model::ButtonAction::FollowPage: return "关注文档更新";
+    }
+    return "打开超链接";
+}
+
+bool is_default_label(std::string_view text, model::ButtonAction action) {
+    const std::string_view raw = default_label(action);
+    return text == raw || text == i18n::tr(raw, true);
+}
+
+void set_default_label(const fw::Entity<input::TextField>& field, model::ButtonAction action, fw::App& app) {
+    (void)field.update(app, [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+        f.set_text(fcx, i18n::tr(default_label(action)));
+    });
+}
+
 std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const text::LayoutMap& layouts, fw::Point p) {
     // Placements are in window coordinates already.
     for (const auto& [block, layout] : layouts)
@@ -151,12 +171,19 @@ namespace velto::editor {
 void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext& cx) {
     const auto b = core.button_at(block, offset);
     if (!b) return;
+    if (host.close_inline_card) host.close_inline_card(*this, cx);
+    hide_link_card(cx);
     auto& p = button_panel;
     if (!p.label_field) {
-        p.label_field = cx.app().make<input::TextField>(
-            [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view{}); });
-        p.link_field = cx.app().make<input::TextField>(
-            [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view{}); });
+        const auto field = [&](std::string_view placeholder) {
+            return cx.app().make<input::TextField>([placeholder](fw::Context<input::TextField>&) {
+                auto f = input::TextField::create(placeholder);
+                f.tab_events = true;
+                return f;
+            });
+        };
+        p.label_field = field("请输入按钮");
+        p.link_field = field("请输入链接地址");
         subscriptions.push_back(
             cx.subscribe(p.label_field, [](Editor& ed, const auto&, const input::TextFieldEvent& e,
                                            EditorContext& ecx) { ed.on_button_panel_field_event(e, true, ecx); }));
@@ -177,6 +204,7 @@ void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext&
     p.label_error.reset();
     p.link_invalid = false;
     p.action_menu_open = false;
+    p.anchor_missed = false;
     core.block_selection.reset();
     pressing = false;
     overlay = OverlayKind::button_panel(block, offset);
@@ -206,8 +234,47 @@ void Editor::on_button_panel_field_event(input::TextFieldEvent e, bool label, Ed
             close_button_panel(cx);
         }
         break;
+    case input::TextFieldEvent::Tab:
+    case input::TextFieldEvent::ShiftTab:
+        // Only the link action has a second field to move to.
+        if (p.open() && p.edited.action == model::ButtonAction::OpenLink) {
+            const auto& other = label ? p.link_field : p.label_field;
+            (void)other.update(
+                cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.update_select_all(fcx); });
+            if (auto* w = cx.app().window(window_id)) other.read(cx.app()).focus_handle.focus(*w);
+        }
+        cx.notify();
+        break;
     default: cx.notify(); break;
     }
+}
+
+void Editor::pick_button_action(model::ButtonAction action, EditorContext& cx) {
+    auto& p = button_panel;
+    if (!p.open()) return;
+    p.action_menu_open = false;
+    if (action != p.edited.action) {
+        const model::ButtonAction before = std::exchange(p.edited.action, action);
+        p.link_invalid = false;
+        if (button::is_default_label(p.label_field.read(cx.app()).text, before)) {
+            button::set_default_label(p.label_field, action, cx.app());
+            const std::string& text = p.label_field.read(cx.app()).text;
+            p.label_error = button::label_error(text);
+            p.edited.label = strings::take_chars(text, 200);
+        }
+        (void)p.link_field.update(cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) {
+            f.set_text(fcx, std::string_view{});
+        });
+    }
+    if (auto* w = cx.app().window(window_id)) p.label_field.read(cx.app()).focus_handle.focus(*w);
+    cx.notify();
+}
+
+std::optional<text::LiveButton> Editor::button_panel_preview(BlockId block, std::size_t offset) const {
+    const auto& p = button_panel;
+    if (!p.open() || p.block != block || p.offset != offset || overlay != OverlayKind::button_panel(block, offset))
+        return std::nullopt;
+    return text::LiveButton{offset, p.edited.label, p.edited.target, p.edited.color, p.edited.action};
 }
 
 void Editor::save_button_panel(EditorContext& cx) {

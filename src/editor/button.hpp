@@ -4,6 +4,7 @@
 // click (press and release on the same chip) does.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ std::optional<std::string> web_link(std::string_view link);
 // "按钮文字不能超过 200 个字" past 200 characters (as typed), else none.
 std::optional<std::string_view> label_error(std::string_view label);
 
+// The label a new button of `action` gets, untranslated ("打开超链接", …).
+std::string_view default_label(model::ButtonAction action);
+// Whether `text` is the default label of `action`, in Chinese or translated.
+bool is_default_label(std::string_view text, model::ButtonAction action);
+// The label field shows the translated default label of `action`, caret at its end.
+void set_default_label(const fw::Entity<input::TextField>& field, model::ButtonAction action, fw::App& app);
+
 // The button panel's state, one per editor; `initial` is set while it is open.
 struct ButtonPanelState {
     std::optional<model::InlineButton> initial;
@@ -44,6 +52,11 @@ struct ButtonPanelState {
     bool action_menu_open = false;
     fw::Entity<input::TextField> label_field;
     fw::Entity<input::TextField> link_field;
+    // Window bounds of the action select, written at each of its layouts; the
+    // action list hangs from them.
+    std::shared_ptr<std::optional<fw::Bounds>> select_bounds = std::make_shared<std::optional<fw::Bounds>>();
+    // The button was not laid out when the panel was last built.
+    bool anchor_missed = false;
     bool open() const { return initial.has_value(); }
 };
 

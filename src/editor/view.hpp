@@ -920,6 +920,11 @@ public:
     void on_button_panel_field_event(input::TextFieldEvent event, bool label, EditorContext& cx);
     void save_button_panel(EditorContext& cx);
     void close_button_panel(EditorContext& cx);
+    // Closes the action list; a new action clears the link and its error and
+    // replaces a label still at the old action's default.
+    void pick_button_action(model::ButtonAction action, EditorContext& cx);
+    // The values the button at (block, offset) is drawn with while its panel is open.
+    std::optional<text::LiveButton> button_panel_preview(BlockId block, std::size_t offset) const;
 
     // ---- clickable inline objects (button.cpp)
     // The object (block, offset) the current press started on.

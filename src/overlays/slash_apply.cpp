@@ -174,8 +174,7 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         const auto at = core.insert_button(button);
         if (!at) return;
         after_edit(cx);
-        overlay = OverlayKind::button_panel(at->block, at->offset);
-        cx.notify();
+        open_button_panel(at->block, at->offset, cx);
         return;
     }
     case SlashKind::Reminder: insert_reminder(cx); return;
