@@ -28,8 +28,8 @@ void EditorInputHandler::replace_text_in_range(std::optional<fw::Utf16Range> ran
 }
 void EditorInputHandler::replace_and_mark_text_in_range(std::optional<fw::Utf16Range> range, std::string_view text,
                                                         std::optional<fw::Utf16Range> selected) {
-    (void)editor_.update(app_,
-                         [&](Editor& e, EditorContext& cx) { e.replace_and_mark_text_in_range(range, text, selected, cx); });
+    (void)editor_.update(
+        app_, [&](Editor& e, EditorContext& cx) { e.replace_and_mark_text_in_range(range, text, selected, cx); });
 }
 void EditorInputHandler::unmark_text() {
     (void)editor_.update(app_, [](Editor& e, EditorContext& cx) { e.unmark_text(cx); });
@@ -114,15 +114,17 @@ void surface_paint(const SurfaceFrame& frame, fw::Bounds bounds, SurfacePrepaint
                    fw::App& app) {
     // Read mode takes no typed text nor composition.
     if (!frame.read_mode && frame.focus.is_focused(window))
-        window.handle_input(frame.focus, bounds, std::make_shared<editor::EditorInputHandler>(frame.editor, app, bounds));
+        window.handle_input(frame.focus, bounds,
+                            std::make_shared<editor::EditorInputHandler>(frame.editor, app, bounds));
 
     const fw::Point mouse = window.mouse_position();
     for (const fw::Bounds& r : state.link_rects)
         if (page::contains_inclusive(r, mouse)) window.set_cursor_style(fw::CursorStyle::PointingHand);
 
     bool stale = false;
-    (void)frame.editor.update(
-        app, [&](Editor& ed, EditorContext&) { stale = popovers_stale(frame, bounds.origin, bounds.size, ed.anchor_maps()); });
+    (void)frame.editor.update(app, [&](Editor& ed, EditorContext&) {
+        stale = popovers_stale(frame, bounds.origin, bounds.size, ed.anchor_maps());
+    });
     if (stale) {
         auto editor = frame.editor;
         app.on_next_frame([editor](fw::App& a) { notify_editor(editor, a); }).detach();
@@ -146,7 +148,8 @@ void surface_paint(const SurfaceFrame& frame, fw::Bounds bounds, SurfacePrepaint
     window.on_mouse_event<fw::FileDropEvent>(
         [editor, bounds](const fw::FileDropEvent& e, fw::DispatchPhase phase, fw::Window&, fw::App& a) {
             if (phase != fw::DispatchPhase::Capture) return;
-            (void)editor.update(a, [&](Editor& ed, EditorContext& cx) { editor::listeners::drag_files_over(ed, e, bounds, cx); });
+            (void)editor.update(
+                a, [&](Editor& ed, EditorContext& cx) { editor::listeners::drag_files_over(ed, e, bounds, cx); });
         });
 
     (void)frame.editor.update(app, [](Editor& ed, EditorContext& cx) { after_surface_paint(ed, cx); });
