@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
+#include "core/theme/theme.hpp"
+#include "framework/label/label.hpp"
 #include "src/editor/listeners.hpp"
+#include "src/text/element.hpp"
 #include "src/editor/surface.hpp"
 #include "src/workspace/workspace.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
@@ -105,7 +109,10 @@ TEST(EditorActions, EachInItsSituation) {
              f.type("@");
              ASSERT_TRUE(f.ed().mention_menu.open);
          },
-         "left", [](EditorFixture& f) { EXPECT_EQ(f.core().selection.head, (TextPos{f.id(1), 0})); }},
+         "left",
+         [](EditorFixture& f) {
+             EXPECT_EQ(f.core().selection.head, (TextPos{f.id(1), 0}));
+         }},
         {"SelectWordLeft with a block selection does nothing",
          [](EditorFixture& f) {
              f.update([&](Editor& e, EditorContext&) { (void)e.core.select_block(f.id(1)); });
@@ -120,7 +127,9 @@ TEST(EditorActions, EachInItsSituation) {
          [](EditorFixture& f) { f.update([&](Editor& e, EditorContext&) { (void)e.core.select_block(f.id(1)); }); },
          "shift-left", [](EditorFixture& f) { EXPECT_EQ(f.core().selected_blocks(), std::vector<BlockId>{f.id(1)}); }},
         {"DocStart lands in the title", [](EditorFixture& f) { f.caret(f.id(2), 3); }, "ctrl-home",
-         [](EditorFixture& f) { EXPECT_EQ(f.core().selection, Selection::caret({0, 0})); }},
+         [](EditorFixture& f) {
+             EXPECT_EQ(f.core().selection, Selection::caret({0, 0}));
+         }},
         {"SoftBreak is refused in the title", [](EditorFixture& f) { f.caret(0, 2); }, "shift-enter",
          [](EditorFixture& f) {
              EXPECT_EQ(f.doc().title.text, "Title");
@@ -132,9 +141,7 @@ TEST(EditorActions, EachInItsSituation) {
              f.type("x");
          },
          "shift-enter ctrl-z",
-         [](EditorFixture& f) {
-             EXPECT_EQ(f.text(2), "threex") << "the undo takes the line break alone";
-         }},
+         [](EditorFixture& f) { EXPECT_EQ(f.text(2), "threex") << "the undo takes the line break alone"; }},
         {"Save starts a new undo step",
          [](EditorFixture& f) {
              f.caret(f.id(2), 5);
@@ -232,13 +239,13 @@ TEST(EditorActions, ReadModeKeysReachTheSameListeners) {
 
 struct Viewer : EditorFixture {
     Viewer()
-        : EditorFixture(doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})}),
-                        [](EditorHost& h) {
-                            h.viewer_image = [](const Editor&, BlockId) {
-                                return std::optional<lightbox::ViewerImage>(
-                                    lightbox::ViewerImage{"missing.png", {400, 300}});
-                            };
-                        }) {
+        : EditorFixture(
+              doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})}),
+              [](EditorHost& h) {
+                  h.viewer_image = [](const Editor&, BlockId) {
+                      return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{"missing.png", {400, 300}});
+                  };
+              }) {
         EXPECT_TRUE(app::bind_lightbox_keys(t.app()));
         update([&](Editor& e, EditorContext& cx) {
             lightbox::ViewerState& v = e.image.viewer;
@@ -333,10 +340,8 @@ TEST(EditorPageListeners, FindButtonsStepThroughTheMatches) {
         bool next;
         std::uint64_t expect;
     } cases[] = {
-        {{first}, FindState::OPEN_CURRENT, true, 0},
-        {{first}, FindState::OPEN_CURRENT, false, 0},
-        {{first, second}, FindState::OPEN, true, 0},
-        {{first, second}, FindState::OPEN, false, 0},
+        {{first}, FindState::OPEN_CURRENT, true, 0},          {{first}, FindState::OPEN_CURRENT, false, 0},
+        {{first, second}, FindState::OPEN, true, 0},          {{first, second}, FindState::OPEN, false, 0},
         {{first, second}, FindState::OPEN_CURRENT, false, 1},
     };
     for (const Case& c : cases) {
@@ -387,6 +392,36 @@ TEST(EditorPageListeners, FilesDraggedOutsideThePageHaveNoTarget) {
     f.t.simulate_input(e);
     f.t.run_until_idle();
     EXPECT_FALSE(f.ed().image.drop_line);
+}
+
+TEST(EditorPageListeners, PaintsTheFileDropLineLightAndDark) {
+    for (bool dark : {false, true}) {
+        theme::DARK_MODE = dark;
+        EditorFixture f(
+            doc_of({para("第一段：拖入文件。"), para("Second paragraph, the drop goes below it."), para("第三段")},
+                   "拖放示例"));
+        auto ts = std::make_shared<fw::TextSystem>();
+        fw::install_text_system(ts);
+        text::install_app_services(text::standard_services(f.t.app(), ts));
+        f.update([](Editor& e, EditorContext& cx) {
+            e.text_store->entries.clear();
+            cx.notify();
+        });
+        fw::FileDropEvent e;
+        e.paths = {"/tmp/report.pdf"};
+        e.position = in_text(f, f.id(1), 3);
+        f.t.simulate_input(e);
+        f.t.window()->refresh();
+        f.t.run_until_idle();
+        EXPECT_TRUE(f.t.bounds_of("file-drop-line"));
+        const auto out =
+            std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "editor-file-drop-dark.png" : "editor-file-drop.png");
+        std::filesystem::create_directories(out.parent_path());
+        auto saved = f.t.save_png(out);
+        ASSERT_TRUE(saved) << saved.error();
+        text::install_app_services(text::testing::fake_services());
+    }
+    theme::DARK_MODE = false;
 }
 
 TEST(EditorPageListeners, ThePinToggledTwiceReportsBothValues) {
@@ -458,12 +493,9 @@ TEST(EditorSurface, CoverDragsStayFiniteAndReachTheirEnds) {
         float travel;
         std::optional<float> y;
     } cases[] = {
-        {{true, 2000, 1000, 1000, 300}, -1000, -0.2f},
-        {{true, 2000, 1000, 1000, 300}, 1000, 0.2f},
-        {{true, 2000, 0, 1000, 300}, 10, std::nullopt},
-        {{true, 0, 1000, 1000, 300}, 10, std::nullopt},
-        {{true, 2000, 1000, 1000, 0}, 10, std::nullopt},
-        {{true, NaN, 1000, 1000, 300}, 10, std::nullopt},
+        {{true, 2000, 1000, 1000, 300}, -1000, -0.2f},   {{true, 2000, 1000, 1000, 300}, 1000, 0.2f},
+        {{true, 2000, 0, 1000, 300}, 10, std::nullopt},  {{true, 0, 1000, 1000, 300}, 10, std::nullopt},
+        {{true, 2000, 1000, 1000, 0}, 10, std::nullopt}, {{true, NaN, 1000, 1000, 300}, 10, std::nullopt},
     };
     for (const Case& c : cases) {
         cover::CoverEdit edit;
