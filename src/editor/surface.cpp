@@ -79,8 +79,9 @@ void follow_gesture_outside(const SurfaceFrame& frame, fw::Bounds bounds, fw::Wi
 
 }  // namespace
 
-SurfaceFrame surface_frame(Editor& ed, EditorContext& cx) {
+SurfaceFrame surface_frame(Editor& ed, page::LineSnapshot lines, EditorContext& cx) {
     SurfaceFrame f;
+    f.lines = std::move(lines);
     f.editor = cx.weak_self();
     f.focus = ed.focus_handle;
     f.anchors = std::exchange(ed.resolved_anchors, {});
@@ -97,6 +98,11 @@ bool popovers_stale(const SurfaceFrame& frame, fw::Point origin_now, fw::Size si
     if (!frame.origin || !overlays::same_bits(*frame.origin, origin_now)) return true;
     if (!overlays::same_bits(frame.viewport, size_now)) return true;
     return overlays::anchors_moved(frame.anchors, origin_now, maps_now, origin_now);
+}
+
+bool frame_stale(const SurfaceFrame& frame, fw::Bounds bounds, const Editor& ed) {
+    if (popovers_stale(frame, bounds.origin, bounds.size, ed.anchor_maps())) return true;
+    return page::lines_differ(frame.lines, *ed.layout);
 }
 
 SurfacePrepaint surface_prepaint(const SurfaceFrame& frame, fw::Bounds bounds, fw::Window&, fw::App& app) {
@@ -178,18 +184,19 @@ void redraw_task(fw::WeakEntity<Editor> editor, fw::App& app) {
     app.defer([editor = std::move(editor)](fw::App& a) { notify_editor(editor, a); });
 }
 
-fw::AnyElement editor_surface(Editor& ed, EditorContext& cx) {
-    return fw::into_any(fw::canvas(
-                            [frame = surface_frame(ed, cx)](fw::Bounds b, fw::Window& w, fw::App& app) {
-                                return std::pair{frame, surface_prepaint(frame, b, w, app)};
-                            },
-                            [](fw::Bounds b, std::pair<SurfaceFrame, SurfacePrepaint>& s, fw::Window& w, fw::App& app) {
-                                surface_paint(s.first, b, s.second, w, app);
-                            })
-                            .absolute()
-                            .top(0)
-                            .left(0)
-                            .size_full());
+fw::AnyElement editor_surface(Editor& ed, page::LineSnapshot lines, EditorContext& cx) {
+    return fw::into_any(
+        fw::canvas(
+            [frame = surface_frame(ed, std::move(lines), cx)](fw::Bounds b, fw::Window& w, fw::App& app) {
+                return std::pair{frame, surface_prepaint(frame, b, w, app)};
+            },
+            [](fw::Bounds b, std::pair<SurfaceFrame, SurfacePrepaint>& s, fw::Window& w, fw::App& app) {
+                surface_paint(s.first, b, s.second, w, app);
+            })
+            .absolute()
+            .top(0)
+            .left(0)
+            .size_full());
 }
 
 }  // namespace velto::render

@@ -54,6 +54,8 @@ struct SurfaceFrame {
     fw::FocusHandle focus;
     // The popovers' anchors as they were placed, taken from the editor.
     std::vector<overlays::ResolvedAnchor> anchors;
+    // Visual lines per logical line of each block the last frame laid out.
+    page::LineSnapshot lines;
     // The surface origin of the last frame and the page's size as known.
     std::optional<fw::Point> origin;
     fw::Size viewport;
@@ -68,13 +70,16 @@ struct SurfacePrepaint {
 };
 
 // Captures the frame's state; the editor's anchor list is left empty.
-SurfaceFrame surface_frame(editor::Editor& ed, editor::EditorContext& cx);
+// `lines` is taken before the render empties the layout caches.
+SurfaceFrame surface_frame(editor::Editor& ed, page::LineSnapshot lines, editor::EditorContext& cx);
 
 // Whether the popovers were placed from a layout other than this one: the
-// origin or the size moved, or an anchor resolves otherwise. Floats compare
-// by their bits, so a NaN that stays NaN is no change.
+// origin or the size moved, an anchor resolves otherwise, or a block's
+// lines wrap otherwise. Floats compare by their bits, so a NaN that stays
+// NaN is no change.
 bool popovers_stale(const SurfaceFrame& frame, fw::Point origin_now, fw::Size size_now,
                     const overlays::AnchorMaps& maps_now);
+bool frame_stale(const SurfaceFrame& frame, fw::Bounds bounds, const editor::Editor& ed);
 
 SurfacePrepaint surface_prepaint(const SurfaceFrame& frame, fw::Bounds bounds, fw::Window& window, fw::App& app);
 void surface_paint(const SurfaceFrame& frame, fw::Bounds bounds, SurfacePrepaint& state, fw::Window& window,
@@ -89,6 +94,6 @@ void notify_editor(const fw::WeakEntity<editor::Editor>& editor, fw::App& app);
 void redraw_task(fw::WeakEntity<editor::Editor> editor, fw::App& app);
 
 // The surface element of this frame.
-fw::AnyElement editor_surface(editor::Editor& ed, editor::EditorContext& cx);
+fw::AnyElement editor_surface(editor::Editor& ed, page::LineSnapshot lines, editor::EditorContext& cx);
 
 }  // namespace velto::render

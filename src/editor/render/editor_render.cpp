@@ -298,6 +298,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     track_block_drag(window, cx);
     std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
+    page::LineSnapshot lines = page::line_snapshot(*layout);
     layout->clear();
     block_bounds->clear();
     cell_rects->clear();
@@ -382,7 +383,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
             root.child(std::move(*toast));
 
     // Drawn last: the pending scroll uses this frame's positions.
-    root.child(render::editor_surface(*this, cx));
+    root.child(render::editor_surface(*this, std::move(lines), cx));
     return fw::into_any(std::move(root));
 }
 

@@ -553,7 +553,7 @@ TEST(EditorSurface, ANotANumberAnchorLeavesTheAppIdle) {
         render::SurfaceFrame frame;
         (void)f.editor.update(f.t.app(), [&](Editor& e, EditorContext& cx) {
             (*e.block_bounds)[999] = nan_box;
-            frame = render::surface_frame(e, cx);
+            frame = render::surface_frame(e, page::line_snapshot(*e.layout), cx);
         });
         frame.anchors = {{{overlays::AnchorKind::Block, 0, 999, 0}, 1, recorded}};
         const fw::Bounds bounds{frame.origin.value_or(fw::Point{}), frame.viewport};
