@@ -319,7 +319,7 @@ void add_root_listeners(fw::Div& root, bool read_mode, EditorContext& cx) {
     }
     // Read mode: the keys no binding of "EditorRO" took end here.
     if (read_mode)
-        root.capture_key_down(cx.listener([](Editor& ed, const fw::KeyDownEvent& e, fw::Window& w, EditorContext& ecx) {
+        root.on_key_down(cx.listener([](Editor& ed, const fw::KeyDownEvent& e, fw::Window& w, EditorContext& ecx) {
             if (ed.focused(w)) ed.refuse_key_in_read_mode(e, ecx);
         }));
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {

@@ -447,9 +447,13 @@ TEST(EditorSurface, TypingHidesThePointerUntilItMoves) {
     f.caret(f.id(0), 3);
     f.type("d");
     EXPECT_TRUE(f.ed().typing);
+    EXPECT_TRUE(f.t.test_window()->cursor_hidden());
+    const auto frames = f.t.window()->frames_drawn();
     f.t.simulate_mouse_move({20, 20});
     f.t.run_until_idle();
     EXPECT_FALSE(f.ed().typing);
+    EXPECT_FALSE(f.t.test_window()->cursor_hidden());
+    EXPECT_GT(f.t.window()->frames_drawn(), frames) << "drawn again without the mark";
 }
 
 TEST(EditorSurface, ASelectionDragGoesOnOutsideTheWindow) {
