@@ -550,6 +550,25 @@ TEST(EditorSurface, PopoversDrawAgainOnlyWhenTheirAnchorMoved) {
     }
 }
 
+// Every frame's own checks settle: a page with wrapped text, a list, code
+// and a hovered callout, whose bar hangs from an anchor, draws no frame of
+// its own once idle.
+TEST(EditorSurface, ASettledPageAsksForNoFrame) {
+    std::string wrapped(400, 'w');
+    for (std::size_t i = 7; i < wrapped.size(); i += 8) wrapped[i] = ' ';
+    EditorFixture f(doc_of({para(wrapped), of_kind(BlockKind::Bulleted{}, "item"), testing::code("int x = 1;"),
+                            of_kind(BlockKind::Callout{}, "note"), para("end")}));
+    ASSERT_TRUE(f.ed().block_bounds->contains(f.id(3)));
+    const fw::Bounds callout = f.ed().block_bounds->at(f.id(3));
+    f.t.simulate_mouse_move({callout.left() + 20, callout.top() + 10});
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.t.bounds_of("callout-bar"));
+    const auto frames = f.t.window()->frames_drawn();
+    f.t.run_until_idle();
+    EXPECT_EQ(f.t.window()->frames_drawn(), frames);
+    EXPECT_FALSE(f.t.app().has_due_work());
+}
+
 TEST(EditorSurface, ANotANumberAnchorLeavesTheAppIdle) {
     EditorFixture f(doc_of({para("abc")}));
     const fw::Bounds nan_box{{NaN, 10}, {NaN, 20}};
