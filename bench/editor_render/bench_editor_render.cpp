@@ -2,8 +2,9 @@
 // input path and the next frame's layout and paint, with the real shaper in
 // a 1280 x 800 window; the same keystroke when it opens an undo step; the
 // raster of that frame through the Qt painter; opening a document from its
-// XML to its first frame; and one wheel step of 100 px. Each reports the
-// median and the 95th percentile of its iterations.
+// XML to its first frame; one wheel step of 100 px; and a keystroke through
+// the editor's listeners without its frame. Each reports the median and the
+// 95th percentile of its iterations.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,6 +22,8 @@
 #include "framework/platform/test/test_app.hpp"
 #include "framework/label/label.hpp"
 #include "src/editor/view.hpp"
+#include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/shortcuts.hpp"
 #include "src/text/element.hpp"
 
 namespace {
@@ -240,5 +243,42 @@ void BM_ScrollFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollFrame)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+fw::KeyDownEvent key_down(std::string_view stroke, std::string_view typed) {
+    auto k = fw::Keystroke::parse(stroke);
+    k->key_char = std::string(typed);
+    return fw::KeyDownEvent{*k, false};
+}
+
+// One keystroke from the window's key dispatch through the editor's
+// listener, its handler and the after-edit hook, without the frame that
+// follows: a letter (no binding, so the input handler takes it) or an arrow
+// key (an action behind the editor's gate). The frames are drawn now and
+// then outside the timing.
+void dispatched_keys(benchmark::State& state, bool letter) {
+    Opened o(note(static_cast<std::size_t>(state.range(0))));
+    (void)shortcuts::register_actions(o.app.app().actions());
+    (void)shortcuts::default_editor_bindings(o.app.app().keymap(), o.app.app().actions());
+    o.caret_in_middle();
+    const fw::KeyDownEvent presses[] = {key_down("a", "a"), key_down("left", ""), key_down("right", "")};
+    Samples samples(state);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        o.now += std::chrono::milliseconds(120);
+        const fw::KeyDownEvent& press = letter ? presses[0] : presses[1 + n % 2];
+        const auto start = Clock::now();
+        const bool taken = o.app.window()->dispatch_key(press);
+        samples.add(Clock::now() - start);
+        if (!taken) state.SkipWithError("no listener took the key");
+        if (++n % 50 == 0) {
+            if (letter) o.trim(50);
+            else o.app.run_until_idle();
+        }
+    }
+}
+void BM_TypedLetterDispatch(benchmark::State& state) { dispatched_keys(state, true); }
+BENCHMARK(BM_TypedLetterDispatch)->Arg(5'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_ArrowKeyDispatch(benchmark::State& state) { dispatched_keys(state, false); }
+BENCHMARK(BM_ArrowKeyDispatch)->Arg(5'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

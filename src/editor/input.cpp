@@ -18,54 +18,7 @@ std::size_t to_units(std::string_view text, std::size_t bytes) {
     return fw::utf8_to_utf16_offset(text, std::min(bytes, text.size()));
 }
 
-class EditorInputHandler final : public fw::InputHandler {
-public:
-    EditorInputHandler(fw::WeakEntity<Editor> editor, fw::App& app) : editor_(std::move(editor)), app_(app) {}
-
-    std::optional<fw::Utf16Selection> selected_text_range() override {
-        return read([](const Editor& e) { return e.selected_text_range(); });
-    }
-    std::optional<fw::Utf16Range> marked_text_range() override {
-        return read([](const Editor& e) { return e.marked_text_range(); });
-    }
-    std::optional<fw::RangeText> text_for_range(fw::Utf16Range range) override {
-        return read([&](const Editor& e) { return e.text_for_range(range); });
-    }
-    void replace_text_in_range(std::optional<fw::Utf16Range> range, std::string_view text) override {
-        (void)editor_.update(app_, [&](Editor& e, EditorContext& cx) { e.replace_text_in_range(range, text, cx); });
-    }
-    void replace_and_mark_text_in_range(std::optional<fw::Utf16Range> range, std::string_view text,
-                                        std::optional<fw::Utf16Range> selected) override {
-        (void)editor_.update(
-            app_, [&](Editor& e, EditorContext& cx) { e.replace_and_mark_text_in_range(range, text, selected, cx); });
-    }
-    void unmark_text() override {
-        (void)editor_.update(app_, [](Editor& e, EditorContext& cx) { e.unmark_text(cx); });
-    }
-    std::optional<fw::Bounds> bounds_for_range(fw::Utf16Range range) override {
-        return read([&](const Editor& e) { return e.bounds_for_range(range); });
-    }
-    std::optional<std::size_t> character_index_for_point(fw::Point point) override {
-        return read([&](const Editor& e) { return e.character_index_for_point(point); });
-    }
-
-private:
-    template <class F>
-    auto read(F&& fn) -> std::invoke_result_t<F, const Editor&> {
-        auto r = editor_.update(app_, [&](Editor& e, EditorContext&) { return fn(std::as_const(e)); });
-        if (!r) return std::nullopt;
-        return std::move(*r);
-    }
-
-    fw::WeakEntity<Editor> editor_;
-    fw::App& app_;
-};
-
 }  // namespace
-
-std::shared_ptr<fw::InputHandler> make_input_handler(fw::WeakEntity<Editor> editor, fw::App& app) {
-    return std::make_shared<EditorInputHandler>(std::move(editor), app);
-}
 
 std::optional<fw::Utf16Selection> Editor::selected_text_range() const {
     if (core.block_selection) return std::nullopt;

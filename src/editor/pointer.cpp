@@ -84,8 +84,6 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
 }
 
 void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
-    end_image_drag(cx);
-    if (pressed_inline && position) activate_inline_object(*position, cx);
     pressed_inline.reset();
     if (!pressing) return;
     if (position && !(host.select_table_cells_at && host.select_table_cells_at(*this, *position, cx))) {
@@ -99,10 +97,6 @@ void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
 }
 
 void Editor::on_root_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx) {
-    if (typing) {
-        typing = false;
-        cx.notify();
-    }
     if (cover_edit.state == cover::CoverEdit::DRAGGING) {
         drag_cover(event, cx);
         return;
@@ -110,9 +104,15 @@ void Editor::on_root_mouse_move(const fw::MouseMoveEvent& event, fw::Window& win
     on_mouse_move(event, window, cx);
 }
 
+// Every gesture's end runs; each ignores a release that is not its own.
 void Editor::on_root_mouse_up(fw::Point position, EditorContext& cx) {
     end_cover_drag(cx);
+    // An image resize or crop drag; a resize that changed the image reports it.
+    end_image_drag(cx);
+    commit_column_resize(cx);
+    finish_table_gesture(cx);
     finish_block_drag(position, cx);
+    activate_inline_object(position, cx);
     gap_click_insert(position, cx);
     on_mouse_up(position, cx);
 }

@@ -626,8 +626,9 @@ public:
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);
     void refresh_outline();
-    // The current entry follows the scroll, the caret or a picked entry.
-    void follow_active_heading();
+    // The current entry follows the scroll, the caret or a picked entry;
+    // whether it changed.
+    bool follow_active_heading();
     // The page's scrollbar track, drawn right after the page.
     fw::AnyElement render_scrollbar() const;
     std::shared_ptr<render::ScrollbarState> scrollbar = std::make_shared<render::ScrollbarState>();

@@ -1,5 +1,8 @@
 #include "src/overlays/anchors.hpp"
 
+#include <bit>
+#include <cstdint>
+
 namespace velto::overlays {
 
 namespace {
@@ -59,13 +62,22 @@ ResolvedAnchor resolve_anchor(const AnchorMaps& maps, const OverlayAnchor& ancho
     return r;
 }
 
+bool same_bits(fw::Point a, fw::Point b) {
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y);
+}
+bool same_bits(fw::Size a, fw::Size b) { return same_bits(fw::Point{a.width, a.height}, fw::Point{b.width, b.height}); }
+bool same_bits(const fw::Bounds& a, const fw::Bounds& b) {
+    return same_bits(a.origin, b.origin) && same_bits(a.size, b.size);
+}
+
 bool anchors_moved(std::span<const ResolvedAnchor> recorded, fw::Point origin_seen, const AnchorMaps& now,
                    fw::Point origin_now) {
-    if (origin_seen != origin_now) return true;
+    if (!same_bits(origin_seen, origin_now)) return true;
     for (const ResolvedAnchor& before : recorded) {
         const ResolvedAnchor after = resolve_anchor(now, before.anchor);
         if (after.found != before.found) return true;
-        if (after.found && after.bounds != before.bounds) return true;
+        if (after.found && !same_bits(after.bounds, before.bounds)) return true;
     }
     return false;
 }

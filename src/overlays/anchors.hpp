@@ -67,6 +67,12 @@ struct AnchorMaps {
 std::optional<fw::Bounds> anchor_bounds(const AnchorMaps& maps, const OverlayAnchor& anchor);
 ResolvedAnchor resolve_anchor(const AnchorMaps& maps, const OverlayAnchor& anchor);
 
+// Equal when every coordinate has the same bits: a NaN equals itself, so a
+// value that stays NaN never counts as moved.
+bool same_bits(fw::Point a, fw::Point b);
+bool same_bits(fw::Size a, fw::Size b);
+bool same_bits(const fw::Bounds& a, const fw::Bounds& b);
+
 // After layout: whether any recorded anchor now resolves differently (found
 // flag, or any coordinate of a found one) or the layer origin moved, so the
 // page must draw one more frame for its popovers to follow.

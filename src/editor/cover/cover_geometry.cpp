@@ -39,6 +39,8 @@ std::optional<fw::Point> drag_to(const CoverGeometry& g, const CoverEdit& edit, 
     const float size = p->wider ? p->width : p->height;
     const double fraction = (double(offset) + double(p->overflow) * 0.5) / double(size);
     const auto value = static_cast<float>(std::round(fraction * 1e6) / 1e6);
+    // A press or pointer that is not a number would carry into the document.
+    if (!std::isfinite(value)) return std::nullopt;
     fw::Point out = edit.current;
     (p->wider ? out.x : out.y) = value;
     return out;

@@ -30,9 +30,11 @@
 #include "src/editor/links/refs.hpp"
 #include "src/editor/catalogue_list.hpp"
 #include "src/editor/header_handlers.hpp"
+#include "src/editor/listeners.hpp"
 #include "src/editor/render/chrome_style.hpp"
 #include "src/editor/render/icons.hpp"
 #include "src/editor/scrollbar.hpp"
+#include "src/editor/surface.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -40,286 +42,9 @@ namespace velto::editor {
 
 namespace {
 
-using Handler = void (*)(Editor&, EditorContext&);
-
-// C: runs while the countdown dialog is closed; CF: also only while the
-// editor has the focus. A refused action goes on to the next handler.
-enum class Guard : std::uint8_t { C, CF };
-
-struct ActionRow {
-    std::string_view action;
-    Guard guard;
-    Handler run;
-};
-
 constexpr float ROW_INDENT = 25;
 constexpr float BELOW_HEIGHT = 200;
 constexpr float LIST_OVERDRAW = 200;
-
-void close_menus(Editor& ed, EditorContext& cx) {
-    if (ed.menu_key(MenuKey::Close, cx)) cx.notify();
-}
-
-template <std::uint8_t Level>
-void turn_heading(Editor& ed, EditorContext& cx) {
-    ed.turn_into(BlockKind::Heading{Level, false}, true, cx);
-}
-
-template <bool Right>
-void move_horizontal(Editor& ed, EditorContext& cx) {
-    if (!ed.menu_key(MenuKey::Close, cx)) {
-        if (ed.core.block_selection) {
-            ed.core.block_selection_arrow(Right);
-            cx.notify();
-        } else {
-            ed.goal_x.reset();
-            ed.move_caret_horizontal(Right, false, false, cx);
-        }
-    }
-    ed.after_edit(cx);
-}
-
-template <bool Down>
-void move_vertical(Editor& ed, EditorContext& cx) {
-    if (!ed.menu_key(Down ? MenuKey::Down : MenuKey::Up, cx)) {
-        if (ed.core.block_selection) {
-            ed.core.move_block_selection(Down, false);
-            cx.notify();
-        } else {
-            ed.move_caret_vertical(Down, false, cx);
-        }
-    }
-    ed.after_edit(cx);
-}
-
-template <bool Right>
-void select_horizontal(Editor& ed, EditorContext& cx) {
-    close_menus(ed, cx);
-    if (!ed.core.block_selection) {
-        ed.goal_x.reset();
-        ed.move_caret_horizontal(Right, false, true, cx);
-    }
-    ed.after_edit(cx);
-}
-
-template <bool Down>
-void select_vertical(Editor& ed, EditorContext& cx) {
-    close_menus(ed, cx);
-    if (ed.core.block_selection) {
-        ed.core.move_block_selection(Down, true);
-        cx.notify();
-    } else {
-        ed.move_caret_vertical(Down, true, cx);
-    }
-    ed.after_edit(cx);
-}
-
-template <bool Right, bool Extend>
-void word(Editor& ed, EditorContext& cx) {
-    close_menus(ed, cx);
-    ed.move_caret_horizontal(Right, true, Extend, cx);
-    ed.after_edit(cx);
-}
-
-template <bool End, bool Extend>
-void line_boundary(Editor& ed, EditorContext& cx) {
-    if (!ed.core.block_selection) {
-        close_menus(ed, cx);
-        ed.goal_x.reset();
-        (void)ed.visual_line_boundary(End, Extend, cx);
-    }
-    ed.after_edit(cx);
-}
-
-void doc_start(Editor& ed, EditorContext& cx) {
-    close_menus(ed, cx);
-    ed.core.block_selection.reset();
-    ed.goal_x.reset();
-    ed.core.cell_selection.reset();
-    ed.core.pending_marks.reset();
-    ed.core.last_checkpoint.reset();
-    ed.marked_range.reset();
-    ed.core.selection = Selection::caret({0, 0});
-    ed.after_edit(cx);
-}
-
-template <bool End>
-void select_to_doc_edge(Editor& ed, EditorContext& cx) {
-    close_menus(ed, cx);
-    ed.core.select_blocks_to_edge(End);
-    ed.after_edit(cx);
-}
-
-void select_all(Editor& ed, EditorContext& cx) {
-    if (ed.image.crop_on() && ed.host.commit_crop) ed.host.commit_crop(ed, cx);
-    ed.slash_menu.open = false;
-    ed.core.select_all();
-    ed.toolbar_hidden = false;
-    ed.after_edit(cx);
-}
-
-// Crop mode takes the key alone: it ends and nothing is deleted.
-template <bool ToLineStart>
-void delete_back(Editor& ed, EditorContext& cx) {
-    if (ed.image.crop_on()) {
-        ed.image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-        return;
-    }
-    if (ed.core.block_selection) ed.core.delete_block_selection();
-    else if (ToLineStart) ed.core.delete_to_block_start();
-    else ed.core.delete_word_back();
-    ed.after_edit(cx);
-}
-
-// A line break is an undo step of its own.
-void soft_break(Editor& ed, EditorContext& cx) {
-    if (!ed.core.block_selection && ed.core.text_block(ed.core.selection.head.block)) {
-        ed.core.last_checkpoint.reset();
-        ed.core.insert_text("\n");
-        ed.core.last_checkpoint.reset();
-    }
-    ed.after_edit(cx);
-}
-
-template <bool Redo>
-void history(Editor& ed, EditorContext& cx) {
-    if (ed.image.crop_on()) {
-        ed.image.crop_mode = ImageState::CROP_OFF;
-        cx.notify();
-    }
-    ed.slash_menu.open = false;
-    ed.marked_range.reset();
-    if (Redo) ed.core.redo();
-    else ed.core.undo();
-    ed.after_edit(cx);
-}
-
-void copy(Editor& ed, EditorContext& cx) { (void)ed.copy_out(cx); }
-
-void cut(Editor& ed, EditorContext& cx) {
-    if (!ed.copy_out(cx)) return;
-    if (ed.core.cell_selection) ed.core.clear_selected_cells();
-    else if (ed.core.block_selection) ed.core.delete_block_selection();
-    else ed.core.delete_selected_text();
-    ed.after_edit(cx);
-}
-
-template <bool Plain>
-void paste(Editor& ed, EditorContext& cx) {
-    if (ed.host.paste) ed.host.paste(ed, Plain, cx);
-    else ed.paste(Plain, cx);
-}
-
-void save(Editor& ed, EditorContext& cx) {
-    ed.core.last_checkpoint.reset();
-    cx.emit(EditorEvent{event::SaveRequested{}});
-}
-
-void edit_link(Editor& ed, EditorContext& cx) {
-    if (ed.host.edit_link_at_selection) ed.host.edit_link_at_selection(ed, cx);
-    else ed.edit_link_at_selection(cx);
-}
-
-template <std::size_t Row>
-void insert_row(Editor& ed, EditorContext& cx) {
-    if (ed.host.apply_slash_item) ed.host.apply_slash_item(ed, Row, cx);
-}
-
-// The slash table's rows for a divider and a table.
-constexpr std::size_t SLASH_DIVIDER_ROW = 13;
-constexpr std::size_t SLASH_TABLE_ROW = 14;
-
-template <void (Editor::*Fn)(EditorContext&)>
-void call(Editor& ed, EditorContext& cx) {
-    (ed.*Fn)(cx);
-}
-template <std::size_t Mark>
-void mark(Editor& ed, EditorContext& cx) {
-    ed.toggle_mark(Mark, cx);
-}
-template <bool Down>
-void move_blocks(Editor& ed, EditorContext& cx) {
-    ed.move_blocks(Down, cx);
-}
-template <class Kind>
-void turn(Editor& ed, EditorContext& cx) {
-    ed.turn_into(Kind{}, true, cx);
-}
-
-// In registration order.
-const ActionRow ACTION_ROWS[] = {
-    {"editor::MoveLeft", Guard::CF, move_horizontal<false>},
-    {"editor::MoveRight", Guard::CF, move_horizontal<true>},
-    {"editor::MoveUp", Guard::CF, move_vertical<false>},
-    {"editor::MoveDown", Guard::CF, move_vertical<true>},
-    {"editor::SelectLeft", Guard::CF, select_horizontal<false>},
-    {"editor::SelectRight", Guard::CF, select_horizontal<true>},
-    {"editor::SelectUp", Guard::CF, select_vertical<false>},
-    {"editor::SelectDown", Guard::CF, select_vertical<true>},
-    {"editor::WordLeft", Guard::CF, word<false, false>},
-    {"editor::WordRight", Guard::CF, word<true, false>},
-    {"editor::SelectWordLeft", Guard::CF, word<false, true>},
-    {"editor::SelectWordRight", Guard::CF, word<true, true>},
-    {"editor::LineStart", Guard::CF, line_boundary<false, false>},
-    {"editor::LineEnd", Guard::CF, line_boundary<true, false>},
-    {"editor::SelectLineStart", Guard::CF, line_boundary<false, true>},
-    {"editor::SelectLineEnd", Guard::CF, line_boundary<true, true>},
-    {"editor::DocStart", Guard::CF, doc_start},
-    {"editor::DocEnd", Guard::C, call<&Editor::move_caret_to_end>},
-    {"editor::SelectToDocStart", Guard::CF, select_to_doc_edge<false>},
-    {"editor::SelectToDocEnd", Guard::CF, select_to_doc_edge<true>},
-    {"editor::Backspace", Guard::C, call<&Editor::backspace>},
-    {"editor::Delete", Guard::C, call<&Editor::delete_forward>},
-    {"editor::DeleteWordBack", Guard::CF, delete_back<false>},
-    {"editor::DeleteWordForward", Guard::C, call<&Editor::delete_word_forward>},
-    {"editor::DeleteToLineStart", Guard::CF, delete_back<true>},
-    {"editor::Enter", Guard::C, call<&Editor::enter>},
-    {"editor::SoftBreak", Guard::CF, soft_break},
-    {"editor::ToggleTodo", Guard::C, call<&Editor::toggle_todo>},
-    {"editor::Tab", Guard::C, call<&Editor::indent>},
-    {"editor::ShiftTab", Guard::C, call<&Editor::outdent>},
-    {"editor::Escape", Guard::C, call<&Editor::escape>},
-    {"editor::SelectAll", Guard::CF, select_all},
-    {"editor::Copy", Guard::CF, copy},
-    {"editor::Cut", Guard::CF, cut},
-    {"editor::Paste", Guard::C, paste<false>},
-    {"editor::PastePlain", Guard::C, paste<true>},
-    {"editor::Undo", Guard::CF, history<false>},
-    {"editor::Redo", Guard::CF, history<true>},
-    {"editor::Save", Guard::CF, save},
-    {"editor::Bold", Guard::CF, mark<0>},
-    {"editor::Italic", Guard::CF, mark<1>},
-    {"editor::Underline", Guard::CF, mark<2>},
-    {"editor::Strike", Guard::CF, mark<3>},
-    {"editor::InlineCode", Guard::CF, mark<4>},
-    {"editor::Link", Guard::CF, edit_link},
-    {"editor::ApplyLastColor", Guard::C, call<&Editor::apply_last_colors>},
-    {"editor::InsertReminder", Guard::C, call<&Editor::insert_reminder>},
-    {"editor::TurnText", Guard::CF, turn<BlockKind::Paragraph>},
-    {"editor::TurnH1", Guard::CF, turn_heading<1>},
-    {"editor::TurnH2", Guard::CF, turn_heading<2>},
-    {"editor::TurnH3", Guard::CF, turn_heading<3>},
-    {"editor::TurnH4", Guard::CF, turn_heading<4>},
-    {"editor::TurnH5", Guard::CF, turn_heading<5>},
-    {"editor::TurnH6", Guard::CF, turn_heading<6>},
-    {"editor::TurnH7", Guard::CF, turn_heading<7>},
-    {"editor::TurnH8", Guard::CF, turn_heading<8>},
-    {"editor::TurnH9", Guard::CF, turn_heading<9>},
-    {"editor::TurnOrdered", Guard::CF, turn<BlockKind::Numbered>},
-    {"editor::TurnBullet", Guard::CF, turn<BlockKind::Bulleted>},
-    {"editor::TurnTodo", Guard::CF, turn<BlockKind::Todo>},
-    {"editor::TurnCode", Guard::C, call<&Editor::turn_into_code>},
-    {"editor::TurnQuote", Guard::CF, turn<BlockKind::Quote>},
-    {"editor::InsertDivider", Guard::CF, insert_row<SLASH_DIVIDER_ROW>},
-    {"editor::InsertTable", Guard::CF, insert_row<SLASH_TABLE_ROW>},
-    {"editor::AlignLeft", Guard::C, call<&Editor::align_left>},
-    {"editor::AlignCenter", Guard::C, call<&Editor::align_center>},
-    {"editor::AlignRight", Guard::C, call<&Editor::align_right>},
-    {"editor::MoveBlockUp", Guard::CF, move_blocks<false>},
-    {"editor::MoveBlockDown", Guard::CF, move_blocks<true>},
-};
-static_assert(std::size(ACTION_ROWS) == 69);
 
 fw::Hsla fw_of(theme::Hsla c) { return ui::fw_color(c); }
 
@@ -573,6 +298,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     track_block_drag(window, cx);
     std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
+    page::LineSnapshot lines = page::line_snapshot(*layout);
     layout->clear();
     block_bounds->clear();
     cell_rects->clear();
@@ -594,45 +320,10 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                     .text_color(fw_of(theme::token_text()));
 
     auto weak = cx.weak_self();
-    if (read_mode) {
-        root.capture_key_down(cx.listener([](Editor& ed, const fw::KeyDownEvent& e, fw::Window& w, EditorContext& ecx) {
-            if (ed.focused(w)) ed.refuse_key_in_read_mode(e, ecx);
-        }));
-    } else {
-        root.input_handler(make_input_handler(weak, cx.app()));
-    }
-    root.on_drop([weak](const std::vector<std::filesystem::path>& paths, fw::Window&, fw::App& app) {
-        (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) { ed.drop_files(paths, ecx); });
-    });
-    // The press lands on the page; moves and the release are followed over the
-    // whole editor, so a drag that leaves the page keeps selecting.
-    root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window& w, EditorContext& ecx) {
-        ed.on_root_mouse_move(e, w, ecx);
-    }));
-    root.on_mouse_up(fw::MouseButton::Left,
-                     cx.listener([](Editor& ed, const fw::MouseUpEvent& e, fw::Window&, EditorContext& ecx) {
-                         ed.on_root_mouse_up(e.position, ecx);
-                     }));
-    auto& actions = root.ia().keys->actions;
-    for (const ActionRow& row : ACTION_ROWS) {
-        auto id = cx.app().actions().id_of(row.action);
-        if (!id) continue;
-        actions.push_back([weak, row, want = *id](fw::ActionId got, fw::Window& w, fw::App& app) {
-            if (got != want) return false;
-            bool taken = false;
-            (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
-                if (ed.host.countdown_dialog_open && ed.host.countdown_dialog_open(ed)) return;
-                if (row.guard == Guard::CF && !ed.focused(w)) return;
-                taken = true;
-                row.run(ed, ecx);
-            });
-            return taken;
-        });
-    }
+    listeners::add_root_listeners(root, read_mode, cx);
 
     auto page = fw::div().id("editor-page").size_full().cursor(fw::CursorStyle::IBeam);
-    page.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent& e, fw::Window& w,
-                                                             EditorContext& ecx) { ed.on_mouse_down(e, w, ecx); }));
+    listeners::add_page_listeners(page, cx);
     page.child(fw::list(page_list, [weak](std::size_t index, fw::Window& w, fw::App& app) {
                    fw::AnyElement item = fw::into_any(fw::div());
                    (void)weak.update(
@@ -691,35 +382,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                                    *image.toast->message, window))
             root.child(std::move(*toast));
 
-    // After layout, drawn last: the pending scroll uses this frame's
-    // positions, and the hovered link's rectangles get the pointing hand.
-    auto after_layout = fw::canvas(
-        [weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
-            std::vector<fw::Bounds> link_rects;
-            (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
-                *ed.page_bounds = bounds;
-                ed.spawn_web_image_downloads(ecx);
-                // The pointer keeps out of the way while the user types, until it moves.
-                if (ed.typing) w.set_cursor_hidden_until_move();
-                if (ed.link_hover.link)
-                    if (auto it = ed.layout->find(ed.link_hover.link_block); it != ed.layout->end())
-                        link_rects = it->second.rects_for_range(ed.link_hover.link->first, ed.link_hover.link->second);
-                // Probes and thumbnails the file cards of this frame asked for.
-                ed.flush_file_thumbnail_requests(ecx);
-                // Before the pending scroll is taken: a picked entry holds while the page scrolls to it.
-                ed.follow_active_heading();
-                ed.apply_pending_scroll(
-                    *ed.page_list, [&ed](BlockId id) { return render::item_of_block(ed.core, ed.page_items_view, id); },
-                    ecx);
-            });
-            return link_rects;
-        },
-        [](fw::Bounds, std::vector<fw::Bounds>& link_rects, fw::Window& w, fw::App&) {
-            const fw::Point mouse = w.mouse_position();
-            for (const fw::Bounds& r : link_rects)
-                if (page::contains_inclusive(r, mouse)) w.set_cursor_style(fw::CursorStyle::PointingHand);
-        });
-    root.child(std::move(after_layout).absolute().top(0).left(0).size_full());
+    // Drawn last: the pending scroll uses this frame's positions.
+    root.child(render::editor_surface(*this, std::move(lines), cx));
     return fw::into_any(std::move(root));
 }
 
@@ -764,7 +428,7 @@ void Editor::refresh_outline() {
     outline = catalogue::outline_rows(core.document);
 }
 
-void Editor::follow_active_heading() {
+bool Editor::follow_active_heading() {
     std::vector<page::HeadingEntry> entries;
     entries.reserve(outline.size());
     for (const catalogue::CatalogueRow& r : outline) entries.push_back({r.block, static_cast<std::size_t>(r.row)});
@@ -780,11 +444,12 @@ void Editor::follow_active_heading() {
     active_heading = state.active;
     pending_heading = state.pending;
     heading_spy = state.spy_last;
-    if (!changed || !active_heading) return;
+    if (!changed || !active_heading) return changed;
     // The panel keeps the current entry in view.
-    if (!toc_rows) return;
+    if (!toc_rows) return true;
     for (std::size_t i = 0; i < toc_rows->size(); ++i)
         if ((*toc_rows)[i].row.block == *active_heading) toc_list_scroll->scroll_to_item(i);
+    return true;
 }
 
 fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
@@ -829,9 +494,7 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
             .child(render::group_hover_accent(
                 render::editor_icon(pinned ? "catalogue-collapse" : "catalogue-list", 18, icon_color), "cat-pin"))
             .on_click(cx.listener([pinned](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
-                ed.catalogue_pinned = !pinned;
-                ecx.emit(EditorEvent{event::CatalogueShown{!pinned}});
-                ecx.notify();
+                listeners::toggle_catalogue_pin(ed, pinned, ecx);
             }));
     panel.child(style::active_bg_tint_20(std::move(pin)));
     if (g.list) {
