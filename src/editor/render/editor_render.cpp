@@ -658,6 +658,15 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // top-left corner, which the layer reads from the last layout.
     root.child(fw::div().absolute().inset(0).on_bounds(
         [origin = layer_origin](fw::Bounds b, fw::Window&, fw::App&) { *origin = b.origin; }));
+    // After this frame's layout: a popover whose anchor appeared, vanished or
+    // moved follows it in exactly one more frame; the pass never asks for one.
+    root.child(
+        fw::div().absolute().inset(0).on_bounds([seen = resolved_anchors, origin_seen = *layer_origin, text = layout,
+                                                 blocks = block_bounds, lines = table_line_bounds, images = image_rects,
+                                                 cards = file_card_rects](fw::Bounds b, fw::Window& w, fw::App&) {
+            const overlays::AnchorMaps now{text.get(), blocks.get(), lines.get(), images.get(), cards.get()};
+            if (overlays::anchors_moved(seen, origin_seen, now, b.origin)) w.request_animation_frame();
+        }));
     for (auto& layer : overlay_layers) root.child(std::move(layer));
     for (auto& layer : drag_layers) root.child(std::move(layer));
 
