@@ -76,8 +76,7 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                     .overflow_y_scroll()
                     .track_scroll(ed.language_scroll);
     for (std::size_t i = 0; i < names.size(); ++i)
-        list.child(language_row(i, names[i], i == ed.overlay.row(), utf8::ascii_iequals(names[i], current), block,
-                                cx));
+        list.child(language_row(i, names[i], i == ed.overlay.row(), utf8::ascii_iequals(names[i], current), block, cx));
     if (names.empty()) list.child(no_match_row());
 
     auto search = fw::div()
@@ -101,8 +100,8 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                                                 .flex_col()
                                                 .child(std::move(search))
                                                 .child(std::move(list)));
-    const Placement p = overlays::code_language_menu(anchor.bounds, names.size(), window.viewport_size().height,
-                                                     *ed.layer_origin);
+    const Placement p =
+        overlays::code_language_menu(anchor.bounds, names.size(), window.viewport_size().height, *ed.layer_origin);
     out.push_back(anchored_popover(p.at.x, p.at.y, p.corner, fw::into_any(std::move(panel))));
 }
 

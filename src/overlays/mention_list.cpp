@@ -21,7 +21,8 @@ fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
 
 fw::AnyElement doc_icon(const editor::DocSummary& doc) {
     auto box = fw::div().size(32).flex_none();
-    if (doc.icon) return fw::into_any(std::move(box).flex().items_center().justify_center().text_size(24).child(*doc.icon));
+    if (doc.icon)
+        return fw::into_any(std::move(box).flex().items_center().justify_center().text_size(24).child(*doc.icon));
     return fw::into_any(std::move(box)
                             .relative()
                             .child(fw::div().absolute().top(0).left(0).child(
@@ -47,42 +48,43 @@ std::string modified_line(std::uint64_t modified_ms) {
     return (i18n::ENGLISH.load(std::memory_order_relaxed) ? "Last modified: " : "最近修改：") + when;
 }
 
-fw::AnyElement mention_row(std::size_t i, const editor::DocSummary& doc, std::string_view query_lower,
-                           bool highlighted, EditorContext& cx) {
+fw::AnyElement mention_row(std::size_t i, const editor::DocSummary& doc, std::string_view query_lower, bool highlighted,
+                           EditorContext& cx) {
     std::string title = settings::display_title(doc.title);
     std::optional<ui::TextHighlight> mark;
     if (auto range = title_highlight(title, query_lower))
         mark = ui::TextHighlight{range->first, range->second, ui::fw_color(theme::token_primary_500())};
-    auto text = fw::div()
-                    .flex_grow()
-                    .flex_shrink()
-                    .flex_basis(0)
-                    .min_w(0)
-                    .flex_col()
-                    .child(one_line(13, 20, theme::token_text(), ui::HighlightText(std::move(title), mark)))
-                    .child(one_line(11, 16, theme::token_text_placeholder(),
-                                    ui::HighlightText(modified_line(doc.modified))));
-    auto row = fw::div()
-                   .id(fw::ElementId("mention", static_cast<std::int64_t>(i)))
-                   .flex_none()
-                   .h(48)
-                   .m_x(5)
-                   .p_x(8)
-                   .p_y(4)
-                   .rounded(4)
-                   .flex_row()
-                   .items_center()
-                   .cursor_pointer()
-                   .child(fw::div().mr(8).child(doc_icon(doc)))
-                   .child(std::move(text))
-                   .on_mouse_move(cx.listener([i](Editor& e, const fw::MouseMoveEvent&, fw::Window&, EditorContext& c) {
-                       mention_row_hover(e, i, c);
-                   }))
-                   .on_mouse_down(fw::MouseButton::Left,
-                                  cx.listener([doc](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& c) {
-                                      c.app().stop_propagation();
-                                      e.apply_mention(doc, c);
-                                  }));
+    auto text =
+        fw::div()
+            .flex_grow()
+            .flex_shrink()
+            .flex_basis(0)
+            .min_w(0)
+            .flex_col()
+            .child(one_line(13, 20, theme::token_text(), ui::HighlightText(std::move(title), mark)))
+            .child(one_line(11, 16, theme::token_text_placeholder(), ui::HighlightText(modified_line(doc.modified))));
+    auto row =
+        fw::div()
+            .id(fw::ElementId("mention", static_cast<std::int64_t>(i)))
+            .flex_none()
+            .h(48)
+            .m_x(5)
+            .p_x(8)
+            .p_y(4)
+            .rounded(4)
+            .flex_row()
+            .items_center()
+            .cursor_pointer()
+            .child(fw::div().mr(8).child(doc_icon(doc)))
+            .child(std::move(text))
+            .on_mouse_move(cx.listener([i](Editor& e, const fw::MouseMoveEvent&, fw::Window&, EditorContext& c) {
+                mention_row_hover(e, i, c);
+            }))
+            .on_mouse_down(fw::MouseButton::Left,
+                           cx.listener([doc](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& c) {
+                               c.app().stop_propagation();
+                               e.apply_mention(doc, c);
+                           }));
     if (highlighted) row.bg(token(theme::UiToken::fill_hover));
     return fw::into_any(std::move(row));
 }

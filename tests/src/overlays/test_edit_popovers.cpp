@@ -297,8 +297,8 @@ TEST(FormulaEditor, AFormulaOutOfViewShowsNoEditorAndAsksForNoFrames) {
 std::vector<DocSummary> library_of(std::size_t n) {
     std::vector<DocSummary> docs;
     for (std::size_t i = 0; i < n; ++i)
-        docs.push_back({"d" + std::to_string(i), "Doc " + std::to_string(i), std::nullopt, 1000 + i,
-                        i == 7 ? 900'000u : 0u});
+        docs.push_back(
+            {"d" + std::to_string(i), "Doc " + std::to_string(i), std::nullopt, 1000 + i, i == 7 ? 900'000u : 0u});
     return docs;
 }
 
@@ -429,20 +429,27 @@ TEST(MentionList, NearTheWindowsBottomItOpensAboveTheTrigger) {
 
 // ---- pictures
 
+// Real shaping and formulas for the whole page, laid out afresh.
+void real_text(Menu& m) {
+    text::install_app_services(text::standard_services(m.t.app(), fw::installed_text_system()));
+    m.ed().text_store->entries.clear();
+    m.settle();
+}
+
 TEST(EditPopoversLook, Screens) {
     struct Shot {
         bool dark, english;
         const char* suffix;
     };
-    const Shot shots[] = {{false, false, "light-zh"}, {true, false, "dark-zh"}, {false, true, "light-en"},
-                          {true, true, "dark-en"}};
+    const Shot shots[] = {
+        {false, false, "light-zh"}, {true, false, "dark-zh"}, {false, true, "light-en"}, {true, true, "dark-en"}};
     const bool dark_was = theme::DARK_MODE;
     for (const Shot& s : shots) {
         theme::DARK_MODE = s.dark;
         Language lang(s.english);
         {
             CodeMenu m(doc_of({para("Code"), code_in("C++", "int main() {\n    return 0;\n}"), para("")}));
-            text::install_app_services(text::standard_services(m.t.app(), fw::installed_text_system()));
+            real_text(m);
             m.open(1);
             m.type("c");
             m.settle();
@@ -455,7 +462,7 @@ TEST(EditPopoversLook, Screens) {
         }
         {
             Formula f(doc_of({para("Area: ab")}));
-            text::install_app_services(text::standard_services(f.t.app(), fw::installed_text_system()));
+            real_text(f);
             f.block = f.id(0);
             f.caret(f.block, 6);
             f.update([](Editor& e, EditorContext&) { (void)e.core.insert_math("\\pi r^2"); });
@@ -469,7 +476,7 @@ TEST(EditPopoversLook, Screens) {
         }
         {
             Mentions m(doc_of({para("See ")}, "Weekly"));
-            text::install_app_services(text::standard_services(m.t.app(), fw::installed_text_system()));
+            real_text(m);
             m.library({{"a", "Project plan", std::nullopt, 1'700'000'000'000u, 3},
                        {"b", "会议记录 Planning", std::string("📅"), 1'690'000'000'000u, 2},
                        {"c", "", std::nullopt, 1'600'000'000'000u, 1}});

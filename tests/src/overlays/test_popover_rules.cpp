@@ -46,8 +46,8 @@ TEST(CodeLanguageMenuPlacement, HeightCapsAtTheListAndTheMenuFlipsUpOnlyWithRoom
         std::size_t rows;
         float want;
     };
-    for (const Height& h : {Height{0, 90}, Height{1, 90}, Height{2, 126}, Height{8, 342}, Height{10, 342},
-                            Height{71, 342}})
+    for (const Height& h :
+         {Height{0, 90}, Height{1, 90}, Height{2, 126}, Height{8, 342}, Height{10, 342}, Height{71, 342}})
         EXPECT_FLOAT_EQ(overlays::code_language_menu_height(h.rows), h.want) << h.rows << " rows";
 
     struct Case {
@@ -60,7 +60,11 @@ TEST(CodeLanguageMenuPlacement, HeightCapsAtTheListAndTheMenuFlipsUpOnlyWithRoom
     };
     const Case cases[] = {
         {"room below", fw::bounds(100, 100, 600, 200), 71, 800, {0, 0}, {{433, 134}, fw::Corner::TopLeft}},
-        {"layer origin subtracted", fw::bounds(100, 100, 600, 200), 71, 800, {10, 20},
+        {"layer origin subtracted",
+         fw::bounds(100, 100, 600, 200),
+         71,
+         800,
+         {10, 20},
          {{423, 114}, fw::Corner::TopLeft}},
         // 634 + 342 passes 792: the bottom goes 4 px under the block's top.
         {"near the bottom", fw::bounds(100, 600, 600, 100), 71, 800, {0, 0}, {{433, 604}, fw::Corner::BottomLeft}},
