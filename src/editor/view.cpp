@@ -10,6 +10,7 @@
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
+#include "src/overlays/edit_popovers.hpp"
 #include "src/overlays/popover_rules.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -95,6 +96,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     image::install_image_hooks(ed.host);
     image::install_viewer_hooks(ed.host);
     button::install_object_hooks(ed.host);
+    overlays::install_formula_hooks(ed.host);
     ed.start_countdowns(cx);
     ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);

@@ -4,9 +4,47 @@
 #include <string>
 
 #include "core/i18n/i18n.hpp"
+#include "src/overlays/edit_popovers.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/overlays/popover_rules.hpp"
 #include "src/overlays/steps.hpp"
+
+namespace velto::overlays {
+
+namespace {
+
+// The formula whose chip lies under a window point: (block, offset).
+std::optional<std::pair<BlockId, std::size_t>> formula_at(const Editor& ed, BlockId block, fw::Point point) {
+    auto it = ed.layout->find(block);
+    if (it == ed.layout->end()) return std::nullopt;
+    for (const auto* chips : {&it->second.chips, &it->second.boxed_chips})
+        for (const text::ChipPlacement& c : *chips)
+            if (fw::Bounds{{c.x, c.y}, {c.width, c.height}}.contains(point))
+                return ed.core.math_at(block, c.index) ? std::optional(std::pair{block, std::size_t{c.index}})
+                                                       : std::nullopt;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void install_formula_hooks(editor::EditorHost& host) {
+    if (host.press_formula) return;
+    host.press_formula = [](Editor& ed, editor::TextPos pos, fw::Point point, EditorContext& cx) {
+        const auto formula = formula_at(ed, pos.block, point);
+        if (!formula) return false;
+        ed.open_formula_editor(formula->first, formula->second, cx);
+        return true;
+    };
+    // The inline-object press comes first and takes any chip; a formula's
+    // chip is left to the press above, which opens its editor.
+    if (auto objects = host.press_inline_object)
+        host.press_inline_object = [objects](Editor& ed, const fw::MouseDownEvent& e, EditorContext& cx) {
+            if (const auto hit = ed.hit_test(e.position); hit && formula_at(ed, hit->block, e.position)) return false;
+            return objects(ed, e, cx);
+        };
+}
+
+}  // namespace velto::overlays
 
 namespace velto::overlays::steps {
 

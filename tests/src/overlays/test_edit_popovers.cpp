@@ -246,6 +246,35 @@ TEST(FormulaEditor, ArrowsLeaveOnlyAtTheFieldsEnds) {
     EXPECT_EQ(f.source(), "y+1");
 }
 
+TEST(FormulaEditor, APressOnAFormulaOpensItsEditorAndAnotherFormulaTakesItOver) {
+    Formula f(doc_of({para("ab")}));
+    f.insert(0, "a");
+    f.caret(f.block, 4);
+    f.update([](Editor& e, EditorContext&) { (void)e.core.insert_math("b"); });
+    f.settle();
+    auto press_chip = [&](std::size_t offset) {
+        auto chip = anchor_bounds(f.ed().anchor_maps(), {AnchorKind::InlineObject, 0, f.block, offset});
+        ASSERT_TRUE(chip) << offset;
+        f.t.simulate_mouse_down(chip->center());
+        f.t.simulate_mouse_up(chip->center());
+        f.settle();
+    };
+    press_chip(1);
+    EXPECT_EQ(f.ed().overlay, OverlayKind::formula(f.block, 1));
+    EXPECT_EQ(f.field().text, "a");
+    press_chip(4);
+    EXPECT_EQ(f.ed().overlay, OverlayKind::formula(f.block, 4)) << "the press closed one and opened the other";
+    EXPECT_EQ(f.field().text, "b");
+    EXPECT_TRUE(f.field().focus_handle.is_focused(*f.t.window()));
+    // A press on the plain text beside them only closes it.
+    const fw::Bounds block = f.ed().block_bounds->at(f.block);
+    f.t.simulate_mouse_down({block.right() - 4, block.center().y});
+    f.t.simulate_mouse_up({block.right() - 4, block.center().y});
+    f.settle();
+    EXPECT_TRUE(f.ed().overlay.is_none());
+    EXPECT_EQ(f.core().math_at(f.block, 1), std::optional<std::string>("a"));
+}
+
 TEST(FormulaEditor, BorderIsGreyUnfocusedAndBlueFocusedOrHovered) {
     Formula f(doc_of({para("ab")}));
     f.insert(0, "z");
