@@ -281,6 +281,7 @@ void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
     (void)language_search_field.update(
         cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
     overlay = OverlayKind::code_language(block);
+    language_scroll->set_offset({0, 0});
     if (auto* w = cx.app().window(window_id)) language_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }

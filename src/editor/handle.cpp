@@ -39,11 +39,12 @@ public:
     }
     void refresh_doc_index(fw::App& app, std::vector<app::DocEntry> docs, std::vector<app::BackReference> refs,
                            bool refs_hidden) override {
-        // The workspace's entries carry no times yet: mentions then list
-        // documents in the order given.
+        // The library keeps seconds; the mention list orders by milliseconds.
         std::vector<DocSummary> summaries;
         summaries.reserve(docs.size());
-        for (auto& d : docs) summaries.push_back({std::move(d.id), std::move(d.title), std::move(d.icon), 0, 0});
+        for (auto& d : docs)
+            summaries.push_back(
+                {std::move(d.id), std::move(d.title), std::move(d.icon), d.modified * 1000, d.opened * 1000});
         std::vector<Backlink> backlinks;
         backlinks.reserve(refs.size());
         for (auto& r : refs) backlinks.push_back({std::move(r.source_id), std::move(r.mention)});

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
@@ -10,11 +11,18 @@ namespace velto::editor {
 std::string lower_text(std::string_view text) { return menus::fold_text(text); }
 
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
-                                         std::string_view own_id, std::string_view query_lower) {
+                                         std::string_view own_id, std::string_view query_lower, bool english) {
+    // Untitled documents are listed under the name of the language shown now,
+    // so the name is folded per call rather than kept with the titles.
+    const std::string untitled = query_lower.empty() ? std::string() : lower_text(i18n::tr("未命名文档", english));
     std::vector<std::uint32_t> picked;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         if (docs[i].id == own_id) continue;
-        if (!query_lower.empty() && (i >= lower.size() || lower[i].find(query_lower) == std::string::npos)) continue;
+        if (!query_lower.empty()) {
+            if (i >= lower.size()) continue;
+            const std::string& title = lower[i].empty() ? untitled : lower[i];
+            if (title.find(query_lower) == std::string::npos) continue;
+        }
         picked.push_back(static_cast<std::uint32_t>(i));
     }
     // Newest first; the list position breaks ties, so the cut equals a
@@ -48,7 +56,7 @@ void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summa
         lower.reserve(summaries.size());
         for (const DocSummary& d : summaries) {
             index[d.id] = text::DocEntry{d.title, d.icon};
-            lower.push_back(lower_text(settings::display_title(d.title)));
+            lower.push_back(lower_text(utf8::trim_space(d.title)));
         }
         velto::links::store_cached(std::move(index));
         doc_directory.doc_summaries = std::make_shared<const std::vector<DocSummary>>(std::move(summaries));
@@ -74,7 +82,7 @@ std::string Editor::mention_query() const {
 
 std::vector<DocSummary> Editor::filter_mention_candidates() const {
     return filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
-                            lower_text(mention_query()));
+                            lower_text(mention_query()), i18n::ENGLISH.load(std::memory_order_relaxed));
 }
 
 bool Editor::mention_key(MentionKey key, EditorContext& cx) {
@@ -86,7 +94,7 @@ bool Editor::mention_key(MentionKey key, EditorContext& cx) {
     case MentionKey::Previous:
     case MentionKey::Next:
         hl = key == MentionKey::Previous ? (hl % n + n - 1) % n : (hl + 1) % n;
-        mention_scroll.scroll_to_item(hl);
+        mention_scroll->scroll_to_item(hl);
         break;
     case MentionKey::Choose:
         if (hl < candidates.size()) apply_mention(candidates[hl], cx);

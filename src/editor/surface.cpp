@@ -84,7 +84,7 @@ SurfaceFrame surface_frame(Editor& ed, page::LineSnapshot lines, EditorContext& 
     f.lines = std::move(lines);
     f.editor = cx.weak_self();
     f.focus = ed.focus_handle;
-    f.anchors = std::exchange(ed.resolved_anchors, {});
+    f.anchors = ed.resolved_anchors;
     if (*ed.page_bounds) f.origin = (*ed.page_bounds)->origin;
     f.viewport = ed.page_list->viewport().size;
     f.read_mode = ed.read_mode;

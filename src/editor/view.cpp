@@ -10,6 +10,8 @@
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
+#include "src/overlays/edit_popovers.hpp"
+#include "src/overlays/popover_rules.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::links {
@@ -94,6 +96,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     image::install_image_hooks(ed.host);
     image::install_viewer_hooks(ed.host);
     button::install_object_hooks(ed.host);
+    overlays::install_formula_hooks(ed.host);
     ed.start_countdowns(cx);
     ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);
@@ -194,9 +197,12 @@ void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
 
 void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
     if (overlay.tag != OverlayKind::CODE_LANGUAGE) return;
-    const auto languages = filter_code_languages(language_search_field.read(cx.app()).text);
+    const auto languages = menus::filter_code_languages(language_search_field.read(cx.app()).text);
     switch (e) {
-    case TextFieldEvent::Changed: overlay.row() = 0; break;
+    case TextFieldEvent::Changed:
+        overlay.row() = 0;
+        language_scroll->set_offset({0, 0});
+        break;
     case TextFieldEvent::Submit:
         if (overlay.row() < languages.size()) {
             set_code_language(overlay.block(), languages[overlay.row()], cx);
@@ -213,24 +219,12 @@ void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
             const std::uint64_t n = languages.size();
             const std::uint64_t row = std::min<std::uint64_t>(overlay.row(), n - 1);
             overlay.row() = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
+            language_scroll->scroll_to_item(overlay.row());
         }
         break;
     default: break;
     }
     cx.notify();
-}
-
-std::vector<std::string_view> filter_code_languages(std::string_view search) {
-    const std::string q = lower_text(utf8::trim_space(search));
-    std::vector<std::string_view> out;
-    for (const auto& lang : model::CODE_LANGUAGES) {
-        bool hit = q.empty() || lower_text(lang.display).find(q) != std::string::npos ||
-                   lower_text(lang.id).find(q) != std::string::npos;
-        for (auto alias : lang.aliases)
-            if (!hit && lower_text(alias).find(q) != std::string::npos) hit = true;
-        if (hit) out.push_back(lang.display);
-    }
-    return out;
 }
 
 void Editor::focus_self(EditorContext& cx) {

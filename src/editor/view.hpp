@@ -239,7 +239,7 @@ struct DocDirectory {
     std::string doc_id;
     std::vector<Backlink> backlinks;
     std::shared_ptr<const std::vector<DocSummary>> doc_summaries = std::make_shared<const std::vector<DocSummary>>();
-    // The display titles of `doc_summaries`, lower-cased once per replacement
+    // The trimmed titles of `doc_summaries`, lower-cased once per replacement
     // so that filtering a long list costs no case folding per keystroke.
     std::shared_ptr<const std::vector<std::string>> lower_titles = std::make_shared<const std::vector<std::string>>();
     std::set<std::string> refs_collapsed;
@@ -388,20 +388,18 @@ std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs);
 // Whether a byte offset is a character boundary of the text (the end counts).
 bool on_char_boundary(std::string_view text, std::size_t offset);
 
-// Candidates for a query from a document list and its lower-cased display
-// titles (same order): all but `own_id`, matching or ordered as the menu
-// lists them, at most 20. `query_lower` must already be trimmed and folded.
+// Candidates for a query from a document list and its lower-cased trimmed
+// titles (same order; empty for an untitled document, which matches as
+// "未命名文档" or, in English, "untitled"): all but `own_id`, matching or
+// ordered as the menu lists them, at most 20. `query_lower` must already be
+// trimmed and folded.
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
-                                         std::string_view own_id, std::string_view query_lower);
+                                         std::string_view own_id, std::string_view query_lower, bool english);
 // The word-count pill's text: "{} 字", or "1 word" and "{} words" in English.
 std::string word_count_label(std::uint64_t count, bool english);
 
 // Full Unicode lower case.
 std::string lower_text(std::string_view text);
-
-// The code languages whose name, id or alias contains the search text
-// (letter case ignored), in table order.
-std::vector<std::string_view> filter_code_languages(std::string_view search);
 
 class Editor {
 public:
@@ -450,7 +448,8 @@ public:
     // The link under the press, opened on a release without a drag.
     std::optional<std::string> pressed_link_url;
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
-    fw::ScrollHandle mention_scroll;
+    std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
+    std::shared_ptr<fw::ScrollHandle> language_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> cover_gallery_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;

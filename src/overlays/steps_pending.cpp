@@ -5,11 +5,8 @@
 
 namespace velto::overlays::steps {
 
-void code_language_menu(Editor&, fw::Window&, EditorContext&, Out&) {}
-void formula_editor(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_popover(Editor&, fw::Window&, EditorContext&, Out&) {}
 
-void mention_list(Editor&, fw::Window&, EditorContext&, Out&) {}
 void image_toolbar(Editor&, fw::Window&, EditorContext&, Out&) {}
 void hover_cards(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_time_list(Editor&, fw::Window&, EditorContext&, Out&) {}

@@ -25,6 +25,9 @@ struct DocEntry {
     std::string id;
     std::string title;  // display title
     std::optional<std::string> icon;
+    // Unix seconds, as the library's rows hold them; 0 = never opened.
+    std::uint64_t modified = 0;
+    std::uint64_t opened = 0;
     bool operator==(const DocEntry&) const = default;
 };
 

@@ -101,6 +101,8 @@ std::uint64_t summaries_digest(const std::vector<DocRow>& rows) {
         h = XXH3_64bits_withSeed(r.id.data(), r.id.size(), h);
         h = XXH3_64bits_withSeed(r.title.data(), r.title.size(), h);
         h = r.icon ? XXH3_64bits_withSeed(r.icon->data(), r.icon->size(), h + 1) : h + 2;
+        const std::uint64_t times[] = {r.modified, r.opened};
+        h = XXH3_64bits_withSeed(times, sizeof times, h);
     }
     return h;
 }
@@ -123,7 +125,7 @@ void Workspace::push_rows_to_editor(fw::Context<Workspace>& cx) {
         return;
     std::vector<DocEntry> docs;
     docs.reserve(rows.size());
-    for (const auto& r : rows) docs.push_back({r.id, r.title, r.icon});
+    for (const auto& r : rows) docs.push_back({r.id, r.title, r.icon, r.modified, r.opened});
     pushed_index_ = PushedIndex{digest, refs, refs_hidden};
     editor_->refresh_doc_index(cx.app(), std::move(docs), std::move(refs), refs_hidden);
 }

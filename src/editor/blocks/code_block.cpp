@@ -373,6 +373,8 @@ fw::AnyElement render_code_block(RenderPass& pass, const Block& block, std::stri
 // ---- actions
 
 void on_code_language_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
+    // The page's own press handler closes every popover; it must not see this one.
+    cx.app().stop_propagation();
     ed.open_code_language_menu(id, cx);
     cx.notify();
 }

@@ -55,8 +55,13 @@ TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
     EXPECT_EQ(f.ed().core.selection, Selection::caret({second, 0}));
     EXPECT_EQ(f.ed().pending_scroll.kind, PendingScroll::Block);
 
-    f.handle->refresh_doc_index(f.t.app(), {{"own", "Own", std::nullopt}, {"x", "Xylophone", std::nullopt}}, {}, true);
+    f.handle->refresh_doc_index(
+        f.t.app(), {{"own", "Own", std::nullopt}, {"x", "Xylophone", std::nullopt, 1'700'000'000, 1'700'000'100}}, {},
+        true);
     ASSERT_EQ(f.ed().doc_directory.doc_summaries->size(), 2u);
+    // The library's seconds arrive as the milliseconds the mention list orders by.
+    EXPECT_EQ((*f.ed().doc_directory.doc_summaries)[1].modified, 1'700'000'000'000u);
+    EXPECT_EQ((*f.ed().doc_directory.doc_summaries)[1].opened, 1'700'000'100'000u);
     EXPECT_TRUE(f.ed().doc_directory.refs_hidden);
     // The open document is never offered as a mention of itself.
     const auto candidates = f.ed().filter_mention_candidates();

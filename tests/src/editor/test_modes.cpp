@@ -373,7 +373,7 @@ TEST(EditorMentions, OnlyTheTwentyNewestMatchesAreOffered) {
         for (const auto& d : docs) l.push_back(lower_text(d.title));
         return l;
     }();
-    const auto got = filter_summaries(docs, lower, "", "note");
+    const auto got = filter_summaries(docs, lower, "", "note", true);
     ASSERT_EQ(got.size(), 20u);
     EXPECT_EQ(got.front().id, "id24");
     EXPECT_EQ(got.back().id, "id5");

@@ -1,3 +1,4 @@
+#include "src/overlays/popover_rules.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     const BlockId block = f.id(0);
     f.update([&](Editor& e, EditorContext& cx) { e.open_code_language_menu(block, cx); });
     const auto field = f.ed().language_search_field;
-    const std::size_t all = filter_code_languages("").size();
+    const std::size_t all = menus::filter_code_languages("").size();
     ASSERT_GT(all, 2u);
     emit(f, field, TextFieldEvent::Up);
     EXPECT_EQ(f.ed().overlay.row(), all - 1) << "up at the top highlights the last";
