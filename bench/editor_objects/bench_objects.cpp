@@ -99,17 +99,19 @@ void BM_ReminderPopoverFrame(benchmark::State& state) {
     app.run_until_idle();
     (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
     app.run_until_idle();
-    (void)editor.update(app.app(),
-                        [](Editor& e, EditorContext& cx) { e.toggle_reminder_list(reminder::TIME_LIST, cx); });
+    if (state.range(0) == 1)
+        (void)editor.update(app.app(),
+                            [](Editor& e, EditorContext& cx) { e.toggle_reminder_list(reminder::TIME_LIST, cx); });
     app.run_until_idle();
-    if (state.range(0) && !app.bounds_of(fw::ElementId("rm-opt", 48)))
+    if (state.range(0) == 1 && !app.bounds_of(fw::ElementId("rm-opt", 48)))
         state.SkipWithError("the time list is not drawn");
     for (auto _ : state) {
         (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
         app.run_until_idle();
     }
 }
-// Argument 0: the same page without the popover, for comparison.
-BENCHMARK(BM_ReminderPopoverFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arguments: 0 the same page without the popover, 2 the popover with no list
+// open, for comparison.
+BENCHMARK(BM_ReminderPopoverFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
