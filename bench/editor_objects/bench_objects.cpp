@@ -22,13 +22,26 @@ using namespace velto::editor;
 constexpr std::int64_t NOW = 1'741'312'830'000;
 
 // 5,000 blocks, the first ten of them running countdowns.
-void BM_CountdownTickFrame(benchmark::State& state) {
-    fw::TestApp app;
+// Real fonts and the chips' colours and labels, as the program installs them.
+void install_services(fw::TestApp& app) {
     auto ts = std::make_shared<fw::TextSystem>();
     fw::install_text_system(ts);
     auto services = text::standard_services(app.app(), ts);
     button::install_object_services(services);
     text::install_app_services(std::move(services));
+}
+
+fw::Entity<Editor> open_editor(fw::TestApp& app, model::Document doc, EditorHost host) {
+    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
+        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
+    });
+    app.run_until_idle();
+    return editor;
+}
+
+void BM_CountdownTickFrame(benchmark::State& state) {
+    fw::TestApp app;
+    install_services(app);
     model::Document doc = model::Document::create();
     doc.blocks.clear();
     for (int i = 0; i < 10; ++i) {
@@ -41,10 +54,7 @@ void BM_CountdownTickFrame(benchmark::State& state) {
     auto wall = std::make_shared<std::int64_t>(NOW);
     EditorHost host;
     host.now_millis = [wall] { return *wall; };
-    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
-        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
-    });
-    app.run_until_idle();
+    auto editor = open_editor(app, std::move(doc), std::move(host));
     for (auto _ : state) {
         *wall += 1000;
         (void)editor.update(app.app(), [](Editor& e, EditorContext& cx) { e.countdown_tick(cx); });
@@ -74,21 +84,14 @@ BENCHMARK(BM_ReminderDueScan)->Unit(benchmark::kMillisecond);
 // list: one whole frame of the editor window per iteration.
 void BM_ReminderPopoverFrame(benchmark::State& state) {
     fw::TestApp app;
-    auto ts = std::make_shared<fw::TextSystem>();
-    fw::install_text_system(ts);
-    auto services = text::standard_services(app.app(), ts);
-    button::install_object_services(services);
-    text::install_app_services(std::move(services));
+    install_services(app);
     model::Document doc = model::Document::create();
     doc.blocks.clear();
     doc.blocks.push_back(model::Block::paragraph(""));
     doc.blocks.push_back(model::Block::paragraph("below"));
     EditorHost host;
     host.now_millis = [] { return NOW; };
-    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
-        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
-    });
-    app.run_until_idle();
+    auto editor = open_editor(app, std::move(doc), std::move(host));
     const std::int64_t at = time::local_to_unix(2025, 3, 7, 9, 17) * 1000;
     (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
         const model::BlockId first = e.core.document.blocks[0].id;
