@@ -106,7 +106,7 @@ void BM_ReminderPopoverFrame(benchmark::State& state) {
         (void)editor.update(app.app(),
                             [](Editor& e, EditorContext& cx) { e.toggle_reminder_list(reminder::TIME_LIST, cx); });
     app.run_until_idle();
-    if (state.range(0) == 1 && !app.bounds_of(fw::ElementId("rm-opt", 48)))
+    if (state.range(0) == 1 && !app.bounds_of(fw::ElementId("rm-opt", 19)))
         state.SkipWithError("the time list is not drawn");
     for (auto _ : state) {
         (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });

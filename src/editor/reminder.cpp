@@ -205,6 +205,15 @@ float time_list_offset(std::size_t rows, std::size_t index) {
     return static_cast<float>(std::min(end, row));
 }
 
+std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolled) {
+    // The 8 px padding stands above the first row; NaN counts as the top.
+    float top = scrolled - 8;
+    if (!(top > 0)) top = 0;
+    top = std::min(top, static_cast<float>(rows) * 32);
+    const auto at = static_cast<std::size_t>(top / 32);
+    return {at > 2 ? at - 2 : 0, std::min(rows, at + 240 / 32 + 3)};
+}
+
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month) {
     return time::month_grid(std::clamp<std::int64_t>(year, 1, 9999),
                             static_cast<std::uint32_t>(std::clamp(month, 1, 12)), 6);

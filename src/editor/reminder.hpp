@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/model.hpp"
@@ -66,6 +67,9 @@ std::string notification_text(const model::Reminder& r);
 // How far down the time list opens: row `index` of `rows` in view, 32 px
 // rows in a 240 px viewport, never past the end.
 float time_list_offset(std::size_t rows, std::size_t index);
+// The rows [first, last) of a list scrolled down by `scrolled` px that show
+// in its 240 px viewport, with two more on either side.
+std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolled);
 
 // The 42 local day numbers of a reminder calendar page, weeks from Sunday.
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month);

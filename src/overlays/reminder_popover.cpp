@@ -364,7 +364,12 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
     auto list =
         fw::div().id(fw::ElementId("rm-list", st.mode)).flex().flex_col().max_h(240).pt(8).pb(8).overflow_y_scroll();
     if (times) std::move(list).track_scroll(st.time_list_scroll);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The time list builds only the rows in view (and two either side);
+    // spacers keep its height, so the scroll range stays that of every row.
+    const auto [first, last] = times ? reminder::rows_in_view(rows.size(), -st.time_list_scroll->offset().y)
+                                     : std::pair<std::size_t, std::size_t>{0, rows.size()};
+    if (first > 0) list.child(fw::div().flex_none().h(static_cast<float>(first) * 32));
+    for (std::size_t i = first; i < last; ++i) {
         auto row = fw::div()
                        .id(fw::ElementId("rm-opt", static_cast<std::int64_t>(i)))
                        .h(32)
@@ -393,6 +398,7 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                 e.focus_self(c);
             })));
     }
+    if (last < rows.size()) list.child(fw::div().flex_none().h(static_cast<float>(rows.size() - last) * 32));
     auto panel = editor_ui::swallow_presses(
         editor_ui::popover_panel().w(std::max(box->size.width, 166.f)).child(std::move(list)));
     const fw::Point at{box->left(), reminder_list_top(*box, rows.size(), window.viewport_size().height)};

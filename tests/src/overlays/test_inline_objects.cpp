@@ -3,6 +3,7 @@
 // resting the pointer, clicking and typing in a test window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -127,6 +128,17 @@ TEST(ReminderLists, TimeRowsAndOffsets) {
     EXPECT_EQ(even.size(), 48u);
     EXPECT_FLOAT_EQ(reminder::time_list_offset(even.size(), 0), 0);
     EXPECT_FLOAT_EQ(reminder::time_list_offset(even.size(), 47), 48 * 32 + 16 - 240) << "never past the end";
+
+    struct View {
+        std::size_t rows;
+        float scrolled;
+        std::pair<std::size_t, std::size_t> want;
+    };
+    const View views[] = {
+        {49, 0, {0, 10}},   {49, 520, {14, 26}}, {49, 1344, {39, 49}},         {49, 1e9f, {47, 49}},
+        {49, -50, {0, 10}}, {4, 0, {0, 4}},      {49, std::nanf(""), {0, 10}},
+    };
+    for (const auto& v : views) EXPECT_EQ(reminder::rows_in_view(v.rows, v.scrolled), v.want) << v.scrolled;
 
     EXPECT_EQ(reminder::remind_before_options(true, reminder::SAME_DAY_1800).size(), 5u);
     EXPECT_EQ(reminder::remind_before_options(true, -53'999'000).size(), 4u);
@@ -337,10 +349,16 @@ TEST(ReminderPopover, TheTimeListOpensScrolledToTheReminder) {
     f.click("rm-time");
     EXPECT_EQ(f.rm().mode, reminder::TIME_LIST);
     ASSERT_TRUE(f.shown(fw::ElementId("rm-list", 0)));
-    EXPECT_TRUE(f.shown(fw::ElementId("rm-opt", 48)));
-    EXPECT_FALSE(f.shown(fw::ElementId("rm-opt", 49)));
+    EXPECT_FLOAT_EQ(f.rm().time_list_scroll->content_size().height, 49 * 32 + 16) << "49 rows";
+    EXPECT_TRUE(f.shown(fw::ElementId("rm-opt", 18)));
+    EXPECT_FALSE(f.shown(fw::ElementId("rm-opt", 48))) << "rows far out of view are not built";
     EXPECT_FLOAT_EQ(f.rm().time_list_scroll->offset().y, -(19 * 32 - 88));
     EXPECT_TRUE(f.fill_of(fw::ElementId("rm-opt", 19))) << "09:17 is the selected row";
+    const auto list = *f.t.bounds_of(fw::ElementId("rm-list", 0));
+    f.t.simulate_scroll(list.center(), {0, -5000});
+    f.settle();
+    ASSERT_TRUE(f.shown(fw::ElementId("rm-opt", 48))) << "scrolled to the end, 23:30 is built";
+    EXPECT_TRUE(f.t.bounds_of(fw::ElementId("rm-opt", 48))->bottom() <= list.bottom());
     f.click("rm-time");
     EXPECT_EQ(f.rm().mode, reminder::TIME_LIST) << "a second press keeps the time list";
     f.click("rm-jet");
