@@ -1,6 +1,7 @@
 // Countdowns on a long page: one tick in which the shown countdowns change
-// their second, with the frame it asks for; and the due-window scan of a
-// reminder check over a large library.
+// their second, with the frame it asks for; the due-window scan of a
+// reminder check over a large library; and a frame of the reminder popover
+// with its time list open.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,13 +22,26 @@ using namespace velto::editor;
 constexpr std::int64_t NOW = 1'741'312'830'000;
 
 // 5,000 blocks, the first ten of them running countdowns.
-void BM_CountdownTickFrame(benchmark::State& state) {
-    fw::TestApp app;
+// Real fonts and the chips' colours and labels, as the program installs them.
+void install_services(fw::TestApp& app) {
     auto ts = std::make_shared<fw::TextSystem>();
     fw::install_text_system(ts);
     auto services = text::standard_services(app.app(), ts);
     button::install_object_services(services);
     text::install_app_services(std::move(services));
+}
+
+fw::Entity<Editor> open_editor(fw::TestApp& app, model::Document doc, EditorHost host) {
+    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
+        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
+    });
+    app.run_until_idle();
+    return editor;
+}
+
+void BM_CountdownTickFrame(benchmark::State& state) {
+    fw::TestApp app;
+    install_services(app);
     model::Document doc = model::Document::create();
     doc.blocks.clear();
     for (int i = 0; i < 10; ++i) {
@@ -40,10 +54,7 @@ void BM_CountdownTickFrame(benchmark::State& state) {
     auto wall = std::make_shared<std::int64_t>(NOW);
     EditorHost host;
     host.now_millis = [wall] { return *wall; };
-    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
-        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
-    });
-    app.run_until_idle();
+    auto editor = open_editor(app, std::move(doc), std::move(host));
     for (auto _ : state) {
         *wall += 1000;
         (void)editor.update(app.app(), [](Editor& e, EditorContext& cx) { e.countdown_tick(cx); });
@@ -68,5 +79,42 @@ void BM_ReminderDueScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReminderDueScan)->Unit(benchmark::kMillisecond);
+
+// A reminder at 09:17 (so 49 time rows), its popover open with the time
+// list: one whole frame of the editor window per iteration.
+void BM_ReminderPopoverFrame(benchmark::State& state) {
+    fw::TestApp app;
+    install_services(app);
+    model::Document doc = model::Document::create();
+    doc.blocks.clear();
+    doc.blocks.push_back(model::Block::paragraph(""));
+    doc.blocks.push_back(model::Block::paragraph("below"));
+    EditorHost host;
+    host.now_millis = [] { return NOW; };
+    auto editor = open_editor(app, std::move(doc), std::move(host));
+    const std::int64_t at = time::local_to_unix(2025, 3, 7, 9, 17) * 1000;
+    (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
+        const model::BlockId first = e.core.document.blocks[0].id;
+        e.core.selection = Selection::caret({first, 0});
+        (void)e.core.insert_reminder({at, at - 900'000, true, false});
+        if (state.range(0)) e.open_reminder_popover(first, 0, cx);
+    });
+    app.run_until_idle();
+    (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
+    app.run_until_idle();
+    if (state.range(0) == 1)
+        (void)editor.update(app.app(),
+                            [](Editor& e, EditorContext& cx) { e.toggle_reminder_list(reminder::TIME_LIST, cx); });
+    app.run_until_idle();
+    if (state.range(0) == 1 && !app.bounds_of(fw::ElementId("rm-opt", 19)))
+        state.SkipWithError("the time list is not drawn");
+    for (auto _ : state) {
+        (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
+        app.run_until_idle();
+    }
+}
+// Arguments: 0 the same page without the popover, 2 the popover with no list
+// open, for comparison.
+BENCHMARK(BM_ReminderPopoverFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

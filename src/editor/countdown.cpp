@@ -145,14 +145,8 @@ namespace velto::editor {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-std::int64_t wall_millis(const Editor& ed) { return ed.host.now_millis ? ed.host.now_millis() : time::now_millis(); }
-
-}  // namespace
-
 void Editor::countdown_tick(EditorContext& cx) {
-    const std::int64_t now = wall_millis(*this);
+    const std::int64_t now = reminder::wall_millis(*this);
     const fw::Instant mono = cx.now();
     auto& drawn = *countdown.drawn_at;
     std::erase_if(drawn, [&](const auto& entry) { return mono - entry.second >= 5s; });

@@ -20,8 +20,6 @@ using input::TextFieldEvent;
 
 namespace {
 
-std::int64_t wall_millis(const Editor& ed) { return ed.host.now_millis ? ed.host.now_millis() : time::now_millis(); }
-
 const model::CountdownBlock* countdown_of(const EditorCore& core, BlockId id) {
     const Block* block = core.block(id);
     if (!block || block->tag() != model::BlockTag::Countdown) return nullptr;
@@ -50,7 +48,7 @@ void Editor::start_countdowns(EditorContext& cx) {
 void Editor::open_countdown_dialog(BlockId id, EditorContext& cx) {
     const auto* cd = countdown_of(core, id);
     if (!cd) return;
-    const std::int64_t now = wall_millis(*this);
+    const std::int64_t now = reminder::wall_millis(*this);
     const auto local = time::local_datetime(now / 1000);
     const auto date = countdown::parse_date(cd->date);
     const auto clock = countdown::parse_time(cd->time);
@@ -130,7 +128,7 @@ void Editor::countdown_confirm(EditorContext& cx) {
     read_countdown_fields(cx);
     auto& st = countdown;
     if (!st.open()) return;
-    const std::int64_t now = wall_millis(*this);
+    const std::int64_t now = reminder::wall_millis(*this);
     std::array<std::uint32_t, 4> v{};
     for (std::size_t i = 0; i < 4; ++i)
         v[i] =

@@ -12,6 +12,7 @@
 #include "src/editor/countdown.hpp"
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
+#include "src/overlays/inline_objects.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
@@ -304,16 +305,7 @@ fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
     const std::string title = english ? fmt::format("{}-{:02}", st.shown_year, st.shown_month)
                                       : fmt::format("{}年 {}月", st.shown_year, st.shown_month);
     auto nav = [&](std::string_view name, std::string_view icon, std::int64_t step) {
-        return style::hover_theme_bg(fw::div()
-                                         .id(std::string(name))
-                                         .w(24)
-                                         .h(24)
-                                         .flex()
-                                         .items_center()
-                                         .justify_center()
-                                         .rounded(4)
-                                         .cursor(fw::CursorStyle::PointingHand)
-                                         .child(editor_ui::icon(icon, 16, tok(theme::UiToken::text_caption))))
+        return overlays::small_icon_button(std::string(name), icon, 16, tok(theme::UiToken::text_caption))
             .on_mouse_down(fw::MouseButton::Left, press(weak, true, [step](Editor& e, EditorContext& cx) {
                                if (!e.countdown.open()) return;
                                const auto [y, m] = time::step_month(
@@ -391,15 +383,6 @@ fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
                             .w(278)
                             .child(std::move(header))
                             .child(fw::div().pl(15).pr(15).pb(16).child(std::move(weekdays)).child(std::move(grid))));
-}
-
-// The overlay layer sits at `layer_origin` in the window; this places `content`
-// at a window point above everything of lower priority, unclamped.
-fw::AnyElement at_window_point(const Editor& ed, fw::Point at, fw::AnyElement content, int priority) {
-    const fw::Point layer = *ed.layer_origin;
-    return fw::into_any(fw::div().absolute().top(0).left(0).child(
-        fw::deferred(fw::div().absolute().left(at.x - layer.x).top(at.y - layer.y).child(std::move(content)))
-            .priority(priority)));
 }
 
 }  // namespace
@@ -500,7 +483,8 @@ fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<E
             .on_mouse_down(fw::MouseButton::Left,
                            press(weak, false, [](Editor& e, EditorContext& cx) { e.close_countdown_dialog(cx); }))
             .child(std::move(panel));
-    return at_window_point(ed, {0, 0}, fw::into_any(std::move(mask)), overlays::COUNTDOWN_DIALOG_LAYER);
+    return overlays::floating_at({0, 0}, *ed.layer_origin, overlays::COUNTDOWN_DIALOG_LAYER,
+                                 fw::into_any(std::move(mask)));
 }
 
 std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, fw::App& app,
@@ -529,10 +513,12 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
     } else {
         auto wheel = [&](std::int64_t column, std::uint64_t rows, std::int32_t chosen,
                          std::shared_ptr<fw::ScrollHandle> scroll) {
-            return fw::div().w(56).child(
+            return fw::div().w(56).flex_none().flex().flex_col().child(
                 picker_list(column, rows, static_cast<std::uint64_t>(chosen), true, std::move(scroll), weak));
         };
+        // Sized as placed: an absolutely placed popover of no width would squeeze the wheels to nothing.
         content = fw::into_any(editor_ui::popover_panel()
+                                   .w(115)
                                    .flex()
                                    .flex_row()
                                    .overflow_hidden()
@@ -540,8 +526,8 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
                                    .child(fw::div().w(1).h(240).bg(tok(theme::UiToken::line_divider)))
                                    .child(wheel(2, 60, st.minute, st.minute_scroll)));
     }
-    return at_window_point(ed, at, fw::into_any(fw::div().occlude().child(std::move(content))),
-                           overlays::COUNTDOWN_PICKER_LAYER);
+    return overlays::floating_at(at, *ed.layer_origin, overlays::COUNTDOWN_PICKER_LAYER,
+                                 fw::into_any(fw::div().occlude().child(std::move(content))));
 }
 
 fw::Point picker_origin(fw::Bounds anchor, fw::Size popover, fw::Size window) {

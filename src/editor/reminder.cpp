@@ -56,6 +56,10 @@ std::string full_date(const time::LocalDateTime& d) {
 
 }  // namespace
 
+std::int64_t wall_millis(const editor::Editor& ed) {
+    return ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
+}
+
 std::int64_t clamp_instant(std::int64_t t) { return std::clamp(t, MIN_INSTANT, MAX_INSTANT); }
 
 std::int64_t local_day(std::int64_t t) { return floor_div(clamp_instant(t) + offset_ms(), DAY_MS); }
@@ -195,6 +199,21 @@ std::string notification_text(const model::Reminder& r) {
     return english() ? fmt::format("Reminder: {}", label) : fmt::format("日期提醒：{}", label);
 }
 
+float time_list_offset(std::size_t rows, std::size_t index) {
+    const std::int64_t end = std::max<std::int64_t>(0, static_cast<std::int64_t>(rows) * 32 + 16 - 240);
+    const std::int64_t row = std::max<std::int64_t>(0, static_cast<std::int64_t>(index) * 32 - 88);
+    return static_cast<float>(std::min(end, row));
+}
+
+std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolled) {
+    // The 8 px padding stands above the first row; NaN counts as the top.
+    float top = scrolled - 8;
+    if (!(top > 0)) top = 0;
+    top = std::min(top, static_cast<float>(rows) * 32);
+    const auto at = static_cast<std::size_t>(top / 32);
+    return {at > 2 ? at - 2 : 0, std::min(rows, at + 240 / 32 + 3)};
+}
+
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month) {
     return time::month_grid(std::clamp<std::int64_t>(year, 1, 9999),
                             static_cast<std::uint32_t>(std::clamp(month, 1, 12)), 6);
@@ -225,7 +244,7 @@ void Editor::start_reminders(EditorContext& cx) {
     });
     subscriptions.push_back(cx.subscribe(
         reminder.time_field, [](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
-                                EditorContext& ecx) { ed.on_reminder_time_field_event(e, ecx); }));
+                                EditorContext& ecx) { ed.reminder_popover_action(e, ecx); }));
     // Chips change their words and colours as time passes.
     reminder.refresh_task = cx.every(30s, [](Editor&, EditorContext& ecx) { ecx.notify(); });
 }
@@ -233,6 +252,13 @@ void Editor::start_reminders(EditorContext& cx) {
 void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorContext& cx) {
     const auto r = core.reminder_at(block, offset);
     if (!r) return;
+    if (read_mode) {
+        show_toast(ToastLevel::Error, i18n::tr(READ_MODE_NOTICE), cx);
+        return;
+    }
+    hide_inline_card(cx);
+    link_hover.task.cancel();
+    if (link_hover.card_shown) hide_link_card(cx);
     const auto date = time::civil_from_days(reminder::local_day(r->expire_time));
     reminder.block = block;
     reminder.offset = offset;
@@ -240,6 +266,9 @@ void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorCont
     reminder.shown_month = static_cast<std::int32_t>(date.month);
     reminder.mode = reminder::NO_LIST;
     set_reminder_field_text(r->expire_time, cx);
+    core.block_selection.reset();
+    slash_menu.open = false;
+    mention_menu.open = false;
     overlay = OverlayKind::reminder(block, offset);
     cx.notify();
 }
@@ -331,20 +360,71 @@ void Editor::step_reminder_month(std::int64_t step, EditorContext& cx) {
     cx.notify();
 }
 
-void Editor::on_reminder_time_field_event(input::TextFieldEvent e, EditorContext& cx) {
+void Editor::reminder_popover_action(input::TextFieldEvent e, EditorContext& cx) {
+    auto& st = reminder;
     switch (e) {
-    case input::TextFieldEvent::Submit:
-        if (auto t = reminder::parse_time_text(reminder.time_field.read(cx.app()).text)) {
-            if (reminder.open()) reminder.mode = reminder::NO_LIST;
-            set_reminder_time(*t, cx);
-        } else if (auto r = core.reminder_at(reminder.block, reminder.offset)) {
-            set_reminder_field_text(r->expire_time, cx);
-        }
-        focus_self(cx);
+    case input::TextFieldEvent::Changed:
+        if (st.mode == reminder::NO_LIST || st.mode == reminder::OFFSET_LIST) st.mode = reminder::TIME_LIST;
+        cx.notify();
         break;
-    case input::TextFieldEvent::Cancel: close_reminder_popover(cx); break;
-    default: cx.notify(); break;
+    case input::TextFieldEvent::Submit:
+        commit_reminder_time(cx);
+        if (st.open()) st.mode = reminder::NO_LIST;
+        focus_self(cx);
+        cx.notify();
+        break;
+    case input::TextFieldEvent::Cancel:
+        if (st.mode == reminder::NO_LIST || !st.open()) {
+            close_reminder_popover(cx);
+            break;
+        }
+        st.mode = reminder::NO_LIST;
+        if (auto r = core.reminder_at(st.block, st.offset)) set_reminder_field_text(r->expire_time, cx);
+        cx.notify();
+        break;
+    default: break;
     }
+}
+
+void Editor::toggle_reminder_list(std::uint8_t which, EditorContext& cx) {
+    auto& st = reminder;
+    if (!st.open() || which > reminder::OFFSET_LIST) return;
+    if (st.mode == which) {
+        // A second press closes the remind-before list; the time list stays for typing.
+        if (which == reminder::OFFSET_LIST) st.mode = reminder::NO_LIST;
+        cx.notify();
+        return;
+    }
+    st.mode = which;
+    if (which == reminder::OFFSET_LIST) {
+        focus_self(cx);
+    } else {
+        (void)st.time_field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+            if (auto* w = cx.app().window(window_id)) f.focus_handle.focus(*w);
+            f.update_select_all(fcx);
+        });
+        if (auto r = core.reminder_at(st.block, st.offset)) {
+            const auto choices = reminder::time_choices(reminder::local_time_of_day(r->expire_time));
+            const auto at = std::ranges::find(choices, reminder::local_time_of_day(r->expire_time));
+            const float y = reminder::time_list_offset(choices.size(), static_cast<std::size_t>(at - choices.begin()));
+            st.time_list_scroll->set_offset({0, -y});
+        }
+    }
+    cx.notify();
+}
+
+void Editor::commit_reminder_time(EditorContext& cx) {
+    auto& st = reminder;
+    if (!st.open()) return;
+    const auto r = core.reminder_at(st.block, st.offset);
+    if (!r) return;
+    const auto typed = reminder::parse_time_text(st.time_field.read(cx.app()).text);
+    if (!typed || *typed == reminder::local_time_of_day(r->expire_time)) {
+        set_reminder_field_text(r->expire_time, cx);
+        cx.notify();
+        return;
+    }
+    set_reminder_time(*typed, cx);
 }
 
 }  // namespace velto::editor

@@ -11,12 +11,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/model.hpp"
 #include "framework/app/app.hpp"
 #include "src/input/text_field.hpp"
 #include "src/text/text.hpp"
+
+namespace velto::editor {
+class Editor;
+}
 
 namespace velto::reminder {
 
@@ -25,6 +30,9 @@ inline constexpr std::int64_t HALF_HOUR_MS = 1'800'000;
 // An all-day event stands at 23:59:59 of its local day.
 inline constexpr std::int64_t WHOLE_DAY_END = 86'399'000;
 inline constexpr std::int64_t SAME_DAY_1800 = -21'599'000;
+
+// The editor's clock in Unix milliseconds: its host's, else the system's.
+std::int64_t wall_millis(const editor::Editor& ed);
 
 // `t` kept within 0001-01-01 .. 9999-12-31 (UTC), where every computation here is exact.
 std::int64_t clamp_instant(std::int64_t t);
@@ -55,6 +63,13 @@ text::ReminderChipColors chip_color(std::int64_t event, std::int64_t now);
 // back to the first choice of the new set.
 model::Reminder with_flags(const model::Reminder& r, bool whole_day, bool notify, std::int64_t now);
 std::string notification_text(const model::Reminder& r);
+
+// How far down the time list opens: row `index` of `rows` in view, 32 px
+// rows in a 240 px viewport, never past the end.
+float time_list_offset(std::size_t rows, std::size_t index);
+// The rows [first, last) of a list scrolled down by `scrolled` px that show
+// in its 240 px viewport, with two more on either side.
+std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolled);
 
 // The 42 local day numbers of a reminder calendar page, weeks from Sunday.
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month);

@@ -97,6 +97,7 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     image::install_viewer_hooks(ed.host);
     button::install_object_hooks(ed.host);
     overlays::install_formula_hooks(ed.host);
+    inline_card::install_inline_card_hooks(ed.host);
     ed.start_countdowns(cx);
     ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);

@@ -33,6 +33,7 @@
 #include "framework/app/window.hpp"
 #include "src/editor/button.hpp"
 #include "src/editor/countdown.hpp"
+#include "src/editor/inline_card.hpp"
 #include "src/editor/reminder.hpp"
 #include "src/editor/cover/cover.hpp"
 #include "src/editor/image/image.hpp"
@@ -908,7 +909,12 @@ public:
     void toggle_reminder_all_day(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
     void toggle_reminder_notify(bool whole_day, bool notify, std::int64_t now, EditorContext& cx);
     void step_reminder_month(std::int64_t step, EditorContext& cx);
-    void on_reminder_time_field_event(input::TextFieldEvent event, EditorContext& cx);
+    // The time field's events: typing opens the time list, Enter commits, Escape closes.
+    void reminder_popover_action(input::TextFieldEvent event, EditorContext& cx);
+    // 0 the time list, 1 the remind-before list.
+    void toggle_reminder_list(std::uint8_t which, EditorContext& cx);
+    // The typed time of day, when it reads and differs; else the field shows the reminder's again.
+    void commit_reminder_time(EditorContext& cx);
     void set_reminder_field_text(std::int64_t event, EditorContext& cx);
     void edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
                        bool compare_notify, EditorContext& cx);
@@ -925,6 +931,15 @@ public:
     void pick_button_action(model::ButtonAction action, EditorContext& cx);
     // The values the button at (block, offset) is drawn with while its panel is open.
     std::optional<text::LiveButton> button_panel_preview(BlockId block, std::size_t offset) const;
+
+    // ---- the inline-object hover card (inline_card.cpp)
+    InlineCardState inline_card;
+    void track_inline_hover(std::optional<fw::Point> point, EditorContext& cx);
+    void schedule_inline_card(EditorContext& cx);
+    // What the card's timer runs: applies only while that change is still pending.
+    void show_inline_card_now(bool show, InlineTarget target, EditorContext& cx);
+    // At once, dropping the timer: a panel or popover opens over the card.
+    void hide_inline_card(EditorContext& cx);
 
     // ---- clickable inline objects (button.cpp)
     // The object (block, offset) the current press started on.

@@ -5,10 +5,6 @@
 
 namespace velto::overlays::steps {
 
-void reminder_popover(Editor&, fw::Window&, EditorContext&, Out&) {}
-
 void image_toolbar(Editor&, fw::Window&, EditorContext&, Out&) {}
-void hover_cards(Editor&, fw::Window&, EditorContext&, Out&) {}
-void reminder_time_list(Editor&, fw::Window&, EditorContext&, Out&) {}
 
 }  // namespace velto::overlays::steps

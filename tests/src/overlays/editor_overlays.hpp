@@ -29,6 +29,17 @@ inline std::function<void(EditorHost&)> recording_copies(std::shared_ptr<Copies>
     };
 }
 
+// The background the scene paints for an element's own rectangle.
+inline std::optional<fw::Hsla> painted_fill(fw::TestApp& t, const fw::ElementId& id) {
+    auto b = t.bounds_of(id);
+    if (!b) return std::nullopt;
+    std::optional<fw::Hsla> fill;
+    for (const fw::Quad* q : t.scene().all<fw::Quad>())
+        if (q->bounds == *b)
+            if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
+    return fill;
+}
+
 struct Menu : EditorFixture {
     std::shared_ptr<Copies> copied;
 
@@ -82,15 +93,7 @@ struct Menu : EditorFixture {
         return n;
     }
     // The background the scene paints for an element's own rectangle.
-    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) {
-        auto b = bounds(id);
-        if (!b) return std::nullopt;
-        std::optional<fw::Hsla> fill;
-        for (const fw::Quad* q : t.scene().all<fw::Quad>())
-            if (q->bounds == *b)
-                if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
-        return fill;
-    }
+    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) { return painted_fill(t, id); }
     void save(const std::string& name) {
         const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "overlays";
         std::filesystem::create_directories(dir);
