@@ -12,7 +12,6 @@ void button_panel(Editor&, fw::Window&, EditorContext&, Out&) {}
 void reminder_popover(Editor&, fw::Window&, EditorContext&, Out&) {}
 
 void mention_list(Editor&, fw::Window&, EditorContext&, Out&) {}
-void image_toolbar(Editor&, fw::Window&, EditorContext&, Out&) {}
 void link_card(Editor&, fw::Window&, EditorContext&, Out&) {}
 void hover_cards(Editor&, fw::Window&, EditorContext&, Out&) {}
 void button_action_list(Editor&, fw::Window&, EditorContext&, Out&) {}

@@ -569,6 +569,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // The overlay layer places its popovers from the last frame's layout,
     // so it runs before that layout's caches are emptied.
     std::vector<fw::AnyElement> overlay_layers = overlays::render_overlays(*this, window, cx);
+    const fw::Point origin_seen = *layer_origin;
     // The drop target and the preview's budget read the last frame's rectangles too.
     track_block_drag(window, cx);
     std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
@@ -694,10 +695,15 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // After layout, drawn last: the pending scroll uses this frame's
     // positions, and the hovered link's rectangles get the pointing hand.
     auto after_layout = fw::canvas(
-        [weak](fw::Bounds bounds, fw::Window& w, fw::App& app) {
+        [weak, origin_seen](fw::Bounds bounds, fw::Window& w, fw::App& app) {
             std::vector<fw::Bounds> link_rects;
             (void)weak.update(app, [&](Editor& ed, EditorContext& ecx) {
                 *ed.page_bounds = bounds;
+                // The floating pieces were placed from the last frame's rectangles;
+                // when this layout moved them (a scroll, an edit above) one more
+                // frame puts them back beside their anchors.
+                if (overlays::anchors_moved(ed.resolved_anchors, origin_seen, ed.anchor_maps(), *ed.layer_origin))
+                    w.request_animation_frame();
                 ed.spawn_web_image_downloads(ecx);
                 // The pointer keeps out of the way while the user types, until it moves.
                 if (ed.typing) w.set_cursor_hidden_until_move();
