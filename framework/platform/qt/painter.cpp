@@ -436,7 +436,9 @@ void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
     if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
         p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
     const QTransform t = p.transform();
-    if (t.type() <= QTransform::TxScale) {
+    // Only where the painter's coordinates after a reset are device pixels: a
+    // device with its own pixel ratio would scale the kept picture again.
+    if (t.type() <= QTransform::TxScale && p.device() && p.device()->devicePixelRatio() == 1) {
         const QRectF device = t.mapRect(qrect(v.bounds));
         const int w = int(std::lround(device.width())), h = int(std::lround(device.height()));
         const QRectF src = qrect(v.source);
