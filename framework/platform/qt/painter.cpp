@@ -350,8 +350,9 @@ QImage cached_qimage(const std::shared_ptr<const Bitmap>& bitmap, bool grayscale
 // Pictures drawn at a size other than their bitmap's are scaled once and
 // kept: a smooth scale in every frame costs more than the rest of a frame
 // over a photograph. A size is kept from its second frame on, so a resize
-// drag that changes it every frame scales no more than it would without
-// the cache. Entries die with their bitmap and stay within a byte budget,
+// drag that changes it every frame keeps nothing. The first frame draws
+// the same scaled picture, so a frame looks the same whether it found one
+// kept or not. Entries die with their bitmap and stay within a byte budget,
 // the least recently drawn dropped first.
 struct ScaledKey {
     std::uintptr_t bitmap;
@@ -374,8 +375,7 @@ struct ScaledEntry {
 };
 constexpr std::size_t SCALED_BUDGET = 64u << 20;
 
-// The bitmap's source part scaled to `w` x `h`, or a null image when this is
-// the first frame that asks for it.
+// The bitmap's source part scaled to `w` x `h`, kept from its second frame on.
 QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
     static std::mutex mutex;
     static std::list<ScaledEntry> order;
@@ -397,19 +397,22 @@ QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
         index.erase(it->key);
         order.erase(it);
     };
+    // Scaled as a direct draw would scale it.
+    const auto scale = [&] {
+        QImage scaled(w, h, QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        QPainter sp(&scaled);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.drawImage(QRectF(0, 0, w, h), cached_qimage(v.bitmap, v.grayscale), qrect(v.source));
+        sp.end();
+        return scaled;
+    };
     if (auto it = index.find(key); it != index.end()) {
         if (it->second->bitmap.lock() == v.bitmap) {
             order.splice(order.begin(), order, it->second);
             if (!it->second->image.isNull()) return it->second->image;
-            // Scaled as a direct draw would scale it, so the kept picture looks the same.
-            QImage scaled(w, h, QImage::Format_ARGB32_Premultiplied);
-            scaled.fill(Qt::transparent);
-            {
-                QPainter sp(&scaled);
-                sp.setRenderHint(QPainter::SmoothPixmapTransform);
-                sp.setCompositionMode(QPainter::CompositionMode_Source);
-                sp.drawImage(QRectF(0, 0, w, h), cached_qimage(v.bitmap, v.grayscale), qrect(v.source));
-            }
+            QImage scaled = scale();
             it->second->image = scaled;
             bytes += std::size_t(scaled.sizeInBytes());
             while (bytes > SCALED_BUDGET && order.size() > 1) drop(std::prev(order.end()));
@@ -426,7 +429,7 @@ QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
     index[key] = order.begin();
     // Sizes seen once and never again are forgotten after a while.
     if (order.size() > 256) drop(std::prev(order.end()));
-    return {};
+    return scale();
 }
 
 void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
@@ -444,14 +447,12 @@ void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
         const QRectF src = qrect(v.source);
         const bool same_size = std::abs(src.width() - w) < 0.01 && std::abs(src.height() - h) < 0.01;
         if (!same_size && w > 0 && h > 0 && std::int64_t(w) * h <= (std::int64_t(1) << 26)) {
-            QImage scaled = scaled_qimage(v, w, h);
-            if (!scaled.isNull()) {
-                // The clip stays where it was set; the picture goes 1:1 in device pixels.
-                p.resetTransform();
-                p.drawImage(device.topLeft(), scaled);
-                p.restore();
-                return;
-            }
+            const QImage scaled = scaled_qimage(v, w, h);
+            // The clip stays where it was set; the picture goes 1:1 in device pixels.
+            p.resetTransform();
+            p.drawImage(device.topLeft(), scaled);
+            p.restore();
+            return;
         }
     }
     p.drawImage(qrect(v.bounds), img, qrect(v.source));

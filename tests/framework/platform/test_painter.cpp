@@ -75,7 +75,7 @@ TEST(PainterKeptPictures, LaterFramesLookLikeTheFirst) {
         const Bitmap first = capture(s);
         const Bitmap second = capture(s);
         const Bitmap third = capture(s);
-        EXPECT_LE(largest_difference(first, second), 2) << c.name;
+        EXPECT_EQ(largest_difference(first, second), 0) << c.name;
         EXPECT_EQ(second, third) << c.name;
     }
 }
