@@ -125,18 +125,23 @@ void BM_ViewerFrameWhileControlsFade(benchmark::State& state) {
     Page page(std::move(doc));
     (void)page.editor.update(page.app.app(),
                              [](Editor& e, EditorContext& cx) { e.open_lightbox(e.core.document.blocks[0].id, cx); });
-    for (int i = 0; i < 20; ++i) page.app.run_until_idle();
+    // Past the opening fade, with the picture decoded.
+    for (int i = 0; i < 20; ++i) page.app.advance_clock(std::chrono::milliseconds(50));
+    fw::Window& window = *page.app.window();
     for (auto _ : state) {
-        // Each frame starts the controls' 0.2 s fade afresh.
+        // Halfway through the controls' 0.2 s fade, one way or the other. One
+        // frame is drawn and painted: the test platform's idle run would draw
+        // a burst of them while the clock stands still.
         (void)page.editor.update(page.app.app(), [](Editor& e, EditorContext& cx) {
             e.image.viewer.controls_shown = !e.image.viewer.controls_shown;
-            e.image.viewer.controls_changed = cx.now();
-            cx.notify();
+            e.image.viewer.controls_changed = cx.now() - std::chrono::milliseconds(100);
         });
-        page.app.run_until_idle();
-        auto pixels = fw::platform::qt::capture_scene(page.app.scene());
+        window.draw();
+        auto pixels = fw::platform::qt::capture_scene(window.scene());
         benchmark::DoNotOptimize(pixels);
     }
+    state.counters["pictures"] = double(window.scene().all<fw::ImagePrimitive>().size());
+    state.counters["primitives"] = double(window.scene().primitives.size());
 }
 BENCHMARK(BM_ViewerFrameWhileControlsFade)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

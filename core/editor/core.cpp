@@ -67,7 +67,19 @@ OrderedSelection EditorCore::ordered_selection() const {
     const auto& [anchor, head] = selection;
     if (anchor.block == head.block)
         return {anchor.block, std::min(anchor.offset, head.offset), anchor.block, std::max(anchor.offset, head.offset)};
-    auto [first, last] = order_ends(selection, visible_blocks());
+    // Where each end stands in caret order, walked only as far as both ends;
+    // an end outside the order counts as the start, as order_ends has it.
+    std::size_t k = 0;
+    std::optional<std::size_t> a, h;
+    walk_visible([&](const VisibleBlock& entry, const Block*) {
+        if (entry.id == anchor.block) a = k;
+        if (entry.id == head.block) h = k;
+        ++k;
+        return !(a && h);
+    });
+    const bool head_first = h.value_or(0) < a.value_or(0);
+    const TextPos& first = head_first ? head : anchor;
+    const TextPos& last = head_first ? anchor : head;
     return {first.block, first.offset, last.block, last.offset};
 }
 

@@ -4,27 +4,49 @@
 
 namespace velto::editor {
 
-std::vector<BlockRange> EditorCore::mark_ranges(const std::vector<VisibleBlock>& order) const {
-    std::vector<BlockRange> out;
-    auto add = [&](const VisibleBlock& entry, std::size_t start, std::optional<std::size_t> end) {
-        // The title and code keep plain text.
-        if (!entry.is_text || entry.id == 0 || is_code_block(entry.id)) return;
-        const std::size_t stop = end ? *end : text_len(entry.id);
-        if (start < stop) out.push_back(BlockRange{entry.id, start, stop});
+bool EditorCore::walk_mark_ranges(TextRangeVisitor visit) const {
+    const auto add = [&](const VisibleBlock& entry, const Block* block, std::size_t start,
+                         std::optional<std::size_t> end) {
+        if (!entry.is_text || !block || block->tag() == BlockTag::Code) return;
+        const std::size_t stop = end ? *end : block->text.len();
+        if (start < stop) visit(*block, start, stop);
     };
     const auto& [anchor, head] = selection;
     if (anchor.block == head.block) {
-        if (auto k = detail::index_in(order, anchor.block))
-            add(order[*k], std::min(anchor.offset, head.offset), std::max(anchor.offset, head.offset));
-        return out;
+        return !walk_visible([&](const VisibleBlock& entry, const Block* block) {
+            if (entry.id != anchor.block) return true;
+            add(entry, block, std::min(anchor.offset, head.offset), std::max(anchor.offset, head.offset));
+            return false;
+        });
     }
-    // The ends are looked up once: the walk stays linear on a selection of the whole document.
-    const auto [first, last] = detail::order_ends(selection, order);
-    const auto i = detail::index_in(order, first.block);
-    const auto j = detail::index_in(order, last.block);
-    if (!i || !j) return out;
-    for (std::size_t k = *i; k <= *j; ++k)
-        add(order[k], k == *i ? first.offset : 0, k == *j ? std::optional<std::size_t>(last.offset) : std::nullopt);
+    // The first end met in caret order starts the parts and the other ends them.
+    const TextPos* last = nullptr;
+    bool done = false;
+    walk_visible([&](const VisibleBlock& entry, const Block* block) {
+        if (!last) {
+            if (entry.id != anchor.block && entry.id != head.block) return true;
+            const bool anchor_first = entry.id == anchor.block;
+            last = anchor_first ? &head : &anchor;
+            add(entry, block, anchor_first ? anchor.offset : head.offset, std::nullopt);
+            return true;
+        }
+        if (entry.id == last->block) {
+            add(entry, block, 0, last->offset);
+            done = true;
+            return false;
+        }
+        add(entry, block, 0, std::nullopt);
+        return true;
+    });
+    return done;
+}
+
+std::vector<BlockRange> EditorCore::mark_ranges() const {
+    std::vector<BlockRange> out;
+    const bool whole = walk_mark_ranges([&](const Block& block, std::size_t start, std::size_t end) {
+        out.push_back(BlockRange{block.id, start, end});
+    });
+    if (!whole) out.clear();
     return out;
 }
 
@@ -37,7 +59,7 @@ void EditorCore::toggle_mark(const MarkAccessor& mark) {
         pending_marks = std::move(base);
         return;
     }
-    const std::vector<BlockRange> ranges = mark_ranges(visible_blocks());
+    const std::vector<BlockRange> ranges = mark_ranges();
     if (ranges.empty()) return;
     bool all_have = true;
     for (const BlockRange& range : ranges) {
@@ -60,7 +82,7 @@ void EditorCore::toggle_mark(const MarkAccessor& mark) {
 }
 
 void EditorCore::set_selection_colors(const model::ColorChange& color, const model::ColorChange& background) {
-    const std::vector<BlockRange> ranges = mark_ranges(visible_blocks());
+    const std::vector<BlockRange> ranges = mark_ranges();
     if (ranges.empty()) return;
     checkpoint(EditKind::Structural);
     for (const BlockRange& range : ranges)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -114,6 +115,31 @@ struct VisibleBlock {
     bool is_text = false;
     bool operator==(const VisibleBlock&) const = default;
 };
+
+// A reference to a callable for a walk: it allocates nothing and must not
+// outlive the call it is passed to.
+template <class Sig>
+class FunctionRef;
+template <class R, class... Args>
+class FunctionRef<R(Args...)> {
+public:
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
+        FunctionRef(F&& f)  // NOLINT(google-explicit-constructor)
+        : object_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* o, Args... args) -> R {
+              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<Args>(args)...);
+          }) {}
+    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+private:
+    void* object_;
+    R (*call_)(void*, Args...);
+};
+
+// Each entry of the caret order with its block (none for the title); false stops the walk.
+using VisibleVisitor = FunctionRef<bool(const VisibleBlock&, const Block*)>;
+// A selected part of a text block: bytes [start, end) of `block`'s text.
+using TextRangeVisitor = FunctionRef<void(const Block& block, std::size_t start, std::size_t end)>;
 
 struct VisibleAround {
     std::optional<VisibleBlock> prev;
@@ -317,6 +343,9 @@ struct EditorCore {
 
     // The caret's document order, the title first.
     std::vector<VisibleBlock> visible_blocks() const;
+    // The same order walked with each entry's block at hand, so nothing is
+    // looked up by id; false when the visitor stopped it.
+    bool walk_visible(VisibleVisitor visit) const;
     // One block's entry in that order and its two neighbours, read from the
     // top-level blocks near it, so a keystroke's neighbour lookup does not
     // grow with the document. `self` is empty for a block outside the order.
@@ -414,7 +443,13 @@ struct EditorCore {
     void set_column_ratios(BlockId grid, const std::vector<float>& ratios);
 
     // Marks and colours on a text selection (core_marks.cpp).
-    std::vector<BlockRange> mark_ranges(const std::vector<VisibleBlock>& order) const;
+    // The selected bytes of each text block in caret order, the title and
+    // code left out (they keep plain text), empty parts skipped.
+    std::vector<BlockRange> mark_ranges() const;
+    // The same parts handed out in one walk that ends at the selection's last
+    // end. False when an end is outside the caret order: the selection then
+    // marks nothing, and parts already handed out do not count.
+    bool walk_mark_ranges(TextRangeVisitor visit) const;
     void toggle_mark(const MarkAccessor& mark);
     void set_selection_colors(const model::ColorChange& color, const model::ColorChange& background);
 

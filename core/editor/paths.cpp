@@ -322,10 +322,11 @@ std::uint8_t heading_level(const Block& block) {
 
 bool is_heading(const Block& block) { return block.tag() == BlockTag::Heading; }
 
-void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::vector<VisibleBlock>& out);
+bool visit_visible(const BlockList& blocks, std::optional<BlockId> table, VisibleVisitor visit);
 
 // One block's entries, its folding by an earlier heading left to the caller.
-void walk_visible_block(const Block& block, std::optional<BlockId> table, std::vector<VisibleBlock>& out) {
+// False when the visitor stopped the walk.
+bool visit_visible_block(const Block& block, std::optional<BlockId> table, VisibleVisitor visit) {
     switch (block.tag()) {
     case BlockTag::Paragraph:
     case BlockTag::Heading:
@@ -333,23 +334,23 @@ void walk_visible_block(const Block& block, std::optional<BlockId> table, std::v
     case BlockTag::Numbered:
     case BlockTag::Todo:
     case BlockTag::Code:
-        out.push_back(VisibleBlock{table, block.id, true});
+        if (!visit(VisibleBlock{table, block.id, true}, &block)) return false;
         // A folded heading hides its following siblings, which the list walk skips.
-        if (!block.folded) walk_visible(block.children, table, out);
-        break;
+        return block.folded || visit_visible(block.children, table, visit);
     case BlockTag::Quote:
     case BlockTag::Callout:
     case BlockTag::Grid:
-    case BlockTag::Column: walk_visible(block.children, table, out); break;
+    case BlockTag::Column: return visit_visible(block.children, table, visit);
     case BlockTag::Table:
         for (const auto& row : std::get<Table>(block.kind).rows)
-            for (const auto& cell : row) walk_visible(cell.blocks, block.id, out);
-        break;
-    default: out.push_back(VisibleBlock{table, block.id, false}); break;
+            for (const auto& cell : row)
+                if (!visit_visible(cell.blocks, block.id, visit)) return false;
+        return true;
+    default: return visit(VisibleBlock{table, block.id, false}, &block);
     }
 }
 
-void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::vector<VisibleBlock>& out) {
+bool visit_visible(const BlockList& blocks, std::optional<BlockId> table, VisibleVisitor visit) {
     bool skipping = false;
     std::uint8_t skip_level = 0;
     for (const Block& block : blocks) {
@@ -357,12 +358,13 @@ void walk_visible(const BlockList& blocks, std::optional<BlockId> table, std::ve
             if (!is_heading(block) || heading_level(block) > skip_level) continue;
             skipping = false;
         }
-        walk_visible_block(block, table, out);
+        if (!visit_visible_block(block, table, visit)) return false;
         if (is_heading(block) && block.folded) {
             skipping = true;
             skip_level = heading_level(block);
         }
     }
+    return true;
 }
 
 // The level of the folded heading whose section is being skipped when the
@@ -419,10 +421,16 @@ std::optional<std::size_t> hiding_heading(const BlockList& blocks, std::size_t i
 
 }  // namespace
 
+bool EditorCore::walk_visible(VisibleVisitor visit) const {
+    return visit(VisibleBlock{std::nullopt, 0, true}, nullptr) && visit_visible(document.blocks, std::nullopt, visit);
+}
+
 std::vector<VisibleBlock> EditorCore::visible_blocks() const {
     std::vector<VisibleBlock> out;
-    out.push_back(VisibleBlock{std::nullopt, 0, true});
-    walk_visible(document.blocks, std::nullopt, out);
+    walk_visible([&](const VisibleBlock& entry, const Block*) {
+        out.push_back(entry);
+        return true;
+    });
     return out;
 }
 
@@ -463,7 +471,10 @@ VisibleAround EditorCore::visible_around(BlockId id) const {
             if (!is_heading(block) || heading_level(block) > skip_level) continue;
             skipping = false;
         }
-        walk_visible_block(block, std::nullopt, order);
+        visit_visible_block(block, std::nullopt, [&](const VisibleBlock& entry, const Block*) {
+            order.push_back(entry);
+            return true;
+        });
         if (is_heading(block) && block.folded) {
             skipping = true;
             skip_level = heading_level(block);

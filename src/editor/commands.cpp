@@ -119,12 +119,10 @@ std::vector<bool> Editor::selection_has_styles(std::span<const std::function<boo
             check(*text, 0, text->len());
         }
     } else {
-        const auto order = core.visible_blocks();
-        for (const BlockRange& r : core.mark_ranges(order)) {
-            const RichText* text = core.text_block(r.block);
-            if (!text || r.start >= r.end) continue;
-            check(*text, r.start, r.end);
-        }
+        // The blocks come with the walk: no lookups by id over a select-all.
+        if (!core.walk_mark_ranges(
+                [&](const Block& block, std::size_t start, std::size_t end) { check(block.text, start, end); }))
+            checked = 0;
     }
     if (checked == 0) all.assign(preds.size(), false);
     return all;

@@ -1,8 +1,7 @@
 #pragma once
 // The builders of the overlay pass's pieces, each under the condition the
 // pass checks for it. A builder appends nothing when its piece cannot be
-// built this frame (its anchor or target is missing). Pieces not built yet
-// are stand-ins in steps_pending.cpp; each is replaced where it lands.
+// built this frame (its anchor or target is missing).
 
 #include <vector>
 

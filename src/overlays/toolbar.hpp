@@ -40,6 +40,8 @@ std::optional<CaretBox> caret_bounds(Editor& ed, BlockId block, std::size_t offs
 
 std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, EditorContext& cx);
 std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, EditorContext& cx);
+// Over the image being cropped or captioned, or holding the caret.
+std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, EditorContext& cx);
 fw::AnyElement render_more_menu(EditorContext& cx);
 // The more-menu's two actions on the selected text.
 void search_library_for_selection(Editor& ed, EditorContext& cx);

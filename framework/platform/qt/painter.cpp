@@ -94,21 +94,29 @@ void paint_quad(QPainter& p, const Quad& q) {
     r.top_right = std::max(0.f, r.top_right - std::max(w.top, w.right));
     r.bottom_right = std::max(0.f, r.bottom_right - std::max(w.bottom, w.right));
     r.bottom_left = std::max(0.f, r.bottom_left - std::max(w.bottom, w.left));
-    QPainterPath ring = outer.subtracted(rounded_path(inner, r));
+    // The inner outline cut out by the even-odd rule: a path subtraction
+    // costs far more than the fill.
+    QPainterPath ring = outer;
+    ring.addPath(rounded_path(inner, r));
+    ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, qcolor(q.border_color));
 }
 
-// Three box blurs approximate a Gaussian of the shadow's blur radius.
+// Three box blurs approximate a Gaussian of the shadow's blur radius. The
+// pixels are reached through one pointer: QImage::scanLine checks for a
+// detach on every call, which costs more than the blur itself.
 void blur_alpha(QImage& img, int radius) {
     if (radius <= 0) return;
     int w = img.width(), h = img.height();
+    uchar* base = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     std::vector<int> buf(std::size_t(std::max(w, h)));
     auto pass = [&](bool horizontal) {
         int outer = horizontal ? h : w, inner = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
             auto at = [&](int i) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(o))[i]
-                                  : reinterpret_cast<QRgb*>(img.scanLine(i))[o];
+                return horizontal ? reinterpret_cast<QRgb*>(base + stride * o)[i]
+                                  : reinterpret_cast<QRgb*>(base + stride * i)[o];
             };
             for (int i = 0; i < inner; ++i) buf[std::size_t(i)] = qAlpha(at(i));
             int sum = 0, window = 2 * radius + 1;
@@ -127,18 +135,28 @@ void blur_alpha(QImage& img, int radius) {
     }
 }
 
-void paint_shadow(QPainter& p, const Shadow& s, float scale) {
-    if (s.color.transparent() || s.bounds.empty()) return;
-    if (s.blur <= 0) {
-        p.fillPath(rounded_path(s.bounds, s.corner_radii), qcolor(s.color));
-        return;
-    }
-    float pad = s.blur * 2;
-    Bounds area = {{s.bounds.left() - pad, s.bounds.top() - pad},
-                   {s.bounds.size.width + 2 * pad, s.bounds.size.height + 2 * pad}};
-    int iw = std::min(8192, int(std::ceil(area.size.width * scale))),
-        ih = std::min(8192, int(std::ceil(area.size.height * scale)));
-    if (iw <= 0 || ih <= 0) return;
+// The blurred, tinted image of a shadow; the same shadow comes back in
+// every frame while its box stays, so a few are kept.
+struct ShadowKey {
+    float w, h, blur, scale, fx, fy;
+    Corners<float> radii;
+    QRgb color;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+QImage shadow_image(const Shadow& s, const Bounds& area, int iw, int ih, float scale) {
+    static std::mutex mutex;
+    static std::list<std::pair<ShadowKey, QImage>> kept;
+    // Where the box falls inside its first device pixel changes the edge's antialiasing.
+    const auto fraction = [&](float v) { return std::round((v * scale - std::floor(v * scale)) * 8) / 8; };
+    const ShadowKey key{s.bounds.size.width,   s.bounds.size.height, s.blur,         scale,
+                        fraction(area.left()), fraction(area.top()), s.corner_radii, qcolor(s.color).rgba()};
+    std::lock_guard lock(mutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->first == key) {
+            kept.splice(kept.begin(), kept, it);
+            return it->second;
+        }
     QImage mask(iw, ih, QImage::Format_ARGB32);
     mask.fill(Qt::transparent);
     {
@@ -157,7 +175,24 @@ void paint_shadow(QPainter& p, const Shadow& s, float scale) {
         tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         tp.drawImage(0, 0, mask);
     }
-    p.drawImage(qrect(area), tinted);
+    kept.emplace_front(key, tinted);
+    if (kept.size() > 64) kept.pop_back();
+    return tinted;
+}
+
+void paint_shadow(QPainter& p, const Shadow& s, float scale) {
+    if (s.color.transparent() || s.bounds.empty()) return;
+    if (s.blur <= 0) {
+        p.fillPath(rounded_path(s.bounds, s.corner_radii), qcolor(s.color));
+        return;
+    }
+    float pad = s.blur * 2;
+    Bounds area = {{s.bounds.left() - pad, s.bounds.top() - pad},
+                   {s.bounds.size.width + 2 * pad, s.bounds.size.height + 2 * pad}};
+    int iw = std::min(8192, int(std::ceil(area.size.width * scale))),
+        ih = std::min(8192, int(std::ceil(area.size.height * scale)));
+    if (iw <= 0 || ih <= 0) return;
+    p.drawImage(qrect(area), shadow_image(s, area, iw, ih, scale));
 }
 
 QPainterPath build_path(const std::vector<PathCommand>& cmds) {
@@ -312,6 +347,118 @@ QImage cached_qimage(const std::shared_ptr<const Bitmap>& bitmap, bool grayscale
     return img;
 }
 
+// Pictures drawn at a size other than their bitmap's are scaled once and
+// kept: a smooth scale in every frame costs more than the rest of a frame
+// over a photograph. A size is kept from its second frame on, so a resize
+// drag that changes it every frame keeps nothing. The first frame draws
+// the same scaled picture, so a frame looks the same whether it found one
+// kept or not. Entries die with their bitmap and stay within a byte budget,
+// the least recently drawn dropped first.
+struct ScaledKey {
+    std::uintptr_t bitmap;
+    bool grayscale;
+    int sx, sy, sw, sh;  // source rectangle, 64ths of bitmap pixels
+    int w, h;            // device pixels
+    bool operator==(const ScaledKey&) const = default;
+};
+struct ScaledKeyHash {
+    std::size_t operator()(const ScaledKey& k) const {
+        std::size_t h = std::hash<std::uintptr_t>()(k.bitmap) ^ std::size_t(k.grayscale);
+        for (int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h}) h = h * 1000003u ^ std::size_t(v);
+        return h;
+    }
+};
+struct ScaledEntry {
+    ScaledKey key;
+    std::weak_ptr<const Bitmap> bitmap;
+    QImage image;  // null while the size has been seen once
+};
+constexpr std::size_t SCALED_BUDGET = 64u << 20;
+
+// The bitmap's source part scaled to `w` x `h`, kept from its second frame on.
+QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
+    static std::mutex mutex;
+    static std::list<ScaledEntry> order;
+    static std::unordered_map<ScaledKey, std::list<ScaledEntry>::iterator, ScaledKeyHash> index;
+    static std::size_t bytes = 0;
+    // The source to a 64th of a pixel: fits that crop give fractional ones.
+    const auto q = [](float f) { return int(std::lround(f * 64)); };
+    const ScaledKey key{reinterpret_cast<std::uintptr_t>(v.bitmap.get()),
+                        v.grayscale,
+                        q(v.source.left()),
+                        q(v.source.top()),
+                        q(v.source.size.width),
+                        q(v.source.size.height),
+                        w,
+                        h};
+    std::lock_guard lock(mutex);
+    auto drop = [&](std::list<ScaledEntry>::iterator it) {
+        bytes -= std::size_t(it->image.sizeInBytes());
+        index.erase(it->key);
+        order.erase(it);
+    };
+    // Scaled as a direct draw would scale it.
+    const auto scale = [&] {
+        QImage scaled(w, h, QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        QPainter sp(&scaled);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.drawImage(QRectF(0, 0, w, h), cached_qimage(v.bitmap, v.grayscale), qrect(v.source));
+        sp.end();
+        return scaled;
+    };
+    if (auto it = index.find(key); it != index.end()) {
+        if (it->second->bitmap.lock() == v.bitmap) {
+            order.splice(order.begin(), order, it->second);
+            if (!it->second->image.isNull()) return it->second->image;
+            QImage scaled = scale();
+            it->second->image = scaled;
+            bytes += std::size_t(scaled.sizeInBytes());
+            while (bytes > SCALED_BUDGET && order.size() > 1) drop(std::prev(order.end()));
+            return scaled;
+        }
+        drop(it->second);
+    }
+    for (auto it = order.begin(); it != order.end();) {
+        auto next = std::next(it);
+        if (it->bitmap.expired()) drop(it);
+        it = next;
+    }
+    order.push_front({key, v.bitmap, QImage()});
+    index[key] = order.begin();
+    // Sizes seen once and never again are forgotten after a while.
+    if (order.size() > 256) drop(std::prev(order.end()));
+    return scale();
+}
+
+void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
+    QImage img = cached_qimage(v.bitmap, v.grayscale);
+    p.save();
+    Corners<float> r = v.corner_radii;
+    if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
+        p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
+    const QTransform t = p.transform();
+    // Only where the painter's coordinates after a reset are device pixels: a
+    // device with its own pixel ratio would scale the kept picture again.
+    if (t.type() <= QTransform::TxScale && p.device() && p.device()->devicePixelRatio() == 1) {
+        const QRectF device = t.mapRect(qrect(v.bounds));
+        const int w = int(std::lround(device.width())), h = int(std::lround(device.height()));
+        const QRectF src = qrect(v.source);
+        const bool same_size = std::abs(src.width() - w) < 0.01 && std::abs(src.height() - h) < 0.01;
+        if (!same_size && w > 0 && h > 0 && std::int64_t(w) * h <= (std::int64_t(1) << 26)) {
+            const QImage scaled = scaled_qimage(v, w, h);
+            // The clip stays where it was set; the picture goes 1:1 in device pixels.
+            p.resetTransform();
+            p.drawImage(device.topLeft(), scaled);
+            p.restore();
+            return;
+        }
+    }
+    p.drawImage(qrect(v.bounds), img, qrect(v.source));
+    p.restore();
+}
+
 void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
     std::visit(
         [&](const auto& v) {
@@ -363,13 +510,7 @@ void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
                 if (!v.bitmap || v.bitmap->width <= 0 ||
                     v.bitmap->rgba.size() < std::size_t(v.bitmap->width) * std::size_t(v.bitmap->height) * 4)
                     return;
-                QImage img = cached_qimage(v.bitmap, v.grayscale);
-                p.save();
-                Corners<float> r = v.corner_radii;
-                if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
-                    p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
-                p.drawImage(qrect(v.bounds), img, qrect(v.source));
-                p.restore();
+                paint_image_primitive(p, v);
             }
         },
         prim.kind);

@@ -386,6 +386,9 @@ void Editor::edit_image_caption(BlockId block, EditorContext& cx) {
         m->caption = std::string();
         ++core.change_counter;
     }
+    // A new caption has no field yet: made now, so that the focus lands in it
+    // before the next frame would take the unfocused empty caption away.
+    if (const Block* b = core.block(block)) sync_caption_fields(*b, cx);
     caption_focused_image = block;
     if (auto it = caption_fields.find(block); it != caption_fields.end())
         if (auto* window = cx.app().window(window_id))

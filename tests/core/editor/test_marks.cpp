@@ -92,7 +92,7 @@ TEST(Marks, RangesSkipABlockTouchedOnlyAtItsEnd) {
     Block b = para("two");
     Editing e(doc_of({a, b}));
     e.select(a.id, 3, b.id, 2);
-    auto ranges = e.core.mark_ranges(e.core.visible_blocks());
+    auto ranges = e.core.mark_ranges();
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(ranges[0], (BlockRange{b.id, 0, 2}));
     e.core.toggle_mark(BOLD);
@@ -147,5 +147,52 @@ TEST(Marks, ColoursSetClearKeep) {
         EXPECT_EQ(e.core.history.size(), 1u) << c.name;
         ASSERT_TRUE(e.core.undo());
         EXPECT_EQ(*e.core.text_block(p.id), p.text) << c.name;
+    }
+}
+
+// The walk over the caret order that the toolbars read every frame: which
+// parts a selection marks, and which of its ends comes first.
+TEST(Marks, RangesAndOrderAcrossTheTree) {
+    Block p = para("abcd");
+    Block child = para("kid");
+    Block parent = with(para("mom"), {child});
+    Block t = table(1, 2);
+    cell_block(t, 0, 0).text = RichText::plain("c0");
+    cell_block(t, 0, 1).text = RichText::plain("c1");
+    const BlockId c0 = cell_block(t, 0, 0).id, c1 = cell_block(t, 0, 1).id;
+    Block code = of(BlockKind::Code{}, "int x;");
+    Block div = divider();
+    Block folded = heading(1, true, "fold");
+    Block hidden = para("hidden");
+    Block next = heading(1, false, "next");
+    Block last = para("end");
+    const Document doc = doc_of({p, parent, t, code, div, folded, hidden, next, last}, "Title");
+    struct Case {
+        const char* name;
+        Selection sel;
+        std::vector<BlockRange> ranges;
+        TextPos start;
+    };
+    const Case cases[] = {
+        {"one block, backwards", {{p.id, 3}, {p.id, 1}}, {{p.id, 1, 3}}, {p.id, 1}},
+        {"children and cells",
+         {{p.id, 2}, {c1, 1}},
+         {{p.id, 2, 4}, {parent.id, 0, 3}, {child.id, 0, 3}, {c0, 0, 2}, {c1, 0, 1}},
+         {p.id, 2}},
+        {"backwards over code and a divider",
+         {{last.id, 2}, {c1, 1}},
+         {{c1, 1, 2}, {folded.id, 0, 4}, {next.id, 0, 4}, {last.id, 0, 2}},
+         {c1, 1}},
+        {"from the title", {{0, 2}, {p.id, 2}}, {{p.id, 0, 2}}, {0, 2}},
+        // An end outside the order counts as the start.
+        {"an end folded away marks nothing", {{p.id, 0}, {hidden.id, 3}}, {}, {hidden.id, 3}},
+        {"an end folded away, backwards", {{hidden.id, 3}, {p.id, 1}}, {}, {hidden.id, 3}},
+    };
+    for (const Case& c : cases) {
+        Editing e(doc);
+        e.core.selection = c.sel;
+        EXPECT_EQ(e.core.mark_ranges(), c.ranges) << c.name;
+        const OrderedSelection o = e.core.ordered_selection();
+        EXPECT_EQ((TextPos{o.start_block, o.start_offset}), c.start) << c.name;
     }
 }

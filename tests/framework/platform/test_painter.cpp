@@ -1,0 +1,108 @@
+// The painter keeps scaled pictures and blurred shadows between frames; what
+// a frame shows must not depend on whether it found them kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "framework/platform/qt/painter.hpp"
+
+namespace {
+
+using namespace fw;
+
+std::shared_ptr<const Bitmap> gradient(int w, int h, std::uint8_t blue) {
+    auto b = std::make_shared<Bitmap>();
+    b->width = w;
+    b->height = h;
+    b->rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = &b->rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            px[0] = std::uint8_t(x * 255 / std::max(1, w - 1));
+            px[1] = std::uint8_t(y * 255 / std::max(1, h - 1));
+            px[2] = blue;
+            px[3] = 255;
+        }
+    return b;
+}
+
+Scene scene_of(Size size, float scale, std::vector<PrimitiveKind> kinds) {
+    Scene s;
+    s.size = size;
+    s.scale = scale;
+    for (auto& k : kinds) s.primitives.push_back({std::move(k), std::nullopt, 1, 0});
+    return s;
+}
+
+Bitmap capture(const Scene& s) {
+    auto b = platform::qt::capture_scene(s);
+    EXPECT_TRUE(b) << (b ? "" : b.error());
+    return b ? *b : Bitmap{};
+}
+
+int largest_difference(const Bitmap& a, const Bitmap& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) most = std::max(most, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return most;
+}
+
+std::array<int, 3> pixel(const Bitmap& b, int x, int y) {
+    const std::uint8_t* p = &b.rgba[(std::size_t(y) * std::size_t(b.width) + std::size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+TEST(PainterKeptPictures, LaterFramesLookLikeTheFirst) {
+    const struct {
+        const char* name;
+        float scale;
+        Bounds bounds;
+        Bounds source;
+        Corners<float> radii;
+    } cases[] = {
+        {"shrunk", 1, {{10, 12}, {60, 40}}, {{0, 0}, {120, 80}}, {}},
+        {"enlarged", 1, {{4, 4}, {200, 130}}, {{0, 0}, {120, 80}}, {}},
+        {"hidpi", 2, {{10, 12}, {60, 40}}, {{0, 0}, {120, 80}}, {}},
+        {"rounded", 1, {{10, 12}, {60, 40}}, {{0, 0}, {120, 80}}, Corners<float>::all(8)},
+        {"cropped source", 1, {{10, 12}, {50, 50}}, {{20, 10}, {60, 60}}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto bitmap = gradient(120, 80, 40);
+        const Scene s = scene_of({220, 150}, c.scale, {ImagePrimitive{c.bounds, c.source, bitmap, c.radii, false}});
+        const Bitmap first = capture(s);
+        const Bitmap second = capture(s);
+        const Bitmap third = capture(s);
+        EXPECT_EQ(largest_difference(first, second), 0) << c.name;
+        EXPECT_EQ(second, third) << c.name;
+    }
+}
+
+TEST(PainterKeptPictures, ANewBitmapShowsItsOwnPixels) {
+    const Bounds at{{0, 0}, {40, 40}};
+    const Bounds whole{{0, 0}, {80, 80}};
+    std::shared_ptr<const Bitmap> first = gradient(80, 80, 0);
+    const Scene before = scene_of({40, 40}, 1, {ImagePrimitive{at, whole, first, {}, false}});
+    (void)capture(before);
+    EXPECT_EQ(pixel(capture(before), 20, 20)[2], 0);
+    first.reset();
+    // Same size, maybe the same address: the kept picture of the old one must not show.
+    const auto second = gradient(80, 80, 250);
+    const Bitmap after = capture(scene_of({40, 40}, 1, {ImagePrimitive{at, whole, second, {}, false}}));
+    EXPECT_GE(pixel(after, 20, 20)[2], 245);
+}
+
+TEST(PainterKeptShadows, RepeatsMatchAndAnotherColourIsItsOwn) {
+    const auto shadow = [](Hsla color) {
+        return scene_of({120, 80}, 1, {Shadow{{{20, 20}, {60, 30}}, Corners<float>::all(6), color, 8}});
+    };
+    const Bitmap grey = capture(shadow(Hsla{0, 0, 0, 0.5f}));
+    EXPECT_EQ(capture(shadow(Hsla{0, 0, 0, 0.5f})), grey);
+    EXPECT_LT(pixel(grey, 50, 35)[0], 200) << "the shadow is drawn";
+    const Bitmap red = capture(shadow(Hsla{0, 1, 0.5f, 0.5f}));
+    EXPECT_GT(pixel(red, 50, 35)[0], pixel(red, 50, 35)[1] + 50) << "not the grey one kept";
+}
+
+}  // namespace
