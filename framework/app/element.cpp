@@ -102,6 +102,7 @@ void Interactivity::prepaint_leaf(Bounds bounds, const Style& style, Window& win
 
 Style Interactivity::compute_style(const Style& base, Window& window) const {
     Style s = base;
+    if (hover_style || active_style || group_hover_style || group_active_style) window.note_pointer_style();
     auto apply = [&](const StyleFn& fn) { s = fn(StyleRefinement(std::move(s))).take(); };
     if (group_hover_style) {
         auto g = window.group_gid(group_hover_style->first);

@@ -238,6 +238,30 @@ GlobalId Window::enter_element(const std::optional<ElementId>& id) {
 
 void Window::exit_element() { gid_stack_.pop_back(); }
 
+void Window::keep_state(const StateKeys& keys) {
+    for (const auto& [gid, type] : keys) {
+        const Key key{gid, type};
+        if (state_next_.contains(key)) continue;
+        auto it = state_prev_.find(key);
+        if (it == state_prev_.end()) continue;
+        state_next_.emplace(key, std::move(it->second));
+        // A kept subtree inside one being built: the outer one keeps it too.
+        if (state_log_) state_log_->push_back({gid, type});
+    }
+}
+
+std::uint64_t Window::pointer_state() const {
+    // Summed mixes: the same sets give the same digest in any order.
+    auto mix = [](std::uint64_t v, std::uint64_t salt) {
+        v = (v ^ salt) * 0x9E3779B97F4A7C15ull;
+        return v ^ (v >> 31);
+    };
+    std::uint64_t d = 0;
+    for (GlobalId g : hovered_) d += mix(g, 0x686F766572ull);
+    for (GlobalId g : pressed_) d += mix(g, 0x7072657373ull);
+    return d;
+}
+
 void Window::push_text_style(const TextStyleRefinement& r) {
     TextStyle s = text_styles_.back();
     r.apply_to(s);

@@ -159,8 +159,26 @@ public:
         if (auto it = state_prev_.find(key); it != state_prev_.end()) value = std::move(it->second);
         else value = std::make_shared<T>();
         state_next_[key] = value;
+        if (state_log_) state_log_->push_back({gid, typeid(T)});
         return std::static_pointer_cast<T>(value);
     }
+
+    // --- kept subtrees (retained.hpp) ---
+    // Exchanges the tree that elements lay out into and read their bounds from.
+    void swap_layout_tree(layout::LayoutTree& other) { std::swap(tree_, other); }
+    using StateKeys = std::vector<std::pair<GlobalId, std::type_index>>;
+    // Element state taken while a log is set is noted in it; gives the log it replaces.
+    StateKeys* log_state(StateKeys* log) {
+        std::swap(state_log_, log);
+        return log;
+    }
+    // Carries noted state into this frame for elements that are not built again.
+    void keep_state(const StateKeys& keys);
+    // Styles that follow the pointer (hover, press, groups) computed so far.
+    std::uint64_t pointer_style_reads() const { return pointer_style_reads_; }
+    void note_pointer_style() { ++pointer_style_reads_; }
+    // A digest of the hovered and pressed elements, whatever their order.
+    std::uint64_t pointer_state() const;
 
     void record_element_bounds(const ElementId& id, Bounds b) { recorded_bounds_.emplace(id.text(), b); }
     std::optional<Bounds> bounds_of(const ElementId& id) const;
@@ -316,6 +334,8 @@ private:
     std::uint32_t layer_ = 0;
     std::vector<Deferred> deferred_;
     std::unordered_map<Key, std::shared_ptr<void>, KeyHash> state_prev_, state_next_;
+    StateKeys* state_log_ = nullptr;
+    std::uint64_t pointer_style_reads_ = 0;
     std::multimap<std::string, Bounds> recorded_bounds_;
     using MouseListener = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
     // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
