@@ -188,6 +188,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     bool clip = lay.overflow_x != layout::Overflow::Visible || lay.overflow_y != layout::Overflow::Visible;
     Point offset;
     if (scroll_x || scroll_y) {
+        window.note_scroll_prepaint();
         scroll_ = interactivity_.scroll_handle ? interactivity_.scroll_handle : window.element_state<ScrollHandle>(gid);
         auto& tree = window.layout_tree();
         Bounds self = tree.absolute_bounds(node_);

@@ -20,7 +20,19 @@ struct Kept {
     TextStyle text_style;
     bool follows_pointer = false;
     std::uint64_t pointer = 0;
-    Window::StateKeys built_states, layout_states;
+    Window::StateKeys built_states, layout_states, paint_states;
+    // The last paint, replayed while it would come out the same: same place,
+    // clip, opacity, layer and pointer, no layout since and no scroller inside.
+    struct PaintPlace {
+        Point origin;
+        std::optional<ContentMask> mask;
+        float opacity = 1;
+        std::uint32_t layer = 0;
+        std::uint64_t pointer = 0;
+        bool operator==(const PaintPlace&) const = default;
+    };
+    std::optional<Window::PaintRecord> painted;
+    PaintPlace painted_at;
 };
 
 struct Slot {
@@ -50,6 +62,7 @@ public:
             k.size = k.child.layout_as_root({width, std::numeric_limits<float>::infinity()}, window, app, false, true);
             window.swap_layout_tree(k.tree);
             window.log_state(outer);
+            k.painted.reset();
             k.laid_out = true;
             k.gid = gid_;
             k.text_style = window.text_style();
@@ -69,18 +82,35 @@ public:
         window.swap_layout_tree(kept_->tree);
         const Point at = window.element_offset();
         window.push_element_offset({bounds.origin.x - at.x, bounds.origin.y - at.y});
+        const std::uint64_t scrolls = window.scroll_prepaints();
         kept_->child.prepaint(window, app);
+        // A scroller inside may have moved its content: paint it afresh.
+        if (window.scroll_prepaints() != scrolls) kept_->painted.reset();
         window.pop_element_offset();
         window.swap_layout_tree(kept_->tree);
         window.pop_gid();
     }
 
-    void paint(Bounds, Window& window, App& app) override {
+    void paint(Bounds bounds, Window& window, App& app) override {
+        Kept& k = *kept_;
+        const Kept::PaintPlace place{bounds.origin, window.content_mask(), window.opacity(), window.layer(),
+                                     window.pointer_state()};
+        if (k.painted && k.painted_at == place) {
+            window.replay_paint(*k.painted);
+            window.keep_state(k.paint_states);
+            return;
+        }
+        k.paint_states.clear();
+        Window::StateKeys* outer = window.log_state(&k.paint_states);
+        const Window::PaintMark mark = window.paint_mark();
         window.push_gid(gid_);
-        window.swap_layout_tree(kept_->tree);
-        kept_->child.paint(window, app);
-        window.swap_layout_tree(kept_->tree);
+        window.swap_layout_tree(k.tree);
+        k.child.paint(window, app);
+        window.swap_layout_tree(k.tree);
         window.pop_gid();
+        window.log_state(outer);
+        k.painted = window.paint_since(mark);
+        k.painted_at = place;
     }
 
 private:

@@ -8,8 +8,11 @@
 // again when the key or the width change. It is laid out again, without
 // being built, when its place in the id path or the inherited text style
 // change and, when one of its styles follows the pointer (hover, press,
-// groups), when the hovered or pressed elements change. Element state taken
-// while building or laying out stays alive while the subtree is reused.
+// groups), when the hovered or pressed elements change. Its paint is
+// replayed while nothing it could show has changed (place, clip, opacity,
+// layer, pointer, layout; not with a scroller, text input or animation
+// inside). Element state taken while building, laying out or painting stays
+// alive while the subtree is reused.
 // Not for subtrees holding views (a reused copy would not hear their
 // notifications) or deferred layers. The root's margins are not part of the
 // kept size.

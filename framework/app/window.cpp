@@ -181,6 +181,7 @@ void Window::run_window_control(WindowControlArea area) {
 }
 
 void Window::request_animation_frame() {
+    ++animation_requests_;
     if (drawing_) animation_requested_ = true;
     else refresh();
 }
@@ -248,6 +249,27 @@ void Window::keep_state(const StateKeys& keys) {
         // A kept subtree inside one being built: the outer one keeps it too.
         if (state_log_) state_log_->push_back({gid, type});
     }
+}
+
+Window::PaintMark Window::paint_mark() const {
+    return {scene_.primitives.size(), mouse_listeners_->size(), cursor_sets_, input_registrations_,
+            animation_requests_};
+}
+
+std::optional<Window::PaintRecord> Window::paint_since(const PaintMark& mark) const {
+    if (input_registrations_ != mark.inputs || animation_requests_ != mark.animations) return std::nullopt;
+    if (scene_.primitives.size() < mark.primitives || mouse_listeners_->size() < mark.listeners) return std::nullopt;
+    PaintRecord r;
+    r.primitives.assign(scene_.primitives.begin() + std::ptrdiff_t(mark.primitives), scene_.primitives.end());
+    r.listeners.assign(mouse_listeners_->begin() + std::ptrdiff_t(mark.listeners), mouse_listeners_->end());
+    if (cursor_sets_ != mark.cursor_sets) r.cursor = cursor_;
+    return r;
+}
+
+void Window::replay_paint(const PaintRecord& record) {
+    scene_.primitives.insert(scene_.primitives.end(), record.primitives.begin(), record.primitives.end());
+    mouse_listeners_->insert(mouse_listeners_->end(), record.listeners.begin(), record.listeners.end());
+    if (record.cursor) set_cursor_style(*record.cursor);
 }
 
 std::uint64_t Window::pointer_state() const {
@@ -640,6 +662,7 @@ std::shared_ptr<InputHandler> Window::focused_input_handler() const {
 void Window::handle_input(const FocusHandle& focus, Bounds bounds, std::shared_ptr<InputHandler> handler) {
     // Kept whatever the focus: it counts only while `focus` holds it.
     if (!handler) return;
+    ++input_registrations_;
     painted_input_next_ = PaintedInput{focus.id(), bounds, std::move(handler)};
 }
 

@@ -179,6 +179,29 @@ public:
     void note_pointer_style() { ++pointer_style_reads_; }
     // A digest of the hovered and pressed elements, whatever their order.
     std::uint64_t pointer_state() const;
+    // What a paint adds, recorded to be added again as it was.
+    using MouseListenerFn = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+    struct PaintMark {
+        std::size_t primitives = 0;
+        std::size_t listeners = 0;
+        std::uint64_t cursor_sets = 0;
+        std::uint64_t inputs = 0;
+        std::uint64_t animations = 0;
+    };
+    struct PaintRecord {
+        std::vector<Primitive> primitives;
+        std::vector<MouseListenerFn> listeners;
+        std::optional<CursorStyle> cursor;
+    };
+    PaintMark paint_mark() const;
+    // None when the paint cannot be replayed: it registered a text input
+    // handler or asked for an animation frame.
+    std::optional<PaintRecord> paint_since(const PaintMark& mark) const;
+    void replay_paint(const PaintRecord& record);
+    std::uint32_t layer() const { return layer_; }
+    // Scroll containers prepainted so far: their offset can change a paint at the same place.
+    std::uint64_t scroll_prepaints() const { return scroll_prepaints_; }
+    void note_scroll_prepaint() { ++scroll_prepaints_; }
 
     void record_element_bounds(const ElementId& id, Bounds b) { recorded_bounds_.emplace(id.text(), b); }
     std::optional<Bounds> bounds_of(const ElementId& id) const;
@@ -205,7 +228,10 @@ public:
                 if (auto* e = std::get_if<E>(&input)) fn(*e, phase, w, app);
             });
     }
-    void set_cursor_style(CursorStyle c) { cursor_ = c; }
+    void set_cursor_style(CursorStyle c) {
+        cursor_ = c;
+        ++cursor_sets_;
+    }
 
     // The pointer rests on `gid`: after TOOLTIP_DELAY its tooltip is built.
     void hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> build);
@@ -336,8 +362,9 @@ private:
     std::unordered_map<Key, std::shared_ptr<void>, KeyHash> state_prev_, state_next_;
     StateKeys* state_log_ = nullptr;
     std::uint64_t pointer_style_reads_ = 0;
+    std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
     std::multimap<std::string, Bounds> recorded_bounds_;
-    using MouseListener = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+    using MouseListener = MouseListenerFn;
     // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
     std::shared_ptr<std::vector<MouseListener>> mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
     CursorStyle cursor_ = CursorStyle::Arrow;
