@@ -665,6 +665,8 @@ TEST(TableKeptRows, ChangesAwayFromTheCaretStillShow) {
         EXPECT_FLOAT_EQ(now_text4.top() - text4.top(), shift) << c.what;
         EXPECT_EQ(shift > 0, c.moved) << c.what;
         EXPECT_EQ(colours() != before, c.recoloured) << c.what;
+        const std::string name = fmt::format("table-kept-{}.png", &c - cases);
+        ASSERT_TRUE(f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / name));
         theme::DARK_MODE = false;
     }
 }
