@@ -180,7 +180,12 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     window.push_gid(gid);
     if (interactivity_.keys) window.begin_key_node(interactivity_.keys);
     if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
-    if (interactivity_.bounds_recorder) interactivity_.bounds_recorder(bounds, window, app);
+    if (interactivity_.bounds_recorder) {
+        interactivity_.bounds_recorder(bounds, window, app);
+        if (window.logging_prepaint())
+            window.note_prepaint_effect(
+                [fn = interactivity_.bounds_recorder, bounds](Window& w, App& a) { fn(bounds, w, a); });
+    }
     if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(gid, bounds, interactivity_.occlude);
 
     const auto& lay = computed_.layout;

@@ -33,6 +33,11 @@ struct Kept {
     };
     std::optional<Window::PaintRecord> painted;
     PaintPlace painted_at;
+    // The last prepaint, replayed at the same place and clip with no layout since.
+    std::optional<Window::PrepaintRecord> prepainted;
+    Point prepainted_origin;
+    std::optional<ContentMask> prepainted_mask;
+    Window::StateKeys prepaint_states;
 };
 
 struct Slot {
@@ -63,6 +68,7 @@ public:
             window.swap_layout_tree(k.tree);
             window.log_state(outer);
             k.painted.reset();
+            k.prepainted.reset();
             k.laid_out = true;
             k.gid = gid_;
             k.text_style = window.text_style();
@@ -78,17 +84,42 @@ public:
     }
 
     void prepaint(Bounds bounds, Window& window, App& app) override {
+        Kept& k = *kept_;
+        const std::optional<ContentMask> mask = window.content_mask();
+        if (k.prepainted && k.prepainted_origin == bounds.origin && k.prepainted_mask == mask) {
+            window.replay_prepaint(*k.prepainted, app);
+            window.keep_state(k.prepaint_states);
+            return;
+        }
+        Window::PrepaintRecord record;
+        Window::PrepaintRecord* outer = window.log_prepaint(&record);
+        k.prepaint_states.clear();
+        Window::StateKeys* outer_states = window.log_state(&k.prepaint_states);
+        const Window::PrepaintMark mark = window.prepaint_mark();
         window.push_gid(gid_);
-        window.swap_layout_tree(kept_->tree);
+        window.swap_layout_tree(k.tree);
         const Point at = window.element_offset();
         window.push_element_offset({bounds.origin.x - at.x, bounds.origin.y - at.y});
-        const std::uint64_t scrolls = window.scroll_prepaints();
-        kept_->child.prepaint(window, app);
-        // A scroller inside may have moved its content: paint it afresh.
-        if (window.scroll_prepaints() != scrolls) kept_->painted.reset();
+        k.child.prepaint(window, app);
         window.pop_element_offset();
-        window.swap_layout_tree(kept_->tree);
+        window.swap_layout_tree(k.tree);
         window.pop_gid();
+        window.log_state(outer_states);
+        window.log_prepaint(outer);
+        // A kept subtree being recorded around this one notes what it noted.
+        if (outer) {
+            outer->bounds.insert(outer->bounds.end(), record.bounds.begin(), record.bounds.end());
+            outer->effects.insert(outer->effects.end(), record.effects.begin(), record.effects.end());
+        }
+        k.prepainted.reset();
+        if (window.finish_prepaint_record(mark, record)) {
+            k.prepainted = std::move(record);
+            k.prepainted_origin = bounds.origin;
+            k.prepainted_mask = mask;
+        } else {
+            // A scroller inside may move its content: paint it afresh too.
+            k.painted.reset();
+        }
     }
 
     void paint(Bounds bounds, Window& window, App& app) override {

@@ -251,6 +251,30 @@ void Window::keep_state(const StateKeys& keys) {
     }
 }
 
+Window::PrepaintMark Window::prepaint_mark() const {
+    return {hitboxes_.size(), key_nodes_next_.size(), deferred_.size(), scroll_prepaints_};
+}
+
+bool Window::finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const {
+    if (key_nodes_next_.size() != mark.key_nodes || deferred_.size() != mark.deferred ||
+        scroll_prepaints_ != mark.scrolls || hitboxes_.size() < mark.hitboxes)
+        return false;
+    record.hitboxes.assign(hitboxes_.begin() + std::ptrdiff_t(mark.hitboxes), hitboxes_.end());
+    return true;
+}
+
+void Window::replay_prepaint(const PrepaintRecord& record, App& app) {
+    hitboxes_.insert(hitboxes_.end(), record.hitboxes.begin(), record.hitboxes.end());
+    for (const auto& [id, b] : record.bounds) {
+        recorded_bounds_.emplace(id, b);
+        if (prepaint_log_) prepaint_log_->bounds.push_back({id, b});
+    }
+    for (const Effect& e : record.effects) {
+        e(*this, app);
+        note_prepaint_effect(e);
+    }
+}
+
 Window::PaintMark Window::paint_mark() const {
     return {scene_.primitives.size(), mouse_listeners_->size(), cursor_sets_, input_registrations_,
             animation_requests_};

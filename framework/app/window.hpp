@@ -199,11 +199,43 @@ public:
     std::optional<PaintRecord> paint_since(const PaintMark& mark) const;
     void replay_paint(const PaintRecord& record);
     std::uint32_t layer() const { return layer_; }
+    // What a prepaint adds, recorded the same way: hitboxes, element bounds
+    // and the effects elements ask to have run again (bounds recorders).
+    using Effect = std::function<void(Window&, App&)>;
+    struct PrepaintRecord {
+        std::vector<Hitbox> hitboxes;
+        std::vector<std::pair<std::string, Bounds>> bounds;
+        std::vector<Effect> effects;
+    };
+    struct PrepaintMark {
+        std::size_t hitboxes = 0;
+        std::size_t key_nodes = 0;
+        std::size_t deferred = 0;
+        std::uint64_t scrolls = 0;
+    };
+    // Sets the record a prepaint notes into; gives the one it replaces.
+    PrepaintRecord* log_prepaint(PrepaintRecord* log) {
+        std::swap(prepaint_log_, log);
+        return log;
+    }
+    bool logging_prepaint() const { return prepaint_log_ != nullptr; }
+    // Notes an effect just run, to be run again when the prepaint is replayed.
+    void note_prepaint_effect(Effect effect) {
+        if (prepaint_log_) prepaint_log_->effects.push_back(std::move(effect));
+    }
+    PrepaintMark prepaint_mark() const;
+    // Completes `record` with the hitboxes since `mark`; false when the
+    // prepaint cannot be replayed (key nodes, deferred layers or scrollers in it).
+    bool finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const;
+    void replay_prepaint(const PrepaintRecord& record, App& app);
     // Scroll containers prepainted so far: their offset can change a paint at the same place.
     std::uint64_t scroll_prepaints() const { return scroll_prepaints_; }
     void note_scroll_prepaint() { ++scroll_prepaints_; }
 
-    void record_element_bounds(const ElementId& id, Bounds b) { recorded_bounds_.emplace(id.text(), b); }
+    void record_element_bounds(const ElementId& id, Bounds b) {
+        auto it = recorded_bounds_.emplace(id.text(), b);
+        if (prepaint_log_) prepaint_log_->bounds.push_back({it->first, b});
+    }
     std::optional<Bounds> bounds_of(const ElementId& id) const;
 
     void push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
@@ -361,6 +393,7 @@ private:
     std::vector<Deferred> deferred_;
     std::unordered_map<Key, std::shared_ptr<void>, KeyHash> state_prev_, state_next_;
     StateKeys* state_log_ = nullptr;
+    PrepaintRecord* prepaint_log_ = nullptr;
     std::uint64_t pointer_style_reads_ = 0;
     std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
     std::multimap<std::string, Bounds> recorded_bounds_;

@@ -23,6 +23,8 @@ struct Rows {
     int builds = 0;
     int clicks = 0;
     std::vector<std::shared_ptr<int>> states;  // the state each build took
+    // Where the first cell's bounds recorder last saw it, and how often it ran.
+    std::shared_ptr<std::pair<fw::Bounds, int>> seen = std::make_shared<std::pair<fw::Bounds, int>>();
 
     fw::AnyElement render(fw::Window& window, fw::Context<Rows>& cx) {
         auto column = fw::div().size_full().flex().flex_col().child(fw::div().h(top));
@@ -37,6 +39,11 @@ struct Rows {
                         .h(20)
                         .bg(GREEN)
                         .hover([](auto s) { return s.bg(RED); })
+                        .on_bounds([seen = copy == 0 ? seen : nullptr](fw::Bounds b, fw::Window&, fw::App&) {
+                            if (!seen) return;
+                            seen->first = b;
+                            ++seen->second;
+                        })
                         .on_click(cx.listener(
                             [](Rows& r, const fw::ClickEvent&, fw::Window&, fw::Context<Rows>&) { ++r.clicks; }))));
             }));
@@ -88,6 +95,10 @@ TEST(Retained, BuildsOnlyForANewKeyOrWidthAndFollowsItsPlace) {
             r.key = s.key;
             r.width = s.width;
         });
+        const int recorded = f.r().seen->second;
+        f.change([](Rows&) {});
+        EXPECT_EQ(f.r().seen->first, s.cell) << s.what << ": the recorder runs in reused frames";
+        EXPECT_GT(f.r().seen->second, recorded) << s.what;
         EXPECT_EQ(f.r().builds, s.builds) << s.what;
         EXPECT_EQ(f.t.bounds_of({"cell", 0}), s.cell) << s.what;
         EXPECT_EQ(f.green_quads(), std::vector<fw::Bounds>{s.cell}) << s.what;
