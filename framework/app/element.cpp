@@ -102,6 +102,7 @@ void Interactivity::prepaint_leaf(Bounds bounds, const Style& style, Window& win
 
 Style Interactivity::compute_style(const Style& base, Window& window) const {
     Style s = base;
+    if (hover_style || active_style || group_hover_style || group_active_style) window.note_pointer_style();
     auto apply = [&](const StyleFn& fn) { s = fn(StyleRefinement(std::move(s))).take(); };
     if (group_hover_style) {
         auto g = window.group_gid(group_hover_style->first);
@@ -179,7 +180,12 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     window.push_gid(gid);
     if (interactivity_.keys) window.begin_key_node(interactivity_.keys);
     if (interactivity_.id) window.record_element_bounds(*interactivity_.id, bounds);
-    if (interactivity_.bounds_recorder) interactivity_.bounds_recorder(bounds, window, app);
+    if (interactivity_.bounds_recorder) {
+        interactivity_.bounds_recorder(bounds, window, app);
+        if (window.logging_prepaint())
+            window.note_prepaint_effect(
+                [fn = interactivity_.bounds_recorder, bounds](Window& w, App& a) { fn(bounds, w, a); });
+    }
     if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(gid, bounds, interactivity_.occlude);
 
     const auto& lay = computed_.layout;
@@ -187,6 +193,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     bool clip = lay.overflow_x != layout::Overflow::Visible || lay.overflow_y != layout::Overflow::Visible;
     Point offset;
     if (scroll_x || scroll_y) {
+        window.note_scroll_prepaint();
         scroll_ = interactivity_.scroll_handle ? interactivity_.scroll_handle : window.element_state<ScrollHandle>(gid);
         auto& tree = window.layout_tree();
         Bounds self = tree.absolute_bounds(node_);

@@ -181,6 +181,7 @@ void Window::run_window_control(WindowControlArea area) {
 }
 
 void Window::request_animation_frame() {
+    ++animation_requests_;
     if (drawing_) animation_requested_ = true;
     else refresh();
 }
@@ -237,6 +238,75 @@ GlobalId Window::enter_element(const std::optional<ElementId>& id) {
 }
 
 void Window::exit_element() { gid_stack_.pop_back(); }
+
+void Window::keep_state(const StateKeys& keys) {
+    for (const auto& [gid, type] : keys) {
+        const Key key{gid, type};
+        if (state_next_.contains(key)) continue;
+        auto it = state_prev_.find(key);
+        if (it == state_prev_.end()) continue;
+        state_next_.emplace(key, std::move(it->second));
+        // A kept subtree inside one being built: the outer one keeps it too.
+        if (state_log_) state_log_->push_back({gid, type});
+    }
+}
+
+Window::PrepaintMark Window::prepaint_mark() const {
+    return {hitboxes_.size(), key_nodes_next_.size(), deferred_.size(), scroll_prepaints_};
+}
+
+bool Window::finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const {
+    if (key_nodes_next_.size() != mark.key_nodes || deferred_.size() != mark.deferred ||
+        scroll_prepaints_ != mark.scrolls || hitboxes_.size() < mark.hitboxes)
+        return false;
+    record.hitboxes.assign(hitboxes_.begin() + std::ptrdiff_t(mark.hitboxes), hitboxes_.end());
+    return true;
+}
+
+void Window::replay_prepaint(const PrepaintRecord& record, App& app) {
+    hitboxes_.insert(hitboxes_.end(), record.hitboxes.begin(), record.hitboxes.end());
+    for (const auto& [id, b] : record.bounds) {
+        recorded_bounds_.emplace(id, b);
+        if (prepaint_log_) prepaint_log_->bounds.push_back({id, b});
+    }
+    for (const Effect& e : record.effects) {
+        e(*this, app);
+        note_prepaint_effect(e);
+    }
+}
+
+Window::PaintMark Window::paint_mark() const {
+    return {scene_.primitives.size(), mouse_listeners_->size(), cursor_sets_, input_registrations_,
+            animation_requests_};
+}
+
+std::optional<Window::PaintRecord> Window::paint_since(const PaintMark& mark) const {
+    if (input_registrations_ != mark.inputs || animation_requests_ != mark.animations) return std::nullopt;
+    if (scene_.primitives.size() < mark.primitives || mouse_listeners_->size() < mark.listeners) return std::nullopt;
+    PaintRecord r;
+    r.primitives.assign(scene_.primitives.begin() + std::ptrdiff_t(mark.primitives), scene_.primitives.end());
+    r.listeners.assign(mouse_listeners_->begin() + std::ptrdiff_t(mark.listeners), mouse_listeners_->end());
+    if (cursor_sets_ != mark.cursor_sets) r.cursor = cursor_;
+    return r;
+}
+
+void Window::replay_paint(const PaintRecord& record) {
+    scene_.primitives.insert(scene_.primitives.end(), record.primitives.begin(), record.primitives.end());
+    mouse_listeners_->insert(mouse_listeners_->end(), record.listeners.begin(), record.listeners.end());
+    if (record.cursor) set_cursor_style(*record.cursor);
+}
+
+std::uint64_t Window::pointer_state() const {
+    // Summed mixes: the same sets give the same digest in any order.
+    auto mix = [](std::uint64_t v, std::uint64_t salt) {
+        v = (v ^ salt) * 0x9E3779B97F4A7C15ull;
+        return v ^ (v >> 31);
+    };
+    std::uint64_t d = 0;
+    for (GlobalId g : hovered_) d += mix(g, 0x686F766572ull);
+    for (GlobalId g : pressed_) d += mix(g, 0x7072657373ull);
+    return d;
+}
 
 void Window::push_text_style(const TextStyleRefinement& r) {
     TextStyle s = text_styles_.back();
@@ -616,6 +686,7 @@ std::shared_ptr<InputHandler> Window::focused_input_handler() const {
 void Window::handle_input(const FocusHandle& focus, Bounds bounds, std::shared_ptr<InputHandler> handler) {
     // Kept whatever the focus: it counts only while `focus` holds it.
     if (!handler) return;
+    ++input_registrations_;
     painted_input_next_ = PaintedInput{focus.id(), bounds, std::move(handler)};
 }
 

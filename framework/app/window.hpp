@@ -159,10 +159,83 @@ public:
         if (auto it = state_prev_.find(key); it != state_prev_.end()) value = std::move(it->second);
         else value = std::make_shared<T>();
         state_next_[key] = value;
+        if (state_log_) state_log_->push_back({gid, typeid(T)});
         return std::static_pointer_cast<T>(value);
     }
 
-    void record_element_bounds(const ElementId& id, Bounds b) { recorded_bounds_.emplace(id.text(), b); }
+    // --- kept subtrees (retained.hpp) ---
+    // Exchanges the tree that elements lay out into and read their bounds from.
+    void swap_layout_tree(layout::LayoutTree& other) { std::swap(tree_, other); }
+    using StateKeys = std::vector<std::pair<GlobalId, std::type_index>>;
+    // Element state taken while a log is set is noted in it; gives the log it replaces.
+    StateKeys* log_state(StateKeys* log) {
+        std::swap(state_log_, log);
+        return log;
+    }
+    // Carries noted state into this frame for elements that are not built again.
+    void keep_state(const StateKeys& keys);
+    // Styles that follow the pointer (hover, press, groups) computed so far.
+    std::uint64_t pointer_style_reads() const { return pointer_style_reads_; }
+    void note_pointer_style() { ++pointer_style_reads_; }
+    // A digest of the hovered and pressed elements, whatever their order.
+    std::uint64_t pointer_state() const;
+    // What a paint adds, recorded to be added again as it was.
+    using MouseListenerFn = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+    struct PaintMark {
+        std::size_t primitives = 0;
+        std::size_t listeners = 0;
+        std::uint64_t cursor_sets = 0;
+        std::uint64_t inputs = 0;
+        std::uint64_t animations = 0;
+    };
+    struct PaintRecord {
+        std::vector<Primitive> primitives;
+        std::vector<MouseListenerFn> listeners;
+        std::optional<CursorStyle> cursor;
+    };
+    PaintMark paint_mark() const;
+    // None when the paint cannot be replayed: it registered a text input
+    // handler or asked for an animation frame.
+    std::optional<PaintRecord> paint_since(const PaintMark& mark) const;
+    void replay_paint(const PaintRecord& record);
+    std::uint32_t layer() const { return layer_; }
+    // What a prepaint adds, recorded the same way: hitboxes, element bounds
+    // and the effects elements ask to have run again (bounds recorders).
+    using Effect = std::function<void(Window&, App&)>;
+    struct PrepaintRecord {
+        std::vector<Hitbox> hitboxes;
+        std::vector<std::pair<std::string, Bounds>> bounds;
+        std::vector<Effect> effects;
+    };
+    struct PrepaintMark {
+        std::size_t hitboxes = 0;
+        std::size_t key_nodes = 0;
+        std::size_t deferred = 0;
+        std::uint64_t scrolls = 0;
+    };
+    // Sets the record a prepaint notes into; gives the one it replaces.
+    PrepaintRecord* log_prepaint(PrepaintRecord* log) {
+        std::swap(prepaint_log_, log);
+        return log;
+    }
+    bool logging_prepaint() const { return prepaint_log_ != nullptr; }
+    // Notes an effect just run, to be run again when the prepaint is replayed.
+    void note_prepaint_effect(Effect effect) {
+        if (prepaint_log_) prepaint_log_->effects.push_back(std::move(effect));
+    }
+    PrepaintMark prepaint_mark() const;
+    // Completes `record` with the hitboxes since `mark`; false when the
+    // prepaint cannot be replayed (key nodes, deferred layers or scrollers in it).
+    bool finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const;
+    void replay_prepaint(const PrepaintRecord& record, App& app);
+    // Scroll containers prepainted so far: their offset can change a paint at the same place.
+    std::uint64_t scroll_prepaints() const { return scroll_prepaints_; }
+    void note_scroll_prepaint() { ++scroll_prepaints_; }
+
+    void record_element_bounds(const ElementId& id, Bounds b) {
+        auto it = recorded_bounds_.emplace(id.text(), b);
+        if (prepaint_log_) prepaint_log_->bounds.push_back({it->first, b});
+    }
     std::optional<Bounds> bounds_of(const ElementId& id) const;
 
     void push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
@@ -187,7 +260,10 @@ public:
                 if (auto* e = std::get_if<E>(&input)) fn(*e, phase, w, app);
             });
     }
-    void set_cursor_style(CursorStyle c) { cursor_ = c; }
+    void set_cursor_style(CursorStyle c) {
+        cursor_ = c;
+        ++cursor_sets_;
+    }
 
     // The pointer rests on `gid`: after TOOLTIP_DELAY its tooltip is built.
     void hover_tooltip(GlobalId gid, std::function<AnyView(Window&, App&)> build);
@@ -316,8 +392,12 @@ private:
     std::uint32_t layer_ = 0;
     std::vector<Deferred> deferred_;
     std::unordered_map<Key, std::shared_ptr<void>, KeyHash> state_prev_, state_next_;
+    StateKeys* state_log_ = nullptr;
+    PrepaintRecord* prepaint_log_ = nullptr;
+    std::uint64_t pointer_style_reads_ = 0;
+    std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
     std::multimap<std::string, Bounds> recorded_bounds_;
-    using MouseListener = std::function<void(const PlatformInput&, DispatchPhase, Window&, App&)>;
+    using MouseListener = MouseListenerFn;
     // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
     std::shared_ptr<std::vector<MouseListener>> mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
     CursorStyle cursor_ = CursorStyle::Arrow;

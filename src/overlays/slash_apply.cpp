@@ -151,16 +151,10 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         insert_container(Block::of_kind(std::move(table)), first);
         break;
     }
-    case SlashKind::Columns: {
-        const std::uint32_t n = std::clamp<std::uint32_t>(size ? size->second : 2, 2, 5);
-        std::vector<Block> columns;
-        for (std::uint32_t i = 0; i < n; ++i)
-            columns.push_back(Block::of_kind(BlockKind::Column{1.0f / static_cast<float>(n)})
-                                  .with_children(model::BlockList{Block::paragraph("")}));
-        const BlockId first = columns.front().children.begin()->id;
-        insert_container(Block::of_kind(BlockKind::Grid{}).with_children(model::BlockList(std::move(columns))), first);
-        break;
-    }
+    case SlashKind::Columns:
+        // Enter and a press on the row give two columns; the picker gives 2 to 5.
+        insert_column_layout(std::clamp<std::uint32_t>(size ? size->second : 2, 2, 5), cx);
+        return;
     case SlashKind::Formula: {
         const auto at = core.insert_math("");
         after_edit(cx);

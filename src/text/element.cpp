@@ -444,7 +444,12 @@ void BlockTextElement::prepaint(fw::Bounds bounds, fw::Window& window, fw::App&)
         }
         placed_.push_back(std::move(p));
     }
-    if (layouts) layouts->insert_or_assign(block_id, std::move(prepared.layout));
+    if (!layouts) return;
+    // A kept subtree replaying this prepaint puts the same layout back.
+    if (window.logging_prepaint())
+        window.note_prepaint_effect([layouts = layouts, id = block_id, layout = prepared.layout](
+                                        fw::Window&, fw::App&) { layouts->insert_or_assign(id, layout); });
+    layouts->insert_or_assign(block_id, std::move(prepared.layout));
 }
 
 // ---- painting ----

@@ -11,9 +11,11 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.hpp"
+#include "framework/app/retained.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/editor/blocks/table_geometry.hpp"
+#include "src/editor/page/page.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::render {
@@ -281,14 +283,22 @@ overlays::TableLineKey content_key(BlockId table, std::size_t r, std::size_t c) 
 float cell_pad_top(bool fs) { return fs ? 8.f : 9.f; }
 constexpr float CELL_PAD_BOTTOM = 9;
 
-fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i, fw::Window& window) {
+// The grid lines a cell's row and column count from: the table's own grid
+// has the handle column and row first; a kept row's grid holds one row.
+struct GridLines {
+    int row = 2;  // line of row r = r + row
+    int col = 2;
+};
+
+fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std::uint64_t i, fw::Window& window,
+               GridLines lines = {}) {
     const bool column = axis == TableAxis::Column;
     auto h = fw::div()
                  .id(table_id(column ? "tcol" : "trow", f.id, column ? 0 : 4096, i))
                  .relative()
                  .on_bounds(axis == TableAxis::Row ? row_recorder(pass, f.id, i) : column_recorder(pass, f.id, i));
     if (column) h.row_start(1).col_start(int(i) + 2).h(tables::HANDLE);
-    else h.col_start(1).row_start(int(i) + 2);
+    else h.col_start(1).row_start(int(i) + lines.row);
     if (!f.controls) return h;
 
     const std::size_t count = column ? f.widths.size() : f.table->row_count();
@@ -326,7 +336,8 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
     return h;
 }
 
-fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r, std::size_t c, fw::Window& window) {
+fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r, std::size_t c, fw::Window& window,
+                            GridLines lines = {}) {
     const Table& t = *f.table;
     const model::TableCell& cell = t.rows[r][c];
     const bool fs = feishu();
@@ -334,10 +345,10 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
     const std::size_t e = c + cell.colspan;
     const float w = tables::width_before(f.widths, std::min(e, f.widths.size())) - tables::width_before(f.widths, c);
     auto el = fw::div()
-                  .row_start(int(r) + 2)
-                  .row_end(int(r + rs) + 2)
-                  .col_start(int(c) + 2)
-                  .col_end(int(e) + 2)
+                  .row_start(int(r) + lines.row)
+                  .row_end(int(r + rs) + lines.row)
+                  .col_start(int(c) + lines.col)
+                  .col_end(int(e) + lines.col)
                   .relative()
                   .flex()
                   .flex_col()
@@ -391,18 +402,16 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
     return fw::into_any(std::move(el));
 }
 
-}  // namespace
-
 // A cell scrolled out of view sideways: nothing but its last height, so its
 // row stays as tall as the cell would make it.
-fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float content_height) {
+fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float content_height, GridLines lines = {}) {
     const model::TableCell& cell = t.rows[r][c];
     const std::size_t rs = std::max<std::uint32_t>(cell.rowspan, 1);
     auto el = fw::div()
-                  .row_start(int(r) + 2)
-                  .row_end(int(r + rs) + 2)
-                  .col_start(int(c) + 2)
-                  .col_end(int(c + cell.colspan) + 2)
+                  .row_start(int(r) + lines.row)
+                  .row_end(int(r + rs) + lines.row)
+                  .col_start(int(c) + lines.col)
+                  .col_end(int(c + cell.colspan) + lines.col)
                   .pt(cell_pad_top(feishu()))
                   .pb(CELL_PAD_BOTTOM)
                   .border_b(1)
@@ -410,6 +419,82 @@ fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float
     if (r == 0) el.border_t(1);
     return fw::into_any(std::move(el));
 }
+
+// ---- rows kept between frames
+
+// Blocks whose look comes from the document and the editor state the row key
+// covers; anything with objects, code, images or other late content is built
+// every frame.
+bool keepable(const Block& b) {
+    using model::BlockTag;
+    switch (b.tag()) {
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Quote: break;
+    default: return false;
+    }
+    if (model::has_object_char(b.text.text)) return false;
+    return std::ranges::all_of(b.children, keepable);
+}
+
+// Whether a row may be drawn from last frame's copy: no selection, drag or
+// preview touches the table, and the editor shows the document as it is.
+bool table_quiet(const RenderPass& pass, const TableFacts& f) {
+    const Editor& ed = *pass.editor;
+    return !pass.read_only && !pass.drag_preview && ed.core.selection.is_collapsed() && !ed.core.block_selection &&
+           !f.selected && !f.block_selected && !(ed.table_gesture && ed.table_gesture->table() == f.id) &&
+           !ed.marked_range;
+}
+
+// What every kept row of the table shares: sizes, which columns are out of
+// view, theme and language, and the maps its recorders write to.
+std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::vector<bool>& column_out) {
+    const Editor& ed = *pass.editor;
+    const Table& t = *f.table;
+    page::KeyHasher h;
+    h.u64(f.id).u64(t.row_count()).u64(t.column_count()).u64(t.header_rows).flag(t.header_column);
+    for (float w : f.widths) h.f32(w);
+    for (bool out : column_out) h.flag(out);
+    h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance()).flag(feishu());
+    h.flag(i18n::ENGLISH.load());
+    h.flag(ed.read_mode).flag(pass.editor_focused).flag(f.delete_preview).flag(f.controls);
+    for (const void* map :
+         {static_cast<const void*>(pass.text_layouts.get()), static_cast<const void*>(pass.block_bounds.get()),
+          static_cast<const void*>(pass.text_store ? pass.text_store.get() : ed.text_store.get()),
+          static_cast<const void*>(ed.cell_rects.get()), static_cast<const void*>(ed.table_row_extents.get())})
+        h.u64(reinterpret_cast<std::uintptr_t>(map));
+    return h.finish();
+}
+
+// The editor state drawn on a block and its children: search matches and heading numbers.
+void hash_shown_state(const Editor& ed, const Block& b, page::KeyHasher& h) {
+    for (const text::FindMatch& m : ed.find_matches_in(b.id)) h.u64(m.start).u64(m.end).flag(m.current);
+    if (auto n = ed.heading_numbers.find(b.id); n != ed.heading_numbers.end()) h.text(n->second);
+    for (const Block& child : b.children) hash_shown_state(ed, child, h);
+}
+
+// The row's own key: its cells' blocks and looks, and the editor state drawn
+// on those blocks. None: the row is built.
+std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std::size_t r, std::uint64_t shared) {
+    page::KeyHasher h;
+    h.u64(shared).u64(r);
+    for (const model::TableCell& cell : t.rows[r]) {
+        h.u64(cell.colspan).u64(cell.rowspan).text(cell.valign.value_or(""));
+        h.flag(cell.background.has_value()).text(cell.background.value_or(""));
+        h.u64(cell.blocks.size());
+        for (const Block& b : cell.blocks) {
+            if (!keepable(b)) return std::nullopt;
+            h.u64(block_hash(b));
+            hash_shown_state(*pass.editor, b, h);
+        }
+    }
+    return h.finish();
+}
+
+}  // namespace
 
 fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const BlockRenderCtx&, fw::Window& window) {
     const Editor& ed = *pass.editor;
@@ -436,12 +521,12 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     auto grid = fw::div()
                     .relative()
                     .grid()
-                    .grid_template_columns(std::move(tracks))
+                    .grid_template_columns(tracks)
                     .grid_auto_rows(fw::TrackSize::auto_())
                     .w(f.total + tables::HANDLE);
     // Rows first, so the header and handles paint over them.
     // Rows wholly out of view keep their place as spacers of their last height;
-    // the header row and rows tied by a merge are always built.
+    // the header row and rows tied by a merge are always drawn.
     const std::vector<bool> merged = tables::merged_rows(t);
     const float view_bottom = window.viewport_size().height;
     std::vector<bool> spacer(t.row_count(), false);
@@ -482,8 +567,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     auto held_cell = [&](std::size_t r, std::size_t c) {
         return std::ranges::any_of(held, [&](const editor::CellOf& h) { return h.row == r && h.cell == c; });
     };
-    for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
-        if (spacer[r]) continue;
+    // The row's cells, or stand-ins for those out of view, into `into`.
+    auto row_cells = [&](std::size_t r, fw::Div& into, GridLines lines) {
         // One stand-in holds the height of the row's one-row cells out of view.
         std::optional<std::pair<std::size_t, float>> tallest_out;
         for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c) {
@@ -496,16 +581,50 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                 auto it = ed.table_row_extents->find(content_key(f.id, r, c));
                 if (it != ed.table_row_extents->end()) {
                     const float h = it->second.size.height;
-                    if (t.rows[r][c].rowspan > 1) grid.child(cell_stand_in(t, r, c, h));
+                    if (t.rows[r][c].rowspan > 1) into.child(cell_stand_in(t, r, c, h, lines));
                     else if (!tallest_out || h > tallest_out->second) tallest_out = std::pair{c, h};
                     continue;
                 }
             }
-            grid.child(cell_element(pass, f, r, c, window));
+            into.child(cell_element(pass, f, r, c, window, lines));
         }
-        if (tallest_out) grid.child(cell_stand_in(t, r, tallest_out->first, tallest_out->second));
+        if (tallest_out) into.child(cell_stand_in(t, r, tallest_out->first, tallest_out->second, lines));
+    };
+    // A row no merge ties to others, away from the caret, is kept between
+    // frames as a grid of its own: a keystroke then builds only its row.
+    const bool quiet = table_quiet(pass, f);
+    const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
+    std::vector<bool> kept_rows(t.row_count(), false);
+    // A row whose insert button is hovered animates its plus: built each frame.
+    auto row_hovered = [&](std::size_t r) {
+        const auto& hover = ed.table_insert_hover;
+        return hover.table == f.id && hover.axis == TableAxis::Row && (hover.gap == r || hover.gap == r + 1);
+    };
+    for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
+        if (spacer[r]) continue;
+        const auto key =
+            quiet && !merged[r] && !held_row(r) && !row_hovered(r) ? row_key(pass, t, r, shared) : std::nullopt;
+        if (!key) {
+            row_cells(r, grid, {});
+            continue;
+        }
+        const float width = f.total + tables::HANDLE;
+        auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, r), *key, width, [&] {
+            auto row = fw::div()
+                           .grid()
+                           .grid_template_columns(std::vector<fw::TrackSize>(tracks))
+                           .grid_auto_rows(fw::TrackSize::auto_())
+                           .w(width);
+            row_cells(r, row, {1 - int(r), 2});
+            // The handle after the cells, so it paints over them as in the table's grid.
+            row.child(handle(pass, f, TableAxis::Row, r, window, {1 - int(r), 2}));
+            return fw::into_any(std::move(row));
+        });
+        kept_rows[r] = true;
+        grid.child(fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).child(std::move(kept)));
     }
     for (std::size_t r = 0; r < t.row_count(); ++r) {
+        if (kept_rows[r]) continue;
         if (!spacer[r]) {
             grid.child(handle(pass, f, TableAxis::Row, r, window));
             continue;
@@ -514,7 +633,23 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         grid.child(
             fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).h(height).on_bounds(row_recorder(pass, f.id, r)));
     }
-    if (pinnable) {
+    const std::optional<std::uint64_t> header_key =
+        pinnable && quiet && !merged[0] && !held_row(0) && !row_hovered(0) ? row_key(pass, t, 0, shared) : std::nullopt;
+    if (header_key) {
+        // The pinned header row kept whole: one wrapper moves all its cells.
+        auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, 0), *header_key, f.total, [&] {
+            std::vector<fw::TrackSize> own(tracks.begin() + 1, tracks.end());
+            auto row = fw::div()
+                           .grid()
+                           .grid_template_columns(std::move(own))
+                           .grid_auto_rows(fw::TrackSize::auto_())
+                           .w(f.total);
+            row_cells(0, row, {1, 1});
+            return fw::into_any(std::move(row));
+        });
+        grid.child(pinned(fw::into_any(fw::div().row_start(2).col_start(2).col_end(-1).child(std::move(kept))), pin,
+                          f.id, ed.pinned_table_headers));
+    } else if (pinnable) {
         bool first = true;
         for (std::size_t c = 0; c < t.rows[0].size() && c < t.column_count(); ++c) {
             if (t.rows[0][c].colspan == 0) continue;

@@ -284,6 +284,44 @@ TEST(TypedSlashMenu, TableAndColumnsInsertDirectlyWithTheirDefaults) {
     }
 }
 
+// Enter on the typed row and a press on the picker's third cell: a layout of
+// equal columns with one empty paragraph each, the caret at the start of the
+// left one, a paragraph after it, and one undo step back.
+TEST(SlashMenuColumns, EnterGivesTwoColumnsAndThePickersThirdCellThree) {
+    struct Case {
+        bool picker;
+        std::size_t columns;
+        float ratio;
+    } cases[] = {{false, 2, 0.5f}, {true, 3, 0.33333334f}};
+    for (const Case& c : cases) {
+        Menu m(doc_of({para("")}));
+        if (c.picker) {
+            m.open_insert_menu();
+            m.hover(m.row(18));
+            m.hover({"size-cell", 2});
+            m.press({"size-cell", 2});
+        } else {
+            m.caret(0, 0);
+            m.type("/");
+            m.type("fenlan");
+            m.keys("enter");
+        }
+        ASSERT_EQ(m.core().document.blocks.size(), 2u) << c.columns;
+        const Block& grid = m.core().document.blocks[0];
+        ASSERT_EQ(grid.tag(), model::BlockTag::Grid) << c.columns;
+        EXPECT_EQ(m.core().column_ratios(grid.id), std::vector<float>(c.columns, c.ratio));
+        for (const Block& column : grid.children) {
+            ASSERT_EQ(column.children.size(), 1u);
+            EXPECT_TRUE(column.children[0].text.is_empty());
+        }
+        EXPECT_EQ(m.core().document.blocks[1].tag(), model::BlockTag::Paragraph);
+        EXPECT_EQ(m.core().selection, Selection::caret({grid.children[0].children[0].id, 0}));
+        m.keys("ctrl-z");
+        ASSERT_EQ(m.core().document.blocks.size(), 1u) << c.columns;
+        EXPECT_EQ(m.core().document.blocks[0].text.text, c.picker ? "" : "/fenlan");
+    }
+}
+
 TEST(TypedSlashMenu, OpensAboveTheLineNearTheWindowsBottom) {
     std::vector<Block> blocks;
     for (int i = 0; i < 30; ++i) blocks.push_back(para("line"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fmt/format.h>
 
 #include "core/flags/flags.hpp"
@@ -599,6 +600,75 @@ TEST(ColumnLayout, ReadModePressesChangeNothing) {
     EXPECT_FALSE(f.ed().column_drag);
     EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 1u);
     EXPECT_EQ(f.count(0), 0u);
+}
+
+// ---- rows kept between frames
+
+// Rows away from the caret are drawn from last frame's copy; a change to
+// one of them, to the theme, or to the rows above still shows at once.
+TEST(TableKeptRows, ChangesAwayFromTheCaretStillShow) {
+    struct Case {
+        const char* what;
+        std::function<void(TableFixture&, Editor&)> change;
+        bool taller;      // row 4 grows and row 5 moves down with it
+        bool moved;       // row 4 and its texts move down
+        bool recoloured;  // row 4's quads change colour
+    };
+    const std::string long_text(60, 'w');
+    const Case cases[] = {
+        {"text of a kept row's cell",
+         [&](TableFixture& f, Editor& e) {
+             e.core.block_mut(f.cell_block(4, 1))->text = model::RichText::plain(long_text);
+             ++e.core.change_counter;
+         },
+         true, false, false},
+        {"text of the caret's row above",
+         [&](TableFixture& f, Editor& e) {
+             e.core.block_mut(f.cell_block(1, 0))->text = model::RichText::plain(long_text);
+             ++e.core.change_counter;
+         },
+         false, true, false},
+        {"dark mode", [](TableFixture&, Editor&) { theme::DARK_MODE = true; }, false, false, true},
+    };
+    for (const Case& c : cases) {
+        TableFixture f(table_block(6, 3));
+        f.caret_in_cell(1, 0);
+        f.t.run_until_idle();
+        const fw::Bounds row4 = f.bounds(f.el("trow", 4096, 4));
+        const fw::Bounds row5 = f.bounds(f.el("trow", 4096, 5));
+        const fw::Bounds text4 = f.bounds(fw::ElementId("editor-text", std::int64_t(f.cell_block(4, 2))));
+        auto colours = [&] {
+            std::set<std::string> out;
+            const fw::Bounds band = f.bounds(f.el("trow", 4096, 4));
+            for (const auto* q : f.t.scene().all<fw::Quad>())
+                if (q->bounds.top() >= band.top() - 1 && q->bounds.bottom() <= band.bottom() + 1)
+                    out.insert(fw::to_hex(q->border_color));
+            return out;
+        };
+        const auto before = colours();
+        f.update([&](Editor& e, EditorContext& cx) {
+            c.change(f, e);
+            cx.notify();
+        });
+        f.t.run_until_idle();
+        const fw::Bounds now4 = f.bounds(f.el("trow", 4096, 4));
+        const fw::Bounds now5 = f.bounds(f.el("trow", 4096, 5));
+        if (c.taller) {
+            EXPECT_GT(now4.size.height, row4.size.height) << c.what;
+            EXPECT_FLOAT_EQ(now5.top() - row5.top(), now4.size.height - row4.size.height) << c.what;
+        } else {
+            EXPECT_FLOAT_EQ(now4.size.height, row4.size.height) << c.what;
+        }
+        // A kept row placed lower by a taller row above: its texts go with it.
+        const float shift = now4.top() - row4.top();
+        const fw::Bounds now_text4 = f.bounds(fw::ElementId("editor-text", std::int64_t(f.cell_block(4, 2))));
+        EXPECT_FLOAT_EQ(now_text4.top() - text4.top(), shift) << c.what;
+        EXPECT_EQ(shift > 0, c.moved) << c.what;
+        EXPECT_EQ(colours() != before, c.recoloured) << c.what;
+        const std::string name = fmt::format("table-kept-{}.png", &c - cases);
+        ASSERT_TRUE(f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / name));
+        theme::DARK_MODE = false;
+    }
 }
 
 // ---- pictures

@@ -1,0 +1,35 @@
+#pragma once
+// A subtree kept from frame to frame while its key holds: built and laid out
+// once, in a layout tree of its own at a given width, then only prepainted
+// and painted again wherever its parent places it. Meant for the rows of a
+// long grid, where a keystroke changes one row and the others stay.
+//
+// The key must cover everything the builder reads; the subtree is built
+// again when the key or the width change. It is laid out again, without
+// being built, when its place in the id path or the inherited text style
+// change and, when one of its styles follows the pointer (hover, press,
+// groups), when the hovered or pressed elements change. Its paint is
+// replayed while nothing it could show has changed (place, clip, opacity,
+// layer, pointer, layout; not with a scroller, text input or animation
+// inside). Element state taken while building, laying out or painting stays
+// alive while the subtree is reused.
+// Not for subtrees holding views (a reused copy would not hear their
+// notifications) or deferred layers. The root's margins are not part of the
+// kept size.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/app/window.hpp"
+
+namespace fw {
+
+// Called while rendering. `id` names the slot within the window (one user
+// per frame; a second one with the same id gets a subtree of its own) and
+// the element in the id path. `build` runs only when the slot holds no
+// subtree built with `key` at `width`.
+AnyElement retained(Window& window, const ElementId& id, std::uint64_t key, float width,
+                    const std::function<AnyElement()>& build);
+
+}  // namespace fw
