@@ -99,6 +99,28 @@ inline std::string parser_text(const HtmlNode* node) {
     return utf8::repair(node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{});
 }
 
+// The same text without a copy when it is already well formed, as nearly
+// every text is; a repaired copy is held otherwise.
+class ParserText {
+public:
+    explicit ParserText(const HtmlNode* node) {
+        const std::string_view raw = node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{};
+        if (utf8::is_valid(raw)) {
+            view_ = raw;
+        } else {
+            repaired_ = utf8::repair(raw);
+            view_ = repaired_;
+        }
+    }
+    ParserText(const ParserText&) = delete;
+    ParserText& operator=(const ParserText&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::string repaired_;
+    std::string_view view_;
+};
+
 inline const GumboVector* children_of(const HtmlNode* node) {
     if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
     if (is_element(node)) return &node->v.element.children;
@@ -121,10 +143,23 @@ inline std::vector<const HtmlNode*> child_nodes(const HtmlNode* node) {
     return out;
 }
 
+inline bool is_class_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// Whether a class attribute holds the token, without splitting it.
+inline bool has_class_token(std::string_view classes, std::string_view token) {
+    if (token.empty()) return false;
+    for (std::size_t at = classes.find(token); at != std::string_view::npos; at = classes.find(token, at + 1)) {
+        const std::size_t end = at + token.size();
+        if ((at == 0 || is_class_space(classes[at - 1])) && (end == classes.size() || is_class_space(classes[end])))
+            return true;
+    }
+    return false;
+}
+
 inline std::vector<std::string_view> class_tokens(std::string_view classes) {
     std::vector<std::string_view> out;
     std::string_view rest = classes;
-    auto space = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
+    auto space = is_class_space;
     std::size_t i = 0;
     while (i < rest.size()) {
         while (i < rest.size() && space(rest[i])) ++i;
