@@ -30,6 +30,20 @@ TEST(FindMatching, CaseFoldedNonOverlappingHits) {
         {"abc", "", {}},
         {"ab", "abc", {}},
         {"", "a", {}},
+        {"aab", "ab", {{1, 3}}},
+        {"ba", "a", {{1, 2}}},
+        // Characters outside ASCII whose lower case is a plain letter.
+        {"\xe2\x84\xaa"
+         "elvin",
+         "kelvin",
+         {{0, 8}}},
+        {"x\xc4\xb0y", "i", {{1, 3}}},
+        // A malformed byte is one character, matched by another malformed one.
+        {"a\xff"
+         "b\xff",
+         "\xff",
+         {{1, 2}, {3, 4}}},
+        {"ab\xe4\xb8", "b\xe4\xb8", {{1, 4}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(find::match_ranges(RichText::plain(c.text), c.query), c.want) << c.text << " / " << c.query;
