@@ -201,7 +201,8 @@ void append_flattened(const HtmlNode* node, const PasteStyle& style, model::Rich
             append_text(current, detail::ParserText(at).view(), run);
             continue;
         }
-        std::string name = element_name(at);
+        const std::string name_text = element_name(at);
+        const std::string_view name = name_text;
         if (is_dropped_name(name)) continue;
         if (name == "br") {
             trim_trailing_spaces(current);
@@ -464,7 +465,8 @@ void callout(const HtmlNode* node, std::span<const StyleDeclaration> declaration
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                   model::RichText& current, std::size_t depth) {
-    std::string name = element_name(node);
+    const std::string name_text = element_name(node);
+    const std::string_view name = name_text;
     if (is_dropped_name(name)) return;
     std::vector<StyleDeclaration> declarations = style_declarations(node);
     if (is_hidden(declarations)) return;
@@ -521,7 +523,8 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         flush();
         // A caption has no place in the model's table: it stays as text before it.
         for (const HtmlNode* child : detail::child_nodes(node))
-            if (element_name(child) == "caption") walk_node(child, block_style, out, current, depth + 1);
+            if (std::string_view(element_name(child)) == "caption")
+                walk_node(child, block_style, out, current, depth + 1);
         std::vector<model::Block> overflow;
         if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
         for (auto& block : overflow) out.push_back(std::move(block));
