@@ -134,14 +134,34 @@ inline void push_children(std::vector<const HtmlNode*>& stack, const HtmlNode* n
         for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
 }
 
-inline std::vector<const HtmlNode*> child_nodes(const HtmlNode* node) {
-    std::vector<const HtmlNode*> out;
-    if (const GumboVector* children = children_of(node)) {
-        out.reserve(children->length);
-        for (unsigned i = 0; i < children->length; ++i) out.push_back(static_cast<const HtmlNode*>(children->data[i]));
+// The node's children in order, read in place: a walk over a large table
+// asks for the children of every row and cell.
+class ChildNodes {
+public:
+    explicit ChildNodes(const HtmlNode* node) {
+        if (const GumboVector* children = children_of(node)) {
+            data_ = children->data;
+            size_ = children->length;
+        }
     }
-    return out;
-}
+    struct iterator {
+        void* const* at = nullptr;
+        const HtmlNode* operator*() const { return static_cast<const HtmlNode*>(*at); }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator==(const iterator&) const = default;
+    };
+    iterator begin() const { return {data_}; }
+    iterator end() const { return {data_ + size_}; }
+
+private:
+    void* const* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+inline ChildNodes child_nodes(const HtmlNode* node) { return ChildNodes(node); }
 
 inline bool is_class_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
