@@ -84,6 +84,27 @@ inline std::optional<std::string_view> raw_attribute(const HtmlNode* node, std::
     return std::nullopt;
 }
 
+// Which of the attributes the walk reads on every element the element
+// carries, found in one pass: most elements carry none of them, and those
+// skip the searches for each.
+struct WalkedAttributes {
+    bool style = false;
+    bool align = false;
+    bool classes = false;
+
+    explicit WalkedAttributes(const HtmlNode* node) {
+        if (!node || node->type != GUMBO_NODE_ELEMENT) return;
+        const GumboVector& attributes = node->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            const char* name = static_cast<const GumboAttribute*>(attributes.data[i])->name;
+            if (!name) continue;
+            style = style || std::strcmp(name, "style") == 0;
+            align = align || std::strcmp(name, "align") == 0;
+            classes = classes || std::strcmp(name, "class") == 0;
+        }
+    }
+};
+
 inline bool is_element(const HtmlNode* node) {
     return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
 }

@@ -468,10 +468,13 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
     const std::string name_text = element_name(node);
     const std::string_view name = name_text;
     if (is_dropped_name(name)) return;
-    std::vector<StyleDeclaration> declarations = style_declarations(node);
+    const detail::WalkedAttributes attributes(node);
+    std::vector<StyleDeclaration> declarations;
+    if (attributes.style) declarations = style_declarations(node);
     if (is_hidden(declarations)) return;
     PasteStyle block_style = style;
-    if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
+    if (attributes.style || attributes.align)
+        if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
 
     auto flush = [&] { flush_paragraphs(current, style.align, out); };
 
@@ -541,7 +544,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         }
         return;
     }
-    if (has_class(node, "callout-block")) {
+    if (attributes.classes && has_class(node, "callout-block")) {
         flush();
         callout(node, declarations, block_style, out, depth);
         return;
