@@ -143,6 +143,31 @@ TEST(FindBar, FoldedTextIsNotFound) {
     EXPECT_EQ(f.hits().size(), 1u);
 }
 
+TEST(FindBar, HitsFollowTheCaretOrderThroughNestingAndTables) {
+    auto cell = [](std::string_view text) {
+        model::TableCell c;
+        c.blocks.push_back(para(text));
+        return c;
+    };
+    model::Table grid;
+    grid.widths = {100.0f, 100.0f};
+    grid.rows = {{cell("word 5"), cell("word 6")}};
+    Block folded = of_kind(BlockKind::Heading{1, false}, "word 7");
+    folded.folded = true;
+    FindFixture f(
+        doc_of({para("word 1"),
+                of_kind(BlockKind::Quote{}, "",
+                        BlockList{para("word 2"), of_kind(BlockKind::Bulleted{}, "word 3", BlockList{para("word 4")})}),
+                Block::of_kind(std::move(grid)), std::move(folded), para("word hidden"),
+                of_kind(BlockKind::Heading{1, false}, "word 8")},
+               "x word"));
+    f.open("word");
+    std::vector<std::string> texts;
+    for (const auto& [block, start] : f.hits()) texts.push_back(f.ed().core.text_block(block)->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x word", "word 1", "word 2", "word 3", "word 4", "word 5", "word 6",
+                                               "word 7", "word 8"}));
+}
+
 TEST(FindReplace, AllHitsOnceAsOneUndoStepAndStylesKept) {
     FindFixture f(doc_of({bold_para("xax"), para("a a")}, "a title"));
     f.open("a", true);
