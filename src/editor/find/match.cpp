@@ -84,7 +84,20 @@ std::vector<Range> match_ranges(const model::RichText& text, std::u32string_view
     std::int32_t pos = 0;
     while (pos < n) {
         if (ascii_first) {
-            while (pos < n && s[pos] < 0x80 && fold(s[pos]) != first) ++pos;
+            while (pos < n) {
+                if (s[pos] < 0x80) {
+                    if (fold(s[pos]) == first) break;
+                    ++pos;
+                    continue;
+                }
+                // CJK characters have no case, so none folds to a letter of
+                // the query; they are stepped over without the case mapping.
+                std::int32_t after = pos;
+                UChar32 c = 0;
+                U8_NEXT(s, after, n, c);
+                if (c < 0x2E80 || c >= 0xA000) break;
+                pos = after;
+            }
             if (pos == n) break;
         }
         const Step head = step_at(s, n, pos);

@@ -44,6 +44,11 @@ TEST(FindMatching, CaseFoldedNonOverlappingHits) {
          "\xff",
          {{1, 2}, {3, 4}}},
         {"ab\xe4\xb8", "b\xe4\xb8", {{1, 4}}},
+        {"\xe4\xb8\xad"
+         "a\xe3\x80\x82"
+         "A",
+         "a",
+         {{3, 4}, {7, 8}}},  // "中a。A"
     };
     for (const auto& c : cases)
         EXPECT_EQ(find::match_ranges(RichText::plain(c.text), c.query), c.want) << c.text << " / " << c.query;
