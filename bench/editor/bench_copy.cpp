@@ -36,6 +36,15 @@ void BM_CopyLongSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLongSelection)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// A new note whose one paragraph "ab" holds the caret between its letters.
+EditorCore caret_inside_paragraph() {
+    EditorCore core(velto::model::Document::create());
+    const BlockId id = std::as_const(core.document.blocks)[0].id;
+    core.text_block_mut(id)->insert_styled(0, "ab", {});
+    core.selection = Selection::caret({id, 1});
+    return core;
+}
+
 // Reading a copied fragment back and pasting it into the middle of a paragraph.
 void BM_PasteCopiedFragment(benchmark::State& state) {
     EditorCore source(big_document(static_cast<std::size_t>(state.range(0))));
@@ -43,16 +52,33 @@ void BM_PasteCopiedFragment(benchmark::State& state) {
     const std::string xml = fragment_xml(source.selection_fragment());
     for (auto _ : state) {
         state.PauseTiming();
-        EditorCore core(velto::model::Document::create());
-        const BlockId id = std::as_const(core.document.blocks)[0].id;
-        core.text_block_mut(id)->insert_styled(0, "ab", {});
-        core.selection = Selection::caret({id, 1});
+        EditorCore core = caret_inside_paragraph();
         state.ResumeTiming();
         core.paste_fragment(fragment_from_xml(xml));
         benchmark::DoNotOptimize(core.document);
     }
 }
 BENCHMARK(BM_PasteCopiedFragment)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// The blocks of a large converted paste (an 8 MB page gives some 200,000)
+// landing in the middle of a paragraph: the time should grow with the count.
+void BM_PasteManyParagraphs(benchmark::State& state) {
+    std::vector<velto::model::Block> fragment;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        fragment.push_back(velto::model::Block::paragraph("A paragraph of pasted text."));
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorCore core = caret_inside_paragraph();
+        auto pasted = fragment;
+        state.ResumeTiming();
+        core.paste_fragment(std::move(pasted));
+        benchmark::DoNotOptimize(core.document);
+        state.PauseTiming();
+        core = EditorCore(velto::model::Document::create());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PasteManyParagraphs)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 velto::model::Block grid(std::size_t rows, std::size_t cols) {
     velto::model::Table table;

@@ -130,6 +130,22 @@ void BM_Paste8mbShape(benchmark::State& state) {
 }
 BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
+// The same without freeing the blocks: a paste moves them into the document,
+// where they live on, so this is the wait the user sees.
+void BM_Paste8mbShapeKept(benchmark::State& state) {
+    const std::string html = shape(state.range(0));
+    state.SetLabel(SHAPES[state.range(0)]);
+    for (auto _ : state) {
+        auto blocks = paste::html_to_blocks(html);
+        benchmark::DoNotOptimize(blocks);
+        state.PauseTiming();
+        blocks = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
 void BM_GumboOnly8mbShape(benchmark::State& state) {
     const std::string html = paste::limit_nesting(shape(state.range(0)));
     state.SetLabel(SHAPES[state.range(0)]);

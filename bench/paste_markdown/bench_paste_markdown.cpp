@@ -115,4 +115,22 @@ void BM_MarkdownImport4mbShape(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
+// The same without freeing the blocks: a paste moves them into the document,
+// where they live on, so this is the wait the user sees.
+void BM_MarkdownImport4mbShapeKept(benchmark::State& state) {
+    const std::string text = shape(state.range(0));
+    state.SetLabel(SHAPES[state.range(0)]);
+    paste::MarkdownContext context;
+    context.import = true;
+    for (auto _ : state) {
+        auto blocks = paste::markdown_to_blocks(text, context);
+        benchmark::DoNotOptimize(blocks);
+        state.PauseTiming();
+        blocks = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkdownImport4mbShapeKept)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,4 +1,6 @@
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/editor/detail.hpp"
 
@@ -7,9 +9,18 @@ namespace velto::editor {
 using detail::is_empty_paragraph;
 
 void EditorCore::insert_block_after(BlockId id, Block block) {
-    ++change_counter;
+    std::vector<Block> one;
+    one.push_back(std::move(block));
+    insert_blocks_after(id, std::move(one));
+}
+
+void EditorCore::insert_blocks_after(BlockId id, std::vector<Block> blocks) {
+    if (blocks.empty()) return;
+    change_counter += blocks.size();
+    const auto first = std::make_move_iterator(blocks.begin());
+    const auto last = std::make_move_iterator(blocks.end());
     if (id == 0) {
-        document.blocks.insert(document.blocks.cbegin(), std::move(block));
+        document.blocks.insert(document.blocks.cbegin(), first, last);
         return;
     }
     auto path = block_path(id);
@@ -18,7 +29,7 @@ void EditorCore::insert_block_after(BlockId id, Block block) {
     if (!place) return;
     auto& [list, index] = *place;
     std::size_t at = std::min<std::size_t>(index + 1, list->size());
-    list->insert(list->cbegin() + static_cast<std::ptrdiff_t>(at), std::move(block));
+    list->insert(list->cbegin() + static_cast<std::ptrdiff_t>(at), first, last);
 }
 
 void EditorCore::insert_block_before(BlockId id, Block block) {

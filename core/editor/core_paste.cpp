@@ -154,7 +154,8 @@ void EditorCore::paste_fragment(std::vector<Block> fragment) {
     if (const Table* pasted = lone_table(fragment); pasted && paste_table_into_table(*this, *pasted)) return;
     checkpoint(EditKind::Structural);
     const TextPos caret = delete_selection();
-    for (Block& block : fragment) block = block.clone_with_fresh_ids();
+    // The fragment is the paste's own, so its ids are renewed in place.
+    for (Block& block : fragment) block.renew_ids();
 
     auto tidy_and_land = [&](BlockId last) {
         tidy_document();
@@ -169,12 +170,9 @@ void EditorCore::paste_fragment(std::vector<Block> fragment) {
         document.title.insert_styled(caret.offset, first, TextStyle{});
         selection = Selection::caret({0, caret.offset + first.size()});
         ++change_counter;
-        BlockId after = 0;
-        for (std::size_t i = 1; i < fragment.size(); ++i) {
-            const BlockId next = fragment[i].id;
-            insert_block_after(after, std::move(fragment[i]));
-            after = next;
-        }
+        const BlockId after = fragment.size() > 1 ? fragment.back().id : 0;
+        fragment.erase(fragment.begin());
+        insert_blocks_after(0, std::move(fragment));
         if (after != 0) tidy_and_land(after);
         return;
     }
@@ -198,12 +196,8 @@ void EditorCore::paste_fragment(std::vector<Block> fragment) {
         if (fragment.empty()) return;
     }
     if (!at->is_text()) {
-        BlockId after = caret.block;
-        for (Block& b : fragment) {
-            const BlockId next = b.id;
-            insert_block_after(after, std::move(b));
-            after = next;
-        }
+        const BlockId after = fragment.back().id;
+        insert_blocks_after(caret.block, std::move(fragment));
         tidy_and_land(after);
         return;
     }
@@ -219,12 +213,9 @@ void EditorCore::paste_fragment(std::vector<Block> fragment) {
         first = 1;
     }
     const bool empty = head->is_empty();
-    BlockId after = caret.block;
-    for (std::size_t i = first; i < fragment.size(); ++i) {
-        const BlockId next = fragment[i].id;
-        insert_block_after(after, std::move(fragment[i]));
-        after = next;
-    }
+    const BlockId after = fragment.size() > first ? fragment.back().id : caret.block;
+    fragment.erase(fragment.begin(), fragment.begin() + static_cast<std::ptrdiff_t>(first));
+    insert_blocks_after(caret.block, std::move(fragment));
     const bool removable = empty && kind.tag() == BlockTag::Paragraph && !had_children;
     if (after == caret.block) {
         text_block_mut(caret.block)->append(tail);

@@ -395,6 +395,9 @@ struct EditorCore {
 
     // Block primitives: no checkpoint, no tidying, no selection change (core_blocks.cpp).
     void insert_block_after(BlockId id, Block block);
+    // The blocks in order after the block (at the document's start for the
+    // title), found once: a large paste lands in time that grows with its size.
+    void insert_blocks_after(BlockId id, std::vector<Block> blocks);
     void insert_block_before(BlockId id, Block block);
     std::optional<Block> take_block(BlockId id);
     void remove_block_keep_children(BlockId id);

@@ -88,7 +88,8 @@ void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model
     const std::size_t first = out.size();
     for (const HtmlNode* child : child_nodes(list)) {
         if (!is_element(child)) continue;
-        std::string name = element_name(child);
+        const std::string name_text = element_name(child);
+        const std::string_view name = name_text;
         if (name == "li") {
             std::optional<std::uint32_t> number;
             if (start && *start != 1 && out.size() == first) number = start;
@@ -142,7 +143,8 @@ Checkbox checkbox_state(const HtmlNode* item) {
         const HtmlNode* node = stack.back();
         stack.pop_back();
         if (!is_element(node)) continue;
-        std::string name = element_name(node);
+        const std::string name_text = element_name(node);
+        const std::string_view name = name_text;
         if (name == "ul" || name == "ol") continue;
         if (name == "input") {
             auto type = html_attribute(node, "type");
@@ -164,7 +166,8 @@ void code_text(const HtmlNode* node, std::string& out) {
             continue;
         }
         if (is_element(at)) {
-            std::string name = element_name(at);
+            const std::string name_text = element_name(at);
+            const std::string_view name = name_text;
             if (name == "br") {
                 out.push_back('\n');
                 continue;
@@ -180,7 +183,7 @@ void code_text(const HtmlNode* node, std::string& out) {
 std::optional<std::string> code_language(const HtmlNode* pre) {
     std::vector<const HtmlNode*> candidates{pre};
     for (const HtmlNode* child : child_nodes(pre))
-        if (is_element(child) && element_name(child) == "code") candidates.push_back(child);
+        if (is_element(child) && std::string_view(element_name(child)) == "code") candidates.push_back(child);
     if (is_element(pre->parent)) candidates.push_back(pre->parent);
     for (const HtmlNode* candidate : candidates) {
         for (std::string_view attr : {"data-lark-language", "data-lang", "data-language"}) {
@@ -243,7 +246,8 @@ std::vector<TableRow> table_rows(const HtmlNode* node, bool header) {
         if (level > MAX_HTML_DEPTH) return;
         for (const HtmlNode* child : child_nodes(at)) {
             if (!is_element(child)) continue;
-            std::string name = element_name(child);
+            const std::string name_text = element_name(child);
+            const std::string_view name = name_text;
             if (name == "tr") rows.push_back({child, flag});
             else if (name == "thead") self(self, child, true, level + 1);
             else if (name == "tbody" || name == "tfoot") self(self, child, flag, level + 1);
@@ -289,7 +293,8 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
         std::size_t cells = 0, th_cells = 0;
         for (const HtmlNode* child : child_nodes(rows[r].element)) {
             if (!is_element(child)) continue;
-            std::string name = element_name(child);
+            const std::string name_text = element_name(child);
+            const std::string_view name = name_text;
             if (name != "td" && name != "th") continue;
             ++cells;
             if (name == "th") ++th_cells;
@@ -359,18 +364,20 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
     };
     for (const HtmlNode* child : child_nodes(table)) {
         if (!is_element(child)) continue;
-        std::string name = element_name(child);
+        const std::string name_text = element_name(child);
+        const std::string_view name = name_text;
         if (name == "col") {
             apply_col(child);
         } else if (name == "colgroup") {
             for (const HtmlNode* inner : child_nodes(child))
-                if (is_element(inner) && element_name(inner) == "col") apply_col(inner);
+                if (is_element(inner) && std::string_view(element_name(inner)) == "col") apply_col(inner);
         }
     }
     std::uint64_t cursor = 0;
     for (const HtmlNode* child : child_nodes(rows.front().element)) {
         if (!is_element(child)) continue;
-        std::string name = element_name(child);
+        const std::string name_text = element_name(child);
+        const std::string_view name = name_text;
         if (name != "td" && name != "th") continue;
         std::uint32_t colspan = span_of(child, "colspan");
         if (colspan == 1 && cursor < columns && !widths[cursor]) widths[cursor] = element_width(child);

@@ -84,6 +84,27 @@ inline std::optional<std::string_view> raw_attribute(const HtmlNode* node, std::
     return std::nullopt;
 }
 
+// Which of the attributes the walk reads on every element the element
+// carries, found in one pass: most elements carry none of them, and those
+// skip the searches for each.
+struct WalkedAttributes {
+    bool style = false;
+    bool align = false;
+    bool classes = false;
+
+    explicit WalkedAttributes(const HtmlNode* node) {
+        if (!node || node->type != GUMBO_NODE_ELEMENT) return;
+        const GumboVector& attributes = node->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            const char* name = static_cast<const GumboAttribute*>(attributes.data[i])->name;
+            if (!name) continue;
+            style = style || std::strcmp(name, "style") == 0;
+            align = align || std::strcmp(name, "align") == 0;
+            classes = classes || std::strcmp(name, "class") == 0;
+        }
+    }
+};
+
 inline bool is_element(const HtmlNode* node) {
     return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
 }
@@ -99,6 +120,28 @@ inline std::string parser_text(const HtmlNode* node) {
     return utf8::repair(node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{});
 }
 
+// The same text without a copy when it is already well formed, as nearly
+// every text is; a repaired copy is held otherwise.
+class ParserText {
+public:
+    explicit ParserText(const HtmlNode* node) {
+        const std::string_view raw = node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{};
+        if (utf8::is_valid(raw)) {
+            view_ = raw;
+        } else {
+            repaired_ = utf8::repair(raw);
+            view_ = repaired_;
+        }
+    }
+    ParserText(const ParserText&) = delete;
+    ParserText& operator=(const ParserText&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::string repaired_;
+    std::string_view view_;
+};
+
 inline const GumboVector* children_of(const HtmlNode* node) {
     if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
     if (is_element(node)) return &node->v.element.children;
@@ -112,19 +155,52 @@ inline void push_children(std::vector<const HtmlNode*>& stack, const HtmlNode* n
         for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const HtmlNode*>(children->data[i]));
 }
 
-inline std::vector<const HtmlNode*> child_nodes(const HtmlNode* node) {
-    std::vector<const HtmlNode*> out;
-    if (const GumboVector* children = children_of(node)) {
-        out.reserve(children->length);
-        for (unsigned i = 0; i < children->length; ++i) out.push_back(static_cast<const HtmlNode*>(children->data[i]));
+// The node's children in order, read in place: a walk over a large table
+// asks for the children of every row and cell.
+class ChildNodes {
+public:
+    explicit ChildNodes(const HtmlNode* node) {
+        if (const GumboVector* children = children_of(node)) {
+            data_ = children->data;
+            size_ = children->length;
+        }
     }
-    return out;
+    struct iterator {
+        void* const* at = nullptr;
+        const HtmlNode* operator*() const { return static_cast<const HtmlNode*>(*at); }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator==(const iterator&) const = default;
+    };
+    iterator begin() const { return {data_}; }
+    iterator end() const { return {data_ + size_}; }
+
+private:
+    void* const* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+inline ChildNodes child_nodes(const HtmlNode* node) { return ChildNodes(node); }
+
+inline bool is_class_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// Whether a class attribute holds the token, without splitting it.
+inline bool has_class_token(std::string_view classes, std::string_view token) {
+    if (token.empty()) return false;
+    for (std::size_t at = classes.find(token); at != std::string_view::npos; at = classes.find(token, at + 1)) {
+        const std::size_t end = at + token.size();
+        if ((at == 0 || is_class_space(classes[at - 1])) && (end == classes.size() || is_class_space(classes[end])))
+            return true;
+    }
+    return false;
 }
 
 inline std::vector<std::string_view> class_tokens(std::string_view classes) {
     std::vector<std::string_view> out;
     std::string_view rest = classes;
-    auto space = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
+    auto space = is_class_space;
     std::size_t i = 0;
     while (i < rest.size()) {
         while (i < rest.size() && space(rest[i])) ++i;

@@ -1,9 +1,12 @@
+#include <gumbo.h>
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/paste_html/detail.hpp"
@@ -59,11 +62,6 @@ const Names& inline_names() {
     return names;
 }
 
-const Names& headings() {
-    static const Names names = {"h1", "h2", "h3", "h4", "h5", "h6"};
-    return names;
-}
-
 // The boundaries of the searches for an element to close.
 const Names& scope_boundaries() {
     static const Names names = {"html",   "table",   "td",     "th",     "caption", "template",
@@ -103,7 +101,10 @@ const Names& integration_points() {
 constexpr std::size_t LOOKBACK = 64;
 
 struct Tag {
-    std::string name;     // ASCII lower-cased
+    std::string name;  // ASCII lower-cased
+    // The parser's number for the name, so that the many checks against
+    // known names compare numbers; GUMBO_TAG_UNKNOWN for any other name.
+    GumboTag id = GUMBO_TAG_UNKNOWN;
     std::size_t end = 0;  // just past the ">"
     bool closing = false;
     bool self_closing = false;
@@ -122,6 +123,7 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
     std::size_t name_start = i;
     while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>') ++i;
     tag.name = utf8::ascii_lower(html.substr(name_start, i - name_start));
+    tag.id = gumbo_tagn_enum(tag.name.data(), static_cast<unsigned>(tag.name.size()));
     for (;;) {
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -185,9 +187,19 @@ std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_vi
 
 struct Open {
     std::string name;
+    GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
 };
+
+bool same_name(const Open& open, const Tag& tag) {
+    return open.id == tag.id && (tag.id != GUMBO_TAG_UNKNOWN || open.name == tag.name);
+}
+
+bool is_heading(GumboTag id) {
+    return id == GUMBO_TAG_H1 || id == GUMBO_TAG_H2 || id == GUMBO_TAG_H3 || id == GUMBO_TAG_H4 || id == GUMBO_TAG_H5 ||
+           id == GUMBO_TAG_H6;
+}
 
 class NestingLimit {
 public:
@@ -261,13 +273,23 @@ private:
         }
     }
 
+    // How many open elements have the name; counts of other names are kept
+    // at zero rather than erased, so no tag costs an allocation.
+    std::size_t& open_count(GumboTag id, const std::string& name) {
+        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[name];
+    }
+
     void pop() {
-        auto count = open_.find(stack_.back().name);
-        if (count != open_.end() && --count->second == 0) open_.erase(count);
+        --open_count(stack_.back().id, stack_.back().name);
         stack_.pop_back();
     }
 
-    bool is_open(const std::string& name) const { return open_.contains(name); }
+    bool is_open(GumboTag id) const { return known_open_[id] > 0; }
+    bool is_open(const Tag& tag) const {
+        if (tag.id != GUMBO_TAG_UNKNOWN) return is_open(tag.id);
+        auto count = other_open_.find(tag.name);
+        return count != other_open_.end() && count->second > 0;
+    }
 
     // The index of the nearest open element that `target` accepts, looking
     // down at most LOOKBACK elements and not past one that `boundary` holds.
@@ -275,7 +297,7 @@ private:
     std::optional<std::size_t> find_open(Target target, const Names& boundary) const {
         for (std::size_t k = 0; k < stack_.size() && k < LOOKBACK; ++k) {
             const Open& at = stack_[stack_.size() - 1 - k];
-            if (target(at.name)) return stack_.size() - 1 - k;
+            if (target(at.id)) return stack_.size() - 1 - k;
             if (boundary.contains(at.name)) return std::nullopt;
         }
         return std::nullopt;
@@ -286,53 +308,56 @@ private:
         while (stack_.size() > *index) pop();
     }
 
-    void implied_closings(const std::string& name) {
-        auto named = [](std::string_view wanted) { return [wanted](const std::string& n) { return n == wanted; }; };
-        auto either = [](std::string_view a, std::string_view b) {
-            return [a, b](const std::string& n) { return n == a || n == b; };
-        };
-        if (name == "li" && is_open("li")) close_from(find_open(named("li"), list_boundaries()));
-        if ((name == "dd" || name == "dt") && (is_open("dd") || is_open("dt")))
-            close_from(find_open(either("dd", "dt"), list_boundaries()));
-        if (paragraph_closers().contains(name) && is_open("p")) close_from(find_open(named("p"), scope_boundaries()));
-        if (headings().contains(name) && !stack_.empty() && headings().contains(stack_.back().name)) pop();
-        if ((name == "a" || name == "nobr" || name == "button") && is_open(name))
-            close_from(find_open(named(name), scope_boundaries()));
-        if ((name == "td" || name == "th") && (is_open("td") || is_open("th")))
-            close_from(find_open(either("td", "th"), table_boundaries()));
-        if (name == "tr" && is_open("tr")) close_from(find_open(named("tr"), table_boundaries()));
-        if ((name == "tbody" || name == "thead" || name == "tfoot") &&
-            (is_open("tbody") || is_open("thead") || is_open("tfoot")))
-            close_from(find_open([](const std::string& n) { return n == "tbody" || n == "thead" || n == "tfoot"; },
-                                 table_boundaries()));
-        if (name == "table" && !stack_.empty()) {
-            const std::string& top = stack_.back().name;
-            if (top == "table" || top == "tbody" || top == "thead" || top == "tfoot" || top == "tr")
-                close_from(find_open(named("table"), table_boundaries()));
+    void implied_closings(const Tag& tag) {
+        const std::string& name = tag.name;
+        const GumboTag id = tag.id;
+        auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
+        auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
+        auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
+        if (id == GUMBO_TAG_LI && is_open(GUMBO_TAG_LI)) close_from(find_open(named(GUMBO_TAG_LI), list_boundaries()));
+        if ((id == GUMBO_TAG_DD || id == GUMBO_TAG_DT) && (is_open(GUMBO_TAG_DD) || is_open(GUMBO_TAG_DT)))
+            close_from(find_open(either(GUMBO_TAG_DD, GUMBO_TAG_DT), list_boundaries()));
+        if (is_open(GUMBO_TAG_P) && paragraph_closers().contains(name))
+            close_from(find_open(named(GUMBO_TAG_P), scope_boundaries()));
+        if (is_heading(id) && !stack_.empty() && is_heading(stack_.back().id)) pop();
+        if ((id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR || id == GUMBO_TAG_BUTTON) && is_open(id))
+            close_from(find_open(named(id), scope_boundaries()));
+        if ((id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) && (is_open(GUMBO_TAG_TD) || is_open(GUMBO_TAG_TH)))
+            close_from(find_open(either(GUMBO_TAG_TD, GUMBO_TAG_TH), table_boundaries()));
+        if (id == GUMBO_TAG_TR && is_open(GUMBO_TAG_TR)) close_from(find_open(named(GUMBO_TAG_TR), table_boundaries()));
+        auto section = [](GumboTag n) { return n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT; };
+        if (section(id) && (is_open(GUMBO_TAG_TBODY) || is_open(GUMBO_TAG_THEAD) || is_open(GUMBO_TAG_TFOOT)))
+            close_from(find_open(section, table_boundaries()));
+        if (id == GUMBO_TAG_TABLE && !stack_.empty()) {
+            const GumboTag top = stack_.back().id;
+            if (top == GUMBO_TAG_TABLE || section(top) || top == GUMBO_TAG_TR)
+                close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
         }
-        if ((name == "option" || name == "optgroup") && !stack_.empty() && stack_.back().name == "option") pop();
-        if (name == "optgroup" && !stack_.empty() && stack_.back().name == "optgroup") pop();
+        if ((id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP) && top_is(GUMBO_TAG_OPTION)) pop();
+        if (id == GUMBO_TAG_OPTGROUP && top_is(GUMBO_TAG_OPTGROUP)) pop();
     }
 
     std::size_t start_tag(const Tag& tag, std::size_t lt) {
         const std::string& name = tag.name;
+        const GumboTag id = tag.id;
         if (in_foreign()) {
             if (foreign_breakouts().contains(name)) {
                 while (in_foreign()) pop();
             } else {
-                if (!tag.self_closing) push(name, lt, tag.end, true);
+                if (!tag.self_closing) push(tag, lt, true);
                 return tag.end;
             }
         }
-        if (name == "html" || name == "head" || name == "body" || void_names().contains(name)) return tag.end;
-        if (name == "form" && is_open("form")) return tag.end;
-        implied_closings(name);
-        const bool foreign = name == "svg" || name == "math";
+        if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY || void_names().contains(name))
+            return tag.end;
+        if (id == GUMBO_TAG_FORM && is_open(GUMBO_TAG_FORM)) return tag.end;
+        implied_closings(tag);
+        const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
-        const bool kept = push(name, lt, tag.end, foreign);
+        const bool kept = push(tag, lt, foreign);
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
-        if (name == "plaintext") {
+        if (id == GUMBO_TAG_PLAINTEXT) {
             if (!kept) keep_as_text(tag.end, html_.size());
             return html_.size();
         }
@@ -343,7 +368,7 @@ private:
         const std::size_t close_end = close ? close->end : html_.size();
         // Past the limit these are scripts, styles, frames and form fields,
         // which the paste drops anyway; only listings keep their text.
-        if (name == "xmp") {
+        if (id == GUMBO_TAG_XMP) {
             keep_as_text(tag.end, content_end);
             drop_tag(name, content_end, close_end);
         } else {
@@ -354,24 +379,24 @@ private:
     }
 
     // Pushes an open element; its tag is taken out when it lies past the limit.
-    bool push(const std::string& name, std::size_t begin, std::size_t end, bool foreign) {
+    bool push(const Tag& tag, std::size_t begin, bool foreign) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
-        if (!kept) drop_tag(name, begin, end);
+        if (!kept) drop_tag(tag.name, begin, tag.end);
         bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name);
-        stack_.push_back({name, kept, foreign || inherited_foreign});
-        ++open_[name];
+        stack_.push_back({tag.name, tag.id, kept, foreign || inherited_foreign});
+        ++open_count(tag.id, tag.name);
         return kept;
     }
 
     void end_tag(const Tag& tag, std::size_t lt) {
-        if (!is_open(tag.name)) {
+        if (!is_open(tag)) {
             // Nothing to close: the parser ignores it, or makes an empty
             // element ("</p>", "</br>"), which adds no depth.
             return;
         }
         bool kept = true;
         while (!stack_.empty()) {
-            const bool match = stack_.back().name == tag.name;
+            const bool match = same_name(stack_.back(), tag);
             kept = stack_.back().kept;
             pop();
             if (match) break;
@@ -385,7 +410,8 @@ private:
     std::size_t copied_ = 0;
     bool changed_ = false;
     std::vector<Open> stack_;
-    std::unordered_map<std::string, std::size_t> open_;
+    std::array<std::size_t, GUMBO_TAG_LAST + 1> known_open_{};
+    std::unordered_map<std::string, std::size_t> other_open_;
 };
 
 }  // namespace

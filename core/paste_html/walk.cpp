@@ -198,10 +198,11 @@ void append_flattened(const HtmlNode* node, const PasteStyle& style, model::Rich
         const HtmlNode* at = stack.back();
         stack.pop_back();
         if (is_text_node(at)) {
-            append_text(current, detail::parser_text(at), run);
+            append_text(current, detail::ParserText(at).view(), run);
             continue;
         }
-        std::string name = element_name(at);
+        const std::string name_text = element_name(at);
+        const std::string_view name = name_text;
         if (is_dropped_name(name)) continue;
         if (name == "br") {
             trim_trailing_spaces(current);
@@ -237,10 +238,7 @@ std::optional<std::string> attribute(const HtmlNode* node, std::string_view name
 
 bool has_class(const HtmlNode* node, std::string_view token) {
     auto classes = detail::raw_attribute(node, "class");
-    if (!classes) return false;
-    for (std::string_view t : detail::class_tokens(*classes))
-        if (t == token) return true;
-    return false;
+    return classes && detail::has_class_token(*classes, token);
 }
 
 namespace {
@@ -358,7 +356,7 @@ void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model:
                std::size_t depth) {
     if (!node) return;
     if (is_text_node(node)) {
-        append_text(current, detail::parser_text(node), style.run_style());
+        append_text(current, detail::ParserText(node).view(), style.run_style());
         return;
     }
     if (is_element(node)) {
@@ -467,12 +465,16 @@ void callout(const HtmlNode* node, std::span<const StyleDeclaration> declaration
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                   model::RichText& current, std::size_t depth) {
-    std::string name = element_name(node);
+    const std::string name_text = element_name(node);
+    const std::string_view name = name_text;
     if (is_dropped_name(name)) return;
-    std::vector<StyleDeclaration> declarations = style_declarations(node);
+    const detail::WalkedAttributes attributes(node);
+    std::vector<StyleDeclaration> declarations;
+    if (attributes.style) declarations = style_declarations(node);
     if (is_hidden(declarations)) return;
     PasteStyle block_style = style;
-    if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
+    if (attributes.style || attributes.align)
+        if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
 
     auto flush = [&] { flush_paragraphs(current, style.align, out); };
 
@@ -524,7 +526,8 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         flush();
         // A caption has no place in the model's table: it stays as text before it.
         for (const HtmlNode* child : detail::child_nodes(node))
-            if (element_name(child) == "caption") walk_node(child, block_style, out, current, depth + 1);
+            if (std::string_view(element_name(child)) == "caption")
+                walk_node(child, block_style, out, current, depth + 1);
         std::vector<model::Block> overflow;
         if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
         for (auto& block : overflow) out.push_back(std::move(block));
@@ -541,7 +544,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         }
         return;
     }
-    if (has_class(node, "callout-block")) {
+    if (attributes.classes && has_class(node, "callout-block")) {
         flush();
         callout(node, declarations, block_style, out, depth);
         return;
@@ -570,6 +573,22 @@ bool has_style(const model::TextStyle& s) {
            s.object;
 }
 
+// Whether reading the unstyled runs again could change the text: not when
+// none of them holds markup and the runs are already in the merged form the
+// rebuild would give them.
+bool needs_inline_reading(const model::RichText& text) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < text.runs.size(); ++i) {
+        const model::StyleRun& run = text.runs[i];
+        if (run.len == 0 || run.len > text.text.size() - at) return true;
+        if (i > 0 && model::StyleRun::same_style(text.runs[i - 1].style, run.style)) return true;
+        if (!has_style(run.style) && may_hold_inline_markup(std::string_view(text.text).substr(at, run.len)))
+            return true;
+        at += run.len;
+    }
+    return at != text.text.size();
+}
+
 void normalize_block(model::Block& block) {
     normalize_pasted(block.children);
     if (auto* table = std::get_if<model::Table>(&block.kind)) {
@@ -585,6 +604,7 @@ void normalize_block(model::Block& block) {
     default: return;
     }
     const model::RichText& old = block.text;
+    if (!needs_inline_reading(old)) return;
     model::RichText rebuilt;
     std::size_t at = 0;
     for (const auto& run : old.runs) {
@@ -631,11 +651,16 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     std::vector<model::Block> blocks;
     // Room for about one block per node is mapped up front but touched only as
     // it fills; doubling would copy and touch the blocks of a large paste again.
+    // One walk over the tree counts the elements and looks for the marker of
+    // documents whose text is taken as written.
     std::size_t nodes = 0;
-    first_element(start, [&](const HtmlNode*) { return ++nodes > MAX_RESERVED_BLOCKS; });
+    const bool feishu = first_element(output->document, [&](const HtmlNode* at) {
+                            ++nodes;
+                            return has_class(at, "lark-doc");
+                        }) != nullptr;
     blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
     walk_children(start, PasteStyle{}, blocks);
-    if (!has_feishu_marker(output->document)) normalize_pasted(blocks);
+    if (!feishu) normalize_pasted(blocks);
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
     return blocks;
 }

@@ -451,22 +451,25 @@ std::vector<std::string> split_table_row(std::string_view line) {
     if (row.starts_with("|")) row.remove_prefix(1);
     if (row.ends_with("|") && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
     std::vector<std::string> cells;
+    cells.reserve(static_cast<std::size_t>(std::count(row.begin(), row.end(), '|')) + 1);
+    // The text between separators is copied in pieces, an escaped "|" ending one.
     std::string cell;
-    auto finish = [&] {
-        cells.emplace_back(utf8::trim_space(cell));
-        cell.clear();
-    };
+    std::size_t from = 0;
+    auto take = [&](std::size_t to) { cell.append(row.substr(from, to - from)); };
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+            take(i);
             cell += '|';
-            ++i;
+            from = ++i + 1;
         } else if (row[i] == '|') {
-            finish();
-        } else {
-            cell += row[i];
+            take(i);
+            from = i + 1;
+            cells.emplace_back(utf8::trim_space(cell));
+            cell.clear();
         }
     }
-    finish();
+    take(row.size());
+    cells.emplace_back(utf8::trim_space(cell));
     return cells;
 }
 

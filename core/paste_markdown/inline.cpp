@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -346,6 +347,26 @@ std::optional<std::size_t> find_closing_delimiter(std::string_view after, std::s
     return pos;
 }
 
-RichText parse_inline_markdown(std::string_view text) { return InlineReader(text, 0).read(); }
+bool may_hold_inline_markup(std::string_view text) {
+    // The bytes the reader acts on; "h" and "w" only where an address could start.
+    static constexpr auto MARKS = [] {
+        std::array<bool, 256> marks{};
+        for (unsigned char c : std::string_view("\\$*_~[`")) marks[c] = true;
+        return marks;
+    }();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (MARKS[c]) return true;
+        if (c == 'h' && detail::starts_with_icase(text.substr(i + 1), "ttp")) return true;
+        if (c == 'w' && detail::starts_with_icase(text.substr(i + 1), "ww.")) return true;
+    }
+    return false;
+}
+
+RichText parse_inline_markdown(std::string_view text) {
+    // Most lines hold no markup at all; they need no reader.
+    if (!may_hold_inline_markup(text)) return RichText::plain(text);
+    return InlineReader(text, 0).read();
+}
 
 }  // namespace velto::paste

@@ -25,6 +25,24 @@ std::uint64_t memo_key(const RichText& text) {
     return h;
 }
 
+// The texts of the caret order's entries (none for an entry without text),
+// read in one pre-order walk of the document, which visits the entries in
+// the same order, so that no block is looked up by its id. Should the walk
+// not meet every entry, each is looked up after all.
+std::vector<const RichText*> texts_in_order(const EditorCore& core, const std::vector<VisibleBlock>& order) {
+    std::vector<const RichText*> texts(order.size(), nullptr);
+    std::size_t next = 0;
+    if (next < order.size() && order[next].id == 0) texts[next++] = &core.document.title;
+    model::walk_blocks(core.document.blocks, [&](const Block& block) {
+        if (next >= order.size() || order[next].id != block.id) return;
+        if (block.is_text()) texts[next] = &block.text;
+        ++next;
+    });
+    if (next != order.size())
+        for (std::size_t i = 0; i < order.size(); ++i) texts[i] = core.text_block(order[i].id);
+    return texts;
+}
+
 void scroll_to_hit(Editor& ed, EditorContext& cx) {
     if (!ed.find.has_current()) return;
     const FindHit& hit = ed.find.matches[ed.find.current];
@@ -68,9 +86,12 @@ void Editor::run_find(bool from_caret, EditorContext& cx) {
     std::size_t visited = 0;
     bool reference_seen = false;
     if (!find.memo_query.empty()) {
-        for (const auto& v : core.visible_blocks()) {
+        const auto order = core.visible_blocks();
+        const auto texts = texts_in_order(core, order);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const VisibleBlock& v = order[i];
             if (!v.is_text) continue;
-            const RichText* text = core.text_block(v.id);
+            const RichText* text = texts[i];
             if (!text) continue;
             ++visited;
             auto [entry, fresh] = find.memo.try_emplace(v.id);

@@ -1,6 +1,7 @@
 #include "src/editor/find/match.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -19,22 +20,29 @@ struct Char {
     char32_t folded;
 };
 
-// Decodes into a reused buffer; a malformed byte counts as one character.
+struct Step {
+    char32_t folded;
+    std::size_t len;
+};
+
+// The folded character that starts at `at`; a malformed sequence counts as
+// one character, as far as the decoder reads it.
+Step step_at(const std::uint8_t* s, std::int32_t n, std::int32_t at) {
+    if (s[at] < 0x80) return {fold(s[at]), 1};
+    std::int32_t i = at;
+    UChar32 c = 0;
+    U8_NEXT(s, i, n, c);
+    return {c < 0 ? char32_t{0xFFFD} : fold(static_cast<char32_t>(c)), static_cast<std::size_t>(i - at)};
+}
+
 void fold_text(std::string_view text, std::vector<Char>& out) {
     out.clear();
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto n = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        const auto at = static_cast<std::size_t>(i);
-        if (s[i] < 0x80) {
-            out.push_back({at, fold(s[i])});
-            ++i;
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(s, i, n, c);
-        out.push_back({at, c < 0 ? char32_t{0xFFFD} : fold(static_cast<char32_t>(c))});
+    for (std::int32_t i = 0; i < n;) {
+        const Step step = step_at(s, n, i);
+        out.push_back({static_cast<std::size_t>(i), step.folded});
+        i += static_cast<std::int32_t>(step.len);
     }
 }
 
@@ -52,27 +60,9 @@ std::u32string fold_query(std::string_view query) {
 std::vector<Range> match_ranges(const model::RichText& text, std::u32string_view folded) {
     std::vector<Range> hits;
     if (folded.empty() || text.text.empty()) return hits;
-    const std::size_t m = folded.size();
-    const bool ascii_query = std::ranges::all_of(folded, [](char32_t c) { return c < 0x80; });
-    const bool ascii_text =
-        ascii_query && std::ranges::all_of(text.text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    thread_local std::vector<Char> chars;
-    if (ascii_text) {
-        // One byte per character: offsets are indices, no decoding needed.
-        chars.clear();
-    } else {
-        fold_text(text.text, chars);
-        if (chars.size() < m) return hits;
-    }
-    const std::size_t n = ascii_text ? text.text.size() : chars.size();
-    if (n < m) return hits;
-    const auto folded_at = [&](std::size_t i) {
-        return ascii_text ? fold(static_cast<unsigned char>(text.text[i])) : chars[i].folded;
-    };
-    const auto offset_at = [&](std::size_t i) {
-        if (i >= n) return text.text.size();
-        return ascii_text ? i : chars[i].offset;
-    };
+    // The decoder counts in 32 bits; a text past that is matched in its first 2 GiB.
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.text.size(), INT32_MAX));
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.text.data());
 
     std::vector<Range> objects;
     std::size_t at = 0;
@@ -87,22 +77,48 @@ std::vector<Range> match_ranges(const model::RichText& text, std::u32string_view
         return false;
     };
 
-    std::size_t i = 0;
-    while (i + m <= n) {
-        std::size_t k = 0;
-        while (k < m && folded_at(i + k) == folded[k]) ++k;
-        if (k < m) {
-            ++i;
-            continue;
+    // Characters are decoded where a hit could start and as far as it
+    // matches, never into a buffer: most characters cost one comparison.
+    const char32_t first = folded.front();
+    const bool ascii_first = first < 0x80;
+    std::int32_t pos = 0;
+    while (pos < n) {
+        if (ascii_first) {
+            while (pos < n) {
+                if (s[pos] < 0x80) {
+                    if (fold(s[pos]) == first) break;
+                    ++pos;
+                    continue;
+                }
+                // CJK characters have no case, so none folds to a letter of
+                // the query; they are stepped over without the case mapping.
+                std::int32_t after = pos;
+                UChar32 c = 0;
+                U8_NEXT(s, after, n, c);
+                if (c < 0x2E80 || c >= 0xA000) break;
+                pos = after;
+            }
+            if (pos == n) break;
         }
-        const std::size_t start = offset_at(i);
-        const std::size_t end = offset_at(i + m);
-        if (crosses_object(start, end)) {
-            ++i;
-            continue;
+        const Step head = step_at(s, n, pos);
+        if (head.folded == first) {
+            std::int32_t p = pos + static_cast<std::int32_t>(head.len);
+            std::size_t k = 1;
+            while (k < folded.size() && p < n) {
+                const Step next = step_at(s, n, p);
+                if (next.folded != folded[k]) break;
+                p += static_cast<std::int32_t>(next.len);
+                ++k;
+            }
+            const std::size_t start = static_cast<std::size_t>(pos);
+            const auto end = static_cast<std::size_t>(p);
+            if (k == folded.size() && !crosses_object(start, end)) {
+                hits.emplace_back(start, end);
+                pos = p;
+                continue;
+            }
         }
-        hits.emplace_back(start, end);
-        i += m;
+        pos += static_cast<std::int32_t>(head.len);
     }
     return hits;
 }

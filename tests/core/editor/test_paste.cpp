@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,32 @@ TEST(PasteFragment, ParagraphsSplitTheCaretBlock) {
     EXPECT_EQ(ed.head(), (TextPos{ed.top()[1].id, 1}));
     ASSERT_TRUE(ed.core.undo());
     EXPECT_EQ(texts(ed.top()), (std::vector<std::string>{"xy"}));
+}
+
+TEST(PasteFragment, ManyBlocksLandInOrderWithFreshIds) {
+    const std::vector<Block> fragment = {
+        para("A"), para("B"), with(of(BlockKind::Bulleted{}, "C"), {of(BlockKind::Bulleted{}, "D")}), para("E")};
+    Editing ed(doc_of({para("xy"), para("z")}));
+    ed.caret(ed.top()[0].id, 1);
+    ed.core.paste_fragment(fragment);
+    EXPECT_EQ(texts(ed.top()), (std::vector<std::string>{"xA", "B", "C", "Ey", "z"}));
+    EXPECT_EQ(texts(ed.top()[2].children), (std::vector<std::string>{"D"}));
+    EXPECT_EQ(ed.head(), (TextPos{ed.top()[3].id, 1}));
+    std::vector<BlockId> ids;
+    for (std::size_t i = 1; i < 4; ++i) ids.push_back(ed.top()[i].id);
+    ids.push_back(ed.top()[2].children[0].id);
+    for (const Block& b : fragment) {
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), b.id), 0) << b.text.text;
+        for (const Block& child : b.children) EXPECT_EQ(std::count(ids.begin(), ids.end(), child.id), 0);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+    Editing title(doc_of({para("p")}, "T"));
+    title.caret(0, 1);
+    title.core.paste_fragment({para("a"), para("b"), para("c")});
+    EXPECT_EQ(title.core.document.title.text, "Ta");
+    EXPECT_EQ(texts(title.top()), (std::vector<std::string>{"b", "c", "p"}));
 }
 
 TEST(PasteFragment, EmptyParagraphGivesWayAndTailKeepsTheKind) {

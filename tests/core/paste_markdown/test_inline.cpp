@@ -116,6 +116,11 @@ const Case AUTOLINKS[] = {
     {"Https://e.com", "Https://e.com"},
     {"https://e.com/a_b?c=d'e", "<a href=\"https://e.com/a_b?c=d\">https://e.com/a_b?c=d</a>'e"},
     {"www.", "www."},
+    // Only the first letter must be lower case; the rest of the start is
+    // matched in either case.
+    {"wWW.e.com", "<a href=\"https://wWW.e.com\">wWW.e.com</a>"},
+    {"hTTPS://e.com", "<a href=\"hTTPS://e.com\">hTTPS://e.com</a>"},
+    {"WWW.e.com HTTPS://e.com", "WWW.e.com HTTPS://e.com"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Emphasis, InlineMarkdown, ::testing::ValuesIn(EMPHASIS));

@@ -30,6 +30,25 @@ TEST(FindMatching, CaseFoldedNonOverlappingHits) {
         {"abc", "", {}},
         {"ab", "abc", {}},
         {"", "a", {}},
+        {"aab", "ab", {{1, 3}}},
+        {"ba", "a", {{1, 2}}},
+        // Characters outside ASCII whose lower case is a plain letter.
+        {"\xe2\x84\xaa"
+         "elvin",
+         "kelvin",
+         {{0, 8}}},
+        {"x\xc4\xb0y", "i", {{1, 3}}},
+        // A malformed byte is one character, matched by another malformed one.
+        {"a\xff"
+         "b\xff",
+         "\xff",
+         {{1, 2}, {3, 4}}},
+        {"ab\xe4\xb8", "b\xe4\xb8", {{1, 4}}},
+        {"\xe4\xb8\xad"
+         "a\xe3\x80\x82"
+         "A",
+         "a",
+         {{3, 4}, {7, 8}}},  // "中a。A"
     };
     for (const auto& c : cases)
         EXPECT_EQ(find::match_ranges(RichText::plain(c.text), c.query), c.want) << c.text << " / " << c.query;
@@ -127,6 +146,31 @@ TEST(FindBar, FoldedTextIsNotFound) {
     FindFixture f(doc_of({para("word"), std::move(heading)}));
     f.open("word");
     EXPECT_EQ(f.hits().size(), 1u);
+}
+
+TEST(FindBar, HitsFollowTheCaretOrderThroughNestingAndTables) {
+    auto cell = [](std::string_view text) {
+        model::TableCell c;
+        c.blocks.push_back(para(text));
+        return c;
+    };
+    model::Table grid;
+    grid.widths = {100.0f, 100.0f};
+    grid.rows = {{cell("word 5"), cell("word 6")}};
+    Block folded = of_kind(BlockKind::Heading{1, false}, "word 7");
+    folded.folded = true;
+    FindFixture f(
+        doc_of({para("word 1"),
+                of_kind(BlockKind::Quote{}, "",
+                        BlockList{para("word 2"), of_kind(BlockKind::Bulleted{}, "word 3", BlockList{para("word 4")})}),
+                Block::of_kind(std::move(grid)), std::move(folded), para("word hidden"),
+                of_kind(BlockKind::Heading{1, false}, "word 8")},
+               "x word"));
+    f.open("word");
+    std::vector<std::string> texts;
+    for (const auto& [block, start] : f.hits()) texts.push_back(f.ed().core.text_block(block)->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x word", "word 1", "word 2", "word 3", "word 4", "word 5", "word 6",
+                                               "word 7", "word 8"}));
 }
 
 TEST(FindReplace, AllHitsOnceAsOneUndoStepAndStylesKept) {
