@@ -449,6 +449,16 @@ TEST(ReminderPopover, EscapeClosesTheListThenThePopover) {
     EXPECT_TRUE(f.ed().overlay.is_none());
 }
 
+TEST(ReminderPopover, TheEditorsEscapeClosesItWhole) {
+    WithObjects f({NINE});
+    f.open_popover();
+    ASSERT_TRUE(f.rm().open());
+    f.update([](Editor& e, EditorContext& cx) { e.escape(cx); });
+    EXPECT_TRUE(f.ed().overlay.is_none());
+    EXPECT_FALSE(f.rm().open()) << "no popover state left marked open";
+    EXPECT_FALSE(f.shown("rm-popover"));
+}
+
 TEST(ReminderPopover, NotOpenedInReadingMode) {
     WithObjects f({NINE});
     f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
