@@ -204,7 +204,6 @@ void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext&
     p.label_error.reset();
     p.link_invalid = false;
     p.action_menu_open = false;
-    p.anchor_missed = false;
     core.block_selection.reset();
     pressing = false;
     overlay = OverlayKind::button_panel(block, offset);

@@ -55,8 +55,6 @@ struct ButtonPanelState {
     // Window bounds of the action select, written at each of its layouts; the
     // action list hangs from them.
     std::shared_ptr<std::optional<fw::Bounds>> select_bounds = std::make_shared<std::optional<fw::Bounds>>();
-    // The button was not laid out when the panel was last built.
-    bool anchor_missed = false;
     bool open() const { return initial.has_value(); }
 };
 

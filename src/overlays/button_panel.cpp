@@ -321,13 +321,9 @@ void button_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     if (!panel_shown(ed)) return;
     auto& p = ed.button_panel;
     const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::InlineObject, 0, p.block, p.offset});
-    if (!anchor.found) {
-        // A button inserted this frame is laid out only by this frame: look
-        // once more on the next, but do not spin while it stays out of view.
-        if (!std::exchange(p.anchor_missed, true)) window.request_animation_frame();
-        return;
-    }
-    p.anchor_missed = false;
+    // A button inserted this frame shows next frame: the surface's redraw
+    // check sees its anchor appear.
+    if (!anchor.found) return;
     const Placement at = button_panel_placement(anchor.bounds, window.viewport_size().height,
                                                 ed.page_list->viewport().top(), *ed.layer_origin);
     out.push_back(anchored_popover(at.at.x, at.at.y, at.corner, fw::into_any(panel(ed, window, cx))));
