@@ -6,55 +6,41 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/label/label.hpp"
-#include "framework/platform/test/test_app.hpp"
-#include "src/editor/view.hpp"
-#include "src/input/text_field.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "src/overlays/overlays.hpp"
-#include "src/shortcuts/catalogue.hpp"
-#include "src/shortcuts/shortcuts.hpp"
-#include "src/text/element.hpp"
 
 namespace {
 
 using namespace velto;
 using namespace velto::editor;
 
-struct Opened {
-    fw::TestApp t;
-    fw::Entity<Editor> editor;
+// The app's key tables, and covers never decode: the panel's frame is
+// measured, not the images.
+void with_app_keys(fw::App& app) {
+    bench::register_app_keys(app);
+    fw::set_image_decoder([](std::string_view) -> std::expected<fw::Bitmap, std::string> {
+        return std::unexpected(std::string("not decoded here"));
+    });
+}
 
-    Opened() {
-        static const auto text_system = [] {
-            auto ts = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(ts);
-            return ts;
-        }();
-        text::install_app_services(text::standard_services(t.app(), text_system));
-        (void)shortcuts::register_actions(t.app().actions());
-        (void)input::bind_text_field_keys(t.app());
-        (void)shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions());
-        fw::set_image_decoder([](std::string_view) -> std::expected<fw::Bitmap, std::string> {
-            return std::unexpected(std::string("not decoded here"));
-        });
-        model::Document doc = model::Document::create();
-        editor = t.open_view<Editor>({1280, 800}, [&](fw::Window& w, EditorContext& cx) {
-            return Editor::create(std::move(doc), 0, w, cx, {});
-        });
-        t.run_until_idle();
-    }
+struct Opened : bench::OpenedEditor {
+    Opened()
+        : OpenedEditor(
+              model::Document::create(),
+              {.window = {1280, 800}, .shaping = bench::Shaping::real, .focused = false, .prepare = with_app_keys}) {}
     void show(bool open) {
-        (void)editor.update(t.app(), [&](Editor& e, EditorContext& cx) {
+        (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
             e.overlay = open ? overlays::OverlayKind::cover_panel(0) : overlays::OverlayKind::none();
             cx.notify();
         });
-        t.run_until_idle();
+        app.run_until_idle();
     }
 };
 
 void BM_CoverPanelOpenFirstFrame(benchmark::State& state) {
     Opened o;
     o.show(true);  // glyphs shaped once, as after the first opening of a session
-    if (!o.t.bounds_of({"cover-thumb", 1})) {
+    if (!o.app.bounds_of({"cover-thumb", 1})) {
         state.SkipWithError("the panel was not drawn");
         return;
     }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "framework/label/label.hpp"
 #include "framework/text/text.hpp"
 #include "src/editor/view.hpp"
@@ -17,20 +17,8 @@ namespace {
 using namespace velto;
 using namespace velto::editor;
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
-
-    Opened() {
-        auto system = std::make_shared<fw::TextSystem>();
-        fw::install_text_system(system);
-        text::install_app_services(text::standard_services(app, system));
-        editor = app.open_view<Editor>({1280, 800}, [&](fw::Window& w, EditorContext& cx) {
-            return Editor::create(bench::big_document(300), 0, w, cx);
-        });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
+struct Opened : bench::OpenedEditor {
+    Opened() : OpenedEditor(bench::big_document(300), {.window = {1280, 800}, .shaping = bench::Shaping::real}) {}
 };
 
 // A blank window would measure nothing: the page must show its text.

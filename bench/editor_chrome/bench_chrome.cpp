@@ -6,10 +6,9 @@
 #include <fmt/format.h>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
 #include "src/editor/catalogue_list.hpp"
 #include "src/editor/render/catalogue.hpp"
-#include "src/editor/view.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "tests/src/text/fake_shaper.hpp"
 
 namespace {
@@ -40,24 +39,13 @@ void BM_OutlineRows(benchmark::State& state) {
 }
 BENCHMARK(BM_OutlineRows)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
+struct Opened : bench::OpenedEditor {
+    explicit Opened(model::Document doc) : OpenedEditor(fake_shaped(std::move(doc)), {.window = {1400, 800}}) {}
 
-    explicit Opened(model::Document doc) {
+    // The fake shaper is installed before the editor first lays out.
+    static model::Document fake_shaped(model::Document doc) {
         text::install_app_services(text::testing::fake_services());
-        editor = app.open_view<Editor>(
-            {1400, 800}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
-    template <class F>
-    void update(F&& fn) {
-        (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) { fn(e, cx); });
-    }
-    void frame() {
-        app.window()->refresh();
-        app.run_until_idle();
+        return doc;
     }
 };
 
@@ -65,13 +53,13 @@ struct Opened {
 // the rows the list shows.
 void BM_CatalogueFrame(benchmark::State& state) {
     Opened o(headings_document(static_cast<std::size_t>(state.range(0))));
-    o.update([](Editor& e, EditorContext& cx) {
+    o.edit([](Editor& e, EditorContext& cx) {
         e.catalogue_pinned = true;
         cx.notify();
     });
     o.frame();
     for (auto _ : state) {
-        o.update([&](Editor& e, EditorContext& cx) {
+        o.edit([&](Editor& e, EditorContext& cx) {
             fw::Window& w = *cx.app().window(e.window_id);
             fw::AnyElement panel = e.render_catalogue(w, cx);
             catalogue::RowsInput in;
@@ -93,7 +81,7 @@ Opened& middle_of(std::size_t count) {
         opened.reset();
         opened = std::make_unique<Opened>(bench::big_document(count));
         made = count;
-        opened->update([](Editor& e, EditorContext& cx) {
+        opened->edit([](Editor& e, EditorContext& cx) {
             e.page_list->scroll_to({e.page_list->item_count() / 2, 0});
             cx.notify();
         });
@@ -111,7 +99,7 @@ void BM_EditorHitTestAndVerticalMove(benchmark::State& state) {
     Opened& o = middle_of(static_cast<std::size_t>(state.range(0)));
     std::size_t hits = 0;
     for (auto _ : state) {
-        o.update([&](Editor& e, EditorContext& cx) {
+        o.edit([&](Editor& e, EditorContext& cx) {
             const auto pos = e.hit_test(page_middle(e));
             if (pos) e.core.selection = Selection::caret(*pos);
             hits += pos.has_value();
@@ -126,11 +114,11 @@ BENCHMARK(BM_EditorHitTestAndVerticalMove)->Arg(10'000)->Unit(benchmark::kMicros
 
 void BM_EditorApplyPendingScrollCaretInView(benchmark::State& state) {
     Opened& o = middle_of(static_cast<std::size_t>(state.range(0)));
-    o.update([](Editor& e, EditorContext&) {
+    o.edit([](Editor& e, EditorContext&) {
         if (const auto pos = e.hit_test(page_middle(e))) e.core.selection = Selection::caret(*pos);
     });
     for (auto _ : state) {
-        o.update([](Editor& e, EditorContext& cx) {
+        o.edit([](Editor& e, EditorContext& cx) {
             e.pending_scroll = PendingScroll{PendingScroll::Caret, 0, 0, 0};
             e.apply_pending_scroll(
                 *e.page_list, [&e](BlockId id) { return render::item_of_block(e.core, e.page_items_view, id); }, cx);
@@ -143,12 +131,12 @@ BENCHMARK(BM_EditorApplyPendingScrollCaretInView)->Arg(10'000)->Unit(benchmark::
 void BM_EditorItemsAfterEdit(benchmark::State& state) {
     Opened& o = middle_of(static_cast<std::size_t>(state.range(0)));
     model::BlockId id = 0;
-    o.update([&](Editor& e, EditorContext&) {
+    o.edit([&](Editor& e, EditorContext&) {
         id = std::as_const(e.core.document.blocks)[e.core.document.blocks.size() / 2 + 1].id;
     });
     std::size_t typed = 0;
     for (auto _ : state) {
-        o.update([&](Editor& e, EditorContext& cx) {
+        o.edit([&](Editor& e, EditorContext& cx) {
             model::RichText* text = e.core.text_block_mut(id);
             if (++typed % 200 == 0) text->splice(0, 199, model::RichText{});
             else text->insert_styled(0, "x", {});

@@ -7,8 +7,7 @@
 
 #include "bench/model/big_document.hpp"
 #include "framework/label/label.hpp"
-#include "framework/platform/test/test_app.hpp"
-#include "src/editor/view.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "src/text/element.hpp"
 
 namespace {
@@ -16,29 +15,17 @@ namespace {
 using namespace velto;
 using namespace velto::editor;
 
-struct Dragging {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
-
-    explicit Dragging(std::size_t blocks) {
-        static const auto ts = [] {
-            auto t = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(t);
-            return t;
-        }();
-        text::install_app_services(text::standard_services(app.app(), ts));
-        model::Document doc = bench::big_document(blocks);
-        editor = app.open_view<Editor>(
-            {1280, 800}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        app.run_until_idle();
+struct Dragging : bench::OpenedEditor {
+    explicit Dragging(std::size_t blocks)
+        : OpenedEditor(bench::big_document(blocks),
+                       {.window = {1280, 800}, .shaping = bench::Shaping::real, .focused = false}) {
         // The middle of the note in view.
-        (void)editor.update(app.app(), [](Editor& e, EditorContext& cx) {
+        edit([](Editor& e, EditorContext& cx) {
             e.page_list->scroll_to({e.page_list->item_count() / 2, 0});
             cx.notify();
         });
         app.run_until_idle();
     }
-    Editor& ed() { return const_cast<Editor&>(editor.read(app.app())); }
 
     // The drawn top-level block nearest the viewport's middle, and its rectangle.
     std::pair<BlockId, fw::Bounds> middle_block() {

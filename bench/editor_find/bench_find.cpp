@@ -6,30 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
-#include "src/editor/view.hpp"
+#include "bench/support/opened_editor.hpp"
 
 namespace {
 
 using namespace velto;
 using namespace velto::editor;
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
+struct Opened : bench::OpenedEditor {
+    using OpenedEditor::OpenedEditor;
 
-    explicit Opened(model::Document doc) {
-        editor = app.open_view<Editor>(
-            {900, 700}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
-    template <class F>
-    void update(F&& fn) {
-        (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) { fn(e, cx); });
-    }
     void open_find(std::string_view query) {
-        update([&](Editor& e, EditorContext& cx) {
+        edit([&](Editor& e, EditorContext& cx) {
             e.open_find(false, cx);
             (void)e.find_field.update(
                 cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, query); });
@@ -42,7 +30,7 @@ void BM_RunFindFromScratch(benchmark::State& state) {
     Opened o(bench::big_document(static_cast<std::size_t>(state.range(0))));
     o.open_find("the");
     for (auto _ : state) {
-        o.update([](Editor& e, EditorContext& cx) {
+        o.edit([](Editor& e, EditorContext& cx) {
             e.find.memo.clear();
             e.run_find(false, cx);
         });
@@ -54,19 +42,19 @@ BENCHMARK(BM_RunFindFromScratch)->Arg(10'000)->Unit(benchmark::kMillisecond);
 void BM_KeystrokeWithFindOpen(benchmark::State& state) {
     Opened o(bench::big_document(static_cast<std::size_t>(state.range(0))));
     o.open_find("the");
-    o.update([](Editor& e, EditorContext&) {
+    o.edit([](Editor& e, EditorContext&) {
         const auto& blocks = e.core.document.blocks;
         const auto& mid = blocks[blocks.size() / 2 + 1];
         e.core.selection = Selection::caret({mid.id, mid.text.len()});
     });
     std::size_t typed = 0;
     for (auto _ : state) {
-        o.update([](Editor& e, EditorContext& cx) { e.replace_text_in_range(std::nullopt, "a", cx); });
+        o.edit([](Editor& e, EditorContext& cx) { e.replace_text_in_range(std::nullopt, "a", cx); });
         o.app.window()->refresh();
         o.app.run_until_idle();
         if (++typed % 200 == 0) {
             state.PauseTiming();
-            o.update([](Editor& e, EditorContext& cx) {
+            o.edit([](Editor& e, EditorContext& cx) {
                 const BlockId block = e.core.selection.head.block;
                 e.core.selection = {{block, e.core.selection.head.offset - 200}, e.core.selection.head};
                 e.core.delete_selected_text();
@@ -82,17 +70,17 @@ void BM_CopyPaste(benchmark::State& state) {
     Opened o(bench::big_document(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
-        o.update([](Editor& e, EditorContext&) {
+        o.edit([](Editor& e, EditorContext&) {
             const auto& blocks = e.core.document.blocks;
             e.core.block_selection = BlockSelection{blocks.front().id, blocks.back().id};
         });
         state.ResumeTiming();
-        o.update([](Editor& e, EditorContext& cx) {
+        o.edit([](Editor& e, EditorContext& cx) {
             (void)e.copy_selection(cx);
             e.paste(false, cx);
         });
         state.PauseTiming();
-        o.update([](Editor& e, EditorContext& cx) {
+        o.edit([](Editor& e, EditorContext& cx) {
             e.core.undo();
             e.core.block_selection.reset();
             e.after_edit(cx);

@@ -13,7 +13,7 @@
 
 #include "framework/label/label.hpp"
 #include "framework/platform/qt/painter.hpp"
-#include "framework/platform/test/test_app.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "framework/text/text.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
 #include "src/editor/view.hpp"
@@ -55,22 +55,15 @@ fs::path make_jpeg(const std::string& name, int w, int h) {
     return p;
 }
 
-struct Page {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
-    explicit Page(model::Document doc) {
-        auto ts = std::make_shared<fw::TextSystem>();
-        fw::install_text_system(ts);
-        text::install_app_services(text::standard_services(app.app(), ts));
-        editor = app.open_view<Editor>(
-            {900, 700}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
+struct Page : bench::OpenedEditor {
+    explicit Page(model::Document doc)
+        : OpenedEditor(std::move(doc), {.shaping = bench::Shaping::real, .focused = false}) {
         // Probes and decodes finish before anything is measured.
         for (int i = 0; i < 50; ++i) {
-            (void)editor.update(app.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
+            edit([](Editor&, EditorContext& cx) { cx.notify(); });
             app.run_until_idle();
         }
     }
-    Editor& ed() { return const_cast<Editor&>(editor.read(app.app())); }
 };
 
 model::Document image_page() {

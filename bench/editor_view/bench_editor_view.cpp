@@ -6,25 +6,14 @@
 #include <fmt/format.h>
 
 #include "bench/model/big_document.hpp"
-#include "framework/platform/test/test_app.hpp"
-#include "src/editor/view.hpp"
+#include "bench/support/opened_editor.hpp"
 
 namespace {
 
 using namespace velto;
 using namespace velto::editor;
 
-struct Opened {
-    fw::TestApp app;
-    fw::Entity<Editor> editor;
-
-    explicit Opened(model::Document doc) {
-        editor = app.open_view<Editor>(
-            {900, 700}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
-};
+using Opened = bench::OpenedEditor;
 
 void type_characters(benchmark::State& state, model::Document doc) {
     Opened o(std::move(doc));

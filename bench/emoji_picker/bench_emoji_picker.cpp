@@ -5,13 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/opened_editor.hpp"
 #include "framework/label/label.hpp"
-#include "framework/platform/test/test_app.hpp"
 #include "src/editor/emoji_picker/emoji_picker.hpp"
-#include "src/input/text_field.hpp"
 #include "src/overlays/overlays.hpp"
-#include "src/shortcuts/catalogue.hpp"
-#include "src/shortcuts/shortcuts.hpp"
 
 namespace {
 
@@ -45,15 +42,8 @@ struct Opened {
     fw::Entity<Screen> screen;
 
     Opened() {
-        static const auto text_system = [] {
-            auto ts = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(ts);
-            return ts;
-        }();
-        text::install_app_services(text::standard_services(t.app(), text_system));
-        (void)shortcuts::register_actions(t.app().actions());
-        (void)input::bind_text_field_keys(t.app());
-        (void)shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions());
+        text::install_app_services(text::standard_services(t.app(), bench::shared_text_system()));
+        bench::register_app_keys(t.app());
         model::Document doc = model::Document::create();
         doc.icon = "🐱";
         screen = t.open_view<Screen>({1280, 800}, [&](fw::Window& w, fw::Context<Screen>& cx) {

@@ -36,12 +36,12 @@ Targets targets_in(std::size_t blocks) {
 }
 
 // That note opened, every block laid out.
-struct Opened : bench::OpenedEditor {
+struct Opened : bench::OverlayEditor {
     BlockId paragraph = 0;
     BlockId callout = 0;
 
     explicit Opened(std::size_t blocks) : Opened(targets_in(blocks)) {}
-    explicit Opened(Targets t) : OpenedEditor(std::move(t.doc)), paragraph(t.paragraph), callout(t.callout) {
+    explicit Opened(Targets t) : OverlayEditor(std::move(t.doc)), paragraph(t.paragraph), callout(t.callout) {
         edit([&](Editor& e, EditorContext&) {
             float y = 0;
             for (const auto& v : e.core.visible_blocks()) {

@@ -14,7 +14,7 @@ using namespace velto;
 using namespace velto::editor;
 using overlays::OverlayKind;
 
-using Opened = bench::OpenedEditor;
+using Opened = bench::OverlayEditor;
 
 // A one-line layout whose caret sits at the row's left, as the page records it.
 void lay_out(Editor& e, BlockId block, float y) {

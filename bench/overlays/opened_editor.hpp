@@ -4,27 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "framework/platform/test/test_app.hpp"
+#include "bench/support/opened_editor.hpp"
 #include "src/overlays/overlays.hpp"
 
 namespace velto::bench {
 
-struct OpenedEditor {
-    fw::TestApp app;
-    fw::Entity<editor::Editor> editor;
-
-    explicit OpenedEditor(model::Document doc) {
-        editor = app.open_view<editor::Editor>({1280, 800}, [&](fw::Window& w, editor::EditorContext& cx) {
-            return editor::Editor::create(std::move(doc), 0, w, cx);
-        });
-        editor.read(app.app()).focus_handle.focus(*app.window());
-        app.run_until_idle();
-    }
-
-    template <class F>
-    void edit(F&& fn) {
-        (void)editor.update(app.app(), [&](editor::Editor& e, editor::EditorContext& cx) { fn(e, cx); });
-    }
+struct OverlayEditor : OpenedEditor {
+    explicit OverlayEditor(model::Document doc) : OpenedEditor(std::move(doc), {.window = {1280, 800}}) {}
 
     // Runs the overlay pass; reports how many elements one frame drew.
     void run(benchmark::State& state) {
