@@ -9,6 +9,7 @@
 
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
+#include "src/overlays/overlays.hpp"
 #include "src/overlays/swatches.hpp"
 
 namespace velto::overlays {
@@ -17,16 +18,6 @@ using editor::BlockMenuCommand;
 using editor::Editor;
 using editor::EditorContext;
 using model::BlockId;
-
-// A left-press listener that keeps the press from the page, then runs `fn`
-// as an update of the Editor.
-template <class F>
-auto on_press(F fn, EditorContext& cx) {
-    return cx.listener([fn = std::move(fn)](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
-        ecx.app().stop_propagation();
-        fn(ed, ecx);
-    });
-}
 
 // One row of the block menu and the toolbars' menus: the icon at 18, the
 // translated label, and a trailing "›" (drawn as a chevron) or a shortcut

@@ -30,17 +30,6 @@ fw::Hsla field_background() { return theme::dark_appearance() ? DARK_FIELD : tok
 
 std::string_view action_label(model::ButtonAction action) { return i18n::tr(button::default_label(action)); }
 
-// Runs `fn` on a left press, which goes no further.
-template <class E, class F>
-E on_left_press(E&& element, EditorContext& cx, F fn) {
-    return std::move(element).on_mouse_down(
-        fw::MouseButton::Left,
-        cx.listener([fn = std::move(fn)](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& c) {
-            c.app().stop_propagation();
-            fn(e, c);
-        }));
-}
-
 fw::Div section(std::string_view title, bool last) {
     auto s = fw::div().flex().flex_col().child(
         fw::div().text_size(13).line_height(20).pb(6).child(fw::text(std::string(i18n::tr(title)))));

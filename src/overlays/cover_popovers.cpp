@@ -10,6 +10,7 @@
 #include "framework/assets/assets.hpp"
 #include "src/editor/cover/cover_buttons.hpp"
 #include "src/overlays/editor_ui.hpp"
+#include "src/overlays/overlays.hpp"
 #include "src/overlays/steps.hpp"
 
 namespace velto::overlays {
@@ -58,26 +59,15 @@ std::shared_ptr<const fw::Bitmap> thumbnail(std::string_view name, fw::App& app)
     return nullptr;
 }
 
-// Runs `fn` on a left press inside `element` and keeps the press from the page.
-template <class E, class F>
-E on_press(E&& element, EditorContext& cx, F fn) {
-    return std::move(element).on_mouse_down(
-        fw::MouseButton::Left,
-        cx.listener([fn = std::move(fn)](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& c) {
-            c.app().stop_propagation();
-            fn(e, c);
-        }));
-}
-
 fw::Div cover_menu(Editor& ed, EditorContext& cx) {
     auto menu = editor_ui::swallow_presses(editor_ui::popover_panel().id("cover-menu").pt(8).pb(8));
-    menu.child(on_press(cover_menu_item("cover-pick", "image", i18n::tr("选择图片")), cx, open_cover_panel));
+    menu.child(on_left_press(cover_menu_item("cover-pick", "image", i18n::tr("选择图片")), cx, open_cover_panel));
     // The header draws after this layer, so its record of the size is a
     // frame old here: ask the cache it fills instead.
     if (ed.core.document.cover && ed.cover_natural_size(ed.core.document.cover->path))
-        menu.child(on_press(cover_menu_item("cover-move", "move", i18n::tr("调整图片位置")), cx,
-                            [](Editor& e, EditorContext& c) { start_cover_reposition(e, c); }));
-    menu.child(on_press(cover_menu_item("cover-remove", "trash-2", i18n::tr("移除封面")), cx, remove_cover));
+        menu.child(on_left_press(cover_menu_item("cover-move", "move", i18n::tr("调整图片位置")), cx,
+                                 [](Editor& e, EditorContext& c) { start_cover_reposition(e, c); }));
+    menu.child(on_left_press(cover_menu_item("cover-remove", "trash-2", i18n::tr("移除封面")), cx, remove_cover));
     return menu;
 }
 
@@ -94,13 +84,14 @@ fw::Div panel_header(std::uint8_t tab, EditorContext& cx) {
 
     auto actions = fw::div().h_full().flex().flex_row().items_center().text_color(caption);
     if (tab == GALLERY_TAB) {
-        actions.child(on_press(header_button("cover-random")
-                                   .child(editor_ui::icon("shuffle", 16, caption).mr(4))
-                                   .child(std::string(i18n::tr("随机"))),
-                               cx, random_cover));
+        actions.child(on_left_press(header_button("cover-random")
+                                        .child(editor_ui::icon("shuffle", 16, caption).mr(4))
+                                        .child(std::string(i18n::tr("随机"))),
+                                    cx, random_cover));
         actions.child(fw::div().w(1).h(16).ml(10).mr(10).bg(ui::fw_color(theme::token_line_divider())));
     }
-    actions.child(on_press(header_button("cover-panel-remove").child(std::string(i18n::tr("移除"))), cx, remove_cover));
+    actions.child(
+        on_left_press(header_button("cover-panel-remove").child(std::string(i18n::tr("移除"))), cx, remove_cover));
 
     return fw::div()
         .flex_none()
@@ -139,7 +130,7 @@ fw::Div upload_tab(EditorContext& cx) {
         .flex_col()
         .items_center()
         .justify_center()
-        .child(on_press(std::move(button), cx, upload_cover))
+        .child(on_left_press(std::move(button), cx, upload_cover))
         .child(fw::div()
                    .mt(12)
                    .p_x(32)
@@ -163,7 +154,7 @@ fw::Div gallery_thumb(std::int64_t number, const std::string& name, EditorContex
                     .border(1)
                     .border_color(token(theme::UiToken::swatch_border));
     thumb.child(style::active_bg_black_20(style::hover_bg_black_15(std::move(mask))));
-    return on_press(std::move(thumb), cx, [name](Editor& e, EditorContext& c) { pick_gallery_cover(e, name, c); });
+    return on_left_press(std::move(thumb), cx, [name](Editor& e, EditorContext& c) { pick_gallery_cover(e, name, c); });
 }
 
 fw::Div gallery_tab(Editor& ed, EditorContext& cx) {

@@ -26,6 +26,22 @@ using editor::EditorContext;
 using model::BlockId;
 using model::BlockKind;
 
+// A left-press listener that keeps the press from the page, then runs `fn`
+// as an update of the Editor.
+template <class F>
+auto on_press(F fn, EditorContext& cx) {
+    return cx.listener([fn = std::move(fn)](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
+        ecx.app().stop_propagation();
+        fn(ed, ecx);
+    });
+}
+
+// `element` with a left press that stops there and runs `fn`.
+template <class E, class F>
+E on_left_press(E&& element, EditorContext& cx, F fn) {
+    return std::move(element).on_mouse_down(fw::MouseButton::Left, on_press(std::move(fn), cx));
+}
+
 // This frame's floating elements, in drawing order; empty in read mode.
 // Writes only `ed.resolved_anchors`.
 std::vector<fw::AnyElement> render_overlays(Editor& ed, fw::Window& window, EditorContext& cx);

@@ -4,6 +4,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/link/elements.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/overlays/steps.hpp"
 #include "src/overlays/toolbar.hpp"
@@ -350,26 +351,11 @@ void search_web_for_selection(Editor& ed, EditorContext& cx) {
 }
 
 fw::AnyElement render_more_menu(EditorContext& cx) {
-    const auto row = [&](std::string_view id, std::string_view icon, std::string_view label) {
-        return style::hover_bg_tint_08(fw::div()
-                                           .id(std::string(id))
-                                           .h(32)
-                                           .m_x(4)
-                                           .p_x(8)
-                                           .flex_row()
-                                           .items_center()
-                                           .gap(8)
-                                           .rounded(4)
-                                           .text_size(14)
-                                           .cursor_pointer()
-                                           .child(editor_ui::icon(icon, 16, ui::rgb_color(0x2B2F36)))
-                                           .child(std::string(i18n::tr(label))));
-    };
-    auto search = row("tm-search", "search", "文档库内搜索");
+    auto search = link::icon_menu_row("tm-search", "search", i18n::tr("文档库内搜索"));
     search.on_click(cx.listener([](Editor& e, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
         search_library_for_selection(e, ecx);
     }));
-    auto web = row("tm-web", "globe", "网页搜索");
+    auto web = link::icon_menu_row("tm-web", "globe", i18n::tr("网页搜索"));
     web.on_click(cx.listener(
         [](Editor& e, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) { search_web_for_selection(e, ecx); }));
     return fw::into_any(editor_ui::swallow_presses(editor_ui::popover_panel()

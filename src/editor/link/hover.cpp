@@ -2,6 +2,7 @@
 // pointer is on the link, the card or its more menu, and hidden 1 s after
 // it has left them all. The more menu closes 0.2 s after it is left.
 
+#include "src/editor/inline_card.hpp"
 #include "src/editor/link/link.hpp"
 #include "src/editor/page/page.hpp"
 #include "src/editor/view.hpp"
@@ -76,20 +77,14 @@ void Editor::schedule_link_card(EditorContext& cx) {
         if (h.hover[0] || h.hover[2]) desired = h.shown;
         else if (h.link) desired = LinkTarget{h.link_block, h.link->first, h.link->second};
     }
-    if (desired) {
-        if (desired == h.shown) {
-            h.task.cancel();
-            h.pending.reset();
-        } else if (!(h.pending && h.pending->first && h.pending->second == *desired)) {
-            start_pending(*this, true, *desired, cx);
-        }
-        return;
-    }
-    if (h.shown) {
-        if (!(h.pending && !h.pending->first)) start_pending(*this, false, *h.shown, cx);
-    } else {
+    switch (card_change(desired, h.shown, h.pending)) {
+    case CardChange::Cancel:
         h.task.cancel();
         h.pending.reset();
+        break;
+    case CardChange::Keep: break;
+    case CardChange::Show: start_pending(*this, true, *desired, cx); break;
+    case CardChange::Hide: start_pending(*this, false, *h.shown, cx); break;
     }
 }
 

@@ -205,7 +205,7 @@ TEST(TableToolbar, TheBackgroundButtonTogglesItsPanel) {
 
 // ---- pictures
 
-TEST(ToolbarPictures, TurnListAndRowModeLightAndDark) {
+TEST(ToolbarPictures, TurnListMoreMenuAndRowModeLightAndDark) {
     const bool was_english = i18n::ENGLISH.load();
     for (const bool english : {true, false})
         for (const bool dark : {false, true}) {
@@ -218,6 +218,9 @@ TEST(ToolbarPictures, TurnListAndRowModeLightAndDark) {
                 m.press("tb-turn");
                 ASSERT_TRUE(m.shown("tb-turn-menu"));
                 m.save((dark ? "text-toolbar-turn-dark" : "text-toolbar-turn-light") + lang);
+                m.press("tb-more");
+                ASSERT_TRUE(m.shown("tb-more-menu"));
+                m.save((dark ? "text-toolbar-more-dark" : "text-toolbar-more-light") + lang);
             }
             {
                 TableBar m(3, 3);
