@@ -720,6 +720,28 @@ std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(c
     return out;
 }
 
+std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old, const BlockList& now) {
+    const std::size_t n = std::min(old.size(), now.size());
+    std::size_t prefix = 0, suffix = 0;
+    auto o = old.begin();
+    auto b = now.begin();
+    while (prefix < n && &*o == &*b) {
+        ++prefix;
+        ++o;
+        ++b;
+    }
+    // Stepping the same iterators keeps their chunk cached.
+    auto oe = old.end();
+    auto be = now.end();
+    while (suffix < n - prefix) {
+        --oe;
+        --be;
+        if (&*oe != &*be) break;
+        ++suffix;
+    }
+    return {prefix, suffix};
+}
+
 bool BlockList::operator==(const BlockList& other) const {
     if (root_ == other.root_) return true;
     if (size() != other.size()) return false;

@@ -462,6 +462,11 @@ public:
     // Blocks that are shared compare equal without a walk.
     bool operator==(const BlockList& other) const;
 
+    // How many leading and trailing blocks `now` shares with `old` by
+    // identity (the same stored block, not an equal one). A copy shares every
+    // block until it is changed, so what lies between is all an edit touched.
+    static std::pair<std::size_t, std::size_t> shared_ends(const BlockList& old, const BlockList& now);
+
 private:
     friend struct Document;
     friend std::uint64_t estimated_size(const BlockList& blocks);

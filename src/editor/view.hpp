@@ -470,7 +470,7 @@ public:
     // pickers attach there.
     std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
-    // The headings the table of contents lists, and the change they were built for.
+    // The headings the table of contents lists.
     std::vector<catalogue::CatalogueRow> outline;
     std::shared_ptr<fw::UniformListScrollHandle> toc_list_scroll = std::make_shared<fw::UniformListScrollHandle>();
     // The rows the panel shows, and the outline and folded entries they were left from.
@@ -478,7 +478,11 @@ public:
     std::optional<std::uint64_t> toc_rows_for;
     std::set<BlockId> toc_rows_folded;
     page::SpyLast heading_spy;
+    // The change the outline was last checked at, what it was built from
+    // (an edit that cannot have changed it keeps it), and its rebuilds.
     std::optional<std::uint64_t> outline_built_for;
+    std::optional<catalogue::OutlineSource> outline_source;
+    std::uint64_t outline_version = 0;
     cover::CoverEdit cover_edit;
     cover::CoverGeometry cover_geometry;
     // The cover's source and the natural size its file header gave.

@@ -29,6 +29,50 @@ void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool v
     }
 }
 
+namespace {
+
+// Adds the rows `block` gives the outline when shown, as collect_headings
+// counts them; false when it, or a block inside it that the outline reads,
+// is a heading.
+bool rows_without_headings(const model::Block& block, std::uint64_t& rows) {
+    if (std::holds_alternative<model::kinds::Heading>(block.kind)) return false;
+    ++rows;
+    const auto tag = block.tag();
+    if (tag == model::BlockTag::Callout || tag == model::BlockTag::Table) return true;
+    // Without headings every child shows: only a folded heading hides siblings.
+    const bool rows_of_own = static_cast<std::uint8_t>(tag) <= 4 && !block.folded;
+    for (const model::Block& child : block.children) {
+        std::uint64_t child_rows = 0;
+        if (!rows_without_headings(child, child_rows)) return false;
+        if (rows_of_own) rows += child_rows;
+    }
+    return true;
+}
+
+}  // namespace
+
+OutlineSource outline_source(const model::Document& document) {
+    return {document.blocks, document.title.text, document.icon};
+}
+
+bool same_outline(const OutlineSource& source, const model::Document& document) {
+    if (source.title != document.title.text || source.icon != document.icon) return false;
+    const model::BlockList& old = source.blocks;
+    const model::BlockList& now = document.blocks;
+    // A block added or removed moves the rows of every heading after it.
+    if (old.size() != now.size()) return false;
+    const auto [prefix, suffix] = model::BlockList::shared_ends(old, now);
+    if (prefix == now.size()) return true;
+    // Same sizes: the replaced blocks sit at the same places in both lists,
+    // and with no heading among them the fold state around them is the same.
+    for (std::size_t i = prefix; i + suffix < now.size(); ++i) {
+        std::uint64_t rows_before = 0, rows_now = 0;
+        if (!rows_without_headings(old[i], rows_before) || !rows_without_headings(now[i], rows_now)) return false;
+        if (rows_before != rows_now) return false;
+    }
+    return true;
+}
+
 std::vector<CatalogueRow> outline_rows(const model::Document& document) {
     std::vector<OutlineEntry> entries;
     std::uint64_t row = 0;

@@ -54,6 +54,20 @@ void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool v
 // per heading, numbered as the document numbers it.
 std::vector<CatalogueRow> outline_rows(const model::Document& document);
 
+// What an outline was built from.
+struct OutlineSource {
+    model::BlockList blocks;
+    std::string title;
+    std::optional<std::string> icon;
+};
+OutlineSource outline_source(const model::Document& document);
+
+// Whether `document` still has the outline built from `source`, decided
+// without building it: the title and icon are the same, and the blocks an
+// edit replaced (those `document` does not share with `source`) held no
+// heading before or after and give the same rows. False whenever unsure.
+bool same_outline(const OutlineSource& source, const model::Document& document);
+
 // A row as the panel lists it: foldable when the next outline row is deeper.
 struct ListRow {
     CatalogueRow row;

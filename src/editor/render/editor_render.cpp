@@ -249,10 +249,7 @@ void Editor::refresh_doc_mentions() {
     const render::PageWalkMemo& memo = *page_walk;
     // The walk marks the top-level blocks whose subtree holds an inline object.
     const bool marked = memo.valid && memo.tops.size() == core.document.blocks.size() + 1;
-    std::size_t k = 0;
-    // Read through a const list: a mutable walk would unshare every block.
-    for (const model::Block& top : std::as_const(core.document.blocks)) {
-        if (marked && !memo.tops[k++].formulas) continue;
+    const auto collect = [&](const model::Block& top) {
         model::walk_subtree(top, [&](const model::Block& b) {
             if (!model::has_object_char(b.text.text)) return;
             for (const model::StyleRun& run : b.text.runs) {
@@ -261,7 +258,16 @@ void Editor::refresh_doc_mentions() {
                 if (mention && std::ranges::find(ids, mention->doc_id) == ids.end()) ids.push_back(mention->doc_id);
             }
         });
+    };
+    // Read through a const list: a mutable walk would unshare every block.
+    const model::BlockList& blocks = std::as_const(core.document.blocks);
+    if (!marked) {
+        for (const model::Block& top : blocks) collect(top);
+        return;
     }
+    // Only the marked blocks are read, so the walk's marks are scanned instead of the list.
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        if (memo.tops[k].formulas) collect(blocks[k]);
 }
 
 fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
@@ -425,7 +431,15 @@ const model::Block* Editor::block_of_item(const page::BlockItem& item) const {
 void Editor::refresh_outline() {
     if (outline_built_for == core.change_counter) return;
     outline_built_for = core.change_counter;
+    // A keystroke in a paragraph leaves the outline as it was: checking that
+    // costs a walk over shared blocks, building it a walk over every block.
+    if (outline_source && catalogue::same_outline(*outline_source, core.document)) {
+        outline_source->blocks = core.document.blocks;
+        return;
+    }
     outline = catalogue::outline_rows(core.document);
+    outline_source = catalogue::outline_source(core.document);
+    ++outline_version;
 }
 
 bool Editor::follow_active_heading() {
@@ -455,10 +469,10 @@ bool Editor::follow_active_heading() {
 fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
     refresh_outline();
     // The shown rows change only with the outline or the folded entries.
-    if (!toc_rows || toc_rows_for != outline_built_for || toc_rows_folded != toc_collapsed) {
+    if (!toc_rows || toc_rows_for != outline_version || toc_rows_folded != toc_collapsed) {
         toc_rows =
             std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_collapsed));
-        toc_rows_for = outline_built_for;
+        toc_rows_for = outline_version;
         toc_rows_folded = toc_collapsed;
     }
     const auto rows = toc_rows;

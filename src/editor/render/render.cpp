@@ -487,28 +487,6 @@ void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets
 }
 
 // Common prefix and suffix of two top-level lists by block address.
-std::pair<std::size_t, std::size_t> same_ends(const BlockList& old, const BlockList& now) {
-    const std::size_t n = std::min(old.size(), now.size());
-    std::size_t prefix = 0, suffix = 0;
-    auto o = old.begin();
-    auto b = now.begin();
-    while (prefix < n && &*o == &*b) {
-        ++prefix;
-        ++o;
-        ++b;
-    }
-    // Stepping the same iterators keeps their chunk cached.
-    auto oe = old.end();
-    auto be = now.end();
-    while (suffix < n - prefix) {
-        --oe;
-        --be;
-        if (&*oe != &*be) break;
-        ++suffix;
-    }
-    return {prefix, suffix};
-}
-
 void mix_heading_numbers(PageWalk& walk, const std::vector<std::uint64_t>& base_keys,
                          const std::vector<std::uint32_t>& headings) {
     auto& keys = walk.items.keys;
@@ -567,7 +545,8 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     w.caret = &out.caret;
     w.equations = &out.equations;
 
-    const auto [prefix, suffix] = reuse ? same_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
+    const auto [prefix, suffix] =
+        reuse ? BlockList::shared_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
     const PageWalk& old = memo.walk;
 
     // Copies what the old walk made for its top-level blocks [k0, k1), now at j0 onward.

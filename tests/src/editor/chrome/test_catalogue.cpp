@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "src/editor/catalogue_list.hpp"
 #include "src/editor/render/catalogue.hpp"
 #include "tests/src/editor/chrome/chrome_helpers.hpp"
@@ -115,6 +117,49 @@ TEST(Outline, AFoldedEntryHidesTheDeeperRowsAfterIt) {
     EXPECT_EQ(labels({2}), "T A+ A.1+ A.2 B+ B.1 ");
     EXPECT_EQ(labels({1, 6}), "T A+ B+ B.1 ") << "a leaf does not fold";
     EXPECT_EQ(labels({0}), "T A+ A.1+ A.1.a A.2 B+ B.1 ") << "the title line does not fold";
+}
+
+// An edit keeps the outline only when rebuilding it would give the same rows;
+// the document after each edit shares every block it did not change.
+TEST(Outline, AnEditThatCannotChangeItKeepsIt) {
+    Block list = of_kind(BlockKind::Bulleted{}, "item", model::BlockList{para("child")});
+    const Document before = doc_of({heading(1, "A"), para("p"), list, callout(model::BlockList{para("in callout")}),
+                                    table_with(para("cell")), heading(2, "B"), para("q")},
+                                   "T");
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> edit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a character typed in a paragraph", [](Document& d) { d.blocks[1].text = model::RichText::plain("px"); },
+         true},
+        {"a paragraph replaced by another", [](Document& d) { d.blocks[6] = para("other"); }, true},
+        {"text inside a callout and a table",
+         [](Document& d) {
+             d.blocks[3].children[0].text = model::RichText::plain("more");
+             d.blocks[4] = table_with(heading(1, "not listed"));
+         },
+         true},
+        {"a character typed in a heading", [](Document& d) { d.blocks[0].text = model::RichText::plain("Ax"); }, false},
+        {"a paragraph turned into a heading", [](Document& d) { d.blocks[1] = heading(3, "p"); }, false},
+        {"a heading turned into a paragraph", [](Document& d) { d.blocks[5] = para("B"); }, false},
+        {"a child added to a list item", [](Document& d) { d.blocks[2].children.push_back(para("second")); }, false},
+        {"a list item folded", [](Document& d) { d.blocks[2].folded = true; }, false},
+        {"a heading nested in a list item", [](Document& d) { d.blocks[2].children[0] = heading(2, "deep"); }, false},
+        {"a block added", [](Document& d) { d.blocks.insert(d.blocks.begin() + 1, para("new")); }, false},
+        {"the title", [](Document& d) { d.title = model::RichText::plain("T2"); }, false},
+        {"the icon", [](Document& d) { d.icon = "📘"; }, false},
+    };
+    for (const Case& c : cases) {
+        Document after = before;
+        c.edit(after);
+        const bool kept = catalogue::same_outline(catalogue::outline_source(before), after);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        if (kept) {
+            EXPECT_EQ(catalogue::outline_rows(after), catalogue::outline_rows(before)) << c.what;
+        }
+    }
 }
 
 TEST(Outline, OnlyARowThatDoesNotFitGetsATooltip) {
