@@ -13,6 +13,7 @@
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/inline_objects.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
@@ -458,7 +459,7 @@ fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<E
     auto mask =
         fw::div()
             .id("cd-mask")
-            .key_context("CountdownDialog")
+            .key_context(shortcuts::key_context::COUNTDOWN_DIALOG)
             .track_focus(st.dialog_focus)
             .w(window.width)
             .h(window.height)

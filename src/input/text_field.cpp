@@ -8,6 +8,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "core/utf8/utf8.hpp"
+#include "src/shortcuts/catalogue.hpp"
 
 namespace velto::input {
 
@@ -55,7 +56,7 @@ constexpr std::array<Binding, 25> FIELD_BINDINGS = {{
     {"cmd-shift-z", "field::Swallow"},
 }};
 
-constexpr const char* FIELD_CONTEXT = "TextField";
+constexpr const char* FIELD_CONTEXT = shortcuts::key_context::TEXT_FIELD;
 
 std::uint64_t utf16_units(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 

@@ -12,6 +12,27 @@
 
 namespace velto::shortcuts {
 
+// Every key context an element declares. Binding tables and the user's
+// shortcuts.json name them, so they are part of that file's format.
+// "CountdownDialog", "ButtonPanel" and "ReminderPopover" have no bindings:
+// their Escape is a key-down listener, after the focused field's own keys.
+// A binding given to one of them must be in the default tables before
+// load_shortcuts takes the defaults, or no override could reach it.
+namespace key_context {
+inline constexpr char EDITOR[] = "Editor";
+inline constexpr char EDITOR_READ_ONLY[] = "EditorRO";
+inline constexpr char TEXT_FIELD[] = "TextField";
+inline constexpr char LIGHTBOX[] = "Lightbox";
+inline constexpr char COUNTDOWN_DIALOG[] = "CountdownDialog";
+inline constexpr char BUTTON_PANEL[] = "ButtonPanel";
+inline constexpr char REMINDER_POPOVER[] = "ReminderPopover";
+inline constexpr char WORKSPACE[] = "Workspace";
+}  // namespace key_context
+inline constexpr std::array<std::string_view, 8> KEY_CONTEXTS = {
+    key_context::EDITOR,           key_context::EDITOR_READ_ONLY, key_context::TEXT_FIELD,
+    key_context::LIGHTBOX,         key_context::COUNTDOWN_DIALOG, key_context::BUTTON_PANEL,
+    key_context::REMINDER_POPOVER, key_context::WORKSPACE};
+
 inline constexpr std::size_t ACTION_COUNT = 119;
 
 // In registration order: field::, workspace:: (18), image_viewer::, quick_note::,

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/keys.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 
@@ -129,8 +130,9 @@ std::vector<ChordSpec> with_context(const Row (&rows)[N], std::string_view conte
 }  // namespace
 
 std::vector<std::vector<ChordSpec>> editor_binding_batches() {
-    return {with_context(kBothContexts, "Editor"), with_context(kBothContexts, "EditorRO"),
-            with_context(kEditorOnly, "Editor"), with_context(kEditorClipboardKeys, "Editor")};
+    return {with_context(kBothContexts, key_context::EDITOR),
+            with_context(kBothContexts, key_context::EDITOR_READ_ONLY), with_context(kEditorOnly, key_context::EDITOR),
+            with_context(kEditorClipboardKeys, key_context::EDITOR)};
 }
 
 std::span<const ChordSpec> global_binding_specs() { return kGlobal; }

@@ -171,7 +171,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
 
     auto root = fw::div()
                     .id("workspace")
-                    .key_context("Workspace")
+                    .key_context(shortcuts::key_context::WORKSPACE)
                     .track_focus(focus_handle)
                     .relative()
                     .size_full()

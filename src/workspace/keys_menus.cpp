@@ -33,13 +33,14 @@ constexpr shortcuts::ChordSpec WORKSPACE_KEYS_2[] = {
 
 // The image viewer's keys; its element has the context "Lightbox" while it
 // has the focus, so these never reach the page under it.
+constexpr std::string_view LB = shortcuts::key_context::LIGHTBOX;
 constexpr shortcuts::ChordSpec LIGHTBOX_KEYS[] = {
-    {"escape", "image_viewer::LbClose", "Lightbox"}, {"left", "image_viewer::LbPrev", "Lightbox"},
-    {"right", "image_viewer::LbNext", "Lightbox"},   {"up", "image_viewer::LbZoomIn", "Lightbox"},
-    {"cmd-=", "image_viewer::LbZoomIn", "Lightbox"}, {"cmd-+", "image_viewer::LbZoomIn", "Lightbox"},
-    {"down", "image_viewer::LbZoomOut", "Lightbox"}, {"cmd--", "image_viewer::LbZoomOut", "Lightbox"},
-    {"cmd-0", "image_viewer::LbToggle", "Lightbox"}, {"cmd-1", "image_viewer::LbToggle", "Lightbox"},
-    {"space", "image_viewer::LbFit", "Lightbox"},    {"r", "image_viewer::LbRotate", "Lightbox"},
+    {"escape", "image_viewer::LbClose", LB}, {"left", "image_viewer::LbPrev", LB},
+    {"right", "image_viewer::LbNext", LB},   {"up", "image_viewer::LbZoomIn", LB},
+    {"cmd-=", "image_viewer::LbZoomIn", LB}, {"cmd-+", "image_viewer::LbZoomIn", LB},
+    {"down", "image_viewer::LbZoomOut", LB}, {"cmd--", "image_viewer::LbZoomOut", LB},
+    {"cmd-0", "image_viewer::LbToggle", LB}, {"cmd-1", "image_viewer::LbToggle", LB},
+    {"space", "image_viewer::LbFit", LB},    {"r", "image_viewer::LbRotate", LB},
 };
 
 void report(const std::expected<void, std::string>& r) {

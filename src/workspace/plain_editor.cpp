@@ -3,6 +3,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/model/model.hpp"
 #include "framework/app/window.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/editor_handle.hpp"
 
@@ -131,7 +132,7 @@ fw::AnyElement PlainEditor::render(fw::Window&, fw::Context<PlainEditor>& cx) {
     const auto& doc = core.document;
     auto page = fw::div()
                     .id("plain-editor")
-                    .key_context(reading ? "EditorRO" : "Editor")
+                    .key_context(reading ? shortcuts::key_context::EDITOR_READ_ONLY : shortcuts::key_context::EDITOR)
                     .track_focus(focus_handle)
                     .on_key_down(cx.listener(
                         [](PlainEditor& ed, const fw::KeyDownEvent& e, fw::Window&, fw::Context<PlainEditor>& cx) {

@@ -36,6 +36,7 @@
 #include "src/editor/scrollbar.hpp"
 #include "src/editor/surface.hpp"
 #include "src/editor/view.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::editor {
@@ -319,7 +320,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
 
     auto root = fw::div()
                     .id("editor")
-                    .key_context(read_mode ? "EditorRO" : "Editor")
+                    .key_context(read_mode ? shortcuts::key_context::EDITOR_READ_ONLY : shortcuts::key_context::EDITOR)
                     .track_focus(focus_handle)
                     .relative()
                     .size_full()

@@ -1,5 +1,8 @@
 #include "src/workspace/startup.hpp"
 
+#include <algorithm>
+
+#include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "workspace_fixture.hpp"
 
@@ -49,6 +52,11 @@ TEST_F(StartupTest, EveryDefaultTableSurvivesAShortcutChange) {
     for (const auto& c : cases) EXPECT_EQ(bindings_in(c.context), c.bindings) << c.context << " after the change";
     EXPECT_GT(bindings_in("Editor"), 0u);
     EXPECT_GT(bindings_in("EditorRO"), 0u);
+    for (const auto& b : t.app().keymap().bindings()) {
+        if (!b.context) continue;
+        EXPECT_NE(std::ranges::find(velto::shortcuts::KEY_CONTEXTS, *b.context), velto::shortcuts::KEY_CONTEXTS.end())
+            << *b.context << " is a key context elements declare";
+    }
 }
 
 TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
