@@ -17,9 +17,15 @@ public:
         return {&own, 1};
     }
 
+    // Lines break a hair past the width a label is given, when measuring and
+    // when painting alike: the width the layout hands back has been through
+    // its sums and may fall a few ulps short of the label's own width, which
+    // must not make a one-line label measure as two.
+    static constexpr float WRAP_SLACK = 0.5f;
+
     LabelOptions options(const TextLabel& label, std::optional<float> width) const {
         LabelOptions o;
-        o.width = width;
+        if (width) o.width = *width + WRAP_SLACK;
         o.wrap = !label.style.nowrap;
         o.truncate = label.style.truncate;
         if (label.style.line_clamp) o.line_clamp = *label.style.line_clamp;
@@ -66,16 +72,18 @@ public:
                 widest,
                 ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, widest)).size.height};
         }
-        return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, wrap)).size;
+        Size size = ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, wrap)).size;
+        // A line kept whole by the slack takes the width it was given.
+        if (wrap && size.width > *wrap && size.width <= *wrap + WRAP_SLACK) size.width = *wrap;
+        return size;
     }
 
     void paint(const TextLabel& label, Bounds bounds, Window& window) override {
         const TextStyle& s = label.style;
         TextRun own;
         auto runs = runs_for(label, own);
-        // A hair of slack so rounding never wraps a line that was measured on one.
         LabelLayout layout =
-            ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width + 0.5f));
+            ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, bounds.size.width));
         TextAlign align = s.align == TextAlignment::Center  ? TextAlign::center
                           : s.align == TextAlignment::Right ? TextAlign::right
                                                             : TextAlign::left;

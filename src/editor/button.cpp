@@ -61,7 +61,15 @@ text::ButtonChipColors button_colors(std::string_view raw) {
                     : of({0x1F2225, 0xF1F2F3, 0x1F2225, 0xEAEBEB, 0x1F2225, 0xC9CACB, 0xF1F2F3});
     }
     const auto& t = HUE_TABLE[std::ranges::find(HUES, hue) - HUES.begin()];
-    if (deep) return of({0xFFFFFF, t.g, 0xFFFFFF, t.f, 0xFFFFFF, t.s, t.p});
+    if (deep) {
+        // The adapter keeps a deep hue deep in the dark appearance but turns
+        // white into near black: the label stays white, unadapted, as on
+        // every other deep fill. (A deep neutral fill turns light instead, so
+        // its adapted, dark label is the one that reads.)
+        text::ButtonChipColors c = of({0xFFFFFF, t.g, 0xFFFFFF, t.f, 0xFFFFFF, t.s, t.p});
+        c.text = c.hover_text = c.pressed_text = fw::white();
+        return c;
+    }
     const std::uint32_t strong = t.d ? t.d : t.s;
     return of({t.s, t.p, strong, t.h, strong, t.r, t.p});
 }

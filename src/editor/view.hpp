@@ -646,7 +646,7 @@ public:
     const model::Block* block_of_item(const page::BlockItem& item) const;
     // The documents this one mentions, each once, in order of first mention.
     void refresh_doc_mentions();
-    // Caption fields follow the captions of a drawn block and its subtree.
+    // Caption fields follow the captions of a drawn row and the blocks it holds.
     void sync_caption_fields(const model::Block& block, EditorContext& cx);
     // The image whose caption field has the focus; leaving an empty one removes it.
     void track_caption_focus(fw::Window& window, EditorContext& cx);

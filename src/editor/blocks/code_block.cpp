@@ -154,7 +154,7 @@ fw::Div language_item(const CodeLook& look, BlockId id, std::string_view languag
         .pr(0)
         .gap(0)
         .text_color(fs ? ui::rgb_color(0x1F2329) : tok(theme::UiToken::text))
-        .child(fw::div().p_x(4).whitespace_nowrap().child(fw::text(std::string(language))))
+        .child(fw::div().p_x(4).child(fw::text(std::string(language))))
         .child(editor_ui::icon("caret-down", 14, fs ? ui::rgb_color(0x8F959E) : tok(theme::UiToken::text_placeholder)))
         .child(separator(fs, -8))
         .on_mouse_down(fw::MouseButton::Left, editor_press(weak, [id](editor::Editor& e, editor::EditorContext& cx) {

@@ -44,8 +44,9 @@ void on_code_caption_mouse_down(editor::Editor& ed, editor::EditorContext& cx);
 // ---- captions
 
 // Creates the missing caption fields of `row` and the blocks inside it and
-// brings the others up to date, leaving a focused field as the user typed it.
-void caption_field(editor::Editor& ed, const Block& row, fw::Window& window, editor::EditorContext& cx);
+// brings the others up to date, leaving a field focused in `window` as the
+// user typed it (no window: none is focused).
+void caption_field(editor::Editor& ed, const Block& row, const fw::Window* window, editor::EditorContext& cx);
 // Drops the caption fields, subscriptions, row counts and highlights of
 // blocks no longer in the document, so they cannot grow without bound.
 void prune_code_block_state(editor::Editor& ed);

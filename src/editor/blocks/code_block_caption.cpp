@@ -60,11 +60,11 @@ fw::Entity<input::TextField> new_field(fw::App& app, bool is_code, std::string_v
 
 namespace velto::render {
 
-void caption_field(editor::Editor& ed, const Block& row, fw::Window& window, editor::EditorContext& cx) {
+void caption_field(editor::Editor& ed, const Block& row, const fw::Window* window, editor::EditorContext& cx) {
     for (auto& entry : text::collect_captions(row)) {
         if (auto it = ed.caption_fields.find(entry.block); it != ed.caption_fields.end()) {
             const input::TextField& f = it->second.read(cx.app());
-            if (f.text != entry.caption && !f.focus_handle.is_focused(window))
+            if (f.text != entry.caption && !(window && f.focus_handle.is_focused(*window)))
                 (void)it->second.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>& fcx) {
                     field.set_text(fcx, entry.caption);
                 });

@@ -188,34 +188,7 @@ void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
 }
 
 void Editor::sync_caption_fields(const model::Block& block, EditorContext& cx) {
-    auto* window = cx.app().window(window_id);
-    model::walk_subtree(block, [&](const model::Block& b) {
-        const std::optional<std::string>* caption = nullptr;
-        bool code = false;
-        if (const auto* c = std::get_if<BlockKind::Code>(&b.kind)) {
-            caption = &c->caption;
-            code = true;
-        } else if (const auto* i = std::get_if<BlockKind::Image>(&b.kind)) {
-            caption = &i->caption;
-        }
-        if (!caption || !*caption) return;
-        const std::string& text = **caption;
-        if (auto it = caption_fields.find(b.id); it != caption_fields.end()) {
-            // A field being typed in is never overwritten by the document.
-            const input::TextField& field = it->second.read(cx.app());
-            if (field.text != text && !(window && field.focus_handle.is_focused(*window)))
-                (void)it->second.update(
-                    cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, text); });
-            return;
-        }
-        // The field's look is the caption's own (the code block's builder).
-        auto field = caption::new_field(cx.app(), code, text);
-        const BlockId id = b.id;
-        caption_subscriptions[id] =
-            cx.subscribe(field, [id](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
-                                     EditorContext& ecx) { ed.on_caption_field_event(id, e, ecx); });
-        caption_fields.emplace(id, std::move(field));
-    });
+    render::caption_field(*this, block, cx.app().window(window_id), cx);
 }
 
 void Editor::track_caption_focus(fw::Window& window, EditorContext& cx) {

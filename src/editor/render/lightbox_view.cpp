@@ -143,15 +143,20 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
     const fw::Instant now = cx.now();
     const float controls = lightbox::controls_opacity(v, now);
     const fw::Size view = v.view;
+    // The viewer covers the window, whose size it fits to; the editor root it
+    // hangs from may sit anywhere in it (beside the sidebar, under the title
+    // bar), so it is moved back to the window's corner.
+    const fw::Point editor_origin = *layer_origin;
     auto root = fw::div()
                     .id("lightbox")
                     .key_context("Lightbox")
                     .track_focus(v.focus)
                     .absolute()
-                    .top(0)
-                    .left(0)
+                    .top(-editor_origin.y)
+                    .left(-editor_origin.x)
                     .w(view.width)
                     .h(view.height)
+                    .occlude()
                     .bg(fw::Hsla{0, 0, 0, 0.8f})
                     .opacity(1 - lightbox::hidden_fraction(v, now));
     if (!v.controls_shown && controls <= 0) (void)root.cursor(fw::CursorStyle::None);

@@ -222,18 +222,10 @@ TEST(EditorCaptions, TypingChangesTheDescriptionAndEscapeLeavesTheField) {
     EditorFixture f(doc_of({Block::of_kind(BlockKind::Image{}), code("x")}));
     const BlockId image = f.id(0);
     const BlockId code_block = f.id(1);
-    fw::Entity<input::TextField> field;
-    f.update([&](Editor& e, EditorContext& cx) {
-        for (BlockId id : {image, code_block}) {
-            auto fld = cx.app().make<input::TextField>(
-                [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view("描述")); });
-            e.subscriptions.push_back(
-                cx.subscribe(fld, [id](Editor& ed, const fw::Entity<input::TextField>&, const input::TextFieldEvent& ev,
-                                       EditorContext& ecx) { ed.on_caption_field_event(id, ev, ecx); }));
-            e.caption_fields.emplace(id, fld);
-            if (id == image) field = fld;
-        }
-    });
+    // The page gave both blocks their fields when it drew them.
+    ASSERT_TRUE(f.ed().caption_fields.contains(image));
+    ASSERT_TRUE(f.ed().caption_fields.contains(code_block));
+    const fw::Entity<input::TextField> field = f.ed().caption_fields.at(image);
     (void)field.update(f.t.app(), [](input::TextField& fld, fw::Context<input::TextField>& cx) {
         input::text_field_replace_range(fld, cx, 0, 0, "猫");
     });

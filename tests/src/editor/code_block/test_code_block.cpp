@@ -63,7 +63,7 @@ struct Probe {
 
     fw::AnyElement render(fw::Window& window, fw::Context<Probe>& cx) {
         (void)editor.update(cx.app(), [&](Editor& e, EditorContext& ecx) {
-            for (const Block& b : e.core.document.blocks) render::caption_field(e, b, window, ecx);
+            for (const Block& b : e.core.document.blocks) render::caption_field(e, b, &window, ecx);
         });
         const Editor& ed = editor.read(cx.app());
         const render::CaretOrder order = ed.caret_order();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "src/editor/image_viewer/image_viewer.hpp"
+#include "src/ui/tooltip.hpp"
 #include "src/workspace/workspace.hpp"
 #include "tests/src/editor/image/image_fixture.hpp"
 
@@ -402,6 +403,117 @@ TEST(ViewerLook, OpenViewerWithControls) {
     f.t.advance_clock(std::chrono::milliseconds(300));
     settle(f);
     EXPECT_TRUE(f.t.save_png(fs::path(VELTO_TEST_OUTPUT) / "image-viewer.png"));
+}
+
+// The glyphs `text` shapes to in the tooltip's font, in order.
+std::vector<std::uint32_t> glyphs_of(fw::TextSystem& ts, std::string_view text) {
+    fw::TextRun run;
+    run.len = text.size();
+    run.font.family = ".SystemUIFont";
+    std::vector<std::uint32_t> out;
+    for (const auto& r : ts.shape_line(text, 12, std::span(&run, 1)).runs)
+        for (const auto& g : r.glyphs) out.push_back(g.id);
+    return out;
+}
+
+// The toolbar's tooltips are the system's own texts, translated: the glyphs
+// painted on the bubble are those of the expected label.
+TEST(ViewerToolbar, TooltipsSpeakTheInterfaceLanguage) {
+    struct Case {
+        const char* id;
+        std::string_view zh, en;
+    };
+    const Case cases[] = {{"lb-next", "下一张", "Next image"}, {"lb-out", "缩小", "Zoom out"},
+                          {"lb-in", "放大", "Zoom in"},        {"lb-size", "原始尺寸", "Actual size"},
+                          {"lb-rotate", "旋转", "Rotate"},     {"lb-download", "下载", "Download"}};
+    for (bool english : {false, true}) {
+        i18n::ENGLISH.store(english);
+        ViewerFixture f({png_block("tips-a.png", 600, 400), png_block("tips-b.png", 60, 40)});
+        LookFor look(f.t.app(), english);
+        auto ts = fw::installed_text_system();
+        ASSERT_TRUE(ts);
+        f.open(0);
+        for (const Case& c : cases) {
+            const auto b = f.t.bounds_of(fw::ElementId(c.id));
+            ASSERT_TRUE(b) << c.id;
+            f.t.simulate_mouse_move(b->center());
+            f.t.advance_clock(std::chrono::milliseconds(600));
+            settle(f);
+            std::optional<fw::Bounds> bubble;
+            for (const auto& p : f.t.scene().primitives)
+                if (auto* q = std::get_if<fw::Quad>(&p.kind);
+                    q && q->background == fw::Background{ui::tooltip_bubble_color()})
+                    bubble = q->bounds;
+            ASSERT_TRUE(bubble) << c.id;
+            std::vector<std::uint32_t> shown;
+            for (const fw::GlyphRunPrimitive* g : f.t.scene().all<fw::GlyphRunPrimitive>())
+                if (bubble->contains(g->origin))
+                    for (const auto& glyph : g->glyphs) shown.push_back(glyph.id);
+            EXPECT_FALSE(shown.empty()) << c.id;
+            EXPECT_EQ(shown, glyphs_of(*ts, english ? c.en : c.zh)) << c.id << (english ? " en" : " zh");
+            if (std::string_view(c.id) == "lb-rotate") {
+                EXPECT_TRUE(f.t.save_png(fs::path(VELTO_TEST_OUTPUT) /
+                                         fmt::format("image-viewer-tip-{}.png", english ? "en-dark" : "zh-light")));
+            }
+        }
+    }
+    i18n::ENGLISH.store(false);
+}
+
+// An editor beside a sidebar and under a title bar, as the workspace puts it.
+struct Offset {
+    fw::Entity<Editor> editor;
+    fw::AnyElement render(fw::Window&, fw::Context<Offset>&) {
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .flex()
+                                .flex_row()
+                                .child(fw::div().w(200).flex_none())
+                                .child(fw::div()
+                                           .flex_grow()
+                                           .flex()
+                                           .flex_col()
+                                           .child(fw::div().h(48).flex_none())
+                                           .child(fw::div().flex_grow().flex().child(fw::AnyView(editor)))));
+    }
+};
+
+TEST(ViewerLook, CoversTheWindowWhereverTheEditorSits) {
+    (void)test_library();
+    text::install_app_services(text::testing::fake_services());
+    fw::TestApp t;
+    ASSERT_TRUE(shortcuts::register_actions(t.app().actions()));
+    ASSERT_TRUE(app::bind_lightbox_keys(t.app()));
+    Document doc = doc_of({png_block("offset.png", 600, 400)});
+    auto host = t.open_view<Offset>({1000, 700}, [&](fw::Window& w, fw::Context<Offset>& cx) {
+        return Offset{cx.app().make<Editor>(
+            [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, EditorHost{}); })};
+    });
+    const fw::Entity<Editor> editor = host.read(t.app()).editor;
+    t.run_until_idle();
+    (void)editor.update(t.app(),
+                        [](Editor& e, EditorContext& cx) { e.open_lightbox(e.core.document.blocks[0].id, cx); });
+    t.advance_clock(std::chrono::milliseconds(300));
+    t.run_until_idle();
+    const fw::Bounds window = fw::bounds(0, 0, 1000, 700);
+    EXPECT_EQ(t.bounds_of(fw::ElementId("lightbox")), window);
+    for (const char* id : {"lb-close", "lb-pill", "lb-pic-box"}) {
+        const auto b = t.bounds_of(fw::ElementId(id));
+        ASSERT_TRUE(b) << id;
+        EXPECT_TRUE(b->left() >= 0 && b->top() >= 0 && b->right() <= window.right() && b->bottom() <= window.bottom())
+            << id;
+    }
+    // Centred in the window, not in the editor.
+    const auto pic = t.bounds_of(fw::ElementId("lb-pic-box"));
+    ASSERT_TRUE(pic);
+    EXPECT_NEAR(pic->center().x, 500, 1);
+    EXPECT_NEAR(pic->center().y, 350, 1);
+    // The dimmed backdrop takes the press, not the sidebar beneath it.
+    t.simulate_mouse_down({100, 300});
+    t.simulate_mouse_up({100, 300});
+    t.advance_clock(std::chrono::milliseconds(300));
+    t.run_until_idle();
+    EXPECT_FALSE(editor.read(t.app()).image.viewer.open) << "a click on the backdrop closes the viewer";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/theme/theme.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::button {
@@ -46,6 +47,26 @@ TEST(ButtonColors, EachStateByHue) {
         {"no-such", of({0x2F74E0, 0xE3EDFD, 0x2F74E0, 0xC6DAFC, 0x2F74E0, 0x9CC0FA, 0xE3EDFD})},
     };
     for (const auto& c : cases) EXPECT_EQ(button_colors(c.name), c.want) << c.name;
+}
+
+// In the dark appearance a deep hue keeps its white label in every state,
+// while light names and the deep neutral (whose fill the adapter lightens)
+// take the adapted text.
+TEST(ButtonColors, DeepHuesKeepWhiteLabelsInTheDark) {
+    (void)theme::update_dark_mode("dark");
+    for (std::string_view name : {"deep-blue", "deep-red", "deep-wathet", "deep-purple", "deep-origin"}) {
+        const text::ButtonChipColors got = button_colors(name);
+        EXPECT_EQ(got.text, fw::white()) << name;
+        EXPECT_EQ(got.hover_text, fw::white()) << name;
+        EXPECT_EQ(got.pressed_text, fw::white()) << name;
+    }
+    struct Case {
+        std::string_view name;
+        std::uint32_t text;
+    };
+    const Case adapted[] = {{"deep-neutral", 0xFFFFFF}, {"light-blue", 0x2F74E0}, {"light-neutral", 0x1F2225}};
+    for (const auto& c : adapted) EXPECT_EQ(button_colors(c.name).text, ui::rgb_color(c.text)) << c.name;
+    (void)theme::update_dark_mode("light");
 }
 
 TEST(ButtonLinks, OnlyWebAddressesOpen) {

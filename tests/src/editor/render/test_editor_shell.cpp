@@ -262,6 +262,49 @@ TEST(BlockRows, LeavingAnEmptyImageCaptionRemovesIt) {
     EXPECT_EQ(f.core().history.size(), history) << "without an undo step";
 }
 
+// A code block's name field shows in its header however the block came to
+// be: unnamed it holds the translated default name, emptied it shows its
+// placeholder.
+TEST(BlockRows, EveryCodeBlockShowsItsNameField) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> caption;
+        bool english;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"unnamed", std::nullopt, false, "代码块"},
+        {"unnamed, English", std::nullopt, true, "Code block"},
+        {"emptied", "", false, ""},
+        {"named", "main.rs", false, "main.rs"},
+    };
+    for (const Case& c : cases) {
+        i18n::ENGLISH = c.english;
+        EditorFixture f(doc_of({para("a"), of_kind(BlockKind::Code{false, "Plain Text", c.caption}, "x")}));
+        const BlockId block = f.id(1);
+        ASSERT_TRUE(f.ed().caption_fields.contains(block)) << c.name;
+        const input::TextField& field = f.ed().caption_fields.at(block).read(f.t.app());
+        EXPECT_EQ(field.text, c.shown) << c.name;
+        EXPECT_EQ(std::get<std::string_view>(field.placeholder), "请输入代码块名称") << c.name;
+        EXPECT_TRUE(f.t.bounds_of(fw::ElementId("code-caption", std::int64_t(block)))) << c.name;
+    }
+    i18n::ENGLISH = true;
+}
+
+// A code block made by typing its fence gets its name field at once.
+TEST(BlockRows, ATypedCodeFenceGetsANameField) {
+    i18n::ENGLISH = false;
+    EditorFixture f(doc_of({para("")}));
+    f.caret(f.id(0), 0);
+    f.type("```");
+    f.type(" ");
+    ASSERT_TRUE(std::holds_alternative<BlockKind::Code>(f.doc().blocks[0].kind));
+    const BlockId block = f.id(0);
+    ASSERT_TRUE(f.ed().caption_fields.contains(block));
+    EXPECT_EQ(f.ed().caption_fields.at(block).read(f.t.app()).text, "代码块");
+    i18n::ENGLISH = true;
+}
+
 // ---- table of contents
 
 TEST(Catalogue, PanelGeometryFollowsDockingAndTheCover) {
