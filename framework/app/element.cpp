@@ -86,7 +86,7 @@ void ViewElement::paint(Bounds, Window& window, App& app) { inner_.paint(window,
 }  // namespace detail
 
 bool Interactivity::hitbox_needed(const Style& style) const {
-    return !listeners->empty() || window_control || hover_style || active_style || group_hover_style ||
+    return (listeners && !listeners->empty()) || window_control || hover_style || active_style || group_hover_style ||
            group_active_style || occlude || group || tooltip || style.cursor ||
            style.layout.overflow_x == layout::Overflow::Scroll || style.layout.overflow_y == layout::Overflow::Scroll;
 }
@@ -100,10 +100,11 @@ void Interactivity::prepaint_leaf(Bounds bounds, const Style& style, Window& win
     }
 }
 
-Style Interactivity::compute_style(const Style& base, Window& window) const {
-    Style s = base;
-    if (hover_style || active_style || group_hover_style || group_active_style) window.note_pointer_style();
-    auto apply = [&](const StyleFn& fn) { s = fn(StyleRefinement(std::move(s))).take(); };
+std::shared_ptr<const Style> Interactivity::refine(const Style& base, Window& window) const {
+    if (!hover_style && !active_style && !group_hover_style && !group_active_style) return nullptr;
+    window.note_pointer_style();
+    std::optional<Style> s;
+    auto apply = [&](const StyleFn& fn) { s = fn(StyleRefinement(s ? std::move(*s) : base)).take(); };
     if (group_hover_style) {
         auto g = window.group_gid(group_hover_style->first);
         if (g && window.is_hovered(*g)) apply(group_hover_style->second);
@@ -114,7 +115,8 @@ Style Interactivity::compute_style(const Style& base, Window& window) const {
         if (g && window.is_pressed(*g)) apply(group_active_style->second);
     }
     if (active_style && window.is_pressed(gid)) apply(active_style);
-    return s;
+    if (!s) return nullptr;
+    return std::make_shared<const Style>(std::move(*s));
 }
 
 Point ScrollHandle::max_offset() const {
@@ -162,16 +164,24 @@ Div div() { return Div{}; }
 
 layout::NodeId Div::request_layout(Window& window, App& app) {
     interactivity_.gid = window.enter_element(interactivity_.id);
-    computed_ = interactivity_.compute_style(style_, window);
+    refined_ = interactivity_.refine(style_, window);
+    const Style& style = computed();
     if (interactivity_.group) window.push_group(*interactivity_.group, interactivity_.gid);
-    window.push_text_style(computed_.text);
-    std::vector<layout::NodeId> nodes;
-    nodes.reserve(children_.size());
-    for (auto& c : children_) nodes.push_back(c.request_layout(window, app));
-    window.pop_text_style();
+    const bool own_text = !style.text.empty();
+    if (own_text) window.push_text_style(style.text);
+    // The children's nodes gather on the window's scratch stack; each nested
+    // element takes its own span above ours and gives it back.
+    std::vector<layout::NodeId>& nodes = window.node_scratch();
+    const std::size_t first = nodes.size();
+    for (auto& c : children_) {
+        const layout::NodeId n = c.request_layout(window, app);
+        nodes.push_back(n);
+    }
+    if (own_text) window.pop_text_style();
     if (interactivity_.group) window.pop_group(*interactivity_.group);
     window.exit_element();
-    node_ = window.request_layout(computed_.layout, nodes);
+    node_ = window.request_layout(style.layout, std::span<const layout::NodeId>(nodes).subspan(first));
+    nodes.resize(first);
     return node_;
 }
 
@@ -186,9 +196,10 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
             window.note_prepaint_effect(
                 [fn = interactivity_.bounds_recorder, bounds](Window& w, App& a) { fn(bounds, w, a); });
     }
-    if (interactivity_.hitbox_needed(computed_)) window.insert_hitbox(gid, bounds, interactivity_.occlude);
+    const Style& style = computed();
+    if (interactivity_.hitbox_needed(style)) window.insert_hitbox(gid, bounds, interactivity_.occlude);
 
-    const auto& lay = computed_.layout;
+    const auto& lay = style.layout;
     bool scroll_x = lay.overflow_x == layout::Overflow::Scroll, scroll_y = lay.overflow_y == layout::Overflow::Scroll;
     bool clip = lay.overflow_x != layout::Overflow::Visible || lay.overflow_y != layout::Overflow::Visible;
     Point offset;
@@ -249,8 +260,10 @@ void register_window_control(WindowControlArea area, GlobalId gid, Window& windo
 void register_listeners(const Interactivity& ia, Window& window) {
     const GlobalId gid = ia.gid;
     if (ia.window_control) register_window_control(*ia.window_control, gid, window);
-    auto L = ia.listeners;
     bool wants_press = ia.active_style || ia.group.has_value();
+    if (!ia.listeners && !wants_press && !ia.tooltip) return;
+    static const auto no_listeners = std::make_shared<const Listeners>();
+    std::shared_ptr<const Listeners> L = ia.listeners ? ia.listeners : no_listeners;
     if (!L->mouse_down.empty() || !L->click.empty() || wants_press) {
         bool has_click = !L->click.empty();
         window.on_mouse_event<MouseDownEvent>(
@@ -375,39 +388,41 @@ void register_scroll(std::shared_ptr<ScrollHandle> handle, GlobalId gid, bool x,
 }  // namespace
 
 void Div::paint(Bounds bounds, Window& window, App& app) {
-    if (!computed_.visible) return;
+    const Style& style = computed();
+    if (!style.visible) return;
     const GlobalId gid = interactivity_.gid;
     window.push_gid(gid);
-    window.push_opacity(computed_.opacity);
-    if (!computed_.shadows.empty()) window.paint_shadows(bounds, computed_.corner_radii, computed_.shadows);
-    const auto& border = computed_.layout.border;
+    window.push_opacity(style.opacity);
+    if (!style.shadows.empty()) window.paint_shadows(bounds, style.corner_radii, style.shadows);
+    const auto& border = style.layout.border;
     bool has_border = border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0;
-    bool has_bg = computed_.background && !(std::holds_alternative<Hsla>(*computed_.background) &&
-                                            std::get<Hsla>(*computed_.background).transparent());
-    if (has_bg || (has_border && !computed_.border_color.transparent())) {
+    bool has_bg = style.background &&
+                  !(std::holds_alternative<Hsla>(*style.background) && std::get<Hsla>(*style.background).transparent());
+    if (has_bg || (has_border && !style.border_color.transparent())) {
         Quad q;
         q.bounds = bounds;
-        q.background = has_bg ? *computed_.background : Background{Hsla{}};
+        q.background = has_bg ? *style.background : Background{Hsla{}};
         q.border_widths = border;
-        q.border_color = computed_.border_color;
-        q.border_style = computed_.border_style;
-        q.corner_radii = computed_.corner_radii;
+        q.border_color = style.border_color;
+        q.border_style = style.border_style;
+        q.corner_radii = style.corner_radii;
         window.paint_quad(std::move(q));
     }
     register_listeners(interactivity_, window);
-    const auto& lay = computed_.layout;
+    const auto& lay = style.layout;
     bool scroll_x = lay.overflow_x == layout::Overflow::Scroll, scroll_y = lay.overflow_y == layout::Overflow::Scroll;
     if (scroll_ && (scroll_x || scroll_y)) {
         TextStyle ts = window.text_style();
-        computed_.text.apply_to(ts);
+        style.text.apply_to(ts);
         register_scroll(scroll_, gid, scroll_x, scroll_y, ts.line_height(), window);
     }
-    if (computed_.cursor && window.is_hovered(gid)) window.set_cursor_style(*computed_.cursor);
+    if (style.cursor && window.is_hovered(gid)) window.set_cursor_style(*style.cursor);
     bool clip = lay.overflow_x != layout::Overflow::Visible || lay.overflow_y != layout::Overflow::Visible;
     if (clip) window.push_content_mask(bounds);
-    window.push_text_style(computed_.text);
+    const bool own_text = !style.text.empty();
+    if (own_text) window.push_text_style(style.text);
     for (auto& c : children_) c.paint(window, app);
-    window.pop_text_style();
+    if (own_text) window.pop_text_style();
     if (clip) window.pop_content_mask();
     window.pop_opacity();
     window.pop_gid();

@@ -230,7 +230,8 @@ struct Interactivity {
     std::optional<std::pair<std::string, StyleFn>> group_hover_style;
     std::optional<std::pair<std::string, StyleFn>> group_active_style;
     bool occlude = false;
-    std::shared_ptr<Listeners> listeners = std::make_shared<Listeners>();
+    // Made with the first listener: most elements have none.
+    std::shared_ptr<Listeners> listeners;
     std::shared_ptr<ScrollHandle> scroll_handle;
     std::function<void(Bounds, Window&, App&)> bounds_recorder;
     std::function<AnyView(Window&, App&)> tooltip;
@@ -239,8 +240,9 @@ struct Interactivity {
 
     GlobalId gid = 0;
     bool hitbox_needed(const Style& style) const;
-    // Applies hover / active / group refinements in force for this frame.
-    Style compute_style(const Style& base, Window& window) const;
+    // `base` with the hover / active / group refinements in force for this
+    // frame; null when none is, so the element shows `base` itself.
+    std::shared_ptr<const Style> refine(const Style& base, Window& window) const;
     // Prepaint of an element without children: its recorded bounds, hitbox
     // and key node (one of its own, with nothing inside it).
     void prepaint_leaf(Bounds bounds, const Style& style, Window& window) const;
@@ -303,59 +305,59 @@ public:
     }
 
     Self&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) {
-        ia().listeners->mouse_down.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
+        listeners().mouse_down.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
         FW_SELF;
     }
     Self&& capture_mouse_down(MouseButton b, Listener<MouseDownEvent> fn) {
-        ia().listeners->mouse_down.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
+        listeners().mouse_down.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
         FW_SELF;
     }
     Self&& on_mouse_down_out(Listener<MouseDownEvent> fn) {
-        ia().listeners->mouse_down.push_back({{std::nullopt, DispatchPhase::Bubble, true}, std::move(fn)});
+        listeners().mouse_down.push_back({{std::nullopt, DispatchPhase::Bubble, true}, std::move(fn)});
         FW_SELF;
     }
     Self&& on_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) {
-        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
+        listeners().mouse_up.push_back({{b, DispatchPhase::Bubble, false}, std::move(fn)});
         FW_SELF;
     }
     Self&& capture_mouse_up(MouseButton b, Listener<MouseUpEvent> fn) {
-        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
+        listeners().mouse_up.push_back({{b, DispatchPhase::Capture, false}, std::move(fn)});
         FW_SELF;
     }
     Self&& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> fn) {
-        ia().listeners->mouse_up.push_back({{b, DispatchPhase::Bubble, true}, std::move(fn)});
+        listeners().mouse_up.push_back({{b, DispatchPhase::Bubble, true}, std::move(fn)});
         FW_SELF;
     }
     Self&& on_mouse_move(Listener<MouseMoveEvent> fn) {
-        ia().listeners->mouse_move.push_back({DispatchPhase::Bubble, std::move(fn)});
+        listeners().mouse_move.push_back({DispatchPhase::Bubble, std::move(fn)});
         FW_SELF;
     }
     Self&& capture_mouse_move(Listener<MouseMoveEvent> fn) {
-        ia().listeners->mouse_move.push_back({DispatchPhase::Capture, std::move(fn)});
+        listeners().mouse_move.push_back({DispatchPhase::Capture, std::move(fn)});
         FW_SELF;
     }
     Self&& on_scroll_wheel(Listener<ScrollWheelEvent> fn) {
-        ia().listeners->scroll_wheel.push_back({DispatchPhase::Bubble, std::move(fn)});
+        listeners().scroll_wheel.push_back({DispatchPhase::Bubble, std::move(fn)});
         FW_SELF;
     }
     Self&& capture_scroll_wheel(Listener<ScrollWheelEvent> fn) {
-        ia().listeners->scroll_wheel.push_back({DispatchPhase::Capture, std::move(fn)});
+        listeners().scroll_wheel.push_back({DispatchPhase::Capture, std::move(fn)});
         FW_SELF;
     }
     Self&& on_click(Listener<ClickEvent> fn) {
-        ia().listeners->click.push_back(std::move(fn));
+        listeners().click.push_back(std::move(fn));
         FW_SELF;
     }
     Self&& on_hover(std::function<void(bool, Window&, App&)> fn) {
-        ia().listeners->hover.push_back(std::move(fn));
+        listeners().hover.push_back(std::move(fn));
         FW_SELF;
     }
     Self&& on_drag_move(Listener<FileDropEvent> fn) {
-        ia().listeners->drag_move.push_back(std::move(fn));
+        listeners().drag_move.push_back(std::move(fn));
         FW_SELF;
     }
     Self&& on_drop(std::function<void(const std::vector<std::filesystem::path>&, Window&, App&)> fn) {
-        ia().listeners->drop.push_back(std::move(fn));
+        listeners().drop.push_back(std::move(fn));
         FW_SELF;
     }
 
@@ -398,6 +400,11 @@ public:
 #undef FW_SELF
 
 private:
+    Listeners& listeners() {
+        auto& l = ia().listeners;
+        if (!l) l = std::make_shared<Listeners>();
+        return *l;
+    }
     KeyListeners& keys() {
         auto& k = ia().keys;
         if (!k) k = std::make_shared<KeyListeners>();
@@ -443,8 +450,10 @@ public:
     void paint(Bounds bounds, Window& window, App& app) override;
 
 private:
+    const Style& computed() const { return refined_ ? *refined_ : style_; }
+
     Style style_;
-    Style computed_;
+    std::shared_ptr<const Style> refined_;
     Interactivity interactivity_;
     std::shared_ptr<ScrollHandle> scroll_;
     layout::NodeId node_ = 0;

@@ -138,21 +138,20 @@ Svg svg(std::string asset_path) { return Svg(std::move(asset_path)); }
 
 layout::NodeId Svg::request_layout(Window& window, App&) {
     interactivity_.gid = window.enter_element(interactivity_.id);
-    computed_ = interactivity_.compute_style(style_, window);
-    TextStyle ts = window.text_style();
-    computed_.text.apply_to(ts);
-    color_ = ts.color;
+    refined_ = interactivity_.refine(style_, window);
+    const auto& own = computed().text.color;
+    color_ = own ? *own : window.text_style().color;
     window.exit_element();
-    return window.request_layout(computed_.layout, {});
+    return window.request_layout(computed().layout, {});
 }
 
-void Svg::prepaint(Bounds bounds, Window& window, App&) { interactivity_.prepaint_leaf(bounds, computed_, window); }
+void Svg::prepaint(Bounds bounds, Window& window, App&) { interactivity_.prepaint_leaf(bounds, computed(), window); }
 
 void Svg::paint(Bounds bounds, Window& window, App&) {
-    if (!computed_.visible) return;
-    window.push_opacity(computed_.opacity);
+    if (!computed().visible) return;
+    window.push_opacity(computed().opacity);
     window.paint_svg(SvgPrimitive{bounds, path_, load_asset(path_), color_, rotation_});
-    if (computed_.cursor && window.is_hovered(interactivity_.gid)) window.set_cursor_style(*computed_.cursor);
+    if (computed().cursor && window.is_hovered(interactivity_.gid)) window.set_cursor_style(*computed().cursor);
     window.pop_opacity();
 }
 
@@ -364,7 +363,7 @@ Img img(ImageSource source) { return Img(std::move(source)); }
 
 layout::NodeId Img::request_layout(Window& window, App& app) {
     interactivity_.gid = window.enter_element(interactivity_.id);
-    computed_ = interactivity_.compute_style(style_, window);
+    refined_ = interactivity_.refine(style_, window);
     bitmap_.reset();
     placeholder_ = AnyElement{};
     bool failed = false;
@@ -376,7 +375,7 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
         if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
         auto& cache = app.global<ImageCache>();
         const std::string key = path.string();
-        const std::uint32_t bucket = full_size_ ? 0 : style_bucket(computed_.layout, window.scale_factor());
+        const std::uint32_t bucket = full_size_ ? 0 : style_bucket(computed().layout, window.scale_factor());
         const Instant now = app.now();
         ImageCache::Entry* e = cache.find(key, bucket);
         if (!e) {
@@ -412,7 +411,7 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
     layout::NodeId node;
     if (bitmap_) {
         Size natural{float(bitmap_->width), float(bitmap_->height)};
-        layout::Style ls = computed_.layout;
+        layout::Style ls = computed().layout;
         if (!ls.aspect_ratio && natural.height > 0) ls.aspect_ratio = natural.width / natural.height;
         node = window.request_measured_layout(
             ls, [natural](layout::KnownSize, layout::AvailableSpace, layout::AvailableSpace) { return natural; });
@@ -421,9 +420,9 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
         if (!failed && loading_) placeholder_ = loading_();
         if (placeholder_) {
             layout::NodeId child = placeholder_.request_layout(window, app);
-            node = window.request_layout(computed_.layout, std::span<const layout::NodeId>(&child, 1));
+            node = window.request_layout(computed().layout, std::span<const layout::NodeId>(&child, 1));
         } else {
-            node = window.request_layout(computed_.layout, {});
+            node = window.request_layout(computed().layout, {});
         }
     }
     window.exit_element();
@@ -431,16 +430,16 @@ layout::NodeId Img::request_layout(Window& window, App& app) {
 }
 
 void Img::prepaint(Bounds bounds, Window& window, App& app) {
-    interactivity_.prepaint_leaf(bounds, computed_, window);
+    interactivity_.prepaint_leaf(bounds, computed(), window);
     if (placeholder_) placeholder_.prepaint(window, app);
 }
 
 void Img::paint(Bounds bounds, Window& window, App& app) {
-    if (!computed_.visible) return;
-    window.push_opacity(computed_.opacity);
+    if (!computed().visible) return;
+    window.push_opacity(computed().opacity);
     if (bitmap_) {
         auto [src, dest] = fit_image({float(bitmap_->width), float(bitmap_->height)}, bounds, fit_);
-        window.paint_image(ImagePrimitive{dest, src, bitmap_, computed_.corner_radii, grayscale_});
+        window.paint_image(ImagePrimitive{dest, src, bitmap_, computed().corner_radii, grayscale_});
     } else if (placeholder_) {
         placeholder_.paint(window, app);
     }

@@ -85,8 +85,10 @@ public:
 private:
     std::string path_;
     float rotation_ = 0;
+    const Style& computed() const { return refined_ ? *refined_ : style_; }
+
     Style style_;
-    Style computed_;
+    std::shared_ptr<const Style> refined_;
     Hsla color_;
     Interactivity interactivity_;
 };
@@ -170,8 +172,10 @@ private:
     std::function<AnyElement()> loading_;
     std::function<AnyElement()> fallback_;
     bool full_size_ = false;
+    const Style& computed() const { return refined_ ? *refined_ : style_; }
+
     Style style_;
-    Style computed_;
+    std::shared_ptr<const Style> refined_;
     Interactivity interactivity_;
     std::shared_ptr<const Bitmap> bitmap_;
     AnyElement placeholder_;

@@ -74,7 +74,11 @@ struct TextStyleRefinement {
     std::optional<TextAlignment> align;
     bool operator==(const TextStyleRefinement&) const = default;
 
-    bool empty() const { return *this == TextStyleRefinement{}; }
+    bool empty() const {
+        return !font_family && !font_fallbacks && !font_size && !line_height_px && !line_height_factor &&
+               !font_weight && !italic && !color && !background && !underline && !strikethrough && !nowrap &&
+               !truncate && !line_clamp && !align;
+    }
     void apply_to(TextStyle& s) const;
 };
 

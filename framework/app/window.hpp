@@ -113,6 +113,10 @@ public:
     layout::NodeId request_layout(const layout::Style& style, std::span<const layout::NodeId> children) {
         return tree_.add_node(style, children);
     }
+    // Room for the child nodes of the elements being laid out: each one
+    // pushes its children's nodes above the entries it found and takes them
+    // off again once its own node is made.
+    std::vector<layout::NodeId>& node_scratch() { return node_scratch_; }
     layout::NodeId request_measured_layout(const layout::Style& style, layout::MeasureFn measure) {
         return tree_.add_measured(style, std::move(measure));
     }
@@ -378,6 +382,7 @@ private:
     std::uint64_t frames_ = 0;
 
     layout::LayoutTree tree_;
+    std::vector<layout::NodeId> node_scratch_;
     Scene scene_;
     std::vector<GidFrame> gid_stack_;
     std::vector<TextStyle> text_styles_;

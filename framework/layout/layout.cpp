@@ -140,13 +140,33 @@ struct LayoutTree::FlexLine {
     float offset = 0;
 };
 
+struct LayoutTree::FlexScratch {
+    std::vector<FlexItem> items;
+    std::vector<FlexLine> lines;
+};
+
+LayoutTree::LayoutTree() = default;
+LayoutTree::~LayoutTree() = default;
+LayoutTree::LayoutTree(LayoutTree&&) noexcept = default;
+LayoutTree& LayoutTree::operator=(LayoutTree&&) noexcept = default;
+
+LayoutTree::FlexScratch& LayoutTree::flex_scratch() {
+    // Each depth has its own, so a nested container never clears its parent's.
+    const auto d = static_cast<std::size_t>(depth_);
+    while (flex_scratch_.size() <= d) flex_scratch_.push_back(std::make_unique<FlexScratch>());
+    return *flex_scratch_[d];
+}
+
 NodeId LayoutTree::add_leaf(Style style) {
-    nodes_.push_back(Node{std::move(style), nullptr, {}, UINT32_MAX, {}, {}});
+    Node& n = nodes_.emplace_back();
+    n.style = std::move(style);
     return NodeId(nodes_.size() - 1);
 }
 
 NodeId LayoutTree::add_measured(Style style, MeasureFn measure) {
-    nodes_.push_back(Node{std::move(style), std::move(measure), {}, UINT32_MAX, {}, {}});
+    Node& n = nodes_.emplace_back();
+    n.style = std::move(style);
+    n.measure = std::move(measure);
     return NodeId(nodes_.size() - 1);
 }
 
@@ -157,11 +177,17 @@ NodeId LayoutTree::add_node(Style style, std::span<const NodeId> children) {
 }
 
 void LayoutTree::set_children(NodeId node, std::span<const NodeId> children) {
-    nodes_[node].children.assign(children.begin(), children.end());
+    // A second call leaves the first range unused until the tree is cleared.
+    nodes_[node].first_child = static_cast<std::uint32_t>(child_ids_.size());
+    nodes_[node].child_count = static_cast<std::uint32_t>(children.size());
+    child_ids_.insert(child_ids_.end(), children.begin(), children.end());
     for (NodeId c : children) nodes_[c].parent = node;
 }
 
-void LayoutTree::clear() { nodes_.clear(); }
+void LayoutTree::clear() {
+    nodes_.clear();
+    child_ids_.clear();
+}
 
 Bounds LayoutTree::absolute_bounds(NodeId node) const {
     Point p = nodes_[node].layout.location;
@@ -198,7 +224,7 @@ void LayoutTree::compute(NodeId root, Size available, bool fill_width, bool fill
 void LayoutTree::hide(NodeId id) {
     auto& n = nodes_[id];
     n.layout = {};
-    for (NodeId c : n.children) hide(c);
+    for (NodeId c : children(id)) hide(c);
 }
 
 Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, AvailableSpace ah, KnownSize parent_inner,
@@ -210,8 +236,10 @@ Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
     if (!perform && known.width && known.height) return {*known.width, *known.height};
     if (!perform) {
-        for (auto& e : node.cache)
+        for (std::size_t i = 0; i < node.cached; ++i) {
+            const CacheEntry& e = node.cache[i];
             if (e.known == known && e.width == aw && e.height == ah) return e.result;
+        }
     }
     if (depth_ >= MAX_DEPTH) {
         if (perform) hide(id);
@@ -219,17 +247,18 @@ Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
     ++depth_;
     Size result;
-    if (node.measure || node.children.empty()) result = compute_leaf(id, known, aw, ah, parent_inner);
+    if (node.measure || node.child_count == 0) result = compute_leaf(id, known, aw, ah, parent_inner);
     else if (node.style.display == Display::Grid) result = compute_grid(id, known, aw, ah, parent_inner, perform);
     else result = compute_flex(id, known, aw, ah, parent_inner, perform);
     --depth_;
     Node& after = nodes_[id];  // measure callbacks never add nodes, but stay safe
     if (perform) {
         after.layout.size = result;
-        if (after.measure || after.children.empty()) after.layout.content_size = result;
+        if (after.measure || after.child_count == 0) after.layout.content_size = result;
     } else {
-        if (after.cache.size() >= 8) after.cache.erase(after.cache.begin());
-        after.cache.push_back({known, aw, ah, result});
+        after.cache[after.next_cache] = {known, aw, ah, result};
+        after.next_cache = static_cast<std::uint8_t>((after.next_cache + 1) % CACHE_SIZE);
+        if (after.cached < CACHE_SIZE) ++after.cached;
     }
     return result;
 }
@@ -284,8 +313,10 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
     KnownSize child_basis = inner;
     std::optional<float> pct_width = inner.width ? inner.width : def(iaw);
 
-    std::vector<FlexItem> items;
-    for (NodeId c : nodes_[id].children) {
+    FlexScratch& scratch = flex_scratch();
+    std::vector<FlexItem>& items = scratch.items;
+    items.clear();
+    for (NodeId c : children(id)) {
         const Style& cs = nodes_[c].style;
         if (cs.display == Display::None) {
             if (perform) hide(c);
@@ -371,7 +402,8 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
 
     // Break into lines.
-    std::vector<FlexLine> lines;
+    std::vector<FlexLine>& lines = scratch.lines;
+    lines.clear();
     if (wrap == FlexWrap::NoWrap || items.empty()) {
         lines.push_back({0, items.size()});
     } else {
@@ -658,7 +690,7 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
     int explicit_cols = int(s.grid_columns.size());
     int explicit_rows = int(s.grid_rows.size());
     std::vector<GridItem> items;
-    for (NodeId c : nodes_[id].children) {
+    for (NodeId c : children(id)) {
         const Style& cs = nodes_[c].style;
         if (cs.display == Display::None) {
             if (perform) hide(c);
@@ -888,7 +920,7 @@ void LayoutTree::layout_absolute(NodeId id, Size size, Edges<float> padding, Edg
     float cb_w = std::max(0.f, size.width - border.left - border.right);
     float cb_h = std::max(0.f, size.height - border.top - border.bottom);
     KnownSize cb{cb_w, cb_h};
-    for (NodeId c : nodes_[id].children) {
+    for (NodeId c : children(id)) {
         const Style& cs = nodes_[c].style;
         if (cs.position != Position::Absolute || cs.display == Display::None) continue;
         Box cbx = resolve_box(cs, cb_w);
@@ -924,7 +956,7 @@ void LayoutTree::layout_absolute(NodeId id, Size size, Edges<float> padding, Edg
 
 void LayoutTree::finish_content_size(NodeId id, Size size, Edges<float> padding, Edges<float> border) {
     float w = size.width, h = size.height;
-    for (NodeId c : nodes_[id].children) {
+    for (NodeId c : children(id)) {
         const auto& cl = nodes_[c].layout;
         if (nodes_[c].style.display == Display::None) continue;
         w = std::max(w, cl.location.x + cl.size.width + padding.right + border.right);

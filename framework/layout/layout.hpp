@@ -6,8 +6,10 @@
 // insets and gaps refer to the containing block's inner size; percentages of
 // margins and padding to its inner width, as in CSS.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -154,6 +156,11 @@ struct NodeLayout {
 
 class LayoutTree {
 public:
+    LayoutTree();
+    ~LayoutTree();
+    LayoutTree(LayoutTree&&) noexcept;
+    LayoutTree& operator=(LayoutTree&&) noexcept;
+
     NodeId add_leaf(Style style);
     NodeId add_measured(Style style, MeasureFn measure);
     NodeId add_node(Style style, std::span<const NodeId> children);
@@ -163,6 +170,7 @@ public:
     void set_children(NodeId node, std::span<const NodeId> children);
     const Style& style(NodeId node) const { return nodes_[node].style; }
     std::size_t size() const { return nodes_.size(); }
+    // Forgets every node; the room they took is kept for the next tree.
     void clear();
 
     // Lays out the tree under `root` inside a definite viewport. An axis the
@@ -178,16 +186,31 @@ private:
         AvailableSpace width, height;
         Size result;
     };
+    // Measurements kept per node; the oldest goes first.
+    static constexpr std::size_t CACHE_SIZE = 8;
     struct Node {
         Style style;
         MeasureFn measure;
-        std::vector<NodeId> children;
+        // A range of `child_ids_`, so a node owns no allocation of its own.
+        std::uint32_t first_child = 0;
+        std::uint32_t child_count = 0;
         NodeId parent = UINT32_MAX;
         NodeLayout layout;
-        std::vector<CacheEntry> cache;
+        std::array<CacheEntry, CACHE_SIZE> cache;
+        std::uint8_t cached = 0;
+        std::uint8_t next_cache = 0;
     };
     struct FlexItem;
     struct FlexLine;
+    // The item and line lists of one flex container being computed, one per
+    // nesting depth, kept so that a frame's layouts reuse their room.
+    struct FlexScratch;
+
+    std::span<const NodeId> children(NodeId id) const {
+        const Node& n = nodes_[id];
+        return {child_ids_.data() + n.first_child, n.child_count};
+    }
+    FlexScratch& flex_scratch();
 
     Size compute_node(NodeId id, KnownSize known, AvailableSpace aw, AvailableSpace ah, KnownSize parent_inner,
                       bool perform);
@@ -201,6 +224,8 @@ private:
     void hide(NodeId id);
 
     std::vector<Node> nodes_;
+    std::vector<NodeId> child_ids_;
+    std::vector<std::unique_ptr<FlexScratch>> flex_scratch_;
     int depth_ = 0;
 };
 

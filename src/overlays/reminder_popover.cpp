@@ -10,6 +10,8 @@
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "core/time/time.hpp"
+#include "framework/app/retained.hpp"
+#include "src/editor/page/page.hpp"
 #include "src/editor/reminder.hpp"
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/inline_objects.hpp"
@@ -90,27 +92,38 @@ fw::Div calendar_nav_button(fw::WeakEntity<Editor> weak, std::string_view id, st
                        }));
 }
 
+// The panel's 314 less its two border pixels.
+constexpr float CALENDAR_WIDTH = 312;
+
 constexpr std::string_view WEEKDAYS_FROM_SUNDAY[] = {"日", "一", "二", "三", "四", "五", "六"};
 
-fw::Div calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, fw::WeakEntity<Editor> weak) {
-    const auto& st = ed.reminder;
-    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
-    const std::string title = english ? fmt::format("{}-{:02}", st.shown_year, st.shown_month)
-                                      : fmt::format("{}年 {}月", st.shown_year, st.shown_month);
-    auto header = fw::div()
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .justify_between()
-                      .pl(8)
-                      .pb(10)
-                      .child(fw::div().text_size(13).line_height(22).font_weight(600).child(fw::text(title)))
-                      .child(fw::div()
-                                 .flex()
-                                 .flex_row()
-                                 .gap(4)
-                                 .child(calendar_nav_button(weak, "rm-prev", "chevron-left", -1))
-                                 .child(calendar_nav_button(weak, "rm-next", "chevron-right", 1)));
+// The month on show, its marked day and today (local day numbers).
+struct CalendarFacts {
+    std::int64_t year = 0;
+    std::int32_t month = 0;
+    std::int64_t marked = 0;
+    std::int64_t today = 0;
+    bool english = false;
+};
+
+fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
+    const std::string title =
+        f.english ? fmt::format("{}-{:02}", f.year, f.month) : fmt::format("{}年 {}月", f.year, f.month);
+    auto header =
+        fw::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .pl(8)
+            .pb(10)
+            .child(fw::div().id("rm-month").text_size(13).line_height(22).font_weight(600).child(fw::text(title)))
+            .child(fw::div()
+                       .flex()
+                       .flex_row()
+                       .gap(4)
+                       .child(calendar_nav_button(weak, "rm-prev", "chevron-left", -1))
+                       .child(calendar_nav_button(weak, "rm-next", "chevron-right", 1)));
     auto cell = [](fw::ElementId id) {
         return fw::div().id(std::move(id)).size(32).flex().items_center().justify_center();
     };
@@ -125,9 +138,7 @@ fw::Div calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, f
                            .text_color(tok(theme::UiToken::text_placeholder))
                            .child(fw::text(std::string(i18n::tr(WEEKDAYS_FROM_SUNDAY[i])))));
     auto body = fw::div().flex().flex_col().h(248).justify_between().child(std::move(weekdays));
-    const auto days = calendar_days(st.shown_year, st.shown_month);
-    const std::int64_t own = local_day(r.expire_time);
-    const std::int64_t today = local_day(now);
+    const auto days = calendar_days(f.year, f.month);
     for (std::size_t w = 0; w < 6; ++w) {
         auto week = fw::div().flex().flex_row().justify_between();
         for (std::size_t d = 0; d < 7; ++d) {
@@ -138,11 +149,11 @@ fw::Div calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, f
                          .text_size(13)
                          .cursor_pointer()
                          .child(fw::text(std::to_string(date.day)));
-            if (day == own) {
+            if (day == f.marked) {
                 std::move(c).bg(tok(theme::UiToken::primary)).text_color(fw::white()).font_weight(600);
             } else {
-                if (day == today) std::move(c).text_color(tok(theme::UiToken::primary)).font_weight(600);
-                else if (date.year != st.shown_year || static_cast<std::int32_t>(date.month) != st.shown_month)
+                if (day == f.today) std::move(c).text_color(tok(theme::UiToken::primary)).font_weight(600);
+                else if (date.year != f.year || static_cast<std::int32_t>(date.month) != f.month)
                     std::move(c).text_color(tok(theme::UiToken::text_placeholder));
                 else std::move(c).text_color(tok(theme::UiToken::text));
                 std::move(c).hover(ui::background_refinement(tok(theme::UiToken::fill_hover)));
@@ -160,7 +171,23 @@ fw::Div calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, f
         }
         body.child(std::move(week));
     }
-    return fw::div().mt(12).p_x(10).child(fw::div().p(16).child(std::move(header)).child(std::move(body)));
+    // The top padding stands in for a margin: a kept subtree's own margins do not count.
+    return fw::div().pt(12).p_x(10).child(fw::div().p(16).child(std::move(header)).child(std::move(body)));
+}
+
+// The month grid is kept between frames while nothing it shows changes, so
+// typing a time or scrolling the time list does not build and lay out its
+// 42 days again.
+fw::AnyElement calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, fw::Window& window,
+                        fw::WeakEntity<Editor> weak) {
+    const CalendarFacts f{ed.reminder.shown_year, ed.reminder.shown_month, local_day(r.expire_time), local_day(now),
+                          i18n::ENGLISH.load(std::memory_order_relaxed)};
+    page::KeyHasher h;
+    h.u64(static_cast<std::uint64_t>(f.year)).u64(static_cast<std::uint64_t>(f.month));
+    h.u64(static_cast<std::uint64_t>(f.marked)).u64(static_cast<std::uint64_t>(f.today)).flag(f.english);
+    h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
+    return fw::retained(window, "rm-calendar", h.finish(), CALENDAR_WIDTH,
+                        [&] { return fw::into_any(calendar_grid(f, weak)); });
 }
 
 fw::Div footer(const Editor& ed, const model::Reminder& r, std::int64_t now, fw::Window& window, fw::App& app,
@@ -301,7 +328,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
     auto weak = cx.weak_self();
     auto panel = editor_ui::raised_panel()
                      .w(314)
-                     .child(reminder::calendar(ed, *r, now, weak))
+                     .child(reminder::calendar(ed, *r, now, window, weak))
                      .child(reminder::footer(ed, *r, now, window, cx.app(), weak));
     auto on_press = [weak](bool stop) {
         return [weak, stop](const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {

@@ -375,6 +375,36 @@ TEST(Layout, CaseTable) {
     }
 }
 
+// A window reuses one tree frame after frame: what a cleared tree knew
+// (children, measurements) must not reach the nodes added after it.
+TEST(Layout, AClearedTreeLaysOutAfresh) {
+    auto build = [](LayoutTree& t, const std::string& text, float width) {
+        NodeId label = t.add_measured(Style{}, words(text));
+        NodeId fixed = t.add_leaf(box(30, 30));
+        NodeId line = t.add_node(row(), {label, fixed});
+        return std::pair{t.add_node(sized(col(), width, 200), {line}), label};
+    };
+    LayoutTree fresh;
+    const auto [fresh_root, fresh_label] = build(fresh, "one two three four", 100);
+    fresh.compute(fresh_root, {800, 600});
+
+    LayoutTree reused;
+    const auto first = build(reused, "a much longer text that wraps onto many lines here", 120);
+    reused.compute(first.first, {800, 600});
+    reused.clear();
+    const auto [root, label] = build(reused, "one two three four", 100);
+    reused.compute(root, {800, 600});
+    EXPECT_EQ(reused.absolute_bounds(label), fresh.absolute_bounds(fresh_label));
+    EXPECT_EQ(reused.layout(root), fresh.layout(fresh_root));
+
+    // Children given again replace the first ones.
+    NodeId other = reused.add_leaf(box(10, 10));
+    NodeId parent = reused.add_node(row(), {label});
+    reused.set_children(parent, std::vector<NodeId>{other});
+    reused.compute(parent, {800, 600});
+    EXPECT_EQ(reused.absolute_bounds(other), fw::bounds(0, 0, 10, 10));
+}
+
 TEST(Layout, ScrollContainerReportsContentExtent) {
     LayoutTree tree;
     std::vector<NodeId> kids;

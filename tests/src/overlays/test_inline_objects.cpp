@@ -437,6 +437,45 @@ TEST(ReminderPopover, DaysFlagsAndADeletedReminder) {
     EXPECT_FALSE(f.shown("rm-popover"));
 }
 
+// The month grid is kept between frames; what it shows still follows the
+// pointer, the marked day, the appearance and the language.
+TEST(ReminderPopover, TheKeptCalendarFollowsWhatItShows) {
+    WithObjects f({NINE});
+    f.open_popover();
+    const fw::ElementId seventh("rm-day", time::days_from_civil(2025, 3, 7));
+    const fw::ElementId eighth("rm-day", time::days_from_civil(2025, 3, 8));
+    auto tok = [](theme::UiToken t) { return ui::fw_color(theme::token_color(t)); };
+    EXPECT_EQ(f.fill_of(seventh), tok(theme::UiToken::primary));
+    EXPECT_FALSE(f.fill_of(eighth));
+
+    f.type_time("10:");
+    EXPECT_EQ(f.fill_of(seventh), tok(theme::UiToken::primary)) << "typing a time keeps the grid";
+    const auto light_hover = tok(theme::UiToken::fill_hover);
+    f.move_to(f.t.bounds_of(eighth)->center());
+    EXPECT_EQ(f.fill_of(eighth), light_hover);
+
+    theme::set_system_dark(true);
+    (void)theme::update_dark_mode("dark");
+    f.settle();
+    ASSERT_NE(tok(theme::UiToken::fill_hover), light_hover);
+    EXPECT_EQ(f.fill_of(eighth), tok(theme::UiToken::fill_hover)) << "the hover fill of the dark appearance";
+    theme::set_system_dark(false);
+    (void)theme::update_dark_mode("light");
+    f.move_to(f.t.bounds_of("rm-month")->center());
+    EXPECT_FALSE(f.fill_of(eighth)) << "the hover fill goes with the pointer";
+
+    f.update([](Editor& e, EditorContext& cx) { e.set_reminder_date(time::days_from_civil(2025, 3, 8), cx); });
+    f.settle();
+    EXPECT_EQ(f.fill_of(eighth), tok(theme::UiToken::primary));
+    EXPECT_FALSE(f.fill_of(seventh)) << "the mark moves to the new day";
+
+    const float chinese = f.t.bounds_of("rm-month")->size.width;
+    i18n::ENGLISH.store(true);
+    f.settle();
+    EXPECT_NE(f.t.bounds_of("rm-month")->size.width, chinese) << "2025-03 replaces 2025年 3月";
+    i18n::ENGLISH.store(false);
+}
+
 TEST(ReminderPopover, EscapeClosesTheListThenThePopover) {
     WithObjects f({NINE});
     f.open_popover();
