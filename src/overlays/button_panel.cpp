@@ -12,6 +12,7 @@
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/overlays/steps.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/tooltip.hpp"
 
 namespace velto::overlays {
@@ -152,7 +153,7 @@ fw::Div panel(Editor& ed, fw::Window& window, EditorContext& cx) {
     };
     return editor_ui::swallow_presses(editor_ui::raised_panel()
                                           .id("btn-panel")
-                                          .key_context("ButtonPanel")
+                                          .key_context(shortcuts::key_context::BUTTON_PANEL)
                                           .w(BUTTON_PANEL_WIDTH)
                                           .max_h(BUTTON_PANEL_MAX_HEIGHT)
                                           .flex()

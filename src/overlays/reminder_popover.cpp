@@ -17,6 +17,7 @@
 #include "src/overlays/inline_objects.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/overlays/steps.hpp"
+#include "src/shortcuts/catalogue.hpp"
 
 namespace velto::reminder {
 
@@ -338,7 +339,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
     };
     auto popover = fw::div()
                        .id("rm-popover")
-                       .key_context("ReminderPopover")
+                       .key_context(shortcuts::key_context::REMINDER_POPOVER)
                        .pt(5)
                        .pb(10)
                        .occlude()

@@ -9,6 +9,7 @@
 #include "core/theme/theme.hpp"
 #include "src/editor/render/icons.hpp"
 #include "src/editor/view.hpp"
+#include "src/shortcuts/catalogue.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -149,7 +150,7 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
     const fw::Point editor_origin = *layer_origin;
     auto root = fw::div()
                     .id("lightbox")
-                    .key_context("Lightbox")
+                    .key_context(shortcuts::key_context::LIGHTBOX)
                     .track_focus(v.focus)
                     .absolute()
                     .top(-editor_origin.y)
