@@ -18,7 +18,9 @@
 // minutes before the walk's own depth limit could help. This pass reads the
 // tags in one linear scan with a model of the open elements that follows the
 // parser's common implied closings, and takes out every start and end tag
-// past the limit. Text is never removed.
+// past the limit. It also follows the formatting elements the parser would
+// clone again and again, taking out those past a small count, and drops the
+// attributes the paste never reads. Text is never removed.
 namespace velto::paste {
 
 namespace {
@@ -110,11 +112,18 @@ struct Tag {
     bool self_closing = false;
 };
 
+// Where one attribute stands in the text: its name, and the whole of it with
+// its value.
+struct AttributeSpan {
+    std::size_t begin = 0, name_end = 0, end = 0;
+};
+
 // The tag that starts at `at` (a "<" followed by a letter, or "</" and a
-// letter), with its attributes skipped as the tokenizer reads them; none when
-// the text ends inside it.
-std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
+// letter), with its attributes skipped as the tokenizer reads them (and their
+// places noted in `attributes` when given); none when the text ends inside it.
+std::optional<Tag> read_tag(std::string_view html, std::size_t at, std::vector<AttributeSpan>* attributes = nullptr) {
     Tag tag;
+    if (attributes) attributes->clear();
     std::size_t i = at + 1;
     if (html[i] == '/') {
         tag.closing = true;
@@ -136,10 +145,15 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
             }
             continue;
         }
+        AttributeSpan span{i};
         ++i;  // the first character of a name may be anything, "=" included
         while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') ++i;
+        span.name_end = span.end = i;
         while (i < html.size() && is_tag_space(html[i])) ++i;
-        if (i >= html.size() || html[i] != '=') continue;
+        if (i >= html.size() || html[i] != '=') {
+            if (attributes) attributes->push_back(span);
+            continue;
+        }
         ++i;
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -150,6 +164,8 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
         } else {
             while (i < html.size() && !is_tag_space(html[i]) && html[i] != '>') ++i;
         }
+        span.end = i;
+        if (attributes) attributes->push_back(span);
     }
     tag.end = i + 1;
     return tag;
@@ -190,6 +206,89 @@ struct Open {
     GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
+};
+
+// The elements the parser keeps in its list of formatting elements: one left
+// open is cloned again in front of every later text of its block, so a paste
+// that leaves many of them open costs the parser the square of its length.
+constexpr std::size_t FORMATTING_NAMES = 14;
+int formatting_index(GumboTag id) {
+    switch (id) {
+    case GUMBO_TAG_A: return 0;
+    case GUMBO_TAG_B: return 1;
+    case GUMBO_TAG_BIG: return 2;
+    case GUMBO_TAG_CODE: return 3;
+    case GUMBO_TAG_EM: return 4;
+    case GUMBO_TAG_FONT: return 5;
+    case GUMBO_TAG_I: return 6;
+    case GUMBO_TAG_NOBR: return 7;
+    case GUMBO_TAG_S: return 8;
+    case GUMBO_TAG_SMALL: return 9;
+    case GUMBO_TAG_STRIKE: return 10;
+    case GUMBO_TAG_STRONG: return 11;
+    case GUMBO_TAG_TT: return 12;
+    case GUMBO_TAG_U: return 13;
+    default: return -1;
+    }
+}
+
+// Elements that start a fresh run of formatting elements (a table cell, for
+// one): those opened inside them are forgotten when they close.
+bool is_formatting_marker(GumboTag id) {
+    return id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_APPLET ||
+           id == GUMBO_TAG_MARQUEE || id == GUMBO_TAG_OBJECT || id == GUMBO_TAG_TEMPLATE;
+}
+
+// Past these counts in one run, formatting start tags and their end tags are
+// taken out (their text stays): well-formed HTML closes what it opens, and
+// nests few of them; each one left open costs the parser a clone in front
+// of every later text.
+constexpr std::size_t MAX_OPEN_FORMATTING = 8;
+constexpr std::size_t MAX_LEFT_OPEN_FORMATTING = 3;
+
+// The attributes the paste reads; the parser is handed no others, since
+// each costs it time and memory, and more so on every cloned element.
+bool is_read_attribute(std::string_view name) {
+    static constexpr std::string_view READ[] = {"style",
+                                                "class",
+                                                "align",
+                                                "href",
+                                                "src",
+                                                "width",
+                                                "span",
+                                                "colspan",
+                                                "rowspan",
+                                                "start",
+                                                "value",
+                                                "type",
+                                                "checked",
+                                                "data-list",
+                                                "data-lang",
+                                                "data-language",
+                                                "data-lark-language",
+                                                "data-emoji-id"};
+    if (name.size() > 18) return false;
+    char lower[18];
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = utf8::ascii_lower(name[i]);
+    const std::string_view lowered(lower, name.size());
+    return std::find(std::begin(READ), std::end(READ), lowered) != std::end(READ);
+}
+
+// Elements whose other attributes change what the parser builds.
+bool keeps_all_attributes(GumboTag id) { return id == GUMBO_TAG_ISINDEX || id == GUMBO_TAG_INPUT; }
+
+struct ActiveFormatting {
+    GumboTag id = GUMBO_TAG_UNKNOWN;
+    std::string attributes;  // the attributes handed to the parser, as written
+    // Closed without its end tag (by a paragraph's end, say): the parser
+    // clones it in front of each text that follows.
+    bool left_open = false;
+};
+
+struct FormattingMark {
+    std::size_t open = 0;  // the marker's place on the open elements
+    std::size_t active = 0;
+    std::array<std::uint32_t, FORMATTING_NAMES> dropped{};
 };
 
 bool same_name(const Open& open, const Tag& tag) {
@@ -237,7 +336,7 @@ private:
         } else if (!is_ascii_alpha(next)) {
             return lt + 1;
         }
-        std::optional<Tag> tag = read_tag(html_, lt);
+        std::optional<Tag> tag = read_tag(html_, lt, &attributes_);
         if (!tag) return html_.size();
         if (tag->closing) end_tag(*tag, lt);
         else return start_tag(*tag, lt);
@@ -281,7 +380,55 @@ private:
 
     void pop() {
         --open_count(stack_.back().id, stack_.back().name);
+        if (stack_.back().kept && formatting_index(stack_.back().id) >= 0 && !stack_.back().foreign)
+            for (std::size_t k = active_.size(); k-- > run_start();)
+                if (active_[k].id == stack_.back().id && !active_[k].left_open) {
+                    active_[k].left_open = true;
+                    break;
+                }
         stack_.pop_back();
+        if (!marks_.empty() && marks_.back().open == stack_.size()) {
+            active_.resize(marks_.back().active);
+            dropped_ = marks_.back().dropped;
+            marks_.pop_back();
+        }
+    }
+
+    std::size_t run_start() const { return marks_.empty() ? 0 : marks_.back().active; }
+
+    // Takes the newest formatting element of this name since the last marker
+    // off the list, as its end tag does.
+    void forget_formatting(GumboTag id) {
+        for (std::size_t k = active_.size(); k-- > run_start();)
+            if (active_[k].id == id) {
+                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+    }
+
+    // The attributes of a start tag the parser is handed, as written.
+    std::string read_attributes(const Tag& tag) const {
+        std::string kept;
+        for (const AttributeSpan& a : attributes_)
+            if (keeps_all_attributes(tag.id) || in_foreign() ||
+                is_read_attribute(html_.substr(a.begin, a.name_end - a.begin))) {
+                kept += ' ';
+                kept += html_.substr(a.begin, a.end - a.begin);
+            }
+        return kept;
+    }
+
+    // Writes the start tag again without the attributes nobody reads, when it
+    // has any.
+    void rewrite_start_tag(const Tag& tag, std::size_t lt, const std::string& kept) {
+        std::size_t all = 0;
+        for (const AttributeSpan& a : attributes_) all += 1 + (a.end - a.begin);
+        if (kept.size() == all) return;
+        drop(lt, tag.end);
+        out_ += '<';
+        out_ += html_.substr(lt + 1, tag.name.size());
+        out_ += kept;
+        out_ += tag.self_closing ? "/>" : ">";
     }
 
     bool is_open(GumboTag id) const { return known_open_[id] > 0; }
@@ -348,13 +495,39 @@ private:
                 return tag.end;
             }
         }
-        if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY || void_names().contains(name))
+        if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY) return tag.end;
+        if (void_names().contains(name)) {
+            rewrite_start_tag(tag, lt, read_attributes(tag));
             return tag.end;
+        }
         if (id == GUMBO_TAG_FORM && is_open(GUMBO_TAG_FORM)) return tag.end;
         implied_closings(tag);
+        const std::string attributes = read_attributes(tag);
+        const int formatting = formatting_index(id);
+        if (formatting >= 0) {
+            // A new link or nobr ends the one before it.
+            if (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) forget_formatting(id);
+            const bool same_open =
+                std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
+                            [&](const ActiveFormatting& a) { return a.id == id && a.attributes == attributes; });
+            const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
+            const auto left_open = static_cast<std::size_t>(
+                std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
+            if (same_open || active_.size() - run_start() >= MAX_OPEN_FORMATTING ||
+                left_open >= MAX_LEFT_OPEN_FORMATTING) {
+                drop_tag(name, lt, tag.end);
+                ++dropped_[static_cast<std::size_t>(formatting)];
+                return tag.end;
+            }
+        }
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
         const bool kept = push(tag, lt, foreign);
+        if (kept) {
+            rewrite_start_tag(tag, lt, attributes);
+            if (formatting >= 0) active_.push_back({id, attributes});
+            if (is_formatting_marker(id)) marks_.push_back({stack_.size() - 1, active_.size(), dropped_});
+        }
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
         if (id == GUMBO_TAG_PLAINTEXT) {
@@ -389,9 +562,17 @@ private:
     }
 
     void end_tag(const Tag& tag, std::size_t lt) {
+        const int formatting = in_foreign() ? -1 : formatting_index(tag.id);
+        if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
+            --dropped_[static_cast<std::size_t>(formatting)];
+            drop_tag(tag.name, lt, tag.end);
+            return;
+        }
         if (!is_open(tag)) {
             // Nothing to close: the parser ignores it, or makes an empty
-            // element ("</p>", "</br>"), which adds no depth.
+            // element ("</p>", "</br>"), which adds no depth. A formatting
+            // element closed earlier without its end tag leaves the list.
+            if (formatting >= 0) forget_formatting(tag.id);
             return;
         }
         bool kept = true;
@@ -401,6 +582,7 @@ private:
             pop();
             if (match) break;
         }
+        if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name, lt, tag.end);
     }
 
@@ -412,6 +594,11 @@ private:
     std::vector<Open> stack_;
     std::array<std::size_t, GUMBO_TAG_LAST + 1> known_open_{};
     std::unordered_map<std::string, std::size_t> other_open_;
+    std::vector<AttributeSpan> attributes_;  // of the tag just read
+    std::vector<ActiveFormatting> active_;
+    std::vector<FormattingMark> marks_;
+    // Formatting start tags taken out whose end tags are still to come.
+    std::array<std::uint32_t, FORMATTING_NAMES> dropped_{};
 };
 
 }  // namespace

@@ -65,9 +65,13 @@ std::vector<model::Block> html_to_blocks(std::string_view html);
 // The parser's time grows with the square of the nesting depth, so before it
 // runs the HTML loses every start and end tag nested deeper than this (their
 // text stays); the walk's own limit above still decides how deep content
-// keeps its blocks.
+// keeps its blocks. The same pass bounds the other shapes the parser is slow
+// on: formatting elements left open in numbers (their tags go, their text
+// stays) and attributes the paste never reads (they go).
 inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
 std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
+// html_to_blocks without that pass, for HTML that has been through it.
+std::vector<model::Block> bounded_html_to_blocks(std::string_view html);
 
 // ---- The walk
 

@@ -635,6 +635,11 @@ constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
 }  // namespace
 
 std::vector<model::Block> html_to_blocks(std::string_view html) {
+    if (html_too_large(html)) return {};
+    return bounded_html_to_blocks(limit_nesting(html));
+}
+
+std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
@@ -642,9 +647,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
     options.userdata = &arena;
     // The error list is never read and costs memory on hostile input.
     options.max_errors = 0;
-    if (html_too_large(html)) return {};
-    const std::string limited = limit_nesting(html);
-    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
     if (!output || !output->document) return {};
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;
