@@ -64,6 +64,16 @@ const Names& inline_names() {
     return names;
 }
 
+// Elements whose end tag first closes the paragraphs, list items and the
+// like left open inside them.
+const Names& implying_end_tags() {
+    static const Names names = {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
+                                "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
+                                "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "section",
+                                "summary", "ul",      "td",    "th",         "li",         "dd",      "dt"};
+    return names;
+}
+
 // The boundaries of the searches for an element to close.
 const Names& scope_boundaries() {
     static const Names names = {"html",   "table",   "td",     "th",     "caption", "template",
@@ -568,6 +578,11 @@ private:
             drop_tag(tag.name, lt, tag.end);
             return;
         }
+        if (implied_by_next(tag)) {
+            drop(lt, tag.end);
+            pop();
+            return;
+        }
         if (!is_open(tag)) {
             // Nothing to close: the parser ignores it, or makes an empty
             // element ("</p>", "</br>"), which adds no depth. A formatting
@@ -584,6 +599,43 @@ private:
         }
         if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name, lt, tag.end);
+    }
+
+    // Whether the end tag of the element on top can go because the tag after
+    // it closes that element by itself, the same way ("</li>" before "<li>",
+    // "</td>" before "</tr>"): the parser is spared one tag of every few in
+    // long tables and lists.
+    bool implied_by_next(const Tag& tag) const {
+        if (stack_.empty() || !same_name(stack_.back(), tag) || !stack_.back().kept || in_foreign()) return false;
+        const GumboTag id = tag.id;
+        const bool cell = id == GUMBO_TAG_TD || id == GUMBO_TAG_TH;
+        const bool item = id == GUMBO_TAG_LI || id == GUMBO_TAG_DD || id == GUMBO_TAG_DT;
+        if (!cell && !item && id != GUMBO_TAG_P && id != GUMBO_TAG_TR) return false;
+        std::size_t at = tag.end;
+        // Blanks in between then fall inside the closed element, whose
+        // trailing blanks the walk drops; not so in preformatted text.
+        if (!is_open(GUMBO_TAG_PRE) && !is_open(GUMBO_TAG_LISTING))
+            while (at < html_.size() && is_tag_space(html_[at])) ++at;
+        if (at + 2 >= html_.size() || html_[at] != '<') return false;
+        const bool closing = html_[at + 1] == '/';
+        if (!is_ascii_alpha(html_[at + 1 + (closing ? 1 : 0)])) return false;
+        const std::optional<Tag> next = read_tag(html_, at);
+        if (!next) return false;
+        const GumboTag n = next->id;
+        if (!next->closing) {
+            if (cell) return n == GUMBO_TAG_TD || n == GUMBO_TAG_TH || n == GUMBO_TAG_TR;
+            if (id == GUMBO_TAG_TR) return n == GUMBO_TAG_TR;
+            if (id == GUMBO_TAG_LI) return n == GUMBO_TAG_LI;
+            if (item) return n == GUMBO_TAG_DD || n == GUMBO_TAG_DT;
+            // A form start tag is skipped while an earlier form is still
+            // known to the parser, and then closes nothing.
+            return n != GUMBO_TAG_FORM && paragraph_closers().contains(next->name);
+        }
+        if (stack_.size() < 2 || stack_[stack_.size() - 2].id != n || n == GUMBO_TAG_UNKNOWN) return false;
+        if (cell) return n == GUMBO_TAG_TR;
+        if (id == GUMBO_TAG_TR)
+            return n == GUMBO_TAG_TABLE || n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT;
+        return implying_end_tags().contains(next->name);
     }
 
     std::string_view html_;

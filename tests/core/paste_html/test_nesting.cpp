@@ -27,7 +27,7 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
     };
     const Row rows[] = {
         {"<div><div><div>a</div>b</div>c</div>", "<div><div> a b</div>c</div>"},
-        {"<div><p>a<span>b</span></p></div>", "<div><p>ab</p></div>"},
+        {"<div><p>a<span>b</span></p></div>", "<div><p>ab</div>"},
         // Implied closings keep siblings at their own depth.
         {"<ul><li>a<li>b<li>c</ul>", "<ul><li>a<li>b<li>c</ul>"},
         {"<p>a<p>b<p>c", "<p>a<p>b<p>c"},
@@ -35,7 +35,7 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
         {"<dl><dt>a<dd>b<dt>c</dl>", "<dl><dt>a<dd>b<dt>c</dl>"},
         // Void elements, comments and markup inside attribute values add no depth.
         {"<div><br><img src='a>b'><!-- <div> --><hr/><p>x</p></div>",
-         "<div><br><img src='a>b'><!-- <div> --><hr/><p>x</p></div>"},
+         "<div><br><img src='a>b'><!-- <div> --><hr/><p>x</div>"},
         // Raw text is no markup; past the limit scripts go whole and listings stay as text.
         {"<div><span><script>if (a<b) x()</script>t</span></div>", "<div><span> t</span></div>"},
         {"<div><span><xmp><b>&</xmp></span></div>", "<div><span> &lt;b>&amp; </span></div>"},
@@ -53,7 +53,8 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
 }
 
 TEST(Nesting, ShallowHtmlIsUnchanged) {
-    const std::string html = "<html><body><div><ul><li>a<b>b</b></li></ul></div><table><tr><td>c</td></tr></table>";
+    const std::string html =
+        "<html><body><div><ul><li>a<b>b</b></li><!-- x --></ul></div><table><tr><td>c</td><!-- y --></tr><!-- z --></table>";
     EXPECT_EQ(paste::limit_nesting(html), html);
 }
 
@@ -107,7 +108,7 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         // Left open past three, further ones go; a cell starts afresh.
         {"<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p><b class=d>4</b></p>",
          "<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p>4</p>"},
-        {"<table><tr><td><b>a</td><td><b>b</td></tr></table>", "<table><tr><td><b>a</td><td><b>b</td></tr></table>"},
+        {"<table><tr><td><b>a</td><td><b>b</td></tr></table>", "<table><tr><td><b>a</td><td><b>b</td></table>"},
         // Eight nested at most.
         {"<a href=h><b><i><u><s><em><strong><code><tt>t</tt></code></strong></em></s></u></i></b></a>",
          "<a href=h><b><i><u><s><em><strong><code>t</code></strong></em></s></u></i></b></a>"},
@@ -118,6 +119,14 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<input id=a type=checkbox checked>", "<input id=a type=checkbox checked>"},
         {"<svg viewBox='0 0 1 1'><rect id=r/></svg>", "<svg><rect id=r/></svg>"},
         {"<p class=a>unchanged</p>", "<p class=a>unchanged</p>"},
+        // End tags the next tag implies go.
+        {"<ul><li>a</li><li>b</li>\n</ul>", "<ul><li>a<li>b\n</ul>"},
+        {"<table><tr><td>a</td><th>b</th></tr>\n<tr><td>c</td></tr></table>",
+         "<table><tr><td>a<th>b\n<tr><td>c</table>"},
+        {"<div><p>a</p><p>b</p></div><dl><dt>t</dt><dd>d</dd></dl>", "<div><p>a<p>b</div><dl><dt>t<dd>d</dl>"},
+        {"<pre><p>a</p>\n<p>b</p></pre>", "<pre><p>a</p>\n<p>b</p></pre>"},
+        {"<span><p>a</p></span><p>b</p>text<form><p>c</p><form>",
+         "<span><p>a</p></span><p>b</p>text<form><p>c</p><form>"},
     };
     for (const Row& row : rows) EXPECT_EQ(paste::limit_nesting(row.html), row.bounded) << row.html;
 }
@@ -140,6 +149,10 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<img src='https://x.example/a.png' alt='A' id=i><p><font color=red face=x>f</font><span lang=en>s</span></p>",
         "<h2 id=h data-anchor=1>Title</h2><blockquote cite=x>q<p align=right>r</p></blockquote>",
         "<p><sup id=s>1</sup> <s>gone</s> <code class=c>c</code> <font><font>f</font></font></p>",
+        "<ul>\n  <li>one <b>b</b></li>\n  <li>two<br></li>\n  <li><p>three</p>\n</li>\n</ul>",
+        "<table>\n<thead><tr><th>h</th>\n<th>i</th></tr></thead>\n<tbody><tr><td>a</td>\n<td>b<br></td></tr>"
+        "<tr><td colspan=2>c</td></tr></tbody>\n</table>",
+        "<div><p>a <i>i</i></p>\n<p>b</p>\n</div><pre><p>x</p>\n\n<p>y</p></pre><dl><dt>t</dt> <dd>d</dd></dl>",
     };
     for (const char* html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
