@@ -74,6 +74,16 @@ const Names& implying_end_tags() {
     return names;
 }
 
+// Block start tags a piece of a large paste may begin with: each ends the
+// paragraph before it, so the text before a cut is a paragraph either way.
+const Names& piece_starts() {
+    static const Names names = {"p",   "div",     "h1",      "h2",      "h3",     "h4",   "h5",
+                                "h6",  "ul",      "ol",      "table",   "pre",    "hr",   "blockquote",
+                                "dl",  "section", "article", "header",  "footer", "main", "aside",
+                                "nav", "figure",  "center",  "address", "li"};
+    return names;
+}
+
 // The boundaries of the searches for an element to close.
 const Names& scope_boundaries() {
     static const Names names = {"html",   "table",   "td",     "th",     "caption", "template",
@@ -312,18 +322,28 @@ bool is_heading(GumboTag id) {
 
 class NestingLimit {
 public:
-    NestingLimit(std::string_view html, std::size_t max_depth) : html_(html), max_depth_(max_depth) {}
+    NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes)
+        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {}
 
-    std::string run() {
+    BoundedHtml run() {
         std::size_t i = 0;
         while (i < html_.size()) {
             std::size_t lt = html_.find('<', i);
             if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
             i = step(lt);
         }
-        if (!changed_) return std::string(html_);
-        out_.append(html_.substr(copied_));
-        return std::move(out_);
+        BoundedHtml result;
+        if (changed_) {
+            out_.append(html_.substr(copied_));
+            result.html = std::move(out_);
+        } else {
+            result.html = std::string(html_);
+        }
+        // A frameset takes the place of the body only while nothing came
+        // before it, which a piece of its own would not know.
+        if (!frameset_) result.cuts = std::move(cuts_);
+        result.doctype = std::move(doctype_);
+        return result;
     }
 
 private:
@@ -332,6 +352,11 @@ private:
         const char next = html_[lt + 1];
         if (next == '!') {
             if (html_.substr(lt, 4) == "<!--") return comment_end(html_, lt);
+            if (!tags_seen_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
+                const std::size_t end = declaration_end(lt);
+                doctype_ = std::string(html_.substr(lt, end - lt));
+                return end;
+            }
             if (in_foreign() && html_.substr(lt, 9) == "<![CDATA[") {
                 std::size_t close = html_.find("]]>", lt + 9);
                 return close == std::string_view::npos ? html_.size() : close + 3;
@@ -348,6 +373,7 @@ private:
         }
         std::optional<Tag> tag = read_tag(html_, lt, &attributes_);
         if (!tag) return html_.size();
+        tags_seen_ = true;
         if (tag->closing) end_tag(*tag, lt);
         else return start_tag(*tag, lt);
         return tag->end;
@@ -462,7 +488,27 @@ private:
 
     void close_from(std::optional<std::size_t> index) {
         if (!index) return;
+        if (stack_.size() > *index + 1) inexact_ = true;
         while (stack_.size() > *index) pop();
+    }
+
+    // Notes the start of a new piece before a block start tag at the top
+    // level, once the piece before it is long enough. Nothing may carry over
+    // the cut: no open element, no formatting element left open (it would be
+    // cloned into what follows), and no closing so far that the model of
+    // the open elements may have read otherwise than the parser.
+    void note_cut(const Tag& tag, std::size_t lt) {
+        if (piece_bytes_ == NO_PIECES || inexact_ || !stack_.empty() || !active_.empty()) return;
+        if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
+        if (!piece_starts().contains(tag.name)) return;
+        // A style may hide the element, and a hidden element does not end
+        // the paragraph before it.
+        for (const AttributeSpan& a : attributes_)
+            if (utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style")) return;
+        const std::size_t at = out_.size() + (lt - copied_);
+        if (at - last_cut_ < piece_bytes_) return;
+        cuts_.push_back(at);
+        last_cut_ = at;
     }
 
     void implied_closings(const Tag& tag) {
@@ -506,6 +552,7 @@ private:
             }
         }
         if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY) return tag.end;
+        if (id == GUMBO_TAG_FRAMESET) frameset_ = true;
         if (void_names().contains(name)) {
             rewrite_start_tag(tag, lt, read_attributes(tag));
             return tag.end;
@@ -530,6 +577,7 @@ private:
                 return tag.end;
             }
         }
+        note_cut(tag, lt);
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
         const bool kept = push(tag, lt, foreign);
@@ -591,6 +639,7 @@ private:
             return;
         }
         bool kept = true;
+        if (!same_name(stack_.back(), tag)) inexact_ = true;
         while (!stack_.empty()) {
             const bool match = same_name(stack_.back(), tag);
             kept = stack_.back().kept;
@@ -640,6 +689,13 @@ private:
 
     std::string_view html_;
     std::size_t max_depth_;
+    std::size_t piece_bytes_;
+    std::vector<std::size_t> cuts_;
+    std::size_t last_cut_ = 0;
+    std::string doctype_;
+    bool tags_seen_ = false;
+    bool frameset_ = false;
+    bool inexact_ = false;
     std::string out_;
     std::size_t copied_ = 0;
     bool changed_ = false;
@@ -655,6 +711,12 @@ private:
 
 }  // namespace
 
-std::string limit_nesting(std::string_view html, std::size_t max_depth) { return NestingLimit(html, max_depth).run(); }
+BoundedHtml bound_html(std::string_view html, std::size_t max_depth, std::size_t piece_bytes) {
+    return NestingLimit(html, max_depth, piece_bytes).run();
+}
+
+std::string limit_nesting(std::string_view html, std::size_t max_depth) {
+    return bound_html(html, max_depth, NO_PIECES).html;
+}
 
 }  // namespace velto::paste

@@ -60,7 +60,11 @@ inline constexpr std::size_t MAX_PASTE_HTML_BYTES = std::size_t{8} << 20;
 inline constexpr std::string_view HTML_TOO_LARGE = "粘贴的网页内容超过 8 MB，已按纯文本粘贴";
 inline bool html_too_large(std::string_view html) { return html.size() > MAX_PASTE_HTML_BYTES; }
 
-std::vector<model::Block> html_to_blocks(std::string_view html);
+// A large paste is cut, where its top level allows, into pieces of at least
+// this many bytes, parsed and walked side by side; the blocks are the same.
+inline constexpr std::size_t PASTE_PIECE_BYTES = std::size_t{256} << 10;
+inline constexpr std::size_t NO_PIECES = SIZE_MAX;
+std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes = PASTE_PIECE_BYTES);
 
 // The parser's time grows with the square of the nesting depth, so before it
 // runs the HTML loses every start and end tag nested deeper than this (their
@@ -70,6 +74,16 @@ std::vector<model::Block> html_to_blocks(std::string_view html);
 // stays) and attributes the paste never reads (they go).
 inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
 std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
+struct BoundedHtml {
+    std::string html;
+    // Where in `html` a piece may begin: each piece, after `doctype` (the
+    // paste's own, so that all parse in the same mode), gives the same
+    // top-level elements as it does in the whole.
+    std::vector<std::size_t> cuts;
+    std::string doctype;
+};
+BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH,
+                       std::size_t piece_bytes = NO_PIECES);
 // html_to_blocks without that pass, for HTML that has been through it.
 std::vector<model::Block> bounded_html_to_blocks(std::string_view html);
 

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -634,12 +640,16 @@ namespace {
 constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
 }  // namespace
 
-std::vector<model::Block> html_to_blocks(std::string_view html) {
-    if (html_too_large(html)) return {};
-    return bounded_html_to_blocks(limit_nesting(html));
-}
+namespace {
 
-std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
+struct Piece {
+    std::vector<model::Block> blocks;
+    // Whether the tree holds the marker of documents whose text is taken as
+    // written.
+    bool feishu = false;
+};
+
+Piece convert_piece(std::string_view html) {
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
@@ -651,21 +661,90 @@ std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
     if (!output || !output->document) return {};
     const HtmlNode* start = find_element(output->document, "body");
     if (!start) start = output->document;
-    std::vector<model::Block> blocks;
+    Piece piece;
     // Room for about one block per node is mapped up front but touched only as
     // it fills; doubling would copy and touch the blocks of a large paste again.
-    // One walk over the tree counts the elements and looks for the marker of
-    // documents whose text is taken as written.
+    // One walk over the tree counts the elements and looks for the marker.
     std::size_t nodes = 0;
-    const bool feishu = first_element(output->document, [&](const HtmlNode* at) {
-                            ++nodes;
-                            return has_class(at, "lark-doc");
-                        }) != nullptr;
-    blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
-    walk_children(start, PasteStyle{}, blocks);
-    if (!feishu) normalize_pasted(blocks);
+    piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
+                       ++nodes;
+                       return has_class(at, "lark-doc");
+                   }) != nullptr;
+    piece.blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
+    walk_children(start, PasteStyle{}, piece.blocks);
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
+    return piece;
+}
+
+constexpr unsigned MAX_PASTE_THREADS = 4;
+
+// Runs task(0) … task(count - 1) on a few threads, this one among them; the
+// first exception a task throws is thrown again here once all have stopped.
+template <typename Task>
+void run_side_by_side(std::size_t count, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard lock(failure_lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PASTE_THREADS)) - 1;
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (std::size_t k = 0; k < helpers; ++k) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: the tasks left run here.
+        }
+        work();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes) {
+    if (html_too_large(html)) return {};
+    BoundedHtml bounded = bound_html(html, MAX_PARSED_DEPTH, piece_bytes);
+    if (bounded.cuts.empty()) return bounded_html_to_blocks(bounded.html);
+    const std::string_view whole = bounded.html;
+    std::vector<std::size_t> starts{0};
+    starts.insert(starts.end(), bounded.cuts.begin(), bounded.cuts.end());
+    std::vector<Piece> pieces(starts.size());
+    run_side_by_side(pieces.size(), [&](std::size_t i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : whole.size();
+        const std::string_view text = whole.substr(starts[i], end - starts[i]);
+        if (i == 0 || bounded.doctype.empty()) {
+            pieces[i] = convert_piece(text);
+        } else {
+            std::string own = bounded.doctype;
+            own += text;
+            pieces[i] = convert_piece(own);
+        }
+    });
+    const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.feishu; });
+    if (!feishu) run_side_by_side(pieces.size(), [&](std::size_t i) { normalize_pasted(pieces[i].blocks); });
+    std::size_t total = 0;
+    for (const Piece& piece : pieces) total += piece.blocks.size();
+    std::vector<model::Block> blocks = std::move(pieces.front().blocks);
+    blocks.reserve(total);
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        std::move(pieces[i].blocks.begin(), pieces[i].blocks.end(), std::back_inserter(blocks));
     return blocks;
+}
+
+std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
+    Piece piece = convert_piece(html);
+    if (!piece.feishu) normalize_pasted(piece.blocks);
+    return std::move(piece.blocks);
 }
 
 }  // namespace velto::paste
