@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "core/codelang/codelang.hpp"
@@ -288,6 +290,16 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
         auto value = read_trimmed_unsigned(cell, name);
         return value && *value > 0 ? *value : 1;
     };
+    // The cells are placed first, in order, and their content walked after,
+    // side by side for a large table: each cell has a place of its own.
+    struct CellJob {
+        const HtmlNode* node = nullptr;
+        std::size_t row = 0, column = 0;
+        std::uint32_t colspan = 1, rowspan = 1;
+        std::size_t overflow = SIZE_MAX;  // the cell's part of `overflow`, past the column limit
+    };
+    std::vector<CellJob> jobs;
+    std::size_t overflow_parts = 0;
     for (std::size_t r = 0; r < row_count; ++r) {
         std::size_t cursor = 0;
         std::size_t cells = 0, th_cells = 0;
@@ -301,7 +313,7 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
             std::size_t column = cursor;
             while (column < taken[r].size() && taken[r][column]) ++column;
             if (column >= column_limit) {
-                if (overflow) walk_children(child, PasteStyle{}, *overflow, depth + 2);
+                if (overflow) jobs.push_back({.node = child, .row = r, .overflow = overflow_parts++});
                 continue;
             }
             std::uint32_t colspan = std::min(span_of(child, "colspan"), MAX_TABLE_COLSPAN);
@@ -317,26 +329,45 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
                 for (std::size_t c = column; c < need; ++c) taken[rr][c] = true;
             }
             cursor = column + colspan;
-            std::vector<StyleDeclaration> declarations = style_declarations(child);
-            PasteStyle cell_style;
-            std::uint8_t own = element_alignment(child, declarations);
-            cell_style.align = own != ALIGN_UNSET ? own : align;
-            std::vector<model::Block> content;
-            walk_children(child, cell_style, content, depth + 2);
-            content = without_inner_tables(std::move(content), cell_style.align);
-            if (content.empty()) {
-                model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
-                empty.align = alignment_of(cell_style.align);
-                content.push_back(std::move(empty));
-            }
-            model::TableCell cell;
-            cell.blocks = model::BlockList(std::move(content));
-            cell.colspan = colspan;
-            cell.rowspan = rowspan;
-            grid[r][column] = std::move(cell);
+            jobs.push_back({child, r, column, colspan, rowspan});
         }
         header_like[r] = cells > 0 && cells == th_cells;
     }
+    std::vector<std::vector<model::Block>> overflowed(overflow_parts);
+    auto walk_cell = [&](const CellJob& job) {
+        if (job.overflow != SIZE_MAX) {
+            walk_children(job.node, PasteStyle{}, overflowed[job.overflow], depth + 2);
+            return;
+        }
+        std::vector<StyleDeclaration> declarations = style_declarations(job.node);
+        PasteStyle cell_style;
+        std::uint8_t own = element_alignment(job.node, declarations);
+        cell_style.align = own != ALIGN_UNSET ? own : align;
+        std::vector<model::Block> content;
+        walk_children(job.node, cell_style, content, depth + 2);
+        content = without_inner_tables(std::move(content), cell_style.align);
+        if (content.empty()) {
+            model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
+            empty.align = alignment_of(cell_style.align);
+            content.push_back(std::move(empty));
+        }
+        model::TableCell cell;
+        cell.blocks = model::BlockList(std::move(content));
+        cell.colspan = job.colspan;
+        cell.rowspan = job.rowspan;
+        grid[job.row][job.column] = std::move(cell);
+    };
+    constexpr std::size_t CELLS_PER_TASK = 2048;
+    if (jobs.size() <= CELLS_PER_TASK) {
+        for (const CellJob& job : jobs) walk_cell(job);
+    } else {
+        detail::run_side_by_side((jobs.size() + CELLS_PER_TASK - 1) / CELLS_PER_TASK, [&](std::size_t task) {
+            const std::size_t end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
+            for (std::size_t i = task * CELLS_PER_TASK; i < end; ++i) walk_cell(jobs[i]);
+        });
+    }
+    if (overflow)
+        for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
     std::size_t columns = 0;
     for (const auto& row : grid) columns = std::max(columns, row.size());
     if (row_count == 0 || columns == 0) return std::nullopt;

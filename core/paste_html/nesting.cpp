@@ -341,7 +341,10 @@ public:
         }
         // A frameset takes the place of the body only while nothing came
         // before it, which a piece of its own would not know.
-        if (!frameset_) result.cuts = std::move(cuts_);
+        if (!frameset_) {
+            result.cuts = std::move(cuts_);
+            result.reopened = std::move(reopened_);
+        }
         result.doctype = std::move(doctype_);
         return result;
     }
@@ -498,7 +501,13 @@ private:
     // cloned into what follows), and no closing so far that the model of
     // the open elements may have read otherwise than the parser.
     void note_cut(const Tag& tag, std::size_t lt) {
-        if (piece_bytes_ == NO_PIECES || inexact_ || !stack_.empty() || !active_.empty()) return;
+        if (piece_bytes_ == NO_PIECES || inexact_ || !active_.empty()) return;
+        // A long list at the top level is cut between its items, the list
+        // opened again at the start of the next piece.
+        const bool in_list = stack_.size() == 1 && stack_[0].kept && !stack_[0].foreign &&
+                             (stack_[0].id == GUMBO_TAG_UL || stack_[0].id == GUMBO_TAG_OL) && tag.id == GUMBO_TAG_LI &&
+                             list_has_items_;
+        if (!stack_.empty() && !in_list) return;
         if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
         if (!piece_starts().contains(tag.name)) return;
         // A style may hide the element, and a hidden element does not end
@@ -508,7 +517,22 @@ private:
         const std::size_t at = out_.size() + (lt - copied_);
         if (at - last_cut_ < piece_bytes_) return;
         cuts_.push_back(at);
+        reopened_.push_back(in_list ? list_start_ : std::string());
         last_cut_ = at;
+    }
+
+    // The start tag of a list at the top level as a piece opens it again:
+    // its first number stays with the first piece.
+    std::string reopened_list(const Tag& tag) const {
+        std::string out = "<" + tag.name;
+        for (const AttributeSpan& a : attributes_) {
+            const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
+            if (is_read_attribute(name) && !utf8::ascii_iequals(name, "start")) {
+                out += ' ';
+                out += html_.substr(a.begin, a.end - a.begin);
+            }
+        }
+        return out + ">";
     }
 
     void implied_closings(const Tag& tag) {
@@ -585,6 +609,11 @@ private:
             rewrite_start_tag(tag, lt, attributes);
             if (formatting >= 0) active_.push_back({id, attributes});
             if (is_formatting_marker(id)) marks_.push_back({stack_.size() - 1, active_.size(), dropped_});
+            if (stack_.size() == 1 && (id == GUMBO_TAG_UL || id == GUMBO_TAG_OL)) {
+                list_start_ = reopened_list(tag);
+                list_has_items_ = false;
+            }
+            if (stack_.size() == 2 && id == GUMBO_TAG_LI) list_has_items_ = true;
         }
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
@@ -691,6 +720,9 @@ private:
     std::size_t max_depth_;
     std::size_t piece_bytes_;
     std::vector<std::size_t> cuts_;
+    std::vector<std::string> reopened_;
+    std::string list_start_;
+    bool list_has_items_ = false;  // past the first item of the list at the top
     std::size_t last_cut_ = 0;
     std::string doctype_;
     bool tags_seen_ = false;

@@ -80,6 +80,9 @@ struct BoundedHtml {
     // paste's own, so that all parse in the same mode), gives the same
     // top-level elements as it does in the whole.
     std::vector<std::size_t> cuts;
+    // For each cut, what the piece after it begins with: the start tag of
+    // the list it cuts, or nothing.
+    std::vector<std::string> reopened;
     std::string doctype;
 };
 BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH,

@@ -6,12 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
 #include <iterator>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -676,39 +671,6 @@ Piece convert_piece(std::string_view html) {
     return piece;
 }
 
-constexpr unsigned MAX_PASTE_THREADS = 4;
-
-// Runs task(0) … task(count - 1) on a few threads, this one among them; the
-// first exception a task throws is thrown again here once all have stopped.
-template <typename Task>
-void run_side_by_side(std::size_t count, const Task& task) {
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                task(i);
-            } catch (...) {
-                std::lock_guard lock(failure_lock);
-                if (!failure) failure = std::current_exception();
-            }
-        }
-    };
-    const std::size_t helpers =
-        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PASTE_THREADS)) - 1;
-    {
-        std::vector<std::jthread> threads;
-        try {
-            for (std::size_t k = 0; k < helpers; ++k) threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the tasks left run here.
-        }
-        work();
-    }
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes) {
@@ -719,19 +681,19 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     std::vector<std::size_t> starts{0};
     starts.insert(starts.end(), bounded.cuts.begin(), bounded.cuts.end());
     std::vector<Piece> pieces(starts.size());
-    run_side_by_side(pieces.size(), [&](std::size_t i) {
+    detail::run_side_by_side(pieces.size(), [&](std::size_t i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : whole.size();
         const std::string_view text = whole.substr(starts[i], end - starts[i]);
-        if (i == 0 || bounded.doctype.empty()) {
+        if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
             pieces[i] = convert_piece(text);
         } else {
-            std::string own = bounded.doctype;
+            std::string own = bounded.doctype + bounded.reopened[i - 1];
             own += text;
             pieces[i] = convert_piece(own);
         }
     });
     const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.feishu; });
-    if (!feishu) run_side_by_side(pieces.size(), [&](std::size_t i) { normalize_pasted(pieces[i].blocks); });
+    if (!feishu) detail::run_side_by_side(pieces.size(), [&](std::size_t i) { normalize_pasted(pieces[i].blocks); });
     std::size_t total = 0;
     for (const Piece& piece : pieces) total += piece.blocks.size();
     std::vector<model::Block> blocks = std::move(pieces.front().blocks);

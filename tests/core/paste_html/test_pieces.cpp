@@ -30,9 +30,10 @@ TEST(Pieces, GiveTheBlocksOfTheWhole) {
     };
     std::string page;
     for (int i = 0; i < 20; ++i)
-        page += "<h2>Section</h2><p>Some <b>bold</b> and <a href='https://example.org'>link</a> **md**</p>"
-                "<ul><li>one</li><li>two<ul><li>nested</li></ul></li></ul><pre><code class='language-cpp'>int "
-                "x;\n</code></pre><table><tr><th>a</th><th>b</th></tr><tr><td colspan=2>w</td></tr></table>";
+        page +=
+            "<h2>Section</h2><p>Some <b>bold</b> and <a href='https://example.org'>link</a> **md**</p>"
+            "<ul><li>one</li><li>two<ul><li>nested</li></ul></li></ul><pre><code class='language-cpp'>int "
+            "x;\n</code></pre><table><tr><th>a</th><th>b</th></tr><tr><td colspan=2>w</td></tr></table>";
     const Row rows[] = {
         {"page", page, true},
         {"document",
@@ -58,11 +59,17 @@ TEST(Pieces, GiveTheBlocksOfTheWhole) {
         {"foreign", "<svg><p>x</svg><p>y</p><math><mi>z</mi></math><p>w</p>", true},
         {"plain text to the end", "<p>a</p><plaintext><p>not a tag", false},
         {"numbers", "<ol start=3><li>a</li></ol><ol><li>b</li></ol><p>1. not a list</p>", true},
+        {"long lists",
+         "<ol start=4 style='text-align: center' id=x><li>a</li><li value=9>b<ul><li>n</li></ul></li>\n<li>c</li>"
+         "<ul><li>nested</li></ul><li>d<li>e</li>text<li><p>f</p></li></ol><ul><li data-list=done>g</li><li>h</ul>",
+         true},
+        {"list left open", "<ul><li>a<li>b<li><b>c</b><li>d", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(!paste::bound_html(row.html, paste::MAX_PARSED_DEPTH, 1).cuts.empty(), row.cut);
-        EXPECT_EQ(stored(paste::html_to_blocks(row.html, 1)), stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
+        EXPECT_EQ(stored(paste::html_to_blocks(row.html, 1)),
+                  stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
     }
 }
 
