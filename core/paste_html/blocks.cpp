@@ -366,8 +366,12 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
             for (std::size_t i = task * CELLS_PER_TASK; i < end; ++i) walk_cell(jobs[i]);
         });
     }
-    if (overflow)
+    if (overflow) {
+        std::size_t total = overflow->size();
+        for (const auto& part : overflowed) total += part.size();
+        overflow->reserve(total);
         for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
+    }
     std::size_t columns = 0;
     for (const auto& row : grid) columns = std::max(columns, row.size());
     if (row_count == 0 || columns == 0) return std::nullopt;

@@ -122,8 +122,35 @@ const Names& integration_points() {
 // a bound, so hostile input cannot make the pass quadratic.
 constexpr std::size_t LOOKBACK = 64;
 
+// A tag name, ASCII lower-cased, held in place for the usual short names:
+// a large paste has millions of tags.
+class TagName {
+public:
+    TagName() = default;
+    explicit TagName(std::string_view raw) {
+        if (raw.size() > SMALL) {
+            large_ = utf8::ascii_lower(raw);
+            size_ = LARGE;
+            return;
+        }
+        for (std::size_t i = 0; i < raw.size(); ++i) small_[i] = utf8::ascii_lower(raw[i]);
+        size_ = static_cast<std::uint8_t>(raw.size());
+    }
+    std::string_view view() const {
+        return size_ == LARGE ? std::string_view(large_) : std::string_view(small_.data(), size_);
+    }
+    std::size_t size() const { return view().size(); }
+    bool operator==(const TagName& other) const { return view() == other.view(); }
+
+private:
+    static constexpr std::uint8_t SMALL = 22, LARGE = 255;
+    std::array<char, SMALL> small_{};
+    std::uint8_t size_ = 0;
+    std::string large_;
+};
+
 struct Tag {
-    std::string name;  // ASCII lower-cased
+    TagName name;
     // The parser's number for the name, so that the many checks against
     // known names compare numbers; GUMBO_TAG_UNKNOWN for any other name.
     GumboTag id = GUMBO_TAG_UNKNOWN;
@@ -151,8 +178,9 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at, std::vector<A
     }
     std::size_t name_start = i;
     while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>') ++i;
-    tag.name = utf8::ascii_lower(html.substr(name_start, i - name_start));
-    tag.id = gumbo_tagn_enum(tag.name.data(), static_cast<unsigned>(tag.name.size()));
+    tag.name = TagName(html.substr(name_start, i - name_start));
+    const std::string_view name = tag.name.view();
+    tag.id = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
     for (;;) {
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -222,7 +250,7 @@ std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_vi
 }
 
 struct Open {
-    std::string name;
+    TagName name;
     GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
@@ -395,7 +423,7 @@ private:
         changed_ = true;
     }
 
-    void drop_tag(const std::string& name, std::size_t begin, std::size_t end) {
+    void drop_tag(std::string_view name, std::size_t begin, std::size_t end) {
         drop(begin, end);
         if (!inline_names().contains(name)) out_ += ' ';
     }
@@ -413,8 +441,8 @@ private:
 
     // How many open elements have the name; counts of other names are kept
     // at zero rather than erased, so no tag costs an allocation.
-    std::size_t& open_count(GumboTag id, const std::string& name) {
-        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[name];
+    std::size_t& open_count(GumboTag id, const TagName& name) {
+        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[std::string(name.view())];
     }
 
     void pop() {
@@ -473,7 +501,7 @@ private:
     bool is_open(GumboTag id) const { return known_open_[id] > 0; }
     bool is_open(const Tag& tag) const {
         if (tag.id != GUMBO_TAG_UNKNOWN) return is_open(tag.id);
-        auto count = other_open_.find(tag.name);
+        auto count = other_open_.find(std::string(tag.name.view()));
         return count != other_open_.end() && count->second > 0;
     }
 
@@ -484,7 +512,7 @@ private:
         for (std::size_t k = 0; k < stack_.size() && k < LOOKBACK; ++k) {
             const Open& at = stack_[stack_.size() - 1 - k];
             if (target(at.id)) return stack_.size() - 1 - k;
-            if (boundary.contains(at.name)) return std::nullopt;
+            if (boundary.contains(at.name.view())) return std::nullopt;
         }
         return std::nullopt;
     }
@@ -509,7 +537,7 @@ private:
                              list_has_items_;
         if (!stack_.empty() && !in_list) return;
         if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
-        if (!piece_starts().contains(tag.name)) return;
+        if (!piece_starts().contains(tag.name.view())) return;
         // A style may hide the element, and a hidden element does not end
         // the paragraph before it.
         for (const AttributeSpan& a : attributes_)
@@ -524,7 +552,7 @@ private:
     // The start tag of a list at the top level as a piece opens it again:
     // its first number stays with the first piece.
     std::string reopened_list(const Tag& tag) const {
-        std::string out = "<" + tag.name;
+        std::string out = "<" + std::string(tag.name.view());
         for (const AttributeSpan& a : attributes_) {
             const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
             if (is_read_attribute(name) && !utf8::ascii_iequals(name, "start")) {
@@ -536,7 +564,7 @@ private:
     }
 
     void implied_closings(const Tag& tag) {
-        const std::string& name = tag.name;
+        const std::string_view name = tag.name.view();
         const GumboTag id = tag.id;
         auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
         auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
@@ -565,7 +593,7 @@ private:
     }
 
     std::size_t start_tag(const Tag& tag, std::size_t lt) {
-        const std::string& name = tag.name;
+        const std::string_view name = tag.name.view();
         const GumboTag id = tag.id;
         if (in_foreign()) {
             if (foreign_breakouts().contains(name)) {
@@ -641,8 +669,8 @@ private:
     // Pushes an open element; its tag is taken out when it lies past the limit.
     bool push(const Tag& tag, std::size_t begin, bool foreign) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
-        if (!kept) drop_tag(tag.name, begin, tag.end);
-        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name);
+        if (!kept) drop_tag(tag.name.view(), begin, tag.end);
+        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name.view());
         stack_.push_back({tag.name, tag.id, kept, foreign || inherited_foreign});
         ++open_count(tag.id, tag.name);
         return kept;
@@ -652,7 +680,7 @@ private:
         const int formatting = in_foreign() ? -1 : formatting_index(tag.id);
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
             --dropped_[static_cast<std::size_t>(formatting)];
-            drop_tag(tag.name, lt, tag.end);
+            drop_tag(tag.name.view(), lt, tag.end);
             return;
         }
         if (implied_by_next(tag)) {
@@ -676,7 +704,7 @@ private:
             if (match) break;
         }
         if (formatting >= 0 && kept) forget_formatting(tag.id);
-        if (!kept) drop_tag(tag.name, lt, tag.end);
+        if (!kept) drop_tag(tag.name.view(), lt, tag.end);
     }
 
     // Whether the end tag of the element on top can go because the tag after
@@ -707,13 +735,13 @@ private:
             if (item) return n == GUMBO_TAG_DD || n == GUMBO_TAG_DT;
             // A form start tag is skipped while an earlier form is still
             // known to the parser, and then closes nothing.
-            return n != GUMBO_TAG_FORM && paragraph_closers().contains(next->name);
+            return n != GUMBO_TAG_FORM && paragraph_closers().contains(next->name.view());
         }
         if (stack_.size() < 2 || stack_[stack_.size() - 2].id != n || n == GUMBO_TAG_UNKNOWN) return false;
         if (cell) return n == GUMBO_TAG_TR;
         if (id == GUMBO_TAG_TR)
             return n == GUMBO_TAG_TABLE || n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT;
-        return implying_end_tags().contains(next->name);
+        return implying_end_tags().contains(next->name.view());
     }
 
     std::string_view html_;
