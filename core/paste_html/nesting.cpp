@@ -358,8 +358,12 @@ public:
         while (i < html_.size()) {
             std::size_t lt = html_.find('<', i);
             if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+            check_fostering(lt);
             i = step(lt);
+            // A "<" that starts no markup is text.
+            if (i != lt + 1) text_from_ = i;
         }
+        check_fostering(html_.size());
         BoundedHtml result;
         if (changed_) {
             out_.append(html_.substr(copied_));
@@ -372,6 +376,7 @@ public:
         if (!frameset_) {
             result.cuts = std::move(cuts_);
             result.reopened = std::move(reopened_);
+            result.continues_table = std::move(continues_table_);
         }
         result.doctype = std::move(doctype_);
         return result;
@@ -519,7 +524,14 @@ private:
 
     void close_from(std::optional<std::size_t> index) {
         if (!index) return;
-        if (stack_.size() > *index + 1) inexact_ = true;
+        // Elements the parser closes on the way without a trace; any other
+        // (a formatting element, a form) may leave state behind.
+        for (std::size_t k = *index + 1; k < stack_.size(); ++k) {
+            const GumboTag id = stack_[k].id;
+            if (id != GUMBO_TAG_TD && id != GUMBO_TAG_TH && id != GUMBO_TAG_TR && id != GUMBO_TAG_P &&
+                id != GUMBO_TAG_LI && id != GUMBO_TAG_DD && id != GUMBO_TAG_DT && !is_table_section(id))
+                inexact_ = true;
+        }
         while (stack_.size() > *index) pop();
     }
 
@@ -531,22 +543,70 @@ private:
     void note_cut(const Tag& tag, std::size_t lt) {
         if (piece_bytes_ == NO_PIECES || inexact_ || !active_.empty()) return;
         // A long list at the top level is cut between its items, the list
-        // opened again at the start of the next piece.
+        // opened again at the start of the next piece; a long table between
+        // its rows, the next piece's rows then joining its own.
         const bool in_list = stack_.size() == 1 && stack_[0].kept && !stack_[0].foreign &&
                              (stack_[0].id == GUMBO_TAG_UL || stack_[0].id == GUMBO_TAG_OL) && tag.id == GUMBO_TAG_LI &&
                              list_has_items_;
-        if (!stack_.empty() && !in_list) return;
+        const bool in_table = tag.id == GUMBO_TAG_TR && table_has_rows_ && !table_fostered_ && !stack_.empty() &&
+                              stack_[0].id == GUMBO_TAG_TABLE && stack_[0].kept && !stack_[0].foreign &&
+                              (stack_.size() == 1 || (stack_.size() == 2 && is_table_section(stack_[1].id)));
+        if (!stack_.empty() && !in_list && !in_table) return;
         if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
-        if (!piece_starts().contains(tag.name.view())) return;
-        // A style may hide the element, and a hidden element does not end
-        // the paragraph before it.
-        for (const AttributeSpan& a : attributes_)
-            if (utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style")) return;
+        if (stack_.empty()) {
+            if (!piece_starts().contains(tag.name.view())) return;
+            // A style may hide the element, and a hidden element does not
+            // end the paragraph before it.
+            for (const AttributeSpan& a : attributes_)
+                if (utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style")) return;
+        }
         const std::size_t at = out_.size() + (lt - copied_);
         if (at - last_cut_ < piece_bytes_) return;
         cuts_.push_back(at);
-        reopened_.push_back(in_list ? list_start_ : std::string());
+        if (in_table) {
+            std::string start = table_start_;
+            if (stack_.size() == 2) start += "<" + std::string(stack_[1].name.view()) + ">";
+            reopened_.push_back(std::move(start));
+        } else {
+            reopened_.push_back(in_list ? list_start_ : std::string());
+        }
+        continues_table_.push_back(in_table);
         last_cut_ = at;
+    }
+
+    static bool is_table_section(GumboTag id) {
+        return id == GUMBO_TAG_TBODY || id == GUMBO_TAG_THEAD || id == GUMBO_TAG_TFOOT;
+    }
+
+    // Content the parser moves out of a table to stand before it: a table
+    // holding any is not cut, since that content would stand before the
+    // wrong part.
+    void check_fostering(std::size_t text_end) {
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
+        const GumboTag top = stack_.back().id;
+        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        for (std::size_t i = text_from_; i < text_end; ++i)
+            if (!is_tag_space(html_[i])) {
+                foster();
+                return;
+            }
+    }
+    void check_fostering(const Tag& tag) {
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
+        const GumboTag top = stack_.back().id;
+        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        const GumboTag id = tag.id;
+        if (id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
+            id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_TABLE)
+            return;
+        foster();
+    }
+    void foster() {
+        table_fostered_ = true;
+        cuts_.resize(table_cuts_from_);
+        reopened_.resize(table_cuts_from_);
+        continues_table_.resize(table_cuts_from_);
+        last_cut_ = cuts_.empty() ? 0 : cuts_.back();
     }
 
     // The start tag of a list at the top level as a piece opens it again:
@@ -610,6 +670,7 @@ private:
             return tag.end;
         }
         if (id == GUMBO_TAG_FORM && is_open(GUMBO_TAG_FORM)) return tag.end;
+        check_fostering(tag);
         implied_closings(tag);
         const std::string attributes = read_attributes(tag);
         const int formatting = formatting_index(id);
@@ -642,6 +703,12 @@ private:
                 list_has_items_ = false;
             }
             if (stack_.size() == 2 && id == GUMBO_TAG_LI) list_has_items_ = true;
+            if (stack_.size() == 1 && id == GUMBO_TAG_TABLE) {
+                table_start_ = reopened_list(tag);
+                table_has_rows_ = table_fostered_ = false;
+                table_cuts_from_ = cuts_.size();
+            }
+            if (id == GUMBO_TAG_TR && stack_.size() <= 3 && stack_[0].id == GUMBO_TAG_TABLE) table_has_rows_ = true;
         }
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
@@ -750,6 +817,12 @@ private:
     std::vector<std::size_t> cuts_;
     std::vector<std::string> reopened_;
     std::string list_start_;
+    std::vector<bool> continues_table_;
+    std::string table_start_;  // of the table at the top
+    bool table_has_rows_ = false;
+    bool table_fostered_ = false;
+    std::size_t table_cuts_from_ = 0;
+    std::size_t text_from_ = 0;    // where the text before the next markup starts
     bool list_has_items_ = false;  // past the first item of the list at the top
     std::size_t last_cut_ = 0;
     std::string doctype_;

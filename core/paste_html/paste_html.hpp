@@ -83,6 +83,9 @@ struct BoundedHtml {
     // For each cut, what the piece after it begins with: the start tag of
     // the list it cuts, or nothing.
     std::vector<std::string> reopened;
+    // For each cut, whether it falls inside a table, whose part in the
+    // next piece holds the rows that follow.
+    std::vector<bool> continues_table;
     std::string doctype;
 };
 BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH,
@@ -136,9 +139,19 @@ struct TableRow {
     bool header = false;
 };
 
-// Content of cells past the column limit is appended to `overflow`.
-std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
-                                        std::vector<model::Block>* overflow = nullptr);
+// Content of cells past the column limit is appended to `overflow`. A table
+// parsed in pieces comes as its parts, in order.
+std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, std::uint8_t align,
+                                        std::size_t depth = 0, std::vector<model::Block>* overflow = nullptr);
+inline std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
+                                               std::vector<model::Block>* overflow = nullptr) {
+    return table_block(std::span<const HtmlNode* const>(&table, 1), align, depth, overflow);
+}
+// The table element at `parts` (one, or the parts of a table parsed in
+// pieces) as the walk takes it: its captions as text, then the table, then
+// the content of cells past the column limit.
+void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
+                std::size_t depth);
 std::vector<TableRow> table_rows(const HtmlNode* node, bool header);
 std::optional<float> element_width(const HtmlNode* node);
 

@@ -64,6 +64,23 @@ TEST(Pieces, GiveTheBlocksOfTheWhole) {
          "<ul><li>nested</li></ul><li>d<li>e</li>text<li><p>f</p></li></ol><ul><li data-list=done>g</li><li>h</ul>",
          true},
         {"list left open", "<ul><li>a<li>b<li><b>c</b><li>d", true},
+        {"long table",
+         "<table id=t style='text-align: right'><caption>c</caption><colgroup><col width=80></colgroup>"
+         "<thead><tr><th>h1</th><th>h2</th></tr><tr><th>h3</th><th>h4</th></tr></thead><tbody>"
+         "<tr><td rowspan=3>r</td><td>a</td></tr><tr><td>**b**</td></tr><tr><td>c</td></tr>"
+         "<tr><td colspan=2 style='text-align: center'>w</td></tr></tbody><tr><td>x<td>y</tr>"
+         "<caption>late</caption><colgroup><col width=300></colgroup><tr><td>z</td></tr></table><p>after</p>",
+         true},
+        {"table only", "<table><tr><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></table>", true},
+        {"cells left open", "<table><tr><td>a<td>b<tr><td>c<td>d<tr><td>e</table>", true},
+        {"hidden table", "<table style='display:none'><tr><td>a</td></tr><tr><td>b</td></tr></table><p>p</p>", true},
+        {"tables in cells",
+         "<table><tr><td><table><tr><td>in</td></tr><tr><td>in2</td></tr></table></td></tr><tr><td>o</td></tr>"
+         "</table>",
+         true},
+        {"fostered text", "<table><tr><td>a</td></tr>stray<tr><td>b</td></tr><tr><td>c</td></tr></table>", false},
+        {"fostered element", "<table><tr><td>a</td></tr><tr><td>b</td></tr><div>out</div><tr><td>c</td></tr></table>",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
