@@ -69,11 +69,14 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
 // The parser's time grows with the square of the nesting depth, so before it
 // runs the HTML loses every start and end tag nested deeper than this (their
 // text stays); the walk's own limit above still decides how deep content
-// keeps its blocks. The same pass bounds the other shapes the parser is slow
-// on: formatting elements left open in numbers (their tags go, their text
-// stays) and attributes the paste never reads (they go).
+// keeps its blocks. The same pass spares the parser the other shapes it is
+// slow on: formatting elements left open in numbers (their tags go, their
+// text stays), attributes the paste never reads and end tags the next tag
+// implies (they go); none of it changes the blocks of everyday HTML.
 inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
 std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
+// The same pass, noting also where the HTML may be cut into pieces of at
+// least `piece_bytes`.
 struct BoundedHtml {
     std::string html;
     // Where in `html` a piece may begin: each piece, after `doctype` (the
