@@ -108,6 +108,17 @@ std::string nested_at_cap() {
     return repeated("", unit, "");
 }
 
+// Formatting elements left open, each with a class of its own, so the
+// parser cannot fold them together.
+std::string distinct_soup() {
+    std::string html;
+    for (std::size_t i = 0;; ++i) {
+        std::string unit = fmt::format("<b class=c{}><p>x", i);
+        if (html.size() + unit.size() > paste::MAX_PASTE_HTML_BYTES) return html;
+        html += unit;
+    }
+}
+
 std::string shape(std::int64_t which) {
     switch (which) {
     case 0: return repeated("", "<p>A paragraph of pasted text.</p>\n", "");
@@ -116,11 +127,13 @@ std::string shape(std::int64_t which) {
     case 3: return repeated("<table>", "<tr><td>cell</td><td>cell</td><td>cell</td></tr>", "</table>");
     case 4: return nested_at_cap();
     case 5: return repeated("<ul>", "<li>item</li>", "</ul>");
-    default: return repeated("", "<b id=1><i id=2><p>x", "");
+    case 6: return repeated("", "<b id=1><i id=2><p>x", "");
+    default: return distinct_soup();
     }
 }
 
-constexpr const char* SHAPES[] = {"paragraphs", "spans", "one_text", "table", "nested_at_cap", "items", "soup"};
+constexpr const char* SHAPES[] = {"paragraphs",    "spans", "one_text", "table",
+                                  "nested_at_cap", "items", "soup",     "distinct_soup"};
 
 void BM_Paste8mbShape(benchmark::State& state) {
     const std::string html = shape(state.range(0));
@@ -128,7 +141,7 @@ void BM_Paste8mbShape(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 // The same without freeing the blocks: a paste moves them into the document,
 // where they live on, so this is the wait the user sees.
@@ -144,7 +157,7 @@ void BM_Paste8mbShapeKept(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_GumboOnly8mbShape(benchmark::State& state) {
     const std::string html = paste::limit_nesting(shape(state.range(0)));
@@ -159,7 +172,7 @@ void BM_GumboOnly8mbShape(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_PastePage8mb(benchmark::State& state) {
     std::string html = page(1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "core/codelang/codelang.hpp"
@@ -273,9 +275,14 @@ std::optional<float> element_width(const HtmlNode* node) {
     return width;
 }
 
-std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth,
+std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, std::uint8_t align, std::size_t depth,
                                         std::vector<model::Block>* overflow) {
-    std::vector<TableRow> rows = table_rows(table, false);
+    std::vector<TableRow> rows;
+    for (const HtmlNode* part : parts) {
+        std::vector<TableRow> more = table_rows(part, false);
+        if (rows.empty()) rows = std::move(more);
+        else rows.insert(rows.end(), more.begin(), more.end());
+    }
     const std::size_t row_count = rows.size();
     // The XML reader keeps no more columns than this, so cells past it would
     // vanish on the next load; their content goes after the table instead.
@@ -288,6 +295,15 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
         auto value = read_trimmed_unsigned(cell, name);
         return value && *value > 0 ? *value : 1;
     };
+    // The cells are placed first, in order, and their content walked after,
+    // side by side for a large table: each cell has a place of its own.
+    struct CellJob {
+        const HtmlNode* node = nullptr;
+        std::size_t row = 0, column = 0;
+        std::uint32_t colspan = 1, rowspan = 1;
+        bool overflow = false;  // past the column limit: its content follows the table
+    };
+    std::vector<CellJob> jobs;
     for (std::size_t r = 0; r < row_count; ++r) {
         std::size_t cursor = 0;
         std::size_t cells = 0, th_cells = 0;
@@ -301,7 +317,7 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
             std::size_t column = cursor;
             while (column < taken[r].size() && taken[r][column]) ++column;
             if (column >= column_limit) {
-                if (overflow) walk_children(child, PasteStyle{}, *overflow, depth + 2);
+                if (overflow) jobs.push_back({.node = child, .row = r, .overflow = true});
                 continue;
             }
             std::uint32_t colspan = std::min(span_of(child, "colspan"), MAX_TABLE_COLSPAN);
@@ -317,25 +333,48 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
                 for (std::size_t c = column; c < need; ++c) taken[rr][c] = true;
             }
             cursor = column + colspan;
-            std::vector<StyleDeclaration> declarations = style_declarations(child);
-            PasteStyle cell_style;
-            std::uint8_t own = element_alignment(child, declarations);
-            cell_style.align = own != ALIGN_UNSET ? own : align;
-            std::vector<model::Block> content;
-            walk_children(child, cell_style, content, depth + 2);
-            content = without_inner_tables(std::move(content), cell_style.align);
-            if (content.empty()) {
-                model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
-                empty.align = alignment_of(cell_style.align);
-                content.push_back(std::move(empty));
-            }
-            model::TableCell cell;
-            cell.blocks = model::BlockList(std::move(content));
-            cell.colspan = colspan;
-            cell.rowspan = rowspan;
-            grid[r][column] = std::move(cell);
+            jobs.push_back({child, r, column, colspan, rowspan});
         }
         header_like[r] = cells > 0 && cells == th_cells;
+    }
+    // Each run of cells gathers what follows the table in its own list, the
+    // lists then joined in order.
+    constexpr std::size_t CELLS_PER_TASK = 2048;
+    std::vector<std::vector<model::Block>> overflowed((jobs.size() + CELLS_PER_TASK - 1) / CELLS_PER_TASK);
+    auto walk_cell = [&](const CellJob& job, std::vector<model::Block>& after) {
+        if (job.overflow) {
+            walk_children(job.node, PasteStyle{}, after, depth + 2);
+            return;
+        }
+        std::vector<StyleDeclaration> declarations = style_declarations(job.node);
+        PasteStyle cell_style;
+        std::uint8_t own = element_alignment(job.node, declarations);
+        cell_style.align = own != ALIGN_UNSET ? own : align;
+        std::vector<model::Block> content;
+        walk_children(job.node, cell_style, content, depth + 2);
+        content = without_inner_tables(std::move(content), cell_style.align);
+        if (content.empty()) {
+            model::Block empty = model::Block::of_kind(model::BlockKind::Paragraph{});
+            empty.align = alignment_of(cell_style.align);
+            content.push_back(std::move(empty));
+        }
+        model::TableCell cell;
+        cell.blocks = model::BlockList(std::move(content));
+        cell.colspan = job.colspan;
+        cell.rowspan = job.rowspan;
+        grid[job.row][job.column] = std::move(cell);
+    };
+    auto walk_cells = [&](std::size_t task) {
+        const std::size_t end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
+        for (std::size_t i = task * CELLS_PER_TASK; i < end; ++i) walk_cell(jobs[i], overflowed[task]);
+    };
+    if (overflowed.size() == 1) walk_cells(0);
+    else if (overflowed.size() > 1) detail::run_side_by_side(overflowed.size(), walk_cells);
+    if (overflow) {
+        std::size_t total = overflow->size();
+        for (const auto& part : overflowed) total += part.size();
+        overflow->reserve(total);
+        for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
     }
     std::size_t columns = 0;
     for (const auto& row : grid) columns = std::max(columns, row.size());
@@ -362,17 +401,18 @@ std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t alig
         auto width = element_width(element);
         for (std::uint32_t k = 0; k < span && col < columns; ++k, ++col) widths[col] = width;
     };
-    for (const HtmlNode* child : child_nodes(table)) {
-        if (!is_element(child)) continue;
-        const std::string name_text = element_name(child);
-        const std::string_view name = name_text;
-        if (name == "col") {
-            apply_col(child);
-        } else if (name == "colgroup") {
-            for (const HtmlNode* inner : child_nodes(child))
-                if (is_element(inner) && std::string_view(element_name(inner)) == "col") apply_col(inner);
+    for (const HtmlNode* table : parts)
+        for (const HtmlNode* child : child_nodes(table)) {
+            if (!is_element(child)) continue;
+            const std::string name_text = element_name(child);
+            const std::string_view name = name_text;
+            if (name == "col") {
+                apply_col(child);
+            } else if (name == "colgroup") {
+                for (const HtmlNode* inner : child_nodes(child))
+                    if (is_element(inner) && std::string_view(element_name(inner)) == "col") apply_col(inner);
+            }
         }
-    }
     std::uint64_t cursor = 0;
     for (const HtmlNode* child : child_nodes(rows.front().element)) {
         if (!is_element(child)) continue;

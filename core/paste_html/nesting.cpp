@@ -18,7 +18,9 @@
 // minutes before the walk's own depth limit could help. This pass reads the
 // tags in one linear scan with a model of the open elements that follows the
 // parser's common implied closings, and takes out every start and end tag
-// past the limit. Text is never removed.
+// past the limit. It also follows the formatting elements the parser would
+// clone again and again, taking out those past a small count, and drops the
+// attributes the paste never reads. Text is never removed.
 namespace velto::paste {
 
 namespace {
@@ -62,6 +64,26 @@ const Names& inline_names() {
     return names;
 }
 
+// Elements whose end tag first closes the paragraphs, list items and the
+// like left open inside them.
+const Names& implying_end_tags() {
+    static const Names names = {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
+                                "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
+                                "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "section",
+                                "summary", "ul",      "td",    "th",         "li",         "dd",      "dt"};
+    return names;
+}
+
+// Block start tags a piece of a large paste may begin with: each ends the
+// paragraph before it, so the text before a cut is a paragraph either way.
+const Names& piece_starts() {
+    static const Names names = {"p",   "div",     "h1",      "h2",      "h3",     "h4",   "h5",
+                                "h6",  "ul",      "ol",      "table",   "pre",    "hr",   "blockquote",
+                                "dl",  "section", "article", "header",  "footer", "main", "aside",
+                                "nav", "figure",  "center",  "address", "li"};
+    return names;
+}
+
 // The boundaries of the searches for an element to close.
 const Names& scope_boundaries() {
     static const Names names = {"html",   "table",   "td",     "th",     "caption", "template",
@@ -100,8 +122,35 @@ const Names& integration_points() {
 // a bound, so hostile input cannot make the pass quadratic.
 constexpr std::size_t LOOKBACK = 64;
 
+// A tag name, ASCII lower-cased, held in place for the usual short names:
+// a large paste has millions of tags.
+class TagName {
+public:
+    TagName() = default;
+    explicit TagName(std::string_view raw) {
+        if (raw.size() > SMALL) {
+            large_ = utf8::ascii_lower(raw);
+            size_ = LARGE;
+            return;
+        }
+        for (std::size_t i = 0; i < raw.size(); ++i) small_[i] = utf8::ascii_lower(raw[i]);
+        size_ = static_cast<std::uint8_t>(raw.size());
+    }
+    std::string_view view() const {
+        return size_ == LARGE ? std::string_view(large_) : std::string_view(small_.data(), size_);
+    }
+    std::size_t size() const { return view().size(); }
+    bool operator==(const TagName& other) const { return view() == other.view(); }
+
+private:
+    static constexpr std::uint8_t SMALL = 22, LARGE = 255;
+    std::array<char, SMALL> small_{};
+    std::uint8_t size_ = 0;
+    std::string large_;
+};
+
 struct Tag {
-    std::string name;  // ASCII lower-cased
+    TagName name;
     // The parser's number for the name, so that the many checks against
     // known names compare numbers; GUMBO_TAG_UNKNOWN for any other name.
     GumboTag id = GUMBO_TAG_UNKNOWN;
@@ -110,11 +159,18 @@ struct Tag {
     bool self_closing = false;
 };
 
+// Where one attribute stands in the text: its name, and the whole of it with
+// its value.
+struct AttributeSpan {
+    std::size_t begin = 0, name_end = 0, end = 0;
+};
+
 // The tag that starts at `at` (a "<" followed by a letter, or "</" and a
-// letter), with its attributes skipped as the tokenizer reads them; none when
-// the text ends inside it.
-std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
+// letter), with its attributes skipped as the tokenizer reads them (and their
+// places noted in `attributes` when given); none when the text ends inside it.
+std::optional<Tag> read_tag(std::string_view html, std::size_t at, std::vector<AttributeSpan>* attributes = nullptr) {
     Tag tag;
+    if (attributes) attributes->clear();
     std::size_t i = at + 1;
     if (html[i] == '/') {
         tag.closing = true;
@@ -122,8 +178,9 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
     }
     std::size_t name_start = i;
     while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>') ++i;
-    tag.name = utf8::ascii_lower(html.substr(name_start, i - name_start));
-    tag.id = gumbo_tagn_enum(tag.name.data(), static_cast<unsigned>(tag.name.size()));
+    tag.name = TagName(html.substr(name_start, i - name_start));
+    const std::string_view name = tag.name.view();
+    tag.id = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
     for (;;) {
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -136,10 +193,15 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
             }
             continue;
         }
+        AttributeSpan span{i};
         ++i;  // the first character of a name may be anything, "=" included
         while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') ++i;
+        span.name_end = span.end = i;
         while (i < html.size() && is_tag_space(html[i])) ++i;
-        if (i >= html.size() || html[i] != '=') continue;
+        if (i >= html.size() || html[i] != '=') {
+            if (attributes) attributes->push_back(span);
+            continue;
+        }
         ++i;
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -150,6 +212,8 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
         } else {
             while (i < html.size() && !is_tag_space(html[i]) && html[i] != '>') ++i;
         }
+        span.end = i;
+        if (attributes) attributes->push_back(span);
     }
     tag.end = i + 1;
     return tag;
@@ -186,10 +250,93 @@ std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_vi
 }
 
 struct Open {
-    std::string name;
+    TagName name;
     GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
+};
+
+// The elements the parser keeps in its list of formatting elements: one left
+// open is cloned again in front of every later text of its block, so a paste
+// that leaves many of them open costs the parser the square of its length.
+constexpr std::size_t FORMATTING_NAMES = 14;
+int formatting_index(GumboTag id) {
+    switch (id) {
+    case GUMBO_TAG_A: return 0;
+    case GUMBO_TAG_B: return 1;
+    case GUMBO_TAG_BIG: return 2;
+    case GUMBO_TAG_CODE: return 3;
+    case GUMBO_TAG_EM: return 4;
+    case GUMBO_TAG_FONT: return 5;
+    case GUMBO_TAG_I: return 6;
+    case GUMBO_TAG_NOBR: return 7;
+    case GUMBO_TAG_S: return 8;
+    case GUMBO_TAG_SMALL: return 9;
+    case GUMBO_TAG_STRIKE: return 10;
+    case GUMBO_TAG_STRONG: return 11;
+    case GUMBO_TAG_TT: return 12;
+    case GUMBO_TAG_U: return 13;
+    default: return -1;
+    }
+}
+
+// Elements that start a fresh run of formatting elements (a table cell, for
+// one): those opened inside them are forgotten when they close.
+bool is_formatting_marker(GumboTag id) {
+    return id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_APPLET ||
+           id == GUMBO_TAG_MARQUEE || id == GUMBO_TAG_OBJECT || id == GUMBO_TAG_TEMPLATE;
+}
+
+// Past these counts in one run, formatting start tags and their end tags are
+// taken out (their text stays): well-formed HTML closes what it opens, and
+// nests few of them; each one left open costs the parser a clone in front
+// of every later text.
+constexpr std::size_t MAX_OPEN_FORMATTING = 8;
+constexpr std::size_t MAX_LEFT_OPEN_FORMATTING = 3;
+
+// The attributes the paste reads; the parser is handed no others, since
+// each costs it time and memory, and more so on every cloned element.
+bool is_read_attribute(std::string_view name) {
+    static constexpr std::string_view READ[] = {"style",
+                                                "class",
+                                                "align",
+                                                "href",
+                                                "src",
+                                                "width",
+                                                "span",
+                                                "colspan",
+                                                "rowspan",
+                                                "start",
+                                                "value",
+                                                "type",
+                                                "checked",
+                                                "data-list",
+                                                "data-lang",
+                                                "data-language",
+                                                "data-lark-language",
+                                                "data-emoji-id"};
+    if (name.size() > 18) return false;
+    char lower[18];
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = utf8::ascii_lower(name[i]);
+    const std::string_view lowered(lower, name.size());
+    return std::find(std::begin(READ), std::end(READ), lowered) != std::end(READ);
+}
+
+// Elements whose other attributes change what the parser builds.
+bool keeps_all_attributes(GumboTag id) { return id == GUMBO_TAG_ISINDEX || id == GUMBO_TAG_INPUT; }
+
+struct ActiveFormatting {
+    GumboTag id = GUMBO_TAG_UNKNOWN;
+    std::string attributes;  // the attributes handed to the parser, as written
+    // Closed without its end tag (by a paragraph's end, say): the parser
+    // clones it in front of each text that follows.
+    bool left_open = false;
+};
+
+struct FormattingMark {
+    std::size_t open = 0;  // the marker's place on the open elements
+    std::size_t active = 0;
+    std::array<std::uint32_t, FORMATTING_NAMES> dropped{};
 };
 
 bool same_name(const Open& open, const Tag& tag) {
@@ -203,18 +350,36 @@ bool is_heading(GumboTag id) {
 
 class NestingLimit {
 public:
-    NestingLimit(std::string_view html, std::size_t max_depth) : html_(html), max_depth_(max_depth) {}
+    NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes)
+        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {}
 
-    std::string run() {
+    BoundedHtml run() {
         std::size_t i = 0;
         while (i < html_.size()) {
             std::size_t lt = html_.find('<', i);
             if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+            check_fostering(lt);
             i = step(lt);
+            // A "<" that starts no markup is text.
+            if (i != lt + 1) text_from_ = i;
         }
-        if (!changed_) return std::string(html_);
-        out_.append(html_.substr(copied_));
-        return std::move(out_);
+        check_fostering(html_.size());
+        BoundedHtml result;
+        if (changed_) {
+            out_.append(html_.substr(copied_));
+            result.html = std::move(out_);
+        } else {
+            result.html = std::string(html_);
+        }
+        // A frameset takes the place of the body only while nothing came
+        // before it, which a piece of its own would not know.
+        if (!frameset_) {
+            result.cuts = std::move(cuts_);
+            result.reopened = std::move(reopened_);
+            result.continues_table = std::move(continues_table_);
+        }
+        result.doctype = std::move(doctype_);
+        return result;
     }
 
 private:
@@ -223,6 +388,11 @@ private:
         const char next = html_[lt + 1];
         if (next == '!') {
             if (html_.substr(lt, 4) == "<!--") return comment_end(html_, lt);
+            if (!tags_seen_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
+                const std::size_t end = declaration_end(lt);
+                doctype_ = std::string(html_.substr(lt, end - lt));
+                return end;
+            }
             if (in_foreign() && html_.substr(lt, 9) == "<![CDATA[") {
                 std::size_t close = html_.find("]]>", lt + 9);
                 return close == std::string_view::npos ? html_.size() : close + 3;
@@ -237,8 +407,9 @@ private:
         } else if (!is_ascii_alpha(next)) {
             return lt + 1;
         }
-        std::optional<Tag> tag = read_tag(html_, lt);
+        std::optional<Tag> tag = read_tag(html_, lt, &attributes_);
         if (!tag) return html_.size();
+        tags_seen_ = true;
         if (tag->closing) end_tag(*tag, lt);
         else return start_tag(*tag, lt);
         return tag->end;
@@ -257,7 +428,7 @@ private:
         changed_ = true;
     }
 
-    void drop_tag(const std::string& name, std::size_t begin, std::size_t end) {
+    void drop_tag(std::string_view name, std::size_t begin, std::size_t end) {
         drop(begin, end);
         if (!inline_names().contains(name)) out_ += ' ';
     }
@@ -275,19 +446,67 @@ private:
 
     // How many open elements have the name; counts of other names are kept
     // at zero rather than erased, so no tag costs an allocation.
-    std::size_t& open_count(GumboTag id, const std::string& name) {
-        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[name];
+    std::size_t& open_count(GumboTag id, const TagName& name) {
+        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[std::string(name.view())];
     }
 
     void pop() {
         --open_count(stack_.back().id, stack_.back().name);
+        if (stack_.back().kept && formatting_index(stack_.back().id) >= 0 && !stack_.back().foreign)
+            for (std::size_t k = active_.size(); k-- > run_start();)
+                if (active_[k].id == stack_.back().id && !active_[k].left_open) {
+                    active_[k].left_open = true;
+                    break;
+                }
         stack_.pop_back();
+        if (!marks_.empty() && marks_.back().open == stack_.size()) {
+            active_.resize(marks_.back().active);
+            dropped_ = marks_.back().dropped;
+            marks_.pop_back();
+        }
+    }
+
+    std::size_t run_start() const { return marks_.empty() ? 0 : marks_.back().active; }
+
+    // Takes the newest formatting element of this name since the last marker
+    // off the list, as its end tag does.
+    void forget_formatting(GumboTag id) {
+        for (std::size_t k = active_.size(); k-- > run_start();)
+            if (active_[k].id == id) {
+                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+    }
+
+    // The attributes of a start tag the parser is handed, as written.
+    std::string read_attributes(const Tag& tag) const {
+        std::string kept;
+        for (const AttributeSpan& a : attributes_)
+            if (keeps_all_attributes(tag.id) || in_foreign() ||
+                is_read_attribute(html_.substr(a.begin, a.name_end - a.begin))) {
+                kept += ' ';
+                kept += html_.substr(a.begin, a.end - a.begin);
+            }
+        return kept;
+    }
+
+    // Writes the start tag again without the attributes nobody reads, when it
+    // has any.
+    void rewrite_start_tag(const Tag& tag, std::size_t lt, const std::string& kept) {
+        std::size_t all = 0;
+        for (const AttributeSpan& a : attributes_) all += 1 + (a.end - a.begin);
+        if (kept.size() == all) return;
+        drop(lt, tag.end);
+        out_ += '<';
+        out_ += html_.substr(lt + 1, tag.name.size());
+        out_ += kept;
+        out_ += tag.self_closing ? "/>" : ">";
     }
 
     bool is_open(GumboTag id) const { return known_open_[id] > 0; }
     bool is_open(const Tag& tag) const {
         if (tag.id != GUMBO_TAG_UNKNOWN) return is_open(tag.id);
-        auto count = other_open_.find(tag.name);
+        auto count = other_open_.find(std::string(tag.name.view()));
         return count != other_open_.end() && count->second > 0;
     }
 
@@ -298,18 +517,114 @@ private:
         for (std::size_t k = 0; k < stack_.size() && k < LOOKBACK; ++k) {
             const Open& at = stack_[stack_.size() - 1 - k];
             if (target(at.id)) return stack_.size() - 1 - k;
-            if (boundary.contains(at.name)) return std::nullopt;
+            if (boundary.contains(at.name.view())) return std::nullopt;
         }
         return std::nullopt;
     }
 
     void close_from(std::optional<std::size_t> index) {
         if (!index) return;
+        // Elements the parser closes on the way without a trace; any other
+        // (a formatting element, a form) may leave state behind.
+        for (std::size_t k = *index + 1; k < stack_.size(); ++k) {
+            const GumboTag id = stack_[k].id;
+            if (id != GUMBO_TAG_TD && id != GUMBO_TAG_TH && id != GUMBO_TAG_TR && id != GUMBO_TAG_P &&
+                id != GUMBO_TAG_LI && id != GUMBO_TAG_DD && id != GUMBO_TAG_DT && !is_table_section(id))
+                inexact_ = true;
+        }
         while (stack_.size() > *index) pop();
     }
 
+    // Notes the start of a new piece before a block start tag at the top
+    // level, once the piece before it is long enough. Nothing may carry over
+    // the cut: no open element, no formatting element left open (it would be
+    // cloned into what follows), and no closing so far that the model of
+    // the open elements may have read otherwise than the parser.
+    void note_cut(const Tag& tag, std::size_t lt) {
+        if (piece_bytes_ == NO_PIECES || inexact_ || !active_.empty()) return;
+        // A long list at the top level is cut between its items, the list
+        // opened again at the start of the next piece; a long table between
+        // its rows, the next piece's rows then joining its own.
+        const bool in_list = stack_.size() == 1 && stack_[0].kept && !stack_[0].foreign &&
+                             (stack_[0].id == GUMBO_TAG_UL || stack_[0].id == GUMBO_TAG_OL) && tag.id == GUMBO_TAG_LI &&
+                             list_has_items_;
+        const bool in_table = tag.id == GUMBO_TAG_TR && table_has_rows_ && !table_fostered_ && !stack_.empty() &&
+                              stack_[0].id == GUMBO_TAG_TABLE && stack_[0].kept && !stack_[0].foreign &&
+                              (stack_.size() == 1 || (stack_.size() == 2 && is_table_section(stack_[1].id)));
+        if (!stack_.empty() && !in_list && !in_table) return;
+        if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
+        if (stack_.empty()) {
+            if (!piece_starts().contains(tag.name.view())) return;
+            // A style may hide the element, and a hidden element does not
+            // end the paragraph before it.
+            for (const AttributeSpan& a : attributes_)
+                if (utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style")) return;
+        }
+        const std::size_t at = out_.size() + (lt - copied_);
+        if (at - last_cut_ < piece_bytes_) return;
+        cuts_.push_back(at);
+        if (in_table) {
+            std::string start = table_start_;
+            if (stack_.size() == 2) start += "<" + std::string(stack_[1].name.view()) + ">";
+            reopened_.push_back(std::move(start));
+        } else {
+            reopened_.push_back(in_list ? list_start_ : std::string());
+        }
+        continues_table_.push_back(in_table);
+        last_cut_ = at;
+    }
+
+    static bool is_table_section(GumboTag id) {
+        return id == GUMBO_TAG_TBODY || id == GUMBO_TAG_THEAD || id == GUMBO_TAG_TFOOT;
+    }
+
+    // Content the parser moves out of a table to stand before it: a table
+    // holding any is not cut, since that content would stand before the
+    // wrong part.
+    void check_fostering(std::size_t text_end) {
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
+        const GumboTag top = stack_.back().id;
+        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        for (std::size_t i = text_from_; i < text_end; ++i)
+            if (!is_tag_space(html_[i])) {
+                foster();
+                return;
+            }
+    }
+    void check_fostering(const Tag& tag) {
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
+        const GumboTag top = stack_.back().id;
+        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        const GumboTag id = tag.id;
+        if (id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
+            id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_TABLE)
+            return;
+        foster();
+    }
+    void foster() {
+        table_fostered_ = true;
+        cuts_.resize(table_cuts_from_);
+        reopened_.resize(table_cuts_from_);
+        continues_table_.resize(table_cuts_from_);
+        last_cut_ = cuts_.empty() ? 0 : cuts_.back();
+    }
+
+    // The start tag of a list at the top level as a piece opens it again:
+    // its first number stays with the first piece.
+    std::string reopened_list(const Tag& tag) const {
+        std::string out = "<" + std::string(tag.name.view());
+        for (const AttributeSpan& a : attributes_) {
+            const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
+            if (is_read_attribute(name) && !utf8::ascii_iequals(name, "start")) {
+                out += ' ';
+                out += html_.substr(a.begin, a.end - a.begin);
+            }
+        }
+        return out + ">";
+    }
+
     void implied_closings(const Tag& tag) {
-        const std::string& name = tag.name;
+        const std::string_view name = tag.name.view();
         const GumboTag id = tag.id;
         auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
         auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
@@ -338,7 +653,7 @@ private:
     }
 
     std::size_t start_tag(const Tag& tag, std::size_t lt) {
-        const std::string& name = tag.name;
+        const std::string_view name = tag.name.view();
         const GumboTag id = tag.id;
         if (in_foreign()) {
             if (foreign_breakouts().contains(name)) {
@@ -348,13 +663,53 @@ private:
                 return tag.end;
             }
         }
-        if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY || void_names().contains(name))
+        if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY) return tag.end;
+        if (id == GUMBO_TAG_FRAMESET) frameset_ = true;
+        if (void_names().contains(name)) {
+            rewrite_start_tag(tag, lt, read_attributes(tag));
             return tag.end;
+        }
         if (id == GUMBO_TAG_FORM && is_open(GUMBO_TAG_FORM)) return tag.end;
+        check_fostering(tag);
         implied_closings(tag);
+        const std::string attributes = read_attributes(tag);
+        const int formatting = formatting_index(id);
+        if (formatting >= 0) {
+            // A new link or nobr ends the one before it.
+            if (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) forget_formatting(id);
+            const bool same_open =
+                std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
+                            [&](const ActiveFormatting& a) { return a.id == id && a.attributes == attributes; });
+            const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
+            const auto left_open = static_cast<std::size_t>(
+                std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
+            if (same_open || active_.size() - run_start() >= MAX_OPEN_FORMATTING ||
+                left_open >= MAX_LEFT_OPEN_FORMATTING) {
+                drop_tag(name, lt, tag.end);
+                ++dropped_[static_cast<std::size_t>(formatting)];
+                return tag.end;
+            }
+        }
+        note_cut(tag, lt);
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
         const bool kept = push(tag, lt, foreign);
+        if (kept) {
+            rewrite_start_tag(tag, lt, attributes);
+            if (formatting >= 0) active_.push_back({id, attributes});
+            if (is_formatting_marker(id)) marks_.push_back({stack_.size() - 1, active_.size(), dropped_});
+            if (stack_.size() == 1 && (id == GUMBO_TAG_UL || id == GUMBO_TAG_OL)) {
+                list_start_ = reopened_list(tag);
+                list_has_items_ = false;
+            }
+            if (stack_.size() == 2 && id == GUMBO_TAG_LI) list_has_items_ = true;
+            if (stack_.size() == 1 && id == GUMBO_TAG_TABLE) {
+                table_start_ = reopened_list(tag);
+                table_has_rows_ = table_fostered_ = false;
+                table_cuts_from_ = cuts_.size();
+            }
+            if (id == GUMBO_TAG_TR && stack_.size() <= 3 && stack_[0].id == GUMBO_TAG_TABLE) table_has_rows_ = true;
+        }
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
         if (id == GUMBO_TAG_PLAINTEXT) {
@@ -381,41 +736,120 @@ private:
     // Pushes an open element; its tag is taken out when it lies past the limit.
     bool push(const Tag& tag, std::size_t begin, bool foreign) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
-        if (!kept) drop_tag(tag.name, begin, tag.end);
-        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name);
+        if (!kept) drop_tag(tag.name.view(), begin, tag.end);
+        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name.view());
         stack_.push_back({tag.name, tag.id, kept, foreign || inherited_foreign});
         ++open_count(tag.id, tag.name);
         return kept;
     }
 
     void end_tag(const Tag& tag, std::size_t lt) {
+        const int formatting = in_foreign() ? -1 : formatting_index(tag.id);
+        if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
+            --dropped_[static_cast<std::size_t>(formatting)];
+            drop_tag(tag.name.view(), lt, tag.end);
+            return;
+        }
+        if (implied_by_next(tag)) {
+            drop(lt, tag.end);
+            pop();
+            return;
+        }
         if (!is_open(tag)) {
             // Nothing to close: the parser ignores it, or makes an empty
-            // element ("</p>", "</br>"), which adds no depth.
+            // element ("</p>", "</br>"), which adds no depth. A formatting
+            // element closed earlier without its end tag leaves the list.
+            if (formatting >= 0) forget_formatting(tag.id);
             return;
         }
         bool kept = true;
+        if (!same_name(stack_.back(), tag)) inexact_ = true;
         while (!stack_.empty()) {
             const bool match = same_name(stack_.back(), tag);
             kept = stack_.back().kept;
             pop();
             if (match) break;
         }
-        if (!kept) drop_tag(tag.name, lt, tag.end);
+        if (formatting >= 0 && kept) forget_formatting(tag.id);
+        if (!kept) drop_tag(tag.name.view(), lt, tag.end);
+    }
+
+    // Whether the end tag of the element on top can go because the tag after
+    // it closes that element by itself, the same way ("</li>" before "<li>",
+    // "</td>" before "</tr>"): the parser is spared one tag of every few in
+    // long tables and lists.
+    bool implied_by_next(const Tag& tag) const {
+        if (stack_.empty() || !same_name(stack_.back(), tag) || !stack_.back().kept || in_foreign()) return false;
+        const GumboTag id = tag.id;
+        const bool cell = id == GUMBO_TAG_TD || id == GUMBO_TAG_TH;
+        const bool item = id == GUMBO_TAG_LI || id == GUMBO_TAG_DD || id == GUMBO_TAG_DT;
+        if (!cell && !item && id != GUMBO_TAG_P && id != GUMBO_TAG_TR) return false;
+        std::size_t at = tag.end;
+        // Blanks in between then fall inside the closed element, whose
+        // trailing blanks the walk drops; not so in preformatted text.
+        if (!is_open(GUMBO_TAG_PRE) && !is_open(GUMBO_TAG_LISTING))
+            while (at < html_.size() && is_tag_space(html_[at])) ++at;
+        if (at + 2 >= html_.size() || html_[at] != '<') return false;
+        const bool closing = html_[at + 1] == '/';
+        if (!is_ascii_alpha(html_[at + 1 + (closing ? 1 : 0)])) return false;
+        const std::optional<Tag> next = read_tag(html_, at);
+        if (!next) return false;
+        const GumboTag n = next->id;
+        if (!next->closing) {
+            if (cell) return n == GUMBO_TAG_TD || n == GUMBO_TAG_TH || n == GUMBO_TAG_TR;
+            if (id == GUMBO_TAG_TR) return n == GUMBO_TAG_TR;
+            if (id == GUMBO_TAG_LI) return n == GUMBO_TAG_LI;
+            if (item) return n == GUMBO_TAG_DD || n == GUMBO_TAG_DT;
+            // A form start tag is skipped while an earlier form is still
+            // known to the parser, and then closes nothing.
+            return n != GUMBO_TAG_FORM && paragraph_closers().contains(next->name.view());
+        }
+        if (stack_.size() < 2 || stack_[stack_.size() - 2].id != n || n == GUMBO_TAG_UNKNOWN) return false;
+        if (cell) return n == GUMBO_TAG_TR;
+        if (id == GUMBO_TAG_TR)
+            return n == GUMBO_TAG_TABLE || n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT;
+        return implying_end_tags().contains(next->name.view());
     }
 
     std::string_view html_;
     std::size_t max_depth_;
+    std::size_t piece_bytes_;
+    std::vector<std::size_t> cuts_;
+    std::vector<std::string> reopened_;
+    std::string list_start_;
+    std::vector<bool> continues_table_;
+    std::string table_start_;  // of the table at the top
+    bool table_has_rows_ = false;
+    bool table_fostered_ = false;
+    std::size_t table_cuts_from_ = 0;
+    std::size_t text_from_ = 0;    // where the text before the next markup starts
+    bool list_has_items_ = false;  // past the first item of the list at the top
+    std::size_t last_cut_ = 0;
+    std::string doctype_;
+    bool tags_seen_ = false;
+    bool frameset_ = false;
+    bool inexact_ = false;
     std::string out_;
     std::size_t copied_ = 0;
     bool changed_ = false;
     std::vector<Open> stack_;
     std::array<std::size_t, GUMBO_TAG_LAST + 1> known_open_{};
     std::unordered_map<std::string, std::size_t> other_open_;
+    std::vector<AttributeSpan> attributes_;  // of the tag just read
+    std::vector<ActiveFormatting> active_;
+    std::vector<FormattingMark> marks_;
+    // Formatting start tags taken out whose end tags are still to come.
+    std::array<std::uint32_t, FORMATTING_NAMES> dropped_{};
 };
 
 }  // namespace
 
-std::string limit_nesting(std::string_view html, std::size_t max_depth) { return NestingLimit(html, max_depth).run(); }
+BoundedHtml bound_html(std::string_view html, std::size_t max_depth, std::size_t piece_bytes) {
+    return NestingLimit(html, max_depth, piece_bytes).run();
+}
+
+std::string limit_nesting(std::string_view html, std::size_t max_depth) {
+    return bound_html(html, max_depth, NO_PIECES).html;
+}
 
 }  // namespace velto::paste

@@ -60,14 +60,41 @@ inline constexpr std::size_t MAX_PASTE_HTML_BYTES = std::size_t{8} << 20;
 inline constexpr std::string_view HTML_TOO_LARGE = "粘贴的网页内容超过 8 MB，已按纯文本粘贴";
 inline bool html_too_large(std::string_view html) { return html.size() > MAX_PASTE_HTML_BYTES; }
 
-std::vector<model::Block> html_to_blocks(std::string_view html);
+// A large paste is cut, where its top level allows, into pieces of at least
+// this many bytes, parsed and walked side by side; the blocks are the same.
+inline constexpr std::size_t PASTE_PIECE_BYTES = std::size_t{256} << 10;
+inline constexpr std::size_t NO_PIECES = SIZE_MAX;
+std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes = PASTE_PIECE_BYTES);
 
 // The parser's time grows with the square of the nesting depth, so before it
 // runs the HTML loses every start and end tag nested deeper than this (their
 // text stays); the walk's own limit above still decides how deep content
-// keeps its blocks.
+// keeps its blocks. The same pass spares the parser the other shapes it is
+// slow on: formatting elements left open in numbers (their tags go, their
+// text stays), attributes the paste never reads and end tags the next tag
+// implies (they go); none of it changes the blocks of everyday HTML.
 inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
 std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
+// The same pass, noting also where the HTML may be cut into pieces of at
+// least `piece_bytes`.
+struct BoundedHtml {
+    std::string html;
+    // Where in `html` a piece may begin: each piece, after `doctype` (the
+    // paste's own, so that all parse in the same mode), gives the same
+    // top-level elements as it does in the whole.
+    std::vector<std::size_t> cuts;
+    // For each cut, what the piece after it begins with: the start tag of
+    // the list it cuts, or nothing.
+    std::vector<std::string> reopened;
+    // For each cut, whether it falls inside a table, whose part in the
+    // next piece holds the rows that follow.
+    std::vector<bool> continues_table;
+    std::string doctype;
+};
+BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH,
+                       std::size_t piece_bytes = NO_PIECES);
+// html_to_blocks without that pass, for HTML that has been through it.
+std::vector<model::Block> bounded_html_to_blocks(std::string_view html);
 
 // ---- The walk
 
@@ -115,9 +142,19 @@ struct TableRow {
     bool header = false;
 };
 
-// Content of cells past the column limit is appended to `overflow`.
-std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
-                                        std::vector<model::Block>* overflow = nullptr);
+// Content of cells past the column limit is appended to `overflow`. A table
+// parsed in pieces comes as its parts, in order.
+std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, std::uint8_t align,
+                                        std::size_t depth = 0, std::vector<model::Block>* overflow = nullptr);
+inline std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
+                                               std::vector<model::Block>* overflow = nullptr) {
+    return table_block(std::span<const HtmlNode* const>(&table, 1), align, depth, overflow);
+}
+// The table element at `parts` (one, or the parts of a table parsed in
+// pieces) as the walk takes it: its captions as text, then the table, then
+// the content of cells past the column limit.
+void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
+                std::size_t depth);
 std::vector<TableRow> table_rows(const HtmlNode* node, bool header);
 std::optional<float> element_width(const HtmlNode* node);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -463,18 +465,46 @@ void callout(const HtmlNode* node, std::span<const StyleDeclaration> declaration
     out.push_back(std::move(block));
 }
 
+void walk_table_parts(std::span<const HtmlNode* const> parts, const PasteStyle& block_style,
+                      std::vector<model::Block>& out, std::size_t depth) {
+    // A caption has no place in the model's table: it stays as text before it.
+    model::RichText current;
+    for (const HtmlNode* part : parts)
+        for (const HtmlNode* child : detail::child_nodes(part))
+            if (std::string_view(element_name(child)) == "caption")
+                walk_node(child, block_style, out, current, depth + 1);
+    std::vector<model::Block> overflow;
+    if (auto block = table_block(parts, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
+    for (auto& block : overflow) out.push_back(std::move(block));
+}
+
+// What an element's own attributes make of the style its blocks take; none
+// when they hide it.
+struct ElementStyle {
+    std::vector<StyleDeclaration> declarations;
+    PasteStyle block;
+    bool classes = false;
+};
+
+std::optional<ElementStyle> element_style(const HtmlNode* node, const PasteStyle& style) {
+    const detail::WalkedAttributes attributes(node);
+    ElementStyle out{{}, style, attributes.classes};
+    if (attributes.style) out.declarations = style_declarations(node);
+    if (is_hidden(out.declarations)) return std::nullopt;
+    if (attributes.style || attributes.align)
+        if (std::uint8_t own = element_alignment(node, out.declarations); own != ALIGN_UNSET) out.block.align = own;
+    return out;
+}
+
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                   model::RichText& current, std::size_t depth) {
     const std::string name_text = element_name(node);
     const std::string_view name = name_text;
     if (is_dropped_name(name)) return;
-    const detail::WalkedAttributes attributes(node);
-    std::vector<StyleDeclaration> declarations;
-    if (attributes.style) declarations = style_declarations(node);
-    if (is_hidden(declarations)) return;
-    PasteStyle block_style = style;
-    if (attributes.style || attributes.align)
-        if (std::uint8_t own = element_alignment(node, declarations); own != ALIGN_UNSET) block_style.align = own;
+    std::optional<ElementStyle> own_style = element_style(node, style);
+    if (!own_style) return;
+    const std::vector<StyleDeclaration>& declarations = own_style->declarations;
+    const PasteStyle& block_style = own_style->block;
 
     auto flush = [&] { flush_paragraphs(current, style.align, out); };
 
@@ -524,13 +554,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
     }
     if (name == "table") {
         flush();
-        // A caption has no place in the model's table: it stays as text before it.
-        for (const HtmlNode* child : detail::child_nodes(node))
-            if (std::string_view(element_name(child)) == "caption")
-                walk_node(child, block_style, out, current, depth + 1);
-        std::vector<model::Block> overflow;
-        if (auto block = table_block(node, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
-        for (auto& block : overflow) out.push_back(std::move(block));
+        walk_table_parts(std::span<const HtmlNode* const>(&node, 1), block_style, out, depth);
         return;
     }
     if (name == "blockquote") {
@@ -544,7 +568,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         }
         return;
     }
-    if (attributes.classes && has_class(node, "callout-block")) {
+    if (own_style->classes && has_class(node, "callout-block")) {
         flush();
         callout(node, declarations, block_style, out, depth);
         return;
@@ -631,37 +655,157 @@ void normalize_pasted(model::BlockList& blocks) {
 }
 
 namespace {
-constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
-}  // namespace
 
-std::vector<model::Block> html_to_blocks(std::string_view html) {
-    GumboArena arena;
+// One piece of a paste as the parser built it; the tree lives as long as
+// its arena.
+struct ParsedPiece {
+    std::unique_ptr<GumboArena> arena = std::make_unique<GumboArena>();
+    const HtmlNode* body = nullptr;
+    // Whether the tree holds the marker of documents whose text is taken as
+    // written.
+    bool feishu = false;
+    std::size_t nodes = 0;
+};
+
+ParsedPiece parse_piece(std::string_view html) {
+    ParsedPiece piece;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
     options.deallocator = &GumboArena::release;
-    options.userdata = &arena;
+    options.userdata = piece.arena.get();
     // The error list is never read and costs memory on hostile input.
     options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (!output || !output->document) return piece;
+    piece.body = find_element(output->document, "body");
+    if (!piece.body) piece.body = output->document;
+    // One walk over the tree counts the elements and looks for the marker.
+    piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
+                       ++piece.nodes;
+                       return has_class(at, "lark-doc");
+                   }) != nullptr;
+    // The arena frees the tree; gumbo_destroy_output would recurse over it.
+    return piece;
+}
+
+// The top-level children [from, to) of a piece, walked as walk_children
+// walks them all.
+void walk_top_level(const ParsedPiece& piece, std::size_t from, std::size_t to, std::vector<model::Block>& out) {
+    model::RichText current;
+    const GumboVector* children = detail::children_of(piece.body);
+    for (std::size_t i = from; children && i < to; ++i)
+        walk_node(static_cast<const HtmlNode*>(children->data[i]), PasteStyle{}, out, current, 1);
+    flush_paragraphs(current, ALIGN_UNSET, out);
+}
+
+std::size_t top_level_count(const ParsedPiece& piece) {
+    const GumboVector* children = piece.body ? detail::children_of(piece.body) : nullptr;
+    return children ? children->length : 0;
+}
+
+const HtmlNode* top_level_child(const ParsedPiece& piece, std::size_t i) {
+    return static_cast<const HtmlNode*>(detail::children_of(piece.body)->data[i]);
+}
+
+constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
+
+}  // namespace
+
+void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
+                std::size_t depth) {
+    // As walk_element takes a table.
+    if (std::optional<ElementStyle> own = element_style(parts.front(), style))
+        walk_table_parts(parts, own->block, out, depth);
+}
+
+std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes) {
     if (html_too_large(html)) return {};
-    const std::string limited = limit_nesting(html);
-    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
-    if (!output || !output->document) return {};
-    const HtmlNode* start = find_element(output->document, "body");
-    if (!start) start = output->document;
+    BoundedHtml bounded = bound_html(html, MAX_PARSED_DEPTH, piece_bytes);
+    if (bounded.cuts.empty()) return bounded_html_to_blocks(bounded.html);
+    const std::string_view whole = bounded.html;
+    std::vector<std::size_t> starts{0};
+    starts.insert(starts.end(), bounded.cuts.begin(), bounded.cuts.end());
+    const std::size_t count = starts.size();
+    std::vector<ParsedPiece> pieces(count);
+    detail::run_side_by_side(count, [&](std::size_t i) {
+        const std::size_t end = i + 1 < count ? starts[i + 1] : whole.size();
+        const std::string_view text = whole.substr(starts[i], end - starts[i]);
+        if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
+            pieces[i] = parse_piece(text);
+        } else {
+            std::string own = bounded.doctype + bounded.reopened[i - 1];
+            own += text;
+            pieces[i] = parse_piece(own);
+        }
+    });
+    // What is walked, in order: the top-level children of each piece, less
+    // the parts of tables cut between pieces, which are walked as one table
+    // after the piece where they begin.
+    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_table[i]; };
+    struct Part {
+        std::size_t piece = 0, from = 0, to = 0;
+        std::vector<const HtmlNode*> table;
+        std::vector<model::Block> blocks;
+    };
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!pieces[i].body) continue;
+        std::size_t from = i > 0 && continues(i - 1) ? 1 : 0;
+        std::size_t to = top_level_count(pieces[i]);
+        if (continues(i) && to > from) --to;
+        if (to > from) parts.push_back({i, from, to, {}, {}});
+        // A piece that is all table had its one child taken with the piece before.
+        const bool taken = i > 0 && continues(i - 1) && top_level_count(pieces[i]) == 1;
+        if (!continues(i) || top_level_count(pieces[i]) == 0 || taken) continue;
+        Part table{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
+        for (std::size_t k = i + 1; k < count && pieces[k].body && top_level_count(pieces[k]) > 0; ++k) {
+            table.table.push_back(top_level_child(pieces[k], 0));
+            // A piece that is all table goes on into the next one.
+            if (!continues(k) || top_level_count(pieces[k]) > 1) break;
+        }
+        parts.push_back(std::move(table));
+    }
+    // Should a piece not hold its table part where the cut put it, the
+    // paste is taken whole.
+    for (const Part& part : parts)
+        for (const HtmlNode* node : part.table)
+            if (!is_element(node) || node->v.element.tag != GUMBO_TAG_TABLE) {
+                pieces.clear();
+                return bounded_html_to_blocks(whole);
+            }
+    const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const ParsedPiece& p) { return p.feishu; });
+    // A table cut between pieces walks its own cells side by side, so it is
+    // walked here rather than as one task among the others.
+    detail::run_side_by_side(parts.size(), [&](std::size_t i) {
+        Part& part = parts[i];
+        if (!part.table.empty()) return;
+        part.blocks.reserve(std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
+        walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
+        if (!feishu) normalize_pasted(part.blocks);
+    });
+    for (Part& part : parts) {
+        if (part.table.empty()) continue;
+        walk_table(part.table, PasteStyle{}, part.blocks, 1);
+        if (!feishu) normalize_pasted(part.blocks);
+    }
+    pieces.clear();
+    std::size_t total = 0;
+    for (const Part& part : parts) total += part.blocks.size();
+    std::vector<model::Block> blocks;
+    blocks.reserve(total);
+    for (Part& part : parts) std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
+    return blocks;
+}
+
+std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
+    const ParsedPiece piece = parse_piece(html);
+    if (!piece.body) return {};
     std::vector<model::Block> blocks;
     // Room for about one block per node is mapped up front but touched only as
     // it fills; doubling would copy and touch the blocks of a large paste again.
-    // One walk over the tree counts the elements and looks for the marker of
-    // documents whose text is taken as written.
-    std::size_t nodes = 0;
-    const bool feishu = first_element(output->document, [&](const HtmlNode* at) {
-                            ++nodes;
-                            return has_class(at, "lark-doc");
-                        }) != nullptr;
-    blocks.reserve(std::min(nodes, MAX_RESERVED_BLOCKS));
-    walk_children(start, PasteStyle{}, blocks);
-    if (!feishu) normalize_pasted(blocks);
-    // The arena frees the tree; gumbo_destroy_output would recurse over it.
+    blocks.reserve(std::min(piece.nodes, MAX_RESERVED_BLOCKS));
+    walk_children(piece.body, PasteStyle{}, blocks);
+    if (!piece.feishu) normalize_pasted(blocks);
     return blocks;
 }
 

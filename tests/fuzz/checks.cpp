@@ -32,6 +32,32 @@ std::string check_saves(std::vector<model::Block> blocks) {
     return check_docxml_roundtrip(first);
 }
 
+// The written document with its block ids left out.
+std::string written_without_ids(const std::vector<model::Block>& blocks) {
+    model::Document document = model::Document::create();
+    if (!blocks.empty()) document.blocks = model::BlockList(blocks);
+    const std::string written = docxml::write_document(document);
+    std::string out;
+    constexpr std::string_view ID = " id=\"";
+    std::size_t at = 0;
+    for (std::size_t found; (found = written.find(ID, at)) != std::string::npos;) {
+        out.append(written, at, found - at);
+        const std::size_t close = written.find('"', found + ID.size());
+        at = close == std::string::npos ? written.size() : close + 1;
+    }
+    return out.append(written, at);
+}
+
+// Cut into the smallest pieces its top level allows, a paste gives the
+// blocks it gives whole.
+std::string check_html(std::string_view input) {
+    std::vector<model::Block> pieces = paste::html_to_blocks(input, 1);
+    const std::string whole = written_without_ids(paste::html_to_blocks(input, paste::NO_PIECES));
+    if (const std::string cut = written_without_ids(pieces); cut != whole)
+        return "the paste cut into pieces differs from the whole:\n" + cut + "\n----\n" + whole;
+    return check_saves(std::move(pieces));
+}
+
 std::string check_markdown(std::string_view input) {
     for (bool import : {true, false}) {
         paste::MarkdownContext context;
@@ -89,7 +115,7 @@ std::span<const std::string_view> target_names() { return TARGETS; }
 std::string check(std::string_view target, std::string_view input) {
     if (target == "docxml") return check_docxml_roundtrip(input);
     if (target == "markdown") return check_markdown(input);
-    if (target == "html") return check_saves(paste::html_to_blocks(input));
+    if (target == "html") return check_html(input);
     if (target == "theme") {
         (void)themes::parse_theme_css(input);
         return {};

@@ -77,4 +77,21 @@ TEST(Corpus, RealPagesGiveTheirText) {
     EXPECT_GT(blocks.size(), 20u);
 }
 
+// Forty formatting elements left open with attributes of their own: the
+// pass takes most of their tags out, and no word goes with them.
+TEST(Corpus, FormattingSoupKeepsEveryWord) {
+    auto blocks =
+        paste::html_to_blocks(read_file(std::filesystem::path(VELTO_FIXTURES) / "html" / "formatting-soup.html"));
+    model::Document document = model::Document::create();
+    document.blocks = model::BlockList(std::move(blocks));
+    const std::string text = document.plain_text();
+    std::size_t at = 0;
+    for (int i = 0; i < 40; ++i)
+        for (const std::string& word : {"word" + std::to_string(i), "u" + std::to_string(i), "s" + std::to_string(i)}) {
+            at = text.find(word, at);
+            ASSERT_NE(at, std::string::npos) << word;
+        }
+    EXPECT_NE(text.find("twice"), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "core/docxml/docxml.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "tests/core/paste_html/helpers.hpp"
 
@@ -23,7 +27,7 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
     };
     const Row rows[] = {
         {"<div><div><div>a</div>b</div>c</div>", "<div><div> a b</div>c</div>"},
-        {"<div><p>a<span>b</span></p></div>", "<div><p>ab</p></div>"},
+        {"<div><p>a<span>b</span></p></div>", "<div><p>ab</div>"},
         // Implied closings keep siblings at their own depth.
         {"<ul><li>a<li>b<li>c</ul>", "<ul><li>a<li>b<li>c</ul>"},
         {"<p>a<p>b<p>c", "<p>a<p>b<p>c"},
@@ -31,7 +35,7 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
         {"<dl><dt>a<dd>b<dt>c</dl>", "<dl><dt>a<dd>b<dt>c</dl>"},
         // Void elements, comments and markup inside attribute values add no depth.
         {"<div><br><img src='a>b'><!-- <div> --><hr/><p>x</p></div>",
-         "<div><br><img src='a>b'><!-- <div> --><hr/><p>x</p></div>"},
+         "<div><br><img src='a>b'><!-- <div> --><hr/><p>x</div>"},
         // Raw text is no markup; past the limit scripts go whole and listings stay as text.
         {"<div><span><script>if (a<b) x()</script>t</span></div>", "<div><span> t</span></div>"},
         {"<div><span><xmp><b>&</xmp></span></div>", "<div><span> &lt;b>&amp; </span></div>"},
@@ -49,7 +53,8 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
 }
 
 TEST(Nesting, ShallowHtmlIsUnchanged) {
-    const std::string html = "<html><body><div><ul><li>a<b>b</b></li></ul></div><table><tr><td>c</td></tr></table>";
+    const std::string html =
+        "<html><body><div><ul><li>a<b>b</b></li><!-- x --></ul></div><table><tr><td>c</td><!-- y --></tr><!-- z --></table>";
     EXPECT_EQ(paste::limit_nesting(html), html);
 }
 
@@ -72,6 +77,118 @@ TEST(Nesting, DeepPastesKeepAllTheirText) {
         model::Document document = model::Document::create();
         document.blocks = model::BlockList(std::move(blocks));
         EXPECT_NE(document.plain_text().find("core"), std::string::npos) << row.name;
+    }
+}
+
+// The pasted blocks as the document file would hold them, block ids left out,
+// so that two conversions compare style by style.
+std::string stored(std::vector<model::Block> blocks) {
+    model::Document document = model::Document::create();
+    document.blocks = model::BlockList(std::move(blocks));
+    static const std::regex ids(R"( id="[^"]*")");
+    return std::regex_replace(docxml::write_document(document), ids, "");
+}
+
+std::string plain_text(std::vector<model::Block> blocks) {
+    model::Document document = model::Document::create();
+    document.blocks = model::BlockList(std::move(blocks));
+    return document.plain_text();
+}
+
+// What the pass takes out of formatting left open and of attributes.
+TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
+    struct Row {
+        const char* html;
+        const char* bounded;
+    };
+    const Row rows[] = {
+        // A formatting element inside one of its own kind adds nothing.
+        {"<b>x<b>y</b>z</b>w", "<b>xyz</b>w"},
+        {"<b class=a>x<b class=b>y</b></b>", "<b class=a>x<b class=b>y</b></b>"},
+        // Left open past three, further ones go; a cell starts afresh.
+        {"<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p><b class=d>4</b></p>",
+         "<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p>4</p>"},
+        {"<table><tr><td><b>a</td><td><b>b</td></tr></table>", "<table><tr><td><b>a</td><td><b>b</td></table>"},
+        // Eight nested at most.
+        {"<a href=h><b><i><u><s><em><strong><code><tt>t</tt></code></strong></em></s></u></i></b></a>",
+         "<a href=h><b><i><u><s><em><strong><code>t</code></strong></em></s></u></i></b></a>"},
+        // Attributes nobody reads go; those that steer the parser stay.
+        {"<P ID=a Class=b data-x='1 2' title=\"t\">t</P>", "<P Class=b>t</P>"},
+        {"<img src='a.png' alt=A/>", "<img src='a.png'>"},
+        {"<br class=x id=y/>", "<br class=x>"},
+        {"<input id=a type=checkbox checked>", "<input id=a type=checkbox checked>"},
+        {"<svg viewBox='0 0 1 1'><rect id=r/></svg>", "<svg><rect id=r/></svg>"},
+        {"<p class=a>unchanged</p>", "<p class=a>unchanged</p>"},
+        // End tags the next tag implies go.
+        {"<ul><li>a</li><li>b</li>\n</ul>", "<ul><li>a<li>b\n</ul>"},
+        {"<table><tr><td>a</td><th>b</th></tr>\n<tr><td>c</td></tr></table>",
+         "<table><tr><td>a<th>b\n<tr><td>c</table>"},
+        {"<div><p>a</p><p>b</p></div><dl><dt>t</dt><dd>d</dd></dl>", "<div><p>a<p>b</div><dl><dt>t<dd>d</dl>"},
+        {"<pre><p>a</p>\n<p>b</p></pre>", "<pre><p>a</p>\n<p>b</p></pre>"},
+        {"<span><p>a</p></span><p>b</p>text<form><p>c</p><form>",
+         "<span><p>a</p></span><p>b</p>text<form><p>c</p><form>"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(paste::limit_nesting(row.html), row.bounded) << row.html;
+}
+
+// Everyday HTML pastes the same, style for style, whether or not it went
+// through the pass first.
+TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
+    const char* inputs[] = {
+        "<p id=x class=y style='color: rgb(216, 57, 49)'>red <b data-x=1>bold</b> <i>it</i></p>",
+        "<p><b>bold <b>inner</b> still</b> plain <strong><strong>s</strong></strong></p>",
+        "<p><b>left open</p><p>still bold</p><p><i>and <u>more</p>after",
+        "<p><a href='https://a.example' id=l>one</a><a href='https://b.example'>two</a> <a href=x>x</a></p>",
+        "<a href=h><b><i><u><s><em><strong><code>deep</code></strong></em></s></u></i></b></a>",
+        "<ul data-id=3><li data-list='done' id=4>done</li><li><input type=checkbox checked id=c>box</li></ul>"
+        "<ol start=3 reversed><li value=5>five</li><li>six</li></ol>",
+        "<table id=t><tr><td colspan=2 data-a=1 style='text-align:center'>w</td></tr>"
+        "<tr><td><b>a</td><td rowspan=1 abbr=q><i>b</td></tr></table>",
+        "<pre id=p class='language-cpp' data-line=1><code>int x;</code></pre>",
+        "<div class='callout-block' style='background-color: rgb(255, 245, 235)' data-b=1>c</div>",
+        "<img src='https://x.example/a.png' alt='A' id=i><p><font color=red face=x>f</font><span lang=en>s</span></p>",
+        "<h2 id=h data-anchor=1>Title</h2><blockquote cite=x>q<p align=right>r</p></blockquote>",
+        "<p><sup id=s>1</sup> <s>gone</s> <code class=c>c</code> <font><font>f</font></font></p>",
+        "<ul>\n  <li>one <b>b</b></li>\n  <li>two<br></li>\n  <li><p>three</p>\n</li>\n</ul>",
+        "<table>\n<thead><tr><th>h</th>\n<th>i</th></tr></thead>\n<tbody><tr><td>a</td>\n<td>b<br></td></tr>"
+        "<tr><td colspan=2>c</td></tr></tbody>\n</table>",
+        "<div><p>a <i>i</i></p>\n<p>b</p>\n</div><pre><p>x</p>\n\n<p>y</p></pre><dl><dt>t</dt> <dd>d</dd></dl>",
+    };
+    for (const char* html : inputs) {
+        EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
+    }
+}
+
+// Formatting left open without end, thousands of times over: the pass keeps
+// every word, in order, and the first ones keep their style.
+TEST(Nesting, FormattingSoupKeepsAllItsText) {
+    struct Row {
+        const char* name;
+        const char* unit;  // {0} is the word
+    };
+    const Row rows[] = {
+        {"same", "<b id=1><i id=2><p>{0}"},
+        {"classes", "<b class=c{0}><p>{0}"},
+        {"nested", "<u><s><em>{0}"},
+        {"closed late", "<p><b>{0}</p></b></b>"},
+    };
+    for (const Row& row : rows) {
+        std::string html, expected;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string word = fmt::format("w{}", i);
+            html += fmt::vformat(row.unit, fmt::make_format_args(word));
+            expected += word;
+        }
+        std::string text = plain_text(paste::html_to_blocks(html));
+        std::erase_if(text, [](char c) { return c == '\n' || c == ' '; });
+        EXPECT_EQ(text, expected) << row.name;
+    }
+    auto blocks = paste::html_to_blocks("<b class=a><i class=b><p>w0<b class=c><p>w1");
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& block : blocks) {
+        ASSERT_FALSE(block.text.runs.empty());
+        EXPECT_TRUE(block.text.runs.back().style.bold);
+        EXPECT_TRUE(block.text.runs.back().style.italic);
     }
 }
 

@@ -106,6 +106,40 @@ TEST(Tables, CellsPastTheColumnLimitFollowTheTable) {
     EXPECT_EQ(blocks.back().text.text, "last");
 }
 
+// A table of thousands of cells, walked in parts side by side: every cell's
+// text lands in its own place and the cells past the column limit follow the
+// table in their order.
+TEST(Tables, LargeTablesKeepEveryCellInPlace) {
+    const std::size_t rows = 3000;  // 66 columns fit under the cell limit
+    const std::size_t limit = paste::MAX_TABLE_CELLS / rows;
+    std::string html = "<table>";
+    for (std::size_t r = 0; r < rows; ++r) {
+        html += "<tr>";
+        if (r == 0) html += "<td rowspan=2>span</td>";
+        for (std::size_t c = r < 2 ? 1 : 0; c < 2; ++c) html += fmt::format("<td>r{}c{}</td>", r, c);
+        if (r % 1000 == 7)
+            for (std::size_t c = 2; c < limit + 2; ++c) html += fmt::format("<td>r{}c{}</td>", r, c);
+        html += "</tr>";
+    }
+    html += "</table>";
+    auto blocks = paste::html_to_blocks(html);
+    ASSERT_FALSE(blocks.empty());
+    const auto& table = std::get<model::Table>(blocks[0].kind);
+    ASSERT_EQ(table.rows.size(), rows);
+    ASSERT_EQ(table.column_count(), limit);
+    EXPECT_EQ(table.rows[0][0].blocks[0].text.text, "span");
+    EXPECT_TRUE(table.rows[1][0].is_covered());
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = r < 2 ? 1 : 0; c < 2; ++c)
+            ASSERT_EQ(table.rows[r][c].blocks[0].text.text, fmt::format("r{}c{}", r, c)) << r << " " << c;
+    std::vector<std::string> after;
+    for (std::size_t i = 1; i < blocks.size(); ++i) after.push_back(blocks[i].text.text);
+    std::vector<std::string> expected;
+    for (std::size_t r = 7; r < rows; r += 1000)
+        for (std::size_t c = limit; c < limit + 2; ++c) expected.push_back(fmt::format("r{}c{}", r, c));
+    EXPECT_EQ(after, expected);
+}
+
 TEST(Tables, ColumnWidths) {
     struct Row {
         const char* html;
