@@ -1,6 +1,8 @@
 #include "core/model/model.hpp"
 
 #include <atomic>
+#include <bit>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -690,6 +692,43 @@ std::pair<std::size_t, std::size_t> BlockList::id_run(BlockId id, std::size_t fr
         return {std::max(from, start), root_->ends[k]};
     }
     return {total, total};
+}
+
+namespace {
+std::uint64_t fold(std::uint64_t h, std::uint64_t v) {
+    h = std::rotl(h, 23) ^ v;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+}  // namespace
+
+// As the ids, a chunk's part is remembered only while the chunk is shared
+// (directly or through a shared root) and so cannot change.
+std::uint64_t BlockList::digest(BlockDigest digest) const {
+    std::uint64_t h = fold(0x6C697374ull, size());
+    if (!root_) return h;
+    const bool frozen = root_.use_count() > 1;
+    for (const auto& chunk : root_->chunks) {
+        const Chunk::Digest* known = chunk->digest.load(std::memory_order_acquire);
+        if (known && known->by == digest) {
+            h = fold(h, known->value);
+            continue;
+        }
+        std::uint64_t part = chunk->nodes.size();
+        for (const Node& node : chunk->nodes) part = fold(part, digest(*node));
+        if (!known && (frozen || chunk.use_count() > 1)) {
+            auto made = std::make_unique<Chunk::Digest>(Chunk::Digest{digest, part});
+            const Chunk::Digest* expected = nullptr;
+            if (chunk->digest.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                                      std::memory_order_acquire))
+                (void)made.release();
+        }
+        h = fold(h, part);
+    }
+    return h;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(const BlockList& before) const {

@@ -456,6 +456,13 @@ public:
     // The index runs, in order, of the blocks in chunks that `before` does not
     // share: all that can differ from the list `before` was copied from.
     std::vector<std::pair<std::size_t, std::size_t>> runs_changed_since(const BlockList& before) const;
+    // `digest` of every block, folded in order with the count. A chunk that
+    // no edit can reach remembers its part, so an unchanged list costs a step
+    // per chunk. The memo is kept for the first function that asks a chunk;
+    // another one is computed each time. The fold follows the chunks, so two
+    // lists of the same blocks built apart may differ.
+    using BlockDigest = std::uint64_t (*)(const Block&);
+    std::uint64_t digest(BlockDigest digest) const;
 
     std::vector<Block> to_vector() const;
 
@@ -490,12 +497,21 @@ private:
         mutable std::atomic<const std::vector<BlockId>*> ids{nullptr};
         mutable std::atomic<BlockId> low{0};
         mutable std::atomic<BlockId> high{0};
+        struct Digest {
+            BlockDigest by = nullptr;
+            std::uint64_t value = 0;
+        };
+        mutable std::atomic<const Digest*> digest{nullptr};
         Chunk() = default;
         explicit Chunk(std::vector<Node> list) : nodes(std::move(list)) {}
         Chunk(const Chunk& other) : nodes(other.nodes) {}
         Chunk& operator=(const Chunk&) = delete;
-        ~Chunk() { delete ids.load(std::memory_order_relaxed); }
+        ~Chunk() {
+            delete ids.load(std::memory_order_relaxed);
+            delete digest.load(std::memory_order_relaxed);
+        }
         void forget() {
+            delete digest.exchange(nullptr, std::memory_order_relaxed);
             estimate.store(UNKNOWN, std::memory_order_relaxed);
             tidy.store(false, std::memory_order_relaxed);
             delete ids.exchange(nullptr, std::memory_order_relaxed);

@@ -186,6 +186,24 @@ std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const Render
     };
 }
 
+// The bands of the rows [first, first + heights.size()) under one spacer,
+// stacked from their last heights.
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> spacer_recorder(const RenderPass& pass, BlockId table,
+                                                                       std::uint64_t first,
+                                                                       std::vector<float> heights) {
+    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, first,
+            heights = std::move(heights)](fw::Bounds b, fw::Window&, fw::App&) {
+        float top = b.top();
+        for (std::size_t k = 0; k < heights.size(); ++k) {
+            const fw::Bounds row{{b.left(), top}, {b.size.width, heights[k]}};
+            const overlays::TableLineKey key{table, static_cast<std::uint8_t>(TableAxis::Row), first + k};
+            (*bands)[key] = row;
+            (*extents)[key] = row;
+            top += heights[k];
+        }
+    };
+}
+
 // ---- the header row that stays in view
 
 // Shared by one table's header wrappers for one frame: the grid's rectangle
@@ -484,10 +502,9 @@ std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std
     for (const model::TableCell& cell : t.rows[r]) {
         h.u64(cell.colspan).u64(cell.rowspan).text(cell.valign.value_or(""));
         h.flag(cell.background.has_value()).text(cell.background.value_or(""));
-        h.u64(cell.blocks.size());
+        h.u64(cell.blocks.digest(&block_hash));
         for (const Block& b : cell.blocks) {
             if (!keepable(b)) return std::nullopt;
-            h.u64(block_hash(b));
             hash_shown_state(*pass.editor, b, h);
         }
     }
@@ -623,15 +640,32 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         kept_rows[r] = true;
         grid.child(fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).child(std::move(kept)));
     }
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        if (kept_rows[r]) continue;
-        if (!spacer[r]) {
-            grid.child(handle(pass, f, TableAxis::Row, r, window));
+    for (std::size_t r = 0; r < t.row_count();) {
+        if (kept_rows[r]) {
+            ++r;
             continue;
         }
-        const float height = ed.table_row_extents->at({f.id, 0, r}).size.height;
-        grid.child(
-            fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).h(height).on_bounds(row_recorder(pass, f.id, r)));
+        if (!spacer[r]) {
+            grid.child(handle(pass, f, TableAxis::Row, r, window));
+            ++r;
+            continue;
+        }
+        // A run of rows out of view is one spacer; each row keeps its band.
+        std::vector<float> heights;
+        float height = 0;
+        std::size_t end = r;
+        for (; end < t.row_count() && spacer[end]; ++end) {
+            heights.push_back(std::max(ed.table_row_extents->at({f.id, 0, end}).size.height, 0.f));
+            height += heights.back();
+        }
+        grid.child(fw::div()
+                       .row_start(int(r) + 2)
+                       .row_end(int(end) + 2)
+                       .col_start(1)
+                       .col_end(-1)
+                       .h(height)
+                       .on_bounds(spacer_recorder(pass, f.id, r, std::move(heights))));
+        r = end;
     }
     const std::optional<std::uint64_t> header_key =
         pinnable && quiet && !merged[0] && !held_row(0) && !row_hovered(0) ? row_key(pass, t, 0, shared) : std::nullopt;

@@ -183,20 +183,24 @@ void LayoutCache::clear() {
     images->clear();
 }
 
+// The logical line of each visual line, in order, gives the visual lines per
+// logical line.
 LineSnapshot line_snapshot(const text::LayoutMap& layouts) {
     LineSnapshot out;
-    out.reserve(layouts.size());
-    for (const auto& [id, layout] : layouts) out.emplace(id, layout.visual_line_counts());
+    out.blocks = layouts.size();
+    for (const auto& [id, layout] : layouts) {
+        std::uint64_t h = XXH3_64bits(&id, sizeof id);
+        for (const text::VisualLine& v : layout.visual_lines) {
+            const std::uint64_t pair[2] = {h, v.line};
+            h = XXH3_64bits(pair, sizeof pair);
+        }
+        out.sum += h;
+    }
     return out;
 }
 
 bool lines_differ(const LineSnapshot& before, const text::LayoutMap& layouts) {
-    if (before.size() != layouts.size()) return true;
-    for (const auto& [id, layout] : layouts) {
-        auto it = before.find(id);
-        if (it == before.end() || it->second != layout.visual_line_counts()) return true;
-    }
-    return false;
+    return before != line_snapshot(layouts);
 }
 
 // ---- scrolling

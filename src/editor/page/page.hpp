@@ -204,7 +204,13 @@ struct LayoutCache {
 
 // Visual lines per logical line of every laid-out block, taken before the
 // caches are emptied; a change tells the editor to draw once more.
-using LineSnapshot = std::unordered_map<BlockId, std::vector<std::uint64_t>>;
+// Kept as a count and an order-free sum of per-block digests: a frame takes
+// one of every text on the page, so it must not allocate per block.
+struct LineSnapshot {
+    std::size_t blocks = 0;
+    std::uint64_t sum = 0;
+    bool operator==(const LineSnapshot&) const = default;
+};
 LineSnapshot line_snapshot(const text::LayoutMap& layouts);
 bool lines_differ(const LineSnapshot& before, const text::LayoutMap& layouts);
 

@@ -251,12 +251,13 @@ std::uint64_t block_hash(const Block& block) {
         b.put<std::uint64_t>(block.children.size());
         h = b.digest(XXH3_64bits(block.text.text.data(), block.text.text.size()));
     }
-    // The buffer is free again before the children reuse it.
-    for (const Block& child : block.children) h = mix(h, block_hash(child));
+    // The buffer is free again before the children reuse it. Lists that no
+    // edit reached give their digest from the model's memo, so typing in one
+    // cell of a long table hashes that cell alone.
+    if (!block.children.empty()) h = mix(h, block.children.digest(&block_hash));
     if (const auto* table = std::get_if<model::Table>(&block.kind))
         for (const auto& row : table->rows)
-            for (const auto& cell : row)
-                for (const Block& inner : cell.blocks) h = mix(h, block_hash(inner));
+            for (const auto& cell : row) h = mix(h, cell.blocks.digest(&block_hash));
     return h;
 }
 

@@ -181,3 +181,56 @@ TEST(BlockList, RunsChangedSinceACopy) {
         }
     }
 }
+
+namespace {
+
+std::size_t digested = 0;
+
+// A block's text and its children, as a renderer keys what it draws.
+std::uint64_t text_digest(const Block& b) {
+    ++digested;
+    return std::hash<std::string>{}(b.text.text) * 31 + b.children.digest(&text_digest);
+}
+
+std::uint64_t kind_digest(const Block& b) { return static_cast<std::uint64_t>(b.tag()) + 1; }
+
+}  // namespace
+
+TEST(BlockList, DigestsAreRememberedUntilAnEditReachesThem) {
+    struct Case {
+        const char* name;
+        bool keep_copy;  // the copy that shares the chunks lives on through the edit
+        void (*edit)(BlockList&);
+    };
+    const Case cases[] = {
+        {"text in a copy", true, [](BlockList& l) { l[5].text = RichText::plain("x"); }},
+        {"text in place once the copy is gone", false, [](BlockList& l) { l[5].text = RichText::plain("x"); }},
+        {"a child's text in place", false, [](BlockList& l) { l[5].children[0].text = RichText::plain("x"); }},
+        {"a block inserted", false, [](BlockList& l) { l.insert(l.cbegin() + 200, Block::paragraph("new")); }},
+        {"a block erased", true, [](BlockList& l) { l.erase(l.cbegin() + 299); }},
+        {"through an iterator", false, [](BlockList& l) { std::next(l.begin(), 70)->text = RichText::plain("y"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockList list = numbered(300);
+        list[5].children.push_back(Block::paragraph("child"));
+        auto copy = std::make_unique<BlockList>(list);
+        const std::uint64_t before = list.digest(&text_digest);
+        digested = 0;
+        EXPECT_EQ(list.digest(&text_digest), before);
+        EXPECT_EQ(digested, 0u) << "a shared list is digested from its memo";
+        // Another function neither reads nor spoils that memo.
+        EXPECT_NE(list.digest(&kind_digest), before);
+        if (!c.keep_copy) copy.reset();
+        c.edit(list);
+        EXPECT_NE(list.digest(&text_digest), before);
+        if (copy) {
+            EXPECT_EQ(copy->digest(&text_digest), before);
+        }
+        // A remembered digest is the one a walk gives.
+        const std::uint64_t walked = list.digest(&text_digest);
+        const BlockList again = list;
+        (void)again.digest(&text_digest);
+        EXPECT_EQ(again.digest(&text_digest), walked);
+    }
+}

@@ -436,6 +436,9 @@ TEST(LineSnapshot, NoticesAChangedLineStructure) {
     layouts[1].visual_lines.push_back({9, 12, 0, 44, 22});
     EXPECT_TRUE(lines_differ(snapshot, layouts));
     layouts[1] = two_lines;
+    layouts[1].visual_lines[1].line = 1;
+    EXPECT_TRUE(lines_differ(snapshot, layouts)) << "as many lines, but two logical lines unwrapped";
+    layouts[1] = two_lines;
     layouts[2] = two_lines;
     EXPECT_TRUE(lines_differ(snapshot, layouts)) << "a block drawn now that was not before";
 }

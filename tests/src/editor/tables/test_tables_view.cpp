@@ -237,17 +237,26 @@ TEST(TableGestures, DragFromTheCaretsCellIntoTheNextAndBack) {
 }
 
 TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
-    TableFixture f(table_block(80, 2));
+    Block block = table_block(80, 2);
+    // Rows of different heights far down, so each row's band must be its own.
+    for (std::size_t r : {50, 63})
+        for (int k = 0; k < 3; ++k) std::get<model::Table>(block.kind).rows[r][1].blocks.push_back(para("more"));
+    TableFixture f(std::move(block));
     f.caret_in_cell(0, 0);
     const auto& bands = *f.ed().table_line_bounds;
-    const fw::Bounds last_before = bands.at({f.table(), 0, 79});
+    std::vector<fw::Bounds> before;
+    for (std::size_t r = 0; r < 80; ++r) before.push_back(bands.at({f.table(), 0, r}));
+    ASSERT_GT(before[50].size.height, before[49].size.height);
     // The next frame builds only the rows near the window; the others keep their place.
     f.update([](Editor&, EditorContext& cx) { cx.notify(); });
     EXPECT_TRUE(f.t.bounds_of(f.el("trow", 4096, 0)));
     EXPECT_FALSE(f.t.bounds_of(f.el("trow", 4096, 79)));
+    for (std::size_t r = 0; r < 80; ++r) {
+        const fw::Bounds now = bands.at({f.table(), 0, r});
+        EXPECT_FLOAT_EQ(now.top(), before[r].top()) << r;
+        EXPECT_FLOAT_EQ(now.size.height, before[r].size.height) << r;
+    }
     const fw::Bounds last_after = bands.at({f.table(), 0, 79});
-    EXPECT_FLOAT_EQ(last_after.top(), last_before.top());
-    EXPECT_FLOAT_EQ(last_after.size.height, last_before.size.height);
     // A drag across the rows still reaches the last one, below the window.
     f.t.simulate_mouse_down(f.row_handle(0));
     f.t.run_until_idle();
