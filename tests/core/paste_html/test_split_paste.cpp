@@ -22,7 +22,7 @@ std::string stored(std::vector<model::Block> blocks) {
 // Cut into the smallest pieces the top level allows, a paste gives the same
 // blocks, style for style, as it does whole; pastes whose top level must
 // not be cut are left whole.
-TEST(Pieces, GiveTheBlocksOfTheWhole) {
+TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
     struct Row {
         const char* name;
         std::string html;
@@ -90,7 +90,7 @@ TEST(Pieces, GiveTheBlocksOfTheWhole) {
     }
 }
 
-TEST(Pieces, AreNoSmallerThanAsked) {
+TEST(SplitPaste, AreNoSmallerThanAsked) {
     std::string html;
     for (int i = 0; i < 100; ++i) html += "<p>0123456789</p>";  // 17 bytes each
     const auto bounded = paste::bound_html(html, paste::MAX_PARSED_DEPTH, 100);
