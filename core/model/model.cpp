@@ -503,16 +503,14 @@ void BlockList::rebuild(std::vector<Node> nodes) {
         // One chunk takes the vector as it is: short lists, a table cell's
         // one paragraph above all, are built by the hundred thousand.
         root->chunks.push_back(std::make_shared<Chunk>(std::move(nodes)));
-        renumber(*root);
-        root_ = std::move(root);
-        return;
-    }
-    root->chunks.reserve((nodes.size() + CHUNK - 1) / CHUNK);
-    for (std::size_t at = 0; at < nodes.size(); at += CHUNK) {
-        std::size_t end = std::min(nodes.size(), at + CHUNK);
-        root->chunks.push_back(std::make_shared<Chunk>(
-            std::vector<Node>(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(at)),
-                              std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)))));
+    } else {
+        root->chunks.reserve((nodes.size() + CHUNK - 1) / CHUNK);
+        for (std::size_t at = 0; at < nodes.size(); at += CHUNK) {
+            std::size_t end = std::min(nodes.size(), at + CHUNK);
+            root->chunks.push_back(std::make_shared<Chunk>(
+                std::vector<Node>(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(at)),
+                                  std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)))));
+        }
     }
     renumber(*root);
     root_ = std::move(root);

@@ -164,7 +164,7 @@ void code_text(const HtmlNode* node, std::string& out) {
         const HtmlNode* at = stack.back();
         stack.pop_back();
         if (detail::is_text_node(at)) {
-            out += replace_char_with_space(detail::parser_text(at), U'\u00A0');
+            out += replace_char_with_space(detail::ParserText(at).view(), U'\u00A0');
             continue;
         }
         if (is_element(at)) {

@@ -120,15 +120,10 @@ inline bool is_text_node(const HtmlNode* node) {
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
-// Gumbo builds ill-formed UTF-8 from some numeric character references
-// ("&#11111111111" gives a lone byte), so every text it hands out is
-// repaired before it reaches a block.
-inline std::string parser_text(const HtmlNode* node) {
-    return utf8::repair(node->v.text.text ? std::string_view(node->v.text.text) : std::string_view{});
-}
-
-// The same text without a copy when it is already well formed, as nearly
-// every text is; a repaired copy is held otherwise.
+// A text node's text. Gumbo builds ill-formed UTF-8 from some numeric
+// character references ("&#11111111111" gives a lone byte), so every text it
+// hands out is repaired before it reaches a block: without a copy when it is
+// already well formed, as nearly every text is; a repaired copy otherwise.
 class ParserText {
 public:
     explicit ParserText(const HtmlNode* node) {

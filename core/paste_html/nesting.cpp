@@ -640,7 +640,7 @@ private:
         if ((id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) && (is_open(GUMBO_TAG_TD) || is_open(GUMBO_TAG_TH)))
             close_from(find_open(either(GUMBO_TAG_TD, GUMBO_TAG_TH), table_boundaries()));
         if (id == GUMBO_TAG_TR && is_open(GUMBO_TAG_TR)) close_from(find_open(named(GUMBO_TAG_TR), table_boundaries()));
-        auto section = [](GumboTag n) { return n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT; };
+        auto section = [](GumboTag n) { return is_table_section(n); };
         if (section(id) && (is_open(GUMBO_TAG_TBODY) || is_open(GUMBO_TAG_THEAD) || is_open(GUMBO_TAG_TFOOT)))
             close_from(find_open(section, table_boundaries()));
         if (id == GUMBO_TAG_TABLE && !stack_.empty()) {
@@ -806,8 +806,7 @@ private:
         }
         if (stack_.size() < 2 || stack_[stack_.size() - 2].id != n || n == GUMBO_TAG_UNKNOWN) return false;
         if (cell) return n == GUMBO_TAG_TR;
-        if (id == GUMBO_TAG_TR)
-            return n == GUMBO_TAG_TABLE || n == GUMBO_TAG_TBODY || n == GUMBO_TAG_THEAD || n == GUMBO_TAG_TFOOT;
+        if (id == GUMBO_TAG_TR) return n == GUMBO_TAG_TABLE || is_table_section(n);
         return implying_end_tags().contains(next->name.view());
     }
 

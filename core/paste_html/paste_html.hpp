@@ -103,7 +103,6 @@ std::string element_name(const HtmlNode* node);
 std::optional<std::string> attribute(const HtmlNode* node, std::string_view name);
 bool has_class(const HtmlNode* node, std::string_view token);
 const HtmlNode* find_element(const HtmlNode* node, std::string_view name);
-bool has_feishu_marker(const HtmlNode* document);
 
 // `depth` counts the element levels above the node.
 void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, model::RichText& current,
@@ -146,10 +145,6 @@ struct TableRow {
 // parsed in pieces comes as its parts, in order.
 std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, std::uint8_t align,
                                         std::size_t depth = 0, std::vector<model::Block>* overflow = nullptr);
-inline std::optional<model::Block> table_block(const HtmlNode* table, std::uint8_t align, std::size_t depth = 0,
-                                               std::vector<model::Block>* overflow = nullptr) {
-    return table_block(std::span<const HtmlNode* const>(&table, 1), align, depth, overflow);
-}
 // The table element at `parts` (one, or the parts of a table parsed in
 // pieces) as the walk takes it: its captions as text, then the table, then
 // the content of cells past the column limit.

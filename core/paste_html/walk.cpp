@@ -265,10 +265,6 @@ const HtmlNode* find_element(const HtmlNode* node, std::string_view name) {
     return first_element(node, [&](const HtmlNode* at) { return element_name(at) == name; });
 }
 
-bool has_feishu_marker(const HtmlNode* document) {
-    return document && first_element(document, [](const HtmlNode* at) { return has_class(at, "lark-doc"); });
-}
-
 void append_text(model::RichText& current, std::string_view text, const model::TextStyle& style) {
     bool at_space = current.text.empty() || current.text.back() == ' ' || current.text.back() == '\n';
     std::string collected;

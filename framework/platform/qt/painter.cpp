@@ -433,7 +433,6 @@ QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
 }
 
 void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
-    QImage img = cached_qimage(v.bitmap, v.grayscale);
     p.save();
     Corners<float> r = v.corner_radii;
     if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
@@ -455,7 +454,7 @@ void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
             return;
         }
     }
-    p.drawImage(qrect(v.bounds), img, qrect(v.source));
+    p.drawImage(qrect(v.bounds), cached_qimage(v.bitmap, v.grayscale), qrect(v.source));
     p.restore();
 }
 

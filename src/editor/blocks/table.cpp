@@ -168,22 +168,23 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
 // reaches built rows before they show.
 constexpr float ROW_VIEW_MARGIN = 250;
 
+// A line's band, and its place kept for the next frames.
+std::function<void(fw::Bounds, fw::Window&, fw::App&)> line_recorder(const RenderPass& pass, BlockId table,
+                                                                     TableAxis axis, std::uint64_t i) {
+    return
+        [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents,
+         key = overlays::TableLineKey{table, static_cast<std::uint8_t>(axis), i}](fw::Bounds b, fw::Window&, fw::App&) {
+            (*bands)[key] = b;
+            (*extents)[key] = b;
+        };
+}
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> column_recorder(const RenderPass& pass, BlockId table,
                                                                        std::uint64_t i) {
-    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, i](
-               fw::Bounds b, fw::Window&, fw::App&) {
-        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
-        (*extents)[{table, static_cast<std::uint8_t>(TableAxis::Column), i}] = b;
-    };
+    return line_recorder(pass, table, TableAxis::Column, i);
 }
-// A row's band, and its place kept for the next frames.
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const RenderPass& pass, BlockId table,
                                                                     std::uint64_t i) {
-    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, i](
-               fw::Bounds b, fw::Window&, fw::App&) {
-        (*bands)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
-        (*extents)[{table, static_cast<std::uint8_t>(TableAxis::Row), i}] = b;
-    };
+    return line_recorder(pass, table, TableAxis::Row, i);
 }
 
 // The bands of the rows [first, first + heights.size()) under one spacer,

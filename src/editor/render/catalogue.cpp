@@ -9,6 +9,37 @@
 
 namespace velto::catalogue {
 
+namespace {
+
+// Callouts and tables keep their headings out of the outline.
+bool outline_reads_children(const model::Block& block) {
+    const auto tag = block.tag();
+    return tag != model::BlockTag::Callout && tag != model::BlockTag::Table;
+}
+// Children are rows of their own only under a text block that is not folded.
+bool children_are_rows(const model::Block& block) {
+    return static_cast<std::uint8_t>(block.tag()) <= 4 && !block.folded;
+}
+
+// Adds the rows `block` gives the outline when shown, as collect_headings
+// counts them; false when it, or a block inside it that the outline reads,
+// is a heading.
+bool rows_without_headings(const model::Block& block, std::uint64_t& rows) {
+    if (std::holds_alternative<model::kinds::Heading>(block.kind)) return false;
+    ++rows;
+    if (!outline_reads_children(block)) return true;
+    // Without headings every child shows: only a folded heading hides siblings.
+    const bool rows_of_own = children_are_rows(block);
+    for (const model::Block& child : block.children) {
+        std::uint64_t child_rows = 0;
+        if (!rows_without_headings(child, child_rows)) return false;
+        if (rows_of_own) rows += child_rows;
+    }
+    return true;
+}
+
+}  // namespace
+
 void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool visible,
                       std::vector<OutlineEntry>& out) {
     // Which siblings show does not depend on the gap sizes.
@@ -21,35 +52,10 @@ void collect_headings(const model::BlockList& blocks, std::uint64_t& row, bool v
         if (shown[i]) ++row;
         if (const auto* h = std::get_if<model::kinds::Heading>(&b.kind))
             out.push_back({b.text.text, b.id, h->level, row});
-        const auto tag = b.tag();
-        if (tag == model::BlockTag::Callout || tag == model::BlockTag::Table) continue;
-        if (b.children.empty()) continue;
-        const bool rows_of_own = shown[i] && static_cast<std::uint8_t>(tag) <= 4 && !b.folded;
-        collect_headings(b.children, row, rows_of_own, out);
+        if (!outline_reads_children(b) || b.children.empty()) continue;
+        collect_headings(b.children, row, shown[i] && children_are_rows(b), out);
     }
 }
-
-namespace {
-
-// Adds the rows `block` gives the outline when shown, as collect_headings
-// counts them; false when it, or a block inside it that the outline reads,
-// is a heading.
-bool rows_without_headings(const model::Block& block, std::uint64_t& rows) {
-    if (std::holds_alternative<model::kinds::Heading>(block.kind)) return false;
-    ++rows;
-    const auto tag = block.tag();
-    if (tag == model::BlockTag::Callout || tag == model::BlockTag::Table) return true;
-    // Without headings every child shows: only a folded heading hides siblings.
-    const bool rows_of_own = static_cast<std::uint8_t>(tag) <= 4 && !block.folded;
-    for (const model::Block& child : block.children) {
-        std::uint64_t child_rows = 0;
-        if (!rows_without_headings(child, child_rows)) return false;
-        if (rows_of_own) rows += child_rows;
-    }
-    return true;
-}
-
-}  // namespace
 
 OutlineSource outline_source(const model::Document& document) {
     return {document.blocks, document.title.text, document.icon};

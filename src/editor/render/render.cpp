@@ -487,7 +487,6 @@ void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets
             for (const auto& cell : row) model::walk_blocks(cell.blocks, visit);
 }
 
-// Common prefix and suffix of two top-level lists by block address.
 void mix_heading_numbers(PageWalk& walk, const std::vector<std::uint64_t>& base_keys,
                          const std::vector<std::uint32_t>& headings) {
     auto& keys = walk.items.keys;
