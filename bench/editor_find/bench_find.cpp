@@ -50,8 +50,7 @@ void BM_KeystrokeWithFindOpen(benchmark::State& state) {
     std::size_t typed = 0;
     for (auto _ : state) {
         o.edit([](Editor& e, EditorContext& cx) { e.replace_text_in_range(std::nullopt, "a", cx); });
-        o.app.window()->refresh();
-        o.app.run_until_idle();
+        o.frame();
         if (++typed % 200 == 0) {
             state.PauseTiming();
             o.edit([](Editor& e, EditorContext& cx) {

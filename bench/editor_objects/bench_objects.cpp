@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench/support/opened_editor.hpp"
 #include "core/time/time.hpp"
 #include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
@@ -24,9 +25,7 @@ constexpr std::int64_t NOW = 1'741'312'830'000;
 // 5,000 blocks, the first ten of them running countdowns.
 // Real fonts and the chips' colours and labels, as the program installs them.
 void install_services(fw::TestApp& app) {
-    auto ts = std::make_shared<fw::TextSystem>();
-    fw::install_text_system(ts);
-    auto services = text::standard_services(app.app(), ts);
+    auto services = text::standard_services(app.app(), bench::shared_text_system());
     button::install_object_services(services);
     text::install_app_services(std::move(services));
 }

@@ -433,7 +433,7 @@ void Window::draw() {
     tree_.clear();
     scene_.clear();
     hitboxes_.clear();
-    mouse_listeners_ = std::make_shared<std::vector<MouseListenerFn>>();
+    mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
     key_nodes_next_.clear();
     key_stack_.clear();
     painted_input_next_.reset();

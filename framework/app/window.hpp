@@ -233,6 +233,7 @@ public:
     bool finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const;
     void replay_prepaint(const PrepaintRecord& record, App& app);
     // Scroll containers prepainted so far: their offset can change a paint at the same place.
+    std::uint64_t scroll_prepaints() const { return scroll_prepaints_; }
     void note_scroll_prepaint() { ++scroll_prepaints_; }
 
     void record_element_bounds(const ElementId& id, Bounds b) {
@@ -401,8 +402,9 @@ private:
     std::uint64_t pointer_style_reads_ = 0;
     std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
     std::multimap<std::string, Bounds> recorded_bounds_;
+    using MouseListener = MouseListenerFn;
     // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
-    std::shared_ptr<std::vector<MouseListenerFn>> mouse_listeners_ = std::make_shared<std::vector<MouseListenerFn>>();
+    std::shared_ptr<std::vector<MouseListener>> mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool default_prevented_ = false;
     std::unordered_map<GlobalId, MouseDownEvent> pending_clicks_;

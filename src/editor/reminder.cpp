@@ -257,8 +257,7 @@ void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorCont
         return;
     }
     hide_inline_card(cx);
-    link_hover.task.cancel();
-    if (link_hover.card_shown) hide_link_card(cx);
+    hide_link_card(cx);
     const auto date = time::civil_from_days(reminder::local_day(r->expire_time));
     reminder.block = block;
     reminder.offset = offset;

@@ -67,8 +67,7 @@ std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, Edit
     if (!drawn.found) return std::nullopt;
     const fw::Bounds area = ed.page_list->viewport();
     const fw::Bounds& r = drawn.bounds;
-    if (!(r.left() < area.right() && r.right() > area.left() && r.top() < area.bottom() && r.bottom() > area.top()))
-        return std::nullopt;
+    if (!r.intersects(area)) return std::nullopt;
     const model::BlockKind::Image* img = image_kind(ed, block);
     if (!img) return std::nullopt;
 

@@ -28,8 +28,6 @@ using editor::EditorContext;
 using Press = std::function<void(Editor&, EditorContext&)>;
 
 fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-// The dark fill of boxes and unchecked checkboxes; fixed, not adapted.
-fw::Hsla dark_fill() { return {0.6667f, 0.0222f, 0.1765f, 1}; }
 
 fw::Listener<fw::MouseDownEvent> press(fw::WeakEntity<Editor> weak, bool stop, Press fn) {
     return [weak = std::move(weak), stop, fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
@@ -45,7 +43,7 @@ fw::Div checkbox(bool checked) {
     return std::move(box)
         .border(1)
         .border_color(tok(theme::UiToken::todo_box))
-        .bg(theme::dark_appearance() ? dark_fill() : fw::white());
+        .bg(theme::dark_appearance() ? ui::DARK_SURFACE : fw::white());
 }
 
 fw::Div check_row(std::string_view id, bool checked, std::string label) {
@@ -74,7 +72,7 @@ fw::Div field_box(const ReminderState& st, std::size_t index, bool active) {
                    .rounded(9)
                    .border(1)
                    .cursor_pointer()
-                   .bg(theme::dark_appearance() ? dark_fill() : ui::fw_color(theme::token_bg_body()))
+                   .bg(theme::dark_appearance() ? ui::DARK_SURFACE : ui::fw_color(theme::token_bg_body()))
                    .on_bounds([cell = st.box_bounds[index]](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; });
     if (active) return std::move(box).border_color(tok(theme::UiToken::primary));
     return style::hover_shade(std::move(box).border_color(tok(theme::UiToken::line_border)));
@@ -322,9 +320,8 @@ std::optional<model::Reminder> edited_reminder(const Editor& ed) {
 void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     const auto r = edited_reminder(ed);
     if (!r) return;
-    const auto chip = anchor_bounds(ed, {AnchorKind::InlineObject, 0, ed.reminder.block, ed.reminder.offset});
-    (void)record_anchor(ed, {AnchorKind::InlineObject, 0, ed.reminder.block, ed.reminder.offset});
-    if (!chip) return;
+    const ResolvedAnchor chip = record_anchor(ed, {AnchorKind::InlineObject, 0, ed.reminder.block, ed.reminder.offset});
+    if (!chip.found) return;
     const std::int64_t now = reminder::wall_millis(ed);
     auto weak = cx.weak_self();
     auto panel = editor_ui::raised_panel()
@@ -360,8 +357,9 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
                        })
                        .child(std::move(panel));
     const float page_top = ed.page_list->viewport().top();
-    const Placement p = reminder_popover_placement(*chip, reminder_popover_height(r->is_whole_day, r->should_notify),
-                                                   window.viewport_size().height, page_top, *ed.layer_origin);
+    const Placement p =
+        reminder_popover_placement(chip.bounds, reminder_popover_height(r->is_whole_day, r->should_notify),
+                                   window.viewport_size().height, page_top, *ed.layer_origin);
     out.push_back(anchored_popover(p.at.x, p.at.y, p.corner, fw::into_any(std::move(popover))));
 }
 
