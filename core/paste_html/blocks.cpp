@@ -195,12 +195,12 @@ std::optional<std::string> code_language(const HtmlNode* pre) {
         auto classes = html_attribute(candidate, "class");
         if (!classes) continue;
         auto tokens = detail::class_tokens(*classes);
-        if (std::find(tokens.begin(), tokens.end(), "hljs") != tokens.end()) {
+        if (std::find(tokens.begin(), tokens.end(), detail::HIGHLIGHT_CLASS) != tokens.end()) {
             for (std::string_view token : tokens)
-                if (token != "hljs" && !token.starts_with("hljs-")) return std::string(token);
+                if (token != detail::HIGHLIGHT_CLASS && !token.starts_with("hljs-")) return std::string(token);
         }
         for (std::string_view token : tokens)
-            for (std::string_view prefix : {"language-", "lang-", "highlight-source-", "data-lark-language-"})
+            for (std::string_view prefix : detail::LANGUAGE_CLASS_PREFIXES)
                 if (token.size() > prefix.size() && token.starts_with(prefix))
                     return std::string(token.substr(prefix.size()));
     }
@@ -341,7 +341,9 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     // lists then joined in order.
     constexpr std::size_t CELLS_PER_TASK = 2048;
     std::vector<std::vector<model::Block>> overflowed((jobs.size() + CELLS_PER_TASK - 1) / CELLS_PER_TASK);
-    auto walk_cell = [&](const CellJob& job, std::vector<model::Block>& after) {
+    // `content` is the task's own list, emptied for each cell and kept for
+    // the next, so that a cell costs no list of its own.
+    auto walk_cell = [&](const CellJob& job, std::vector<model::Block>& content, std::vector<model::Block>& after) {
         if (job.overflow) {
             walk_children(job.node, PasteStyle{}, after, depth + 2);
             return;
@@ -350,7 +352,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         PasteStyle cell_style;
         std::uint8_t own = element_alignment(job.node, declarations);
         cell_style.align = own != ALIGN_UNSET ? own : align;
-        std::vector<model::Block> content;
+        content.clear();
         walk_children(job.node, cell_style, content, depth + 2);
         content = without_inner_tables(std::move(content), cell_style.align);
         if (content.empty()) {
@@ -358,15 +360,20 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
             empty.align = alignment_of(cell_style.align);
             content.push_back(std::move(empty));
         }
-        model::TableCell cell;
-        cell.blocks = model::BlockList(std::move(content));
+        model::TableCell& cell = grid[job.row][job.column];
+        cell.blocks =
+            model::BlockList(std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
         cell.colspan = job.colspan;
         cell.rowspan = job.rowspan;
-        grid[job.row][job.column] = std::move(cell);
     };
     auto walk_cells = [&](std::size_t task) {
-        const std::size_t end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
-        for (std::size_t i = task * CELLS_PER_TASK; i < end; ++i) walk_cell(jobs[i], overflowed[task]);
+        const std::size_t begin = task * CELLS_PER_TASK, end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
+        // Nearly every cell past the limit gives one block.
+        overflowed[task].reserve(static_cast<std::size_t>(std::count_if(
+            jobs.begin() + static_cast<std::ptrdiff_t>(begin), jobs.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const CellJob& job) { return job.overflow; })));
+        std::vector<model::Block> content;
+        for (std::size_t i = begin; i < end; ++i) walk_cell(jobs[i], content, overflowed[task]);
     };
     if (overflowed.size() == 1) walk_cells(0);
     else if (overflowed.size() > 1) detail::run_side_by_side(overflowed.size(), walk_cells);

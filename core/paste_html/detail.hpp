@@ -213,6 +213,31 @@ inline std::vector<std::string_view> class_tokens(std::string_view classes) {
     return out;
 }
 
+// The class tokens the walk reads: a callout, the marker of documents whose
+// text is taken as written, and a code block's language (any other token
+// beside "hljs", or one of the prefixes).
+inline constexpr std::string_view CALLOUT_CLASS = "callout-block";
+inline constexpr std::string_view VERBATIM_CLASS = "lark-doc";
+inline constexpr std::string_view HIGHLIGHT_CLASS = "hljs";
+inline constexpr std::string_view LANGUAGE_CLASS_PREFIXES[] = {"language-", "lang-", "highlight-source-",
+                                                               "data-lark-language-"};
+
+// Whether a class attribute's value, as written in the HTML, may hold a token
+// the walk reads; a value with character references may hold any.
+inline bool class_may_be_read(std::string_view written) {
+    if (written.find('&') != std::string_view::npos) return true;
+    for (std::size_t i = 0; i < written.size();) {
+        while (i < written.size() && is_class_space(written[i])) ++i;
+        const std::size_t start = i;
+        while (i < written.size() && !is_class_space(written[i])) ++i;
+        const std::string_view token = written.substr(start, i - start);
+        if (token == CALLOUT_CLASS || token == VERBATIM_CLASS || token == HIGHLIGHT_CLASS) return true;
+        for (std::string_view prefix : LANGUAGE_CLASS_PREFIXES)
+            if (token.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 inline constexpr unsigned MAX_PASTE_THREADS = 4;
 // Set on the threads of run_side_by_side, whose tasks then run their own
 // parts one after the other rather than start more threads.

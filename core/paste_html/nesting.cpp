@@ -478,16 +478,41 @@ private:
             }
     }
 
-    // The attributes of a start tag the parser is handed, as written.
-    std::string read_attributes(const Tag& tag) const {
+    // The attributes of the start tag just read that the parser is handed,
+    // as written, less any named `left_out`. A class goes too when its value
+    // holds no token the walk reads, and so does every class after the
+    // first, which the parser ignores.
+    std::string read_attributes(const Tag& tag, std::string_view left_out = {}) const {
+        const bool all = keeps_all_attributes(tag.id) || in_foreign();
         std::string kept;
-        for (const AttributeSpan& a : attributes_)
-            if (keeps_all_attributes(tag.id) || in_foreign() ||
-                is_read_attribute(html_.substr(a.begin, a.name_end - a.begin))) {
-                kept += ' ';
-                kept += html_.substr(a.begin, a.end - a.begin);
+        bool class_seen = false;
+        for (const AttributeSpan& a : attributes_) {
+            const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
+            if (!all) {
+                if (!is_read_attribute(name) || (!left_out.empty() && utf8::ascii_iequals(name, left_out))) continue;
+                if (utf8::ascii_iequals(name, "class") &&
+                    (std::exchange(class_seen, true) || !detail::class_may_be_read(attribute_value(a))))
+                    continue;
             }
+            kept += ' ';
+            kept += html_.substr(a.begin, a.end - a.begin);
+        }
         return kept;
+    }
+
+    // An attribute's value as written, quotes taken off.
+    std::string_view attribute_value(const AttributeSpan& a) const {
+        std::string_view rest = html_.substr(a.name_end, a.end - a.name_end);
+        auto skip_spaces = [&] {
+            while (!rest.empty() && is_tag_space(rest.front())) rest.remove_prefix(1);
+        };
+        skip_spaces();
+        if (rest.empty()) return rest;
+        rest.remove_prefix(1);  // the "="
+        skip_spaces();
+        if (rest.size() >= 2 && (rest.front() == '"' || rest.front() == '\'') && rest.back() == rest.front())
+            rest = rest.substr(1, rest.size() - 2);
+        return rest;
     }
 
     // Writes the start tag again without the attributes nobody reads, when it
@@ -612,15 +637,7 @@ private:
     // The start tag of a list at the top level as a piece opens it again:
     // its first number stays with the first piece.
     std::string reopened_list(const Tag& tag) const {
-        std::string out = "<" + std::string(tag.name.view());
-        for (const AttributeSpan& a : attributes_) {
-            const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
-            if (is_read_attribute(name) && !utf8::ascii_iequals(name, "start")) {
-                out += ' ';
-                out += html_.substr(a.begin, a.end - a.begin);
-            }
-        }
-        return out + ">";
+        return "<" + std::string(tag.name.view()) + read_attributes(tag, "start") + ">";
     }
 
     void implied_closings(const Tag& tag) {

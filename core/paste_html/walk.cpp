@@ -469,9 +469,13 @@ void walk_table_parts(std::span<const HtmlNode* const> parts, const PasteStyle& 
         for (const HtmlNode* child : detail::child_nodes(part))
             if (std::string_view(element_name(child)) == "caption")
                 walk_node(child, block_style, out, current, depth + 1);
-    std::vector<model::Block> overflow;
-    if (auto block = table_block(parts, block_style.align, depth, &overflow)) out.push_back(std::move(*block));
-    for (auto& block : overflow) out.push_back(std::move(block));
+    // The table's place is held while the content of cells past the column
+    // limit is appended after it, so that a large table's many blocks move once.
+    const std::size_t at = out.size();
+    out.emplace_back();
+    std::optional<model::Block> table = table_block(parts, block_style.align, depth, &out);
+    if (table) out[at] = std::move(*table);
+    else out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // What an element's own attributes make of the style its blocks take; none
@@ -564,7 +568,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
         }
         return;
     }
-    if (own_style->classes && has_class(node, "callout-block")) {
+    if (own_style->classes && has_class(node, detail::CALLOUT_CLASS)) {
         flush();
         callout(node, declarations, block_style, out, depth);
         return;
@@ -678,7 +682,7 @@ ParsedPiece parse_piece(std::string_view html) {
     // One walk over the tree counts the elements and looks for the marker.
     piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
                        ++piece.nodes;
-                       return has_class(at, "lark-doc");
+                       return has_class(at, detail::VERBATIM_CLASS);
                    }) != nullptr;
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
     return piece;
@@ -785,6 +789,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         if (!feishu) normalize_pasted(part.blocks);
     }
     pieces.clear();
+    if (parts.size() == 1) return std::move(parts.front().blocks);
     std::size_t total = 0;
     for (const Part& part : parts) total += part.blocks.size();
     std::vector<model::Block> blocks;

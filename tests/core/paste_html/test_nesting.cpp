@@ -104,21 +104,29 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
     const Row rows[] = {
         // A formatting element inside one of its own kind adds nothing.
         {"<b>x<b>y</b>z</b>w", "<b>xyz</b>w"},
-        {"<b class=a>x<b class=b>y</b></b>", "<b class=a>x<b class=b>y</b></b>"},
+        {"<b style=a>x<b style=b>y</b></b>", "<b style=a>x<b style=b>y</b></b>"},
         // Left open past three, further ones go; a cell starts afresh.
-        {"<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p><b class=d>4</b></p>",
-         "<p><b class=a>1</p><p><b class=b>2</p><p><b class=c>3</p><p>4</p>"},
+        {"<p><b style=a>1</p><p><b style=b>2</p><p><b style=c>3</p><p><b style=d>4</b></p>",
+         "<p><b style=a>1</p><p><b style=b>2</p><p><b style=c>3</p><p>4</p>"},
         {"<table><tr><td><b>a</td><td><b>b</td></tr></table>", "<table><tr><td><b>a</td><td><b>b</td></table>"},
         // Eight nested at most.
         {"<a href=h><b><i><u><s><em><strong><code><tt>t</tt></code></strong></em></s></u></i></b></a>",
          "<a href=h><b><i><u><s><em><strong><code>t</code></strong></em></s></u></i></b></a>"},
         // Attributes nobody reads go; those that steer the parser stay.
-        {"<P ID=a Class=b data-x='1 2' title=\"t\">t</P>", "<P Class=b>t</P>"},
+        {"<P ID=a Class=callout-block data-x='1 2' title=\"t\">t</P>", "<P Class=callout-block>t</P>"},
         {"<img src='a.png' alt=A/>", "<img src='a.png'>"},
-        {"<br class=x id=y/>", "<br class=x>"},
+        {"<br class=hljs id=y/>", "<br class=hljs>"},
         {"<input id=a type=checkbox checked>", "<input id=a type=checkbox checked>"},
         {"<svg viewBox='0 0 1 1'><rect id=r/></svg>", "<svg><rect id=r/></svg>"},
-        {"<p class=a>unchanged</p>", "<p class=a>unchanged</p>"},
+        {"<p class=language-a>unchanged</p>", "<p class=language-a>unchanged</p>"},
+        // A class goes unless it may hold a token the walk reads; the parser
+        // ignores every class after the first.
+        {"<p class='x y'>a</p><p class='x lark-doc'>b</p><pre CLASS=\"c lang-go\">c</pre>",
+         "<p>a<p class='x lark-doc'>b<pre CLASS=\"c lang-go\">c</pre>"},
+        {"<span class = 'hljs-string' class=hljs>s</span><b class=\"&#108;ark-doc\">t</b>",
+         "<span>s</span><b class=\"&#108;ark-doc\">t</b>"},
+        {"<b class=a>x<b class=b>y</b></b><b class=data-lark-language-c class=d>z</b>",
+         "<b>xy</b><b class=data-lark-language-c>z</b>"},
         // End tags the next tag implies go.
         {"<ul><li>a</li><li>b</li>\n</ul>", "<ul><li>a<li>b\n</ul>"},
         {"<table><tr><td>a</td><th>b</th></tr>\n<tr><td>c</td></tr></table>",
@@ -153,6 +161,15 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<table>\n<thead><tr><th>h</th>\n<th>i</th></tr></thead>\n<tbody><tr><td>a</td>\n<td>b<br></td></tr>"
         "<tr><td colspan=2>c</td></tr></tbody>\n</table>",
         "<div><p>a <i>i</i></p>\n<p>b</p>\n</div><pre><p>x</p>\n\n<p>y</p></pre><dl><dt>t</dt> <dd>d</dd></dl>",
+        // Classes: those read, those not, and those the parser ignores.
+        "<div class='note callout-block' style='background-color: rgb(255, 245, 235)'>c</div>"
+        "<b class='x callout-block'>b</b><p class=callout-block>p</p><span class=callout-blocks>s</span>",
+        "<p class=a>**md**</p><div class='wrap  lark-doc'><p class=b>**kept**</p></div>",
+        "<p class=a>**md**</p><div class=a class=lark-doc><p>**md**</p></div>",
+        "<div class='x language-py'><pre>one</pre></div><b class=lang-go><pre>two</pre></b>"
+        "<pre class='hljs rust'>three</pre><pre><code class='y highlight-source-c'>four</code></pre>"
+        "<pre><code class='hljs-keyword'>five</code></pre><pre class=plain><code class=z>six</code></pre>",
+        "<b class=u1><p>x<b class=u2><p>y<b class=u3><p>z<b class=u4><p>w<i class=u5>v</i>",
     };
     for (const char* html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
