@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,29 +27,48 @@ namespace velto::paste::detail {
 
 using utf8::ascii_lower;
 
-// A fixed set of short ASCII names (tag names), asked millions of times in a
-// large paste: each name up to 16 bytes is packed into two words and found
-// by one multiply-hash probe, without hashing bytes one by one.
-class NameSet {
+// A fixed table of short ASCII names (tag names), asked millions of times in
+// a large paste: each name up to 16 bytes is packed into two words and found
+// by one multiply-hash probe, without hashing bytes one by one. A name's
+// number is its place in the order the names were given.
+template <std::size_t SLOTS>
+class NameTable {
 public:
-    NameSet(std::initializer_list<std::string_view> names) {
+    NameTable() = default;
+    NameTable(std::initializer_list<std::string_view> names) {
         for (std::string_view name : names) insert(name);
     }
-    bool contains(std::string_view name) const {
-        if (name.empty() || name.size() > 16) return false;
+    static constexpr std::size_t NOT_FOUND = SIZE_MAX;
+    std::size_t find(std::string_view name) const {
+        if (name.empty() || name.size() > 16) return NOT_FOUND;
         const Key key = pack(name);
         for (std::size_t at = slot(key);; at = (at + 1) & (SLOTS - 1)) {
-            if (!used_[at]) return false;
-            if (keys_[at] == key) return true;
+            if (!used_[at]) return NOT_FOUND;
+            if (keys_[at] == key) return numbers_[at];
         }
+    }
+    bool contains(std::string_view name) const { return find(name) != NOT_FOUND; }
+    // The next number goes to `name`; a name given twice keeps its first.
+    void insert(std::string_view name) {
+        const std::size_t number = count_++;
+        if (name.empty() || name.size() > 16) return;
+        // Half full at most, so every probe ends at an empty slot.
+        if (count_ > SLOTS / 2) std::abort();
+        const Key key = pack(name);
+        std::size_t at = slot(key);
+        while (used_[at] && !(keys_[at] == key)) at = (at + 1) & (SLOTS - 1);
+        if (used_[at]) return;
+        keys_[at] = key;
+        numbers_[at] = static_cast<std::uint16_t>(number);
+        used_[at] = true;
     }
 
 private:
+    static_assert((SLOTS & (SLOTS - 1)) == 0 && SLOTS <= 65536);
     struct Key {
         std::uint64_t a = 0, b = 0;
         bool operator==(const Key&) const = default;
     };
-    static constexpr std::size_t SLOTS = 128;  // the largest set holds under 64 names
     static Key pack(std::string_view name) {
         char bytes[16] = {};
         std::memcpy(bytes, name.data(), name.size());
@@ -59,21 +79,16 @@ private:
     }
     static std::size_t slot(const Key& key) {
         const std::uint64_t h = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full);
-        return static_cast<std::size_t>(h >> 57) & (SLOTS - 1);
-    }
-    void insert(std::string_view name) {
-        // Half full at most, so every probe ends at an empty slot.
-        if (++count_ > SLOTS / 2) std::abort();
-        const Key key = pack(name);
-        std::size_t at = slot(key);
-        while (used_[at] && !(keys_[at] == key)) at = (at + 1) & (SLOTS - 1);
-        keys_[at] = key;
-        used_[at] = true;
+        return static_cast<std::size_t>(h >> (64 - std::countr_zero(SLOTS)));
     }
     std::array<Key, SLOTS> keys_{};
+    std::array<std::uint16_t, SLOTS> numbers_{};
     std::array<bool, SLOTS> used_{};
     std::size_t count_ = 0;
 };
+
+// The sets of tag names the walk and the pass ask about hold under 64 names.
+using NameSet = NameTable<128>;
 
 // An attribute's value as the parser holds it (not repaired): for matching
 // only, never for text that reaches a block.

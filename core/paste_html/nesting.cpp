@@ -149,6 +149,20 @@ private:
     std::string large_;
 };
 
+// The parser's number for a lower-cased tag name, GUMBO_TAG_UNKNOWN for a
+// name it does not know: what gumbo_tagn_enum gives, found by one probe.
+GumboTag tag_id(std::string_view lowered) {
+    static const auto table = [] {
+        detail::NameTable<512> names;
+        for (int id = 0; id < GUMBO_TAG_UNKNOWN; ++id)
+            names.insert(gumbo_normalized_tagname(static_cast<GumboTag>(id)));
+        return names;
+    }();
+    if (lowered.size() > 16) return gumbo_tagn_enum(lowered.data(), static_cast<unsigned>(lowered.size()));
+    const std::size_t id = table.find(lowered);
+    return id == table.NOT_FOUND ? GUMBO_TAG_UNKNOWN : static_cast<GumboTag>(id);
+}
+
 struct Tag {
     TagName name;
     // The parser's number for the name, so that the many checks against
@@ -180,7 +194,7 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at, std::vector<A
     while (i < html.size() && !is_tag_space(html[i]) && html[i] != '/' && html[i] != '>') ++i;
     tag.name = TagName(html.substr(name_start, i - name_start));
     const std::string_view name = tag.name.view();
-    tag.id = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    tag.id = tag_id(name);
     for (;;) {
         while (i < html.size() && is_tag_space(html[i])) ++i;
         if (i >= html.size()) return std::nullopt;
@@ -407,7 +421,14 @@ private:
         } else if (!is_ascii_alpha(next)) {
             return lt + 1;
         }
-        std::optional<Tag> tag = read_tag(html_, lt, &attributes_);
+        std::optional<Tag> tag;
+        if (ahead_at_ == lt) {
+            tag = std::move(ahead_);
+            attributes_.swap(ahead_attributes_);
+        } else {
+            tag = read_tag(html_, lt, &attributes_);
+        }
+        ahead_at_ = std::string_view::npos;
         if (!tag) return html_.size();
         tags_seen_ = true;
         if (tag->closing) end_tag(*tag, lt);
@@ -795,7 +816,7 @@ private:
     // it closes that element by itself, the same way ("</li>" before "<li>",
     // "</td>" before "</tr>"): the parser is spared one tag of every few in
     // long tables and lists.
-    bool implied_by_next(const Tag& tag) const {
+    bool implied_by_next(const Tag& tag) {
         if (stack_.empty() || !same_name(stack_.back(), tag) || !stack_.back().kept || in_foreign()) return false;
         const GumboTag id = tag.id;
         const bool cell = id == GUMBO_TAG_TD || id == GUMBO_TAG_TH;
@@ -809,7 +830,10 @@ private:
         if (at + 2 >= html_.size() || html_[at] != '<') return false;
         const bool closing = html_[at + 1] == '/';
         if (!is_ascii_alpha(html_[at + 1 + (closing ? 1 : 0)])) return false;
-        const std::optional<Tag> next = read_tag(html_, at);
+        // The tag read here is read next anyway: it is kept for that.
+        ahead_ = read_tag(html_, at, &ahead_attributes_);
+        ahead_at_ = at;
+        const std::optional<Tag>& next = ahead_;
         if (!next) return false;
         const GumboTag n = next->id;
         if (!next->closing) {
@@ -852,6 +876,10 @@ private:
     std::array<std::size_t, GUMBO_TAG_LAST + 1> known_open_{};
     std::unordered_map<std::string, std::size_t> other_open_;
     std::vector<AttributeSpan> attributes_;  // of the tag just read
+    // The tag after an end tag, read ahead at `ahead_at_`, with its attributes.
+    std::optional<Tag> ahead_;
+    std::size_t ahead_at_ = std::string_view::npos;
+    std::vector<AttributeSpan> ahead_attributes_;
     std::vector<ActiveFormatting> active_;
     std::vector<FormattingMark> marks_;
     // Formatting start tags taken out whose end tags are still to come.
