@@ -444,6 +444,9 @@ private:
     bool in_foreign() const { return !stack_.empty() && stack_.back().foreign; }
 
     void drop(std::size_t begin, std::size_t end) {
+        // The HTML that comes out is rarely longer than what went in: room
+        // for that at once spares copying and touching it anew as it grows.
+        if (!changed_) out_.reserve(html_.size());
         out_.append(html_.substr(copied_, begin - copied_));
         copied_ = end;
         changed_ = true;
