@@ -19,9 +19,12 @@ using detail::is_element;
 namespace {
 
 std::optional<std::uint32_t> read_trimmed_unsigned(const HtmlNode* node, std::string_view name) {
-    auto value = html_attribute(node, name);
+    // Read in place when well formed, as nearly every value is: the spans of
+    // every cell of a large table are asked for.
+    auto value = detail::raw_attribute(node, name);
     if (!value) return std::nullopt;
-    return parse_unsigned(trim_space(*value));
+    if (utf8::is_valid(*value)) return parse_unsigned(trim_space(*value));
+    return parse_unsigned(trim_space(utf8::repair(*value)));
 }
 
 std::string percent_decode(std::string_view text) {
@@ -247,12 +250,10 @@ std::vector<TableRow> table_rows(const HtmlNode* node, bool header) {
     auto visit = [&](auto&& self, const HtmlNode* at, bool flag, std::size_t level) -> void {
         if (level > MAX_HTML_DEPTH) return;
         for (const HtmlNode* child : child_nodes(at)) {
-            if (!is_element(child)) continue;
-            const std::string name_text = element_name(child);
-            const std::string_view name = name_text;
-            if (name == "tr") rows.push_back({child, flag});
-            else if (name == "thead") self(self, child, true, level + 1);
-            else if (name == "tbody" || name == "tfoot") self(self, child, flag, level + 1);
+            const GumboTag tag = detail::tag_of(child);
+            if (tag == GUMBO_TAG_TR) rows.push_back({child, flag});
+            else if (tag == GUMBO_TAG_THEAD) self(self, child, true, level + 1);
+            else if (tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT) self(self, child, flag, level + 1);
         }
     };
     visit(visit, node, header, 0);
@@ -308,12 +309,10 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         std::size_t cursor = 0;
         std::size_t cells = 0, th_cells = 0;
         for (const HtmlNode* child : child_nodes(rows[r].element)) {
-            if (!is_element(child)) continue;
-            const std::string name_text = element_name(child);
-            const std::string_view name = name_text;
-            if (name != "td" && name != "th") continue;
+            const GumboTag tag = detail::tag_of(child);
+            if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH) continue;
             ++cells;
-            if (name == "th") ++th_cells;
+            if (tag == GUMBO_TAG_TH) ++th_cells;
             std::size_t column = cursor;
             while (column < taken[r].size() && taken[r][column]) ++column;
             if (column >= column_limit) {
@@ -422,10 +421,8 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         }
     std::uint64_t cursor = 0;
     for (const HtmlNode* child : child_nodes(rows.front().element)) {
-        if (!is_element(child)) continue;
-        const std::string name_text = element_name(child);
-        const std::string_view name = name_text;
-        if (name != "td" && name != "th") continue;
+        const GumboTag tag = detail::tag_of(child);
+        if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH) continue;
         std::uint32_t colspan = span_of(child, "colspan");
         if (colspan == 1 && cursor < columns && !widths[cursor]) widths[cursor] = element_width(child);
         cursor += colspan;

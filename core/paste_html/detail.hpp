@@ -131,6 +131,11 @@ inline bool is_element(const HtmlNode* node) {
     return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
 }
 
+// The parser's number for an element's name, GUMBO_TAG_UNKNOWN for other
+// nodes and for names it does not know: comparing numbers spares building
+// the name of every row and cell of a large table.
+inline GumboTag tag_of(const HtmlNode* node) { return is_element(node) ? node->v.element.tag : GUMBO_TAG_UNKNOWN; }
+
 inline bool is_text_node(const HtmlNode* node) {
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
