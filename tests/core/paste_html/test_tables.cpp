@@ -67,6 +67,9 @@ TEST(Tables, SpansPlaceCellsOnTheGrid) {
         {"<table><tr><td>a</td></tr><tr><td rowspan=5>b</td></tr><tr><td>c</td></tr></table>",
          "A1x1 A1x1 \nA1x2 A1x1 \n- A1x1 \n"},
         {"<table><tr><td colspan='0' rowspan='x'>a</td></tr></table>", "A1x1 \n"},
+        // Blanks around a span go; a span with an ill-formed byte is no number.
+        {"<table><tr><th colspan=' 2\t'>a</th></tr><tr><td colspan=\"2\xFF\">b</td><td>c</td></tr></table>",
+         "A2x1 - \nA1x1 A1x1 \n"},
         // A short row is completed with filler cells.
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "A1x1 A1x1 \nA1x1 A1x1 \n"},
     };
@@ -75,7 +78,7 @@ TEST(Tables, SpansPlaceCellsOnTheGrid) {
         ASSERT_TRUE(table) << row.html;
         EXPECT_EQ(grid_of(*table), row.grid) << row.html;
     }
-    auto short_row = table_of(rows[4].html);
+    auto short_row = table_of(rows[5].html);
     ASSERT_EQ(short_row->rows[1][1].blocks.size(), 1u);
     EXPECT_EQ(short_row->rows[1][1].blocks[0].text.text, "");
 }
