@@ -613,11 +613,27 @@ bool needs_inline_reading(const model::RichText& text) {
     return at != text.text.size();
 }
 
+// Each block is read again on its own, so a large paste's blocks, and the
+// rows of a large table, are read side by side in runs of this many.
+constexpr std::size_t NORMALIZED_PER_TASK = 4096;
+
+template <typename Each>
+void side_by_side_runs(std::size_t count, const Each& each) {
+    const std::size_t tasks = (count + NORMALIZED_PER_TASK - 1) / NORMALIZED_PER_TASK;
+    auto run = [&](std::size_t task) {
+        const std::size_t end = std::min(count, (task + 1) * NORMALIZED_PER_TASK);
+        for (std::size_t i = task * NORMALIZED_PER_TASK; i < end; ++i) each(i);
+    };
+    if (tasks == 1) run(0);
+    else if (tasks > 1) detail::run_side_by_side(tasks, run);
+}
+
 void normalize_block(model::Block& block) {
     normalize_pasted(block.children);
     if (auto* table = std::get_if<model::Table>(&block.kind)) {
-        for (auto& row : table->rows)
-            for (auto& cell : row) normalize_pasted(cell.blocks);
+        side_by_side_runs(table->rows.size(), [&](std::size_t r) {
+            for (auto& cell : table->rows[r]) normalize_pasted(cell.blocks);
+        });
     }
     switch (block.tag()) {
     case model::BlockTag::Paragraph:
@@ -647,7 +663,17 @@ void normalize_block(model::Block& block) {
 }  // namespace
 
 void normalize_pasted(std::vector<model::Block>& blocks) {
-    for (auto& block : blocks) normalize_block(block);
+    // A large table is read first, its rows side by side, then the other
+    // blocks: within a run it would be read by one thread alone.
+    auto large_table = [](const model::Block& block) {
+        const auto* table = std::get_if<model::Table>(&block.kind);
+        return table && table->rows.size() > NORMALIZED_PER_TASK;
+    };
+    for (auto& block : blocks)
+        if (large_table(block)) normalize_block(block);
+    side_by_side_runs(blocks.size(), [&](std::size_t i) {
+        if (!large_table(blocks[i])) normalize_block(blocks[i]);
+    });
 }
 
 void normalize_pasted(model::BlockList& blocks) {

@@ -127,6 +127,27 @@ TEST(Normalize, ReachesCellsListChildrenQuotesAndCallouts) {
     EXPECT_EQ(blocks[3].children[0].text.text, "e");
 }
 
+// Large pastes are read again in runs side by side: every block and every
+// cell of a long table still is, in one piece or cut into many.
+TEST(Normalize, ReachesEveryBlockOfALargePaste) {
+    const std::size_t count = 5'000;  // more than one run of blocks and of rows
+    std::string html = "<table>";
+    for (std::size_t i = 0; i < count; ++i) html += "<tr><td>**c**</td></tr>";
+    html += "</table>";
+    for (std::size_t i = 0; i < count; ++i) html += "<p>**p**</p>";
+    for (std::size_t piece_bytes : {paste::NO_PIECES, std::size_t{4096}}) {
+        SCOPED_TRACE(piece_bytes);
+        const auto blocks = paste::html_to_blocks(html, piece_bytes);
+        ASSERT_EQ(blocks.size(), count + 1);
+        const auto& table = std::get<model::Table>(blocks[0].kind);
+        ASSERT_EQ(table.rows.size(), count);
+        std::size_t read = 0;
+        for (const auto& row : table.rows) read += row[0].blocks[0].text.text == "c";
+        for (std::size_t i = 1; i < blocks.size(); ++i) read += blocks[i].text.text == "p";
+        EXPECT_EQ(read, 2 * count);
+    }
+}
+
 }  // namespace
 
 // A numeric reference past U+10FFFF makes the parser build a lone byte; the
