@@ -211,6 +211,25 @@ TEST(MarkdownBlocks, OversizedTablesKeepTheirText) {
     EXPECT_EQ(docxml::write_document(*back), saved);
 }
 
+// A long table's rows are read in runs side by side: each in its place.
+TEST(MarkdownBlocks, LongTablesKeepEveryRowInOrder) {
+    const std::size_t rows = 5'000;  // more than one run
+    std::string text = "| n | m |\n|---|---|\n";
+    for (std::size_t i = 0; i < rows; ++i) text += "| " + std::to_string(i) + " | **" + std::to_string(i) + "** |\n";
+    auto blocks = paste::markdown_to_blocks(text, importing());
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& table = std::get<model::Table>(blocks[0].kind);
+    ASSERT_EQ(table.rows.size(), rows + 1);
+    std::size_t in_place = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto& row = table.rows[i + 1];
+        const auto& marked = row[1].blocks[0].text;
+        in_place += row[0].blocks[0].text.text == std::to_string(i) && marked.text == std::to_string(i) &&
+                    marked.runs.size() == 1 && marked.runs[0].style.bold;
+    }
+    EXPECT_EQ(in_place, rows);
+}
+
 TEST(MarkdownBlocks, SplitTableRow) {
     struct Row {
         std::string line;
