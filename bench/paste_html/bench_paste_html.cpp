@@ -109,11 +109,12 @@ std::string nested_at_cap() {
 }
 
 // Formatting elements left open, each with a class of its own, so the
-// parser cannot fold them together.
-std::string distinct_soup() {
+// parser cannot fold them together; `prefix` starts each class (a code
+// language's prefix makes it one the paste reads).
+std::string distinct_soup(std::string_view prefix = "c") {
     std::string html;
     for (std::size_t i = 0;; ++i) {
-        std::string unit = fmt::format("<b class=c{}><p>x", i);
+        std::string unit = fmt::format("<b class={}{}><p>x", prefix, i);
         if (html.size() + unit.size() > paste::MAX_PASTE_HTML_BYTES) return html;
         html += unit;
     }
@@ -128,12 +129,13 @@ std::string shape(std::int64_t which) {
     case 4: return nested_at_cap();
     case 5: return repeated("<ul>", "<li>item</li>", "</ul>");
     case 6: return repeated("", "<b id=1><i id=2><p>x", "");
-    default: return distinct_soup();
+    case 7: return distinct_soup();
+    default: return distinct_soup("language-c");
     }
 }
 
-constexpr const char* SHAPES[] = {"paragraphs",    "spans", "one_text", "table",
-                                  "nested_at_cap", "items", "soup",     "distinct_soup"};
+constexpr const char* SHAPES[] = {"paragraphs", "spans",         "one_text",          "table", "nested_at_cap", "items",
+                                  "soup",       "distinct_soup", "distinct_read_soup"};
 
 void BM_Paste8mbShape(benchmark::State& state) {
     const std::string html = shape(state.range(0));
@@ -141,7 +143,7 @@ void BM_Paste8mbShape(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 // The same without freeing the blocks: a paste moves them into the document,
 // where they live on, so this is the wait the user sees.
@@ -157,7 +159,7 @@ void BM_Paste8mbShapeKept(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_GumboOnly8mbShape(benchmark::State& state) {
     const std::string html = paste::limit_nesting(shape(state.range(0)));
@@ -172,7 +174,7 @@ void BM_GumboOnly8mbShape(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_PastePage8mb(benchmark::State& state) {
     std::string html = page(1);
