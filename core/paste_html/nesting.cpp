@@ -731,6 +731,7 @@ private:
                 return tag.end;
             }
         }
+        const std::size_t cuts_before = cuts_.size();
         note_cut(tag, lt);
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
@@ -747,7 +748,9 @@ private:
             if (stack_.size() == 1 && id == GUMBO_TAG_TABLE) {
                 table_start_ = reopened_list(tag);
                 table_has_rows_ = table_fostered_ = false;
-                table_cuts_from_ = cuts_.size();
+                // The cut before the table counts as the table's: what the
+                // parser moves out of the table joins the text before it.
+                table_cuts_from_ = cuts_before;
             }
             if (id == GUMBO_TAG_TR && stack_.size() <= 3 && stack_[0].id == GUMBO_TAG_TABLE) table_has_rows_ = true;
         }

@@ -81,6 +81,8 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"fostered text", "<table><tr><td>a</td></tr>stray<tr><td>b</td></tr><tr><td>c</td></tr></table>", false},
         {"fostered element", "<table><tr><td>a</td></tr><tr><td>b</td></tr><div>out</div><tr><td>c</td></tr></table>",
          false},
+        {"fostered next to text", "<p>a</p>text<table><tr><td>b</td></tr>stray</table>", false},
+        {"fostered inline next to text", "<p>a</p>text<table><tr><td>b</td></tr><i>out</i></table><p>c</p>", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
