@@ -375,7 +375,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         for (std::size_t i = begin; i < end; ++i) walk_cell(jobs[i], content, overflowed[task]);
     };
     if (overflowed.size() == 1) walk_cells(0);
-    else if (overflowed.size() > 1) run_side_by_side(overflowed.size(), walk_cells);
+    else if (overflowed.size() > 1) detail::run_side_by_side(overflowed.size(), walk_cells);
     if (overflow) {
         std::size_t total = overflow->size();
         for (const auto& part : overflowed) total += part.size();

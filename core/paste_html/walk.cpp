@@ -617,10 +617,21 @@ bool needs_inline_reading(const model::RichText& text) {
 // rows of a large table, are read side by side in runs of this many.
 constexpr std::size_t NORMALIZED_PER_TASK = 4096;
 
+template <typename Each>
+void side_by_side_runs(std::size_t count, const Each& each) {
+    const std::size_t tasks = (count + NORMALIZED_PER_TASK - 1) / NORMALIZED_PER_TASK;
+    auto run = [&](std::size_t task) {
+        const std::size_t end = std::min(count, (task + 1) * NORMALIZED_PER_TASK);
+        for (std::size_t i = task * NORMALIZED_PER_TASK; i < end; ++i) each(i);
+    };
+    if (tasks == 1) run(0);
+    else if (tasks > 1) detail::run_side_by_side(tasks, run);
+}
+
 void normalize_block(model::Block& block) {
     normalize_pasted(block.children);
     if (auto* table = std::get_if<model::Table>(&block.kind)) {
-        run_in_runs(table->rows.size(), NORMALIZED_PER_TASK, [&](std::size_t r) {
+        side_by_side_runs(table->rows.size(), [&](std::size_t r) {
             for (auto& cell : table->rows[r]) normalize_pasted(cell.blocks);
         });
     }
@@ -660,7 +671,7 @@ void normalize_pasted(std::vector<model::Block>& blocks) {
     };
     for (auto& block : blocks)
         if (large_table(block)) normalize_block(block);
-    run_in_runs(blocks.size(), NORMALIZED_PER_TASK, [&](std::size_t i) {
+    side_by_side_runs(blocks.size(), [&](std::size_t i) {
         if (!large_table(blocks[i])) normalize_block(blocks[i]);
     });
 }
@@ -742,7 +753,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     starts.insert(starts.end(), bounded.cuts.begin(), bounded.cuts.end());
     const std::size_t count = starts.size();
     std::vector<ParsedPiece> pieces(count);
-    run_side_by_side(count, [&](std::size_t i) {
+    detail::run_side_by_side(count, [&](std::size_t i) {
         const std::size_t end = i + 1 < count ? starts[i + 1] : whole.size();
         const std::string_view text = whole.substr(starts[i], end - starts[i]);
         if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
@@ -791,7 +802,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const ParsedPiece& p) { return p.feishu; });
     // A table cut between pieces walks its own cells side by side, so it is
     // walked here rather than as one task among the others.
-    run_side_by_side(parts.size(), [&](std::size_t i) {
+    detail::run_side_by_side(parts.size(), [&](std::size_t i) {
         Part& part = parts[i];
         if (!part.table.empty()) return;
         part.blocks.reserve(std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));

@@ -10,7 +10,6 @@
 
 #include "core/codelang/codelang.hpp"
 #include "core/paste/paste.hpp"
-#include "core/paste/side_by_side.hpp"
 #include "core/paste_markdown/detail.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 #include "core/utf8/utf8.hpp"
@@ -335,22 +334,16 @@ private:
         model::Table table;
         table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
         table.header_rows = 1;
+        auto add_row = [&](const std::vector<std::string>& cells) {
+            table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(), parse_inline_markdown));
+        };
+        add_row(header_cells);
         index_ += 2;
-        std::vector<std::string_view> body;
         while (index_ < lines_.size() && !blank() && line().find('|') != std::string_view::npos &&
-               (body.size() + 2) * aligns.size() <= MAX_TABLE_CELLS) {
-            body.push_back(line());
+               (table.rows.size() + 1) * aligns.size() <= MAX_TABLE_CELLS) {
+            add_row(split_table_row(line()));
             ++index_;
         }
-        // Each row is read on its own, so the rows of a long table are read
-        // side by side in runs.
-        constexpr std::size_t ROWS_PER_TASK = 2048;
-        table.rows.resize(1 + body.size());
-        table.rows[0] = collect_row_cells(header_cells, aligns, 0, aligns.size(), parse_inline_markdown);
-        run_in_runs(body.size(), ROWS_PER_TASK, [&](std::size_t i) {
-            table.rows[1 + i] =
-                collect_row_cells(split_table_row(body[i]), aligns, 0, aligns.size(), parse_inline_markdown);
-        });
         table.normalize();
         out_.push_back(Block::of_kind(std::move(table)));
         return true;
