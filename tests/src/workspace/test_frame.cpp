@@ -340,6 +340,25 @@ TEST_F(FrameTest, TheSidebarButtonsShowOnlyWhileTheSidebarIsHidden) {
     EXPECT_TRUE(t.bounds_of("sidebar"));
 }
 
+// On the settings and trash pages the sidebar lists the settings sections and
+// still ends with its divider, the way back and the resize handle.
+TEST_F(FrameTest, TheSettingsNavigationKeepsTheWayBackAndTheResizeHandle) {
+    open_library();
+    auto ws = open_window();
+    for (app::PageKind page : {app::PageKind::Settings, app::PageKind::Trash}) {
+        SCOPED_TRACE(int(page));
+        act(ws, [&](app::Workspace& w, auto& cx) { w.set_page(page, cx); });
+        ASSERT_TRUE(t.bounds_of("settings-nav"));
+        EXPECT_TRUE(t.bounds_of("sidebar-resize"));
+        auto back = t.bounds_of("ft-back");
+        ASSERT_TRUE(back);
+        EXPECT_GT(back->top(), t.bounds_of("settings-nav")->bottom());
+        EXPECT_EQ(back->size.height, 30);
+        click("ft-back");
+        EXPECT_EQ(read(ws).page, app::PageKind::Document) << "a document is open";
+    }
+}
+
 TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
     open_library();
     auto ws = open_window();
