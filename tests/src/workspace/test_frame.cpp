@@ -359,6 +359,29 @@ TEST_F(FrameTest, TheSettingsNavigationKeepsTheWayBackAndTheResizeHandle) {
     }
 }
 
+// With the sidebar hidden, the home and trash headers start with the corner
+// buttons that bring it back.
+TEST_F(FrameTest, HomeAndTrashHeadersCarryTheCornerButtonsWhileTheSidebarIsHidden) {
+    open_library();
+    auto ws = open_window();
+    for (app::PageKind page : {app::PageKind::Home, app::PageKind::Trash}) {
+        SCOPED_TRACE(int(page));
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.set_page(page, cx);
+            w.sidebar_visible = false;
+            cx.notify();
+        });
+        auto collapse = t.bounds_of("settings-collapse");
+        ASSERT_TRUE(collapse);
+        EXPECT_TRUE(t.bounds_of("settings-home"));
+        EXPECT_FLOAT_EQ(collapse->left(), t.bounds_of("page-header")->left() + 16 + 4);
+        click("settings-collapse");
+        EXPECT_TRUE(read(ws).sidebar_visible);
+        EXPECT_FALSE(t.bounds_of("settings-collapse") && t.bounds_of("page-header")->contains(collapse->center()))
+            << "with the sidebar shown the header has no corner buttons";
+    }
+}
+
 TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
     open_library();
     auto ws = open_window();
