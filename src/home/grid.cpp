@@ -418,8 +418,9 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
         std::move(card).child(
             fw::AnyElement(std::make_unique<CachedContent>(std::move(rasters), row.id, raster_key, content)));
     else std::move(card).child(content());
-    // The masks take the page's own colour, so the corners look cut also in the dark.
-    std::move(card).child(ui::rounded_rect_path(20, ui::surface_fill()));
+    // The masks take the home page's own fill (white through the adapter, not
+    // the dark surface of cards and dialogs), so the corners look cut also in the dark.
+    std::move(card).child(ui::rounded_rect_path(20, ui::rgb_color(0xFFFFFF)));
     auto more =
         more_button(state, row.id, fmt::format("home-gmore-{}", row.id)).rounded(9999).bg(ui::rgb_color(0xF7F7F7));
     auto overlay = fw::div().absolute().top(8).right(8).child(std::move(more));

@@ -73,8 +73,12 @@ fw::AnyElement header_row(const std::shared_ptr<HomeState>& state, std::size_t c
                                         .gap(4)
                                         .rounded(6)
                                         .text_size(13)
-                                        .line_height(24))
-                         .child(std::string(i18n::tr(COLUMNS[k].title)));
+                                        .line_height(24)
+                                        .min_w(0))
+                         // Four narrow columns cut the title on its one line rather than wrap it
+                         // out of the 33 px header.
+                         .child(fw::div().min_w(0).whitespace_nowrap().overflow_hidden().truncate().child(
+                             std::string(i18n::tr(COLUMNS[k].title))));
         if (active == k) {
             const fw::Hsla ink = ui::rgb_color(ui::TEXT_COLOR);
             std::move(label)
@@ -202,13 +206,18 @@ fw::AnyElement render_list(const std::shared_ptr<HomeState>& state, const std::v
     const std::size_t columns = state->tab == HomeTab::Starred ? 4 : 3;
     auto area = fw::div().relative().flex_col().flex_grow().flex_shrink().flex_basis(0).min_h(0);
     if (order.empty()) {
+        // The empty state keeps its own height 72 px under the header; it is not
+        // centred in the free space as on the other empty pages.
         std::move(area).child(
             fw::div()
                 .id("home-rows")
                 .flex_col()
                 .flex_grow()
-                .pt(72)
-                .child(trash::empty_state("illus/empty-list.svg", std::string(i18n::tr("当前列表暂无内容")))));
+                .min_h(0)
+                .child(fw::div().flex_none().flex_col().pt(72).child(
+                    trash::empty_state("illus/empty-list.svg", std::string(i18n::tr("当前列表暂无内容")))
+                        .flex_none()
+                        .flex_basis(fw::Length::auto_()))));
     } else {
         const std::vector<DocRow>* all = &rows;
         const std::vector<std::size_t>* sorted = &order;

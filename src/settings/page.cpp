@@ -435,11 +435,29 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
     return rows;
 }
 
-fw::AnyElement render_settings_panel(Host& host, fw::Window& window, float width,
-                                     std::optional<fw::AnyElement> footer) {
+fw::AnyElement render_settings_nav_block(Host& host) {
     const SettingsState& st = host.settings_state();
     const bool on_settings = host.page() == PAGE_SETTINGS;
     const std::uint8_t active = on_settings ? static_cast<std::uint8_t>(st.section) : 0xFF;
+    auto list = fw::div().flex_col().gap(1);
+    for (auto& r : render_settings_nav(host, nav_entries(), active, host.page() == PAGE_TRASH))
+        std::move(list).child(std::move(r));
+    return fw::into_any(fw::div()
+                            .id("settings-nav")
+                            .pt(8)
+                            .p_x(14)
+                            .flex_col()
+                            .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
+                                                                         .p_x(4)
+                                                                         .text_size(13)
+                                                                         .line_height(20)
+                                                                         .font_weight(600)
+                                                                         .text_color(ui::rgb_color(SECTION_TITLE))
+                                                                         .child(std::string(pick("设置", "Settings")))))
+                            .child(std::move(list)));
+}
+
+fw::AnyElement render_settings_panel(Host& host, float width) {
     auto header = fw::div()
                       .h(48)
                       .flex_shrink_0()
@@ -450,35 +468,15 @@ fw::AnyElement render_settings_panel(Host& host, fw::Window& window, float width
                       .child(render_corner_buttons(host))
                       .child(fw::div().flex_1());
     if (auto pill = render_update_pill(host.app())) std::move(header).child(std::move(*pill));
-    auto list = fw::div().flex_col().gap(1);
-    for (auto& r : render_settings_nav(host, nav_entries(), active, host.page() == PAGE_TRASH))
-        std::move(list).child(std::move(r));
-    auto panel =
-        fw::div()
-            .id("settings-nav")
-            .w(width)
-            .h_full()
-            .flex_none()
-            .flex_col()
-            .text_color(text_color())
-            .font_family(".SystemUIFont")
-            .child(std::move(header))
-            .child(fw::div()
-                       .pt(8)
-                       .p_x(14)
-                       .flex_col()
-                       .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
-                                                                    .p_x(4)
-                                                                    .text_size(13)
-                                                                    .line_height(20)
-                                                                    .font_weight(600)
-                                                                    .text_color(ui::rgb_color(SECTION_TITLE))
-                                                                    .child(std::string(pick("设置", "Settings")))))
-                       .child(std::move(list)))
-            .child(fw::div().flex_1());
-    (void)window;
-    if (footer) std::move(panel).child(std::move(*footer));
-    return fw::into_any(std::move(panel));
+    return fw::into_any(fw::div()
+                            .w(width)
+                            .h_full()
+                            .flex_none()
+                            .flex_col()
+                            .text_color(text_color())
+                            .font_family(".SystemUIFont")
+                            .child(std::move(header))
+                            .child(render_settings_nav_block(host)));
 }
 
 fw::AnyElement render_settings(Host& host, fw::Window& window) {

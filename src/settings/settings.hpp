@@ -130,11 +130,12 @@ void open_settings_section(Host& host, SettingsSection section);
 
 // The settings page (the window's page 3).
 fw::AnyElement render_settings(Host& host, fw::Window& window);
-// The navigation panel drawn in place of the sidebar on pages 2 and 3:
-// header with the corner buttons and the pill, caption, rows. `width` is the
-// sidebar's width; `footer` is the sidebar's footer, placed at the bottom.
-fw::AnyElement render_settings_panel(Host& host, fw::Window& window, float width,
-                                     std::optional<fw::AnyElement> footer = std::nullopt);
+// The caption and the rows that the sidebar shows on pages 2 and 3 between
+// its top bar and its footer with the way back.
+fw::AnyElement render_settings_nav_block(Host& host);
+// The same block under a header with the corner buttons and the pill, for a
+// page drawn without the sidebar around it; `width` is the sidebar's width.
+fw::AnyElement render_settings_panel(Host& host, float width);
 // One row per entry; `active` is the shown section's byte (any other value:
 // none), `trash_active` marks the trash entry.
 std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std::optional<SettingsSection>> entries,

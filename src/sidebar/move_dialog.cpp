@@ -86,6 +86,9 @@ std::vector<MoveLine> move_lines(std::span<const DocRow> rows, const MoveDialog&
 
 fw::Div move_row(fw::ElementId id, bool selected) {
     auto row = fw::div().id(std::move(id)).h(30).mb(2).pr(5).flex_row().items_center().rounded(6).cursor_pointer();
+    // The tree's list lays its rows out away from the dialog's text style, so
+    // each row takes the dialog's ink itself (light on the dark surface).
+    std::move(row).text_color(ui::rgb_color(ui::TEXT_COLOR));
     if (selected) return std::move(row).bg(ui::black_alpha(0.06f));
     return ui::hover_tint(std::move(row));
 }

@@ -167,7 +167,6 @@ fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>
 fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
     // Bounds of the home screen's sort button are only good while it is drawn.
     if (page != PageKind::Home) layout_bounds->erase("home-sort");
-    const float side_width = drawn_sidebar_width(window.viewport_size().width);
 
     auto root = fw::div()
                     .id("workspace")
@@ -188,19 +187,19 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     // The document page takes the theme's body colour; every other page is white.
     const fw::Hsla page_fill =
         page == PageKind::Document ? ui::fw_color(theme::token_bg_body()) : ui::rgb_color(0xFFFFFF);
-    if (sidebar_visible && (page == PageKind::Settings || page == PageKind::Trash)) {
-        root.child(render_settings_panel(window, cx, side_width, std::nullopt));
-    } else {
-        sidebar::Frame parts;
-        parts.corner_buttons = [this, &cx] { return render_corner_buttons(cx); };
-        parts.update_pill = [&cx]() -> fw::AnyElement {
-            auto pill = settings::render_update_pill(cx.app());
-            return pill ? std::move(*pill) : fw::into_any(fw::div());
-        };
-        // The column draws itself only while the sidebar is shown; a running
-        // drag's overlay stays either way.
-        root.child(render_sidebar_column(window, cx, std::move(parts)));
-    }
+    sidebar::Frame parts;
+    parts.corner_buttons = [this, &cx] { return render_corner_buttons(cx); };
+    parts.update_pill = [&cx]() -> fw::AnyElement {
+        auto pill = settings::render_update_pill(cx.app());
+        return pill ? std::move(*pill) : fw::into_any(fw::div());
+    };
+    // On the trash and settings pages the column lists the settings sections
+    // above its way back.
+    if (page == PageKind::Settings || page == PageKind::Trash)
+        parts.settings_nav = [this, &cx] { return render_settings_nav(cx); };
+    // The column draws itself only while the sidebar is shown; a running
+    // drag's overlay stays either way.
+    root.child(render_sidebar_column(window, cx, std::move(parts)));
     root.child(fill_rest().id("note").relative().flex().bg(page_fill).child(render_page(window, cx)));
     root.child(ui::window_caption_buttons(window));
 

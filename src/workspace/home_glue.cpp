@@ -103,7 +103,12 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
     frame.sidebar_width = ws.sidebar_width;
     frame.focus_search_hint = std::string(shortcuts::shortcut_hint("workspace::FocusSearch", "⌘ + J"));
     frame.new_doc_hint = std::string(shortcuts::shortcut_hint("workspace::NewDoc", "⌘ + N"));
-    return home::render_home(state, frame, host, window);
+    // The header asks for the corner buttons while it is built; the host's
+    // listeners outlive this frame, so the borrowed workspace leaves with it.
+    host->corner_buttons = [&ws, &cx](fw::Window&) { return ws.render_corner_buttons(cx); };
+    auto page = home::render_home(state, frame, host, window);
+    host->corner_buttons = nullptr;
+    return page;
 }
 
 }  // namespace velto::app

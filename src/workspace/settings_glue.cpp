@@ -93,10 +93,9 @@ fw::AnyElement Workspace::render_settings_page(fw::Window& window, fw::Context<W
     return settings::render_settings(host, window);
 }
 
-fw::AnyElement Workspace::render_settings_panel(fw::Window& window, fw::Context<Workspace>& cx, float width,
-                                                std::optional<fw::AnyElement> footer) {
+fw::AnyElement Workspace::render_settings_nav(fw::Context<Workspace>& cx) {
     WorkspaceHost host(*this, cx);
-    return settings::render_settings_panel(host, window, width, std::move(footer));
+    return settings::render_settings_nav_block(host);
 }
 
 fw::AnyElement Workspace::render_corner_buttons(fw::Context<Workspace>& cx) {

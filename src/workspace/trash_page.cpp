@@ -130,8 +130,10 @@ fw::AnyElement render_trash_page(Workspace& ws, fw::Window& window, fw::Context<
             });
         });
     const std::string hint(shortcuts::shortcut_hint("workspace::FocusSearch", "⌘ + J"));
-    page.child(trash::page_header("回收站", 26, ws.sidebar_visible, {}, window)
-                   .child(ui::tooltip(std::move(search), "搜索", std::string_view(hint))));
+    page.child(
+        trash::page_header(
+            "回收站", 26, ws.sidebar_visible, [&ws, &cx](fw::Window&) { return ws.render_corner_buttons(cx); }, window)
+            .child(ui::tooltip(std::move(search), "搜索", std::string_view(hint))));
 
     if (ws.trash_rows.empty()) {
         page.child(trash::empty_state("illus/empty-trash.svg", std::string(i18n::tr("回收站暂无内容"))));

@@ -284,11 +284,10 @@ public:
     void save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done);
 
     // ---- the settings page (settings_glue.cpp) ----
-    // Page 3 and, on pages 2 and 3 with the sidebar shown, the navigation
-    // panel of `width` in place of the sidebar (its footer placed at the end).
+    // Page 3 and, on pages 2 and 3, the settings navigation that the
+    // sidebar shows in place of the document list.
     fw::AnyElement render_settings_page(fw::Window& window, fw::Context<Workspace>& cx);
-    fw::AnyElement render_settings_panel(fw::Window& window, fw::Context<Workspace>& cx, float width,
-                                         std::optional<fw::AnyElement> footer = std::nullopt);
+    fw::AnyElement render_settings_nav(fw::Context<Workspace>& cx);
     // The two corner buttons, also at the left of the sidebar's top bar.
     fw::AnyElement render_corner_buttons(fw::Context<Workspace>& cx);
     // The theme menu over everything while it is open on the Appearance section.

@@ -270,6 +270,33 @@ TEST_F(GridView, CoverFillsTheFrameAroundTheSheet) {
     EXPECT_TRUE(sheet);
 }
 
+// The masks over a card's square corners take the home page's own fill, so
+// the corners read as cut in either appearance.
+TEST_F(GridView, CornerMasksTakeThePageFill) {
+    write("a", document("Alpha", {}));
+    rows = {row("a", "Alpha", 20)};
+    open();
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        theme::update_dark_mode(appearance);
+        t.window()->refresh();
+        t.run_until_idle();
+        const fw::Bounds card = bounds("home-card-a");
+        const fw::Point corners[] = {
+            card.origin, {card.right(), card.top()}, {card.right(), card.bottom()}, {card.left(), card.bottom()}};
+        int masks = 0;
+        for (auto* p : t.scene().all<fw::PathPrimitive>())
+            for (auto& c : p->commands)
+                for (fw::Point corner : corners)
+                    if (std::abs(c.to.x - corner.x) < 0.01f && std::abs(c.to.y - corner.y) < 0.01f) {
+                        ++masks;
+                        EXPECT_EQ(p->color, ui::rgb_color(0xFFFFFF));
+                    }
+        EXPECT_EQ(masks, 4);
+    }
+    theme::update_dark_mode("light");
+}
+
 // The glyphs painted inside `area`, in paint order, with where they sit.
 struct PaintedGlyphs {
     std::vector<std::uint32_t> ids;

@@ -330,6 +330,29 @@ TEST_F(HomeView, EmptyStatesAndTheHeaderWithoutSidebar) {
     EXPECT_FLOAT_EQ(bounds("header-search").size.width, 360);
 }
 
+// In a 1000 px page the four time columns of the favourites are narrow: the
+// header labels stay on their 24 px line, and the empty state stands 72 px
+// under the header instead of in the middle of the page.
+TEST_F(HomeView, NarrowFavouritesHeaderAndItsEmptyState) {
+    std::vector<DocRow> rows = library();
+    for (auto& r : rows) r.starred = 0;
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english);
+        settings::ENGLISH = english;
+        open(rows, false, {1000, 800}, false);
+        click("home-tab-star");
+        save(english ? "home/empty-favourites-narrow-en.png" : "home/empty-favourites-narrow-zh.png");
+        for (const char* column : {"home-col-修改时间", "home-col-创建时间", "home-col-最近访问", "home-col-收藏时间"})
+            EXPECT_FLOAT_EQ(bounds(column).size.height, 24) << column;
+        std::optional<fw::Bounds> illustration;
+        for (auto* s : t.scene().all<fw::SvgPrimitive>())
+            if (s->path == "illus/empty-list.svg") illustration = s->bounds;
+        ASSERT_TRUE(illustration);
+        EXPECT_FLOAT_EQ(illustration->top(), bounds("home-rows").top() + 72);
+    }
+    settings::ENGLISH = false;
+}
+
 TEST_F(HomeView, HiddenSidebarShowsTheCornerButtonsAndNarrowsTheBox) {
     open({}, true, {700, 600}, false);
     save("home/empty-zh.png");

@@ -90,7 +90,7 @@ inline fw::AnyElement Page::render(fw::Window& window, fw::Context<Page>& cx) {
     PageHost host(*this, cx);
     auto root = fw::div().size_full().flex_row().relative().bg(velto::ui::rgb_color(0xF7F7F7)).text_size(13);
     if (sidebar && (page == settings::PAGE_SETTINGS || page == settings::PAGE_TRASH))
-        std::move(root).child(settings::render_settings_panel(host, window, 240));
+        std::move(root).child(settings::render_settings_panel(host, 240));
     if (page == settings::PAGE_SETTINGS) std::move(root).child(settings::render_settings(host, window));
     else std::move(root).child(fw::div().id("other-page").flex_1());
     if (auto menu = settings::render_theme_menu(host, window)) std::move(root).child(std::move(*menu));

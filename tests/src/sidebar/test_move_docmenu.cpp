@@ -111,6 +111,29 @@ TEST_F(SidebarTest, MoveDialogClosesOnTheBackdropAndEndsBatchMode) {
     save("move-en-dark.png");
 }
 
+// The tree's rows are laid out by a list of their own, away from the
+// dialog's text style: their titles still take the dialog's ink, so they stay
+// readable on the dark surface.
+TEST_F(SidebarTest, MoveDialogTitlesTakeTheDialogsInk) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        velto::theme::DARK_MODE = dark;
+        open(tree_rows());
+        host->open_move_dialog(t.app(), {"e"});
+        t.run_until_idle();
+        for (const char* id : {"move-root", "move-a", "move-s"}) {
+            const fw::Bounds row = bounds(fw::ElementId(id));
+            int titles = 0;
+            for (auto* g : t.scene().all<fw::GlyphRunPrimitive>())
+                if (row.contains(g->origin)) {
+                    ++titles;
+                    EXPECT_EQ(g->color, velto::ui::rgb_color(velto::ui::TEXT_COLOR)) << id;
+                }
+            EXPECT_GT(titles, 0) << id;
+        }
+    }
+}
+
 TEST_F(SidebarTest, DocumentMenuPanelsFollowTheHover) {
     auto rows = tree_rows();
     open(rows, {1000, 700});

@@ -340,6 +340,48 @@ TEST_F(FrameTest, TheSidebarButtonsShowOnlyWhileTheSidebarIsHidden) {
     EXPECT_TRUE(t.bounds_of("sidebar"));
 }
 
+// On the settings and trash pages the sidebar lists the settings sections and
+// still ends with its divider, the way back and the resize handle.
+TEST_F(FrameTest, TheSettingsNavigationKeepsTheWayBackAndTheResizeHandle) {
+    open_library();
+    auto ws = open_window();
+    for (app::PageKind page : {app::PageKind::Settings, app::PageKind::Trash}) {
+        SCOPED_TRACE(int(page));
+        act(ws, [&](app::Workspace& w, auto& cx) { w.set_page(page, cx); });
+        ASSERT_TRUE(t.bounds_of("settings-nav"));
+        EXPECT_TRUE(t.bounds_of("sidebar-resize"));
+        auto back = t.bounds_of("ft-back");
+        ASSERT_TRUE(back);
+        EXPECT_GT(back->top(), t.bounds_of("settings-nav")->bottom());
+        EXPECT_EQ(back->size.height, 30);
+        click("ft-back");
+        EXPECT_EQ(read(ws).page, app::PageKind::Document) << "a document is open";
+    }
+}
+
+// With the sidebar hidden, the home and trash headers start with the corner
+// buttons that bring it back.
+TEST_F(FrameTest, HomeAndTrashHeadersCarryTheCornerButtonsWhileTheSidebarIsHidden) {
+    open_library();
+    auto ws = open_window();
+    for (app::PageKind page : {app::PageKind::Home, app::PageKind::Trash}) {
+        SCOPED_TRACE(int(page));
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.set_page(page, cx);
+            w.sidebar_visible = false;
+            cx.notify();
+        });
+        auto collapse = t.bounds_of("settings-collapse");
+        ASSERT_TRUE(collapse);
+        EXPECT_TRUE(t.bounds_of("settings-home"));
+        EXPECT_FLOAT_EQ(collapse->left(), t.bounds_of("page-header")->left() + 16 + 4);
+        click("settings-collapse");
+        EXPECT_TRUE(read(ws).sidebar_visible);
+        EXPECT_FALSE(t.bounds_of("settings-collapse") && t.bounds_of("page-header")->contains(collapse->center()))
+            << "with the sidebar shown the header has no corner buttons";
+    }
+}
+
 TEST_F(FrameTest, TheTopBarButtonsMoreSearchAndNew) {
     open_library();
     auto ws = open_window();
