@@ -238,7 +238,10 @@ std::vector<BlockGap> block_gaps(const BlockList& siblings, const BlockRenderCtx
 
 // ---- hash
 
-std::uint64_t block_hash(const Block& block) {
+namespace {
+
+// The hash of a block without its table cells.
+std::uint64_t own_hash(const Block& block) {
     std::uint64_t h = 0;
     {
         Bytes b(hash_buffer());
@@ -255,6 +258,13 @@ std::uint64_t block_hash(const Block& block) {
     // edit reached give their digest from the model's memo, so typing in one
     // cell of a long table hashes that cell alone.
     if (!block.children.empty()) h = mix(h, block.children.digest(&block_hash));
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t block_hash(const Block& block) {
+    std::uint64_t h = own_hash(block);
     if (const auto* table = std::get_if<model::Table>(&block.kind))
         for (const auto& row : table->rows)
             for (const auto& cell : row) h = mix(h, cell.blocks.digest(&block_hash));
@@ -342,7 +352,65 @@ std::optional<std::pair<std::size_t, std::size_t>> SelectionSpan::range_in(Block
 
 // ---- the page walk
 
+// One table as the walk saw it, cell by cell in row order (covered cells
+// included). A cell whose list the next walk finds the same is taken from
+// here; one holding a formula or a numbered heading is always walked, as
+// those count from the blocks before them.
+struct TableTrace {
+    BlockId id = 0;
+    const Block* block = nullptr;  // in the memo's list; none once handed on
+    const model::Table* table = nullptr;
+    bool visible = false;
+    std::uint64_t own = 0;                      // `own_hash` of the block, when `digests` were taken
+    std::vector<editor::VisibleBlock> entries;  // the cells' caret entries
+    std::vector<std::uint32_t> starts;          // each cell's first entry, then the end
+    std::vector<std::uint8_t> facts;            // each cell's CELL_* flags
+    std::vector<std::uint64_t> digests;         // each cell's list digest; empty when not taken
+};
+
+struct TableTraces {
+    std::vector<TableTrace> list;
+    std::vector<TableTrace> spare;  // traces of the walk before last: their storage is reused
+};
+
 namespace {
+
+constexpr std::uint8_t CELL_FORMULAS = 1;
+constexpr std::uint8_t CELL_NUMBERED = 2;
+constexpr std::uint8_t CELL_CAPTIONS = 4;
+
+bool same_shape(const model::Table& a, const model::Table& b) {
+    return a.rows.size() == b.rows.size() &&
+           std::ranges::equal(a.rows, b.rows, [](const auto& x, const auto& y) { return x.size() == y.size(); });
+}
+
+// Whether the fields `own_hash` reads agree, but for the sizes of the cells' lists.
+bool same_own_fields(const Block& a, const Block& b) {
+    const auto& x = std::get<model::Table>(a.kind);
+    const auto& y = std::get<model::Table>(b.kind);
+    if (a.id != b.id || a.folded != b.folded || a.align != b.align || a.background != b.background ||
+        !(a.text == b.text) || !(a.children == b.children) || x.widths != y.widths || x.header_rows != y.header_rows ||
+        x.header_column != y.header_column || !same_shape(x, y))
+        return false;
+    for (std::size_t r = 0; r < x.rows.size(); ++r)
+        for (std::size_t c = 0; c < x.rows[r].size(); ++c) {
+            const model::TableCell& p = x.rows[r][c];
+            const model::TableCell& q = y.rows[r][c];
+            if (p.colspan != q.colspan || p.rowspan != q.rowspan || p.background != q.background ||
+                p.valign != q.valign)
+                return false;
+        }
+    return true;
+}
+
+// The cell lists of `now` in row order, with the one at the same place in `before`.
+template <class Visit>
+void for_each_cell(const model::Table& now, const model::Table* before, Visit&& visit) {
+    std::size_t i = 0;
+    for (std::size_t r = 0; r < now.rows.size(); ++r)
+        for (std::size_t c = 0; c < now.rows[r].size(); ++c, ++i)
+            visit(i, now.rows[r][c].blocks, before ? &before->rows[r][c].blocks : nullptr);
+}
 
 std::uint64_t mix_number(std::uint64_t key, const std::string& number) {
     return XXH3_64bits_withSeed(number.data(), number.size(), key);
@@ -370,8 +438,47 @@ struct Walker {
     static constexpr std::uint64_t SCOPE_OPEN = 0x5C0FE0;
     static constexpr std::uint64_t SCOPE_CLOSE = 0x5C0FEC;
     std::vector<std::uint64_t> path;
+    std::uint64_t captions_seen = 0;
+    // The tables of the walk before, by id, and those of this one: with both,
+    // an unchanged cell of a changed table is copied, not walked.
+    const std::unordered_map<BlockId, TableTrace*>* earlier = nullptr;
+    TableTraces* traces = nullptr;
+    std::vector<std::uint64_t> digests;  // the cells' digests of the table just hashed
+    std::uint64_t own = 0;               // and its own part
+    BlockId digests_of = 0;
 
     static constexpr BlockRenderCtx ROWS{.top_level = true};
+
+    const TableTrace* trace_before(const Block& b, const model::Table& t) const {
+        if (!earlier) return nullptr;
+        auto it = earlier->find(b.id);
+        if (it == earlier->end() || !it->second->table || !same_shape(*it->second->table, t)) return nullptr;
+        return it->second;
+    }
+
+    // `block_hash`, with the digests of a table's unchanged cells from the walk before.
+    std::uint64_t hash(const Block& block) {
+        const auto* t = std::get_if<model::Table>(&block.kind);
+        if (!t || !traces) return block_hash(block);
+        const TableTrace* before = trace_before(block, *t);
+        if (before && before->digests.empty()) before = nullptr;
+        digests.clear();
+        digests_of = block.id;
+        bool sizes = true;  // every cell's list is as long as before
+        for_each_cell(*t, before ? before->table : nullptr,
+                      [&](std::size_t i, const BlockList& cell, const BlockList* old) {
+                          if (old && *old == cell) {
+                              digests.push_back(before->digests[i]);
+                              return;
+                          }
+                          sizes = sizes && old && old->size() == cell.size();
+                          digests.push_back(cell.digest(&block_hash));
+                      });
+        own = before && sizes && same_own_fields(*before->block, block) ? before->own : own_hash(block);
+        std::uint64_t h = own;
+        for (std::uint64_t d : digests) h = mix(h, d);
+        return h;
+    }
 
     void emit(const Block& block, float gap) {
         struct KeyInput {
@@ -380,7 +487,7 @@ struct Walker {
             std::uint32_t gap;
             std::uint32_t depth;
         };
-        const KeyInput input{seed, block_hash(block), std::bit_cast<std::uint32_t>(gap),
+        const KeyInput input{seed, hash(block), std::bit_cast<std::uint32_t>(gap),
                              static_cast<std::uint32_t>(path.size())};
         if (is_heading(block)) headings.push_back(static_cast<std::uint32_t>(items.items.size()));
         items.items.push_back(page::BlockItem{static_cast<std::uint32_t>(items.paths.size()),
@@ -452,6 +559,7 @@ struct Walker {
         }
         if (visible) caret_entry(b, table);
         const BlockTag tag = b.tag();
+        if (tag == BlockTag::Code || tag == BlockTag::Image) ++captions_seen;
         bool children_hidden = true;
         if (b.is_text()) children_hidden = !visible || b.folded;
         else if (tag == BlockTag::Quote || tag == BlockTag::Callout || tag == BlockTag::Grid || tag == BlockTag::Column)
@@ -467,13 +575,66 @@ struct Walker {
             if (scope) numbering = mix(numbering, SCOPE_CLOSE);
         }
         if (const auto* t = std::get_if<model::Table>(&b.kind); t && (caret || equations)) {
-            for (const auto& row : t->rows)
-                for (const auto& cell : row) {
-                    numbering = mix(numbering, SCOPE_OPEN);
-                    list(cell.blocks, !visible, b.id, false, 0);
-                    numbering = mix(numbering, SCOPE_CLOSE);
-                }
+            if (traces && caret && equations) {
+                traced_table(b, *t, visible);
+            } else {
+                for (const auto& row : t->rows)
+                    for (const auto& cell : row) {
+                        numbering = mix(numbering, SCOPE_OPEN);
+                        list(cell.blocks, !visible, b.id, false, 0);
+                        numbering = mix(numbering, SCOPE_CLOSE);
+                    }
+            }
         }
+    }
+
+    // The walk of a table's cells, noting what each gave.
+    void traced_table(const Block& b, const model::Table& t, bool visible) {
+        const TableTrace* before = trace_before(b, t);
+        if (before && before->visible != visible) before = nullptr;
+        TableTrace trace;
+        if (!traces->spare.empty()) {
+            trace = std::move(traces->spare.back());
+            traces->spare.pop_back();
+            trace.entries.clear();
+            trace.starts.clear();
+            trace.facts.clear();
+        }
+        trace.id = b.id;
+        trace.block = &b;
+        trace.table = &t;
+        trace.visible = visible;
+        for_each_cell(
+            t, before ? before->table : nullptr, [&](std::size_t i, const BlockList& cell, const BlockList* old) {
+                numbering = mix(numbering, SCOPE_OPEN);
+                trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
+                const bool counts = before && (before->facts[i] & (CELL_FORMULAS | CELL_NUMBERED));
+                if (old && !counts && *old == cell) {
+                    const auto first = before->entries.begin() + before->starts[i];
+                    const auto last = before->entries.begin() + before->starts[i + 1];
+                    caret->append(std::span(first, last));
+                    trace.entries.insert(trace.entries.end(), first, last);
+                    trace.facts.push_back(before->facts[i]);
+                    if (before->facts[i] & CELL_CAPTIONS) ++captions_seen;
+                } else {
+                    const std::size_t first = caret->size();
+                    const std::uint64_t formulas = formulas_seen, numbered = numbered_seen, captions = captions_seen;
+                    list(cell, !visible, b.id, false, 0);
+                    trace.entries.insert(trace.entries.end(), caret->order().begin() + first, caret->order().end());
+                    trace.facts.push_back(static_cast<std::uint8_t>((formulas_seen != formulas ? CELL_FORMULAS : 0) |
+                                                                    (numbered_seen != numbered ? CELL_NUMBERED : 0) |
+                                                                    (captions_seen != captions ? CELL_CAPTIONS : 0)));
+                }
+                numbering = mix(numbering, SCOPE_CLOSE);
+            });
+        trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
+        trace.digests.clear();
+        if (digests_of == b.id) {
+            std::swap(trace.digests, digests);
+            trace.own = own;
+        }
+        digests_of = 0;
+        traces->list.push_back(std::move(trace));
     }
 };
 
@@ -544,6 +705,14 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     Walker w{input.metrics, input.seed, out.items, next.base_keys, next.headings};
     w.caret = &out.caret;
     w.equations = &out.equations;
+    next.tables = std::make_shared<TableTraces>();
+    if (memo.tables) std::swap(next.tables->spare, memo.tables->spare);
+    w.traces = next.tables.get();
+    std::unordered_map<BlockId, TableTrace*> earlier;
+    if (reuse && memo.tables) {
+        for (TableTrace& t : memo.tables->list) earlier.emplace(t.id, &t);
+        w.earlier = &earlier;
+    }
 
     const auto [prefix, suffix] =
         reuse ? BlockList::shared_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
@@ -562,14 +731,24 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
             static_cast<std::int64_t>(out.caret.size()) - static_cast<std::int64_t>(t0.caret);
         const std::int64_t shift_heading =
             static_cast<std::int64_t>(next.headings.size()) - static_cast<std::int64_t>(t0.heading);
+        const std::int64_t shift_table =
+            static_cast<std::int64_t>(next.tables->list.size()) - static_cast<std::int64_t>(t0.table);
         for (std::size_t k = k0; k < k1; ++k) {
             PageWalkMemo::Top top = memo.tops[k];
             top.item = static_cast<std::uint32_t>(top.item + shift_item);
             top.path = static_cast<std::uint32_t>(top.path + shift_path);
             top.caret = static_cast<std::uint32_t>(top.caret + shift_caret);
             top.heading = static_cast<std::uint32_t>(top.heading + shift_heading);
+            top.table = static_cast<std::uint32_t>(top.table + shift_table);
             next.tops.push_back(top);
         }
+        // The blocks are the same ones, so are their tables: the traces move on.
+        if (memo.tables)
+            for (std::uint32_t t = t0.table; t < t1.table; ++t) {
+                next.tables->list.push_back(std::move(memo.tables->list[t]));
+                memo.tables->list[t].block = nullptr;
+                memo.tables->list[t].table = nullptr;
+            }
         out.items.paths.insert(out.items.paths.end(), old.items.paths.begin() + t0.path,
                                old.items.paths.begin() + t1.path);
         for (std::uint32_t i = t0.item; i < t1.item; ++i) {
@@ -618,13 +797,16 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
         top.path = static_cast<std::uint32_t>(out.items.paths.size());
         top.caret = static_cast<std::uint32_t>(out.caret.size());
         top.heading = static_cast<std::uint32_t>(next.headings.size());
+        top.table = static_cast<std::uint32_t>(next.tables->list.size());
         top.entry = state;
-        const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen;
+        const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen,
+                            captions_before = w.captions_seen;
         w.numbering = 0;
         const bool visible = Walker::step(state, b, false);
         w.sibling(state, b, j, visible, std::nullopt, visible, 0);
         top.formulas = w.formulas_seen != formulas_before;
         top.numbered = w.numbered_seen != numbered_before;
+        top.captions = w.captions_seen != captions_before;
         top.numbering = w.numbering;
         if (top.numbered && j >= prefix && j < n - suffix) new_numbering = mix(new_numbering, top.numbering);
         next.tops.push_back(top);
@@ -636,6 +818,7 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     end.path = static_cast<std::uint32_t>(out.items.paths.size());
     end.caret = static_cast<std::uint32_t>(out.caret.size());
     end.heading = static_cast<std::uint32_t>(next.headings.size());
+    end.table = static_cast<std::uint32_t>(next.tables->list.size());
     end.entry = state;
     next.tops.push_back(end);
     if (reuse) {
@@ -656,6 +839,16 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     out.items.keys.front() = input.header_key;
     out.items.keys.back() = input.tail_key;
     next.blocks = blocks;
+    if (memo.tables) {
+        // The traces left behind lend their storage to the next walk's.
+        for (TableTrace& t : memo.tables->list)
+            if (t.block) {
+                t.block = nullptr;
+                t.table = nullptr;
+                next.tables->spare.push_back(std::move(t));
+            }
+        memo.tables.reset();
+    }
     std::swap(memo, next);
     // `next` now holds the walk before: its storage serves the walk after this one.
     if (!memo.spare) memo.spare = std::make_unique<PageWalkMemo::Spare>();

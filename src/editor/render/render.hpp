@@ -170,6 +170,10 @@ struct RunState {
     }
 };
 
+// What the last walk learnt about each table it walked, cell by cell, so
+// that the next one takes unchanged cells from it (render.cpp).
+struct TableTraces;
+
 // The last walk and what it learnt about each top-level block. It holds a
 // copy of the top-level list, so an unchanged block keeps its address and is
 // known by it: the items, keys and caret entries of the unchanged blocks
@@ -184,12 +188,16 @@ struct PageWalkMemo {
         RunState entry;
         bool formulas = false;        // its subtree holds an inline object
         bool numbered = false;        // its subtree holds an automatically numbered heading
+        bool captions = false;        // its subtree holds a code block or an image (a caption field)
         std::uint64_t numbering = 0;  // what the numbers of those headings depend on
+        std::uint32_t table = 0;      // first entry in `tables`
     };
     BlockList blocks;
     std::vector<Top> tops;                 // one per top-level block and one past the end
     std::vector<std::uint64_t> base_keys;  // item keys before the heading numbers are mixed in
     std::vector<std::uint32_t> headings;   // items that show a heading
+    // The tables walked, in walk order, each pointing into `blocks`.
+    std::shared_ptr<TableTraces> tables;
     GapMetrics metrics;
     std::uint64_t seed = 0;
     bool valid = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "bench/model/big_document.hpp"
@@ -273,26 +275,43 @@ TEST(PageWalk, FoldingAHeadingRemovesItsItemsInOneSplice) {
     EXPECT_GT(diff.splice->end - diff.splice->start, 40u);
 }
 
+// Whether a block or anything under it (children, table cells) has a caption field.
+bool holds_caption(const Block& b) {
+    if (b.tag() == model::BlockTag::Code || b.tag() == model::BlockTag::Image) return true;
+    if (std::ranges::any_of(b.children, holds_caption)) return true;
+    if (const auto* t = std::get_if<model::Table>(&b.kind))
+        for (const auto& row : t->rows)
+            for (const auto& cell : row)
+                if (std::ranges::any_of(cell.blocks, holds_caption)) return true;
+    return false;
+}
+
+// A walk through the memo gives what a walk from nothing gives.
+void expect_walk_as_fresh(const Document& doc, PageWalkMemo& memo, const char* what) {
+    const PageWalk with_memo = walk(doc, &memo);
+    const PageWalk fresh = walk(doc);
+    EXPECT_EQ(keys(with_memo), keys(fresh)) << what;
+    EXPECT_EQ(paths(with_memo), paths(fresh)) << what;
+    EXPECT_EQ(with_memo.caret.order(), fresh.caret.order()) << what;
+    EXPECT_EQ(with_memo.equations, fresh.equations) << what;
+    EXPECT_EQ(with_memo.heading_numbers, model::heading_numbers(doc.blocks)) << what;
+    std::vector<float> gaps_memo, gaps_fresh;
+    for (std::size_t i = 1; i + 1 < fresh.items.size(); ++i) {
+        gaps_fresh.push_back(fresh.items.block_item(i)->gap);
+        gaps_memo.push_back(with_memo.items.block_item(i)->gap);
+    }
+    EXPECT_EQ(gaps_memo, gaps_fresh) << what;
+    for (std::size_t i = 0; i < with_memo.caret.size(); ++i)
+        ASSERT_EQ(with_memo.caret.index_of(with_memo.caret[i].id), i) << what;
+    ASSERT_EQ(memo.tops.size(), doc.blocks.size() + 1) << what;
+    for (std::size_t k = 0; k < doc.blocks.size(); ++k)
+        EXPECT_EQ(memo.tops[k].captions, holds_caption(doc.blocks[k])) << what << ", block " << k;
+}
+
 TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     editor::EditorCore core(bench::big_document(400));
     PageWalkMemo memo;
-    auto check = [&](const char* what) {
-        const PageWalk with_memo = walk(core.document, &memo);
-        const PageWalk fresh = walk(core.document);
-        EXPECT_EQ(keys(with_memo), keys(fresh)) << what;
-        EXPECT_EQ(paths(with_memo), paths(fresh)) << what;
-        EXPECT_EQ(with_memo.caret.order(), fresh.caret.order()) << what;
-        EXPECT_EQ(with_memo.equations, fresh.equations) << what;
-        EXPECT_EQ(with_memo.heading_numbers, model::heading_numbers(core.document.blocks)) << what;
-        std::vector<float> gaps_memo, gaps_fresh;
-        for (std::size_t i = 1; i + 1 < fresh.items.size(); ++i) {
-            gaps_fresh.push_back(fresh.items.block_item(i)->gap);
-            gaps_memo.push_back(with_memo.items.block_item(i)->gap);
-        }
-        EXPECT_EQ(gaps_memo, gaps_fresh) << what;
-        for (std::size_t i = 0; i < with_memo.caret.size(); ++i)
-            ASSERT_EQ(with_memo.caret.index_of(with_memo.caret[i].id), i) << what;
-    };
+    auto check = [&](const char* what) { expect_walk_as_fresh(core.document, memo, what); };
     check("first walk");
     check("nothing changed");
     auto& blocks = core.document.blocks;
@@ -364,6 +383,78 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     check("another document");
     core.document.blocks.clear();
     check("no blocks");
+}
+
+// Typing in a long table walks only the changed cells: every other one comes
+// from the walk before, which must give what a fresh walk gives.
+TEST(PageWalk, MemoOfATableGivesTheSameWalkAsAFreshOne) {
+    Document doc = Document::create();
+    doc.blocks.clear();
+    doc.blocks.push_back(heading(1, false, "section"));
+    Block table = of(BlockKind::Table{});
+    auto& t = std::get<model::Table>(table.kind);
+    t.widths.assign(4, 100.f);
+    for (int r = 0; r < 6; ++r) {
+        std::vector<model::TableCell> row;
+        for (int c = 0; c < 4; ++c) row.push_back(model::TableCell::create());
+        t.rows.push_back(std::move(row));
+    }
+    doc.blocks.push_back(table);
+    doc.blocks.push_back(para("after"));
+    PageWalkMemo memo;
+    auto at = [&](BlockId id) {
+        std::size_t i = 0;
+        while (std::as_const(doc.blocks)[i].id != id) ++i;
+        return i;
+    };
+    const BlockId section = doc.blocks[0].id, table_id = doc.blocks[1].id;
+    auto cells = [&]() -> model::Table& { return std::get<model::Table>(doc.blocks[at(table_id)].kind); };
+    auto cell = [&](std::size_t r, std::size_t c) -> model::BlockList& { return cells().rows[r][c].blocks; };
+    Block numbered = heading(2, false, "numbered");
+    std::get<model::kinds::Heading>(numbered.kind).auto_number = true;
+    const std::string latex = "\\begin{align}a\\\\b\\end{align}";
+    math::store_number_count(latex, 2);
+    Block formula = para(std::string("f") + std::string(model::OBJECT_CHAR));
+    formula.text.set_inline_object(1, 4, model::InlineObject{model::InlineFormula{latex}, "<formula/>"});
+
+    using Edit = std::function<void()>;
+    const std::pair<const char*, Edit> steps[] = {
+        {"first walk", [] {}},
+        {"nothing changed", [] {}},
+        {"typing in a cell", [&] { cell(2, 1)[0].text.insert_styled(0, "typed", {}); }},
+        {"a block added to a cell", [&] { cell(2, 1).push_back(para("second")); }},
+        {"a block removed from another", [&] { cell(4, 3).clear(); }},
+        {"typing after them", [&] { cell(5, 0)[0].text.insert_styled(0, "x", {}); }},
+        {"a row inserted", [&] { cells().insert_row(3); }},
+        {"a column inserted", [&] { cells().insert_column(1); }},
+        {"cells merged",
+         [&] {
+             cells().merge({1, 1, 2, 2});
+         }},
+        {"a numbered heading in a cell", [&] { cell(0, 2).push_back(numbered.clone_with_fresh_ids()); }},
+        {"typing in another cell", [&] { cell(5, 3)[0].text.insert_styled(0, "y", {}); }},
+        {"typing in the heading", [&] { cell(0, 2).back().text.insert_styled(0, "z", {}); }},
+        {"a formula in a cell", [&] { cell(3, 0).push_back(formula.clone_with_fresh_ids()); }},
+        {"typing beside the formula", [&] { cell(3, 1)[0].text.insert_styled(0, "w", {}); }},
+        {"a formula before the table", [&] { doc.blocks.insert(doc.blocks.begin(), formula.clone_with_fresh_ids()); }},
+        {"a code block in a cell", [&] { cell(4, 0).push_back(of(BlockKind::Code{})); }},
+        {"typing beside it", [&] { cell(4, 1)[0].text.insert_styled(0, "v", {}); }},
+        {"and it removed", [&] { cell(4, 0).pop_back(); }},
+        {"the table folded away", [&] { doc.blocks[at(section)].folded = true; }},
+        {"typing in a hidden cell", [&] { cell(0, 0)[0].text.insert_styled(0, "u", {}); }},
+        {"shown again", [&] { doc.blocks[at(section)].folded = false; }},
+        {"the table moved down", [&] { std::swap(doc.blocks[at(table_id)], doc.blocks[at(table_id) + 1]); }},
+        {"a copy of it below",
+         [&] { doc.blocks.push_back(std::as_const(doc.blocks)[at(table_id)].clone_with_fresh_ids()); }},
+        {"typing in the copy",
+         [&] { std::get<model::Table>(doc.blocks.back().kind).rows[0][0].blocks[0].text.insert_styled(0, "t", {}); }},
+        {"the first one deleted",
+         [&] { doc.blocks.erase(doc.blocks.begin() + static_cast<std::ptrdiff_t>(at(table_id))); }},
+    };
+    for (const auto& [what, edit] : steps) {
+        edit();
+        expect_walk_as_fresh(doc, memo, what);
+    }
 }
 
 TEST(PageWalk, SeedAndHeadingNumbersTakePartInTheKeys) {

@@ -680,6 +680,22 @@ TEST(TableKeptRows, ChangesAwayFromTheCaretStillShow) {
     }
 }
 
+// Caption fields are looked for only in tables holding a code block or an
+// image: one put into a cell of a table that had none gets its field.
+TEST(TableView, ACodeBlockPutIntoACellGetsItsCaptionField) {
+    TableFixture f(table_block(4, 3));
+    f.caret_in_cell(0, 0);
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().caption_fields.empty());
+    const Block code = Block::of_kind(BlockKind::Code{});
+    f.update([&](Editor& e, EditorContext& cx) {
+        std::get<model::Table>(e.core.block_mut(f.table())->kind).rows[2][1].blocks.push_back(code);
+        cx.notify();
+    });
+    f.t.run_until_idle();
+    EXPECT_TRUE(f.ed().caption_fields.contains(code.id));
+}
+
 // ---- pictures
 
 TEST(TableSample, PaintsATableAndAColumnDragLightAndDark) {
