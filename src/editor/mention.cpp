@@ -3,6 +3,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
+#include "core/utf8/char_boundary.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
@@ -73,8 +74,8 @@ std::string Editor::mention_query() const {
     const RichText* text = core.text_block(mention_menu.block);
     const std::size_t caret = core.selection.head.offset;
     if (!text || core.selection.head.block != mention_menu.block || caret < mention_menu.query_start ||
-        caret > text->len() || !on_char_boundary(text->text, mention_menu.query_start) ||
-        !on_char_boundary(text->text, caret))
+        caret > text->len() || !utf8::on_char_boundary(text->text, mention_menu.query_start) ||
+        !utf8::on_char_boundary(text->text, caret))
         return {};
     return std::string(utf8::trim_space(
         std::string_view(text->text).substr(mention_menu.query_start, caret - mention_menu.query_start)));

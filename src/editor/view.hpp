@@ -386,9 +386,6 @@ enum class MentionKey : std::uint8_t { Previous, Next, Choose };
 // Unix milliseconds; `offset_secs` east of UTC.
 std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs);
 
-// Whether a byte offset is a character boundary of the text (the end counts).
-bool on_char_boundary(std::string_view text, std::size_t offset);
-
 // Candidates for a query from a document list and its lower-cased trimmed
 // titles (same order; empty for an untitled document, which matches as
 // "未命名文档" or, in English, "untitled"): all but `own_id`, matching or

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/utf8/char_boundary.hpp"
 #include "src/editor/find/match.hpp"
 #include "src/editor/view.hpp"
 
@@ -141,7 +142,8 @@ void Editor::open_find(bool replace_tab, EditorContext& cx) {
         const RichText* text = core.text_block(sel.head.block);
         std::string query;
         bool keep = false;
-        if (text && end <= text->len() && on_char_boundary(text->text, start) && on_char_boundary(text->text, end)) {
+        if (text && end <= text->len() && utf8::on_char_boundary(text->text, start) &&
+            utf8::on_char_boundary(text->text, end)) {
             query = text->text.substr(start, end - start);
             keep = query.find('\n') != std::string::npos;
         }
