@@ -25,16 +25,9 @@ namespace {
 
 using editor::Editor;
 using editor::EditorContext;
-using Press = std::function<void(Editor&, EditorContext&)>;
+using overlays::press;
 
 fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
-fw::Listener<fw::MouseDownEvent> press(fw::WeakEntity<Editor> weak, bool stop, Press fn) {
-    return [weak = std::move(weak), stop, fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-        if (stop) app.stop_propagation();
-        (void)weak.update(app, [&](Editor& e, EditorContext& cx) { fn(e, cx); });
-    };
-}
 
 fw::Div checkbox(bool checked) {
     auto box = fw::div().size(16).flex_none().flex().items_center().justify_center().rounded(4);
@@ -417,7 +410,7 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
         else std::move(row).hover(ui::background_refinement(reminder::tok(theme::UiToken::fill_hover)));
         const std::int64_t value = rows[i].value;
         list.child(std::move(row).on_mouse_down(
-            fw::MouseButton::Left, reminder::press(weak, true, [times, value](Editor& e, EditorContext& c) {
+            fw::MouseButton::Left, overlays::press(weak, true, [times, value](Editor& e, EditorContext& c) {
                 if (e.reminder.open()) e.reminder.mode = reminder::NO_LIST;
                 if (times) e.set_reminder_time(value, c);
                 else e.set_reminder_offset(value, c);
