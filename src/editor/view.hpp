@@ -586,11 +586,9 @@ public:
     bool focused(const fw::Window& window) const { return focus_handle.is_focused(window); }
     // Gives the keyboard focus back to the editor in its window.
     void focus_self(EditorContext& cx);
-    // The reminder popover keeps state of its own; closing the overlay closes it too.
-    void close_popover() {
-        if (overlay.tag == OverlayKind::REMINDER) reminder.mode = reminder::POPOVER_CLOSED;
-        overlay = OverlayKind::none();
-    }
+    void close_popover() { overlay = OverlayKind::none(); }
+    // The reminder popover is open while it is the overlay; its own state keeps the rest.
+    bool reminder_open() const { return overlay.tag == OverlayKind::REMINDER; }
     // ---- the overlay layer (src/overlays)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;

@@ -153,7 +153,7 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
             // Not stopped: the popover's own press follows and closes an open list.
             week.child(std::move(c).on_mouse_down(fw::MouseButton::Left,
                                                   press(weak, false, [day](Editor& e, EditorContext& cx) {
-                                                      if (!e.reminder.open()) return;
+                                                      if (!e.reminder_open()) return;
                                                       const auto on = time::civil_from_days(day);
                                                       e.reminder.shown_year = on.year;
                                                       e.reminder.shown_month = static_cast<std::int32_t>(on.month);
@@ -302,9 +302,7 @@ namespace {
 // The reminder the popover edits, while it is drawn at all.
 std::optional<model::Reminder> edited_reminder(const Editor& ed) {
     const auto& st = ed.reminder;
-    if (!st.open() || ed.overlay.tag != OverlayKind::REMINDER || ed.overlay.block() != st.block ||
-        ed.overlay.offset() != st.offset)
-        return std::nullopt;
+    if (!ed.reminder_open() || ed.overlay.block() != st.block || ed.overlay.offset() != st.offset) return std::nullopt;
     return ed.core.reminder_at(st.block, st.offset);
 }
 
@@ -338,7 +336,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
                        // A press anywhere else on the page counts the typed time before the popover closes.
                        .on_mouse_down_out([weak](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
                            (void)weak.update(app, [](Editor& e, EditorContext& c) {
-                               if (!e.reminder.open()) return;
+                               if (!e.reminder_open()) return;
                                e.commit_reminder_time(c);
                                e.close_reminder_popover(c);
                            });
@@ -411,7 +409,7 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
         const std::int64_t value = rows[i].value;
         list.child(std::move(row).on_mouse_down(
             fw::MouseButton::Left, overlays::press(weak, true, [times, value](Editor& e, EditorContext& c) {
-                if (e.reminder.open()) e.reminder.mode = reminder::NO_LIST;
+                if (e.reminder_open()) e.reminder.mode = reminder::NO_LIST;
                 if (times) e.set_reminder_time(value, c);
                 else e.set_reminder_offset(value, c);
                 e.focus_self(c);
