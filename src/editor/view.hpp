@@ -250,6 +250,17 @@ struct DocDirectory {
     std::uint8_t refs_tab = 2;
 };
 
+// The mention menu's candidates as last filtered and what they came from.
+// The menu reads them on every frame; the filter runs again only when the
+// query, the library, the document or the shown language differs.
+struct MentionCandidates {
+    std::shared_ptr<const std::vector<DocSummary>> from;
+    std::string own_id;
+    std::string query_lower;
+    bool english = false;
+    std::vector<DocSummary> list;
+};
+
 // A child document listed by the sub-page list block.
 struct SubPage {
     std::string id;
@@ -407,6 +418,8 @@ public:
     std::optional<std::uint64_t> last_render_key;
     DocDirectory doc_directory;
     MentionMenuState mention_menu;
+    // Filtering is logically a read, so the kept result may change under a const editor.
+    mutable MentionCandidates mention_candidates;
     std::optional<MarkedRange> marked_range;
     std::optional<BlockId> hovered_block;
     // The block whose fold state changed last and when: its handle turns for 0.2 s.
@@ -954,7 +967,8 @@ public:
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
                            bool refs_hidden, EditorContext& cx);
     std::string mention_query() const;
-    std::vector<DocSummary> filter_mention_candidates() const;
+    // The current query's candidates, valid until the next call.
+    const std::vector<DocSummary>& filter_mention_candidates() const;
     bool mention_key(MentionKey key, EditorContext& cx);
     void apply_mention(const DocSummary& candidate, EditorContext& cx);
 
