@@ -518,17 +518,7 @@ bool EditorCore::is_hidden(BlockId id) const {
         const BlockList& list = *place->first;
         const Block& reached = list[place->second];
         if (len < path->size() && reached.folded) return true;
-        std::uint8_t level = heading_level(reached);
-        // No heading above level 1 can hide it, so the scan stops there. The
-        // iterator keeps its chunk, so the walk back finds each chunk once.
-        const auto first = list.begin();
-        for (auto it = first + static_cast<std::ptrdiff_t>(place->second); it != first && level > 1;) {
-            const Block& sibling = *--it;
-            if (is_heading(sibling) && heading_level(sibling) < level) {
-                if (sibling.folded) return true;
-                level = heading_level(sibling);
-            }
-        }
+        if (list.under_folded_heading(place->second, heading_level(reached))) return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "core/model/model.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <memory>
@@ -727,6 +728,59 @@ std::uint64_t BlockList::digest(BlockDigest digest) const {
         h = fold(h, part);
     }
     return h;
+}
+
+namespace {
+std::uint8_t own_heading_level(const Block& block) {
+    const auto* heading = std::get_if<kinds::Heading>(&block.kind);
+    return heading ? heading->level : 255;
+}
+}  // namespace
+
+// As the ids, a chunk's headings are remembered only while the chunk is
+// shared (directly or through a shared root) and so cannot change.
+bool BlockList::under_folded_heading(std::size_t index, std::uint8_t level) const {
+    index = std::min(index, size());
+    if (index == 0 || level <= 1) return false;
+    // The first `count` blocks of a chunk, last first.
+    auto look_back = [&level](const Chunk& chunk, std::size_t count) {
+        for (std::size_t j = count; j-- > 0 && level > 1;) {
+            const Block& block = *chunk.nodes[j];
+            const std::uint8_t own = own_heading_level(block);
+            if (own >= level) continue;
+            if (block.folded) return true;
+            level = own;
+        }
+        return false;
+    };
+    const auto& chunks = root_->chunks;
+    auto [k, offset] = locate(index - 1);
+    if (look_back(*chunks[k], offset + 1)) return true;
+    const bool frozen = root_.use_count() > 1;
+    while (k-- > 0 && level > 1) {
+        const auto& chunk = chunks[k];
+        std::uint16_t known = chunk->headings.load(std::memory_order_relaxed);
+        if (known == HEADINGS_UNKNOWN) {
+            std::uint8_t lowest = 255;
+            bool folded = false;
+            for (const Node& node : chunk->nodes) {
+                const std::uint8_t own = own_heading_level(*node);
+                lowest = std::min(lowest, own);
+                folded = folded || (own != 255 && node->folded);
+            }
+            known = static_cast<std::uint16_t>(lowest | (folded ? HEADING_FOLDED : 0));
+            if (frozen || chunk.use_count() > 1) chunk->headings.store(known, std::memory_order_relaxed);
+        }
+        const auto lowest = static_cast<std::uint8_t>(known & 0xFF);
+        if (lowest >= level) continue;
+        // With no folded heading the walk through it only lowers the level.
+        if ((known & HEADING_FOLDED) == 0) {
+            level = lowest;
+            continue;
+        }
+        if (look_back(*chunk, chunk->nodes.size())) return true;
+    }
+    return false;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(const BlockList& before) const {

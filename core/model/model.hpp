@@ -463,6 +463,13 @@ public:
     // lists of the same blocks built apart may differ.
     using BlockDigest = std::uint64_t (*)(const Block&);
     std::uint64_t digest(BlockDigest digest) const;
+    // Whether a folded heading before `index` hides the block there, whose
+    // own heading level is `level` (255 for any other block): looking back,
+    // the last heading of a lower level stands over it, then the last one of
+    // a lower level still before that, and so on up to level 1. A chunk that
+    // no edit can reach remembers its lowest heading level and whether one of
+    // its headings is folded, so a long look back costs a step per chunk.
+    bool under_folded_heading(std::size_t index, std::uint8_t level) const;
 
     std::vector<Block> to_vector() const;
 
@@ -484,6 +491,8 @@ private:
     static constexpr std::size_t CHUNK = 64;
     static constexpr std::size_t CHUNK_MAX = 2 * CHUNK;
     static constexpr std::uint64_t UNKNOWN = UINT64_MAX;
+    static constexpr std::uint16_t HEADINGS_UNKNOWN = UINT16_MAX;
+    static constexpr std::uint16_t HEADING_FOLDED = 0x100;
 
     struct Chunk {
         std::vector<Node> nodes;
@@ -491,6 +500,9 @@ private:
         // chunk is shared (no edit can reach it then) and dropped on mutable access.
         mutable std::atomic<std::uint64_t> estimate{UNKNOWN};
         mutable std::atomic<bool> tidy{false};
+        // The lowest heading level among the chunk's own blocks (their
+        // children aside), with HEADING_FOLDED when one of those is folded.
+        mutable std::atomic<std::uint16_t> headings{HEADINGS_UNKNOWN};
         // Every id in the blocks' subtrees, sorted, and its ends, which reject
         // most ids without reading the list: ids grow over time, so the blocks
         // of a chunk mostly hold a narrow range of them.
@@ -514,6 +526,7 @@ private:
             delete digest.exchange(nullptr, std::memory_order_relaxed);
             estimate.store(UNKNOWN, std::memory_order_relaxed);
             tidy.store(false, std::memory_order_relaxed);
+            headings.store(HEADINGS_UNKNOWN, std::memory_order_relaxed);
             delete ids.exchange(nullptr, std::memory_order_relaxed);
             low.store(0, std::memory_order_relaxed);
             high.store(0, std::memory_order_relaxed);

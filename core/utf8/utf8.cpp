@@ -1,5 +1,7 @@
 #include "core/utf8/utf8.hpp"
 
+#include "core/utf8/char_boundary.hpp"
+
 namespace velto::utf8 {
 namespace {
 
@@ -124,6 +126,11 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+bool on_char_boundary(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return offset == text.size();
+    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
 }  // namespace velto::utf8

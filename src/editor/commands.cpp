@@ -3,6 +3,7 @@
 #include "core/editor/boundaries.hpp"
 #include "core/emoji/emoji.hpp"
 #include "core/time/time.hpp"
+#include "core/utf8/char_boundary.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
@@ -533,7 +534,8 @@ std::string Editor::slash_query() const {
     if (!text || text->is_empty() || head.block != slash_menu.block) return {};
     const std::size_t from = slash_menu.query_start;
     const std::size_t to = head.offset;
-    if (from > to || to > text->len() || !on_char_boundary(text->text, from) || !on_char_boundary(text->text, to))
+    if (from > to || to > text->len() || !utf8::on_char_boundary(text->text, from) ||
+        !utf8::on_char_boundary(text->text, to))
         return {};
     return text->text.substr(from, to - from);
 }

@@ -13,6 +13,7 @@
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/inline_objects.hpp"
+#include "src/overlays/overlays.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/ui/tooltip.hpp"
@@ -33,14 +34,8 @@ fw::Hsla white_surface() { return theme::dark_appearance() ? DARK_SURFACE : WHIT
 fw::StyleFn hover_border() { return ui::border_color_refinement(ui::black_alpha(0.16f)); }
 
 using Press = std::function<void(Editor&, EditorContext&)>;
+using overlays::press;
 
-// A left press that updates the editor; `stop` keeps it from the elements below.
-fw::Listener<fw::MouseDownEvent> press(fw::WeakEntity<Editor> weak, bool stop, Press fn) {
-    return [weak = std::move(weak), stop, fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-        if (stop) app.stop_propagation();
-        (void)weak.update(app, [&](Editor& e, EditorContext& cx) { fn(e, cx); });
-    };
-}
 fw::Listener<fw::ClickEvent> click(fw::WeakEntity<Editor> weak, Press fn) {
     return [weak = std::move(weak), fn = std::move(fn)](const fw::ClickEvent&, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](Editor& e, EditorContext& cx) { fn(e, cx); });

@@ -3,6 +3,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
+#include "core/utf8/char_boundary.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
@@ -73,21 +74,34 @@ std::string Editor::mention_query() const {
     const RichText* text = core.text_block(mention_menu.block);
     const std::size_t caret = core.selection.head.offset;
     if (!text || core.selection.head.block != mention_menu.block || caret < mention_menu.query_start ||
-        caret > text->len() || !on_char_boundary(text->text, mention_menu.query_start) ||
-        !on_char_boundary(text->text, caret))
+        caret > text->len() || !utf8::on_char_boundary(text->text, mention_menu.query_start) ||
+        !utf8::on_char_boundary(text->text, caret))
         return {};
     return std::string(utf8::trim_space(
         std::string_view(text->text).substr(mention_menu.query_start, caret - mention_menu.query_start)));
 }
 
-std::vector<DocSummary> Editor::filter_mention_candidates() const {
-    return filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
-                            lower_text(mention_query()), i18n::ENGLISH.load(std::memory_order_relaxed));
+const std::vector<DocSummary>& Editor::filter_mention_candidates() const {
+    MentionCandidates& kept = mention_candidates;
+    std::string query = lower_text(mention_query());
+    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    // The library is replaced as a whole, never changed in place, so the
+    // pointer kept here tells a new one from the old.
+    if (kept.from != doc_directory.doc_summaries || kept.own_id != doc_directory.doc_id || kept.query_lower != query ||
+        kept.english != english) {
+        kept.list = filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
+                                     query, english);
+        kept.from = doc_directory.doc_summaries;
+        kept.own_id = doc_directory.doc_id;
+        kept.query_lower = std::move(query);
+        kept.english = english;
+    }
+    return kept.list;
 }
 
 bool Editor::mention_key(MentionKey key, EditorContext& cx) {
     if (!mention_menu.open) return false;
-    const auto candidates = filter_mention_candidates();
+    const auto& candidates = filter_mention_candidates();
     const std::uint64_t n = std::max<std::uint64_t>(candidates.size(), 1);
     std::uint64_t& hl = mention_menu.highlighted;
     switch (key) {
@@ -97,7 +111,8 @@ bool Editor::mention_key(MentionKey key, EditorContext& cx) {
         mention_scroll->scroll_to_item(hl);
         break;
     case MentionKey::Choose:
-        if (hl < candidates.size()) apply_mention(candidates[hl], cx);
+        // A copy: the edit filters the list again.
+        if (hl < candidates.size()) apply_mention(DocSummary(candidates[hl]), cx);
         else mention_menu.open = false;
         break;
     }

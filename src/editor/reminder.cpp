@@ -273,8 +273,7 @@ void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorCont
 }
 
 void Editor::close_reminder_popover(EditorContext& cx) {
-    reminder.mode = reminder::POPOVER_CLOSED;
-    if (overlay.tag == OverlayKind::REMINDER) close_popover();
+    if (reminder_open()) close_popover();
     focus_self(cx);
     cx.notify();
 }
@@ -288,7 +287,7 @@ void Editor::set_reminder_field_text(std::int64_t event, EditorContext& cx) {
 
 void Editor::edit_reminder(const std::function<model::Reminder(const model::Reminder&)>& change, bool compare_event,
                            bool compare_notify, EditorContext& cx) {
-    if (!reminder.open()) return;
+    if (!reminder_open()) return;
     const auto r = core.reminder_at(reminder.block, reminder.offset);
     if (!r) {
         show_toast(ToastLevel::Error, i18n::tr("该提醒已被删除。"), cx);
@@ -352,7 +351,7 @@ void Editor::toggle_reminder_notify(bool whole_day, bool notify, std::int64_t no
 }
 
 void Editor::step_reminder_month(std::int64_t step, EditorContext& cx) {
-    if (!reminder.open()) return;
+    if (!reminder_open()) return;
     const auto [y, m] = time::step_month(reminder.shown_year, static_cast<std::uint32_t>(reminder.shown_month), step);
     reminder.shown_year = y;
     reminder.shown_month = static_cast<std::int32_t>(m);
@@ -363,17 +362,18 @@ void Editor::reminder_popover_action(input::TextFieldEvent e, EditorContext& cx)
     auto& st = reminder;
     switch (e) {
     case input::TextFieldEvent::Changed:
-        if (st.mode == reminder::NO_LIST || st.mode == reminder::OFFSET_LIST) st.mode = reminder::TIME_LIST;
+        if (reminder_open() && (st.mode == reminder::NO_LIST || st.mode == reminder::OFFSET_LIST))
+            st.mode = reminder::TIME_LIST;
         cx.notify();
         break;
     case input::TextFieldEvent::Submit:
         commit_reminder_time(cx);
-        if (st.open()) st.mode = reminder::NO_LIST;
+        if (reminder_open()) st.mode = reminder::NO_LIST;
         focus_self(cx);
         cx.notify();
         break;
     case input::TextFieldEvent::Cancel:
-        if (st.mode == reminder::NO_LIST || !st.open()) {
+        if (st.mode == reminder::NO_LIST || !reminder_open()) {
             close_reminder_popover(cx);
             break;
         }
@@ -387,7 +387,7 @@ void Editor::reminder_popover_action(input::TextFieldEvent e, EditorContext& cx)
 
 void Editor::toggle_reminder_list(std::uint8_t which, EditorContext& cx) {
     auto& st = reminder;
-    if (!st.open() || which > reminder::OFFSET_LIST) return;
+    if (!reminder_open() || which > reminder::OFFSET_LIST) return;
     if (st.mode == which) {
         // A second press closes the remind-before list; the time list stays for typing.
         if (which == reminder::OFFSET_LIST) st.mode = reminder::NO_LIST;
@@ -414,7 +414,7 @@ void Editor::toggle_reminder_list(std::uint8_t which, EditorContext& cx) {
 
 void Editor::commit_reminder_time(EditorContext& cx) {
     auto& st = reminder;
-    if (!st.open()) return;
+    if (!reminder_open()) return;
     const auto r = core.reminder_at(st.block, st.offset);
     if (!r) return;
     const auto typed = reminder::parse_time_text(st.time_field.read(cx.app()).text);

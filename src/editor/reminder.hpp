@@ -74,24 +74,23 @@ std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolle
 // The 42 local day numbers of a reminder calendar page, weeks from Sunday.
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month);
 
-inline constexpr std::uint8_t POPOVER_CLOSED = 255;
 inline constexpr std::uint8_t TIME_LIST = 0;
 inline constexpr std::uint8_t OFFSET_LIST = 1;
 inline constexpr std::uint8_t NO_LIST = 2;
 
-// The reminder popover's state, one per editor.
+// The reminder popover's state, one per editor; the popover is open while
+// the editor's overlay is the reminder's.
 struct ReminderState {
     fw::Task refresh_task;
     model::BlockId block = 0;
     std::uint64_t offset = 0;
     std::int64_t shown_year = 1970;
     std::int32_t shown_month = 1;
-    std::uint8_t mode = POPOVER_CLOSED;
+    std::uint8_t mode = NO_LIST;
     fw::Entity<input::TextField> time_field;
     std::array<std::shared_ptr<std::optional<fw::Bounds>>, 2> box_bounds{std::make_shared<std::optional<fw::Bounds>>(),
                                                                          std::make_shared<std::optional<fw::Bounds>>()};
     std::shared_ptr<fw::ScrollHandle> time_list_scroll = fw::scroll_handle();
-    bool open() const { return mode != POPOVER_CLOSED; }
 };
 
 // Shows one due reminder as a desktop notification (or prints it under

@@ -6,6 +6,7 @@
 
 #include "core/store/files.hpp"
 #include "core/time/time.hpp"
+#include "core/utf8/char_boundary.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/image/image.hpp"
@@ -50,11 +51,6 @@ std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {
     if (midnight > local) midnight -= DAY;
     const std::int64_t time_of_day = local - midnight;
     return midnight + (time_of_day - time_of_day % HALF_HOUR) - offset + DAY;
-}
-
-bool on_char_boundary(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) return offset == text.size();
-    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
 Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx,
@@ -302,7 +298,7 @@ void Editor::keep_menus_in_step() {
         if (keep) {
             std::string_view text = core.text_block(mention_menu.block)->text;
             std::string_view raw;
-            if (on_char_boundary(text, mention_menu.query_start) && on_char_boundary(text, sel.head.offset))
+            if (utf8::on_char_boundary(text, mention_menu.query_start) && utf8::on_char_boundary(text, sel.head.offset))
                 raw = text.substr(mention_menu.query_start, sel.head.offset - mention_menu.query_start);
             keep = raw.find('\n') == std::string_view::npos && input::count_chars(raw) <= MENTION_QUERY_MAX_CHARS;
             if (keep && raw.ends_with(' ')) keep = !filter_mention_candidates().empty();

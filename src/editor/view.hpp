@@ -250,6 +250,17 @@ struct DocDirectory {
     std::uint8_t refs_tab = 2;
 };
 
+// The mention menu's candidates as last filtered and what they came from.
+// The menu reads them on every frame; the filter runs again only when the
+// query, the library, the document or the shown language differs.
+struct MentionCandidates {
+    std::shared_ptr<const std::vector<DocSummary>> from;
+    std::string own_id;
+    std::string query_lower;
+    bool english = false;
+    std::vector<DocSummary> list;
+};
+
 // A child document listed by the sub-page list block.
 struct SubPage {
     std::string id;
@@ -386,9 +397,6 @@ enum class MentionKey : std::uint8_t { Previous, Next, Choose };
 // Unix milliseconds; `offset_secs` east of UTC.
 std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs);
 
-// Whether a byte offset is a character boundary of the text (the end counts).
-bool on_char_boundary(std::string_view text, std::size_t offset);
-
 // Candidates for a query from a document list and its lower-cased trimmed
 // titles (same order; empty for an untitled document, which matches as
 // "未命名文档" or, in English, "untitled"): all but `own_id`, matching or
@@ -410,6 +418,8 @@ public:
     std::optional<std::uint64_t> last_render_key;
     DocDirectory doc_directory;
     MentionMenuState mention_menu;
+    // Filtering is logically a read, so the kept result may change under a const editor.
+    mutable MentionCandidates mention_candidates;
     std::optional<MarkedRange> marked_range;
     std::optional<BlockId> hovered_block;
     // The block whose fold state changed last and when: its handle turns for 0.2 s.
@@ -589,11 +599,9 @@ public:
     bool focused(const fw::Window& window) const { return focus_handle.is_focused(window); }
     // Gives the keyboard focus back to the editor in its window.
     void focus_self(EditorContext& cx);
-    // The reminder popover keeps state of its own; closing the overlay closes it too.
-    void close_popover() {
-        if (overlay.tag == OverlayKind::REMINDER) reminder.mode = reminder::POPOVER_CLOSED;
-        overlay = OverlayKind::none();
-    }
+    void close_popover() { overlay = OverlayKind::none(); }
+    // The reminder popover is open while it is the overlay; its own state keeps the rest.
+    bool reminder_open() const { return overlay.tag == OverlayKind::REMINDER; }
     // ---- the overlay layer (src/overlays)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;
@@ -959,7 +967,8 @@ public:
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
                            bool refs_hidden, EditorContext& cx);
     std::string mention_query() const;
-    std::vector<DocSummary> filter_mention_candidates() const;
+    // The current query's candidates, valid until the next call.
+    const std::vector<DocSummary>& filter_mention_candidates() const;
     bool mention_key(MentionKey key, EditorContext& cx);
     void apply_mention(const DocSummary& candidate, EditorContext& cx);
 

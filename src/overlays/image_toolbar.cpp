@@ -52,6 +52,19 @@ fw::AnyElement with_tip(fw::Div button, std::string_view text) {
         ui::Tooltip::attach(std::move(button), std::string(i18n::tr(text)), ui::TooltipPlacement::Above));
 }
 
+// One of the bar's buttons, its icon in the primary colour while `active`;
+// a left press runs `fn`.
+template <class F>
+fw::AnyElement bar_button(std::string_view id, std::string_view icon, bool active, std::string_view tip,
+                          EditorContext& cx, F fn) {
+    auto button =
+        image::toolbar_button(std::string(id))
+            .flex_none()
+            .child(editor_ui::icon(icon, 18, token(active ? theme::UiToken::primary : theme::UiToken::text_code)));
+    if (active) button = image::toolbar_button_active(std::move(button));
+    return with_tip(on_left_press(std::move(button), cx, std::move(fn)), tip);
+}
+
 }  // namespace
 
 std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, EditorContext& cx) {
@@ -101,38 +114,19 @@ std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, Edit
                                        .child(editor_ui::icon("crop", 18, token(theme::UiToken::text_disabled))),
                                    "图片过小，请放大后重试"));
             } else {
-                auto crop =
-                    image::toolbar_button("itb-crop")
-                        .flex_none()
-                        .child(editor_ui::icon(
-                            "crop", 18, token(facts.cropping ? theme::UiToken::primary : theme::UiToken::text_code)));
-                if (facts.cropping) crop = image::toolbar_button_active(std::move(crop));
-                crop.on_mouse_down(
-                    fw::MouseButton::Left,
-                    on_press([block](Editor& e, EditorContext& ecx) { e.toggle_image_crop(block, ecx); }, cx));
-                row.child(with_tip(std::move(crop), facts.cropping ? "保存裁剪" : "裁剪"));
+                row.child(bar_button("itb-crop", "crop", facts.cropping, facts.cropping ? "保存裁剪" : "裁剪", cx,
+                                     [block](Editor& e, EditorContext& ecx) { e.toggle_image_crop(block, ecx); }));
             }
             break;
-        case ImageButton::Reset: {
-            auto reset = image::toolbar_button("itb-reset")
-                             .flex_none()
-                             .child(editor_ui::icon("image-reset", 18, token(theme::UiToken::text_code)));
-            reset.on_mouse_down(
-                fw::MouseButton::Left,
-                on_press([block](Editor& e, EditorContext& ecx) { e.reset_image_crop(block, ecx); }, cx));
-            row.child(with_tip(std::move(reset), "重置图片"));
+        case ImageButton::Reset:
+            row.child(bar_button("itb-reset", "image-reset", false, "重置图片", cx,
+                                 [block](Editor& e, EditorContext& ecx) { e.reset_image_crop(block, ecx); }));
             break;
-        }
         case ImageButton::Divider: row.child(image::toolbar_divider().flex_none()); break;
         case ImageButton::Caption: {
-            auto caption = image::toolbar_button("itb-caption")
-                               .flex_none()
-                               .child(editor_ui::icon("caption", 18, token(theme::UiToken::text_code)));
-            caption.on_mouse_down(
-                fw::MouseButton::Left,
-                on_press([block](Editor& e, EditorContext& ecx) { e.edit_image_caption(block, ecx); }, cx));
             const bool has_caption = img->caption && !img->caption->empty();
-            row.child(with_tip(std::move(caption), has_caption ? "编辑描述" : "添加描述"));
+            row.child(bar_button("itb-caption", "caption", false, has_caption ? "编辑描述" : "添加描述", cx,
+                                 [block](Editor& e, EditorContext& ecx) { e.edit_image_caption(block, ecx); }));
             break;
         }
         case ImageButton::Left:
@@ -140,20 +134,12 @@ std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, Edit
         case ImageButton::Right: {
             const AlignButton& a = *std::find_if(ALIGN_BUTTONS.begin(), ALIGN_BUTTONS.end(),
                                                  [b](const AlignButton& x) { return x.button == b; });
-            const bool current = a.align == align;
-            auto button = image::toolbar_button(std::string(a.id))
-                              .flex_none()
-                              .child(editor_ui::icon(
-                                  a.icon, 18, token(current ? theme::UiToken::primary : theme::UiToken::text_code)));
-            if (current) button = image::toolbar_button_active(std::move(button));
             // The image alone, one undo step even when the alignment stays.
-            button.on_mouse_down(fw::MouseButton::Left, on_press(
-                                                            [block, value = a.align](Editor& e, EditorContext& ecx) {
-                                                                e.core.set_blocks_align({block}, value);
-                                                                e.after_edit(ecx);
-                                                            },
-                                                            cx));
-            row.child(with_tip(std::move(button), a.label));
+            row.child(bar_button(a.id, a.icon, a.align == align, a.label, cx,
+                                 [block, value = a.align](Editor& e, EditorContext& ecx) {
+                                     e.core.set_blocks_align({block}, value);
+                                     e.after_edit(ecx);
+                                 }));
             break;
         }
         }

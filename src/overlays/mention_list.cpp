@@ -106,7 +106,7 @@ void mention_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
         record_anchor(ed, {AnchorKind::TextPosition, 0, ed.mention_menu.block, ed.mention_menu.trigger});
     if (!trigger.found) return;
     const std::string query = editor::lower_text(ed.mention_query());
-    const auto candidates = ed.filter_mention_candidates();
+    const auto& candidates = ed.filter_mention_candidates();
 
     auto list = fw::div()
                     .id("mention-list")

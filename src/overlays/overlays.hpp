@@ -26,14 +26,21 @@ using editor::EditorContext;
 using model::BlockId;
 using model::BlockKind;
 
-// A left-press listener that keeps the press from the page, then runs `fn`
-// as an update of the Editor.
+// A press listener that runs `fn` as an update of the Editor while it
+// lives; `stop` keeps the press from the elements below.
+template <class F>
+fw::Listener<fw::MouseDownEvent> press(fw::WeakEntity<Editor> weak, bool stop, F fn) {
+    return [weak = std::move(weak), stop, fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
+        if (stop) app.stop_propagation();
+        (void)weak.update(app, [&](Editor& ed, EditorContext& cx) { fn(ed, cx); });
+    };
+}
+
+// A press listener that keeps the press from the page, then runs `fn` as an
+// update of the Editor.
 template <class F>
 auto on_press(F fn, EditorContext& cx) {
-    return cx.listener([fn = std::move(fn)](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
-        ecx.app().stop_propagation();
-        fn(ed, ecx);
-    });
+    return press(cx.weak_self(), true, std::move(fn));
 }
 
 // `element` with a left press that stops there and runs `fn`.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/codelang/codelang.hpp"
+#include "core/utf8/char_boundary.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/overlays/menus.hpp"
 
@@ -45,15 +46,6 @@ std::vector<std::string_view> filter_code_languages(std::string_view query) {
 
 namespace velto::overlays {
 
-namespace {
-
-bool char_boundary(std::string_view text, std::size_t offset) {
-    if (offset >= text.size()) return offset == text.size();
-    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
-
-}  // namespace
-
 float code_language_menu_height(std::size_t rows) {
     const float n = static_cast<float>(std::max<std::size_t>(rows, 1));
     return std::min(CODE_LANGUAGE_ROW_HEIGHT * n, CODE_LANGUAGE_LIST_MAX_HEIGHT) + 54;
@@ -83,7 +75,7 @@ std::optional<std::pair<std::size_t, std::size_t>> title_highlight(std::string_v
     const std::size_t p = folded.find(query_lower);
     if (p == std::string::npos) return std::nullopt;
     const std::size_t end = p + query_lower.size();
-    if (!char_boundary(title, p) || !char_boundary(title, end)) return std::nullopt;
+    if (!utf8::on_char_boundary(title, p) || !utf8::on_char_boundary(title, end)) return std::nullopt;
     return std::pair{p, end};
 }
 

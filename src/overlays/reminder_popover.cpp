@@ -25,16 +25,9 @@ namespace {
 
 using editor::Editor;
 using editor::EditorContext;
-using Press = std::function<void(Editor&, EditorContext&)>;
+using overlays::press;
 
 fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
-fw::Listener<fw::MouseDownEvent> press(fw::WeakEntity<Editor> weak, bool stop, Press fn) {
-    return [weak = std::move(weak), stop, fn = std::move(fn)](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
-        if (stop) app.stop_propagation();
-        (void)weak.update(app, [&](Editor& e, EditorContext& cx) { fn(e, cx); });
-    };
-}
 
 fw::Div checkbox(bool checked) {
     auto box = fw::div().size(16).flex_none().flex().items_center().justify_center().rounded(4);
@@ -160,7 +153,7 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
             // Not stopped: the popover's own press follows and closes an open list.
             week.child(std::move(c).on_mouse_down(fw::MouseButton::Left,
                                                   press(weak, false, [day](Editor& e, EditorContext& cx) {
-                                                      if (!e.reminder.open()) return;
+                                                      if (!e.reminder_open()) return;
                                                       const auto on = time::civil_from_days(day);
                                                       e.reminder.shown_year = on.year;
                                                       e.reminder.shown_month = static_cast<std::int32_t>(on.month);
@@ -309,9 +302,7 @@ namespace {
 // The reminder the popover edits, while it is drawn at all.
 std::optional<model::Reminder> edited_reminder(const Editor& ed) {
     const auto& st = ed.reminder;
-    if (!st.open() || ed.overlay.tag != OverlayKind::REMINDER || ed.overlay.block() != st.block ||
-        ed.overlay.offset() != st.offset)
-        return std::nullopt;
+    if (!ed.reminder_open() || ed.overlay.block() != st.block || ed.overlay.offset() != st.offset) return std::nullopt;
     return ed.core.reminder_at(st.block, st.offset);
 }
 
@@ -345,7 +336,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
                        // A press anywhere else on the page counts the typed time before the popover closes.
                        .on_mouse_down_out([weak](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
                            (void)weak.update(app, [](Editor& e, EditorContext& c) {
-                               if (!e.reminder.open()) return;
+                               if (!e.reminder_open()) return;
                                e.commit_reminder_time(c);
                                e.close_reminder_popover(c);
                            });
@@ -417,8 +408,8 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
         else std::move(row).hover(ui::background_refinement(reminder::tok(theme::UiToken::fill_hover)));
         const std::int64_t value = rows[i].value;
         list.child(std::move(row).on_mouse_down(
-            fw::MouseButton::Left, reminder::press(weak, true, [times, value](Editor& e, EditorContext& c) {
-                if (e.reminder.open()) e.reminder.mode = reminder::NO_LIST;
+            fw::MouseButton::Left, overlays::press(weak, true, [times, value](Editor& e, EditorContext& c) {
+                if (e.reminder_open()) e.reminder.mode = reminder::NO_LIST;
                 if (times) e.set_reminder_time(value, c);
                 else e.set_reminder_offset(value, c);
                 e.focus_self(c);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/utf8/char_boundary.hpp"
 #include "src/editor/find/match.hpp"
 #include "src/editor/view.hpp"
 
@@ -23,24 +24,6 @@ std::uint64_t memo_key(const RichText& text) {
         at += static_cast<std::size_t>(run.len);
     }
     return h;
-}
-
-// The texts of the caret order's entries (none for an entry without text),
-// read in one pre-order walk of the document, which visits the entries in
-// the same order, so that no block is looked up by its id. Should the walk
-// not meet every entry, each is looked up after all.
-std::vector<const RichText*> texts_in_order(const EditorCore& core, const std::vector<VisibleBlock>& order) {
-    std::vector<const RichText*> texts(order.size(), nullptr);
-    std::size_t next = 0;
-    if (next < order.size() && order[next].id == 0) texts[next++] = &core.document.title;
-    model::walk_blocks(core.document.blocks, [&](const Block& block) {
-        if (next >= order.size() || order[next].id != block.id) return;
-        if (block.is_text()) texts[next] = &block.text;
-        ++next;
-    });
-    if (next != order.size())
-        for (std::size_t i = 0; i < order.size(); ++i) texts[i] = core.text_block(order[i].id);
-    return texts;
 }
 
 void scroll_to_hit(Editor& ed, EditorContext& cx) {
@@ -86,13 +69,12 @@ void Editor::run_find(bool from_caret, EditorContext& cx) {
     std::size_t visited = 0;
     bool reference_seen = false;
     if (!find.memo_query.empty()) {
-        const auto order = core.visible_blocks();
-        const auto texts = texts_in_order(core, order);
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const VisibleBlock& v = order[i];
-            if (!v.is_text) continue;
-            const RichText* text = texts[i];
-            if (!text) continue;
+        // One walk of the caret order with each entry's block at hand, so no
+        // block is looked up by its id.
+        core.walk_visible([&](const VisibleBlock& v, const Block* block) {
+            if (!v.is_text) return true;
+            const RichText* text = block ? (block->is_text() ? &block->text : nullptr) : &core.document.title;
+            if (!text) return true;
             ++visited;
             auto [entry, fresh] = find.memo.try_emplace(v.id);
             FindBlockMemo& memo = entry->second;
@@ -110,7 +92,8 @@ void Editor::run_find(bool from_caret, EditorContext& cx) {
             }
             // Every hit of a later block lies after the reference.
             if (at_reference) reference_seen = true;
-        }
+            return true;
+        });
         // Blocks gone since the last search give their memory back.
         if (find.memo.size() > 2 * visited + 64)
             std::erase_if(find.memo, [&](const auto& entry) { return !core.text_block(entry.first); });
@@ -141,7 +124,8 @@ void Editor::open_find(bool replace_tab, EditorContext& cx) {
         const RichText* text = core.text_block(sel.head.block);
         std::string query;
         bool keep = false;
-        if (text && end <= text->len() && on_char_boundary(text->text, start) && on_char_boundary(text->text, end)) {
+        if (text && end <= text->len() && utf8::on_char_boundary(text->text, start) &&
+            utf8::on_char_boundary(text->text, end)) {
             query = text->text.substr(start, end - start);
             keep = query.find('\n') != std::string::npos;
         }

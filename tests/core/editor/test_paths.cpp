@@ -247,16 +247,21 @@ TEST(TreeWalks, HiddenLooksBackThroughHeadingLevels) {
         {"folded h2 above an h3", {heading(2, true), heading(3)}, true},
         {"folded h3 above an h2", {heading(3, true), heading(2)}, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Block> blocks = c.before;
-        Block target = para("target");
-        blocks.push_back(target);
-        Document doc;
-        for (const Block& b : blocks) doc.blocks.push_back(b);
-        EditorCore core(std::move(doc));
-        EXPECT_EQ(core.is_hidden(target.id), c.hidden);
-    }
+    // Next to the paragraph, and with the headings chunks back.
+    for (const std::size_t gap : {std::size_t{0}, std::size_t{300}})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << gap << " paragraphs between");
+            std::vector<Block> blocks = c.before;
+            for (std::size_t i = 0; i < gap; ++i) blocks.push_back(para("p"));
+            Block target = para("target");
+            blocks.push_back(target);
+            Document doc;
+            for (const Block& b : blocks) doc.blocks.push_back(b);
+            EditorCore core(std::move(doc));
+            EXPECT_EQ(core.is_hidden(target.id), c.hidden);
+            const EditorCore copy = core.clone();
+            EXPECT_EQ(core.is_hidden(target.id), c.hidden) << "while a copy shares the list";
+        }
     // A long list spans many chunks; the walk back still finds the heading.
     std::vector<Block> many{heading(2, true)};
     for (int i = 0; i < 5000; ++i) many.push_back(para("p"));
@@ -265,6 +270,45 @@ TEST(TreeWalks, HiddenLooksBackThroughHeadingLevels) {
     for (const Block& b : many) doc.blocks.push_back(b);
     EditorCore core(std::move(doc));
     EXPECT_TRUE(core.is_hidden(last));
+}
+
+// Folding a heading far above the caret, and typing before it, after it and
+// far below it: each step's hiding is the one the look back gives.
+TEST(TreeWalks, HiddenFollowsAFarHeadingsFoldingThroughEdits) {
+    std::vector<Block> blocks{para("before"), heading(2)};
+    for (int i = 0; i < 400; ++i) blocks.push_back(para("p"));
+    blocks.push_back(para("target"));
+    Document doc;
+    for (const Block& b : blocks) doc.blocks.push_back(b);
+    EditorCore core(std::move(doc));
+    const BlockId before = blocks[0].id, far = blocks[1].id, middle = blocks[200].id, target = blocks.back().id;
+    struct Step {
+        const char* name;
+        BlockId typed_in;  // 0: the heading's fold is toggled instead
+        bool hidden;
+    };
+    const Step steps[] = {
+        {"typed above", before, false},
+        {"folded", 0, true},
+        {"typed above while folded", before, true},
+        {"unfolded", 0, false},
+        {"typed between", middle, false},
+        {"folded again", 0, true},
+        {"typed in the heading", far, true},
+        {"unfolded again", 0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.typed_in == 0) {
+            core.toggle_fold(far);
+        } else {
+            core.selection = Selection::caret({step.typed_in, 0});
+            core.insert_text("x");
+        }
+        EXPECT_EQ(core.is_hidden(target), step.hidden);
+        EXPECT_EQ(core.is_hidden(middle), step.hidden);
+        EXPECT_FALSE(core.is_hidden(far));
+    }
 }
 
 namespace {

@@ -234,3 +234,65 @@ TEST(BlockList, DigestsAreRememberedUntilAnEditReachesThem) {
         EXPECT_EQ(again.digest(&text_digest), walked);
     }
 }
+
+namespace {
+
+Block heading_block(std::uint8_t level, bool folded) {
+    Block b = Block::of_kind(BlockKind::Heading{level});
+    b.folded = folded;
+    return b;
+}
+
+}  // namespace
+
+TEST(BlockList, FoldedHeadingsFarBackAreRememberedUntilAnEditReachesThem) {
+    struct Case {
+        const char* name;
+        bool keep_copy;  // the copy that shares the chunks lives on through the edit
+        void (*edit)(BlockList&);
+        bool hidden;  // the last block, after the edit
+    };
+    const Case cases[] = {
+        {"the heading folded in a copy", true, [](BlockList& l) { l[0].folded = true; }, true},
+        {"the heading folded in place", false, [](BlockList& l) { l[0].folded = true; }, true},
+        {"a folded heading inserted", false, [](BlockList& l) { l.insert(l.cbegin() + 100, heading_block(3, true)); },
+         true},
+        {"through an iterator", false, [](BlockList& l) { l.begin()->folded = true; }, true},
+        {"a paragraph turned heading", false, [](BlockList& l) { l[150] = heading_block(2, true); }, true},
+        {"an h1 after a folded h2", false,
+         [](BlockList& l) {
+             l[0].folded = true;
+             l.insert(l.cbegin() + 200, heading_block(1, false));
+         },
+         false},
+        {"the heading erased", false, [](BlockList& l) { l.erase(l.cbegin()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockList list = numbered(300);
+        list.insert(list.cbegin(), heading_block(2, false));
+        auto copy = std::make_unique<BlockList>(list);
+        const std::size_t last = list.size() - 1;
+        EXPECT_FALSE(list.under_folded_heading(last, 255));
+        EXPECT_FALSE(copy->under_folded_heading(last, 255)) << "read again from what the chunks remember";
+        if (!c.keep_copy) copy.reset();
+        c.edit(list);
+        EXPECT_EQ(list.under_folded_heading(list.size() - 1, 255), c.hidden);
+        EXPECT_EQ(BlockList(list).under_folded_heading(list.size() - 1, 255), c.hidden) << "in a copy that remembers";
+        if (copy) {
+            EXPECT_FALSE(copy->under_folded_heading(last, 255)) << "the copy keeps what it was";
+        }
+    }
+}
+
+TEST(BlockList, AFoldedHeadingHidesOnlyBlocksBelowItsLevel) {
+    BlockList list = numbered(300);
+    list.insert(list.cbegin(), heading_block(2, true));
+    const BlockList copy = list;
+    const std::size_t last = list.size() - 1;
+    EXPECT_TRUE(list.under_folded_heading(last, 255)) << "a paragraph";
+    EXPECT_TRUE(list.under_folded_heading(last, 3)) << "an h3";
+    EXPECT_FALSE(list.under_folded_heading(last, 2)) << "an h2 starts its own section";
+    EXPECT_FALSE(list.under_folded_heading(0, 255)) << "nothing lies before the first block";
+    EXPECT_FALSE(list.under_folded_heading(last, 1));
+}

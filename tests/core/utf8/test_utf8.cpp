@@ -1,5 +1,7 @@
 #include "core/utf8/utf8.hpp"
 
+#include "core/utf8/char_boundary.hpp"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +108,16 @@ TEST(Utf8, DecodesTheSameCharactersInBothDirections) {
     std::vector<char32_t> got;
     for (const auto& d : forward) got.push_back(d.c);
     EXPECT_EQ(got, expected);
+}
+
+// Cuts fall between characters only: never inside one, never past the end.
+TEST(Utf8, CharBoundariesAreCharacterStartsAndTheEnd) {
+    const std::string s = "a\xC3\xA9中\x80";  // a, é (2 bytes), 中 (3 bytes), a stray continuation byte
+    const std::vector<bool> expected = {true, true, false, true, false, false, false, true};
+    for (std::size_t at = 0; at <= s.size() + 1; ++at)
+        EXPECT_EQ(on_char_boundary(s, at), at < expected.size() && expected[at]) << at;
+    EXPECT_TRUE(on_char_boundary("", 0));
+    EXPECT_FALSE(on_char_boundary("", 1));
 }
 
 }  // namespace

@@ -419,6 +419,34 @@ TEST(MentionList, AQueryPaintsItsMatchInThePrimaryColour) {
     EXPECT_GT(plain, 0u);
 }
 
+TEST(MentionList, TheRowsFollowTheQueryTheLibraryAndTheShownLanguage) {
+    const Language zh(false);
+    Mentions m(doc_of({para("")}));
+    auto docs = library_of(3);
+    docs.push_back({"u", "", std::nullopt, 1, 0});
+    m.library(docs);
+    m.caret(m.id(0), 0);
+    m.typed("@");
+    EXPECT_EQ(rows_shown(m, mention_row), 4u);
+    m.hover(mention_row(1));
+    EXPECT_EQ(m.ed().mention_menu.highlighted, 1u) << "frames of hover between";
+    m.typed("doc 1");
+    EXPECT_EQ(rows_shown(m, mention_row), 1u) << "a longer query";
+    docs[2].title = "Doc 12";
+    m.library(docs);
+    EXPECT_EQ(rows_shown(m, mention_row), 2u) << "a title renamed under the open list";
+    EXPECT_EQ(m.ed().filter_mention_candidates()[0].id, "d2") << "the newer one first";
+
+    m.update([](Editor& e, EditorContext&) { e.core.selection = Selection::caret({e.core.document.blocks[0].id, 0}); });
+    m.typed("@");
+    m.typed("untitled");
+    EXPECT_EQ(rows_shown(m, mention_row), 0u) << "untitled is the English name";
+    const Language english(true);
+    m.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    m.settle();
+    EXPECT_EQ(rows_shown(m, mention_row), 1u) << "shown in English, the untitled document matches";
+}
+
 TEST(MentionList, ASpaceAfterNoMatchesOrAFortyFirstCharacterCloses) {
     Mentions m(doc_of({para("")}));
     m.library(library_of(3));

@@ -243,7 +243,7 @@ struct Objects : EditorFixture {
     }
     void open_popover() {
         press_at(chip_centre());
-        ASSERT_TRUE(rm().open());
+        ASSERT_TRUE(ed().reminder_open());
         ASSERT_TRUE(shown("rm-popover"));
     }
     std::optional<fw::Hsla> fill_of(const fw::ElementId& id) { return painted_fill(t, id); }
@@ -406,7 +406,7 @@ TEST(ReminderPopover, APressOnThePageCommitsTheTypedTime) {
     const auto popover = *f.t.bounds_of("rm-popover");
     f.press_at({popover.right() + 100, popover.top() + 5});
     EXPECT_EQ(f.reminder().expire_time, local_ms(2025, 3, 7, 10, 45));
-    EXPECT_FALSE(f.rm().open());
+    EXPECT_FALSE(f.ed().reminder_open());
     EXPECT_FALSE(f.shown("rm-popover"));
 }
 
@@ -433,7 +433,7 @@ TEST(ReminderPopover, DaysFlagsAndADeletedReminder) {
     f.update([&](Editor& e, EditorContext& cx) { e.set_reminder_date(time::days_from_civil(2025, 4, 3), cx); });
     ASSERT_TRUE(f.ed().image.toast);
     EXPECT_EQ(*f.ed().image.toast->message, "该提醒已被删除。");
-    EXPECT_FALSE(f.rm().open());
+    EXPECT_FALSE(f.ed().reminder_open());
     EXPECT_FALSE(f.shown("rm-popover"));
 }
 
@@ -484,17 +484,17 @@ TEST(ReminderPopover, EscapeClosesTheListThenThePopover) {
     EXPECT_EQ(f.rm().mode, reminder::NO_LIST);
     EXPECT_EQ(f.field(), "09:00") << "the typed text goes back";
     f.keys("escape");
-    EXPECT_FALSE(f.rm().open());
+    EXPECT_FALSE(f.ed().reminder_open());
     EXPECT_TRUE(f.ed().overlay.is_none());
 }
 
 TEST(ReminderPopover, TheEditorsEscapeClosesItWhole) {
     WithObjects f({NINE});
     f.open_popover();
-    ASSERT_TRUE(f.rm().open());
+    ASSERT_TRUE(f.ed().reminder_open());
     f.update([](Editor& e, EditorContext& cx) { e.escape(cx); });
     EXPECT_TRUE(f.ed().overlay.is_none());
-    EXPECT_FALSE(f.rm().open()) << "no popover state left marked open";
+    EXPECT_FALSE(f.ed().reminder_open()) << "no popover state left marked open";
     EXPECT_FALSE(f.shown("rm-popover"));
 }
 
@@ -502,7 +502,7 @@ TEST(ReminderPopover, NotOpenedInReadingMode) {
     WithObjects f({NINE});
     f.update([](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
     f.update([&](Editor& e, EditorContext& cx) { e.open_reminder_popover(f.id(0), 0, cx); });
-    EXPECT_FALSE(f.rm().open());
+    EXPECT_FALSE(f.ed().reminder_open());
     ASSERT_TRUE(f.ed().image.toast);
     EXPECT_EQ(*f.ed().image.toast->message, READ_MODE_NOTICE);
 }

@@ -307,7 +307,7 @@ TEST(ReminderPopover, EditingAReminderFromItsChip) {
     f.t.simulate_mouse_down(at);
     f.t.simulate_mouse_up(at);
     f.redraw();
-    ASSERT_TRUE(f.ed().reminder.open());
+    ASSERT_TRUE(f.ed().reminder_open());
     EXPECT_EQ(f.ed().overlay.tag, OverlayKind::REMINDER);
     EXPECT_EQ((std::pair{f.ed().reminder.shown_year, f.ed().reminder.shown_month}), (std::pair{std::int64_t{2025}, 3}));
     EXPECT_EQ(f.ed().reminder.time_field.read(f.t.app()).text, "09:00");
@@ -345,7 +345,7 @@ TEST(ReminderPopover, EditingAReminderFromItsChip) {
     f.update([&](Editor& e, EditorContext& cx) { e.set_reminder_date(day + 1, cx); });
     ASSERT_TRUE(f.ed().image.toast);
     EXPECT_EQ(*f.ed().image.toast->message, "该提醒已被删除。");
-    EXPECT_FALSE(f.ed().reminder.open());
+    EXPECT_FALSE(f.ed().reminder_open());
     EXPECT_TRUE(f.ed().overlay.is_none());
 }
 
