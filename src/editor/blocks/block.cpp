@@ -183,7 +183,11 @@ fw::AnyElement render_raw(const Block& block) {
                             .text_size(fs ? 14.f : 13.f)
                             .line_height(fs ? 22.f : 20.f)
                             .text_color(fs ? ui::rgb_color(0x646A73) : tok(theme::UiToken::text_caption))
-                            .whitespace_nowrap()
+                            // One line; in a box narrower than the label (a table cell) it is cut
+                            // with an ellipsis rather than drawn over the neighbouring cells.
+                            .min_w(0)
+                            .overflow_hidden()
+                            .truncate()
                             .child(fw::text(std::move(label))));
 }
 
