@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <regex>
 
 #include "core/docxml/docxml.hpp"
@@ -25,7 +26,9 @@ using namespace velto::e2e;
 using Clock = std::chrono::steady_clock;
 
 // Every wait of the run shares this budget; CTest's own limit is above it.
-constexpr auto BUDGET = 75s;
+// A loaded two-core machine needs most of it: the program runs under the
+// sanitizers, and the input method loads its dictionaries as it starts.
+constexpr auto BUDGET = 150s;
 
 // ---- what the bus carried ----
 
@@ -203,21 +206,24 @@ public:
 
     // Waits for a message after the first `from` that `pred` accepts; its index.
     template <class Pred>
-    std::optional<std::size_t> await(std::size_t from, Pred pred) {
+    std::optional<std::size_t> await(std::size_t from, Pred pred, Clock::duration most = Clock::duration::max()) {
         std::optional<std::size_t> found;
-        wait_until([&] {
-            auto all = messages();
-            for (std::size_t i = from; i < all.size(); ++i)
-                if (pred(all[i])) return bool(found = i);
-            return false;
-        });
+        wait_until(
+            [&] {
+                auto all = messages();
+                for (std::size_t i = from; i < all.size(); ++i)
+                    if (pred(all[i])) return bool(found = i);
+                return false;
+            },
+            most);
         return found;
     }
 
     // The committed text, once the program has reported its own text back:
     // none when the input method committed nothing.
-    std::optional<std::string> await_commit(std::size_t from) {
-        auto at = await(from, [](const ImeMessage& m) { return m.member == "CommitString" && !m.strings.empty(); });
+    std::optional<std::string> await_commit(std::size_t from, Clock::duration most = Clock::duration::max()) {
+        auto at = await(
+            from, [](const ImeMessage& m) { return m.member == "CommitString" && !m.strings.empty(); }, most);
         if (!at) return std::nullopt;
         return messages()[*at].strings[0];
     }
@@ -295,10 +301,14 @@ public:
 
     const fs::path& root() const { return root_; }
     std::string app_log() const { return slurp(root_ / "app.log"); }
+    std::string fcitx_log() const { return slurp(root_ / "fcitx5.log"); }
 
+    // Polls `pred` until it holds, for at most `most` and never past the
+    // run's budget.
     template <class Pred>
-    bool wait_until(Pred pred) {
-        while (Clock::now() < deadline_) {
+    bool wait_until(Pred pred, Clock::duration most = Clock::duration::max()) {
+        const auto until = most >= deadline_ - Clock::now() ? deadline_ : Clock::now() + most;
+        while (Clock::now() < until) {
             if (pred()) return true;
             std::this_thread::sleep_for(50ms);
         }
@@ -467,13 +477,43 @@ TEST(InputMethod, PinyinComposesIntoTheEditorAndTextFields) {
     if (auto err = s.start()) FAIL() << *err;
     if (auto err = s.start_app()) FAIL() << *err;
 
+    // The input method loads its pinyin engine at the first key. The keys
+    // that arrive meanwhile are handled in one burst once it has loaded,
+    // and in that burst the space comes before the candidates are worked
+    // out, so it commits the letters as typed ("nihao", or "niha" with the
+    // last letter still pending). Warm it up in the search dialog's field,
+    // which opens empty every time, until a word converts, so that what
+    // follows tests the program rather than the input method's start.
+    {
+        std::size_t mark = s.messages().size();
+        s.keys({"ctrl+j"});
+        ASSERT_TRUE(s.await_new_rect(mark)) << "the search field never took the focus";
+        std::optional<std::string> probe;
+        for (int tries = 0; probe != "你好" && tries < 20; ++tries) {
+            if (tries) {
+                std::cout << "the input method is not ready yet: the space committed \"" << probe.value_or("")
+                          << "\"\n";
+                s.keys({"ctrl+a", "BackSpace"});
+                std::this_thread::sleep_for(1s);
+            }
+            std::size_t from = s.messages().size();
+            s.type("nihao");
+            s.keys({"space"});
+            probe = s.await_commit(from, 10s);
+        }
+        ASSERT_EQ(probe, "你好") << "the input method never converted pinyin\n" << s.fcitx_log();
+        s.keys({"Escape"});
+    }
+
     // Composes `pinyin` and commits it with `commit_key`; the committed text.
     auto compose = [&](const std::string& pinyin, const std::string& commit_key) -> std::string {
         std::size_t from = s.messages().size();
         s.type(pinyin);
         s.keys({commit_key});
         auto text = s.await_commit(from);
-        EXPECT_TRUE(text) << "the input method committed nothing for " << pinyin << "\n" << s.app_log();
+        EXPECT_TRUE(text) << "the input method committed nothing for " << pinyin << "\n"
+                          << s.app_log() << "\n"
+                          << s.fcitx_log();
         return text.value_or("");
     };
 
