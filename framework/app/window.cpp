@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 
 namespace fw {
 
@@ -24,6 +25,20 @@ bool live(const std::weak_ptr<bool>& alive) {
 
 // The id path of every frame starts here, so ids are the same from frame to frame.
 constexpr GlobalId ROOT_GID = 0x5EED;
+
+// FNV-1a over the bytes of `id.text()`, without building the text.
+std::uint64_t bounds_key(const ElementId& id) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto put = [&h](char c) { h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
+    for (char c : id.name) put(c);
+    if (id.index) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, *id.index).ptr;
+        put('-');
+        for (const char* c = digits; c != end; ++c) put(*c);
+    }
+    return h;
+}
 }  // namespace
 
 std::expected<WindowHandle, std::string> App::open_window(const WindowOptions& options,
@@ -265,14 +280,13 @@ bool Window::finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& re
 
 void Window::replay_prepaint(const PrepaintRecord& record, App& app) {
     hitboxes_.insert(hitboxes_.end(), record.hitboxes.begin(), record.hitboxes.end());
-    for (const auto& [id, b] : record.bounds) {
-        recorded_bounds_.emplace(id, b);
-        if (prepaint_log_) prepaint_log_->bounds.push_back({id, b});
-    }
-    for (const Effect& e : record.effects) {
-        e(*this, app);
-        note_prepaint_effect(e);
-    }
+    recorded_bounds_.insert(recorded_bounds_.end(), record.bounds.begin(), record.bounds.end());
+    if (prepaint_log_)
+        prepaint_log_->bounds.insert(prepaint_log_->bounds.end(), record.bounds.begin(), record.bounds.end());
+    for (const Effect& e : record.effects) e(*this, app);
+    // A kept subtree being recorded around this one notes them too; copied only then.
+    if (prepaint_log_)
+        prepaint_log_->effects.insert(prepaint_log_->effects.end(), record.effects.begin(), record.effects.end());
 }
 
 Window::PaintMark Window::paint_mark() const {
@@ -341,10 +355,17 @@ void Window::defer_draw(AnyElement* element, int priority) {
                          key_stack_.empty() ? kNoNode : key_stack_.back()});
 }
 
+void Window::record_element_bounds(const ElementId& id, Bounds b) {
+    const std::uint64_t key = bounds_key(id);
+    recorded_bounds_.push_back({key, b});
+    if (prepaint_log_) prepaint_log_->bounds.push_back({key, b});
+}
+
 std::optional<Bounds> Window::bounds_of(const ElementId& id) const {
-    auto it = recorded_bounds_.find(id.text());
-    if (it == recorded_bounds_.end()) return std::nullopt;
-    return it->second;
+    const std::uint64_t key = bounds_key(id);
+    for (const auto& [k, b] : recorded_bounds_)
+        if (k == key) return b;
+    return std::nullopt;
 }
 
 void Window::paint_primitive(PrimitiveKind kind) {
@@ -433,7 +454,7 @@ void Window::draw() {
     tree_.clear();
     scene_.clear();
     hitboxes_.clear();
-    mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
+    mouse_listeners_ = std::make_shared<std::vector<MouseListenerFn>>();
     key_nodes_next_.clear();
     key_stack_.clear();
     painted_input_next_.reset();

@@ -208,7 +208,7 @@ public:
     using Effect = std::function<void(Window&, App&)>;
     struct PrepaintRecord {
         std::vector<Hitbox> hitboxes;
-        std::vector<std::pair<std::string, Bounds>> bounds;
+        std::vector<std::pair<std::uint64_t, Bounds>> bounds;  // by `bounds_key` of the element id
         std::vector<Effect> effects;
     };
     struct PrepaintMark {
@@ -233,13 +233,11 @@ public:
     bool finish_prepaint_record(const PrepaintMark& mark, PrepaintRecord& record) const;
     void replay_prepaint(const PrepaintRecord& record, App& app);
     // Scroll containers prepainted so far: their offset can change a paint at the same place.
-    std::uint64_t scroll_prepaints() const { return scroll_prepaints_; }
     void note_scroll_prepaint() { ++scroll_prepaints_; }
 
-    void record_element_bounds(const ElementId& id, Bounds b) {
-        auto it = recorded_bounds_.emplace(id.text(), b);
-        if (prepaint_log_) prepaint_log_->bounds.push_back({it->first, b});
-    }
+    // Element bounds of this frame, found by the id's text; the first one
+    // recorded under a text answers.
+    void record_element_bounds(const ElementId& id, Bounds b);
     std::optional<Bounds> bounds_of(const ElementId& id) const;
 
     void push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
@@ -401,10 +399,11 @@ private:
     PrepaintRecord* prepaint_log_ = nullptr;
     std::uint64_t pointer_style_reads_ = 0;
     std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
-    std::multimap<std::string, Bounds> recorded_bounds_;
-    using MouseListener = MouseListenerFn;
+    // In the order recorded, under a 64-bit key of the id's text; a lookup
+    // scans them, which suits the few lookups a frame makes.
+    std::vector<std::pair<std::uint64_t, Bounds>> recorded_bounds_;
     // Shared so a dispatch keeps its table even if a frame replaces it meanwhile.
-    std::shared_ptr<std::vector<MouseListener>> mouse_listeners_ = std::make_shared<std::vector<MouseListener>>();
+    std::shared_ptr<std::vector<MouseListenerFn>> mouse_listeners_ = std::make_shared<std::vector<MouseListenerFn>>();
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool default_prevented_ = false;
     std::unordered_map<GlobalId, MouseDownEvent> pending_clicks_;

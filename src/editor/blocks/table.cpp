@@ -639,7 +639,14 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
             return fw::into_any(std::move(row));
         });
         kept_rows[r] = true;
-        grid.child(fw::div().row_start(int(r) + 2).col_start(1).col_end(-1).child(std::move(kept)));
+        // Named, so the kept row's place in the id path holds when rows before it
+        // turn into spacers or are built: a new path would lay it out again.
+        grid.child(fw::div()
+                       .id(table_id("trow-place", f.id, 12288, r))
+                       .row_start(int(r) + 2)
+                       .col_start(1)
+                       .col_end(-1)
+                       .child(std::move(kept)));
     }
     for (std::size_t r = 0; r < t.row_count();) {
         if (kept_rows[r]) {
@@ -682,8 +689,13 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
             row_cells(0, row, {1, 1});
             return fw::into_any(std::move(row));
         });
-        grid.child(pinned(fw::into_any(fw::div().row_start(2).col_start(2).col_end(-1).child(std::move(kept))), pin,
-                          f.id, ed.pinned_table_headers));
+        grid.child(pinned(fw::into_any(fw::div()
+                                           .id(table_id("trow-place", f.id, 12288, 0))
+                                           .row_start(2)
+                                           .col_start(2)
+                                           .col_end(-1)
+                                           .child(std::move(kept))),
+                          pin, f.id, ed.pinned_table_headers));
     } else if (pinnable) {
         bool first = true;
         for (std::size_t c = 0; c < t.rows[0].size() && c < t.column_count(); ++c) {

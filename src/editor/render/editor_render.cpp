@@ -660,12 +660,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         siblings = &block->children;
     }
     const std::size_t depth = path.size() - 1;
-    // A top-level block the last walk saw without a code block or image has no caption field.
-    const render::PageWalkMemo& memo = *page_walk;
-    const bool no_captions = depth == 0 && memo.valid && path[0] < memo.blocks.size() &&
-                             memo.tops.size() == memo.blocks.size() + 1 &&
-                             &std::as_const(memo.blocks)[path[0]] == block && !memo.tops[path[0]].captions;
-    if (!no_captions) sync_caption_fields(*block, cx);
+    if (depth != 0 || !render::walked_without_captions(*page_walk, path[0], *block)) sync_caption_fields(*block, cx);
 
     auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
 

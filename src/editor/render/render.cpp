@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/flags/flags.hpp"
 #include "core/theme/theme.hpp"
@@ -240,6 +241,11 @@ std::vector<BlockGap> block_gaps(const BlockList& siblings, const BlockRenderCtx
 
 namespace {
 
+// A table's hash: its own part, then its cells' digests in row order, in one pass.
+std::uint64_t with_cells(std::uint64_t own, std::span<const std::uint64_t> digests) {
+    return digests.empty() ? own : XXH3_64bits_withSeed(digests.data(), digests.size_bytes(), own);
+}
+
 // The hash of a block without its table cells.
 std::uint64_t own_hash(const Block& block) {
     std::uint64_t h = 0;
@@ -264,11 +270,13 @@ std::uint64_t own_hash(const Block& block) {
 }  // namespace
 
 std::uint64_t block_hash(const Block& block) {
-    std::uint64_t h = own_hash(block);
-    if (const auto* table = std::get_if<model::Table>(&block.kind))
-        for (const auto& row : table->rows)
-            for (const auto& cell : row) h = mix(h, cell.blocks.digest(&block_hash));
-    return h;
+    const std::uint64_t h = own_hash(block);
+    const auto* table = std::get_if<model::Table>(&block.kind);
+    if (!table) return h;
+    std::vector<std::uint64_t> digests;
+    for (const auto& row : table->rows)
+        for (const auto& cell : row) digests.push_back(cell.blocks.digest(&block_hash));
+    return with_cells(h, digests);
 }
 
 // ---- caret order
@@ -462,22 +470,22 @@ struct Walker {
         if (!t || !traces) return block_hash(block);
         const TableTrace* before = trace_before(block, *t);
         if (before && before->digests.empty()) before = nullptr;
-        digests.clear();
+        std::size_t cells = 0;
+        for (const auto& row : t->rows) cells += row.size();
+        digests.resize(cells);
         digests_of = block.id;
         bool sizes = true;  // every cell's list is as long as before
         for_each_cell(*t, before ? before->table : nullptr,
                       [&](std::size_t i, const BlockList& cell, const BlockList* old) {
                           if (old && *old == cell) {
-                              digests.push_back(before->digests[i]);
+                              digests[i] = before->digests[i];
                               return;
                           }
                           sizes = sizes && old && old->size() == cell.size();
-                          digests.push_back(cell.digest(&block_hash));
+                          digests[i] = cell.digest(&block_hash);
                       });
         own = before && sizes && same_own_fields(*before->block, block) ? before->own : own_hash(block);
-        std::uint64_t h = own;
-        for (std::uint64_t d : digests) h = mix(h, d);
-        return h;
+        return with_cells(own, digests);
     }
 
     void emit(const Block& block, float gap) {
@@ -579,13 +587,19 @@ struct Walker {
                 traced_table(b, *t, visible);
             } else {
                 for (const auto& row : t->rows)
-                    for (const auto& cell : row) {
-                        numbering = mix(numbering, SCOPE_OPEN);
-                        list(cell.blocks, !visible, b.id, false, 0);
-                        numbering = mix(numbering, SCOPE_CLOSE);
-                    }
+                    for (const auto& cell : row) cell_list(cell.blocks, !visible, b.id);
             }
         }
+    }
+
+    // A table cell numbers its headings apart: its headings go into
+    // `numbering` inside scope marks. A cell without a numbered heading adds
+    // nothing, so one taken from a trace needs no walk for it either.
+    void cell_list(const BlockList& cell, bool hidden, BlockId table) {
+        const std::uint64_t outer = numbering, numbered = numbered_seen;
+        numbering = mix(numbering, SCOPE_OPEN);
+        list(cell, hidden, table, false, 0);
+        numbering = numbered_seen != numbered ? mix(numbering, SCOPE_CLOSE) : outer;
     }
 
     // The walk of a table's cells, noting what each gave.
@@ -604,29 +618,41 @@ struct Walker {
         trace.block = &b;
         trace.table = &t;
         trace.visible = visible;
+        // A run of unchanged cells is taken from the trace in one go.
+        std::optional<std::size_t> run;  // its first cell
+        auto take_run = [&](std::size_t end) {
+            if (!run) return;
+            const std::uint32_t from = before->starts[*run], to = before->starts[end];
+            const auto first = before->entries.begin() + from, last = before->entries.begin() + to;
+            caret->append(std::span(first, last));
+            const auto base = static_cast<std::uint32_t>(trace.entries.size());
+            trace.entries.insert(trace.entries.end(), first, last);
+            for (std::size_t k = *run; k < end; ++k) {
+                trace.starts.push_back(base + before->starts[k] - from);
+                if (before->facts[k] & CELL_CAPTIONS) ++captions_seen;
+            }
+            trace.facts.insert(trace.facts.end(), before->facts.begin() + std::ptrdiff_t(*run),
+                               before->facts.begin() + std::ptrdiff_t(end));
+            run.reset();
+        };
         for_each_cell(
             t, before ? before->table : nullptr, [&](std::size_t i, const BlockList& cell, const BlockList* old) {
-                numbering = mix(numbering, SCOPE_OPEN);
-                trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
                 const bool counts = before && (before->facts[i] & (CELL_FORMULAS | CELL_NUMBERED));
                 if (old && !counts && *old == cell) {
-                    const auto first = before->entries.begin() + before->starts[i];
-                    const auto last = before->entries.begin() + before->starts[i + 1];
-                    caret->append(std::span(first, last));
-                    trace.entries.insert(trace.entries.end(), first, last);
-                    trace.facts.push_back(before->facts[i]);
-                    if (before->facts[i] & CELL_CAPTIONS) ++captions_seen;
+                    if (!run) run = i;
                 } else {
+                    take_run(i);
+                    trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
                     const std::size_t first = caret->size();
                     const std::uint64_t formulas = formulas_seen, numbered = numbered_seen, captions = captions_seen;
-                    list(cell, !visible, b.id, false, 0);
+                    cell_list(cell, !visible, b.id);
                     trace.entries.insert(trace.entries.end(), caret->order().begin() + first, caret->order().end());
                     trace.facts.push_back(static_cast<std::uint8_t>((formulas_seen != formulas ? CELL_FORMULAS : 0) |
                                                                     (numbered_seen != numbered ? CELL_NUMBERED : 0) |
                                                                     (captions_seen != captions ? CELL_CAPTIONS : 0)));
                 }
-                numbering = mix(numbering, SCOPE_CLOSE);
             });
+        if (run) take_run(before->facts.size());
         trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
         trace.digests.clear();
         if (digests_of == b.id) {
@@ -863,6 +889,11 @@ PageWalk walk_page(const PageWalkInput& input) {
     PageWalkMemo memo;
     walk_page(input, memo);
     return std::move(memo.walk);
+}
+
+bool walked_without_captions(const PageWalkMemo& memo, std::size_t index, const Block& block) {
+    return memo.valid && index < memo.blocks.size() && memo.tops.size() == memo.blocks.size() + 1 &&
+           &std::as_const(memo.blocks)[index] == &block && !memo.tops[index].captions;
 }
 
 std::vector<std::uint64_t> item_path(const editor::BlockPath& path) {

@@ -220,6 +220,10 @@ struct PageWalkMemo {
 const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo);
 // The same walk from nothing.
 PageWalk walk_page(const PageWalkInput& input);
+// Whether the last walk saw `block`, the top-level block at `index`, by its
+// address, and found no code block or image under it: its caption fields
+// then need no sync this frame.
+bool walked_without_captions(const PageWalkMemo& memo, std::size_t index, const Block& block);
 
 // The child indices of a block's path down to its first table-cell step:
 // the path that `page::enclosing_item` takes.

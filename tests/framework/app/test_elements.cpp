@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/app/window.hpp"
 #include "framework/platform/test/test_app.hpp"
 
@@ -57,6 +59,39 @@ TEST(Elements, BoundsByIdAndNestedLayout) {
     EXPECT_EQ(f.t.bounds_of({"row", 0}), bounds(10, 10, 380, 20));
     EXPECT_EQ(f.t.bounds_of({"row", 2}), bounds(10, 60, 380, 20));
     EXPECT_FALSE(f.t.bounds_of("row"));  // (name, integer) ids never match the bare name
+}
+
+// Bounds are found by the id's text, whichever way the id was written; of
+// two elements with the same text the first one laid out answers.
+TEST(Elements, BoundsAreFoundByTheIdsText) {
+    Fixture f;
+    f.open([](Probe&, fw::Window&, fw::Context<Probe>&) {
+        auto row = [](fw::ElementId id, float h) { return fw::into_any(fw::div().id(std::move(id)).h(h)); };
+        std::vector<fw::AnyElement> rows;
+        rows.push_back(row({"cell", -5}, 10));
+        rows.push_back(row({"cell", 12}, 20));
+        rows.push_back(row("cell-12", 30));  // the same text as ("cell", 12)
+        rows.push_back(row({"big", std::numeric_limits<std::int64_t>::max()}, 40));
+        rows.push_back(row({"big", std::numeric_limits<std::int64_t>::min()}, 50));
+        return fw::into_any(fw::div().size_full().flex().flex_col().children(std::move(rows)));
+    });
+    struct Case {
+        fw::ElementId id;
+        std::optional<fw::Bounds> expected;
+    } cases[] = {
+        {{"cell", -5}, bounds(0, 0, 400, 10)},
+        {"cell--5", bounds(0, 0, 400, 10)},
+        {{"cell", 12}, bounds(0, 10, 400, 20)},
+        {"cell-12", bounds(0, 10, 400, 20)},
+        {{"cell", 1}, std::nullopt},
+        {{"cell", 120}, std::nullopt},
+        {"cell", std::nullopt},
+        {{"big", std::numeric_limits<std::int64_t>::max()}, bounds(0, 60, 400, 40)},
+        {"big-9223372036854775807", bounds(0, 60, 400, 40)},
+        {{"big", std::numeric_limits<std::int64_t>::min()}, bounds(0, 100, 400, 50)},
+        {"big--9223372036854775808", bounds(0, 100, 400, 50)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(f.t.bounds_of(c.id), c.expected) << c.id.text();
 }
 
 TEST(Elements, HoverGroupsAndActiveStylesRepaint) {

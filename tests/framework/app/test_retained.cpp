@@ -138,4 +138,50 @@ TEST(Retained, TwoUsersOfOneSlotEachDrawTheirOwn) {
     EXPECT_EQ(f.green_quads().size(), 2u);
 }
 
+// A kept row inside a kept block: the inner one replays while the outer one
+// is recorded afresh, and the outer record then carries what the inner noted.
+struct Nested {
+    std::uint64_t outer_key = 1;
+    std::shared_ptr<int> runs = std::make_shared<int>(0);  // the leaf's bounds recorder
+
+    fw::AnyElement render(fw::Window& window, fw::Context<Nested>&) {
+        auto inner = [&] {
+            return fw::retained(window, {"inner", 1}, 1, 200, [&] {
+                return fw::into_any(
+                    fw::div().id({"leaf", 0}).w(40).h(20).on_bounds([runs = runs](fw::Bounds, fw::Window&, fw::App&) {
+                        ++*runs;
+                    }));
+            });
+        };
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .flex()
+                                .flex_col()
+                                .child(fw::div().h(10))
+                                .child(fw::retained(window, {"outer", 1}, outer_key, 200, [&] {
+                                    return fw::into_any(fw::div().flex().flex_col().child(inner()));
+                                })));
+    }
+};
+
+TEST(Retained, AnOuterRecordKeepsWhatAnInnerReplayNoted) {
+    fw::TestApp t;
+    auto view = t.open_view<Nested>({400, 300}, [](fw::Window&, fw::Context<Nested>&) { return Nested{}; });
+    auto step = [&](std::uint64_t key) {
+        (void)view.update(t.app(), [&](Nested& n, fw::Context<Nested>& cx) {
+            n.outer_key = key;
+            cx.notify();
+        });
+        t.run_until_idle();
+    };
+    // Both built; both replayed; the outer one built again around the
+    // replayed inner one; then the outer one replayed alone.
+    for (const std::uint64_t key : {1, 1, 2, 2, 3}) {
+        const int runs = *view.read(t.app()).runs;
+        step(key);
+        EXPECT_GT(*view.read(t.app()).runs, runs) << "key " << key << ": the leaf's recorder runs";
+        EXPECT_EQ(t.bounds_of({"leaf", 0}), bounds(0, 10, 40, 20)) << "key " << key;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "src/editor/page/page.hpp"
 
@@ -152,6 +157,50 @@ TEST(PageItemKeys, HasherSeparatesAdjacentTexts) {
     EXPECT_EQ(key("ab", "c"), key("ab", "c"));
     EXPECT_NE(key("ab", "c"), key("a", "bc"));
     EXPECT_NE(KeyHasher().f32(0.0f).finish(), KeyHasher().f32(-0.0f).finish());
+}
+
+// The key is the hash of the bytes fed in, however they are split up:
+// values that fill the hasher's buffer exactly, run over it, or are larger
+// than it give the digest of one pass over the same bytes.
+TEST(PageItemKeys, HasherDigestsTheBytesFedInOneGo) {
+    struct Case {
+        const char* what;
+        std::size_t small_values;  // u64 values first
+        std::size_t text_size;     // then one text of this many bytes
+        std::size_t tail_values;   // then more u64 values
+    } cases[] = {
+        {"nothing", 0, 0, 0},
+        {"a few values", 3, 0, 0},
+        {"a short text", 1, 5, 1},
+        {"values filling the buffer exactly", 128, 0, 0},
+        {"values running past the buffer", 129, 0, 0},
+        {"many values, several buffers", 1000, 0, 0},
+        {"a text ending one byte short of the buffer", 0, 1015, 1},
+        {"a text larger than the buffer", 2, 5000, 2},
+        {"a text after a nearly full buffer", 127, 40, 3},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        auto put = [&](std::uint64_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        KeyHasher h;
+        for (std::size_t i = 0; i < c.small_values; ++i) {
+            h.u64(i * 0x9E3779B97F4A7C15ull);
+            put(i * 0x9E3779B97F4A7C15ull);
+        }
+        if (c.text_size > 0) {
+            std::string text(c.text_size, 'x');
+            for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 26);
+            h.text(text);
+            put(text.size());
+            bytes += text;
+        }
+        for (std::size_t i = 0; i < c.tail_values; ++i) {
+            h.u64(i + 7);
+            put(i + 7);
+        }
+        EXPECT_EQ(h.finish(), XXH3_64bits(bytes.data(), bytes.size())) << c.what;
+        EXPECT_EQ(h.finish(), h.finish()) << c.what << ": finishing twice";
+    }
 }
 
 TEST(PageItemKeys, HeaderAndRenderKeys) {

@@ -304,8 +304,37 @@ void expect_walk_as_fresh(const Document& doc, PageWalkMemo& memo, const char* w
     for (std::size_t i = 0; i < with_memo.caret.size(); ++i)
         ASSERT_EQ(with_memo.caret.index_of(with_memo.caret[i].id), i) << what;
     ASSERT_EQ(memo.tops.size(), doc.blocks.size() + 1) << what;
-    for (std::size_t k = 0; k < doc.blocks.size(); ++k)
+    for (std::size_t k = 0; k < doc.blocks.size(); ++k) {
         EXPECT_EQ(memo.tops[k].captions, holds_caption(doc.blocks[k])) << what << ", block " << k;
+        EXPECT_EQ(walked_without_captions(memo, k, doc.blocks[k]), !holds_caption(doc.blocks[k]))
+            << what << ", block " << k;
+    }
+}
+
+// The caption skip answers only for the very block the last walk saw there.
+TEST(PageWalk, CaptionSkipOnlyForTheBlockTheWalkSaw) {
+    Document doc = Document::create();
+    doc.blocks.clear();
+    doc.blocks.push_back(para("plain"));
+    doc.blocks.push_back(of(BlockKind::Code{}));
+    PageWalkMemo memo;
+    const Block copy = doc.blocks[0];
+    EXPECT_FALSE(walked_without_captions(memo, 0, doc.blocks[0])) << "no walk yet";
+    (void)walk(doc, &memo);
+    const Document& shown = doc;
+    struct Case {
+        const char* what;
+        std::size_t index;
+        const Block* block;
+        bool skip;
+    } cases[] = {
+        {"the paragraph the walk saw", 0, &shown.blocks[0], true},
+        {"the code block", 1, &shown.blocks[1], false},
+        {"an equal copy elsewhere", 0, &copy, false},
+        {"the paragraph asked at the code block's place", 1, &shown.blocks[0], false},
+        {"past the end", 2, &shown.blocks[0], false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(walked_without_captions(memo, c.index, *c.block), c.skip) << c.what;
 }
 
 TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
@@ -434,6 +463,19 @@ TEST(PageWalk, MemoOfATableGivesTheSameWalkAsAFreshOne) {
         {"a numbered heading in a cell", [&] { cell(0, 2).push_back(numbered.clone_with_fresh_ids()); }},
         {"typing in another cell", [&] { cell(5, 3)[0].text.insert_styled(0, "y", {}); }},
         {"typing in the heading", [&] { cell(0, 2).back().text.insert_styled(0, "z", {}); }},
+        {"a second numbered heading in that cell", [&] { cell(0, 2).push_back(numbered.clone_with_fresh_ids()); }},
+        {"the second one moved to another cell",
+         [&] {
+             Block moved = std::as_const(cell(0, 2)).back();
+             cell(0, 2).pop_back();
+             cell(1, 3).push_back(std::move(moved));
+         }},
+        {"and back beside the first",
+         [&] {
+             Block moved = std::as_const(cell(1, 3)).back();
+             cell(1, 3).pop_back();
+             cell(0, 2).push_back(std::move(moved));
+         }},
         {"a formula in a cell", [&] { cell(3, 0).push_back(formula.clone_with_fresh_ids()); }},
         {"typing beside the formula", [&] { cell(3, 1)[0].text.insert_styled(0, "w", {}); }},
         {"a formula before the table", [&] { doc.blocks.insert(doc.blocks.begin(), formula.clone_with_fresh_ids()); }},
