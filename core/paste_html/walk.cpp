@@ -467,8 +467,7 @@ void walk_table_parts(std::span<const HtmlNode* const> parts, const PasteStyle& 
     model::RichText current;
     for (const HtmlNode* part : parts)
         for (const HtmlNode* child : detail::child_nodes(part))
-            if (std::string_view(element_name(child)) == "caption")
-                walk_node(child, block_style, out, current, depth + 1);
+            if (detail::tag_of(child) == GUMBO_TAG_CAPTION) walk_node(child, block_style, out, current, depth + 1);
     // The table's place is held while the content of cells past the column
     // limit is appended after it, so that a large table's many blocks move once.
     const std::size_t at = out.size();
