@@ -368,9 +368,10 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     auto walk_cells = [&](std::size_t task) {
         const std::size_t begin = task * CELLS_PER_TASK, end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
         // Nearly every cell past the limit gives one block.
-        overflowed[task].reserve(static_cast<std::size_t>(std::count_if(
-            jobs.begin() + static_cast<std::ptrdiff_t>(begin), jobs.begin() + static_cast<std::ptrdiff_t>(end),
-            [](const CellJob& job) { return job.overflow; })));
+        detail::reserve_large(overflowed[task],
+                              static_cast<std::size_t>(std::count_if(jobs.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                     jobs.begin() + static_cast<std::ptrdiff_t>(end),
+                                                                     [](const CellJob& job) { return job.overflow; })));
         std::vector<model::Block> content;
         for (std::size_t i = begin; i < end; ++i) walk_cell(jobs[i], content, overflowed[task]);
     };
@@ -379,7 +380,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     if (overflow) {
         std::size_t total = overflow->size();
         for (const auto& part : overflowed) total += part.size();
-        overflow->reserve(total);
+        detail::reserve_large(*overflow, total);
         for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
     }
     std::size_t columns = 0;

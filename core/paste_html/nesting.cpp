@@ -446,7 +446,10 @@ private:
     void drop(std::size_t begin, std::size_t end) {
         // The HTML that comes out is rarely longer than what went in: room
         // for that at once spares copying and touching it anew as it grows.
-        if (!changed_) out_.reserve(html_.size());
+        if (!changed_) {
+            out_.reserve(html_.size());
+            detail::advise_large_pages(out_.data(), out_.capacity());
+        }
         out_.append(html_.substr(copied_, begin - copied_));
         copied_ = end;
         changed_ = true;

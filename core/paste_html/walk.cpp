@@ -134,6 +134,7 @@ private:
         const std::size_t size = slabs_.empty() ? FIRST_SLAB : std::min(slabs_.back().size * 2, LAST_SLAB);
         void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) return false;
+        detail::advise_large_pages(data, size);
         slabs_.push_back({data, size});
         next_ = static_cast<char*>(data);
         left_ = size;
@@ -804,7 +805,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     detail::run_side_by_side(parts.size(), [&](std::size_t i) {
         Part& part = parts[i];
         if (!part.table.empty()) return;
-        part.blocks.reserve(std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
+        detail::reserve_large(part.blocks, std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
         walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
         if (!feishu) normalize_pasted(part.blocks);
     });
@@ -818,7 +819,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     std::size_t total = 0;
     for (const Part& part : parts) total += part.blocks.size();
     std::vector<model::Block> blocks;
-    blocks.reserve(total);
+    detail::reserve_large(blocks, total);
     for (Part& part : parts) std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
     return blocks;
 }
@@ -829,7 +830,7 @@ std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
     std::vector<model::Block> blocks;
     // Room for about one block per node is mapped up front but touched only as
     // it fills; doubling would copy and touch the blocks of a large paste again.
-    blocks.reserve(std::min(piece.nodes, MAX_RESERVED_BLOCKS));
+    detail::reserve_large(blocks, std::min(piece.nodes, MAX_RESERVED_BLOCKS));
     walk_children(piece.body, PasteStyle{}, blocks);
     if (!piece.feishu) normalize_pasted(blocks);
     return blocks;
