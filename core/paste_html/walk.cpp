@@ -371,12 +371,24 @@ void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model:
             walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth);
 }
 
-void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, std::size_t depth) {
+namespace {
+
+// The children of an element, or of the parts of one cut between pieces, in
+// order, as one run of text.
+void walk_children_of(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
+                      std::size_t depth) {
     model::RichText current;
-    if (const GumboVector* children = children_of(node))
-        for (unsigned i = 0; i < children->length; ++i)
-            walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
+    for (const HtmlNode* node : parts)
+        if (const GumboVector* children = children_of(node))
+            for (unsigned i = 0; i < children->length; ++i)
+                walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
     flush_paragraphs(current, style.align, out);
+}
+
+}  // namespace
+
+void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, std::size_t depth) {
+    walk_children_of(std::span<const HtmlNode* const>(&node, 1), style, out, depth);
 }
 
 namespace {
@@ -496,6 +508,23 @@ std::optional<ElementStyle> element_style(const HtmlNode* node, const PasteStyle
     return out;
 }
 
+// A container element, or the parts of one cut between pieces, with its
+// own style.
+void walk_container(std::span<const HtmlNode* const> parts, std::string_view name, const ElementStyle& own,
+                    std::vector<model::Block>& out, std::size_t depth) {
+    const std::size_t before = out.size();
+    walk_children_of(parts, own.block, out, depth);
+    if (auto size = font_size_px(own.declarations); size && *size >= 20.0f) {
+        for (std::size_t i = before; i < out.size(); ++i) {
+            model::Block& block = out[i];
+            if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
+                block.kind = model::BlockKind::Heading{1, false};
+        }
+    }
+    if (out.size() == before && name == "p")
+        out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(own.block.align)));
+}
+
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                   model::RichText& current, std::size_t depth) {
     const std::string name_text = element_name(node);
@@ -575,17 +604,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
     }
     if (is_container_name(name)) {
         flush();
-        std::size_t before = out.size();
-        walk_children(node, block_style, out, depth);
-        if (auto size = font_size_px(declarations); size && *size >= 20.0f) {
-            for (std::size_t i = before; i < out.size(); ++i) {
-                model::Block& block = out[i];
-                if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
-                    block.kind = model::BlockKind::Heading{1, false};
-            }
-        }
-        if (out.size() == before && name == "p")
-            out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(block_style.align)));
+        walk_container(std::span<const HtmlNode* const>(&node, 1), name, *own_style, out, depth);
         return;
     }
     PasteStyle inner = inline_style(style, node, name, declarations);
@@ -744,6 +763,21 @@ void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style,
         walk_table_parts(parts, own->block, out, depth);
 }
 
+namespace {
+
+// The parts of a table or a paragraph cut between pieces, walked as one.
+void walk_cut_element(std::span<const HtmlNode* const> parts, std::vector<model::Block>& out) {
+    if (detail::tag_of(parts.front()) == GUMBO_TAG_TABLE) {
+        walk_table(parts, PasteStyle{}, out, 1);
+        return;
+    }
+    // As walk_element takes a paragraph: the pass cuts none with a class.
+    if (std::optional<ElementStyle> own = element_style(parts.front(), PasteStyle{}))
+        walk_container(parts, "p", *own, out, 1);
+}
+
+}  // namespace
+
 std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes) {
     if (html_too_large(html)) return {};
     BoundedHtml bounded = bound_html(html, MAX_PARSED_DEPTH, piece_bytes);
@@ -765,12 +799,12 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         }
     });
     // What is walked, in order: the top-level children of each piece, less
-    // the parts of tables cut between pieces, which are walked as one table
-    // after the piece where they begin.
-    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_table[i]; };
+    // the parts of tables and paragraphs cut between pieces, which are
+    // walked as one element after the piece where they begin.
+    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_element[i]; };
     struct Part {
         std::size_t piece = 0, from = 0, to = 0;
-        std::vector<const HtmlNode*> table;
+        std::vector<const HtmlNode*> element;
         std::vector<model::Block> blocks;
     };
     std::vector<Part> parts;
@@ -780,38 +814,43 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         std::size_t to = top_level_count(pieces[i]);
         if (continues(i) && to > from) --to;
         if (to > from) parts.push_back({i, from, to, {}, {}});
-        // A piece that is all table had its one child taken with the piece before.
+        // A piece that is all one cut element had its one child taken with the piece before.
         const bool taken = i > 0 && continues(i - 1) && top_level_count(pieces[i]) == 1;
         if (!continues(i) || top_level_count(pieces[i]) == 0 || taken) continue;
-        Part table{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
+        Part element{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
         for (std::size_t k = i + 1; k < count && pieces[k].body && top_level_count(pieces[k]) > 0; ++k) {
-            table.table.push_back(top_level_child(pieces[k], 0));
-            // A piece that is all table goes on into the next one.
+            element.element.push_back(top_level_child(pieces[k], 0));
+            // A piece that is all one element goes on into the next one.
             if (!continues(k) || top_level_count(pieces[k]) > 1) break;
         }
-        parts.push_back(std::move(table));
+        parts.push_back(std::move(element));
     }
-    // Should a piece not hold its table part where the cut put it, the
-    // paste is taken whole.
-    for (const Part& part : parts)
-        for (const HtmlNode* node : part.table)
-            if (!is_element(node) || node->v.element.tag != GUMBO_TAG_TABLE) {
-                pieces.clear();
-                return bounded_html_to_blocks(whole);
-            }
+    // Should a piece not hold its part of a cut table or paragraph where the
+    // cut put it, the paste is taken whole.
+    for (const Part& part : parts) {
+        if (part.element.empty()) continue;
+        const GumboTag tag = detail::tag_of(part.element.front());
+        if ((tag != GUMBO_TAG_TABLE && tag != GUMBO_TAG_P) ||
+            std::any_of(part.element.begin(), part.element.end(),
+                        [&](const HtmlNode* node) { return detail::tag_of(node) != tag; })) {
+            pieces.clear();
+            return bounded_html_to_blocks(whole);
+        }
+    }
     const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const ParsedPiece& p) { return p.feishu; });
     // A table cut between pieces walks its own cells side by side, so it is
-    // walked here rather than as one task among the others.
+    // walked here rather than as one task among the others; a paragraph cut
+    // between pieces is walked here too.
     detail::run_side_by_side(parts.size(), [&](std::size_t i) {
         Part& part = parts[i];
-        if (!part.table.empty()) return;
+        if (!part.element.empty()) return;
         detail::reserve_large(part.blocks, std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
         walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
         if (!feishu) normalize_pasted(part.blocks);
     });
     for (Part& part : parts) {
-        if (part.table.empty()) continue;
-        walk_table(part.table, PasteStyle{}, part.blocks, 1);
+        if (part.element.empty()) continue;
+        walk_cut_element(part.element, part.blocks);
         if (!feishu) normalize_pasted(part.blocks);
     }
     pieces.clear();
