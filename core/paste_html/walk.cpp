@@ -192,6 +192,15 @@ model::Block make_block(model::BlockKind kind, model::RichText text = {},
     return block;
 }
 
+// A paragraph made in its place at the end of `out`, as make_block makes
+// it: the walk of a large paste makes one for nearly every text.
+void add_paragraph(std::vector<model::Block>& out, model::RichText text, model::Alignment align) {
+    model::Block& block = out.emplace_back();
+    block.id = model::next_block_id();
+    block.text = std::move(text);
+    block.align = align;
+}
+
 // Past the depth limit the subtree's text is collected without recursion, so
 // the content stays while the nesting goes.
 void append_flattened(const HtmlNode* node, const PasteStyle& style, model::RichText& current) {
@@ -308,14 +317,14 @@ void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<
     model::Alignment alignment = alignment_of(align);
     // The common case, one line with nothing to trim, moves without a copy.
     if (start == 0 && end == text.size() && text.find('\n') == std::string::npos) {
-        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(taken), alignment));
+        add_paragraph(out, std::move(taken), alignment);
         return;
     }
     std::size_t piece = start;
     while (true) {
         std::size_t line_end = text.find('\n', piece);
         if (line_end == std::string::npos || line_end > end) line_end = end;
-        out.push_back(make_block(model::BlockKind::Paragraph{}, taken.slice(piece, line_end), alignment));
+        add_paragraph(out, taken.slice(piece, line_end), alignment);
         if (line_end >= end) break;
         piece = line_end + 1;
     }
