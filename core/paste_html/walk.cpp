@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -733,10 +734,17 @@ ParsedPiece parse_piece(std::string_view html) {
     if (!output || !output->document) return piece;
     piece.body = find_element(output->document, "body");
     if (!piece.body) piece.body = output->document;
+    // A class holds the marker only where the HTML spells it out, or builds
+    // it from character references.
+    const std::string_view marker = detail::VERBATIM_CLASS;
+    const bool may_hold_marker =
+        html.find('&') != std::string_view::npos ||
+        std::search(html.begin(), html.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
+            html.end();
     // One walk over the tree counts the elements and looks for the marker.
     piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
                        ++piece.nodes;
-                       return has_class(at, detail::VERBATIM_CLASS);
+                       return may_hold_marker && has_class(at, detail::VERBATIM_CLASS);
                    }) != nullptr;
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
     return piece;
