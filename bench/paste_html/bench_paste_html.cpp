@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -137,6 +138,12 @@ std::string shape(std::int64_t which) {
 constexpr const char* SHAPES[] = {"paragraphs", "spans",         "one_text",          "table", "nested_at_cap", "items",
                                   "soup",       "distinct_soup", "distinct_read_soup"};
 
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_Paste8mbShape(benchmark::State& state) {
     const std::string html = shape(state.range(0));
     state.SetLabel(SHAPES[state.range(0)]);
@@ -150,13 +157,19 @@ BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 void BM_Paste8mbShapeKept(benchmark::State& state) {
     const std::string html = shape(state.range(0));
     state.SetLabel(SHAPES[state.range(0)]);
+    // The fresh pages a paste touches are much of its cost; the faults
+    // taking them are counted apart from the time, which the load sways.
+    long faults = 0;
     for (auto _ : state) {
+        faults -= minor_faults();
         auto blocks = paste::html_to_blocks(html);
         benchmark::DoNotOptimize(blocks);
+        faults += minor_faults();
         state.PauseTiming();
         blocks = {};
         state.ResumeTiming();
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);

@@ -290,7 +290,10 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     const std::size_t column_limit =
         std::min(MAX_TABLE_COLUMNS, std::max<std::size_t>(1, MAX_TABLE_CELLS / std::max<std::size_t>(row_count, 1)));
     std::vector<std::vector<model::TableCell>> grid(row_count);
-    std::vector<std::vector<bool>> taken(row_count);
+    // Which grid places a cell covers, row after row of `column_limit`: one
+    // list for the whole table, where a list per row cost an allocation each.
+    std::vector<bool> taken(row_count * column_limit, false);
+    auto is_taken = [&](std::size_t r, std::size_t c) { return taken[r * column_limit + c]; };
     std::vector<bool> header_like(row_count, false);
     auto span_of = [](const HtmlNode* cell, std::string_view name) -> std::uint32_t {
         auto value = read_trimmed_unsigned(cell, name);
@@ -305,6 +308,12 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         bool overflow = false;  // past the column limit: its content follows the table
     };
     std::vector<CellJob> jobs;
+    // Room for every child of the rows, mapped at once but touched only as
+    // the jobs fill it.
+    std::size_t children = 0;
+    for (const TableRow& row : rows)
+        if (const GumboVector* cells = detail::children_of(row.element)) children += cells->length;
+    detail::reserve_large(jobs, children);
     for (std::size_t r = 0; r < row_count; ++r) {
         std::size_t cursor = 0;
         std::size_t cells = 0, th_cells = 0;
@@ -314,7 +323,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
             ++cells;
             if (tag == GUMBO_TAG_TH) ++th_cells;
             std::size_t column = cursor;
-            while (column < taken[r].size() && taken[r][column]) ++column;
+            while (column < column_limit && is_taken(r, column)) ++column;
             if (column >= column_limit) {
                 if (overflow) jobs.push_back({.node = child, .row = r, .overflow = true});
                 continue;
@@ -325,11 +334,8 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
             rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(rowspan, row_count - r));
             for (std::size_t rr = r; rr < r + rowspan; ++rr) {
                 std::size_t need = column + colspan;
-                if (grid[rr].size() < need) {
-                    grid[rr].resize(need, model::TableCell::covered());
-                    taken[rr].resize(need, false);
-                }
-                for (std::size_t c = column; c < need; ++c) taken[rr][c] = true;
+                if (grid[rr].size() < need) grid[rr].resize(need, model::TableCell::covered());
+                for (std::size_t c = column; c < need; ++c) taken[rr * column_limit + c] = true;
             }
             cursor = column + colspan;
             jobs.push_back({child, r, column, colspan, rowspan});
@@ -368,9 +374,10 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     auto walk_cells = [&](std::size_t task) {
         const std::size_t begin = task * CELLS_PER_TASK, end = std::min(jobs.size(), (task + 1) * CELLS_PER_TASK);
         // Nearly every cell past the limit gives one block.
-        overflowed[task].reserve(static_cast<std::size_t>(std::count_if(
-            jobs.begin() + static_cast<std::ptrdiff_t>(begin), jobs.begin() + static_cast<std::ptrdiff_t>(end),
-            [](const CellJob& job) { return job.overflow; })));
+        detail::reserve_large(overflowed[task],
+                              static_cast<std::size_t>(std::count_if(jobs.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                     jobs.begin() + static_cast<std::ptrdiff_t>(end),
+                                                                     [](const CellJob& job) { return job.overflow; })));
         std::vector<model::Block> content;
         for (std::size_t i = begin; i < end; ++i) walk_cell(jobs[i], content, overflowed[task]);
     };
@@ -379,7 +386,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     if (overflow) {
         std::size_t total = overflow->size();
         for (const auto& part : overflowed) total += part.size();
-        overflow->reserve(total);
+        detail::reserve_large(*overflow, total);
         for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
     }
     std::size_t columns = 0;
@@ -387,9 +394,8 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     if (row_count == 0 || columns == 0) return std::nullopt;
     for (std::size_t r = 0; r < row_count; ++r) {
         grid[r].resize(columns, model::TableCell::covered());
-        taken[r].resize(columns, false);
         for (std::size_t c = 0; c < columns; ++c)
-            if (!taken[r][c]) grid[r][c] = model::TableCell::create();
+            if (!is_taken(r, c)) grid[r][c] = model::TableCell::create();
     }
     model::Table result;
     if (rows.front().header) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gumbo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -256,6 +257,25 @@ inline bool class_may_be_read(std::string_view written) {
             if (token.starts_with(prefix)) return true;
     }
     return false;
+}
+
+// Asks for a large region to be backed by 2 MB pages. The first write to a
+// fresh page is much of what a large paste costs, and a 2 MB page is taken
+// in one fault where 4 KB pages take 512; the part of the region that fills
+// no whole 2 MB page is left as it is. Only a hint: nothing fails without it.
+inline void advise_large_pages(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(LARGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// reserve() for a large list of blocks, its room backed by large pages.
+template <typename T>
+void reserve_large(std::vector<T>& list, std::size_t count) {
+    list.reserve(count);
+    advise_large_pages(list.data(), list.capacity() * sizeof(T));
 }
 
 inline constexpr unsigned MAX_PASTE_THREADS = 4;

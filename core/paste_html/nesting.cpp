@@ -390,7 +390,7 @@ public:
         if (!frameset_) {
             result.cuts = std::move(cuts_);
             result.reopened = std::move(reopened_);
-            result.continues_table = std::move(continues_table_);
+            result.continues_element = std::move(continues_element_);
         }
         result.doctype = std::move(doctype_);
         return result;
@@ -446,7 +446,10 @@ private:
     void drop(std::size_t begin, std::size_t end) {
         // The HTML that comes out is rarely longer than what went in: room
         // for that at once spares copying and touching it anew as it grows.
-        if (!changed_) out_.reserve(html_.size());
+        if (!changed_) {
+            out_.reserve(html_.size());
+            detail::advise_large_pages(out_.data(), out_.capacity());
+        }
         out_.append(html_.substr(copied_, begin - copied_));
         copied_ = end;
         changed_ = true;
@@ -600,7 +603,13 @@ private:
         const bool in_table = tag.id == GUMBO_TAG_TR && table_has_rows_ && !table_fostered_ && !stack_.empty() &&
                               stack_[0].id == GUMBO_TAG_TABLE && stack_[0].kept && !stack_[0].foreign &&
                               (stack_.size() == 1 || (stack_.size() == 2 && is_table_section(stack_[1].id)));
-        if (!stack_.empty() && !in_list && !in_table) return;
+        // A long paragraph at the top level is cut before an element inside
+        // it, the paragraph opened again in the next piece. A formatting
+        // element is no place for a cut: the ones left open would carry over.
+        const bool in_paragraph = stack_.size() == 1 && stack_[0].kept && !stack_[0].foreign &&
+                                  stack_[0].id == GUMBO_TAG_P && !paragraph_start_.empty() &&
+                                  inline_names().contains(tag.name.view()) && formatting_index(tag.id) < 0;
+        if (!stack_.empty() && !in_list && !in_table && !in_paragraph) return;
         if (std::any_of(dropped_.begin(), dropped_.end(), [](std::uint32_t n) { return n > 0; })) return;
         if (stack_.empty()) {
             if (!piece_starts().contains(tag.name.view())) return;
@@ -616,10 +625,12 @@ private:
             std::string start = table_start_;
             if (stack_.size() == 2) start += "<" + std::string(stack_[1].name.view()) + ">";
             reopened_.push_back(std::move(start));
+        } else if (in_paragraph) {
+            reopened_.push_back(paragraph_start_);
         } else {
             reopened_.push_back(in_list ? list_start_ : std::string());
         }
-        continues_table_.push_back(in_table);
+        continues_element_.push_back(in_table || in_paragraph);
         last_cut_ = at;
     }
 
@@ -654,7 +665,7 @@ private:
         table_fostered_ = true;
         cuts_.resize(table_cuts_from_);
         reopened_.resize(table_cuts_from_);
-        continues_table_.resize(table_cuts_from_);
+        continues_element_.resize(table_cuts_from_);
         last_cut_ = cuts_.empty() ? 0 : cuts_.back();
     }
 
@@ -753,6 +764,16 @@ private:
                 table_cuts_from_ = cuts_before;
             }
             if (id == GUMBO_TAG_TR && stack_.size() <= 3 && stack_[0].id == GUMBO_TAG_TABLE) table_has_rows_ = true;
+            // A paragraph with a class the walk reads may be walked as
+            // something else (a callout), which is walked whole: it is not cut.
+            if (stack_.size() == 1 && id == GUMBO_TAG_P) {
+                const bool read_class =
+                    std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
+                        return utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "class") &&
+                               detail::class_may_be_read(attribute_value(a));
+                    });
+                paragraph_start_ = read_class ? std::string() : "<p" + attributes + ">";
+            }
         }
         if (foreign || !raw_text_names().contains(name)) return tag.end;
         // Raw text is skipped whole: its "<" characters are no tags.
@@ -863,8 +884,9 @@ private:
     std::vector<std::size_t> cuts_;
     std::vector<std::string> reopened_;
     std::string list_start_;
-    std::vector<bool> continues_table_;
-    std::string table_start_;  // of the table at the top
+    std::vector<bool> continues_element_;
+    std::string table_start_;      // of the table at the top
+    std::string paragraph_start_;  // of the paragraph at the top; empty when it is not cut
     bool table_has_rows_ = false;
     bool table_fostered_ = false;
     std::size_t table_cuts_from_ = 0;

@@ -86,9 +86,10 @@ struct BoundedHtml {
     // For each cut, what the piece after it begins with: the start tag of
     // the list it cuts, or nothing.
     std::vector<std::string> reopened;
-    // For each cut, whether it falls inside a table, whose part in the
-    // next piece holds the rows that follow.
-    std::vector<bool> continues_table;
+    // For each cut, whether it falls inside a table or a paragraph at the
+    // top level, whose part in the next piece holds what follows: the parts
+    // are walked as one element.
+    std::vector<bool> continues_element;
     std::string doctype;
 };
 BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -134,6 +135,7 @@ private:
         const std::size_t size = slabs_.empty() ? FIRST_SLAB : std::min(slabs_.back().size * 2, LAST_SLAB);
         void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) return false;
+        detail::advise_large_pages(data, size);
         slabs_.push_back({data, size});
         next_ = static_cast<char*>(data);
         left_ = size;
@@ -189,6 +191,15 @@ model::Block make_block(model::BlockKind kind, model::RichText text = {},
     block.text = std::move(text);
     block.align = align;
     return block;
+}
+
+// A paragraph made in its place at the end of `out`, as make_block makes
+// it: the walk of a large paste makes one for nearly every text.
+void add_paragraph(std::vector<model::Block>& out, model::RichText text, model::Alignment align) {
+    model::Block& block = out.emplace_back();
+    block.id = model::next_block_id();
+    block.text = std::move(text);
+    block.align = align;
 }
 
 // Past the depth limit the subtree's text is collected without recursion, so
@@ -307,14 +318,14 @@ void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<
     model::Alignment alignment = alignment_of(align);
     // The common case, one line with nothing to trim, moves without a copy.
     if (start == 0 && end == text.size() && text.find('\n') == std::string::npos) {
-        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(taken), alignment));
+        add_paragraph(out, std::move(taken), alignment);
         return;
     }
     std::size_t piece = start;
     while (true) {
         std::size_t line_end = text.find('\n', piece);
         if (line_end == std::string::npos || line_end > end) line_end = end;
-        out.push_back(make_block(model::BlockKind::Paragraph{}, taken.slice(piece, line_end), alignment));
+        add_paragraph(out, taken.slice(piece, line_end), alignment);
         if (line_end >= end) break;
         piece = line_end + 1;
     }
@@ -370,12 +381,24 @@ void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model:
             walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth);
 }
 
-void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, std::size_t depth) {
+namespace {
+
+// The children of an element, or of the parts of one cut between pieces, in
+// order, as one run of text.
+void walk_children_of(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
+                      std::size_t depth) {
     model::RichText current;
-    if (const GumboVector* children = children_of(node))
-        for (unsigned i = 0; i < children->length; ++i)
-            walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
+    for (const HtmlNode* node : parts)
+        if (const GumboVector* children = children_of(node))
+            for (unsigned i = 0; i < children->length; ++i)
+                walk_node(static_cast<const HtmlNode*>(children->data[i]), style, out, current, depth + 1);
     flush_paragraphs(current, style.align, out);
+}
+
+}  // namespace
+
+void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out, std::size_t depth) {
+    walk_children_of(std::span<const HtmlNode* const>(&node, 1), style, out, depth);
 }
 
 namespace {
@@ -467,8 +490,7 @@ void walk_table_parts(std::span<const HtmlNode* const> parts, const PasteStyle& 
     model::RichText current;
     for (const HtmlNode* part : parts)
         for (const HtmlNode* child : detail::child_nodes(part))
-            if (std::string_view(element_name(child)) == "caption")
-                walk_node(child, block_style, out, current, depth + 1);
+            if (detail::tag_of(child) == GUMBO_TAG_CAPTION) walk_node(child, block_style, out, current, depth + 1);
     // The table's place is held while the content of cells past the column
     // limit is appended after it, so that a large table's many blocks move once.
     const std::size_t at = out.size();
@@ -494,6 +516,23 @@ std::optional<ElementStyle> element_style(const HtmlNode* node, const PasteStyle
     if (attributes.style || attributes.align)
         if (std::uint8_t own = element_alignment(node, out.declarations); own != ALIGN_UNSET) out.block.align = own;
     return out;
+}
+
+// A container element, or the parts of one cut between pieces, with its
+// own style.
+void walk_container(std::span<const HtmlNode* const> parts, std::string_view name, const ElementStyle& own,
+                    std::vector<model::Block>& out, std::size_t depth) {
+    const std::size_t before = out.size();
+    walk_children_of(parts, own.block, out, depth);
+    if (auto size = font_size_px(own.declarations); size && *size >= 20.0f) {
+        for (std::size_t i = before; i < out.size(); ++i) {
+            model::Block& block = out[i];
+            if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
+                block.kind = model::BlockKind::Heading{1, false};
+        }
+    }
+    if (out.size() == before && name == "p")
+        out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(own.block.align)));
 }
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
@@ -575,17 +614,7 @@ void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<mod
     }
     if (is_container_name(name)) {
         flush();
-        std::size_t before = out.size();
-        walk_children(node, block_style, out, depth);
-        if (auto size = font_size_px(declarations); size && *size >= 20.0f) {
-            for (std::size_t i = before; i < out.size(); ++i) {
-                model::Block& block = out[i];
-                if (block.tag() == model::BlockTag::Paragraph && block.children.empty())
-                    block.kind = model::BlockKind::Heading{1, false};
-            }
-        }
-        if (out.size() == before && name == "p")
-            out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(block_style.align)));
+        walk_container(std::span<const HtmlNode* const>(&node, 1), name, *own_style, out, depth);
         return;
     }
     PasteStyle inner = inline_style(style, node, name, declarations);
@@ -705,10 +734,17 @@ ParsedPiece parse_piece(std::string_view html) {
     if (!output || !output->document) return piece;
     piece.body = find_element(output->document, "body");
     if (!piece.body) piece.body = output->document;
+    // A class holds the marker only where the HTML spells it out, or builds
+    // it from character references.
+    const std::string_view marker = detail::VERBATIM_CLASS;
+    const bool may_hold_marker =
+        html.find('&') != std::string_view::npos ||
+        std::search(html.begin(), html.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
+            html.end();
     // One walk over the tree counts the elements and looks for the marker.
     piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
                        ++piece.nodes;
-                       return has_class(at, detail::VERBATIM_CLASS);
+                       return may_hold_marker && has_class(at, detail::VERBATIM_CLASS);
                    }) != nullptr;
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
     return piece;
@@ -744,6 +780,21 @@ void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style,
         walk_table_parts(parts, own->block, out, depth);
 }
 
+namespace {
+
+// The parts of a table or a paragraph cut between pieces, walked as one.
+void walk_cut_element(std::span<const HtmlNode* const> parts, std::vector<model::Block>& out) {
+    if (detail::tag_of(parts.front()) == GUMBO_TAG_TABLE) {
+        walk_table(parts, PasteStyle{}, out, 1);
+        return;
+    }
+    // As walk_element takes a paragraph: the pass cuts none with a class.
+    if (std::optional<ElementStyle> own = element_style(parts.front(), PasteStyle{}))
+        walk_container(parts, "p", *own, out, 1);
+}
+
+}  // namespace
+
 std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piece_bytes) {
     if (html_too_large(html)) return {};
     BoundedHtml bounded = bound_html(html, MAX_PARSED_DEPTH, piece_bytes);
@@ -765,12 +816,12 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         }
     });
     // What is walked, in order: the top-level children of each piece, less
-    // the parts of tables cut between pieces, which are walked as one table
-    // after the piece where they begin.
-    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_table[i]; };
+    // the parts of tables and paragraphs cut between pieces, which are
+    // walked as one element after the piece where they begin.
+    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_element[i]; };
     struct Part {
         std::size_t piece = 0, from = 0, to = 0;
-        std::vector<const HtmlNode*> table;
+        std::vector<const HtmlNode*> element;
         std::vector<model::Block> blocks;
     };
     std::vector<Part> parts;
@@ -780,38 +831,43 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         std::size_t to = top_level_count(pieces[i]);
         if (continues(i) && to > from) --to;
         if (to > from) parts.push_back({i, from, to, {}, {}});
-        // A piece that is all table had its one child taken with the piece before.
+        // A piece that is all one cut element had its one child taken with the piece before.
         const bool taken = i > 0 && continues(i - 1) && top_level_count(pieces[i]) == 1;
         if (!continues(i) || top_level_count(pieces[i]) == 0 || taken) continue;
-        Part table{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
+        Part element{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
         for (std::size_t k = i + 1; k < count && pieces[k].body && top_level_count(pieces[k]) > 0; ++k) {
-            table.table.push_back(top_level_child(pieces[k], 0));
-            // A piece that is all table goes on into the next one.
+            element.element.push_back(top_level_child(pieces[k], 0));
+            // A piece that is all one element goes on into the next one.
             if (!continues(k) || top_level_count(pieces[k]) > 1) break;
         }
-        parts.push_back(std::move(table));
+        parts.push_back(std::move(element));
     }
-    // Should a piece not hold its table part where the cut put it, the
-    // paste is taken whole.
-    for (const Part& part : parts)
-        for (const HtmlNode* node : part.table)
-            if (!is_element(node) || node->v.element.tag != GUMBO_TAG_TABLE) {
-                pieces.clear();
-                return bounded_html_to_blocks(whole);
-            }
+    // Should a piece not hold its part of a cut table or paragraph where the
+    // cut put it, the paste is taken whole.
+    for (const Part& part : parts) {
+        if (part.element.empty()) continue;
+        const GumboTag tag = detail::tag_of(part.element.front());
+        if ((tag != GUMBO_TAG_TABLE && tag != GUMBO_TAG_P) ||
+            std::any_of(part.element.begin(), part.element.end(),
+                        [&](const HtmlNode* node) { return detail::tag_of(node) != tag; })) {
+            pieces.clear();
+            return bounded_html_to_blocks(whole);
+        }
+    }
     const bool feishu = std::any_of(pieces.begin(), pieces.end(), [](const ParsedPiece& p) { return p.feishu; });
     // A table cut between pieces walks its own cells side by side, so it is
-    // walked here rather than as one task among the others.
+    // walked here rather than as one task among the others; a paragraph cut
+    // between pieces is walked here too.
     detail::run_side_by_side(parts.size(), [&](std::size_t i) {
         Part& part = parts[i];
-        if (!part.table.empty()) return;
-        part.blocks.reserve(std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
+        if (!part.element.empty()) return;
+        detail::reserve_large(part.blocks, std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
         walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
         if (!feishu) normalize_pasted(part.blocks);
     });
     for (Part& part : parts) {
-        if (part.table.empty()) continue;
-        walk_table(part.table, PasteStyle{}, part.blocks, 1);
+        if (part.element.empty()) continue;
+        walk_cut_element(part.element, part.blocks);
         if (!feishu) normalize_pasted(part.blocks);
     }
     pieces.clear();
@@ -819,7 +875,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     std::size_t total = 0;
     for (const Part& part : parts) total += part.blocks.size();
     std::vector<model::Block> blocks;
-    blocks.reserve(total);
+    detail::reserve_large(blocks, total);
     for (Part& part : parts) std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
     return blocks;
 }
@@ -830,7 +886,7 @@ std::vector<model::Block> bounded_html_to_blocks(std::string_view html) {
     std::vector<model::Block> blocks;
     // Room for about one block per node is mapped up front but touched only as
     // it fills; doubling would copy and touch the blocks of a large paste again.
-    blocks.reserve(std::min(piece.nodes, MAX_RESERVED_BLOCKS));
+    detail::reserve_large(blocks, std::min(piece.nodes, MAX_RESERVED_BLOCKS));
     walk_children(piece.body, PasteStyle{}, blocks);
     if (!piece.feishu) normalize_pasted(blocks);
     return blocks;

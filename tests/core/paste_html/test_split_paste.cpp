@@ -83,6 +83,24 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
          false},
         {"fostered next to text", "<p>a</p>text<table><tr><td>b</td></tr>stray</table>", false},
         {"fostered inline next to text", "<p>a</p>text<table><tr><td>b</td></tr><i>out</i></table><p>c</p>", true},
+        {"long paragraph",
+         "<p style='text-align: center' id=p>a <span style='color: red'>red</span> b<span>c</span>d <span> e </span> "
+         "<sub>s</sub><img src='https://example.org/i.png'><span>f<br>g</span>**md <span>x</span> md**</p><p>next</p>",
+         true},
+        {"paragraph in large type", "<p style='font-size: 24px'>big <span>a</span> <span>b</span></p><p>c</p>", true},
+        {"hidden paragraph", "<p style='display:none'>x<span>y</span></p><p>z<span>w</span></p>", true},
+        {"paragraph of empty spans", "<p><span></span><span> </span></p><p><span></span></p>", true},
+        {"callout paragraph", "<p class=callout-block>a<span>b</span><span>c</span></p>", false},
+        {"paragraph with an unread class", "<p class=MsoNormal>a<span>b</span><span>c</span></p>", true},
+        {"paragraph with formatting", "<p>a<b>b</b><span>c</span><a href='https://example.org'>l</a><span>d</span></p>",
+         true},
+        {"span inside formatting", "<p><b>a<span>b</span><span>c</span></b></p>", false},
+        {"table in paragraph, then spans", "<p>a<table><tr><td>t</td></tr></table><span>b</span>c<span>d</span></p>",
+         true},
+        {"paragraphs, table and list",
+         "<p>a<span>b</span></p><table><tr><td>c</td></tr><tr><td>d</td></tr></table><p><span>e</span><span>f</span>"
+         "</p><ul><li>g</li><li>h</li></ul><p>i<span>j</span>",
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -90,6 +108,15 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         EXPECT_EQ(stored(paste::html_to_blocks(row.html, 1)),
                   stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
     }
+}
+
+// A paragraph cut between pieces opens again with the attributes the parser
+// is handed; the pieces after the cut continue it.
+TEST(SplitPaste, OpenTheParagraphTheyCutAgain) {
+    const auto bounded =
+        paste::bound_html("<p style='color: red' id=x>a<span>b</span><span>c</span></p>", paste::MAX_PARSED_DEPTH, 1);
+    EXPECT_EQ(bounded.reopened, (std::vector<std::string>{"<p style='color: red'>", "<p style='color: red'>"}));
+    EXPECT_EQ(bounded.continues_element, (std::vector<bool>{true, true}));
 }
 
 TEST(SplitPaste, AreNoSmallerThanAsked) {

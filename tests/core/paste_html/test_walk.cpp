@@ -99,7 +99,8 @@ TEST(Normalize, UnstyledTextIsReadAsMarkdownUnlessFeishu) {
     EXPECT_TRUE(plain[0].text.style_at(3).bold);
 
     for (const char* marked : {"<div class='x lark-doc'><p>a **word** b</p></div>",
-                               "<html><head><meta class='lark-doc'></head><body><p>a **word** b</p></body></html>"}) {
+                               "<html><head><meta class='lark-doc'></head><body><p>a **word** b</p></body></html>",
+                               "<div class='x lark&#45;doc'><p>a **word** b</p></div>"}) {
         auto feishu = paste(marked);
         ASSERT_EQ(feishu.size(), 1u) << marked;
         EXPECT_EQ(feishu[0].text.text, "a **word** b") << marked;
