@@ -220,6 +220,8 @@ const std::pair<std::string_view, std::string_view> GIVEN[] = {
     {"当天 (18:00)", "Same day (18:00)"},
     {"剩余时间", "Time remaining"},
     {"倒计时设置", "Countdown settings"},
+    {"输入倒计时时长", "Enter duration"},
+    {"选择具体日期", "Choose date and time"},
     {"倒计时已结束", "Countdown finished"},
     {"概览", "Overview"},
     {"文档信息", "Document information"},
