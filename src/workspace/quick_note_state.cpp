@@ -79,6 +79,9 @@ void open_with_settings(const store::Settings& settings, std::optional<std::stri
     windows.handles.push_back(*opened);
     app.set_global(std::move(windows));
     app.activate();
+    // The application comes to the front with the window that had the focus;
+    // the new window goes above it.
+    (void)opened->update(app, [](fw::Window& window, fw::App&) { window.activate(); });
 }
 
 }  // namespace
