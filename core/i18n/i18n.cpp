@@ -433,7 +433,7 @@ constexpr Pair PAIRS[] = {
     {"打印超时，请稍后重试", "Printing timed out. Please try again later."},
     {"创建时间（最新优先）", "Created (newest first)"},
     // 31 bytes
-    {"输入“/”快速插入内容", "Type “/” to insert content"},
+    {"输入“/”快速插入内容", "Type \"/\" to insert content"},
     // 33 bytes
     {"当前位置暂不支持该功能", "This action is not available here."},
     {"图片过小，请放大后重试", "Image too small. Enlarge it and try again."},

@@ -398,6 +398,20 @@ TEST(Translation, GivenPairs) {
     for (auto [zh, en] : SHOWN_INLINE) EXPECT_EQ(i18n::tr(zh, true), en) << zh;
 }
 
+// The interface font draws curly double quotes at full width, which opens
+// wide gaps in an English line; our own English texts use straight ones.
+TEST(Translation, OurEnglishTextsUseStraightDoubleQuotes) {
+    std::set<std::string_view> fixed;
+    for (auto [zh, en] : GIVEN) fixed.insert(en);
+    for (auto [zh, en] : SHOWN_INLINE) fixed.insert(en);
+    for (const auto& p : i18n::pairs()) {
+        if (fixed.contains(p.en)) continue;
+        EXPECT_EQ(p.en.find("\u201C"), std::string_view::npos) << p.en;
+        EXPECT_EQ(p.en.find("\u201D"), std::string_view::npos) << p.en;
+    }
+    EXPECT_EQ(i18n::tr("输入“/”快速插入内容", true), "Type \"/\" to insert content");
+}
+
 TEST(Translation, EveryKeyTranslatesAndComesBackInChinese) {
     for (const auto& p : i18n::pairs()) {
         EXPECT_EQ(i18n::tr(p.zh, true), p.en);
