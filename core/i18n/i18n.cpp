@@ -350,7 +350,7 @@ constexpr Pair PAIRS[] = {
     {"按钮不能为空", "Button text is required"},
     {"在文档内查找", "Find in document"},
     {"输入图片描述", "Enter image caption"},
-    {"选择具体日期", "Choose a date"},
+    {"选择具体日期", "Choose date and time"},
     {"倒计时已结束", "Countdown finished"},
     {"调整图片位置", "Reposition image"},
     {"展示文档信息", "Show document information"},
@@ -380,7 +380,7 @@ constexpr Pair PAIRS[] = {
     {"粘贴或输入链接", "Paste or enter a link"},
     {"单元格背景颜色", "Cell background"},
     {"继续之前的编号", "Continue numbering"},
-    {"输入倒计时时长", "Enter countdown duration"},
+    {"输入倒计时时长", "Enter duration"},
     {"此文档已被删除", "This document has been deleted"},
     {"确认彻底删除？", "Delete permanently?"},
     {"回收站暂无内容", "Trash is empty"},
@@ -433,7 +433,7 @@ constexpr Pair PAIRS[] = {
     {"打印超时，请稍后重试", "Printing timed out. Please try again later."},
     {"创建时间（最新优先）", "Created (newest first)"},
     // 31 bytes
-    {"输入“/”快速插入内容", "Type “/” to insert content"},
+    {"输入“/”快速插入内容", "Type \"/\" to insert content"},
     // 33 bytes
     {"当前位置暂不支持该功能", "This action is not available here."},
     {"图片过小，请放大后重试", "Image too small. Enlarge it and try again."},

@@ -9,6 +9,7 @@
 #include "core/utf8/char_boundary.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/blocks/code_block.hpp"
+#include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
 #include "src/overlays/edit_popovers.hpp"
@@ -94,6 +95,15 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     button::install_object_hooks(ed.host);
     overlays::install_formula_hooks(ed.host);
     inline_card::install_inline_card_hooks(ed.host);
+    // The page header's icon buttons act on this editor unless a host takes them.
+    if (!ed.host.add_random_icon)
+        ed.host.add_random_icon = [](Editor& e, EditorContext& c) {
+            if (auto* w = c.app().window(e.window_id)) e.add_random_icon(*w, c);
+        };
+    if (!ed.host.toggle_icon_picker)
+        ed.host.toggle_icon_picker = [](Editor& e, EditorContext& c) {
+            if (auto* w = c.app().window(e.window_id)) e.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *w, c);
+        };
     ed.start_countdowns(cx);
     ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);

@@ -211,7 +211,9 @@ fw::Div menu_item(std::string_view id, std::string_view icon, std::string_view l
     return ui::menu_row_id(id, id)
         .m_x(0)
         .child(ui::group_hover_style(fw::div().flex_row().child(ui::icon(icon, 16, color)), group))
-        .child(fw::div().flex_1().min_w(0).overflow_hidden().text_color(color).child(
+        // A label longer than the 180 px menu allows ("Remove from favorites")
+        // ends in an ellipsis inside its row.
+        .child(fw::div().flex_1().min_w(0).overflow_hidden().truncate().text_color(color).child(
             ui::label_button(label, group, fw::white())));
 }
 

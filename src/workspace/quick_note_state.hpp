@@ -1,5 +1,8 @@
 #pragma once
-// What every window needs of quick notes. The sizes of new windows: the last
+// What every window needs of quick notes: opening a quick-note window (a
+// further workspace window on a new empty document or one the caller names,
+// centred on its display or cascaded from the last one still open). The
+// sizes of new windows: the last
 // normal-state size of a quick-note window and of a main window, remembered
 // for the run and written to the library's settings.json when a window is
 // saved, closed or another quick-note window opens. And the system-wide
@@ -9,8 +12,9 @@
 #include <array>
 #include <expected>
 #include <string>
-#include <string_view>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/store/records.hpp"
 #include "framework/app/app.hpp"
@@ -28,6 +32,25 @@ struct PendingWindowSizes {
     std::optional<fw::Size> quick_note;
     std::optional<fw::Size> main;
 };
+
+// The quick-note windows opened in this run, in order; closed ones stay
+// until the next opening prunes them.
+struct QuickWindows {
+    std::vector<fw::WindowHandle> handles;
+};
+
+inline constexpr float CASCADE = 28;
+inline constexpr float EDGE_MARGIN = 8;
+
+// Where a quick-note window of `size` opens on `display`: at most the
+// display less 32 × 64, centred, or cascaded 28 px from `last` when that
+// stays 8 px inside the display's right and bottom edges.
+fw::Bounds quick_note_bounds(fw::Size size, const std::optional<fw::Display>& display,
+                             const std::optional<fw::Bounds>& last);
+
+// Opens a quick-note window on `document_id`, or on a new empty document.
+// The settings are read on the library worker; the window opens in its answer.
+void open_quick_note_window(std::optional<std::string> document_id, fw::App& app);
 
 // A stored or remembered size with each side at least 480 and at most
 // 16,384; a side that is not a positive number leaves the size unset.

@@ -49,12 +49,7 @@ void Workspace::open_in_new_window(std::string id, fw::Context<Workspace>& cx) {
     cx.notify();
     // Opening a window inside this workspace's update would draw it while
     // this one is still borrowed.
-    cx.app().defer([id = std::move(id)](fw::App& app) {
-        fw::WindowOptions options;
-        options.bounds = fw::Bounds{{0, 0}, {720, 560}};
-        auto opened = open_workspace_window(app, options, {.quick_note = true, .document_id = id});
-        if (!opened) std::fprintf(stderr, "无法打开快速笔记：%s\n", opened.error().c_str());
-    });
+    cx.app().defer([id = std::move(id)](fw::App& app) { quick_note::open_quick_note_window(id, app); });
 }
 
 void Workspace::save_before_quit(fw::Context<Workspace>& cx, std::function<void(bool, fw::App&)> done) {

@@ -199,7 +199,10 @@ public:
         cursor_hidden_ = true;
         window_->setCursor(QCursor(Qt::BlankCursor));
     }
-    void activate() override { window_->requestActivate(); }
+    void activate() override {
+        window_->raise();
+        window_->requestActivate();
+    }
     void minimize() override { window_->showMinimized(); }
     void zoom() override {
         if (is_maximized()) window_->showNormal();

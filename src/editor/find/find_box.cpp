@@ -66,9 +66,12 @@ fw::AnyElement tab_button(std::string_view id, std::string_view text, bool selec
 
 fw::Div text_button(bool enabled, std::string_view id, std::string_view text, bool primary) {
     const bool dark = theme::dark_appearance();
+    // 80 wide, wider when a label ("Previous match") needs it: a label never wraps.
     auto button = fw::div()
                       .id(fw::ElementId(std::string(id)))
-                      .w(80)
+                      .min_w(80)
+                      .p_x(8)
+                      .whitespace_nowrap()
                       .h(30)
                       .flex_none()
                       .flex()
@@ -208,7 +211,8 @@ std::optional<fw::AnyElement> Editor::render_find_box(fw::Window& window, Editor
                      .absolute()
                      .top(8)
                      .right(16)
-                     .w(404)
+                     // 404 wide; wider only when a language's button row needs more.
+                     .min_w(404)
                      .cursor(fw::CursorStyle::Arrow)
                      .shadow({fw::BoxShadow{fw::Hsla{0.6f, 0.1389f, 0.1412f, dark ? 0.3f : 0.1f}, {0, 6}, 24, 0}})
                      .child(std::move(header))

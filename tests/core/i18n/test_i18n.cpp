@@ -220,6 +220,8 @@ const std::pair<std::string_view, std::string_view> GIVEN[] = {
     {"当天 (18:00)", "Same day (18:00)"},
     {"剩余时间", "Time remaining"},
     {"倒计时设置", "Countdown settings"},
+    {"输入倒计时时长", "Enter duration"},
+    {"选择具体日期", "Choose date and time"},
     {"倒计时已结束", "Countdown finished"},
     {"概览", "Overview"},
     {"文档信息", "Document information"},
@@ -394,6 +396,20 @@ TEST(Translation, TableShape) {
 TEST(Translation, GivenPairs) {
     for (auto [zh, en] : GIVEN) EXPECT_EQ(i18n::tr(zh, true), en) << zh;
     for (auto [zh, en] : SHOWN_INLINE) EXPECT_EQ(i18n::tr(zh, true), en) << zh;
+}
+
+// The interface font draws curly double quotes at full width, which opens
+// wide gaps in an English line; our own English texts use straight ones.
+TEST(Translation, OurEnglishTextsUseStraightDoubleQuotes) {
+    std::set<std::string_view> fixed;
+    for (auto [zh, en] : GIVEN) fixed.insert(en);
+    for (auto [zh, en] : SHOWN_INLINE) fixed.insert(en);
+    for (const auto& p : i18n::pairs()) {
+        if (fixed.contains(p.en)) continue;
+        EXPECT_EQ(p.en.find("\u201C"), std::string_view::npos) << p.en;
+        EXPECT_EQ(p.en.find("\u201D"), std::string_view::npos) << p.en;
+    }
+    EXPECT_EQ(i18n::tr("输入“/”快速插入内容", true), "Type \"/\" to insert content");
 }
 
 TEST(Translation, EveryKeyTranslatesAndComesBackInChinese) {

@@ -313,7 +313,7 @@ TEST(CoverPanelLook, Screens) {
                           {false, true, 0, "gallery-light-en"},  {false, false, 2, "gallery-scrolled-light-zh"},
                           {true, true, 1, "upload-dark-en"},     {false, false, 3, "menu-light-zh"},
                           {true, true, 3, "menu-dark-en"}};
-    const auto dir = std::filesystem::current_path() / "cover_png";
+    const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover_png";
     std::filesystem::create_directories(dir);
     for (const Shot& s : shots) {
         theme::DARK_MODE = s.dark;

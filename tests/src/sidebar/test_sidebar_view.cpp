@@ -186,6 +186,36 @@ TEST_F(SidebarTest, RowMenuPlacesItselfAndFollowsTheHover) {
     EXPECT_EQ(log().back(), "delete r3");
 }
 
+// The menu keeps its 180 px; a label longer than its row ("Remove from
+// favorites") ends in an ellipsis inside the row instead of running past it.
+TEST_F(SidebarTest, RowMenuLabelsStayInsideTheirRowsInBothLanguages) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "en" : "zh");
+        velto::settings::ENGLISH = english;
+        std::vector<DocRow> rows = {doc("s", "Starred", std::nullopt, true)};
+        rows[0].starred = 1;
+        open(rows, {1000, 700});
+        act([](Owner& o) { o.side.row_menu = {"s", {-1 - 20.f, 100}}; });
+        EXPECT_EQ(bounds("row-menu").size.width, 180);
+        for (const char* id :
+             {"rm-window", "rm-copy", "rm-move", "rm-pin", "rm-star", "rm-download", "rm-rename", "rm-del"}) {
+            SCOPED_TRACE(id);
+            const fw::Bounds row = bounds(fw::ElementId(id));
+            int glyphs = 0;
+            for (auto* g : t.scene().all<fw::GlyphRunPrimitive>()) {
+                if (!row.contains(g->origin)) continue;
+                // A 13 px glyph that starts less than half an em before the
+                // row's right edge ends past it.
+                for (const fw::Glyph& glyph : g->glyphs) {
+                    ++glyphs;
+                    EXPECT_LE(g->origin.x + glyph.position.x + 6.5f, row.right());
+                }
+            }
+            EXPECT_GT(glyphs, 0);
+        }
+    }
+}
+
 TEST_F(SidebarTest, RenameCommitsOnEnterAndBlurAndCancelsOnEscape) {
     open(fixture_rows());
     struct Case {

@@ -8,6 +8,7 @@
 #include "framework/label/label.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/modes.hpp"
+#include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/startup.hpp"
 #include "src/workspace/home_glue.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
@@ -644,6 +645,16 @@ TEST_F(FrameTest, OpeningInANewWindowClosesTheRowMenuAndShowsTheDocumentThere) {
     ASSERT_TRUE(note.open_id());
     EXPECT_EQ(*note.open_id(), other);
     EXPECT_FALSE(note.sidebar_visible);
+
+    // A quick-note window like the menu's: its title, its size centred on the
+    // display, and a place in the list the next one cascades from.
+    EXPECT_EQ(t.platform().windows().back()->title(), "velto.md · 快速笔记");
+    ASSERT_TRUE(t.app().has_global<velto::quick_note::QuickWindows>());
+    const auto& handles = t.app().global<velto::quick_note::QuickWindows>().handles;
+    ASSERT_EQ(handles.size(), 1u);
+    auto bounds = handles[0].update(t.app(), [](fw::Window& w, fw::App&) { return w.window_bounds(); });
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(*bounds, (fw::Bounds{{640, 140}, {640, 800}}));
 }
 
 // ---- page menus ----

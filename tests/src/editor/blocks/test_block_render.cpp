@@ -405,6 +405,39 @@ TEST(BlockLooks, RawElementNamesItsTagInTheInterfaceLanguage) {
     }
 }
 
+// In a box narrower than its label, as in a narrow table cell, the label
+// keeps its one line inside the box: every painted glyph starts left of the
+// box's right edge and the run is clipped to the box.
+TEST(BlockLooks, RawElementLabelStaysInsideANarrowCell) {
+    fw::install_text_system(std::make_shared<fw::TextSystem>());
+    BlockRenderCtx cell;
+    cell.width = 100;
+    cell.compact = true;
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "en" : "zh");
+        i18n::ENGLISH = english;
+        Block raw = Block::of_kind(BlockKind::Raw{"okr", "<okr/>"});
+        ProbeFixture f(doc_of({raw.clone()}), cell);
+        const auto box = f.t.bounds_of(eid("raw", raw.id));
+        ASSERT_TRUE(box);
+        EXPECT_LE(box->size.width, 100.01f);
+        EXPECT_FLOAT_EQ(box->size.height, 20.f + 16) << "one line between 8 px paddings";
+        std::size_t glyphs = 0;
+        for (const fw::Primitive& p : f.t.scene().primitives) {
+            const auto* run = std::get_if<fw::GlyphRunPrimitive>(&p.kind);
+            if (!run || run->origin.y < box->top() || run->origin.y > box->bottom() + 40) continue;
+            for (const fw::Glyph& g : run->glyphs) {
+                ++glyphs;
+                EXPECT_LT(run->origin.x + g.position.x, box->right());
+            }
+            EXPECT_TRUE(p.mask && p.mask->bounds.right() <= box->right() + 0.01f) << "clipped to the box";
+        }
+        EXPECT_GT(glyphs, 0u) << "the label is painted";
+    }
+    i18n::ENGLISH = false;
+    fw::set_text_layouter(nullptr);
+}
+
 TEST(BlockLooks, BackgroundInATableCellHasNoHandleAndIsNotRecorded) {
     BlockRenderCtx cell;
     cell.width = 300;

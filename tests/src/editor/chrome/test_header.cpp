@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "tests/src/editor/chrome/chrome_helpers.hpp"
 
@@ -157,6 +159,29 @@ TEST(PageHeader, CoverControls) {
         f.t.run_until_idle();
         c.check(f, history);
     }
+}
+
+// The header the page draws itself: "添加图标" gives the document an icon and
+// opens its picker a moment later; a press on the icon closes it again.
+TEST(PageHeader, AddIconGivesAnIconThenItsPickerAndTheIconTogglesIt) {
+    EditorFixture f(doc_of({para("x")}, "T"));
+    ASSERT_TRUE(f.t.simulate_click("add-doc-icon"));
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.doc().icon);
+    EXPECT_FALSE(f.doc().icon->empty());
+    EXPECT_NE(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER) << "the picker waits 0.2 s";
+    f.t.advance_clock(std::chrono::milliseconds(200));
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
+    EXPECT_EQ(f.ed().overlay.target_kind(), emoji_picker::TARGET_DOC_ICON);
+    EXPECT_FALSE(f.t.bounds_of("add-doc-icon")) << "a document with an icon offers no second one";
+
+    ASSERT_TRUE(f.t.simulate_click("doc-icon"));
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag);
+    ASSERT_TRUE(f.t.simulate_click("doc-icon"));
+    f.t.run_until_idle();
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
 }
 
 TEST(PageHeader, ShowDocInfoHandsTheFlagsToTheWorkspace) {

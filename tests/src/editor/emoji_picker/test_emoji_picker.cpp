@@ -189,7 +189,7 @@ struct PickerFixture {
 };
 
 std::filesystem::path png_dir() {
-    auto dir = std::filesystem::current_path() / "emoji_picker_png";
+    auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "emoji_picker_png";
     std::filesystem::create_directories(dir);
     return dir;
 }

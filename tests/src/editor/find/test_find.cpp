@@ -1,4 +1,8 @@
+#include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -248,6 +252,53 @@ TEST(FindBox, CounterButtonsAndTabsThroughClicks) {
     ASSERT_TRUE(f.t.simulate_click(fw::ElementId("find-close")));
     f.t.run_until_idle();
     EXPECT_FALSE(f.ed().find.open());
+}
+
+// Every button keeps its label on one line inside itself, and the row keeps
+// every button inside the panel's padding, in both languages and both tabs.
+TEST(FindBox, ButtonLabelsKeepOneLineInsideThePanel) {
+    auto ts = std::make_shared<fw::TextSystem>();
+    fw::install_text_system(ts);
+    for (const bool english : {false, true})
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} {}", english ? "en" : "zh", replace ? "replace" : "find"));
+            i18n::ENGLISH = english;
+            FindFixture f(doc_of({para("find")}));
+            text::install_app_services(text::standard_services(f.t.app(), ts));
+            f.open("find", replace);
+            f.t.window()->refresh();
+            f.t.run_until_idle();
+            const auto panel = f.t.bounds_of(fw::ElementId("find-box"));
+            ASSERT_TRUE(panel);
+            if (!english) {
+                EXPECT_EQ(panel->size.width, 404);
+            }
+            std::vector<std::string> ids = {"find-prev", "find-next"};
+            if (replace) ids.insert(ids.begin(), {"find-replace-all", "find-replace"});
+            for (const std::string& id : ids) {
+                SCOPED_TRACE(id);
+                const auto b = f.t.bounds_of(fw::ElementId(id));
+                ASSERT_TRUE(b);
+                EXPECT_GE(b->size.width, 80);
+                EXPECT_GE(b->left(), panel->left() + 20 - 0.5f);
+                EXPECT_LE(b->right(), panel->right() - 20 + 0.5f);
+                std::set<float> baselines;
+                for (const auto& p : f.t.scene().primitives) {
+                    const auto* g = std::get_if<fw::GlyphRunPrimitive>(&p.kind);
+                    if (!g || g->origin.x < b->left() - 1 || g->origin.x > b->right() ||
+                        std::abs(g->origin.y - b->center().y) > b->size.height)
+                        continue;
+                    baselines.insert(g->origin.y);
+                    for (const fw::Glyph& glyph : g->glyphs) {
+                        EXPECT_GE(g->origin.x + glyph.position.x, b->left());
+                        EXPECT_LT(g->origin.x + glyph.position.x, b->right());
+                    }
+                }
+                EXPECT_EQ(baselines.size(), 1u) << "the label is one line";
+            }
+            text::install_app_services(text::testing::fake_services());
+        }
+    i18n::ENGLISH = false;
 }
 
 TEST(FindBox, Pictures) {
