@@ -1,13 +1,12 @@
 #pragma once
 // What every window needs of quick notes: opening a quick-note window (a
 // further workspace window on a new empty document or one the caller names,
-// centred on its display or cascaded from the last one still open). The
-// sizes of new windows: the last
-// normal-state size of a quick-note window and of a main window, remembered
-// for the run and written to the library's settings.json when a window is
-// saved, closed or another quick-note window opens. And the system-wide
-// quick-note hot key, which this platform does not offer: its error is what
-// the shortcuts page shows.
+// centred on its display or cascaded from the last one still open); the
+// sizes of new windows (the last normal-state size of a quick-note window
+// and of a main window, remembered for the run and written to the library's
+// settings.json when a window is saved, closed or another quick-note window
+// opens); and the system-wide quick-note hot key, which this platform does
+// not offer: its error is what the shortcuts page shows.
 
 #include <array>
 #include <expected>
