@@ -194,7 +194,8 @@ model::Block make_block(model::BlockKind kind, model::RichText text = {},
 }
 
 // A paragraph made in its place at the end of `out`, as make_block makes
-// it: the walk of a large paste makes one for nearly every text.
+// it: the walk of a large paste makes one for nearly every text. Every
+// paragraph of the walk is made here.
 void add_paragraph(std::vector<model::Block>& out, model::RichText text, model::Alignment align) {
     model::Block& block = out.emplace_back();
     block.id = model::next_block_id();
@@ -450,7 +451,7 @@ void pre_element(const HtmlNode* node, const PasteStyle& style, const PasteStyle
             if (c == '\t') c = ' ';
         model::RichText rich;
         rich.push_styled(line, run);
-        out.push_back(make_block(model::BlockKind::Paragraph{}, std::move(rich), alignment));
+        add_paragraph(out, std::move(rich), alignment);
         if (end >= text.size()) break;
         start = end + 1;
     }
@@ -531,8 +532,7 @@ void walk_container(std::span<const HtmlNode* const> parts, std::string_view nam
                 block.kind = model::BlockKind::Heading{1, false};
         }
     }
-    if (out.size() == before && name == "p")
-        out.push_back(make_block(model::BlockKind::Paragraph{}, {}, alignment_of(own.block.align)));
+    if (out.size() == before && name == "p") add_paragraph(out, {}, alignment_of(own.block.align));
 }
 
 void walk_element(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
