@@ -1,6 +1,7 @@
 #include "core/update/update.hpp"
 #include "framework/platform/qt/qt_platform.hpp"
 #include "src/devtools/runner.hpp"
+#include "src/devtools/slots.hpp"
 #include "src/editor/handle.hpp"
 #include "src/guides/guides.hpp"
 #include "src/quick_note/quick_note.hpp"
@@ -18,5 +19,10 @@ int main(int argc, char** argv) {
     velto::main::startup_hooks().install_editor = [](fw::App& app) {
         app.set_global(velto::app::EditorFactoryGlobal{velto::editor::make_editor_handle});
     };
-    return velto::main::run_main([] { return fw::platform::qt::make_platform(); });
+    return velto::main::run_main([] {
+        auto platform = fw::platform::qt::make_platform();
+        // A script's clipboard and dialog answers stand in for the desktop's.
+        if (velto::main::script_mode()) platform = velto::devtools::with_scripted_services(std::move(platform));
+        return platform;
+    });
 }

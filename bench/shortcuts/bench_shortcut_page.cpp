@@ -9,7 +9,7 @@
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
-#include "src/shortcuts/page.hpp"
+#include "src/workspace/shortcuts_page.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/workspace/startup.hpp"
 #include "tests/src/settings/page_host.hpp"

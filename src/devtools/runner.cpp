@@ -9,6 +9,7 @@
 #include "src/devtools/record.hpp"
 #include "src/devtools/slots.hpp"
 #include "src/devtools/steps.hpp"
+#include "src/workspace/workspace.hpp"
 
 namespace velto::devtools {
 
@@ -237,10 +238,10 @@ void bench_iteration(std::string_view keyword, std::string_view arguments, fw::W
     auto t0 = Clock::now();
     run_step(keyword, arguments, window, app);
     auto t1 = Clock::now();
-    editor_render_nanos().store(0, std::memory_order_relaxed);
+    app::editor_render_nanos().store(0, std::memory_order_relaxed);
     window.draw();
     auto t2 = Clock::now();
-    double editor = double(editor_render_nanos().load(std::memory_order_relaxed)) / 1e6;
+    double editor = double(app::editor_render_nanos().load(std::memory_order_relaxed)) / 1e6;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     samples.push_back({ms(t1 - t0), ms(t2 - t1), editor});
 }

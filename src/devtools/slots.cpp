@@ -29,11 +29,6 @@ ClipboardSlot& clipboard_slot() {
 
 }  // namespace
 
-std::atomic<std::uint64_t>& editor_render_nanos() {
-    static std::atomic<std::uint64_t> nanos{0};
-    return nanos;
-}
-
 std::optional<std::vector<std::filesystem::path>> take_queued_path() {
     auto& slot = queued_paths();
     std::lock_guard lock(slot.mutex);
@@ -75,6 +70,60 @@ void clear_slots() {
     auto& slot = clipboard_slot();
     std::lock_guard lock(slot.mutex);
     slot.content.reset();
+}
+
+std::optional<fw::ClipboardItem> ScriptedServices::read_from_clipboard() {
+    auto scripted = scripted_clipboard();
+    if (!scripted) return inner_.read_from_clipboard();
+    fw::ClipboardItem item = fw::ClipboardItem::from_text(std::move(scripted->text));
+    if (scripted->html) item.entries.emplace_back(fw::ClipboardHtml{std::move(*scripted->html)});
+    return item;
+}
+
+void ScriptedServices::prompt_for_paths(const fw::PathPromptOptions& options,
+                                        std::function<void(fw::PathsAnswer)> answer) {
+    auto queued = take_queued_path();
+    if (!queued) return inner_.prompt_for_paths(options, std::move(answer));
+    answer(std::move(*queued));
+}
+
+void ScriptedServices::prompt_for_new_path(const fw::NewPathOptions& options,
+                                           std::function<void(fw::NewPathAnswer)> answer) {
+    auto queued = take_queued_path();
+    if (!queued) return inner_.prompt_for_new_path(options, std::move(answer));
+    if (queued->empty() || queued->front().empty()) return answer(std::optional<std::filesystem::path>());
+    answer(std::optional<std::filesystem::path>(std::move(queued->front())));
+}
+
+namespace {
+
+class ScriptedPlatform : public fw::Platform {
+public:
+    explicit ScriptedPlatform(std::unique_ptr<fw::Platform> inner)
+        : inner_(std::move(inner)), services_(inner_->services()) {}
+    void run(std::function<void()> launched) override { inner_->run(std::move(launched)); }
+    void quit() override { inner_->quit(); }
+    fw::Instant now() const override { return inner_->now(); }
+    void schedule_wake(fw::Instant at) override { inner_->schedule_wake(at); }
+    void set_wake_handler(std::function<void()> handler) override { inner_->set_wake_handler(std::move(handler)); }
+    void post(std::function<void()> fn) override { inner_->post(std::move(fn)); }
+    std::unique_ptr<fw::PlatformWindow> open_window(const fw::WindowOptions& options) override {
+        return inner_->open_window(options);
+    }
+    fw::Appearance appearance() const override { return inner_->appearance(); }
+    void activate() override { inner_->activate(); }
+    void hide() override { inner_->hide(); }
+    fw::PlatformServices& services() override { return services_; }
+
+private:
+    std::unique_ptr<fw::Platform> inner_;
+    ScriptedServices services_;
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Platform> with_scripted_services(std::unique_ptr<fw::Platform> inner) {
+    return std::make_unique<ScriptedPlatform>(std::move(inner));
 }
 
 }  // namespace velto::devtools

@@ -1,15 +1,19 @@
 #pragma once
 // Process-wide slots through which a developer script stands in for the
-// system clipboard, the file dialogs and a render-time measurement. The
-// script runner writes them; the editor, the import and the export read
-// them. Each slot has its own lock, held only to move or copy its content.
+// system clipboard and the file dialogs. The script runner writes them; the
+// program reads them only through its platform's services, which a scripted
+// run puts behind `with_scripted_services`, as the test platform stands in
+// for the desktop in tests. Each slot has its own lock, held only to move or
+// copy its content.
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "framework/app/platform.hpp"
+#include "framework/app/services.hpp"
 
 namespace velto::devtools {
 
@@ -19,10 +23,6 @@ struct ScriptedClipboard {
     std::string text;
     bool operator==(const ScriptedClipboard&) const = default;
 };
-
-// Nanoseconds spent in the editor's render, summed over every render; the
-// step benchmark sets it to 0 before a draw and reads it after.
-std::atomic<std::uint64_t>& editor_render_nanos();
 
 // The queued answer for the next file dialog, taken out of the slot: none
 // when no list is queued (the caller asks the user as usual). The list may
@@ -42,5 +42,41 @@ ScriptedClipboard merge_clipboard(std::optional<ScriptedClipboard> previous, std
                                   std::string content);
 // Empties both slots (a fresh run, tests).
 void clear_slots();
+
+// `inner`'s services with the slots in front: while a scripted clipboard is
+// filled, the clipboard reads it (text and html), and a queued path list
+// answers the next file dialog of either kind, as the script wrote it (a
+// new-path dialog takes the first path; an empty list or an empty first path
+// cancels it). Everything
+// else goes to `inner`.
+class ScriptedServices : public fw::PlatformServices {
+public:
+    explicit ScriptedServices(fw::PlatformServices& inner) : inner_(inner) {}
+    std::optional<fw::ClipboardItem> read_from_clipboard() override;
+    void write_to_clipboard(const fw::ClipboardItem& item) override { inner_.write_to_clipboard(item); }
+    std::expected<void, std::string> open_url(std::string_view url) override { return inner_.open_url(url); }
+    std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override {
+        return inner_.reveal_path(path);
+    }
+    void prompt_for_paths(const fw::PathPromptOptions& options, std::function<void(fw::PathsAnswer)> answer) override;
+    void prompt_for_new_path(const fw::NewPathOptions& options, std::function<void(fw::NewPathAnswer)> answer) override;
+    std::vector<fw::Display> displays() override { return inner_.displays(); }
+    void set_menus(const std::vector<fw::Menu>& menus, std::function<void(fw::ActionId)> chosen) override {
+        inner_.set_menus(menus, std::move(chosen));
+    }
+    void show_notification(const fw::Notification& notification,
+                           std::function<void(fw::NotificationAnswer)> done) override {
+        inner_.show_notification(notification, std::move(done));
+    }
+    void hide_other_apps() override { inner_.hide_other_apps(); }
+    void unhide_other_apps() override { inner_.unhide_other_apps(); }
+
+private:
+    fw::PlatformServices& inner_;
+};
+
+// The platform of a scripted run: `inner` with ScriptedServices in front of
+// its services.
+std::unique_ptr<fw::Platform> with_scripted_services(std::unique_ptr<fw::Platform> inner);
 
 }  // namespace velto::devtools

@@ -1,7 +1,7 @@
 #include "src/workspace/workspace.hpp"
 
 #include "core/theme/theme.hpp"
-#include "src/shortcuts/page.hpp"
+#include "src/workspace/shortcuts_page.hpp"
 #include "src/workspace/quick_note_state.hpp"
 
 namespace velto::app {

@@ -10,7 +10,6 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
-#include "src/devtools/slots.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/frame_stubs.hpp"
@@ -92,11 +91,16 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     show_warnings(shared->take_warnings(), cx);
 }
 
+std::atomic<std::uint64_t>& editor_render_nanos() {
+    static std::atomic<std::uint64_t> nanos{0};
+    return nanos;
+}
+
 fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx) {
     const auto t0 = std::chrono::steady_clock::now();
     auto element = editor_->view().render(window, cx.app());
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
-    devtools::editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
+    editor_render_nanos().fetch_add(std::uint64_t(spent.count()), std::memory_order_relaxed);
     return element;
 }
 

@@ -7,6 +7,7 @@
 // modes.cpp and view_settings.cpp; the shortcut recorder in
 // shortcut_recording.cpp.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +140,11 @@ std::string folded_crumbs_tooltip(const std::vector<CrumbEntry>& crumbs);
 // What deleting `requested` moves, in order: each requested document not
 // under another requested one, then its descendants breadth first, rooted at it.
 std::vector<store::TrashMove> deletion_plan(const std::vector<DocRow>& rows, const std::vector<std::string>& requested);
+
+// Nanoseconds spent in the editor's render, summed over every render of
+// every window; the script runner's step benchmark sets it to 0 before a
+// draw and reads it after.
+std::atomic<std::uint64_t>& editor_render_nanos();
 
 class Workspace {
 public:

@@ -8,7 +8,6 @@
 #include "core/media/media.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "core/utf8/utf8.hpp"
-#include "src/devtools/slots.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
@@ -86,19 +85,14 @@ void Editor::paste(bool plain, EditorContext& cx) {
     std::optional<std::string> metadata;
     std::optional<std::string> html;
     std::optional<fw::ClipboardImage> image;
-    if (auto scripted = devtools::scripted_clipboard()) {
-        text = std::move(scripted->text);
-        html = std::move(scripted->html);
-    } else {
-        auto item = cx.app().read_from_clipboard();
-        if (!item) return;
-        if (const auto* entry = item->string_entry()) {
-            text = entry->text;
-            metadata = decode_metadata(entry->metadata);
-        }
-        if (const auto* entry = item->image_entry()) image = *entry;
-        html = item->html();
+    auto item = cx.app().read_from_clipboard();
+    if (!item) return;
+    if (const auto* entry = item->string_entry()) {
+        text = entry->text;
+        metadata = decode_metadata(entry->metadata);
     }
+    if (const auto* entry = item->image_entry()) image = *entry;
+    html = item->html();
 
     if (core.block_selection) {
         const BlockId last = core.block_selection->last;

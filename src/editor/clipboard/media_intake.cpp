@@ -7,7 +7,6 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
-#include "src/devtools/slots.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
@@ -42,10 +41,6 @@ void Editor::choose_image_file(EditorContext& cx) {
     auto take = [](Editor& ed, std::vector<std::filesystem::path> paths, EditorContext& ecx) {
         if (!paths.empty() && !paths.front().empty()) ed.insert_picked_image(paths.front(), ecx);
     };
-    if (auto queued = devtools::take_queued_path()) {
-        take(*this, std::move(*queued), cx);
-        return;
-    }
     fw::PathPromptOptions options;
     options.files = true;
     options.directories = false;

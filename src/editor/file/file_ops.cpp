@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.hpp"
-#include "src/devtools/slots.hpp"
 #include "src/editor/file/file_view.hpp"
 #include "src/editor/view.hpp"
 
@@ -100,10 +99,6 @@ void Editor::save_file_copy(const model::FileCard& card, EditorContext& cx) {
                                 })
                       .detach();
               };
-              if (auto queued = devtools::take_queued_path(); queued && !queued->empty()) {
-                  copy_to(ed, queued->front(), c);
-                  return;
-              }
               fw::NewPathOptions options;
               options.directory = folder;
               options.suggested_name = fw::safe_file_name(name);
@@ -134,21 +129,17 @@ void Editor::import_attached_files(std::vector<fs::path> paths, ImportTarget tar
 }
 
 void Editor::insert_files_from_dialog(EditorContext& cx) {
-    if (auto queued = devtools::take_queued_path()) {
-        std::vector<fs::path> paths;
-        for (auto& p : *queued)
-            if (!p.empty()) paths.push_back(std::move(p));
-        import_attached_files(std::move(paths), std::nullopt, cx);
-        return;
-    }
     fw::PathPromptOptions options;
     options.files = true;
     options.directories = false;
     options.multiple = true;
     options.prompt = std::string(i18n::tr("插入视频或文件"));
     cx.prompt_for_paths(options, [](Editor& ed, fw::PathsAnswer answer, EditorContext& c) {
-          if (!answer || answer->empty()) return;
-          ed.import_attached_files(std::move(*answer), std::nullopt, c);
+          if (!answer) return;
+          std::vector<fs::path> paths;
+          for (auto& p : *answer)
+              if (!p.empty()) paths.push_back(std::move(p));
+          ed.import_attached_files(std::move(paths), std::nullopt, c);
       }).detach();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/platform/test/test_services.hpp"
 #include "src/devtools/slots.hpp"
 
 namespace {
@@ -50,11 +51,47 @@ TEST_F(SlotsTest, ClipboardPartsMergeInEitherOrderAndStayForLaterPastes) {
     }
 }
 
-TEST_F(SlotsTest, RenderCounterAddsUp) {
-    dt::editor_render_nanos() = 0;
-    dt::editor_render_nanos().fetch_add(1500);
-    dt::editor_render_nanos().fetch_add(500);
-    EXPECT_EQ(dt::editor_render_nanos().load(), 2000u);
+// What a scripted run's program sees: the slots in front of the desktop's
+// clipboard and dialogs, everything else the desktop's.
+TEST_F(SlotsTest, ScriptedServicesAnswerFromTheSlotsThenFromTheDesktop) {
+    fw::TestServices desktop;
+    desktop.clipboard = fw::ClipboardItem::from_text("desktop");
+    dt::ScriptedServices services(desktop);
+
+    EXPECT_EQ(services.read_from_clipboard(), desktop.clipboard);
+    dt::fill_scripted_clipboard("html", "<b>x</b>");
+    auto item = services.read_from_clipboard();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), std::optional<std::string>(""));
+    EXPECT_EQ(item->html(), std::optional<std::string>("<b>x</b>"));
+    // A copy inside the program still reaches the desktop.
+    services.write_to_clipboard(fw::ClipboardItem::from_text("copied"));
+    EXPECT_EQ(desktop.clipboard, fw::ClipboardItem::from_text("copied"));
+
+    std::vector<fw::PathsAnswer> picked;
+    dt::queue_paths({"/a.png", ""});
+    services.prompt_for_paths({}, [&](fw::PathsAnswer a) { picked.push_back(std::move(a)); });
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], (fw::PathsAnswer{std::vector<std::filesystem::path>{"/a.png", ""}}));
+    EXPECT_FALSE(desktop.has_path_prompt());
+    // Nothing queued: the desktop's dialog asks.
+    services.prompt_for_paths({}, [&](fw::PathsAnswer a) { picked.push_back(std::move(a)); });
+    EXPECT_TRUE(desktop.has_path_prompt());
+    EXPECT_EQ(picked.size(), 1u);
+
+    struct Case {
+        std::vector<std::filesystem::path> queued;
+        std::optional<std::filesystem::path> want;
+    };
+    const Case cases[] = {{{"/out.bin", "/other"}, "/out.bin"}, {{}, std::nullopt}, {{""}, std::nullopt}};
+    for (const auto& c : cases) {
+        std::optional<fw::NewPathAnswer> got;
+        dt::queue_paths(c.queued);
+        services.prompt_for_new_path({}, [&](fw::NewPathAnswer a) { got = std::move(a); });
+        ASSERT_TRUE(got && got->has_value());
+        EXPECT_EQ(**got, c.want);
+    }
+    EXPECT_FALSE(desktop.has_new_path_prompt());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/theme/theme.hpp"
-#include "src/shortcuts/page.hpp"
+#include "src/workspace/shortcuts_page.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/startup.hpp"

@@ -1,7 +1,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/docxml/docxml.hpp"
-#include "src/devtools/slots.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {
@@ -13,10 +12,7 @@ using namespace velto::editor::testing;
 // The editor's own copy and paste, not the recording host's.
 struct ClipFixture : EditorFixture {
     explicit ClipFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.copy_selection = nullptr; }) {
-        devtools::clear_slots();
-    }
-    ~ClipFixture() { devtools::clear_slots(); }
+        : EditorFixture(std::move(doc), [](EditorHost& h) { h.copy_selection = nullptr; }) {}
     std::optional<fw::ClipboardItem>& clipboard() { return services().clipboard; }
     bool copy() {
         bool ok = false;
@@ -121,7 +117,7 @@ TEST(Paste, EmptyClipboardDoesNothing) {
     EXPECT_EQ(f.events.size(), events);
 }
 
-TEST(Paste, ScriptedHtmlOfOnePlainParagraphIsPastedAsText) {
+TEST(Paste, HtmlOfOnePlainParagraphIsPastedAsText) {
     struct Case {
         std::string html, text;
         std::vector<std::string> want;
@@ -134,17 +130,14 @@ TEST(Paste, ScriptedHtmlOfOnePlainParagraphIsPastedAsText) {
     };
     for (const auto& c : cases) {
         ClipFixture f(doc_of({para("")}));
-        devtools::fill_scripted_clipboard("text", c.text);
-        devtools::fill_scripted_clipboard("html", c.html);
-        f.clipboard() = fw::ClipboardItem::from_text("system clipboard is not read");
+        f.clipboard() = fw::ClipboardItem::from_html(c.text, c.html);
         f.caret(f.id(0), 0);
         f.paste();
         EXPECT_EQ(f.texts(), c.want) << c.html;
     }
     // Another link target than the text keeps the blocks, with the link.
     ClipFixture f(doc_of({para("")}));
-    devtools::fill_scripted_clipboard("text", "click");
-    devtools::fill_scripted_clipboard("html", "<p><a href=\"http://a.com\">click</a></p>");
+    f.clipboard() = fw::ClipboardItem::from_html("click", "<p><a href=\"http://a.com\">click</a></p>");
     f.caret(f.id(0), 0);
     f.paste();
     EXPECT_EQ(f.doc().blocks[0].text.style_at(1).link, std::optional<std::string>("http://a.com"));

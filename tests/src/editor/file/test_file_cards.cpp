@@ -17,7 +17,6 @@
 
 #include "framework/label/label.hpp"
 #include "framework/platform/test/test_platform.hpp"
-#include "src/devtools/slots.hpp"
 #include "src/editor/file/file_view.hpp"
 #include "src/ui/widgets.hpp"
 #include "core/i18n/i18n.hpp"
@@ -418,23 +417,26 @@ TEST(FileImport, OneBatchOneInsertionOneToastAtTheCaretOrBeforeTheFirstBlock) {
     EXPECT_EQ(c.f->doc().blocks.size(), 2u);
 }
 
-TEST(FileSaveCopy, QueuedDestinationGetsTheBytesAndFailuresSaySo) {
+TEST(FileSaveCopy, ChosenDestinationGetsTheBytesAndFailuresSaySo) {
     const auto dir = temp_folder("save");
     write(dir / "a.bin", "attached bytes");
     CardFixture c({card_block("a.bin", (dir / "a.bin").string(), 0), card_block("t.pdf", "tok", 0, "token")},
                   {{(dir / "a.bin").string(), 14}});
     c.ed().files->probes.status = file::FileProbes::real().status;
     const auto card = std::get<model::FileCard>(c.f->doc().blocks[0].kind);
+    auto& services = c.t().platform().services();
+    auto save_to = [&](const fs::path& destination) {
+        c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
+        c.t().run_until_idle();
+        ASSERT_TRUE(services.answer_new_path_prompt(std::optional<fs::path>(destination)));
+        c.t().run_until_idle();
+    };
 
-    devtools::queue_paths({dir / "copy.bin", dir / "dropped.bin"});
-    c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
-    c.t().run_until_idle();
+    save_to(dir / "copy.bin");
     EXPECT_EQ(read(dir / "copy.bin"), "attached bytes");
-    EXPECT_FALSE(fs::exists(dir / "dropped.bin"));
     EXPECT_FALSE(c.toast());
 
     // A token opens no dialog.
-    auto& services = c.t().platform().services();
     c.f->update([&](Editor& e, EditorContext& cx) {
         e.save_file_copy(std::get<model::FileCard>(c.f->doc().blocks[1].kind), cx);
     });
@@ -454,9 +456,7 @@ TEST(FileSaveCopy, QueuedDestinationGetsTheBytesAndFailuresSaySo) {
 
     // A destination that cannot be written: the error toast.
     c.ed().image.toast.reset();
-    devtools::queue_paths({dir / "missing" / "x.bin"});
-    c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
-    c.t().run_until_idle();
+    save_to(dir / "missing" / "x.bin");
     ASSERT_TRUE(c.toast());
     EXPECT_TRUE(c.toast()->starts_with(i18n::tr("保存失败：{}").substr(0, 6))) << *c.toast();
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -464,9 +464,7 @@ TEST(FileSaveCopy, QueuedDestinationGetsTheBytesAndFailuresSaySo) {
     if (::geteuid() != 0) {
         fs::create_directories(dir / "ro");
         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        devtools::queue_paths({dir / "ro" / "x.bin"});
-        c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
-        c.t().run_until_idle();
+        save_to(dir / "ro" / "x.bin");
         ASSERT_TRUE(c.toast());
         EXPECT_TRUE(c.toast()->starts_with(i18n::tr("保存失败：{}").substr(0, 6))) << *c.toast();
         fs::permissions(dir / "ro", fs::perms::owner_all);

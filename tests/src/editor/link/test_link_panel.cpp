@@ -2,7 +2,6 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
-#include "src/devtools/slots.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 #include "tests/src/editor/link/linked_text.hpp"
 
@@ -15,10 +14,7 @@ using namespace velto::editor::testing;
 // The editor's own panel, insert choices and drops, not the recording host's.
 struct PanelFixture : EditorFixture {
     explicit PanelFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.apply_slash_item = nullptr; }) {
-        devtools::clear_slots();
-    }
-    ~PanelFixture() { devtools::clear_slots(); }
+        : EditorFixture(std::move(doc), [](EditorHost& h) { h.apply_slash_item = nullptr; }) {}
     void set_field(const fw::Entity<input::TextField>& field, std::string_view text) {
         (void)field.update(t.app(), [&](input::TextField& fld, fw::Context<input::TextField>& cx) {
             input::text_field_replace_range(fld, cx, 0, fld.text.size(), text);
@@ -323,10 +319,10 @@ TEST(InsertChoices, PickedImagesAreCheckedBeforeReading) {
     };
     for (const auto& c : cases) {
         PanelFixture f(doc_of({para("")}));
-        devtools::queue_paths({c.path});
         f.update([](Editor& e, EditorContext& cx) { e.choose_image_file(cx); });
         f.t.run_until_idle();
-        EXPECT_FALSE(f.services().has_path_prompt()) << "the queued path answers";
+        ASSERT_TRUE(f.services().answer_path_prompt(std::vector<std::filesystem::path>{c.path}));
+        f.t.run_until_idle();
         EXPECT_EQ(f.doc().blocks.size(), 1u);
         ASSERT_TRUE(f.ed().image.toast) << c.path;
         EXPECT_EQ(*f.ed().image.toast->message, c.message);

@@ -1,4 +1,4 @@
-#include "src/shortcuts/page.hpp"
+#include "src/workspace/shortcuts_page.hpp"
 
 #include <algorithm>
 #include <array>
