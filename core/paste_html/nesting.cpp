@@ -294,6 +294,24 @@ int formatting_index(GumboTag id) {
     }
 }
 
+// The style the walk gives a formatting element by its name alone, as a
+// number shared by the names that give the same one; -1 for none.
+int style_of_name(GumboTag id) {
+    switch (id) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG: return 0;
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_I: return 1;
+    case GUMBO_TAG_U: return 2;
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE: return 3;
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT: return 4;
+    case GUMBO_TAG_A: return 5;
+    default: return -1;
+    }
+}
+
 // Elements that start a fresh run of formatting elements (a table cell, for
 // one): those opened inside them are forgotten when they close.
 bool is_formatting_marker(GumboTag id) {
@@ -494,6 +512,20 @@ private:
     }
 
     std::size_t run_start() const { return marks_.empty() ? 0 : marks_.back().active; }
+
+    // Whether a formatting element past the counts may go without changing
+    // the paste: every element of the run is in effect where it starts (the
+    // parser opens those left open again first), so one whose name gives a
+    // style already among them adds nothing. A link always counts (a new one
+    // ends the one before, so a run holds one at most); past the counts the
+    // attributes of the others are given up.
+    bool adds_no_style(GumboTag id, std::string_view attributes) const {
+        if (id == GUMBO_TAG_A) return false;
+        const int style = style_of_name(id);
+        if (!attributes.empty() || style < 0) return true;
+        return std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
+                           [&](const ActiveFormatting& a) { return style_of_name(a.id) == style; });
+    }
 
     // Takes the newest formatting element of this name since the last marker
     // off the list, as its end tag does.
@@ -735,8 +767,9 @@ private:
             const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
             const auto left_open = static_cast<std::size_t>(
                 std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
-            if (same_open || active_.size() - run_start() >= MAX_OPEN_FORMATTING ||
-                left_open >= MAX_LEFT_OPEN_FORMATTING) {
+            const bool past_counts =
+                active_.size() - run_start() >= MAX_OPEN_FORMATTING || left_open >= MAX_LEFT_OPEN_FORMATTING;
+            if (same_open || (past_counts && adds_no_style(id, attributes))) {
                 drop_tag(name, lt, tag.end);
                 ++dropped_[static_cast<std::size_t>(formatting)];
                 return tag.end;
