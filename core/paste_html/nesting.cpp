@@ -251,7 +251,54 @@ std::size_t comment_end(std::string_view html, std::size_t at) {
 }
 
 // Where the end tag of a raw-text element begins; the text's end without one.
+// Whether a tag of this name starts at `at` ("<script" or "</script" with
+// `prefix`), followed by what ends a tag name.
+bool tag_named_at(std::string_view html, std::size_t at, std::string_view prefix, std::string_view name) {
+    const std::size_t after = at + prefix.size() + name.size();
+    if (after > html.size() || html.substr(at, prefix.size()) != prefix) return false;
+    if (!utf8::ascii_iequals(html.substr(at + prefix.size(), name.size()), name)) return false;
+    return after == html.size() || is_tag_space(html[after]) || html[after] == '/' || html[after] == '>';
+}
+
+// A script ends at the first "</script" outside its escapes: within
+// "<!--" ... "-->", a "<script" starts a stretch in which "</script" only
+// ends that stretch, as the parser reads it.
+std::size_t script_end(std::string_view html, std::size_t from) {
+    constexpr std::string_view SCRIPT = "script";
+    enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
+    for (std::size_t p = from;;) {
+        const std::size_t at = html.find_first_of(state == State::Data ? "<" : "<-", p);
+        if (at == std::string_view::npos) return html.size();
+        if (html[at] == '-') {
+            p = at + 1;
+            if (html.substr(at, 3) == "-->") {
+                state = State::Data;
+                p = at + 3;
+            }
+            continue;
+        }
+        p = at + 1;
+        switch (state) {
+        case State::Data:
+            if (tag_named_at(html, at, "</", SCRIPT)) return at;
+            if (html.substr(at, 4) == "<!--") {
+                state = State::Escaped;
+                p = at + 2;  // "<!-->" leaves the escape at once
+            }
+            break;
+        case State::Escaped:
+            if (tag_named_at(html, at, "</", SCRIPT)) return at;
+            if (tag_named_at(html, at, "<", SCRIPT)) state = State::DoubleEscaped;
+            break;
+        case State::DoubleEscaped:
+            if (tag_named_at(html, at, "</", SCRIPT)) state = State::Escaped;
+            break;
+        }
+    }
+}
+
 std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_view name) {
+    if (name == "script") return script_end(html, from);
     for (std::size_t p = from;;) {
         std::size_t open = html.find("</", p);
         if (open == std::string_view::npos) return html.size();
@@ -268,6 +315,8 @@ struct Open {
     GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
+    // A foreign element whose content the parser reads as HTML again.
+    bool html_inside = false;
 };
 
 // The elements the parser keeps in its list of formatting elements: one left
@@ -425,7 +474,7 @@ private:
                 doctype_ = std::string(html_.substr(lt, end - lt));
                 return end;
             }
-            if (in_foreign() && html_.substr(lt, 9) == "<![CDATA[") {
+            if (!stack_.empty() && stack_.back().foreign && html_.substr(lt, 9) == "<![CDATA[") {
                 std::size_t close = html_.find("]]>", lt + 9);
                 return close == std::string_view::npos ? html_.size() : close + 3;
             }
@@ -459,7 +508,20 @@ private:
         return close == std::string_view::npos ? html_.size() : close + 1;
     }
 
-    bool in_foreign() const { return !stack_.empty() && stack_.back().foreign; }
+    // Whether tags here are read as foreign content (SVG or MathML).
+    bool in_foreign() const { return !stack_.empty() && stack_.back().foreign && !stack_.back().html_inside; }
+
+    // Whether the foreign element of the tag just read holds HTML: an
+    // annotation-xml does only when its encoding says so.
+    bool holds_html(const Tag& tag) const {
+        if (!integration_points().contains(tag.name.view())) return false;
+        if (tag.name.view() != "annotation-xml") return true;
+        return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
+            if (!utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "encoding")) return false;
+            const std::string_view value = attribute_value(a);
+            return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
+        });
+    }
 
     void drop(std::size_t begin, std::size_t end) {
         // The HTML that comes out is rarely longer than what went in: room
@@ -835,8 +897,8 @@ private:
     bool push(const Tag& tag, std::size_t begin, bool foreign) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
         if (!kept) drop_tag(tag.name.view(), begin, tag.end);
-        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name.view());
-        stack_.push_back({tag.name, tag.id, kept, foreign || inherited_foreign});
+        const bool is_foreign = foreign || in_foreign();
+        stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag)});
         ++open_count(tag.id, tag.name);
         return kept;
     }

@@ -176,6 +176,11 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<p><b><u><s><em>bold</b> then <code>code</code> and <b>bold</b><i>i</i> after</p>",
         "<p><i><u><s><strong>x</i>y<a href=a>one</a><a href=b>two</a><tt>t</tt></p><p>z<b>w</b></p>",
         "<p><u>1</p><p><s>2</p><p><em>3</p><p><b>4</b><a href=h>5</a><code>6</code></p>",
+        // Escapes in a script, HTML inside foreign content.
+        "<script><!--a<script></script>b</script>c<p>d</p>",
+        "<math><annotation-xml encoding='Text/HTML'><div>a</div><b>b</b></annotation-xml></math><p>c</p>",
+        "<math><annotation-xml><div>a</div></annotation-xml></math><p>c</p>",
+        "<svg><foreignObject><p>a</p><b>b</b></foreignObject></svg><p>c</p>",
     };
     for (const char* html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/docxml/docxml.hpp"
@@ -17,6 +21,13 @@ std::string stored(std::vector<model::Block> blocks) {
     document.blocks = model::BlockList(std::move(blocks));
     static const std::regex ids(R"( id="[^"]*")");
     return std::regex_replace(docxml::write_document(document), ids, "");
+}
+
+std::string read_fixture(std::string_view name) {
+    std::ifstream in(std::filesystem::path(VELTO_FIXTURES) / "html" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 // Cut into the smallest pieces the top level allows, a paste gives the same
@@ -100,6 +111,13 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"paragraphs, table and list",
          "<p>a<span>b</span></p><table><tr><td>c</td></tr><tr><td>d</td></tr></table><p><span>e</span><span>f</span>"
          "</p><ul><li>g</li><li>h</li></ul><p>i<span>j</span>",
+         true},
+        // Nothing is cut where the parser's state carries over: a script
+        // whose "</script>" sits in an escape, HTML inside foreign content.
+        {"script escaped twice", "<script><!--sceble><tr><script></style></script>abc\n<!doctype l><p>", false},
+        {"script escaped once", "<script><!-- x </script><p>a</p><p>b</p>", true},
+        {"html in annotation-xml", read_fixture("html-pieces-differ-annotation-xml.html"), false},
+        {"html in foreignObject", "<svg><foreignObject><div>a</div><p>b</p></foreignObject></svg><p>c</p><p>d</p>",
          true},
     };
     for (const Row& row : rows) {
