@@ -20,4 +20,9 @@ __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_pc() {
     if (counter != 0xFF) ++counter;
 }
 
+// GCC traces comparisons of floating-point values too, which the engine
+// does not take; they add nothing for text inputs.
+__attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpf(float, float) {}
+__attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpd(double, double) {}
+
 }  // extern "C"
