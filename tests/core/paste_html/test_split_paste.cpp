@@ -128,6 +128,15 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
     }
 }
 
+// A piece that begins with the list it cuts is parsed from text of its own,
+// which the walk still reads (an unknown element's name) after the parse.
+TEST(SplitPaste, PiecesOfTheirOwnTextLiveThroughTheWalk) {
+    const std::string html =
+        "<ul><li>one<ul><li>two</li></ul></li><li data-list=\"done\">done</li></ul><op start=3><li>three</li></ol>"
+        "<!DOCTYPE html><ol><li>a</li><li>b<x-item>c</x-item></li></ol>";
+    EXPECT_EQ(stored(paste::html_to_blocks(html, 1)), stored(paste::html_to_blocks(html, paste::NO_PIECES)));
+}
+
 // A paragraph cut between pieces opens again with the attributes the parser
 // is handed; the pieces after the cut continue it.
 TEST(SplitPaste, OpenTheParagraphTheyCutAgain) {
