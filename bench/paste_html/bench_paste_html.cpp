@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -121,8 +124,26 @@ std::string distinct_soup(std::string_view prefix = "c") {
     }
 }
 
+// A fixture pasted as it stands (a small input the parser is slow on).
+std::string fixture(std::string_view name) {
+    std::ifstream in(std::filesystem::path(VELTO_FIXTURES) / "html" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 std::string shape(std::int64_t which) {
     switch (which) {
+    case 9: return repeated("", "<p>x", "");
+    case 10: return repeated("", "<li>x", "");
+    case 11: return repeated("", "<td>x", "");
+    case 12: return repeated("", "<b><i><u>x</b>y</i>z</u>", "");
+    case 13: return repeated("", "<b><p>x</b>y</p>", "");
+    case 14: return repeated("", "<h1>x<h2>y", "");
+    case 15: return repeated("", "<p>Some <b>bold</b> words and <i>italic</i> ones.</p>\n", "");
+    case 16: return repeated("<table>", "<tr><td>a<td>b<td>c", "</table>");
+    case 17: return fixture("html-slow-6k.html");
+    case 18: return fixture("html-slow-5k.bin");
     case 0: return repeated("", "<p>A paragraph of pasted text.</p>\n", "");
     case 1: return repeated("<p>", "<span style='color: red'>word</span> ", "</p>");
     case 2: return repeated("<p>", "Plain text without any markup at all. ", "</p>");
@@ -135,8 +156,34 @@ std::string shape(std::int64_t which) {
     }
 }
 
-constexpr const char* SHAPES[] = {"paragraphs", "spans",         "one_text",          "table", "nested_at_cap", "items",
-                                  "soup",       "distinct_soup", "distinct_read_soup"};
+constexpr const char* SHAPES[] = {"paragraphs",
+                                  "spans",
+                                  "one_text",
+                                  "table",
+                                  "nested_at_cap",
+                                  "items",
+                                  "soup",
+                                  "distinct_soup",
+                                  "distinct_read_soup",
+                                  "unclosed_paragraphs",
+                                  "unclosed_items",
+                                  "unclosed_cells",
+                                  "misnested_formatting",
+                                  "paragraph_in_bold",
+                                  "headings_left_open",
+                                  "styled_paragraphs",
+                                  "table_of_unclosed_cells",
+                                  "slow_6k_fixture",
+                                  "slow_5k_fixture"};
+constexpr std::int64_t LAST_SHAPE = 18;
+
+// The process's peak resident memory over the input's size: run one shape
+// per process (--benchmark_filter) for the figure of that shape.
+void report_peak(benchmark::State& state, std::size_t input) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_x_input"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(input);
+}
 
 long minor_faults() {
     rusage usage{};
@@ -149,8 +196,9 @@ void BM_Paste8mbShape(benchmark::State& state) {
     state.SetLabel(SHAPES[state.range(0)]);
     for (auto _ : state) benchmark::DoNotOptimize(paste::html_to_blocks(html));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+    report_peak(state, html.size());
 }
-BENCHMARK(BM_Paste8mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShape)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 // The same without freeing the blocks: a paste moves them into the document,
 // where they live on, so this is the wait the user sees.
@@ -172,7 +220,7 @@ void BM_Paste8mbShapeKept(benchmark::State& state) {
     state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 void BM_GumboOnly8mbShape(benchmark::State& state) {
     const std::string html = paste::limit_nesting(shape(state.range(0)));
@@ -187,7 +235,7 @@ void BM_GumboOnly8mbShape(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboOnly8mbShape)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 void BM_PastePage8mb(benchmark::State& state) {
     std::string html = page(1);

@@ -86,9 +86,17 @@ std::string deep_tabbed_numbers() {
     return text;
 }
 
+std::string table_rows() {
+    std::string text = "| a | b | c |\n|---|---|---|\n";
+    return text + repeated("| one cell | two **cell** | three |\n");
+}
+
 std::string shape(std::int64_t which) {
     switch (which) {
     case 9: return deep_tabbed_numbers();
+    case 10: return repeated("*x");
+    case 11: return table_rows();
+    case 12: return repeated("A line with **bold**, *italic*, `code` and [a link](https://e.com/).\n");
     case 0: return deep_list();
     case 1: return deep_list_waves();
     case 2: return repeated("- item of a wide list\n");
@@ -103,7 +111,9 @@ std::string shape(std::int64_t which) {
 
 constexpr const char* SHAPES[] = {
     "deep_list", "deep_list_waves", "wide_list",   "long_paragraph", "headings",
-    "fences",    "open_marks",      "quote_lines", "tables",         "deep_tabbed_numbers"};
+    "fences",    "open_marks",      "quote_lines", "tables",         "deep_tabbed_numbers",
+    "star_x",    "table_rows",      "styled_lines"};
+constexpr std::int64_t LAST_SHAPE = 12;
 
 void BM_MarkdownImport4mbShape(benchmark::State& state) {
     const std::string text = shape(state.range(0));
@@ -113,7 +123,7 @@ void BM_MarkdownImport4mbShape(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(paste::markdown_to_blocks(text, context));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 // The same without freeing the blocks: a paste moves them into the document,
 // where they live on, so this is the wait the user sees.
@@ -131,6 +141,6 @@ void BM_MarkdownImport4mbShapeKept(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownImport4mbShapeKept)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownImport4mbShapeKept)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 }  // namespace

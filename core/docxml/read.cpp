@@ -576,6 +576,16 @@ BlockList read_block_list(std::span<const XmlNode> all_nodes) {
     return out;
 }
 
+// Only the document's first title names it; a title anywhere else is a
+// paragraph of its text, the same on every read. Kept out of read_block,
+// whose frame sets how deep blocks may nest on the stack.
+namespace {
+[[gnu::noinline]] void read_misplaced_title(const XmlElement& e, Block& block) {
+    block = Block::of_kind(BlockKind::Paragraph{});
+    read_inline_nodes(e.children, TextStyle{}, block.text);
+}
+}  // namespace
+
 void read_block(const XmlElement& e, BlockList& out) {
     const std::string& tag = e.tag;
     if (tag == "ul" || tag == "ol") {
@@ -597,6 +607,8 @@ void read_block(const XmlElement& e, BlockList& out) {
     if (tag == "p") {
         block = Block::of_kind(BlockKind::Paragraph{});
         split_mixed_content(e, block);
+    } else if (tag == "title") {
+        read_misplaced_title(e, block);
     } else if (int level = heading_level(tag)) {
         const auto* seq = e.attribute("seq");
         block = Block::of_kind(BlockKind::Heading{static_cast<std::uint8_t>(level), seq && *seq == "auto"});
@@ -697,6 +709,7 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
     }
 
     model::Document doc;
+    bool has_title = false;
     for (const auto& node : nodes) {
         if (const auto* t = node.as_text()) {
             std::string_view trimmed = utf8::trim_space(t->text);
@@ -713,10 +726,11 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
             continue;
         }
         const auto& e = *node.as_element();
-        if (e.tag != "title") {
+        if (e.tag != "title" || has_title) {
             read_block(e, doc.blocks);
             continue;
         }
+        has_title = true;
         doc.title = RichText{};
         read_inline_nodes(e.children, TextStyle{}, doc.title);
         doc.icon.reset();

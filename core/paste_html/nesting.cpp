@@ -251,7 +251,54 @@ std::size_t comment_end(std::string_view html, std::size_t at) {
 }
 
 // Where the end tag of a raw-text element begins; the text's end without one.
+// Whether a tag of this name starts at `at` ("<script" or "</script" with
+// `prefix`), followed by what ends a tag name.
+bool tag_named_at(std::string_view html, std::size_t at, std::string_view prefix, std::string_view name) {
+    const std::size_t after = at + prefix.size() + name.size();
+    if (after > html.size() || html.substr(at, prefix.size()) != prefix) return false;
+    if (!utf8::ascii_iequals(html.substr(at + prefix.size(), name.size()), name)) return false;
+    return after == html.size() || is_tag_space(html[after]) || html[after] == '/' || html[after] == '>';
+}
+
+// A script ends at the first "</script" outside its escapes: within
+// "<!--" ... "-->", a "<script" starts a stretch in which "</script" only
+// ends that stretch, as the parser reads it.
+std::size_t script_end(std::string_view html, std::size_t from) {
+    constexpr std::string_view SCRIPT = "script";
+    enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
+    for (std::size_t p = from;;) {
+        const std::size_t at = html.find_first_of(state == State::Data ? "<" : "<-", p);
+        if (at == std::string_view::npos) return html.size();
+        if (html[at] == '-') {
+            p = at + 1;
+            if (html.substr(at, 3) == "-->") {
+                state = State::Data;
+                p = at + 3;
+            }
+            continue;
+        }
+        p = at + 1;
+        switch (state) {
+        case State::Data:
+            if (tag_named_at(html, at, "</", SCRIPT)) return at;
+            if (html.substr(at, 4) == "<!--") {
+                state = State::Escaped;
+                p = at + 2;  // "<!-->" leaves the escape at once
+            }
+            break;
+        case State::Escaped:
+            if (tag_named_at(html, at, "</", SCRIPT)) return at;
+            if (tag_named_at(html, at, "<", SCRIPT)) state = State::DoubleEscaped;
+            break;
+        case State::DoubleEscaped:
+            if (tag_named_at(html, at, "</", SCRIPT)) state = State::Escaped;
+            break;
+        }
+    }
+}
+
 std::size_t raw_text_end(std::string_view html, std::size_t from, std::string_view name) {
+    if (name == "script") return script_end(html, from);
     for (std::size_t p = from;;) {
         std::size_t open = html.find("</", p);
         if (open == std::string_view::npos) return html.size();
@@ -268,6 +315,8 @@ struct Open {
     GumboTag id = GUMBO_TAG_UNKNOWN;
     bool kept = true;
     bool foreign = false;
+    // A foreign element whose content the parser reads as HTML again.
+    bool html_inside = false;
 };
 
 // The elements the parser keeps in its list of formatting elements: one left
@@ -290,6 +339,24 @@ int formatting_index(GumboTag id) {
     case GUMBO_TAG_STRONG: return 11;
     case GUMBO_TAG_TT: return 12;
     case GUMBO_TAG_U: return 13;
+    default: return -1;
+    }
+}
+
+// The style the walk gives a formatting element by its name alone, as a
+// number shared by the names that give the same one; -1 for none.
+int style_of_name(GumboTag id) {
+    switch (id) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG: return 0;
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_I: return 1;
+    case GUMBO_TAG_U: return 2;
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_STRIKE: return 3;
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT: return 4;
+    case GUMBO_TAG_A: return 5;
     default: return -1;
     }
 }
@@ -407,7 +474,7 @@ private:
                 doctype_ = std::string(html_.substr(lt, end - lt));
                 return end;
             }
-            if (in_foreign() && html_.substr(lt, 9) == "<![CDATA[") {
+            if (!stack_.empty() && stack_.back().foreign && html_.substr(lt, 9) == "<![CDATA[") {
                 std::size_t close = html_.find("]]>", lt + 9);
                 return close == std::string_view::npos ? html_.size() : close + 3;
             }
@@ -441,7 +508,20 @@ private:
         return close == std::string_view::npos ? html_.size() : close + 1;
     }
 
-    bool in_foreign() const { return !stack_.empty() && stack_.back().foreign; }
+    // Whether tags here are read as foreign content (SVG or MathML).
+    bool in_foreign() const { return !stack_.empty() && stack_.back().foreign && !stack_.back().html_inside; }
+
+    // Whether the foreign element of the tag just read holds HTML: an
+    // annotation-xml does only when its encoding says so.
+    bool holds_html(const Tag& tag) const {
+        if (!integration_points().contains(tag.name.view())) return false;
+        if (tag.name.view() != "annotation-xml") return true;
+        return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
+            if (!utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "encoding")) return false;
+            const std::string_view value = attribute_value(a);
+            return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
+        });
+    }
 
     void drop(std::size_t begin, std::size_t end) {
         // The HTML that comes out is rarely longer than what went in: room
@@ -494,6 +574,20 @@ private:
     }
 
     std::size_t run_start() const { return marks_.empty() ? 0 : marks_.back().active; }
+
+    // Whether a formatting element past the counts may go without changing
+    // the paste: every element of the run is in effect where it starts (the
+    // parser opens those left open again first), so one whose name gives a
+    // style already among them adds nothing. A link always counts (a new one
+    // ends the one before, so a run holds one at most); past the counts the
+    // attributes of the others are given up.
+    bool adds_no_style(GumboTag id, std::string_view attributes) const {
+        if (id == GUMBO_TAG_A) return false;
+        const int style = style_of_name(id);
+        if (!attributes.empty() || style < 0) return true;
+        return std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
+                           [&](const ActiveFormatting& a) { return style_of_name(a.id) == style; });
+    }
 
     // Takes the newest formatting element of this name since the last marker
     // off the list, as its end tag does.
@@ -735,8 +829,9 @@ private:
             const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
             const auto left_open = static_cast<std::size_t>(
                 std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
-            if (same_open || active_.size() - run_start() >= MAX_OPEN_FORMATTING ||
-                left_open >= MAX_LEFT_OPEN_FORMATTING) {
+            const bool past_counts =
+                active_.size() - run_start() >= MAX_OPEN_FORMATTING || left_open >= MAX_LEFT_OPEN_FORMATTING;
+            if (same_open || (past_counts && adds_no_style(id, attributes))) {
                 drop_tag(name, lt, tag.end);
                 ++dropped_[static_cast<std::size_t>(formatting)];
                 return tag.end;
@@ -802,8 +897,8 @@ private:
     bool push(const Tag& tag, std::size_t begin, bool foreign) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
         if (!kept) drop_tag(tag.name.view(), begin, tag.end);
-        bool inherited_foreign = in_foreign() && !integration_points().contains(stack_.back().name.view());
-        stack_.push_back({tag.name, tag.id, kept, foreign || inherited_foreign});
+        const bool is_foreign = foreign || in_foreign();
+        stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag)});
         ++open_count(tag.id, tag.name);
         return kept;
     }

@@ -715,6 +715,8 @@ namespace {
 // its arena.
 struct ParsedPiece {
     std::unique_ptr<GumboArena> arena = std::make_unique<GumboArena>();
+    // The text parsed when it is not part of the paste: the tree points into it.
+    std::unique_ptr<std::string> own;
     const HtmlNode* body = nullptr;
     // Whether the tree holds the marker of documents whose text is taken as
     // written.
@@ -810,9 +812,10 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
         if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
             pieces[i] = parse_piece(text);
         } else {
-            std::string own = bounded.doctype + bounded.reopened[i - 1];
-            own += text;
-            pieces[i] = parse_piece(own);
+            auto own = std::make_unique<std::string>(bounded.doctype + bounded.reopened[i - 1]);
+            *own += text;
+            pieces[i] = parse_piece(*own);
+            pieces[i].own = std::move(own);
         }
     });
     // What is walked, in order: the top-level children of each piece, less

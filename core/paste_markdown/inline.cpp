@@ -107,6 +107,7 @@ public:
             else if (c == '*' || c == '_' || c == '~') next = emphasis(i);
             else if (c == '[') next = link(i);
             else if (c == '`') next = code_span(i);
+            else if (c == '<') next = angle_autolink(i);
             else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_))) next = autolink(i);
             if (next != NONE) {
                 prev_ = decode_before(text_, next).c;
@@ -166,14 +167,63 @@ private:
         return NONE;
     }
 
+    // An emphasis closer inside an address in angle brackets closes nothing:
+    // the address is taken whole first. Code spans are matched as written.
     std::size_t find_closing(std::size_t start, std::string_view run) {
         auto& memo = closings_[{run.front(), run.size()}];
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
-            memo.found = closing_run(text_, start, run, run.front());
+            std::size_t found = closing_run(text_, start, run, run.front());
+            while (found != NONE && run.front() != '`') {
+                const auto* span = angle_span_around(found);
+                if (!span) break;
+                found = closing_run(text_, span->second, run, run.front());
+            }
+            memo.found = found;
             memo.start = start;
             memo.valid = true;
         }
         return memo.found;
+    }
+
+    // The addresses in angle brackets ("<https://...>"), each as the range of
+    // its brackets, found once for the whole text. A scan ends at the next
+    // "<" at the latest, so the scans never overlap.
+    const std::vector<std::pair<std::size_t, std::size_t>>& angle_spans() {
+        if (angle_ready_) return angle_spans_;
+        angle_ready_ = true;
+        for (std::size_t at = text_.find('<'); at != NONE; at = text_.find('<', at + 1)) {
+            std::size_t i = at + 1;
+            if (i >= text_.size() || (text_[i] != 'h' && text_[i] != 'w')) continue;
+            std::string_view rest = text_.substr(i);
+            if (!detail::starts_with_icase(rest, "www.") && !detail::starts_with_icase(rest, "https://") &&
+                !detail::starts_with_icase(rest, "http://"))
+                continue;
+            while (i < text_.size() && !is_autolink_stop(decode_at(text_, i).c)) i += decode_at(text_, i).len;
+            if (i >= text_.size() || text_[i] != '>' || !valid_address(at + 1, i)) continue;
+            angle_spans_.emplace_back(at, i);
+            at = i;
+        }
+        return angle_spans_;
+    }
+
+    // The span whose brackets enclose `pos`, if any.
+    const std::pair<std::size_t, std::size_t>* angle_span_around(std::size_t pos) {
+        const auto& spans = angle_spans();
+        auto it = std::upper_bound(spans.begin(), spans.end(), std::pair{pos, NONE});
+        if (it == spans.begin()) return nullptr;
+        --it;
+        return it->first < pos && pos < it->second ? &*it : nullptr;
+    }
+
+    // "<address>": the brackets stay as written, the address between them is
+    // one link, characters that could close emphasis included.
+    std::size_t angle_autolink(std::size_t at) {
+        const auto& spans = angle_spans();
+        auto it = std::lower_bound(spans.begin(), spans.end(), std::pair{at, std::size_t{0}});
+        if (it == spans.end() || it->first != at) return NONE;
+        flush(at + 1);
+        push_address(at + 1, it->second);
+        return it->second;
     }
 
     std::size_t emphasis(std::size_t at) {
@@ -279,15 +329,26 @@ private:
         if (!www && !detail::starts_with_icase(rest, "https://") && !detail::starts_with_icase(rest, "http://"))
             return NONE;
         std::size_t end = stripped_end(candidate_end(at), at);
-        std::string_view candidate = text_.substr(at, end - at);
+        if (!valid_address(at, end)) return NONE;
+        flush(at);
+        push_address(at, end);
+        return end;
+    }
+
+    // Whether [at, end) holds a host with a dot past its scheme.
+    bool valid_address(std::size_t at, std::size_t end) {
         std::size_t scheme = scheme_.find(text_, at);
         std::size_t host = scheme != NONE && scheme + 3 <= end ? scheme + 3 : at;
-        if (end <= host || end - host <= 3 || dot_.find(text_, host) >= end) return NONE;
-        flush(at);
+        return end > host && end - host > 3 && dot_.find(text_, host) < end;
+    }
+
+    void push_address(std::size_t at, std::size_t end) {
+        std::string_view candidate = text_.substr(at, end - at);
         TextStyle style;
-        style.link = www ? "https://" + std::string(candidate) : std::string(candidate);
+        style.link =
+            detail::starts_with_icase(candidate, "www.") ? "https://" + std::string(candidate) : std::string(candidate);
         out_.push_styled(candidate, style);
-        return end;
+        pending_ = end;
     }
 
     // Openers share the stop that ends them; remember the last one found.
@@ -330,6 +391,8 @@ private:
     std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
     std::vector<std::pair<std::size_t, std::size_t>> brackets_;
     bool brackets_ready_ = false;
+    std::vector<std::pair<std::size_t, std::size_t>> angle_spans_;
+    bool angle_ready_ = false;
     std::size_t stop_from_ = 0;
     std::size_t stop_ = NONE;
     std::size_t strip_from_ = NONE;

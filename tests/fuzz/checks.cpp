@@ -1,5 +1,7 @@
 #include "tests/fuzz/checks.hpp"
 
+#include <algorithm>
+
 #include "core/docxml/docxml.hpp"
 #include "core/emoji/emoji.hpp"
 #include "core/paste_html/paste_html.hpp"
@@ -50,11 +52,18 @@ std::string written_without_ids(const std::vector<model::Block>& blocks) {
 
 // Cut into the smallest pieces its top level allows, a paste gives the
 // blocks it gives whole.
+// The pass that bounds the parser's work changes nothing a paste means:
+// with too few tags to reach its depth limit, the blocks are the same
+// without it.
 std::string check_html(std::string_view input) {
     std::vector<model::Block> pieces = paste::html_to_blocks(input, 1);
     const std::string whole = written_without_ids(paste::html_to_blocks(input, paste::NO_PIECES));
     if (const std::string cut = written_without_ids(pieces); cut != whole)
         return "the paste cut into pieces differs from the whole:\n" + cut + "\n----\n" + whole;
+    if (static_cast<std::size_t>(std::count(input.begin(), input.end(), '<')) < paste::MAX_HTML_DEPTH) {
+        if (const std::string raw = written_without_ids(paste::bounded_html_to_blocks(input)); raw != whole)
+            return "the paste differs without the nesting pass:\n" + raw + "\n----\n" + whole;
+    }
     return check_saves(std::move(pieces));
 }
 

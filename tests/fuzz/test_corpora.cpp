@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "tests/fuzz/checks.hpp"
 
@@ -28,6 +29,26 @@ TEST(FuzzCorpora, EverySeedPassesItsTargetsCheck) {
             bytes << in.rdbuf();
             EXPECT_EQ(fuzz::check(target, bytes.str()), "") << target << ": " << path.filename();
         }
+    }
+}
+
+// Each target has a dictionary of quoted tokens; a raw control character
+// in one (a tab, say) makes the engine warn on every execution.
+TEST(FuzzCorpora, EveryTargetHasADictionaryWithoutControlCharacters) {
+    for (std::string_view target : fuzz::target_names()) {
+        const fs::path path = fs::path(VELTO_FIXTURES) / "fuzz" / (std::string(target) + ".dict");
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        std::size_t tokens = 0;
+        for (std::string line; std::getline(in, line);) {
+            const auto control =
+                std::find_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+            EXPECT_EQ(control, line.end()) << target << ": " << line;
+            if (line.empty() || line.front() == '#') continue;
+            EXPECT_TRUE(line.size() >= 2 && line.front() == '"' && line.back() == '"') << target << ": " << line;
+            ++tokens;
+        }
+        EXPECT_GE(tokens, 10u) << target;
     }
 }
 

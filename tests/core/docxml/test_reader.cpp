@@ -150,8 +150,9 @@ TEST(DocumentReader, Title) {
     EXPECT_FALSE(doc.icon);
     EXPECT_FALSE(doc.cover);
     doc = read("<title icon=\"x\" cover=\"c.jpg\" cover-x=\"bad\" cover-y=\"0.45\">a</title><title>b</title>");
-    EXPECT_EQ(doc.title.text, "b");  // a second title replaces the first entirely
-    EXPECT_FALSE(doc.icon);
+    EXPECT_EQ(doc.title.text, "a");  // the first title names the document; a later one is text
+    EXPECT_EQ(texts(doc.blocks), std::vector<std::string>{"b"});
+    EXPECT_EQ(doc.icon, "x");
     doc = read("<title icon=\"x\" cover=\"c.jpg\" cover-x=\"bad\" cover-y=\"0.45\">a</title>");
     EXPECT_EQ(doc.icon, "x");
     EXPECT_EQ(doc.cover, (model::DocumentCover{"c.jpg", 0.0f, 0.45f}));

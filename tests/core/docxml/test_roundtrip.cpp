@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,10 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
         "<p>a\rb</p>",
         "<pre><code>a\x07\r\nb</code></pre>",
         "<x a='\x01'>\x02</x>",
+        "<ul><li></li><title></title></ul>",
+        "<ul><li>a<ul><li>b</li><title>t</title></ul></li></ul>",
+        "<title>doc</title><ul><li>x</li><title>second title text</title></ul><p>after</p>",
+        "<p>a</p><title>one</title><title>two</title>",
     };
     for (std::string_view input : inputs) {
         SCOPED_TRACE(input);
@@ -91,6 +97,36 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
     }
     const std::string with_nul("<p>a\0b</p>", 11);
     EXPECT_EQ(fuzz::check_docxml_roundtrip(with_nul), "");
+}
+
+// The first title names the document; one that stands elsewhere (a later
+// one, one inside a list or a quote) is a paragraph of its text on every read.
+TEST(RoundTrip, OnlyTheFirstTitleNamesTheDocument) {
+    struct Case {
+        std::string_view input;
+        std::string_view title;
+        std::vector<std::string_view> texts;
+    };
+    const Case cases[] = {
+        {"<title>doc</title><ul><li>x</li><title>second title text</title></ul><p>after</p>",
+         "doc",
+         {"x", "second title text", "after"}},
+        {"<title>a</title><title>b</title>", "a", {"b"}},
+        {"<ul><li>a<ul><li>b</li><title>t</title></ul></li></ul>", "", {"a"}},
+        {"<blockquote><title>q</title></blockquote>", "", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto doc = docxml::parse_document(c.input);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->title.text, c.title);
+        std::vector<std::string_view> texts;
+        for (const auto& block : doc->blocks) texts.push_back(block.text.text);
+        EXPECT_EQ(texts, c.texts);
+        auto again = docxml::parse_document(docxml::write_document(*doc));
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->title.text, c.title);
+    }
 }
 
 TEST(RoundTrip, BlocksInsideMarksCloseTheMark) {

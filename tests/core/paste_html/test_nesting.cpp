@@ -170,6 +170,17 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<pre class='hljs rust'>three</pre><pre><code class='y highlight-source-c'>four</code></pre>"
         "<pre><code class='hljs-keyword'>five</code></pre><pre class=plain><code class=z>six</code></pre>",
         "<b class=u1><p>x<b class=u2><p>y<b class=u3><p>z<b class=u4><p>w<i class=u5>v</i>",
+        // A misnested end tag leaves the formatting inside it open: what
+        // starts after them keeps its own link or style.
+        "<p><b><u><s><em>bold</b> then <a href=\"https://example.com/\">a link</a> after</p>",
+        "<p><b><u><s><em>bold</b> then <code>code</code> and <b>bold</b><i>i</i> after</p>",
+        "<p><i><u><s><strong>x</i>y<a href=a>one</a><a href=b>two</a><tt>t</tt></p><p>z<b>w</b></p>",
+        "<p><u>1</p><p><s>2</p><p><em>3</p><p><b>4</b><a href=h>5</a><code>6</code></p>",
+        // Escapes in a script, HTML inside foreign content.
+        "<script><!--a<script></script>b</script>c<p>d</p>",
+        "<math><annotation-xml encoding='Text/HTML'><div>a</div><b>b</b></annotation-xml></math><p>c</p>",
+        "<math><annotation-xml><div>a</div></annotation-xml></math><p>c</p>",
+        "<svg><foreignObject><p>a</p><b>b</b></foreignObject></svg><p>c</p>",
     };
     for (const char* html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;

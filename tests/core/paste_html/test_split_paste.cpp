@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/docxml/docxml.hpp"
@@ -17,6 +21,13 @@ std::string stored(std::vector<model::Block> blocks) {
     document.blocks = model::BlockList(std::move(blocks));
     static const std::regex ids(R"( id="[^"]*")");
     return std::regex_replace(docxml::write_document(document), ids, "");
+}
+
+std::string read_fixture(std::string_view name) {
+    std::ifstream in(std::filesystem::path(VELTO_FIXTURES) / "html" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 // Cut into the smallest pieces the top level allows, a paste gives the same
@@ -101,6 +112,13 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
          "<p>a<span>b</span></p><table><tr><td>c</td></tr><tr><td>d</td></tr></table><p><span>e</span><span>f</span>"
          "</p><ul><li>g</li><li>h</li></ul><p>i<span>j</span>",
          true},
+        // Nothing is cut where the parser's state carries over: a script
+        // whose "</script>" sits in an escape, HTML inside foreign content.
+        {"script escaped twice", "<script><!--sceble><tr><script></style></script>abc\n<!doctype l><p>", false},
+        {"script escaped once", "<script><!-- x </script><p>a</p><p>b</p>", true},
+        {"html in annotation-xml", read_fixture("html-pieces-differ-annotation-xml.html"), false},
+        {"html in foreignObject", "<svg><foreignObject><div>a</div><p>b</p></foreignObject></svg><p>c</p><p>d</p>",
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -108,6 +126,15 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         EXPECT_EQ(stored(paste::html_to_blocks(row.html, 1)),
                   stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
     }
+}
+
+// A piece that begins with the list it cuts is parsed from text of its own,
+// which the walk still reads (an unknown element's name) after the parse.
+TEST(SplitPaste, PiecesOfTheirOwnTextLiveThroughTheWalk) {
+    const std::string html =
+        "<ul><li>one<ul><li>two</li></ul></li><li data-list=\"done\">done</li></ul><op start=3><li>three</li></ol>"
+        "<!DOCTYPE html><ol><li>a</li><li>b<x-item>c</x-item></li></ol>";
+    EXPECT_EQ(stored(paste::html_to_blocks(html, 1)), stored(paste::html_to_blocks(html, paste::NO_PIECES)));
 }
 
 // A paragraph cut between pieces opens again with the attributes the parser

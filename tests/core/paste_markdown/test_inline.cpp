@@ -121,6 +121,14 @@ const Case AUTOLINKS[] = {
     {"wWW.e.com", "<a href=\"https://wWW.e.com\">wWW.e.com</a>"},
     {"hTTPS://e.com", "<a href=\"hTTPS://e.com\">hTTPS://e.com</a>"},
     {"WWW.e.com HTTPS://e.com", "WWW.e.com HTTPS://e.com"},
+    // An address in angle brackets is taken whole before emphasis is
+    // matched: a delimiter inside it stays part of the address.
+    {"**a<https://foo.bar/?q=**>", "**a&lt;<a href=\"https://foo.bar/?q=**\">https://foo.bar/?q=**</a>&gt;"},
+    {"*<https://a.b/*>*", "<em>&lt;</em><a href=\"https://a.b/*\"><em>https://a.b/*</em></a><em>&gt;</em>"},
+    {"<https://e.com/a_b_>", "&lt;<a href=\"https://e.com/a_b_\">https://e.com/a_b_</a>&gt;"},
+    {"~x <www.e.com/~> y~", "<u>x &lt;</u><a href=\"https://www.e.com/~\"><u>www.e.com/~</u></a><u>&gt; y</u>"},
+    {"*a <https://e.com/x* y>*", "<em>a &lt;</em><a href=\"https://e.com/x\"><em>https://e.com/x</em></a> y&gt;*"},
+    {"<https://e.com", "&lt;<a href=\"https://e.com\">https://e.com</a>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Emphasis, InlineMarkdown, ::testing::ValuesIn(EMPHASIS));
