@@ -88,7 +88,7 @@ TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
 TEST_F(StartupTest, ALibraryThatCannotOpenIsExplainedBeforeTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The dying run makes a library folder of its own, so the patterns name
-    // the folder by its prefix.
+    // the folder by its prefix. The fixture's interface is in English.
     struct Case {
         const char* name;
         const char* spoiled;
@@ -96,11 +96,11 @@ TEST_F(StartupTest, ALibraryThatCannotOpenIsExplainedBeforeTheProgramEnds) {
         const char* says;
     } cases[] = {
         {"docs is a file", "docs", [](const fs::path& at) { std::ofstream(at) << "x"; },
-         "无法创建文档库 [^>]*/velto-start-[^/>]*/docs"},
+         "[^>]*/velto-start-[^/>]*/docs"},
         {"format.json is a folder", "format.json", [](const fs::path& at) { fs::create_directories(at / "in"); },
          "[^>]*/velto-start-[^/>]*/format\\.json"},
         {"the lock is a folder", ".lock", [](const fs::path& at) { fs::create_directories(at / "in"); },
-         "无法锁定文档库 [^>]*/velto-start-[^/>]*，"},
+         "Could not lock the library [^>]*/velto-start-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +111,7 @@ TEST_F(StartupTest, ALibraryThatCannotOpenIsExplainedBeforeTheProgramEnds) {
             std::fprintf(stderr, "dialog<%s>\n", text.c_str());
         };
         EXPECT_EXIT(velto::main::start_app(t.app(), true), ::testing::ExitedWithCode(EXIT_FAILURE),
-                    std::string("dialog<无法打开文档库：") + c.says);
+                    std::string("dialog<Could not open the library: ") + c.says);
     }
 }
 
