@@ -1,4 +1,5 @@
 #include "core/update/update.hpp"
+#include "framework/platform/qt/message_dialog.hpp"
 #include "framework/platform/qt/qt_platform.hpp"
 #include "src/devtools/runner.hpp"
 #include "src/devtools/slots.hpp"
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     velto::main::startup_hooks().quick_note_init = velto::quick_note::init;
     // KZV_SCRIPT drives each new main window through a developer script.
     velto::main::startup_hooks().start_script = velto::devtools::start_script;
+    velto::main::startup_hooks().show_fatal_error = [](const std::string& text) {
+        // A scripted run has no one to press the button.
+        if (!velto::main::script_mode()) fw::platform::qt::show_error_dialog("velto.md", text);
+    };
     velto::main::startup_hooks().install_editor = [](fw::App& app) {
         app.set_global(velto::app::EditorFactoryGlobal{velto::editor::make_editor_handle});
     };

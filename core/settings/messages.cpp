@@ -43,6 +43,12 @@ constexpr MessageRow MESSAGES[] = {
      "Could not restore document {}. Documents already restored remain in Documents: {}"},
     {"设置文件无法读取，未覆盖：{}", "The settings file could not be read and was not overwritten: {}"},
     {"文档已恢复，回收站索引清理失败：{}", "Document restored, but the Trash index could not be cleaned up: {}"},
+    {"无法锁定文档库 {}，操作未执行：{}", "Could not lock the library {}. Nothing was changed: {}"},
+    {"{} 个文档文件无法读取，已跳过且未做改动：{}",
+     "{} document files could not be read. They were skipped and left unchanged: {}"},
+    {"无法读取文档目录 {}：{}", "Could not read the documents folder {}: {}"},
+    {"文档文件为空：{}", "The document file is empty: {}"},
+    {"无法打开文档库：{}", "Could not open the library: {}"},
 };
 
 std::vector<std::string_view> split_holes(std::string_view tmpl) {

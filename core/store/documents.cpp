@@ -1,5 +1,6 @@
 #include "core/store/documents.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -26,9 +27,32 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
     return std::move(*bytes);
 }
 
+// A document file as text. An empty one is damaged (every write gives a
+// title element at least): opened as an empty document, its first save
+// would replace whatever the file should have held.
+std::expected<std::string, std::string> read_document_file(const fs::path& path) {
+    auto text = read_text(path);
+    if (text && text->empty()) return std::unexpected(fmt::format("文档文件为空：{}", path.string()));
+    return text;
+}
+
 std::expected<std::string, std::string> read_doc_text(const Store& store, std::string_view id) {
     if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
-    return read_text(doc_path(store, id));
+    return read_document_file(doc_path(store, id));
+}
+
+// How many names of files that could not be read the notice spells out.
+constexpr std::size_t UNREADABLE_NAMED = 3;
+
+// The one notice of a start about document files the listing skipped.
+std::string unreadable_notice(const std::vector<std::string>& names) {
+    std::string listed;
+    for (std::size_t i = 0; i < names.size() && i < UNREADABLE_NAMED; ++i) {
+        if (i > 0) listed += ", ";
+        listed += names[i];
+    }
+    if (names.size() > UNREADABLE_NAMED) listed += " …";
+    return fmt::format("{} 个文档文件无法读取，已跳过且未做改动：{}", names.size(), listed);
 }
 
 // Only a regular file (after links) has a size that is the document's: a
@@ -43,7 +67,8 @@ std::uint64_t length_or_zero(const fs::path& path) {
 // when the id has no row (the write then only refreshes the file).
 template <class Change>
 std::expected<void, std::string> update_row(Store& store, std::string_view id, Change change) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     if (auto row = store.index.find(std::string(id)); row != store.index.end()) change(row->second);
     return save_index(store);
 }
@@ -106,7 +131,7 @@ std::optional<FileKey> file_key(const fs::path& path) {
 }
 
 std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
-    auto text = read_text(path);
+    auto text = read_document_file(path);
     if (!text) return std::nullopt;
     auto parsed = detail::parse_xml(*text);
     model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
@@ -122,13 +147,23 @@ std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
 }  // namespace
 
 std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    // Refused: the listing is still read, but nothing is written unlocked.
+    if (!lock) store.warnings.push_back(lock.error());
     std::vector<DocRow> rows;
     std::error_code ec;
-    fs::directory_iterator it(store.root / "docs", ec);
-    if (ec) return rows;
+    const fs::path folder = store.root / "docs";
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (!store.unreadable_told) {
+            store.warnings.push_back(fmt::format("无法读取文档目录 {}：{}", folder.string(), ec.message()));
+            store.unreadable_told = true;
+        }
+        return rows;
+    }
     bool index_changed = false;
     ParsedFiles seen;
+    std::vector<std::string> unreadable;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         auto listed = listed_id(it->path());
         if (!listed) continue;
@@ -142,7 +177,10 @@ std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
         }
         if (!parsed) {
             parsed = parse_listed_file(it->path());
-            if (!parsed) continue;
+            if (!parsed) {
+                unreadable.push_back(it->path().filename().string());
+                continue;
+            }
             if (key) {
                 parsed->inode = key->inode;
                 parsed->size = key->size;
@@ -170,7 +208,12 @@ std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
         if (key) seen.emplace(std::move(id), std::move(*parsed));
     }
     if (cache) *cache = std::move(seen);
-    if (index_changed) (void)save_index(store);
+    if (!unreadable.empty() && !store.unreadable_told) {
+        std::ranges::sort(unreadable);
+        store.warnings.push_back(unreadable_notice(unreadable));
+        store.unreadable_told = true;
+    }
+    if (index_changed && lock) (void)save_index(store);
     return rows;
 }
 
@@ -213,13 +256,15 @@ std::expected<InfoRow, std::string> save_document(Store& store, std::string_view
 
 std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
                                                          const model::Document& document) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     return save_document(store, id, document);
 }
 
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {
     std::string id = new_document_id();
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     if (auto saved = save_document(store, id, document); !saved) return std::unexpected(saved.error());
     return id;
 }
@@ -228,7 +273,11 @@ std::vector<std::expected<std::string, std::string>> create_documents_with(Store
                                                                            std::span<const model::Document> documents) {
     std::vector<std::expected<std::string, std::string>> results;
     results.reserve(documents.size());
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) {
+        for (std::size_t i = 0; i < documents.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
+        return results;
+    }
     bool listed = false;
     const std::uint64_t now = store.now_secs();
     for (const model::Document& document : documents) {
@@ -269,7 +318,8 @@ std::expected<std::string, std::string> import_xml_document(Store& store, const 
 }
 
 std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     auto doc = read_document(store, id);
     if (!doc) return std::unexpected(doc.error());
     doc->title = model::RichText::plain(title);
@@ -308,7 +358,8 @@ std::expected<void, std::string> set_info(Store& store, std::string_view id, con
 }
 
 std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::nullopt;
     auto row = store.index.find(std::string(id));
     if (row == store.index.end()) return std::nullopt;
     row->second.opened = store.now_secs();
@@ -319,7 +370,8 @@ std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
 
 std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
                                                   std::optional<std::string_view> parent) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     auto row = store.index.find(std::string(id));
     if (row == store.index.end()) return std::unexpected(std::string(NOT_FOUND));
     row->second.parent = parent ? std::optional<std::string>(*parent) : std::nullopt;
@@ -333,7 +385,11 @@ std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, st
                                                                 std::optional<std::string_view> parent) {
     std::vector<std::expected<InfoRow, std::string>> results;
     results.reserve(ids.size());
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) {
+        for (std::size_t i = 0; i < ids.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
+        return results;
+    }
     bool moved = false;
     // Each one a millisecond after the one before, so they keep their order
     // at the end of their new siblings.

@@ -228,23 +228,54 @@ void LockGuard::release() {
     LOCK_HELD.store(false);
 }
 
+namespace {
+
+// The lock file opened for writing, or -1 with errno. O_NONBLOCK: a FIFO in
+// its place fails at once instead of waiting for a reader. Only a plain file
+// carries the lock.
+int open_lock_file(const fs::path& root, int create) {
+    int fd = ::open((root / ".lock").c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | create, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> unusable_lock(const fs::path& root) {
+    int fd = open_lock_file(root, 0);
+    if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional(lock_refused(root, errno));
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::string lock_refused(const fs::path& root, int code) {
+    return fmt::format("无法锁定文档库 {}，操作未执行：{}", root.string(), std::strerror(code));
+}
+
 LockGuard lock_folder(const fs::path& root) {
     if (LOCK_HELD.exchange(true)) {
         std::fputs("velto: the library lock was taken twice in one process\n", stderr);
         std::abort();
     }
-    int fd = ::open((root / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        LOCK_HELD.store(false);
-        return {};
+    int fd = open_lock_file(root, O_CREAT);
+    int rc = -1;
+    if (fd >= 0) {
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        ::close(fd);
+        // The caller reports errno.
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
         LOCK_HELD.store(false);
+        errno = code;
         return {};
     }
     return LockGuard(fd);

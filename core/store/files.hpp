@@ -56,7 +56,8 @@ std::optional<std::filesystem::path> resolve_local_path(std::string_view source)
 
 // The library's inter-instance lock: an exclusive flock on the whole
 // ".lock" file of a library folder, waiting as long as it takes. An empty
-// guard means no lock could be had; the operation then runs unlocked.
+// guard means no lock could be had (errno says why); an operation of the
+// library is then refused, never run unlocked.
 class LockGuard {
 public:
     LockGuard() = default;
@@ -77,7 +78,14 @@ private:
 // Takes the lock of the library folder without touching anything else in
 // it. A second lock in the same process would wait on itself for ever (each
 // open of the file is its own flock holder), so taking it while it is held
-// is a broken invariant and ends the program.
+// is a broken invariant and ends the program. Anything but a plain file in
+// the lock's place (a folder, a FIFO) gives no lock.
 LockGuard lock_folder(const std::filesystem::path& root);
+// The message that refuses an operation whose lock could not be had.
+std::string lock_refused(const std::filesystem::path& root, int code);
+// lock_refused's message when the lock file is there but can carry no lock
+// (a folder, a FIFO, one that cannot be opened), without waiting for the
+// lock or making the file. A library refuses to open with such a lock.
+std::optional<std::string> unusable_lock(const std::filesystem::path& root);
 
 }  // namespace velto::store

@@ -99,6 +99,16 @@ std::expected<bool, std::string> exists_checked(const fs::path& path) {
     return std::unexpected(io_error("无法访问", path, errno).message);
 }
 
+// The trash listing, newest first.
+std::vector<TrashEntry> sorted_trash_listing(const Store& store) {
+    std::vector<TrashEntry> listing = collect_trashed(walk_trash(store.trash), store.trash, store);
+    std::sort(listing.begin(), listing.end(), [](const TrashEntry& a, const TrashEntry& b) {
+        if (a.deleted != b.deleted) return a.deleted > b.deleted;
+        return a.id < b.id;
+    });
+    return listing;
+}
+
 }  // namespace
 
 std::int64_t system_clock_millis() { return time::now_millis(); }
@@ -121,6 +131,9 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     fs::create_directories(root / "docs", ec);
     if (ec) return std::unexpected(io_error("无法创建文档库", root / "docs", ec.value()).message);
 
+    // Refused now rather than at the first change.
+    if (auto refused = unusable_lock(root)) return std::unexpected(*refused);
+
     const fs::path marker_path = root / "format.json";
     auto marker_bytes = read_file(marker_path);
     auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(marker_bytes.error().message);
@@ -137,8 +150,9 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     return s;
 }
 
-LockGuard lock_library(Store& store) {
+std::expected<LockGuard, std::string> lock_library(Store& store) {
     LockGuard guard = lock_folder(store.root);
+    if (!guard.held()) return std::unexpected(lock_refused(store.root, errno));
     reread_index(index_path(store), store.index, parse_index);
     reread_index(trash_index_path(store), store.trash, parse_trash_index);
     return guard;
@@ -219,7 +233,8 @@ std::vector<std::string> trash_group_ids(const Store& store, std::string_view id
 std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
                                                std::optional<std::string_view> root) {
     if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     const fs::path target = trash_doc_path(store, id);
     auto exists = exists_checked(target);
     if (!exists) return std::unexpected(exists.error());
@@ -249,7 +264,11 @@ std::expected<void, std::string> move_to_trash(Store& store, std::string_view id
 TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& plan) {
     TrashMoveResult result;
     if (plan.empty()) return result;
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) {
+        result.errors.push_back(lock.error());
+        return result;
+    }
     std::error_code ec;
     fs::create_directories(store.root / "trash", ec);
     if (ec) {
@@ -328,7 +347,8 @@ TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& p
 }
 
 std::expected<bool, std::string> restore_document(Store& store, std::string_view id) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     const std::vector<std::string> group = trash_group_ids(store, id);
 
     bool parent_missing = false;
@@ -371,7 +391,8 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
 
 std::expected<void, std::string> delete_forever(Store& store, std::string_view id) {
     if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
     for (const auto& member : trash_group_ids(store, id)) {
         const fs::path file = trash_doc_path(store, member);
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
@@ -382,7 +403,12 @@ std::expected<void, std::string> delete_forever(Store& store, std::string_view i
 }
 
 std::vector<TrashEntry> purge_trash(Store& store) {
-    LockGuard lock = lock_library(store);
+    auto lock = lock_library(store);
+    if (!lock) {
+        // Refused: the listing as last read, nothing purged.
+        store.warnings.push_back(lock.error());
+        return sorted_trash_listing(store);
+    }
     const fs::path folder = store.root / "trash";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -437,12 +463,7 @@ std::vector<TrashEntry> purge_trash(Store& store) {
             store.warnings.push_back(fmt::format("回收站索引保存失败：{}", w.error()));
     }
 
-    std::vector<TrashEntry> listing = collect_trashed(walk_trash(store.trash), store.trash, store);
-    std::sort(listing.begin(), listing.end(), [](const TrashEntry& a, const TrashEntry& b) {
-        if (a.deleted != b.deleted) return a.deleted > b.deleted;
-        return a.id < b.id;
-    });
-    return listing;
+    return sorted_trash_listing(store);
 }
 
 }  // namespace velto::store

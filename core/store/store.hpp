@@ -29,6 +29,9 @@ struct Store {
     // The XML text this instance last read for editing or wrote, per id:
     // the base of the check against another instance's changes.
     mutable std::unordered_map<std::string, std::string> remembered;
+    // Whether the listing has told of document files it could not read: once
+    // per start, not at every listing.
+    bool unreadable_told = false;
     // Tests pin the time through this.
     Clock clock = system_clock_millis;
 
@@ -41,8 +44,10 @@ std::expected<Store, std::string> open_library();
 std::expected<Store, std::string> open_library_at(const std::filesystem::path& root);
 
 // Takes the library lock, then re-reads both index files so that another
-// instance's changes are seen before this one changes anything.
-LockGuard lock_library(Store& store);
+// instance's changes are seen before this one changes anything. A lock that
+// cannot be had refuses the operation with lock_refused's message: two
+// instances unlocked on one library lose each other's index rows.
+std::expected<LockGuard, std::string> lock_library(Store& store);
 void unlock_library(LockGuard guard);
 
 std::expected<void, std::string> write_index_with_backup(const std::filesystem::path& path, const DocIndex& index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
@@ -79,13 +80,16 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
             rows_by_modified(rows);
             // Lower-cased here, once per load, so a keystroke in the search field folds nothing.
             auto keys = make_search_keys(rows);
-            return std::pair{std::move(rows), std::move(keys)};
+            // The listing's own (files it could not read), told by this window.
+            return std::tuple{std::move(rows), std::move(keys), s.take_warnings()};
         },
         [weak = cx.weak_self(), then = std::move(then)](
-            std::pair<std::vector<DocRow>, std::shared_ptr<const SearchKeys>> loaded, fw::App& app) {
+            std::tuple<std::vector<DocRow>, std::shared_ptr<const SearchKeys>, std::vector<std::string>> loaded,
+            fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                ws.search_keys = std::move(loaded.second);
-                ws.set_rows(std::move(loaded.first), cx);
+                ws.search_keys = std::move(std::get<1>(loaded));
+                ws.set_rows(std::move(std::get<0>(loaded)), cx);
+                ws.show_warnings(std::move(std::get<2>(loaded)), cx);
                 if (then) then(ws, cx);
             });
         });

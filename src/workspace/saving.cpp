@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/flags/flags.hpp"
@@ -11,6 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
+// However closely the changes follow each other, the first unsaved one is
+// written by then, so a kill while typing loses at most this much.
+constexpr fw::Duration AUTOSAVE_CEILING = 3s;
 
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
@@ -183,7 +188,13 @@ void Workspace::on_editor_changed(fw::Context<Workspace>& cx) {
             if (r->title != title) r->title = title;
         }
     }
-    autosave_task_ = cx.after(AUTOSAVE_DELAY, [](Workspace& ws, fw::Context<Workspace>& cx) { ws.save_current(cx); });
+    // No save waiting means every earlier change has been handed to a save
+    // (or dropped): this one starts the ceiling's count.
+    const fw::Instant now = cx.now();
+    if (!autosave_task_.pending()) unsaved_since_ = now;
+    const fw::Duration left = unsaved_since_ + AUTOSAVE_CEILING - now;
+    const fw::Duration delay = std::clamp<fw::Duration>(left, fw::Duration::zero(), AUTOSAVE_DELAY);
+    autosave_task_ = cx.after(delay, [](Workspace& ws, fw::Context<Workspace>& cx) { ws.save_current(cx); });
     cx.notify();
 }
 

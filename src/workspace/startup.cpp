@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/media/media.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
@@ -163,6 +165,9 @@ void start_app(fw::App& app, bool script) {
     auto opened = store::open_library();
     if (!opened) {
         std::fprintf(stderr, "open document library: %s\n", opened.error().c_str());
+        if (auto& show = startup_hooks().show_fatal_error)
+            show(settings::translate_message(
+                fmt::format("无法打开文档库：{}", settings::translate_message(opened.error()))));
         std::exit(EXIT_FAILURE);
     }
     app.set_global(shared_store::SharedStore(std::move(*opened)));

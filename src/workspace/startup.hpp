@@ -26,6 +26,9 @@ struct StartupHooks {
     // Installs the page editor's factory before the first window opens; without
     // it windows open the plain stand-in.
     std::function<void(fw::App&)> install_editor;
+    // Tells why the program cannot start, before it ends: standard error is
+    // not seen by a user who started it from the desktop.
+    std::function<void(const std::string&)> show_fatal_error;
     // Default key tables of further contexts (the context tables of popovers
     // and dialogs), bound after "TextField", "Editor", "EditorRO" and
     // "Lightbox" and before the workspace's, all before the user's shortcuts

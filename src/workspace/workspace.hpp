@@ -439,6 +439,8 @@ private:
     fw::Subscription search_subscription_;
     std::vector<fw::Subscription> subscriptions_;
     fw::Task autosave_task_;
+    // When the first change that autosave_task_ waits for was made.
+    fw::Instant unsaved_since_{};
     fw::Task notice_task_;
     // What the editor was last handed by push_rows_to_editor.
     struct PushedIndex {

@@ -49,6 +49,15 @@ TEST(TranslateMessage, EveryStoreTemplate) {
          "Could not restore document abc. Documents already restored remain in Documents: Permission denied"},
         {"设置文件无法读取，未覆盖：/lib/settings.json",
          "The settings file could not be read and was not overwritten: /lib/settings.json"},
+        {"无法锁定文档库 /lib，操作未执行：Is a directory",
+         "Could not lock the library /lib. Nothing was changed: Is a directory"},
+        {"2 个文档文件无法读取，已跳过且未做改动：a.xml, b.xml",
+         "2 document files could not be read. They were skipped and left unchanged: a.xml, b.xml"},
+        {"无法读取文档目录 /lib/docs：Not a directory",
+         "Could not read the documents folder /lib/docs: Not a directory"},
+        {"文档文件为空：/lib/docs/a.xml", "The document file is empty: /lib/docs/a.xml"},
+        {"无法打开文档库：无法创建文档库 /lib/docs: File exists",
+         "Could not open the library: 无法创建文档库 /lib/docs: File exists"},
         // The first value ends at the first full-width colon, the last takes the rest.
         {"无法清理过期回收站文档 名：字：无法删除：忙", "Could not remove expired Trash document 名: 字：无法删除：忙"},
         // Empty values still match.

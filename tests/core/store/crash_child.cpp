@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
         // under it, as one locked operation of a first instance.
         auto store = store::open_library_at(argv[2]);
         if (!store) return 1;
-        store::LockGuard guard = store::lock_library(*store);
-        report(guard.held() ? "locked" : "unlocked");
+        auto guard = store::lock_library(*store);
+        report(guard ? "locked" : "unlocked");
         std::string line;
         std::getline(std::cin, line);
         auto saved = store::save_document(*store, "first-instance", titled("第一个实例"));
-        store::unlock_library(std::move(guard));
+        if (guard) store::unlock_library(std::move(*guard));
         report(saved ? "released" : "error " + saved.error());
         return 0;
     }

@@ -1,6 +1,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -30,11 +32,14 @@ void build_library(const fs::path& root) {
     ASSERT_TRUE(store::move_to_trash(s, "epsilon").has_value());
 }
 
-// Keeps the first half, cut before a "<" or a quote so the rest is still
-// UTF-8 and only the structure is broken.
+// Keeps about the first half, cut before a "<" or a quote so the rest is
+// still UTF-8 and only the structure is broken; never all of it (an empty
+// file is another damage).
 void cut_short(const fs::path& file) {
     std::string bytes = read_file(file);
-    write_file(file, bytes.substr(0, bytes.find_last_of("<\"", bytes.size() / 2)));
+    std::size_t at = bytes.find_last_of("<\"", bytes.size() / 2);
+    if (at == 0 || at == std::string::npos) at = bytes.find_first_of("<\"", 1);
+    write_file(file, bytes.substr(0, at));
 }
 
 std::map<fs::path, std::string> files_under(const fs::path& folder) {
@@ -172,5 +177,76 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
         store::Store again = open_at(dir.path);
         EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();
         EXPECT_EQ(store::load_library(again).size(), c.listed.size());
+    }
+}
+
+// A document file the listing cannot read is skipped, the rest is listed, and
+// the first listing of a start names it once; the file stays as it was and
+// cannot be opened as an empty document (whose first save would replace it).
+TEST(DamagedLibrary, FilesThatCannotBeReadAreNamedOnceAndLeftAlone) {
+    struct Case {
+        std::string_view name;
+        std::function<void(const fs::path& file)> damage;
+    };
+    const Case cases[] = {
+        {"binary", [](const fs::path& f) { write_file(f, std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 11)); }},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+        {"a dangling link", [](const fs::path& f) { fs::create_symlink("gone.xml", f); }},
+        {"0 bytes", [](const fs::path& f) { write_file(f, ""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+        fs::remove(dir.path / "docs" / "beta.xml");
+        c.damage(dir.path / "docs" / "beta.xml");
+        store::Store s = open_at(dir.path);
+        std::map<std::string, std::string> listed;
+        for (const auto& row : store::load_library(s)) listed[row.id] = row.title;
+        EXPECT_EQ(listed, (std::map<std::string, std::string>{{"alpha", "alpha 标题"}, {"gamma", "gamma 标题"}}));
+        EXPECT_EQ(s.take_warnings(), std::vector<std::string>{"1 个文档文件无法读取，已跳过且未做改动：beta.xml"});
+        EXPECT_EQ(store::load_library(s).size(), 2u);
+        EXPECT_TRUE(s.take_warnings().empty()) << "once per start";
+        EXPECT_FALSE(store::open_document(s, "beta", false).has_value());
+        EXPECT_TRUE(s.index.contains("beta"));
+    }
+
+    // Several at once: the count and the first names, in name order.
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+    for (std::string_view name : {"e.xml", "b.xml", "d.xml", "a.xml", "c.xml"})
+        write_file(dir.path / "docs" / name, "");
+    store::Store s = open_at(dir.path);
+    EXPECT_EQ(store::load_library(s).size(), 3u);
+    EXPECT_EQ(s.take_warnings(),
+              std::vector<std::string>{"5 个文档文件无法读取，已跳过且未做改动：a.xml, b.xml, c.xml …"});
+    for (std::string_view name : {"a.xml", "e.xml"}) EXPECT_EQ(read_file(dir.path / "docs" / name), "");
+}
+
+// A "docs" that cannot be listed (here a file put in its place while the
+// library is open) gives an empty listing that says why.
+TEST(DamagedLibrary, ADocsFolderThatCannotBeListedIsNamed) {
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+    store::Store s = open_at(dir.path);
+    fs::rename(dir.path / "docs", dir.path / "docs.away");
+    write_file(dir.path / "docs", "x");
+    EXPECT_TRUE(store::load_library(s).empty());
+    const auto warnings = s.take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("无法读取文档目录 " + (dir.path / "docs").string() + "：")) << warnings[0];
+}
+
+// A library that cannot be opened at all says why in the open's error.
+TEST(DamagedLibrary, ADocsFileOrAFormatFolderStopsTheOpen) {
+    for (std::string_view spoiled : {"docs", "format.json"}) {
+        SCOPED_TRACE(spoiled);
+        TempDir dir;
+        if (spoiled == "docs") write_file(dir.path / "docs", "x");
+        else fs::create_directories(dir.path / "format.json" / "inside");
+        auto opened = store::open_library_at(dir.path);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_NE(opened.error().find((dir.path / spoiled).string()), std::string::npos) << opened.error();
     }
 }

@@ -1,14 +1,26 @@
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "core/store/documents.hpp"
 #include "store_fixture.hpp"
 
 using namespace velto;
 using namespace store_test;
 using store::Store;
+
+namespace {
+
+model::Document titled(std::string_view title) {
+    model::Document doc = model::Document::create();
+    doc.title = model::RichText::plain(title);
+    return doc;
+}
+
+}  // namespace
 
 TEST(OpenLibrary, NewFolderGetsDocsAndMarkerOnly) {
     TempDir dir;
@@ -113,7 +125,7 @@ TEST(Lock, RereadsIndexesAndIgnoresDamage) {
     write_file(dir.path / "index.json", "{\"other\": {\"created\": 5, \"modified\": 6}}");
     {
         auto guard = store::lock_library(s);
-        EXPECT_TRUE(guard.held());
+        EXPECT_TRUE(guard && guard->held());
         EXPECT_TRUE(s.index.contains("other"));
     }
     EXPECT_TRUE(fs::exists(dir.path / ".lock"));
@@ -124,7 +136,7 @@ TEST(Lock, RereadsIndexesAndIgnoresDamage) {
         EXPECT_TRUE(s.warnings.empty());
     }
     // Lock taken and released again: the guard left nothing behind.
-    store::unlock_library(store::lock_library(s));
+    store::unlock_library(std::move(*store::lock_library(s)));
 }
 
 TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {
@@ -141,7 +153,7 @@ TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {
         auto s = store::open_library_at(dir.path);
         if (!s) ::_exit(3);
         auto guard = store::lock_library(*s);
-        char ok = guard.held() ? 'y' : 'n';
+        char ok = guard && guard->held() ? 'y' : 'n';
         if (::write(done[1], &ok, 1) != 1) ::_exit(4);
         ::_exit(0);
     }
@@ -149,7 +161,7 @@ TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {
     {
         Store s = open_at(dir.path);
         auto guard = store::lock_library(s);
-        ASSERT_TRUE(guard.held());
+        ASSERT_TRUE(guard && guard->held());
         ASSERT_EQ(::write(go[1], "g", 1), 1);
         // The child must still be waiting while the lock is held.
         pollfd pfd{done[0], POLLIN, 0};
@@ -161,6 +173,61 @@ TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Two instances that each go on unlocked lose each other's index rows, so a
+// lock that cannot be had refuses: the library when it opens, and every
+// change of a library whose lock went bad while it was open. Each message
+// names the folder. (Root is not stopped by permission bits, so these are
+// the cases root meets too; a lock denied by permissions fails the same
+// open.)
+TEST(Lock, ALockThatCannotBeHadRefusesTheLibraryAndEveryChange) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& lock);
+        bool open_refused;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& lock) { fs::create_directories(lock / "inside"); }, true},
+        {"a FIFO", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, true},
+        {"a link into a missing folder", [](const fs::path& lock) { fs::create_symlink("gone/.lock", lock); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Store s = open_at(dir.path);
+        auto id = store::create_document_with(s, titled("前"));
+        ASSERT_TRUE(id.has_value());
+        const std::string index_before = read_file(dir.path / "index.json");
+        // The lock of that create is replaced while the library is open.
+        fs::remove(dir.path / ".lock");
+        c.spoil(dir.path / ".lock");
+
+        auto reopened = store::open_library_at(dir.path);
+        if (c.open_refused) {
+            ASSERT_FALSE(reopened.has_value());
+            EXPECT_NE(reopened.error().find(dir.path.string()), std::string::npos) << reopened.error();
+            EXPECT_TRUE(reopened.error().starts_with("无法锁定文档库")) << reopened.error();
+        } else {
+            EXPECT_TRUE(reopened.has_value());
+        }
+
+        auto saved = store::save_document_locked(s, *id, titled("后"));
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_NE(saved.error().find(dir.path.string()), std::string::npos) << saved.error();
+        auto pinned = store::set_pinned(s, *id, true);
+        ASSERT_FALSE(pinned.has_value());
+        EXPECT_EQ(pinned.error(), saved.error());
+        EXPECT_FALSE(store::create_document_with(s, titled("新")).has_value());
+        EXPECT_FALSE(store::move_to_trash(s, *id).has_value());
+        EXPECT_EQ(read_file(dir.path / "index.json"), index_before) << "nothing written unlocked";
+        EXPECT_EQ(store::read_document(s, *id)->title.text, "前");
+
+        // The listing is still read, and says why nothing changes.
+        s.take_warnings();
+        EXPECT_EQ(store::load_library(s).size(), 1u);
+        EXPECT_EQ(s.take_warnings(), std::vector<std::string>{saved.error()});
+    }
 }
 
 TEST(LockDeathTest, TakingItTwiceInOneProcessEndsTheProgram) {

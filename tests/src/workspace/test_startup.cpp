@@ -83,6 +83,38 @@ TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
     EXPECT_TRUE(png) << (png ? "" : png.error());
 }
 
+// A library that cannot be opened ends the program, and says why in a dialog
+// first: a user who started it from the desktop never sees standard error.
+TEST_F(StartupTest, ALibraryThatCannotOpenIsExplainedBeforeTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The dying run makes a library folder of its own, so the patterns name
+    // the folder by its prefix. The fixture's interface is in English.
+    struct Case {
+        const char* name;
+        const char* spoiled;
+        void (*spoil)(const fs::path& at);
+        const char* says;
+    } cases[] = {
+        {"docs is a file", "docs", [](const fs::path& at) { std::ofstream(at) << "x"; },
+         "[^>]*/velto-start-[^/>]*/docs"},
+        {"format.json is a folder", "format.json", [](const fs::path& at) { fs::create_directories(at / "in"); },
+         "[^>]*/velto-start-[^/>]*/format\\.json"},
+        {"the lock is a folder", ".lock", [](const fs::path& at) { fs::create_directories(at / "in"); },
+         "Could not lock the library [^>]*/velto-start-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        c.spoil(root / c.spoiled);
+        velto::main::startup_hooks().show_fatal_error = [](const std::string& text) {
+            std::fprintf(stderr, "dialog<%s>\n", text.c_str());
+        };
+        EXPECT_EXIT(velto::main::start_app(t.app(), true), ::testing::ExitedWithCode(EXIT_FAILURE),
+                    std::string("dialog<Could not open the library: ") + c.says);
+    }
+}
+
 TEST_F(StartupTest, TheDefaultBindingsReachTheirActions) {
     velto::main::start_app(t.app(), true);
     struct Case {

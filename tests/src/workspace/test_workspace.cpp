@@ -65,6 +65,42 @@ TEST_F(WorkspaceTest, FourEditsAFewTenthsApartAreWrittenOnceHalfASecondAfterTheL
     EXPECT_EQ(read(ws).rows.front().title, "Txxxx");
 }
 
+// Changes that never pause for half a second are still written: whatever was
+// typed 3 s ago or earlier is on disk at every moment, and the half-second
+// rule writes the rest once the typing stops.
+TEST_F(WorkspaceTest, TypingWithoutAPauseIsOnDiskThreeSecondsLater) {
+    for (fw::Duration gap : {fw::Duration(60ms), fw::Duration(300ms), fw::Duration(499ms)}) {
+        auto id = add_document("T", "", 1000);
+        open_library();
+        auto ws = open_window({.document_id = id});
+        const fw::Instant start = t.now();
+        // What the title held after each change, with the change's time.
+        std::vector<std::pair<fw::Instant, std::string>> typed;
+        std::string title = "T";
+        while (t.now() - start < 10s) {
+            type(ws, "x");
+            title += "x";
+            typed.emplace_back(t.now(), title);
+            t.advance_clock(gap);
+            t.run_until_idle();
+            std::string owed = "T";
+            for (const auto& [when, text] : typed)
+                if (when + 3s <= t.now()) owed = text;
+            const std::string disk = disk_title(id);
+            ASSERT_TRUE(title.starts_with(disk)) << disk;
+            ASSERT_GE(disk.size(), owed.size())
+                << "gap " << gap.count() / 1'000'000 << " ms, "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(t.now() - start).count() << " ms in";
+        }
+        t.advance_clock(500ms);
+        t.run_until_idle();
+        EXPECT_EQ(disk_title(id), title);
+        EXPECT_FALSE(read(ws).unsaved);
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+}
+
 TEST_F(WorkspaceTest, LosingActivationSavesAtOnce) {
     auto id = add_document("T", "", 1000);
     open_library();
