@@ -197,7 +197,6 @@ void record_subtree(const Block& block, std::unordered_map<BlockId, bool>& folds
 // ids are unique in a document, so only the blocks each side holds alone are
 // compared: an undo costs what the step changed, not the whole document.
 void Document::carry_view_state(const Document& current, Document& restored) {
-    restored.icon = current.icon;
     const auto& mine = current.blocks.root_;
     const auto& theirs = restored.blocks.root_;
     if (!theirs || mine == theirs) return;

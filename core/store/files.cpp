@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -200,11 +201,54 @@ fs::path assets_dir() {
     return dir;
 }
 
+namespace {
+
+bool safe_component(std::string_view part) {
+    return !part.empty() && part != "." && part != ".." && part.find('/') == std::string_view::npos &&
+           part.find('\0') == std::string_view::npos;
+}
+
+// The stored form of a library file once its library has moved: the part
+// after the path's last "assets" folder, when it is "<name>" or
+// "files/<id>/<name>" with every part a plain name. Nothing else is taken,
+// so the answer never leaves this library's assets folder.
+std::optional<fs::path> assets_tail(std::string_view path) {
+    std::vector<std::string_view> parts;
+    bool found = false;
+    while (!path.empty() && !found) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+        if (part == "assets") {
+            found = true;
+            break;
+        }
+        if (parts.size() == 3 || !safe_component(part)) return std::nullopt;
+        parts.push_back(part);
+    }
+    const bool attachment = parts.size() == 3 && parts[2] == "files";
+    if (!found || (parts.size() != 1 && !attachment)) return std::nullopt;
+    fs::path tail;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) tail /= std::string(*it);
+    return tail;
+}
+
+}  // namespace
+
 std::optional<fs::path> resolve_local_path(std::string_view source) {
     std::string_view rest = source;
     if (rest.size() >= 7 && rest.starts_with("file://")) rest.remove_prefix(7);
     fs::path path{std::string(rest)};
-    if (path.is_absolute()) return path;
+    if (path.is_absolute()) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) return path;
+        // A library moved or copied elsewhere keeps its pictures and files.
+        if (auto tail = assets_tail(rest)) {
+            fs::path here = library_root() / "assets" / *tail;
+            if (fs::exists(here, ec)) return here;
+        }
+        return path;
+    }
     if (source.find(':') == std::string_view::npos && source.find('/') != std::string_view::npos) {
         return library_root() / path;
     }

@@ -172,7 +172,7 @@ private:
     // ---- burst ----
     void burst_start(fw::App& app) {
         auto args = burst_args(arguments_);
-        burst_ = {shots_dir(), std::move(args.name), 0, args.count};
+        burst_ = {default_shots_dir(), std::move(args.name), 0, args.count};
         burst_step(app);
     }
 

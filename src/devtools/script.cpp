@@ -162,14 +162,10 @@ std::vector<std::filesystem::path> pick_paths(std::string_view arguments) {
     return out;
 }
 
-std::string shots_dir() {
+std::string default_shots_dir() {
     if (const char* v = std::getenv("KZV_SHOTS"); v && utf8::is_valid(v)) return v;
-    std::error_code ec;
-    auto tmp = std::filesystem::temp_directory_path(ec);
-    if (ec || tmp.empty()) return "/tmp";
-    std::string s = tmp.string();
-    while (s.size() > 1 && s.ends_with('/')) s.pop_back();
-    return s;
+    // A fixed folder, so that a script's pictures are found where its notes say.
+    return "/tmp";
 }
 
 std::string shot_path(std::string_view folder, std::string_view name) { return fmt::format("{}/{}.png", folder, name); }

@@ -102,9 +102,8 @@ ClipArgs clip_args(std::string_view arguments);
 // and possibly empty.
 std::vector<std::filesystem::path> pick_paths(std::string_view arguments);
 
-// Where screenshots go: KZV_SHOTS when set and valid UTF-8, else the system
-// temporary folder.
-std::string shots_dir();
+// Where screenshots go: KZV_SHOTS when set and valid UTF-8, else "/tmp".
+std::string default_shots_dir();
 std::string shot_path(std::string_view folder, std::string_view name);
 std::string burst_path(std::string_view folder, std::string_view name, int index);
 

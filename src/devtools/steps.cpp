@@ -85,7 +85,7 @@ void run_step(std::string_view keyword, std::string_view arguments, fw::Window& 
     if (keyword == "noop") return window.refresh();
     if (keyword == "quit") return;
     if (keyword == "shot") {
-        auto path = shot_path(shots_dir(), utf8::trim_space(arguments));
+        auto path = shot_path(default_shots_dir(), utf8::trim_space(arguments));
         if (auto r = capture_shot(window, path); !r) say(fmt::format("devtools: capture failed: {}", r.error()));
         return;
     }

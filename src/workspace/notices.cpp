@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/flags/flags.hpp"
@@ -52,15 +53,24 @@ void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms) {
                 due.push_back({settings::display_title(title), r});
     };
     auto all = workspaces(app);
-    // A live editor's reminders win over its row's, which may be older.
+    // A live editor's reminders win over its row's, which may be older; the
+    // row still decides where they come in the order.
+    std::vector<std::pair<std::string, const model::Document*>> live;
     for (auto& ws : all) {
         const Workspace& w = ws.read(app);
-        if (!w.open_id() || !w.editor()) continue;
-        const auto& doc = w.editor()->document(app);
-        collect(*w.open_id(), doc.title.text, doc.reminders());
+        if (w.open_id() && w.editor()) live.emplace_back(*w.open_id(), &w.editor()->document(app));
     }
+    auto collect_live = [&](const std::string& id, const model::Document& doc) {
+        collect(id, doc.title.text, doc.reminders());
+    };
     for (auto& ws : all)
-        for (const auto& row : ws.read(app).rows) collect(row.id, row.title, row.reminders);
+        for (const auto& row : ws.read(app).rows) {
+            auto it = std::ranges::find(live, row.id, &decltype(live)::value_type::first);
+            if (it != live.end()) collect_live(row.id, *it->second);
+            else collect(row.id, row.title, row.reminders);
+        }
+    // An open document the rows do not list yet comes last.
+    for (const auto& [id, doc] : live) collect_live(id, *doc);
     for (const auto& d : due) {
         if (auto* n = app.try_global<ReminderNotifier>(); n && n->notify) n->notify(app, d.title, d.reminder);
         else reminder::notify(app, d.title, d.reminder);

@@ -2,14 +2,16 @@
 """Builds core/emoji/emoji_table.cpp, the embedded emoji table.
 
 Sources:
-  - @emoji-mart/data (npm, MIT): sets/14/native.json gives the short-code
-    names, English names and keywords, emoticons and categories.
+  - @emoji-mart/data 1.1.2 (npm, MIT): sets/14/native.json gives the
+    short-code names, English names and keywords, emoticons and categories.
+    Later releases moved a few emoji between categories (mushroom, bomb, gun,
+    nazar_amulet, hamsa), which shifts the picker's sections.
   - unicode-cldr-core (Debian, Unicode licence): annotations and
     annotationsDerived for zh, en, ja and ko give the Chinese names and the
     keywords in the other languages.
 
 Run by hand:
-  mkdir -p /tmp/emoji-gen && cd /tmp/emoji-gen && npm install @emoji-mart/data
+  mkdir -p /tmp/emoji-gen && cd /tmp/emoji-gen && npm install @emoji-mart/data@1.1.2
   python3 tools/emoji/generate.py /tmp/emoji-gen/node_modules/@emoji-mart/data
 
 One line per emoji: group, name, emoji, Chinese name, English name,
@@ -37,6 +39,9 @@ REQUIRED = (
     "+1 grinning kissing_heart heart_eyes laughing stuck_out_tongue_winking_eye sweat_smile joy "
     "scream heart neutral_face woman-heart-man zero zzz"
 ).split()
+# The bare gender signs live in the table only as parts of the people
+# sequences; on their own they draw as text on many systems.
+LEFT_OUT = {"female_sign", "male_sign"}
 # The emoji a new callout picks from.
 CALLOUT_DEFAULTS = [
     "💡", "👍", "🌟", "🎉", "📌", "📚", "✏️", "✍️", "❤️", "📍", "🥖", "⚽", "🎹", "🎼", "⛱️",
@@ -83,6 +88,8 @@ def main():
     lines, seen_names, seen_emoji = [], set(), set()
     for group, cat in enumerate(GROUPS):
         for name in categories[cat]:
+            if name in LEFT_OUT:
+                continue
             e = data["emojis"][name]
             if not NAME_RE.match(name) or name in seen_names:
                 sys.exit(f"bad or repeated name: {name!r}")

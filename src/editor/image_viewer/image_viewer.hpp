@@ -35,9 +35,9 @@ fw::Bitmap rotate_bitmap(const fw::Bitmap& b, std::uint8_t turns);
 std::optional<fw::Bitmap> decode_viewer_image(const std::filesystem::path& path, const model::CropRect& crop,
                                               std::uint8_t rotation);
 
-// "image." and the source's format's extension when it can be written
-// here, else "image.png".
-std::string suggested_copy_name(std::string_view header_bytes);
+// "image." and the first extension of the source's format, told by its
+// first bytes, else by its file name; "image.png" when neither tells.
+std::string suggested_copy_name(std::string_view header_bytes, const std::filesystem::path& source);
 bool writable_extension(std::string_view extension);
 
 inline constexpr std::string_view SAVE_FAILED = "保存失败：{}";

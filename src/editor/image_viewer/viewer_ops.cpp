@@ -29,9 +29,18 @@ struct FormatName {
     ImageFormat format;
     std::string_view extension;
 };
-// The formats this platform's encoder writes; the rest save as PNG.
-constexpr FormatName WRITABLE[] = {{ImageFormat::Png, "png"},   {ImageFormat::Jpeg, "jpg"},  {ImageFormat::Bmp, "bmp"},
-                                   {ImageFormat::Webp, "webp"}, {ImageFormat::Tiff, "tiff"}, {ImageFormat::Ico, "ico"}};
+// The first extension of each format the header tells.
+constexpr FormatName SNIFFED[] = {{ImageFormat::Png, "png"},   {ImageFormat::Jpeg, "jpg"}, {ImageFormat::Gif, "gif"},
+                                  {ImageFormat::Webp, "webp"}, {ImageFormat::Bmp, "bmp"},  {ImageFormat::Tiff, "tiff"},
+                                  {ImageFormat::Ico, "ico"}};
+// A file name's extension and the first extension of the format it names.
+constexpr std::pair<std::string_view, std::string_view> NAMED[] = {
+    {"png", "png"}, {"jpg", "jpg"},   {"jpeg", "jpg"}, {"gif", "gif"}, {"webp", "webp"}, {"pbm", "pbm"},
+    {"pgm", "pbm"}, {"ppm", "pbm"},   {"pnm", "pbm"},  {"pam", "pbm"}, {"tiff", "tiff"}, {"tif", "tiff"},
+    {"tga", "tga"}, {"dds", "dds"},   {"bmp", "bmp"},  {"ico", "ico"}, {"hdr", "hdr"},   {"exr", "exr"},
+    {"ff", "ff"},   {"avif", "avif"}, {"qoi", "qoi"},  {"pcx", "pcx"}};
+// What this platform's encoder writes, for a cropped copy; a whole one is
+// copied byte for byte whatever its format.
 constexpr std::string_view WRITABLE_EXTENSIONS[] = {"png", "jpg", "jpeg", "bmp", "webp", "tiff", "tif", "ico", "ppm"};
 
 std::string lower_ascii(std::string_view s) {
@@ -112,10 +121,14 @@ std::optional<fw::Bitmap> decode_viewer_image(const std::filesystem::path& path,
     return rotate_bitmap(b, rotation);
 }
 
-std::string suggested_copy_name(std::string_view header_bytes) {
+std::string suggested_copy_name(std::string_view header_bytes, const std::filesystem::path& source) {
     if (auto info = sniff_image(header_bytes))
-        for (const FormatName& f : WRITABLE)
+        for (const FormatName& f : SNIFFED)
             if (f.format == info->format) return fmt::format("image.{}", f.extension);
+    std::string ext = lower_ascii(source.extension().string());
+    if (!ext.empty()) ext.erase(0, 1);
+    for (const auto& [named, first] : NAMED)
+        if (named == ext) return fmt::format("image.{}", first);
     return "image.png";
 }
 
@@ -127,9 +140,9 @@ std::expected<void, std::string> write_image_copy(const std::filesystem::path& s
                                                   const std::filesystem::path& dest, const model::CropRect& crop) {
     std::string ext = lower_ascii(dest.extension().string());
     if (!ext.empty()) ext.erase(0, 1);
-    // A byte copy keeps its format whatever the name; only a named format
-    // this platform cannot write is refused, before anything is written.
-    if ((!ext.empty() || !whole_image(crop)) && !writable_extension(ext))
+    // A byte copy keeps its format whatever the name; a cropped one in a
+    // format this platform cannot write is refused before anything is written.
+    if (!whole_image(crop) && !writable_extension(ext))
         return std::unexpected(std::string(i18n::tr(CANNOT_SAVE_FORMAT)));
     std::string bytes;
     if (whole_image(crop)) {
@@ -271,7 +284,7 @@ void download(Editor& ed, EditorContext& cx) {
                   header.resize(n > 0 ? std::size_t(n) : 0);
                   ::close(fd);
               }
-              return Start{image::suggested_copy_name(header), file::downloads_folder()};
+              return Start{image::suggested_copy_name(header, path), file::downloads_folder()};
           },
           [source = cropped->path, crop = cropped->crop](Editor&, Start start, EditorContext& ecx) {
               fw::NewPathOptions options;

@@ -38,9 +38,41 @@ TEST(EmojiTable, InvariantsOfTheEmbeddedTable) {
         EXPECT_TRUE(e.search_text.starts_with("," + std::string(e.name) + ","));
     }
     EXPECT_EQ(table.entries.front().name, "grinning");
-    EXPECT_EQ(table.entries[table.group_ranges[0].second - 1].name, "zzz");
-    EXPECT_EQ(table.entries[table.group_ranges[6].first].name, "atm");
     EXPECT_EQ(table.entries.back().name, "black_square_button");
+}
+
+TEST(EmojiTable, GroupsHoldTheirCountsBetweenTheirFirstAndLastNames) {
+    struct Group {
+        std::size_t count;
+        std::string_view first, last;
+    } const groups[emoji::GROUP_COUNT] = {
+        {524, "grinning", "zzz"},
+        {144, "monkey_face", "nest_with_eggs"},
+        {132, "grapes", "amphora"},
+        {86, "jack_o_lantern", "knot"},
+        {218, "earth_africa", "ocean"},
+        {255, "eyeglasses", "identification_card"},
+        {219, "atm", "black_square_button"},
+    };
+    const auto& table = *emoji::EMOJI_TABLE;
+    ASSERT_EQ(table.entries.size(), 1578u);
+    for (std::size_t g = 0; g < emoji::GROUP_COUNT; ++g) {
+        const auto [start, end] = table.group_ranges[g];
+        EXPECT_EQ(end - start, groups[g].count) << "group " << g;
+        EXPECT_EQ(table.entries[start].name, groups[g].first) << "group " << g;
+        EXPECT_EQ(table.entries[end - 1].name, groups[g].last) << "group " << g;
+    }
+    EXPECT_EQ(table.group_ranges[6], (std::pair<std::size_t, std::size_t>{1359, 1578}));
+    // Entries the groups were once wrong about.
+    struct Placed {
+        std::string_view name;
+        std::uint32_t group;
+    } const placed[] = {{"bomb", 0}, {"mushroom", 2}, {"nazar_amulet", 3}, {"hamsa", 3}, {"gun", 5}};
+    for (const auto& p : placed) {
+        const auto* e = emoji::entry_by_name(p.name);
+        ASSERT_NE(e, nullptr) << p.name;
+        EXPECT_EQ(e->group, p.group) << p.name;
+    }
 }
 
 TEST(EmojiTable, HoldsEveryNameAndEmojiTheApplicationUses) {

@@ -28,7 +28,9 @@ TEST(PickerSections, BrowseTopsFollowElevenARow) {
     // The last group closes the content: 32.5 for its title and 36 a row.
     const auto [first, end] = EMOJI_TABLE->group_ranges[6];
     EXPECT_EQ(sections[7].size(), end - first);
-    EXPECT_FLOAT_EQ(sections_height(sections), 4799.5f + 32.5f + 36.f * static_cast<float>((end - first + 10) / 11));
+    EXPECT_EQ(sections[7].size(), 219u);
+    // 32.5 for its title and 20 rows of 36.
+    EXPECT_FLOAT_EQ(sections_height(sections), 5552.f);
     EXPECT_EQ(sections[0].size(), 11u);
     // Group sections are views into the table, not copies.
     EXPECT_EQ(&sections[1].entry(0), &EMOJI_TABLE->entries[EMOJI_TABLE->group_ranges[0].first]);

@@ -157,7 +157,7 @@ TEST(Document, DisplayTitle) {
     for (const auto& c : cases) EXPECT_EQ(display_title(c.title), c.shown) << c.title;
 }
 
-TEST(Document, CarryViewStateKeepsIconAndFolds) {
+TEST(Document, CarryViewStateKeepsFoldsAndTheSnapshotsIcon) {
     Document current;
     current.icon = "🌟";
     Block heading = Block::of_kind(BlockKind::Heading{1, false});
@@ -176,8 +176,9 @@ TEST(Document, CarryViewStateKeepsIconAndFolds) {
     restored.blocks.push_back(Block::paragraph("gone"));
     restored.blocks.back().folded = true;
 
+    restored.icon = "🐶";
     Document::carry_view_state(current, restored);
-    EXPECT_EQ(restored.icon, "🌟");
+    EXPECT_EQ(restored.icon, "🐶");
     EXPECT_TRUE(restored.blocks[0].folded);
     EXPECT_TRUE(restored.blocks[0].children[0].folded);
     EXPECT_EQ(restored.blocks[0].text.text, "older text");
@@ -185,6 +186,9 @@ TEST(Document, CarryViewStateKeepsIconAndFolds) {
 
     Document no_icon;
     Document::carry_view_state(no_icon, restored);
+    EXPECT_EQ(restored.icon, "🐶");
+    restored.icon.reset();
+    Document::carry_view_state(current, restored);
     EXPECT_FALSE(restored.icon);
 }
 

@@ -281,3 +281,39 @@ TEST(LocalPath, Resolution) {
     for (const auto& c : cases) EXPECT_EQ(store::resolve_local_path(c.source), c.path) << c.source;
     ::unsetenv("VELTO_MD_HOME");
 }
+
+TEST(LocalPath, AMovedLibraryFindsItsOwnAssets) {
+    TempDir dir;
+    const fs::path lib = dir.path / "moved";
+    const std::string id = "0f8e2c1a-4b5d-4c6e-8f70-1a2b3c4d5e6f";
+    fs::create_directories(lib / "assets" / "files" / id);
+    fs::create_directories(lib / "assets" / "thumbs" / "00ff");
+    for (const fs::path& p : {lib / "assets" / "a.png", lib / "assets" / "files" / id / "r.pdf",
+                              lib / "assets" / "thumbs" / "00ff" / "t.png", lib / "secret.txt", dir.path / "here.png"})
+        write_file(p, "x");
+    ::setenv("VELTO_MD_HOME", lib.c_str(), 1);
+    const std::string old = "/gone/library/assets/";
+    struct Case {
+        std::string source;
+        fs::path path;
+    };
+    const Case cases[] = {
+        {old + "a.png", lib / "assets" / "a.png"},
+        {"file://" + old + "a.png", lib / "assets" / "a.png"},
+        {old + "files/" + id + "/r.pdf", lib / "assets" / "files" / id / "r.pdf"},
+        // Not in this library: the stored path stays, and shows as missing.
+        {old + "b.png", old + "b.png"},
+        // Only a plain name, or an attachment's folder and name, is looked for.
+        {old + "../secret.txt", old + "../secret.txt"},
+        {old + "thumbs/00ff/t.png", old + "thumbs/00ff/t.png"},
+        {old + "files/../a.png", old + "files/../a.png"},
+        {old + "./a.png", old + "./a.png"},
+        {"/gone/library/pictures/a.png", "/gone/library/pictures/a.png"},
+        {"/gone/a.png", "/gone/a.png"},
+        {old, old},
+        // A path that is there is used as it stands.
+        {(dir.path / "here.png").string(), dir.path / "here.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store::resolve_local_path(c.source), c.path) << c.source;
+    ::unsetenv("VELTO_MD_HOME");
+}

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "src/devtools/record.hpp"
 #include "src/devtools/script.hpp"
@@ -162,13 +164,29 @@ TEST(ScriptText, ShotPathsAndFolder) {
     EXPECT_EQ(dt::shot_path("/s", "home"), "/s/home.png");
     EXPECT_EQ(dt::burst_path("/s", "b", 3), "/s/b-03.png");
     EXPECT_EQ(dt::burst_path("/s", "b", 120), "/s/b-120.png");
-    ::setenv("KZV_SHOTS", "/x/shots", 1);
-    EXPECT_EQ(dt::shots_dir(), "/x/shots");
+    // The temporary folder of the environment never decides.
+    struct Case {
+        const char* shots;
+        const char* tmpdir;
+        const char* folder;
+    } const cases[] = {
+        {"/x/shots", "/var/tmp/", "/x/shots"},
+        {nullptr, "/var/tmp/", "/tmp"},
+        {"/x/\xff", "/var/tmp", "/tmp"},
+        {nullptr, nullptr, "/tmp"},
+    };
+    const char* saved = std::getenv("TMPDIR");
+    const std::optional<std::string> tmpdir = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const auto& c : cases) {
+        if (c.shots) ::setenv("KZV_SHOTS", c.shots, 1);
+        else ::unsetenv("KZV_SHOTS");
+        if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
+        else ::unsetenv("TMPDIR");
+        EXPECT_EQ(dt::default_shots_dir(), c.folder) << (c.shots ? c.shots : "-") << " " << (c.tmpdir ? c.tmpdir : "-");
+    }
     ::unsetenv("KZV_SHOTS");
-    ::setenv("TMPDIR", "/var/tmp/", 1);
-    EXPECT_EQ(dt::shots_dir(), "/var/tmp");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(dt::shots_dir(), "/tmp");
+    if (tmpdir) ::setenv("TMPDIR", tmpdir->c_str(), 1);
+    else ::unsetenv("TMPDIR");
 }
 
 TEST(ScriptText, FilesAreReadWholeWithinTheLimitAndAsUtf8) {

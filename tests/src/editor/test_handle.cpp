@@ -93,4 +93,46 @@ TEST(EditorHandle, TheFactoryGlobalOpensThisEditor) {
     EXPECT_TRUE(editor_of(*handle));
 }
 
+TEST(EditorHandle, UndoBringsBackTheIconOfItsCheckpoint) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before, after;
+        bool edit_first;  // an edit between the icon and the change makes a checkpoint
+        std::optional<std::string> undone;
+    };
+    const Case cases[] = {
+        {"icon changed after an edit", "🌟", "🐶", true, "🌟"},
+        {"icon added after an edit", std::nullopt, "🐶", true, std::nullopt},
+        {"icon removed after an edit", "🌟", std::nullopt, true, "🌟"},
+        {"no checkpoint before the change", "🌟", "🐶", false, "🐶"},
+    };
+    for (const auto& c : cases) {
+        app::EditorInit init;
+        init.id = "own";
+        init.document = doc_of({para("one")});
+        init.document.icon = c.before;
+        HandleFixture f(std::move(init));
+        const BlockId block = f.handle->document(f.t.app()).blocks[0].id;
+        f.ed().core.selection = Selection::caret({block, 3});
+        if (c.edit_first) {
+            f.t.simulate_text("!");
+            f.t.run_until_idle();
+        }
+        (void)editor_of(*f.handle)->update(f.t.app(),
+                                           [&](Editor& e, EditorContext& cx) { e.set_doc_icon(c.after, cx); });
+        f.t.run_until_idle();
+        ASSERT_EQ(f.handle->document(f.t.app()).icon, c.after) << c.name;
+        ASSERT_TRUE(f.t.simulate_keystrokes("cmd-z")) << c.name;
+        f.t.run_until_idle();
+        EXPECT_EQ(f.handle->document(f.t.app()).icon, c.undone) << c.name;
+        EXPECT_EQ(f.handle->document(f.t.app()).blocks[0].text.text, "one") << c.name;
+        if (!c.edit_first) continue;
+        // Redo puts the later icon back with the edit.
+        ASSERT_TRUE(f.t.simulate_keystrokes("cmd-shift-z")) << c.name;
+        f.t.run_until_idle();
+        EXPECT_EQ(f.handle->document(f.t.app()).icon, c.after) << c.name;
+        EXPECT_EQ(f.handle->document(f.t.app()).blocks[0].text.text, "one!") << c.name;
+    }
+}
+
 }  // namespace

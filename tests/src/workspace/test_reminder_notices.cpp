@@ -3,15 +3,32 @@
 #include <gtest/gtest.h>
 
 #include "core/time/time.hpp"
+#include "src/editor/handle.hpp"
 #include "src/editor/reminder.hpp"
+#include "tests/src/text/fake_shaper.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 namespace velto::app {
 namespace {
 
+// Windows open their documents in the program's own editor.
 class ReminderNotices : public workspace_test::WorkspaceTest {
 protected:
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        text::install_app_services(text::testing::fake_services());
+        t.app().set_global(app::EditorFactoryGlobal{editor::make_editor_handle});
+    }
     std::vector<fw::Notification>& shown() { return t.platform().services().notifications; }
+    // Puts an unsaved reminder at the start of the window's open document.
+    void insert_in_editor(const fw::Entity<app::Workspace>& ws, const model::Reminder& r) {
+        const auto& handle = read(ws).editor();
+        ASSERT_TRUE(handle);
+        auto core = handle->clone_core(t.app());
+        core.selection = editor::Selection::caret(editor::TextPos{core.document.blocks.front().id, 0});
+        ASSERT_TRUE(core.insert_reminder(r));
+        handle->load_core_state(t.app(), core);
+    }
 };
 
 TEST_F(ReminderNotices, OneNotificationPerDueReminderWithTheTitleAsWritten) {
@@ -45,15 +62,44 @@ TEST_F(ReminderNotices, AnUnsavedReminderInTheOpenEditorCounts) {
     auto open = add_document("Draft", "", 1'000'000'000'000);
     open_library();
     auto a = open_window({.document_id = open});
-    const auto& handle = read(a).editor();
-    ASSERT_TRUE(handle);
-    auto core = handle->clone_core(t.app());
-    core.selection = editor::Selection::caret(editor::TextPos{core.document.blocks.front().id, 0});
-    ASSERT_TRUE(core.insert_reminder({.expire_time = 20'000, .notify_time = 10'000, .should_notify = true}));
-    handle->load_core_state(t.app(), core);
+    ASSERT_TRUE(editor::editor_of(*read(a).editor()));
+    insert_in_editor(a, {.expire_time = 20'000, .notify_time = 10'000, .should_notify = true});
     check_reminders(t.app(), 9'000, 15'000);
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0].summary, "Draft");
+}
+
+TEST_F(ReminderNotices, DueRemindersFollowTheRowsWhicheverDocumentIsOpen) {
+    // Newest first: the rows read First, Middle, Last until a save moves one up.
+    auto first = add_document("First", "", 3'000'000'000'000);
+    auto middle = add_document("Middle", "", 2'000'000'000'000);
+    auto last = add_document("Last", "", 1'000'000'000'000);
+    open_library();
+    const model::Reminder due{.expire_time = 20'000, .notify_time = 10'000, .should_notify = true};
+    struct Case {
+        std::string open;
+    };
+    const Case cases[] = {{middle}, {last}};
+    auto ws = open_window({.document_id = first});
+    for (const auto& c : cases) {
+        act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(c.open, cx); });
+        t.run_until_idle();
+        ASSERT_EQ(read(ws).open_id(), c.open);
+        insert_in_editor(ws, due);
+        act(ws, [&](app::Workspace& w, auto&) {
+            for (const auto& id : {first, middle, last}) w.row_mut(id)->reminders = {};
+            for (const auto& id : {first, middle, last})
+                if (id != c.open) w.row_mut(id)->reminders = {due};
+        });
+        shown().clear();
+        check_reminders(t.app(), 9'000, 15'000);
+        std::vector<std::string> titles, rows;
+        for (const auto& n : shown()) titles.push_back(n.summary);
+        for (const auto& row : read(ws).rows) rows.push_back(row.title);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_NE(rows.front(), read(ws).editor()->document(t.app()).title.text) << "the open row leads";
+        EXPECT_EQ(titles, rows) << "open: " << c.open;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "src/editor/handle.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/workspace/workspace.hpp"
@@ -384,14 +385,178 @@ TEST(ViewerDownload, ThroughTheSaveDialog) {
 }
 
 TEST(ViewerDownload, SuggestedNames) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {std::string_view("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13), "image.png"},
-        {"not an image at all", "image.png"},
+    struct Case {
+        std::string_view bytes;
+        const char* source;
+        std::string_view name;
+    } const cases[] = {
+        {std::string_view("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13), "/a/x.png", "image.gif"},
+        {std::string_view("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00"
+                          "\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00",
+                          30),
+         "", "image.bmp"},
+        // Content that tells nothing leaves it to the name.
+        {"not an image at all", "/a/x.QOI", "image.qoi"},
+        {"not an image at all", "/a/x.jpeg", "image.jpg"},
+        {"not an image at all", "/a/x.tif", "image.tiff"},
+        {"not an image at all", "/a/x.txt", "image.png"},
+        {"not an image at all", "", "image.png"},
     };
-    for (const auto& [bytes, name] : cases) EXPECT_EQ(image::suggested_copy_name(bytes), name);
+    for (const auto& c : cases) EXPECT_EQ(image::suggested_copy_name(c.bytes, c.source), c.name) << c.source;
     EXPECT_TRUE(image::writable_extension("JPEG"));
     EXPECT_FALSE(image::writable_extension("tga"));
     EXPECT_FALSE(image::writable_extension("gif"));
+}
+
+// ---- through the editor the program makes
+
+// A 2 x 1 GIF, written by hand: this platform's encoder writes none.
+const std::string_view TINY_GIF(
+    "GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+    ",\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x44\x0a\x00;",
+    35);
+
+struct ProgramEditor {
+    fw::TestApp t;
+    std::shared_ptr<app::EditorHandle> handle;
+
+    explicit ProgramEditor(Document doc) {
+        (void)test_library();
+        ensure_codecs();
+        text::install_app_services(text::testing::fake_services());
+        EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
+        EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
+        EXPECT_TRUE(app::bind_lightbox_keys(t.app()));
+        app::EditorInit init;
+        init.id = "shown";
+        init.document = std::move(doc);
+        t.open_window({900, 700}, [&](fw::Window& w, fw::App& app) {
+            handle = make_editor_handle(std::move(init), w, app);
+            return handle->view();
+        });
+        handle->focus(*t.window(), t.app());
+        settle();
+    }
+    Editor& ed() { return const_cast<Editor&>(editor_of(*handle)->read(t.app())); }
+    template <class F>
+    void update(F&& fn) {
+        (void)editor_of(*handle)->update(t.app(), [&](Editor& e, EditorContext& cx) { fn(e, cx); });
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            (void)editor_of(*handle)->update(t.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
+            t.run_until_idle();
+        }
+    }
+    BlockId id(std::size_t i) { return ed().core.document.blocks[i].id; }
+    fw::TestServices& services() { return static_cast<fw::TestServices&>(t.platform().services()); }
+    std::optional<std::string> toast() {
+        if (!ed().image.toast || !ed().image.toast->message) return std::nullopt;
+        return *ed().image.toast->message;
+    }
+    // Clicks the viewer's download on the first image and answers the dialog.
+    void download(const fs::path& dest) {
+        update([&](Editor& e, EditorContext& cx) { e.open_lightbox(id(0), cx); });
+        ASSERT_TRUE(t.simulate_click(fw::ElementId("lb-download")));
+        t.run_until_idle();
+        ASSERT_TRUE(services().new_path_prompt());
+        ASSERT_TRUE(services().answer_new_path_prompt(fw::NewPathAnswer(dest)));
+        settle();
+    }
+};
+
+TEST(ViewerDownload, EveryFormatIsCopiedWholeByteForByte) {
+    struct Case {
+        const char* source;  // file name in the scratch folder
+        std::optional<model::CropRect> crop;
+        const char* answer;
+        std::string_view suggested;
+        bool written;  // a byte copy when uncropped
+    } const cases[] = {
+        {"anim.gif", std::nullopt, "copy.gif", "image.gif", true},
+        // The name chosen does not change a whole copy's bytes.
+        {"anim.gif", std::nullopt, "copy.png", "image.gif", true},
+        {"photo.jpg", std::nullopt, "copy.dds", "image.jpg", true},
+        // A cropped picture needs a format this platform writes.
+        {"anim.gif", model::CropRect{0, 0, 0.5f, 1}, "half.gif", "image.gif", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} as {}", c.source, c.answer));
+        i18n::ENGLISH.store(false);
+        const fs::path source = scratch() / c.source;
+        if (fs::path(c.source).extension() == ".gif") {
+            std::ofstream(source, std::ios::binary) << TINY_GIF;
+        } else {
+            fw::Bitmap b;
+            b.width = 40;
+            b.height = 20;
+            b.rgba.assign(40 * 20 * 4, 128);
+            std::ofstream(source, std::ios::binary) << *fw::image_encoder()(b, "jpg");
+        }
+        Block block = image_block(source.string(), 200, 100);
+        std::get<BlockKind::Image>(block.kind).crop = c.crop;
+        ProgramEditor f(doc_of({std::move(block)}));
+        const fs::path out_dir = scratch() / "program-saved";
+        fs::remove_all(out_dir);
+        fs::create_directories(out_dir);
+        f.update([&](Editor& e, EditorContext& cx) { e.open_lightbox(f.id(0), cx); });
+        ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-download")));
+        f.t.run_until_idle();
+        ASSERT_TRUE(f.services().new_path_prompt());
+        EXPECT_EQ(f.services().new_path_prompt()->suggested_name, c.suggested);
+        ASSERT_TRUE(f.services().answer_new_path_prompt(fw::NewPathAnswer(out_dir / c.answer)));
+        f.settle();
+        EXPECT_EQ(fs::exists(out_dir / c.answer), c.written);
+        if (c.written) {
+            EXPECT_EQ(read_all(out_dir / c.answer), read_all(source));
+            EXPECT_FALSE(f.toast());
+        } else {
+            EXPECT_EQ(f.toast(), std::string(image::CANNOT_SAVE_FORMAT));
+        }
+    }
+}
+
+// A library folder moved elsewhere: its documents still name the files by
+// the old absolute paths, which are gone.
+TEST(MovedLibrary, PicturesCoversAndFilesAreFoundInThisLibrary) {
+    const fs::path assets = test_library() / "assets";
+    const std::string picture = "5b0c1f7e-2a3d-4e5f-8a9b-0c1d2e3f4a5b.png";
+    const std::string cover = "7d2e3f4a-5b6c-4d7e-8f90-a1b2c3d4e5f6.png";
+    const std::string id = "9e8d7c6b-5a49-4382-a1b0-c9d8e7f6a5b4";
+    fs::create_directories(assets / "files" / id);
+    write_png(assets / picture, 40, 20);
+    write_png(assets / cover, 64, 32);
+    std::ofstream(assets / "files" / id / "report.pdf", std::ios::binary) << "%PDF-1.4\n";
+    const std::string old = "/gone/somewhere/velto.md/assets/";
+
+    Document doc = doc_of(
+        {image_block(old + picture, 200, 100),
+         Block::of_kind(BlockKind(model::FileCard{{"path", old + "files/" + id + "/report.pdf"}, "report.pdf", 0})),
+         image_block(old + "not-here.png", 200, 100)});
+    doc.cover = model::DocumentCover{old + cover, 0, 0};
+    ProgramEditor f(std::move(doc));
+
+    auto shown = f.ed().image_crop_rect(f.id(0));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->path, assets / picture);
+    EXPECT_EQ(shown->size, (fw::Size{40, 20}));
+    EXPECT_EQ(f.ed().cover_natural_size(old + cover), (fw::Size{64, 32}));
+
+    // The file card's "save a copy" finds the attachment.
+    const auto card = std::get<model::FileCard>(f.ed().core.document.blocks[1].kind);
+    f.update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
+    EXPECT_FALSE(f.toast());
+    ASSERT_TRUE(f.services().new_path_prompt());
+    EXPECT_EQ(f.services().new_path_prompt()->suggested_name, "report.pdf");
+    ASSERT_TRUE(f.services().answer_new_path_prompt(fw::NewPathAnswer(std::nullopt)));
+    f.settle();
+
+    // The viewer's download copies this library's picture.
+    const fs::path dest = scratch() / "moved-copy.png";
+    fs::remove(dest);
+    f.download(dest);
+    EXPECT_EQ(read_all(dest), read_all(assets / picture));
 }
 
 TEST(ViewerLook, OpenViewerWithControls) {
