@@ -366,7 +366,7 @@ std::vector<fw::AnyElement> Workspace::render_doc_menu_layers(fw::Window& window
     docmenu::Frame frame;
     frame.open_id = open_id_;
     if (open_id_) frame.row = row(*open_id_);
-    return docmenu::render_doc_menu(doc_menu, frame, glue_of(*this, cx), window.viewport_size().width);
+    return docmenu::render_doc_menu(doc_menu, frame, glue_of(*this, cx), window.viewport_size());
 }
 
 std::shared_ptr<sidebar::Host> Workspace::sidebar_answers(fw::Context<Workspace>& cx) { return glue_of(*this, cx); }
