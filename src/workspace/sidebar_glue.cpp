@@ -262,8 +262,9 @@ void Glue::create_child(const std::string& parent, fw::Context<Workspace>& cx) {
         [weak = ws_, parent](std::expected<std::string, std::string> made, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 if (!made) {
-                    ws.show_notice(NoticeKind::Error,
-                                   failed("新建失败：{}", "Could not create document: {}", made.error()), cx);
+                    // Like a new top-level document's, the failure is the save status's.
+                    ws.save_error = failed("新建失败：{}", "Could not create document: {}", made.error());
+                    cx.notify();
                     return;
                 }
                 ws.sidebar.expanded.insert(parent);
