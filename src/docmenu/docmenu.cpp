@@ -22,16 +22,33 @@ void close(State& s) {
     s.panel = DocMenuPanel::None;
 }
 
-fw::AnyElement layer(fw::Div surface, fw::Point at) {
-    return fw::into_any(
-        fw::deferred(fw::anchored().position(at).anchor(fw::Corner::TopRight).child(std::move(surface))).priority(2));
+fw::AnyElement layer(fw::Div surface, fw::Point at, fw::Corner corner = fw::Corner::TopRight) {
+    return fw::into_any(fw::deferred(fw::anchored().position(at).anchor(corner).child(std::move(surface))).priority(2));
 }
+
+// The menu as drawn: 200 wide, eleven rows, six dividers, padding and border.
+constexpr fw::Size MENU_SIZE{200, 432};
 
 }  // namespace
 
 fw::Point menu_point(const std::optional<fw::Bounds>& anchor, float window_width) {
     if (anchor) return {anchor->right(), anchor->bottom() + 6};
     return {window_width - 120, 60};
+}
+
+fw::Corner menu_corner(fw::Point at, fw::Size window) {
+    auto leaves_x = [&](bool right) {
+        float left = right ? at.x - MENU_SIZE.width : at.x;
+        return left < 0 || left + MENU_SIZE.width > window.width;
+    };
+    auto leaves_y = [&](bool top) {
+        float upper = top ? at.y : at.y - MENU_SIZE.height;
+        return upper < 0 || upper + MENU_SIZE.height > window.height;
+    };
+    const bool right = !(leaves_x(true) && !leaves_x(false));
+    const bool top = !(leaves_y(true) && !leaves_y(false));
+    if (top) return right ? fw::Corner::TopRight : fw::Corner::TopLeft;
+    return right ? fw::Corner::BottomRight : fw::Corner::BottomLeft;
 }
 
 fw::Point panel_point(fw::Point menu, DocMenuPanel panel) {
@@ -94,7 +111,7 @@ fw::Div width_option(PageWidth current, std::string_view id, std::string_view la
 }
 
 std::vector<fw::AnyElement> render_doc_menu(const State& state, const Frame& frame, std::shared_ptr<Host> host,
-                                            float window_width) {
+                                            fw::Size window) {
     std::vector<fw::AnyElement> out;
     if (!state.open || !frame.open_id) return out;
     const store::DocRow* row = frame.row;
@@ -175,8 +192,8 @@ std::vector<fw::AnyElement> render_doc_menu(const State& state, const Frame& fra
                     .child(divider())
                     .child(item("dm-shortcuts", "keyboard", "快捷键",
                                 closing([](Host& h, fw::App& app) { h.show_shortcuts(app); })));
-    fw::Point at = menu_point(*state.anchor, window_width);
-    out.push_back(layer(std::move(menu), at));
+    fw::Point at = menu_point(*state.anchor, window.width);
+    out.push_back(layer(std::move(menu), at, menu_corner(at, window)));
     if (panel == DocMenuPanel::None) return out;
 
     auto record = [cell = state.panel_bounds](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; };

@@ -63,6 +63,10 @@ struct Frame {
 // The menu's top-right corner: 6 below the anchor's bottom-right corner,
 // or (window width - 120, 60) without one.
 fw::Point menu_point(const std::optional<fw::Bounds>& anchor, float window_width);
+// The corner the menu hangs from at `at`: its top-right, or the opposite
+// corner along an axis on which the top-right would leave the window and
+// the opposite one would not.
+fw::Corner menu_corner(fw::Point at, fw::Size window);
 // The side panel's top-right corner for the menu's.
 fw::Point panel_point(fw::Point menu, DocMenuPanel panel);
 // Inside or on the edge.
@@ -71,7 +75,7 @@ bool touches(const fw::Bounds& b, fw::Point p);
 // Empty unless the menu is open over an open document; else the menu and,
 // with a panel open, the panel after it.
 std::vector<fw::AnyElement> render_doc_menu(const State& state, const Frame& frame, std::shared_ptr<Host> host,
-                                            float window_width);
+                                            fw::Size window);
 
 // One row of the menu; `label` is the Chinese text.
 fw::Div menu_item(std::string_view id, std::string_view icon, std::string_view label, bool opens_panel, bool active);

@@ -122,14 +122,16 @@ std::optional<fw::AnyElement> render_theme_menu(Host& host, fw::Window&) {
         !*st.theme_picker_bounds)
         return std::nullopt;
     const fw::Bounds picker = **st.theme_picker_bounds;
-    auto menu =
-        ui::popover_surface().id("theme-menu").occlude().w(std::max(picker.size.width, 200.0f)).p_y(5).flex_col();
+    auto menu = ui::popover_surface().id("theme-menu").occlude().flex();
+    // Many user themes scroll inside the list rather than growing the menu off the window.
+    auto list = fw::div().id("theme-menu-list").w(200).max_h(302).overflow_y_scroll().p_y(6).flex_col();
     {
         std::shared_lock lock(themes::REGISTRY().mutex);
         for (auto& r :
              render_theme_options(host, themes::REGISTRY().entries, *st.theme_menu, preferences_get().theme_name()))
-            std::move(menu).child(std::move(r));
+            std::move(list).child(std::move(r));
     }
+    std::move(menu).child(std::move(list));
     auto ref = host.handle();
     std::move(menu).on_mouse_down_out(
         [ref, cell = st.theme_picker_bounds](const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {
@@ -145,7 +147,7 @@ std::optional<fw::AnyElement> render_theme_menu(Host& host, fw::Window&) {
                                          .position({picker.right(), picker.bottom() + 4})
                                          .anchor(fw::Corner::TopRight)
                                          .child(std::move(menu)))
-                            .priority(1));
+                            .priority(2));
 }
 
 void picker_click(Host& host, std::string current_name) {

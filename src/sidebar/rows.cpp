@@ -227,7 +227,9 @@ void begin_rename(State& state, std::span<const DocRow> rows, const std::string&
     auto field = app.make<input::TextField>([&](fw::Context<input::TextField>&) {
         auto f = input::TextField::create(std::string_view("未命名文档"));
         f.text = title;
-        f.start = f.end = title.size();
+        // Selected, so typing replaces the old title.
+        f.start = 0;
+        f.end = title.size();
         return f;
     });
     Rename rename{id, field, {}, std::make_shared<bool>(false)};

@@ -166,6 +166,10 @@ struct Item {
 // A pinned row has children when some row names it as its parent.
 std::vector<Item> list_items(std::span<const DocRow> rows, const IdSet& expanded, const std::array<bool, 2>& collapsed);
 float item_height(Item::Kind kind);
+// A new row list closes the row menu when its document is gone or stands
+// at another place in the list: the menu stays where it opened, beside
+// whatever row comes there.
+void close_row_menu_if_moved(State& state, std::span<const DocRow> before, std::span<const DocRow> after);
 // list_items through the state's memo.
 std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows);
 

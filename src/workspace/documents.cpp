@@ -3,6 +3,7 @@
 #include "core/flags/flags.hpp"
 #include "core/settings/settings.hpp"
 #include "core/time/time.hpp"
+#include "src/workspace/home_glue.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::app {
@@ -75,7 +76,8 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
         fresh->subscribe(cx.app(), [weak = cx.weak_self()](const editor::EditorEvent& e, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.on_editor_event(e, cx); });
         });
-    fresh->focus(*window, cx.app());
+    // An open search dialog keeps the keys: the user may be picking the next result.
+    if (!search_open) fresh->focus(*window, cx.app());
     editor_ = std::move(fresh);
     pushed_index_.reset();
     open_id_ = id;
@@ -83,6 +85,12 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
     save_error.reset();
     autosave_task_.cancel();
     update_editor_subpages(cx);
+    tree::reveal_in_tree(rows, id, sidebar.expanded);
+    // Menus opened for the previous document would act on it.
+    sidebar.row_menu = {};
+    doc_menu.open = false;
+    doc_menu.panel = docmenu::DocMenuPanel::None;
+    mode_menu_open = false;
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
             cx.app(), [id](store::Store& s, store::ParsedFiles&) { return store::mark_opened(s, id); },
@@ -138,7 +146,15 @@ void Workspace::create_document(fw::Context<Workspace>& cx) {
                         cx.notify();
                         return;
                     }
+                    ws.list_in_other_windows(made->first, cx);
+                    ws.close_search_dialog(cx);
+                    ws.info_open = false;
+                    home_state(ws, cx.app())->sort_menu_open = false;
                     ws.reload_rows(cx, [id = made->first](Workspace& ws, fw::Context<Workspace>& cx) {
+                        if (ws.search_field)
+                            (void)ws.search_field->update(
+                                cx.app(),
+                                [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
                         ws.open_document(id, cx);
                     });
                 });

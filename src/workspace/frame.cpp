@@ -113,6 +113,13 @@ void Workspace::on_capture_key(const fw::KeyDownEvent& event, fw::Window&, fw::C
         cx.stop_propagation();
         return;
     }
+    // Before the editor, which has its own use for Escape.
+    if (mode_menu_open) {
+        mode_menu_open = false;
+        cx.stop_propagation();
+        cx.notify();
+        return;
+    }
     if (sidebar.batch && !search_open && !sidebar.rename) {
         if (sidebar.row_menu.doc) sidebar.row_menu.doc.reset();
         else sidebar.batch.reset();
@@ -208,6 +215,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     };
     layer(render_move_dialog_layer(window, cx));
     for (auto& menu : render_doc_menu_layers(window, cx)) root.child(std::move(menu));
+    layer(render_mode_menu(cx));
     layer(render_trash_menu(*this, cx));
     layer(render_doc_info(*this, cx));
     layer(render_theme_menu(window, cx));

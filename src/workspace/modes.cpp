@@ -108,6 +108,7 @@ DocMode Workspace::current_mode() const {
 }
 
 void Workspace::set_mode(DocMode mode, fw::Context<Workspace>& cx) {
+    mode_menu_open = false;
     cx.notify();
     if (!open_id_ || mode == current_mode()) return;
     with_saved(cx, [mode](Workspace& ws, fw::Context<Workspace>& cx) {

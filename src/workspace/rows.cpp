@@ -55,6 +55,7 @@ const DocRow* Workspace::row(std::string_view id) const {
 DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
 
 void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) {
+    sidebar::close_row_menu_if_moved(sidebar, rows, fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
     rows_loaded = true;

@@ -85,6 +85,7 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                     r->set_info_row(*answer.info);
                 }
                 rows_by_modified(ws.rows);
+                ws.list_in_other_windows(id, cx);
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);
                     ws.push_rows_to_editor(cx);
@@ -97,6 +98,23 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                 if (done) done(ws, true, cx);
             });
         });
+}
+
+void Workspace::list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx) {
+    // Not at their next activation: the user may be looking at them now.
+    // Those that list it take its title and icon as this window has them.
+    const DocRow* mine = row(id);
+    for (auto& other : workspaces(cx.app())) {
+        if (other.id() == cx.entity_id()) continue;
+        (void)other.update(cx.app(), [&](Workspace& o, fw::Context<Workspace>& ocx) {
+            DocRow* r = o.row_mut(id);
+            if (!r) return o.reload_rows(ocx);
+            if (!mine) return;
+            r->title = mine->title;
+            r->icon = mine->icon;
+            ocx.notify();
+        });
+    }
 }
 
 void Workspace::with_saved(fw::Context<Workspace>& cx, Continuation then) {

@@ -262,8 +262,9 @@ void Glue::create_child(const std::string& parent, fw::Context<Workspace>& cx) {
         [weak = ws_, parent](std::expected<std::string, std::string> made, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 if (!made) {
-                    ws.show_notice(NoticeKind::Error,
-                                   failed("新建失败：{}", "Could not create document: {}", made.error()), cx);
+                    // Like a new top-level document's, the failure is the save status's.
+                    ws.save_error = failed("新建失败：{}", "Could not create document: {}", made.error());
+                    cx.notify();
                     return;
                 }
                 ws.sidebar.expanded.insert(parent);
@@ -366,7 +367,7 @@ std::vector<fw::AnyElement> Workspace::render_doc_menu_layers(fw::Window& window
     docmenu::Frame frame;
     frame.open_id = open_id_;
     if (open_id_) frame.row = row(*open_id_);
-    return docmenu::render_doc_menu(doc_menu, frame, glue_of(*this, cx), window.viewport_size().width);
+    return docmenu::render_doc_menu(doc_menu, frame, glue_of(*this, cx), window.viewport_size());
 }
 
 std::shared_ptr<sidebar::Host> Workspace::sidebar_answers(fw::Context<Workspace>& cx) { return glue_of(*this, cx); }

@@ -245,6 +245,34 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
 
     auto actions = fw::div().h(32).flex_none().flex_row().items_center().gap(4);
     if (open_id_) {
+        const bool reading = current_mode() == DocMode::Reading;
+        auto ink = ui::rgb_color(ui::TEXT_COLOR);
+        auto mode = fw::div()
+                        .id("doc-mode")
+                        .h(28)
+                        .p_x(8)
+                        .flex_none()
+                        .flex_row()
+                        .items_center()
+                        .gap(4)
+                        .rounded(8)
+                        .cursor_pointer()
+                        .text_size(13)
+                        .line_height(20)
+                        .text_color(ink)
+                        .child(ui::icon(reading ? "eye" : "pen-line", 16, ink.opacity(0.6f)))
+                        .child(std::string(i18n::tr(reading ? "阅读" : "编辑")))
+                        .child(ui::icon("chevron-down", 10, ink.opacity(0.6f)))
+                        .on_bounds([cell = mode_menu_anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
+                        .on_click(cx.listener(
+                            [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                                ws.mode_menu_open = !ws.mode_menu_open;
+                                ws.doc_menu.open = false;
+                                ws.doc_menu.panel = docmenu::DocMenuPanel::None;
+                                cx.notify();
+                            }));
+        if (mode_menu_open) actions.child(std::move(mode).bg(ui::black_alpha(0.045f)));
+        else actions.child(ui::hover_tint(std::move(mode)));
         auto more = ui::icon_button("doc-more", "ellipsis")
                         .relative()
                         .on_bounds([cell = doc_menu.anchor](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
@@ -252,6 +280,7 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
                             [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
                                 ws.doc_menu.open = !ws.doc_menu.open;
                                 ws.doc_menu.panel = docmenu::DocMenuPanel::None;
+                                ws.mode_menu_open = false;
                                 cx.notify();
                             }));
         if (doc_menu.open) actions.child(std::move(more).bg(ui::black_alpha(0.045f)));
@@ -273,6 +302,68 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
                               english() ? "New document" : "新建文档", std::nullopt));
     bar.child(std::move(actions));
     return fw::into_any(std::move(bar));
+}
+
+std::optional<fw::AnyElement> Workspace::render_mode_menu(fw::Context<Workspace>& cx) {
+    if (!mode_menu_open || !open_id_ || page != PageKind::Document || !*mode_menu_anchor) return std::nullopt;
+    const fw::Bounds button = **mode_menu_anchor;
+    const DocMode current = current_mode();
+    auto menu = ui::popover_surface().id("mode-menu").occlude().w(220).p_y(6).flex_col();
+    struct Choice {
+        const char* id;
+        const char* icon;
+        const char* title;
+        const char* description;
+        DocMode mode;
+    };
+    static constexpr Choice CHOICES[] = {{"mode-edit", "pen-line", "编辑", "可编辑文档", DocMode::Editing},
+                                         {"mode-read", "eye", "阅读", "仅查看或评论文档", DocMode::Reading}};
+    const fw::Hsla ink = ui::rgb_color(ui::TEXT_COLOR);
+    for (const Choice& c : CHOICES) {
+        auto text =
+            fw::div()
+                .flex_1()
+                .min_w(0)
+                .flex_col()
+                .child(fw::div().text_size(13).line_height(20).text_color(ink).child(std::string(i18n::tr(c.title))))
+                .child(fw::div()
+                           .text_size(12)
+                           .line_height(18)
+                           .text_color(ui::rgb_color(0x737477))
+                           .whitespace_nowrap()
+                           .truncate()
+                           .child(std::string(i18n::tr(c.description))));
+        auto check = fw::div().id(fw::ElementId(std::string(c.id) + "-check")).flex_none().w(14);
+        if (c.mode == current) check.child(ui::icon("check", 14, ui::rgb_color(ui::ACCENT_COLOR)));
+        menu.child(ui::hover_tint(
+            fw::div()
+                .id(c.id)
+                .m_x(5)
+                .p_x(8)
+                .p_y(6)
+                .rounded(6)
+                .flex_row()
+                .items_center()
+                .gap(8)
+                .cursor_pointer()
+                .child(ui::icon(c.icon, 16, ui::rgb_color(0x303335)))
+                .child(std::move(text))
+                .child(std::move(check))
+                .on_click(cx.listener([mode = c.mode](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                                      fw::Context<Workspace>& cx) { ws.set_mode(mode, cx); }))));
+    }
+    menu.on_mouse_down_out(cx.listener(
+        [cell = mode_menu_anchor](Workspace& ws, const fw::MouseDownEvent& e, fw::Window&, fw::Context<Workspace>& cx) {
+            // A press on the button is the button's own: its click closes the menu.
+            if (*cell && (*cell)->contains(e.position)) return;
+            ws.mode_menu_open = false;
+            cx.notify();
+        }));
+    return fw::into_any(fw::deferred(fw::anchored()
+                                         .position({button.right(), button.bottom() + 6})
+                                         .anchor(fw::Corner::TopRight)
+                                         .child(std::move(menu)))
+                            .priority(2));
 }
 
 }  // namespace velto::app

@@ -60,6 +60,8 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
                 if (fw::Window* any = app.window(handle.id())) any->refresh();
     }));
     window.on_should_close([weak](fw::Window&, fw::App& app) {
+        // Written whatever the document's state, also when nothing needs saving.
+        quick_note::save_window_sizes(app);
         auto answer = weak.update(app, [](Workspace& ws, fw::Context<Workspace>& cx) {
             ws.stop_shortcut_recording(cx);
             if (!ws.unsaved) return true;
@@ -83,10 +85,21 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
             });
         });
 
+    const bool chosen = options.document_id || quick_note || !rows.empty();
     if (options.document_id) open_document(*options.document_id, cx);
-    else if (quick_note || rows.empty()) create_document(cx);
-    else open_document(rows.front().id, cx);
-    reload_rows(cx);
+    else if (quick_note) create_document(cx);
+    else if (!rows.empty()) open_document(rows.front().id, cx);
+    if (chosen) {
+        reload_rows(cx);
+    } else {
+        // index.json lists nothing, yet document files may be there (the index
+        // and its backup lost): the listing decides between them and a new one.
+        reload_rows(cx, [](Workspace& ws, fw::Context<Workspace>& cx) {
+            if (ws.open_id_) return;
+            if (ws.rows.empty()) ws.create_document(cx);
+            else ws.open_document(ws.rows.front().id, cx);
+        });
+    }
 
     show_warnings(shared->take_warnings(), cx);
 }

@@ -384,6 +384,10 @@ public:
     // `sidebar`; the document menu's is `doc_menu`; the settings page's is
     // `settings_page`.
     bool info_open = false;
+    // The reading/editing mode menu under the top bar's mode button, and
+    // that button as last laid out.
+    bool mode_menu_open = false;
+    BoundsCell mode_menu_anchor = std::make_shared<std::optional<fw::Bounds>>();
     DocInfo doc_info;
     fw::FocusHandle info_focus;
     bool search_open = false;
@@ -419,7 +423,10 @@ private:
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
+    // Other windows that do not list document `id` yet (written here) reload their rows.
+    void list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
+    std::optional<fw::AnyElement> render_mode_menu(fw::Context<Workspace>& cx);
     fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
     fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
     fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);

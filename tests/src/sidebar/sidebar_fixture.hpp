@@ -199,7 +199,7 @@ inline fw::AnyElement Owner::render(fw::Window& window, fw::Context<Owner>& cx) 
     mf.open_id = open_id;
     for (auto& r : rows)
         if (open_id && r.id == *open_id) mf.row = &r;
-    root.children(docmenu::render_doc_menu(menu, mf, host, window.viewport_size().width));
+    root.children(docmenu::render_doc_menu(menu, mf, host, window.viewport_size()));
     return fw::into_any(std::move(root));
 }
 

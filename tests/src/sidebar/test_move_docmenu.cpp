@@ -238,13 +238,39 @@ TEST_F(SidebarTest, DocumentMenuPanelsStayInsideTheWindow) {
         o.menu.panel = docmenu::DocMenuPanel::PageWidth;
         *o.menu.anchor = fw::bounds(150, 10, 28, 28);
     });
-    EXPECT_EQ(bounds("doc-menu").left(), 8) << "178 - 200 would leave the window";
+    EXPECT_EQ(bounds("doc-menu").left(), 178) << "178 - 200 would leave the window: it hangs from its top-left";
     EXPECT_EQ(bounds("doc-menu").top(), 44);
-    EXPECT_EQ(bounds("dm-width-panel").left(), 8) << "kept 8 inside, even over the menu";
+    EXPECT_EQ(bounds("dm-width-panel").left(), 8) << "the panel is kept 8 inside";
     velto::settings::ENGLISH = true;
     velto::theme::DARK_MODE = true;
     act([](Owner& o) { *o.menu.anchor = fw::bounds(900, 10, 28, 28); });
     save("docmenu-width-en-dark.png");
+}
+
+TEST_F(SidebarTest, ADocumentMenuThatWouldLeaveTheWindowSwitchesCorner) {
+    // The menu's top-right corner goes 6 below the anchor's bottom-right.
+    struct Case {
+        const char* what;
+        fw::Bounds anchor;
+        float left, top;
+    } cases[] = {
+        {"fits", fw::bounds(900, 10, 28, 28), 728, 44},
+        {"too low: its bottom-right", fw::bounds(900, 500, 28, 28), 728, 534 - 432},
+        {"too far left: its top-left", fw::bounds(100, 10, 28, 28), 128, 44},
+        {"both: its bottom-left", fw::bounds(100, 500, 28, 28), 128, 534 - 432},
+        // Neither corner fits a window this short: pushed inside as before.
+        {"no corner fits", fw::bounds(900, 250, 28, 28), 728, 700 - 8 - 432},
+    };
+    open(tree_rows(), {1000, 700});
+    for (const Case& c : cases) {
+        act([&](Owner& o) {
+            o.open_id = "a";
+            o.menu.open = true;
+            *o.menu.anchor = c.anchor;
+        });
+        EXPECT_EQ(bounds("doc-menu").left(), c.left) << c.what;
+        EXPECT_EQ(bounds("doc-menu").top(), c.top) << c.what;
+    }
 }
 
 }  // namespace
