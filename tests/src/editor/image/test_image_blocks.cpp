@@ -14,6 +14,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "src/editor/image/image.hpp"
+#include "src/ui/widgets.hpp"
 #include "tests/src/editor/image/image_fixture.hpp"
 
 namespace velto::editor::testing {
