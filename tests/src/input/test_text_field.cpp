@@ -243,10 +243,11 @@ TEST(FieldKeys, BindingsAreTheFieldContextsOwn) {
     ASSERT_TRUE(shortcuts::register_actions(t.app().actions()));
     ASSERT_TRUE(input::bind_text_field_keys(t.app()));
     auto bindings = t.app().keymap().bindings();
-    ASSERT_EQ(bindings.size(), 25u);
+    // 25 in the table; ctrl-p and ctrl-n are left to the window.
+    ASSERT_EQ(bindings.size(), 23u);
     EXPECT_EQ(bindings[6].text(), fw::KeyBinding::make("cmd-left", 0)->text());
     EXPECT_EQ(t.app().actions().name_of(bindings[6].action), "field::Home");
-    EXPECT_EQ(t.app().actions().name_of(bindings[24].action), "field::Swallow");
+    EXPECT_EQ(t.app().actions().name_of(bindings[22].action), "field::Swallow");
     for (const auto& b : bindings) EXPECT_EQ(b.context, "TextField");
 
     fw::TestApp bare;
