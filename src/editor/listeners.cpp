@@ -110,7 +110,8 @@ void select_to_doc_edge(Editor& ed, EditorContext& cx) {
 }
 
 void select_all(Editor& ed, EditorContext& cx) {
-    if (ed.image.crop_on() && ed.host.commit_crop) ed.host.commit_crop(ed, cx);
+    // The crop is applied where it stands; the selection grows from where it was.
+    ed.commit_image_crop(false, cx);
     ed.slash_menu.open = false;
     ed.core.select_all();
     ed.toolbar_hidden = false;

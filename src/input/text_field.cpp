@@ -9,6 +9,7 @@
 #include "core/theme/theme.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/shortcuts/catalogue.hpp"
+#include "src/shortcuts/keys.hpp"
 
 namespace velto::input {
 
@@ -126,6 +127,9 @@ std::expected<void, std::string> bind_text_field_keys(fw::App& app) {
     for (const auto& b : FIELD_BINDINGS) {
         auto id = app.actions().id_of(b.action);
         if (!id) return std::unexpected("unknown action " + std::string(b.action));
+        // The Emacs-style Ctrl chords the editor's keys leave out here would
+        // shadow the window's own (ctrl-n is the new document).
+        if (!shortcuts::localize_sequence_text(b.action, b.keys)) continue;
         auto binding = fw::KeyBinding::make(b.keys, *id, std::string(FIELD_CONTEXT));
         if (!binding) return std::unexpected(binding.error());
         bindings.push_back(std::move(*binding));

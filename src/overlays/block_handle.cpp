@@ -89,6 +89,8 @@ void block_handle_click(Editor& ed, BlockId block, HandleVariant variant, fw::Po
         ed.core.block_selection.reset();
         ed.core.selection = editor::Selection::caret({block, 0});
         ed.overlay = OverlayKind::insert_menu(block);
+        // A picker marked in an earlier menu opens unmarked.
+        ed.size_hover = {0, 0};
         ed.slash_scroll->set_offset({0, 0});
     } else {
         (void)ed.core.select_block(block);

@@ -33,7 +33,7 @@ fw::Div action_row(std::size_t row, bool enabled, const NumberMenuFacts& facts, 
 }
 
 fw::Div number_field_form(Editor& ed, const NumberMenuFacts& facts, EditorContext& cx) {
-    const bool confirmable = numbering::confirmable_start(ed.number_field.read(cx.app()).text, facts.depth).has_value();
+    const bool confirmable = numbering::parse_list_number(ed.number_field.read(cx.app()).text, facts.depth).has_value();
     auto confirm = fw::div()
                        .id("ordered-number-confirm")
                        .h(32)
@@ -140,9 +140,9 @@ namespace velto::editor {
 
 void Editor::confirm_list_start(EditorContext& cx) {
     if (overlay.tag != OverlayKind::NUMBERING || !overlay.editing()) return;
-    // A value that does not parse, and 0 (which would change nothing), are
-    // refused: the menu stays open with the field as typed.
-    const auto start = numbering::confirmable_start(number_field.read(cx.app()).text, overlay.depth());
+    // A value that does not parse is refused: the menu stays open with the
+    // field as typed. A start of 0 closes the menu and the core keeps the list.
+    const auto start = numbering::parse_list_number(number_field.read(cx.app()).text, overlay.depth());
     if (!start) return;
     core.set_list_start(overlay.block(), *start, false);
     overlays::close_to_editor(*this, cx);

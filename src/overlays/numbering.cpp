@@ -100,12 +100,6 @@ std::optional<std::uint32_t> parse_list_number(std::string_view text, std::uint6
     }
 }
 
-std::optional<std::uint32_t> confirmable_start(std::string_view text, std::uint64_t depth) {
-    auto value = parse_list_number(text, depth);
-    if (!value || *value == 0) return std::nullopt;
-    return value;
-}
-
 std::array<bool, 3> list_number_rows_enabled(const editor::ListNumber& facts) {
     return {facts.continuation.has_value() && facts.number != *facts.continuation, facts.number != 1, true};
 }

@@ -19,10 +19,6 @@ namespace velto::numbering {
 // decimal depths.
 std::optional<std::uint32_t> parse_list_number(std::string_view text, std::uint64_t depth);
 
-// The value a confirm would store: parsed and not 0, since a start of 0
-// would change nothing (the confirm button stays disabled, Enter does nothing).
-std::optional<std::uint32_t> confirmable_start(std::string_view text, std::uint64_t depth);
-
 // Rows "继续之前的编号", "开始新列表", "修改编号值": whether each applies.
 std::array<bool, 3> list_number_rows_enabled(const editor::ListNumber& facts);
 

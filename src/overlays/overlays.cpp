@@ -1,5 +1,7 @@
 #include "src/overlays/overlays.hpp"
 
+#include <cmath>
+
 #include "src/overlays/steps.hpp"
 
 namespace velto::editor {
@@ -32,9 +34,13 @@ bool tag_in(Tag tag, std::initializer_list<Tag> tags) {
 // The callout whose bar shows: the hovered one while nothing else holds the
 // pointer, or the one whose colour panel is open.
 std::optional<BlockId> callout_bar_target(const Editor& ed) {
+    // A press on the grip that has hardly moved is still a click.
+    const auto& d = ed.block_drag;
+    const bool dragging =
+        d.active() && d.started && std::hypot(d.pointer.x - d.press.x, d.pointer.y - d.press.y) > drag::DROP_DISTANCE;
     std::optional<BlockId> target;
     if (ed.overlay.tag == OverlayKind::CALLOUT_PALETTE) target = ed.overlay.block();
-    else if (ed.overlay.is_none() && !ed.pressing && !ed.slash_menu.open && !ed.hovered_block_out_of_view)
+    else if (ed.overlay.is_none() && !ed.pressing && !ed.slash_menu.open && !ed.hovered_block_out_of_view && !dragging)
         target = ed.hovered_block;
     if (!target) return std::nullopt;
     const BlockKind* kind = ed.core.block_kind(*target);

@@ -2,6 +2,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/blocks/block.hpp"
 #include "src/overlays/steps.hpp"
 
 namespace velto::overlays {
@@ -243,7 +244,7 @@ fw::AnyElement button_type_menu(EditorContext& cx) {
                                            ecx.app().stop_propagation();
                                            slash::choose_button_type(e, action, ecx);
                                        }));
-        panel.child(style::hover_bg_tint_08(std::move(line)));
+        panel.child(style::hover_bg_theme(std::move(line)));
     }
     return fw::into_any(editor_ui::swallow_presses(std::move(panel)));
 }

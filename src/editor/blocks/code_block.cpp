@@ -380,6 +380,8 @@ void on_code_language_mouse_down(editor::Editor& ed, BlockId id, editor::EditorC
 }
 
 void on_code_wrap_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
+    // The page's press would put the caret where the header lies.
+    cx.app().stop_propagation();
     ed.core.checkpoint(editor::EditKind::Structural);
     if (Block* b = ed.core.block_mut(id))
         if (auto* c = std::get_if<model::kinds::Code>(&b->kind)) {
@@ -390,6 +392,8 @@ void on_code_wrap_mouse_down(editor::Editor& ed, BlockId id, editor::EditorConte
 }
 
 void on_code_fold_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
+    // The page's press would move the caret to what lies under the toggle.
+    cx.app().stop_propagation();
     if (ed.folded_code_blocks.erase(id) == 0) {
         ed.folded_code_blocks.insert(id);
         const auto& sel = ed.core.selection;
@@ -400,6 +404,7 @@ void on_code_fold_mouse_down(editor::Editor& ed, BlockId id, editor::EditorConte
 }
 
 void on_code_copy_mouse_down(const editor::Editor& ed, BlockId id, fw::App& app) {
+    app.stop_propagation();
     if (const Block* b = ed.core.block(id)) app.write_to_clipboard(fw::ClipboardItem::from_text(b->text.text));
 }
 

@@ -131,8 +131,11 @@ text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, con
     if (!pass.read_only && ed.marked_range && ed.marked_range->block == id)
         e.marked = text::ByteRange{ed.marked_range->start, ed.marked_range->end};
     e.text = block.text;
-    e.find_matches = ed.find_matches_in(id);
-    if (ed.button_panel.block == id) e.live_button = ed.button_panel_preview(id, ed.button_panel.offset);
+    // A static copy (the drag image) shows the text as saved: no find marks, no panel's preview.
+    if (!pass.read_only) {
+        e.find_matches = ed.find_matches_in(id);
+        if (ed.button_panel.block == id) e.live_button = ed.button_panel_preview(id, ed.button_panel.offset);
+    }
     style.underline_links = live && sel.head.block == id && pass.editor_focused;
     e.style = std::move(style);
     e.layouts = pass.text_layouts;

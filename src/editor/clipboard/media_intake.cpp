@@ -74,14 +74,14 @@ void Editor::drop_files(std::vector<std::filesystem::path> paths, EditorContext&
         return;
     }
     auto parts = image::partition_image_paths(paths);
-    // Other files become attachment cards, all of one drop in one step.
-    if (!parts.others.empty()) {
-        ImportTarget at;
-        if (const auto place = drop_place(target))
-            at = std::pair{place->first, place->second ? DropPlace::After : DropPlace::Before};
-        import_attached_files(std::move(parts.others), at, cx);
-    }
+    const auto import_target = [](std::optional<std::pair<BlockId, bool>> place) -> ImportTarget {
+        if (!place) return std::nullopt;
+        return std::pair{place->first, place->second ? DropPlace::After : DropPlace::Before};
+    };
+    // Other files become attachment cards, all of one drop in one step; with
+    // images they wait for them and follow the last one.
     if (parts.images.empty()) {
+        import_attached_files(std::move(parts.others), import_target(drop_place(target)), cx);
         cx.notify();
         return;
     }
@@ -99,9 +99,12 @@ void Editor::drop_files(std::vector<std::filesystem::path> paths, EditorContext&
               }
               return out;
           },
-          [target](Editor& ed, Stored stored, EditorContext& ecx) {
+          [target, import_target, others = std::move(parts.others)](Editor& ed, Stored stored,
+                                                                    EditorContext& ecx) mutable {
               if (stored.last_error) ed.show_toast(ToastLevel::Error, *stored.last_error, ecx);
               if (stored.blocks.empty() || ed.read_mode) {
+                  if (!ed.read_mode)
+                      ed.import_attached_files(std::move(others), import_target(ed.drop_place(target)), ecx);
                   ecx.notify();
                   return;
               }
@@ -121,6 +124,7 @@ void Editor::drop_files(std::vector<std::filesystem::path> paths, EditorContext&
               ed.core.selection = Selection::caret({last, 0});
               ed.focus_self(ecx);
               ed.after_edit(ecx);
+              ed.import_attached_files(std::move(others), std::pair{last, DropPlace::After}, ecx);
           })
         .detach();
 }

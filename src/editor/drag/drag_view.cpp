@@ -276,6 +276,9 @@ fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window,
     pass.block_bounds = std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
     pass.read_only = true;
     pass.drag_preview = true;
+    // Images draw their picture from the editor's own sources.
+    pass.live = this;
+    pass.cx = &cx;
     pass.text_store = drag_preview_store ? drag_preview_store : std::make_shared<text::TextStore>();
     pass.handle = cx.weak_self();
     render::BlockRenderCtx ctx;

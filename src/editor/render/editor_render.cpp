@@ -14,6 +14,7 @@
 // every frame and refilled from that store as items are drawn. The caret
 // order and the selection span are built once per frame, never per block.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/editor/catalogue_list.hpp"
+#include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "src/editor/listeners.hpp"
 #include "src/editor/render/chrome_style.hpp"
@@ -37,6 +39,7 @@
 #include "src/editor/surface.hpp"
 #include "src/editor/view.hpp"
 #include "src/shortcuts/catalogue.hpp"
+#include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::editor {
@@ -598,14 +601,23 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                         .line_height(40)
                         .child(fw::text(*core.document.icon))
                         .on_bounds([anchor = icon_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; });
-        if (!read_mode)
-            (void)icon.cursor_pointer().on_mouse_down(
-                fw::MouseButton::Left,
-                cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
-                    ecx.app().stop_propagation();
-                    if (ed.host.toggle_icon_picker) ed.host.toggle_icon_picker(ed, ecx);
-                }));
-        row.child(std::move(icon));
+        if (read_mode) {
+            row.child(std::move(icon));
+        } else {
+            const bool picking =
+                overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == emoji_picker::TARGET_DOC_ICON;
+            if (picking) (void)icon.bg(ui::fw_color(theme::token_color(theme::UiToken::fill_hover)));
+            (void)icon.cursor_pointer();
+            icon = style::hover_bg_theme(std::move(icon));
+            (void)icon.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
+                                                                           fw::Window&, EditorContext& ecx) {
+                ecx.app().stop_propagation();
+                if (ed.host.toggle_icon_picker) ed.host.toggle_icon_picker(ed, ecx);
+            }));
+            // The open picker stands where the tooltip would.
+            if (picking) row.child(std::move(icon));
+            else row.child(ui::tooltip(std::move(icon), "更换图标", std::nullopt));
+        }
     }
     text::BlockTextElement title = block_text(0, core.document.title);
     title.style = style;
@@ -649,11 +661,15 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     const model::Block* block = nullptr;
     std::vector<render::TreeGuide> strips;
     std::optional<std::size_t> selected_depth;
+    // The rows under a dragged block go with it: they are drawn faded.
+    bool dimmed = false;
+    const bool dragging = block_drag.active() && block_drag.started;
     for (std::size_t level = 0; level < path.size(); ++level) {
         if (path[level] >= siblings->size()) return fw::into_any(fw::div());
         block = &(*siblings)[path[level]];
         if (level + 1 == path.size()) break;
         if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
+        if (dragging && std::ranges::find(block_drag.ids, block->id) != block_drag.ids.end()) dimmed = true;
         if (block->background &&
             (static_cast<std::uint8_t>(block->tag()) <= 4 || static_cast<std::uint8_t>(block->tag()) == 6))
             if (auto color = theme::background_color(*block->background)) strips.push_back({level, fw_of(*color)});
@@ -665,6 +681,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
 
     auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
+    if (dimmed) (void)row.opacity(0.5f);
     for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
 
     render::RenderPass pass;

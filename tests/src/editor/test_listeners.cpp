@@ -163,11 +163,16 @@ TEST(EditorActions, EachInItsSituation) {
              EXPECT_EQ(f.log->crops, 0);
              EXPECT_EQ(f.text(2), "three");
          }},
-        {"SelectAll in crop mode applies the crop first",
+        {"SelectAll in crop mode applies the crop and selects from where the caret was",
          [](EditorFixture& f) {
+             f.caret(f.id(2), 2);
              f.update([](Editor& e, EditorContext&) { e.image.crop_mode = ImageState::CROP_IDLE; });
          },
-         "ctrl-a", [](EditorFixture& f) { EXPECT_EQ(f.log->crops, 1); }},
+         "ctrl-a",
+         [](EditorFixture& f) {
+             EXPECT_FALSE(f.ed().image.crop_on());
+             EXPECT_EQ(f.core().selection, (Selection{{f.id(2), 0}, {f.id(2), 5}}));
+         }},
         {"DeleteWordBack in crop mode only leaves it",
          [](EditorFixture& f) {
              f.caret(f.id(0), 7);

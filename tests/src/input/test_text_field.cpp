@@ -191,9 +191,10 @@ TEST(FieldKeys, EveryBindingActsOrReports) {
         {"shift-enter", MULTI, "ab", 1, 1, false, "a\nb", 2, 2, false, {E::Changed}},
         {"escape", SINGLE, "abc", 1, 3, true, "abc", 1, 3, true, {E::Cancel}},
         {"up", SINGLE, "ab", 1, 1, false, "ab", 1, 1, false, {E::Up}},
-        {"ctrl-p", SINGLE, "ab", 1, 1, false, "ab", 1, 1, false, {E::Up}},
+        // ctrl-p and ctrl-n are the window's keys (ctrl-n a new document).
+        {"ctrl-p", SINGLE, "ab", 1, 1, false, "ab", 1, 1, false, {}},
         {"down", SINGLE, "ab", 1, 1, false, "ab", 1, 1, false, {E::Down}},
-        {"ctrl-n", SINGLE, "ab", 1, 1, false, "ab", 1, 1, false, {E::Down}},
+        {"ctrl-n", MULTI, "a\nb", 0, 0, false, "a\nb", 0, 0, false, {}},
         {"tab", TABS, "ab", 1, 1, false, "ab", 1, 1, false, {E::Tab}},
         {"shift-tab", TABS, "ab", 1, 1, false, "ab", 1, 1, false, {E::ShiftTab}},
         {"tab", MULTI, "ab", 1, 1, false, "ab", 1, 1, false, {}},
@@ -242,10 +243,11 @@ TEST(FieldKeys, BindingsAreTheFieldContextsOwn) {
     ASSERT_TRUE(shortcuts::register_actions(t.app().actions()));
     ASSERT_TRUE(input::bind_text_field_keys(t.app()));
     auto bindings = t.app().keymap().bindings();
-    ASSERT_EQ(bindings.size(), 25u);
+    // 25 in the table; ctrl-p and ctrl-n are left to the window.
+    ASSERT_EQ(bindings.size(), 23u);
     EXPECT_EQ(bindings[6].text(), fw::KeyBinding::make("cmd-left", 0)->text());
     EXPECT_EQ(t.app().actions().name_of(bindings[6].action), "field::Home");
-    EXPECT_EQ(t.app().actions().name_of(bindings[24].action), "field::Swallow");
+    EXPECT_EQ(t.app().actions().name_of(bindings[22].action), "field::Swallow");
     for (const auto& b : bindings) EXPECT_EQ(b.context, "TextField");
 
     fw::TestApp bare;
@@ -422,7 +424,7 @@ TEST(FieldLayout, VerticalMovesFollowVisualLines) {
     EXPECT_NEAR(f.layout().position_for_index(f.field().start).x, f.layout().position_for_index(3).x, 10);
 
     f.set(0, f.field().text, f.field().start, f.field().end + 1, false);  // a selection collapses
-    f.t.simulate_keystrokes("ctrl-p");
+    f.t.simulate_keystrokes("up");
     EXPECT_EQ(f.field().start, f.field().end);
     EXPECT_EQ(f.layout().visual_line_of(f.field().start), 0u);
 

@@ -104,27 +104,28 @@ TEST(NumberMenu, ContinuingAndRestartingTheCount) {
     }
 }
 
-TEST(NumberMenu, ATypedZeroIsNeitherConfirmedNorDropped) {
+// A typed 0 parses, so the button is enabled and confirming closes the
+// menu; the core keeps the list as it was. Letters do not parse and stay.
+TEST(NumberMenu, ATypedZeroConfirmsAndKeepsTheList) {
     LayerFixture f(doc_of({numbered("one", 4u)}));
     f.press_marker(f.id(0));
     ASSERT_TRUE(f.t.simulate_click(f.action(2)));
     ASSERT_EQ(f.number_field().text, "4");
-    f.t.simulate_text("0");
     const auto enabled_fill = ui::rgb_color(0x1456F0);
+    f.t.simulate_text("x");
     EXPECT_NE(f.fill_of("ordered-number-confirm"), enabled_fill) << "the button is disabled";
-    f.t.simulate_click("ordered-number-confirm");
     f.t.simulate_keystrokes("enter");
     f.t.run_until_idle();
     EXPECT_TRUE(f.ed().overlay.editing()) << "the menu stays open";
-    EXPECT_EQ(f.number_field().text, "0") << "with the text as typed";
-    EXPECT_EQ(f.core().list_number(f.id(0))->number, 4u);
+    EXPECT_EQ(f.number_field().text, "x") << "with the text as typed";
 
     f.t.simulate_keystrokes("backspace");
-    f.t.simulate_text("9");
+    f.t.simulate_text("0");
     EXPECT_EQ(f.fill_of("ordered-number-confirm"), enabled_fill);
-    ASSERT_TRUE(f.t.simulate_click("ordered-number-confirm"));
+    f.t.simulate_keystrokes("enter");
+    f.t.run_until_idle();
     EXPECT_TRUE(f.ed().overlay.is_none());
-    EXPECT_EQ(f.core().list_number(f.id(0))->number, 9u);
+    EXPECT_EQ(f.core().list_number(f.id(0))->number, 4u);
 }
 
 TEST(NumberMenu, AHugeNumberAtRomanDepthConfirmsAsShown) {

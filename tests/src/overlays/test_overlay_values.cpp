@@ -346,11 +346,9 @@ TEST(ParseListNumber, RomanDepthTakesBackEveryMarkerItWrites) {
     EXPECT_EQ(numbering::parse_list_number(std::string(100000, 'm'), 2), std::nullopt);
 }
 
-TEST(ParseListNumber, ZeroParsesButIsNotConfirmable) {
+TEST(ParseListNumber, ZeroParsesAtDecimalDepths) {
     EXPECT_EQ(numbering::parse_list_number("0", 0), std::optional<std::uint32_t>(0));
-    EXPECT_EQ(numbering::confirmable_start("0", 0), std::nullopt);
-    EXPECT_EQ(numbering::confirmable_start("000", 3), std::nullopt);
-    EXPECT_EQ(numbering::confirmable_start("7", 0), std::optional<std::uint32_t>(7));
+    EXPECT_EQ(numbering::parse_list_number("000", 3), std::optional<std::uint32_t>(0));
 }
 
 TEST(ParseListNumber, RowsThatApplyToAnItem) {

@@ -14,6 +14,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "src/editor/image/image.hpp"
+#include "src/ui/widgets.hpp"
 #include "tests/src/editor/image/image_fixture.hpp"
 
 namespace velto::editor::testing {
@@ -456,6 +457,47 @@ TEST(ImageLook, PageWithEveryState) {
     }
     i18n::ENGLISH.store(false);
     set_remote_images(true);
+}
+
+// The floating copy of dragged blocks draws an image block's picture, and
+// its text shows no find marks (the page still does).
+TEST(ImageDrag, TheDragImageDrawsThePictureAndNoFindMarks) {
+    const fs::path png = scratch() / "dragged.png";
+    write_png(png, 300, 200);
+    Fixture f({para("before"), image_block(png.string()), para("after")});
+    settle(f);
+    ASSERT_EQ(pictures(f.t), 1u);
+    f.update([](Editor& e, EditorContext& cx) { e.open_find(false, cx); });
+    f.type("before");
+    settle(f);
+    const fw::Hsla current = ui::fw_color(theme::adapt_color(theme::Hsla{0.095425f, 1, 0.5f, 0.45f}));
+    auto marks = [&] {
+        std::size_t n = 0;
+        for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+            if (auto* c = std::get_if<fw::Hsla>(&q->background); c && fw::to_rgba8(*c) == fw::to_rgba8(current)) ++n;
+        return n;
+    };
+    ASSERT_EQ(marks(), 1u) << "the page marks the match";
+
+    struct Case {
+        std::size_t block;
+        std::size_t pictures, marks;
+    };
+    for (const Case c : {Case{1, 2, 1}, Case{0, 1, 1}}) {
+        const BlockId id = f.id(c.block);
+        const fw::Point at = f.ed().block_bounds->at(id).center();
+        f.update([&](Editor& e, EditorContext& cx) {
+            e.start_block_drag(id, at, cx);
+            e.drag_blocks({at.x + 40, at.y + 90}, true, cx);
+        });
+        settle(f);
+        ASSERT_TRUE(f.t.bounds_of(fw::ElementId("drag-preview"))) << c.block;
+        EXPECT_FALSE(f.t.bounds_of(eid("block-stub", id))) << "no stand-in box";
+        EXPECT_EQ(pictures(f.t), c.pictures) << c.block;
+        EXPECT_EQ(marks(), c.marks) << c.block;
+        f.update([&](Editor& e, EditorContext& cx) { e.finish_block_drag(at, cx); });
+        settle(f);
+    }
 }
 
 }  // namespace

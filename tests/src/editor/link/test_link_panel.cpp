@@ -329,28 +329,47 @@ TEST(InsertChoices, PickedImagesAreCheckedBeforeReading) {
     }
 }
 
-TEST(FileDrops, ImagesGoAfterTheTargetAndReadModeCopiesNothing) {
+// The pictures go first after the target, in drop order, then the other
+// files' cards; the large first picture is read last, so the order cannot
+// come from which worker ends first.
+TEST(FileDrops, ImagesGoFirstAfterTheTargetThenTheCards) {
+    const auto a = write_file("one.png", 8 << 20, true), b = write_file("two.PNG", 0, true);
+    const auto pdf = write_file("doc.pdf", 10, false);
+    struct Case {
+        const char* what;
+        std::optional<std::pair<std::size_t, bool>> line;  // block, after
+    };
+    const Case cases[] = {{"the caret's block", std::nullopt},
+                          {"a line after a", std::pair{0, true}},
+                          {"a line before b", std::pair{1, false}}};
+    for (const Case& c : cases) {
+        PanelFixture f(doc_of({para("a"), para("b")}));
+        f.caret(f.id(0), 0);
+        f.update([&](Editor& e, EditorContext& cx) {
+            if (c.line) e.image.drop_line = std::pair{f.id(c.line->first), c.line->second};
+            e.drop_files({a, pdf, b}, cx);
+        });
+        f.t.run_until_idle();
+        const auto& blocks = f.doc().blocks;
+        ASSERT_EQ(blocks.size(), 5u) << c.what;
+        const model::BlockTag tags[] = {model::BlockTag::Paragraph, model::BlockTag::Image, model::BlockTag::Image,
+                                        model::BlockTag::File, model::BlockTag::Paragraph};
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(blocks[i].tag(), tags[i]) << c.what << " " << i;
+        EXPECT_EQ(f.text(0), "a");
+        EXPECT_EQ(f.text(4), "b");
+        EXPECT_NE(blocks[1].kind, blocks[2].kind) << "two different pictures";
+        EXPECT_EQ(f.core().selection.head.block, f.id(3)) << "the caret ends on the card, inserted last";
+    }
+}
+
+TEST(FileDrops, RefusedImagesAndReadModeCopyNothing) {
     PanelFixture f(doc_of({para("a"), para("b")}));
     f.caret(f.id(0), 0);
     const auto a = write_file("one.png", 0, true), b = write_file("two.PNG", 0, true);
     const auto pdf = write_file("doc.pdf", 10, false), big = write_file("big.png", image::MAX_IMAGE_BYTES + 1, true);
     f.update([&](Editor& e, EditorContext& cx) { e.drop_files({a, pdf, b}, cx); });
     f.t.run_until_idle();
-    // The pictures become image blocks and the PDF a file card, all after "a".
     ASSERT_EQ(f.doc().blocks.size(), 5u);
-    EXPECT_EQ(f.text(0), "a");
-    std::size_t images = 0, cards = 0;
-    for (std::size_t i = 1; i < 4; ++i) {
-        images += f.doc().blocks[i].tag() == model::BlockTag::Image;
-        cards += f.doc().blocks[i].tag() == model::BlockTag::File;
-    }
-    EXPECT_EQ(images, 2u);
-    EXPECT_EQ(cards, 1u);
-    EXPECT_EQ(f.text(4), "b");
-    // The card and the pictures are read on workers and either may land
-    // first; the caret ends on a block of whichever landed last.
-    const auto at = f.core().selection.head.block;
-    EXPECT_TRUE(at == f.id(1) || at == f.id(2) || at == f.id(3));
 
     const auto stored = asset_count();
     EXPECT_GE(stored, 2u) << "the dropped images are in the library";

@@ -1,0 +1,340 @@
+// The editor as the program makes it (its own factory, the default key
+// tables), met with the pointer and the keys: the size picker, the code
+// block's header buttons, the callout bar during a drag, the plus button,
+// the ordered-number menu and the button type menu.
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "core/theme/theme.hpp"
+#include "framework/label/label.hpp"
+#include "src/editor/handle.hpp"
+#include "src/overlays/overlays.hpp"
+#include "src/ui/tooltip.hpp"
+#include "tests/src/editor/editor_fixture.hpp"
+
+namespace {
+
+using namespace velto;
+using namespace velto::editor;
+using namespace velto::editor::testing;
+using overlays::OverlayKind;
+using Size2 = std::pair<std::uint32_t, std::uint32_t>;
+
+struct PageFixture {
+    fw::TestApp t;
+    std::shared_ptr<app::EditorHandle> handle;
+
+    explicit PageFixture(Document doc) {
+        (void)test_library();
+        // Real glyphs, so the pictures show the labels.
+        static const auto text_system = [] {
+            auto ts = std::make_shared<fw::TextSystem>();
+            fw::install_text_system(ts);
+            return ts;
+        }();
+        text::install_app_services(text::testing::fake_services());
+        EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
+        EXPECT_TRUE(input::bind_text_field_keys(t.app()));
+        EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
+        app::EditorInit init;
+        init.document = std::move(doc);
+        t.open_window({900, 700}, [&](fw::Window& w, fw::App& app) {
+            handle = make_editor_handle(std::move(init), w, app);
+            return handle->view();
+        });
+        handle->focus(*t.window(), t.app());
+        settle();
+    }
+    // Anchors resolve against the last frame's layout, so a change needs two frames.
+    void settle() {
+        t.run_until_idle();
+        (void)editor_of(*handle)->update(t.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
+        t.run_until_idle();
+    }
+    Editor& ed() { return const_cast<Editor&>(editor_of(*handle)->read(t.app())); }
+    EditorCore& core() { return ed().core; }
+    const Document& doc() { return core().document; }
+    BlockId id(std::size_t i) { return doc().blocks[i].id; }
+    template <class F>
+    void edit(F&& fn) {
+        (void)editor_of(*handle)->update(t.app(), [&](Editor& e, EditorContext& cx) {
+            fn(e, cx);
+            cx.notify();
+        });
+        settle();
+    }
+    void caret(BlockId block, std::size_t offset) {
+        edit([&](Editor& e, EditorContext&) { e.core.selection = Selection::caret({block, offset}); });
+    }
+    void type(std::string text) {
+        t.simulate_text(std::move(text));
+        settle();
+    }
+    void keys(std::string_view sequence) {
+        ASSERT_TRUE(t.simulate_keystrokes(sequence)) << sequence;
+        settle();
+    }
+    std::optional<fw::Bounds> bounds(const fw::ElementId& id) { return t.bounds_of(id); }
+    bool shown(const fw::ElementId& id) { return bounds(id).has_value(); }
+    void move_to(fw::Point p, std::optional<fw::MouseButton> pressed = std::nullopt) {
+        t.simulate_mouse_move(p, pressed);
+        settle();
+    }
+    void hover(const fw::ElementId& id) {
+        auto b = bounds(id);
+        ASSERT_TRUE(b) << id.name;
+        move_to(b->center());
+    }
+    void press(const fw::ElementId& id) {
+        auto b = bounds(id);
+        ASSERT_TRUE(b) << id.name;
+        t.simulate_mouse_down(b->center());
+        t.simulate_mouse_up(b->center());
+        settle();
+    }
+    // The pointer over a block's first line, then a press on its handle.
+    void press_handle(BlockId b) {
+        auto rect = ed().block_bounds->find(b);
+        ASSERT_NE(rect, ed().block_bounds->end());
+        move_to({rect->second.left() + 10, rect->second.top() + 5});
+        press({"handle", static_cast<std::int64_t>(b)});
+    }
+    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) {
+        auto b = bounds(id);
+        if (!b) return std::nullopt;
+        std::optional<fw::Hsla> fill;
+        for (const fw::Quad* q : t.scene().all<fw::Quad>())
+            if (q->bounds == *b)
+                if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
+        return fill;
+    }
+    void save(const std::string& name) {
+        const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "editor";
+        std::filesystem::create_directories(dir);
+        auto saved = t.save_png(dir / (name + ".png"));
+        EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+    }
+};
+
+struct Dark {
+    explicit Dark(bool on) {
+        theme::set_system_dark(on);
+        (void)theme::update_dark_mode(on ? "dark" : "light");
+    }
+    ~Dark() {
+        theme::set_system_dark(false);
+        (void)theme::update_dark_mode("light");
+    }
+};
+
+Block code_of(std::string_view text) { return of_kind(BlockKind::Code{false, "Rust", std::nullopt}, text); }
+
+// ---- Enter on a slash row that has a size picker
+
+TEST(PagePresses, EnterOnATableOrColumnsRowLeavesTheNewBlockClean) {
+    struct Case {
+        const char* query;  // typed after "/"; none: the plus button's menu
+        std::size_t row;
+        model::BlockTag tag;
+    };
+    const Case cases[] = {{"table", 17, model::BlockTag::Table},
+                          {"biaoge", 17, model::BlockTag::Table},
+                          {"fenlan", 18, model::BlockTag::Grid},
+                          {nullptr, 17, model::BlockTag::Table},
+                          {nullptr, 18, model::BlockTag::Grid}};
+    for (const Case& c : cases) {
+        const std::string what = c.query ? c.query : "plus " + std::to_string(c.row);
+        PageFixture f(doc_of({para("")}));
+        if (c.query) {
+            f.caret(f.id(0), 0);
+            f.type("/");
+            f.type(c.query);
+            ASSERT_TRUE(f.ed().slash_menu.open) << what;
+        } else {
+            f.press_handle(f.id(0));
+            const auto rows = f.ed().slash_menu_items();
+            const auto at = std::find(rows.begin(), rows.end(), c.row);
+            ASSERT_NE(at, rows.end()) << what;
+            for (auto i = rows.begin(); i <= at; ++i) f.keys("down");
+            ASSERT_TRUE(f.shown("size-picker")) << what;
+        }
+        f.keys("enter");
+        f.type("单元格A");
+        const Block& made = f.doc().blocks[0];
+        ASSERT_EQ(made.tag(), c.tag) << what;
+        const model::BlockList* first = nullptr;
+        if (const auto* table = std::get_if<model::Table>(&made.kind)) first = &table->rows[0][0].blocks;
+        else first = &made.children[0].children;
+        ASSERT_EQ(first->size(), 1u) << what << ": no stray paragraph before the typed text";
+        EXPECT_EQ((*first)[0].text.text, "单元格A") << what;
+    }
+}
+
+// ---- the code block's header buttons
+
+TEST(PagePresses, CodeHeaderButtonsLeaveACaretElsewhereAlone) {
+    for (const char* button : {"code-fold", "code-wrap", "code-copy"}) {
+        PageFixture f(doc_of({para("before"), code_of("let a = 1;\nlet b = 2;"), para("after")}));
+        f.caret(f.id(0), 3);
+        const BlockId code = f.id(1);
+        f.hover({"code", static_cast<std::int64_t>(code)});
+        f.press({button, static_cast<std::int64_t>(code)});
+        EXPECT_EQ(f.core().selection, Selection::caret({f.id(0), 3})) << button;
+        EXPECT_FALSE(f.core().block_selection) << button;
+    }
+}
+
+// ---- the plus button and the size picker's mark
+
+TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
+    PageFixture f(doc_of({para("")}));
+    f.press_handle(f.id(0));
+    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::INSERT_MENU);
+    f.hover({"slash", 17});
+    f.hover({"size-cell", 2 * 9 + 1});
+    ASSERT_EQ(f.ed().size_hover, (Size2{3, 2}));
+    // Escape with the pointer still on the grid: no leave ever comes.
+    f.keys("escape");
+    ASSERT_TRUE(f.ed().overlay.is_none());
+
+    f.press_handle(f.id(0));
+    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::INSERT_MENU);
+    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    // Down to the table row: its picker shows unmarked, and Enter gives 3 x 3.
+    const auto rows = f.ed().slash_menu_items();
+    const auto at = std::find(rows.begin(), rows.end(), 17u);
+    ASSERT_NE(at, rows.end());
+    for (auto i = rows.begin(); i <= at; ++i) f.keys("down");
+    ASSERT_TRUE(f.shown("size-picker"));
+    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    f.keys("enter");
+    const auto* table = std::get_if<model::Table>(&f.doc().blocks[0].kind);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->row_count(), 3u);
+    EXPECT_EQ(table->column_count(), 3u);
+}
+
+// ---- the callout bar while the callout is dragged
+
+TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
+    for (bool dark : {false, true}) {
+        Dark look(dark);
+        Block callout = Block::of_kind(BlockKind::Callout{"💡", "light-orange", "orange", std::nullopt});
+        callout.children.push_back(para("inside the callout"));
+        PageFixture f(doc_of({para("first"), std::move(callout), para("last")}));
+        const BlockId id = f.id(1);
+        auto rect = f.ed().block_bounds->find(id);
+        ASSERT_NE(rect, f.ed().block_bounds->end());
+        f.move_to({rect->second.left() + 10, rect->second.top() + 5});
+        ASSERT_TRUE(f.shown("callout-bar")) << "the hovered callout has its bar";
+        auto grip = f.bounds({"handle", static_cast<std::int64_t>(id)});
+        ASSERT_TRUE(grip);
+        f.t.simulate_mouse_down(grip->center());
+        f.settle();
+        // A few pixels are still a click.
+        f.move_to({grip->center().x + 4, grip->center().y + 4}, fw::MouseButton::Left);
+        EXPECT_TRUE(f.ed().block_drag.active());
+        // Along the callout, so it stays the hovered block.
+        f.move_to({grip->center().x + 200, grip->center().y + 8}, fw::MouseButton::Left);
+        ASSERT_TRUE(f.ed().block_drag.started);
+        EXPECT_FALSE(f.shown("callout-bar")) << dark;
+        f.save(dark ? "callout-drag-dark" : "callout-drag-light");
+        f.t.simulate_mouse_up({grip->center().x + 200, grip->center().y + 8});
+        f.settle();
+    }
+}
+
+// ---- the ordered-number menu
+
+TEST(PagePresses, ATypedZeroConfirmsAndLeavesTheListAsItWas) {
+    PageFixture f(doc_of({of_kind(BlockKind::Numbered{4u}, "four"), of_kind(BlockKind::Numbered{}, "five")}));
+    ASSERT_TRUE(f.t.simulate_click({"ordered-number", static_cast<std::int64_t>(f.id(0))}));
+    f.settle();
+    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    f.press({"ordered-number-action", 2});
+    ASSERT_TRUE(f.ed().overlay.editing());
+    f.type("0");
+    EXPECT_EQ(f.fill_of("ordered-number-confirm"), ui::rgb_color(0x1456F0)) << "the button is enabled";
+    f.keys("enter");
+    EXPECT_TRUE(f.ed().overlay.is_none()) << "Enter confirms";
+    EXPECT_EQ(f.core().list_number(f.id(0))->number, 4u);
+    EXPECT_EQ(f.core().list_number(f.id(1))->number, 5u);
+}
+
+// ---- the button type menu's rows
+
+TEST(PagePresses, TheButtonTypeRowsHoverInTheThemesFill) {
+    for (bool dark : {false, true}) {
+        Dark look(dark);
+        PageFixture f(doc_of({para("")}));
+        f.caret(f.id(0), 0);
+        f.type("/");
+        f.type("anniu");
+        f.hover({"slash", 21});
+        f.hover({"btn-type", 0});
+        const auto fill = f.fill_of({"btn-type", 0});
+        ASSERT_TRUE(fill) << dark;
+        EXPECT_EQ(fw::to_rgba8(*fill), fw::to_rgba8(ui::fw_color(theme::token_color(theme::UiToken::fill_hover))))
+            << dark;
+        f.save(dark ? "button-type-hover-dark" : "button-type-hover-light");
+    }
+}
+
+// ---- the rows under a dragged block
+
+TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
+    Block parent = para("parent");
+    parent.children.push_back(para("child"));
+    PageFixture f(doc_of({std::move(parent), para("other")}));
+    const BlockId top = f.id(0), child = f.doc().blocks[0].children[0].id, other = f.id(1);
+    // The opacity the page paints a row's text with.
+    auto opacity_of = [&](BlockId b) -> std::optional<float> {
+        const fw::Bounds row = f.ed().block_bounds->at(b);
+        for (const auto& p : f.t.scene().primitives) {
+            if (p.layer != 0) continue;
+            if (auto* g = std::get_if<fw::GlyphRunPrimitive>(&p.kind); g && row.contains(g->origin)) return p.opacity;
+            if (auto* q = std::get_if<fw::Quad>(&p.kind); q && row.contains(q->bounds.center())) return p.opacity;
+        }
+        return std::nullopt;
+    };
+    ASSERT_EQ(opacity_of(child), 1.f);
+    const fw::Point at = f.ed().block_bounds->at(top).center();
+    f.edit([&](Editor& e, EditorContext& cx) {
+        e.start_block_drag(top, at, cx);
+        e.drag_blocks({at.x + 40, at.y + 120}, true, cx);
+    });
+    ASSERT_TRUE(f.ed().block_drag.started);
+    EXPECT_EQ(opacity_of(child), 0.5f);
+    EXPECT_EQ(opacity_of(other), 1.f);
+    f.edit([&](Editor& e, EditorContext& cx) { e.finish_block_drag(at, cx); });
+    EXPECT_EQ(opacity_of(child), 1.f);
+}
+
+// ---- the document icon
+
+TEST(PagePresses, TheDocumentIconHoversTellsAndStaysFilledWhileItsPickerIsOpen) {
+    Document doc = doc_of({para("x")}, "Title");
+    doc.icon = "😀";
+    PageFixture f(std::move(doc));
+    const fw::Hsla hover = ui::fw_color(theme::token_color(theme::UiToken::fill_hover));
+    auto same = [](std::optional<fw::Hsla> a, fw::Hsla b) { return a && fw::to_rgba8(*a) == fw::to_rgba8(b); };
+    EXPECT_FALSE(same(f.fill_of("doc-icon"), hover));
+    f.hover("doc-icon");
+    f.t.advance_clock(std::chrono::milliseconds(600));
+    f.settle();
+    EXPECT_TRUE(same(f.fill_of("doc-icon"), hover)) << "the hover fill";
+    bool bubble = false;
+    for (const fw::Quad* q : f.t.scene().all<fw::Quad>())
+        if (q->background == fw::Background{ui::tooltip_bubble_color()}) bubble = true;
+    EXPECT_TRUE(bubble) << "the tooltip";
+
+    f.press("doc-icon");
+    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
+    f.move_to({880, 680});
+    EXPECT_TRUE(same(f.fill_of("doc-icon"), hover)) << "filled while its picker is open";
+}
+
+}  // namespace
