@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QPalette>
 #include <QTimer>
@@ -106,18 +107,35 @@ CompositionEvent to_composition(const QInputMethodEvent& e) {
 
 class QtWindow;
 
-// QRasterWindow keeps a backing store; the scene is replayed on each expose.
-class RasterWindow : public QRasterWindow {
+// A raster window with its own backing store, painted when a frame is
+// presented rather than on Qt's update timer, so the pixels reach the window
+// system in the same event-loop turn as the input that changed them.
+class RasterWindow : public QWindow {
 public:
-    explicit RasterWindow(QtWindow& owner) : owner_(owner) {}
+    explicit RasterWindow(QtWindow& owner) : owner_(owner), store_(this) { setSurfaceType(QSurface::RasterSurface); }
     Scene scene;
     bool frame_pending = false;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paint_scene(painter, scene);
+    // Replays the scene into the backing store over `region` (logical
+    // pixels) and hands that region to the window system.
+    void paint(const QRegion& region) {
+        if (!isExposed() || region.isEmpty()) return;
+        if (store_.size() != size()) store_.resize(size());
+        store_.beginPaint(region);
+        if (QPaintDevice* device = store_.paintDevice()) {
+            QPainter painter(device);
+            painter.setClipRegion(region);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(region.boundingRect(), Qt::white);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paint_scene(painter, scene);
+        }
+        store_.endPaint();
+        store_.flush(region);
     }
+
+protected:
+    void exposeEvent(QExposeEvent*) override { paint(QRect(QPoint(), size())); }
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -130,6 +148,7 @@ protected:
 
 private:
     QtWindow& owner_;
+    QBackingStore store_;
     // Our own click counting: Qt reports double clicks but never triple ones.
     QElapsedTimer last_press_;
     QPointF last_press_pos_;
@@ -153,6 +172,9 @@ public:
             window_->setGeometry(QRect(avail.center() - QPoint(s.width() / 2, s.height() / 2), s));
         }
         window_->setMouseGrabEnabled(false);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window_.get(),
+                             [this] { run_frame(); });
         appearance_watch_ = watch_appearance([this](Appearance a) {
             if (handlers_.appearance) handlers_.appearance(a);
         });
@@ -181,15 +203,19 @@ public:
     void request_frame() override {
         if (window_->frame_pending) return;
         window_->frame_pending = true;
-        // One frame per event-loop turn coalesces bursts of requests.
-        QTimer::singleShot(0, window_.get(), [this] {
-            window_->frame_pending = false;
-            if (handlers_.frame) handlers_.frame();
-        });
+        // The frame is drawn when the event loop is about to wait, so a burst
+        // of input handled in one turn makes one frame, painted in that turn.
+        // The zero timer covers a loop that never waits.
+        QTimer::singleShot(0, window_.get(), [this] { run_frame(); });
+    }
+    void run_frame() {
+        if (!window_->frame_pending) return;
+        window_->frame_pending = false;
+        if (handlers_.frame) handlers_.frame();
     }
     void present(const Scene& scene) override {
         window_->scene = scene;
-        window_->update();
+        window_->paint(QRect(QPoint(), window_->size()));
     }
     void set_cursor(CursorStyle style) override {
         cursor_style_ = style;
@@ -362,7 +388,7 @@ bool RasterWindow::event(QEvent* e) {
         return true;
     default: break;
     }
-    return QRasterWindow::event(e);
+    return QWindow::event(e);
 }
 
 void RasterWindow::keyPressEvent(QKeyEvent* e) {
@@ -421,7 +447,8 @@ void RasterWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void RasterWindow::resizeEvent(QResizeEvent* e) {
-    QRasterWindow::resizeEvent(e);
+    QWindow::resizeEvent(e);
+    store_.resize(size());
     if (owner_.handlers_.resize) owner_.handlers_.resize(owner_.content_size(), owner_.scale_factor());
 }
 
