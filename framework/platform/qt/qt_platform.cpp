@@ -116,26 +116,40 @@ public:
     Scene scene;
     bool frame_pending = false;
 
+    // The backing store no longer holds the last scene (resized, never
+    // shown): the next frame repaints it all.
+    bool stale = true;
+
     // Replays the scene into the backing store over `region` (logical
     // pixels) and hands that region to the window system.
     void paint(const QRegion& region) {
-        if (!isExposed() || region.isEmpty()) return;
+        if (!isExposed()) {
+            stale = true;
+            return;
+        }
+        if (region.isEmpty()) return;
         if (store_.size() != size()) store_.resize(size());
         store_.beginPaint(region);
         if (QPaintDevice* device = store_.paintDevice()) {
             QPainter painter(device);
-            painter.setClipRegion(region);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(region.boundingRect(), Qt::white);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paint_scene(painter, scene);
+            repaint_scene(painter, scene, region);
         }
         store_.endPaint();
         store_.flush(region);
     }
+    void paint_all() {
+        stale = false;
+        paint(QRect(QPoint(), size()));
+    }
+    // Only what differs from the scene on the window is repainted.
+    void present_scene(Scene next) {
+        Scene before = std::exchange(scene, std::move(next));
+        bool whole = std::exchange(stale, false);
+        paint(repaint_region(before, scene, whole));
+    }
 
 protected:
-    void exposeEvent(QExposeEvent*) override { paint(QRect(QPoint(), size())); }
+    void exposeEvent(QExposeEvent*) override { paint_all(); }
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -213,10 +227,7 @@ public:
         window_->frame_pending = false;
         if (handlers_.frame) handlers_.frame();
     }
-    void present(const Scene& scene) override {
-        window_->scene = scene;
-        window_->paint(QRect(QPoint(), window_->size()));
-    }
+    void present(const Scene& scene) override { window_->present_scene(scene); }
     void set_cursor(CursorStyle style) override {
         cursor_style_ = style;
         if (!edge_cursor_) window_->setCursor(QCursor(to_cursor(style)));
@@ -449,6 +460,7 @@ void RasterWindow::wheelEvent(QWheelEvent* e) {
 void RasterWindow::resizeEvent(QResizeEvent* e) {
     QWindow::resizeEvent(e);
     store_.resize(size());
+    stale = true;
     if (owner_.handlers_.resize) owner_.handlers_.resize(owner_.content_size(), owner_.scale_factor());
 }
 
