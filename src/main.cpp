@@ -1,7 +1,6 @@
 #include "core/update/update.hpp"
 #include "framework/platform/qt/qt_platform.hpp"
 #include "src/devtools/runner.hpp"
-#include "src/editor/handle.hpp"
 #include "src/guides/guides.hpp"
 #include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
@@ -15,8 +14,5 @@ int main(int argc, char** argv) {
     velto::main::startup_hooks().quick_note_init = velto::quick_note::init;
     // KZV_SCRIPT drives each new main window through a developer script.
     velto::main::startup_hooks().start_script = velto::devtools::start_script;
-    velto::main::startup_hooks().install_editor = [](fw::App& app) {
-        app.set_global(velto::app::EditorFactoryGlobal{velto::editor::make_editor_handle});
-    };
     return velto::main::run_main([] { return fw::platform::qt::make_platform(); });
 }

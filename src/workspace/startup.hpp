@@ -23,9 +23,6 @@ struct StartupHooks {
     // Attaches the developer script runner to a new main window.
     std::function<void(fw::Window&, fw::App&)> start_script;
     std::function<void(fw::App&)> quick_note_init;
-    // Installs the page editor's factory before the first window opens; without
-    // it windows open the plain stand-in.
-    std::function<void(fw::App&)> install_editor;
     // Default key tables of further contexts (the context tables of popovers
     // and dialogs), bound after "TextField", "Editor", "EditorRO" and
     // "Lightbox" and before the workspace's, all before the user's shortcuts
