@@ -3,7 +3,6 @@
 #include "framework/platform/qt/qt_platform.hpp"
 #include "src/devtools/runner.hpp"
 #include "src/devtools/slots.hpp"
-#include "src/editor/handle.hpp"
 #include "src/guides/guides.hpp"
 #include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
@@ -20,9 +19,6 @@ int main(int argc, char** argv) {
     velto::main::startup_hooks().show_fatal_error = [](const std::string& text) {
         // A scripted run has no one to press the button.
         if (!velto::main::script_mode()) fw::platform::qt::show_error_dialog("velto.md", text);
-    };
-    velto::main::startup_hooks().install_editor = [](fw::App& app) {
-        app.set_global(velto::app::EditorFactoryGlobal{velto::editor::make_editor_handle});
     };
     return velto::main::run_main([] {
         auto platform = fw::platform::qt::make_platform();

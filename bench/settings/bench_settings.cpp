@@ -105,7 +105,6 @@ void BM_ThemeChangeEveryWindow(benchmark::State& state) {
     auto s = store::open_library_at(library_root());
     if (!s) std::abort();
     t.app().set_global(shared_store::SharedStore(std::move(*s)));
-    t.app().set_global(app::EditorFactoryGlobal{editor::make_editor_handle});
     auto open = [&](app::Workspace::Options options) {
         return t.open_view<app::Workspace>({1200, 800}, [&](fw::Window& w, fw::Context<app::Workspace>& cx) {
             return app::Workspace(options, w, cx);

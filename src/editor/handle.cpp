@@ -1,5 +1,6 @@
 #include "src/editor/handle.hpp"
 
+#include "src/editor/render/render.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::editor {
@@ -94,6 +95,17 @@ public:
     }
     void set_title(fw::App& app, std::string_view title) override {
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_title(title, cx); });
+    }
+    void refresh_after_preferences(fw::App& app) override {
+        (void)entity_.update(app, [](Editor& ed, EditorContext& cx) {
+            // Texts laid out and headings numbered in the old theme or language go.
+            ed.text_store->entries.clear();
+            ed.page_walk = std::make_shared<render::PageWalkMemo>();
+            ed.walked_for.reset();
+            ed.heading_numbers.clear();
+            ed.close_popover();
+            cx.notify();
+        });
     }
 
     const fw::Entity<Editor>& entity() const { return entity_; }

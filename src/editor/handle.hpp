@@ -1,7 +1,6 @@
 #pragma once
-// The editor as the workspace reaches it. Installing the factory makes every
-// window open its documents in this editor:
-//   app.set_global(app::EditorFactoryGlobal{editor::make_editor_handle});
+// The editor as the workspace reaches it: every window opens its documents
+// in this editor (app::make_editor).
 
 #include <memory>
 #include <optional>

@@ -13,6 +13,7 @@
 #include "framework/label/label.hpp"
 #include "src/home/grid.hpp"
 #include "src/home_text/home_text.hpp"
+#include "src/ui/text_runs.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::home {
@@ -587,21 +588,11 @@ std::vector<fw::TextRun> code_line_runs(std::size_t line_start, std::size_t line
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<fw::TextRun> runs;
-    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-        fw::TextRun r;
-        r.len = cuts[i + 1] - cuts[i];
-        r.font.family = "Consolas";
-        r.color = ui::rgb_color(0x303335);
-        for (const auto& s : spans)
-            if (s.start <= cuts[i] && s.end >= cuts[i + 1]) {
-                r.color = s.color;
-                if (s.italic) r.font.style = fw::FontStyle::italic;
-                break;
-            }
-        runs.push_back(std::move(r));
-    }
-    return runs;
+    std::vector<CodePreviewSpan> coloured;
+    coloured.reserve(spans.size());
+    for (const auto& s : spans)
+        coloured.push_back({s.start, s.end, s.color, s.italic ? fw::FontStyle::italic : fw::FontStyle::normal});
+    return code_preview_runs(cuts, coloured);
 }
 
 fw::Div caption_line(fw::Div container, bool has_width, float width, float scale, std::string caption) {

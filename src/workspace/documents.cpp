@@ -3,6 +3,7 @@
 #include "core/flags/flags.hpp"
 #include "core/settings/settings.hpp"
 #include "core/time/time.hpp"
+#include "src/editor/handle.hpp"
 #include "src/workspace/home_glue.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -13,6 +14,10 @@ namespace {
 bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
 
 }  // namespace
+
+std::shared_ptr<EditorHandle> make_editor(EditorInit init, fw::Window& window, fw::App& app) {
+    return editor::make_editor_handle(std::move(init), window, app);
+}
 
 std::vector<std::shared_ptr<EditorHandle>> Workspace::editors_elsewhere(std::string_view id, fw::App& app) const {
     std::vector<std::shared_ptr<EditorHandle>> out;

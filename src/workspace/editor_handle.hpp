@@ -1,7 +1,6 @@
 #pragma once
 // How the workspace reaches the editor of its open document. The editor
-// module implements it; until then PlainEditor stands in: it shows the
-// document as plain text and takes typed text at the caret.
+// module implements it (editor::make_editor_handle).
 
 #include <cstdint>
 #include <functional>
@@ -87,45 +86,10 @@ public:
     virtual void set_title(fw::App& app, std::string_view title) = 0;
     // After a change of theme, language or appearance: drops the laid-out
     // text and the heading numbers and closes the open popover.
-    virtual void refresh_after_preferences(fw::App& /*app*/) {}
+    virtual void refresh_after_preferences(fw::App& app) = 0;
 };
 
-using EditorFactory = std::function<std::shared_ptr<EditorHandle>(EditorInit init, fw::Window& window, fw::App& app)>;
-
-// The factory windows use: the installed one (an app global), else PlainEditor.
+// The page editor of a window's document (editor::make_editor_handle).
 std::shared_ptr<EditorHandle> make_editor(EditorInit init, fw::Window& window, fw::App& app);
-struct EditorFactoryGlobal {
-    EditorFactory make;
-};
-
-// The stand-in editor.
-struct PlainEditor {
-    using Event = editor::EditorEvent;
-
-    editor::EditorCore core;
-    bool reading = false;
-    // The state before reading mode began: an edit made while reading goes back to it.
-    std::optional<model::Document> read_snapshot;
-    std::vector<DocEntry> subpages;
-    std::vector<DocEntry> docs;
-    std::vector<BackReference> refs;
-    bool refs_hidden = false;
-    std::uint64_t modified_secs = 0;
-    std::optional<model::BlockId> scroll_request;
-    fw::FocusHandle focus_handle;
-    bool find_open = false;
-    bool find_replace = false;
-    store::PageWidth width = store::PageWidth::standard;
-
-    explicit PlainEditor(model::Document doc) : core(std::move(doc)) {}
-
-    // Types at the caret as a user would, and reports the change.
-    void type_text(std::string_view text, fw::Context<PlainEditor>& cx);
-    fw::AnyElement render(fw::Window& window, fw::Context<PlainEditor>& cx);
-};
-
-std::shared_ptr<EditorHandle> make_plain_editor(EditorInit init, fw::App& app);
-// The stand-in behind a handle made by make_plain_editor, for tests.
-std::optional<fw::Entity<PlainEditor>> plain_editor_of(const EditorHandle& handle);
 
 }  // namespace velto::app

@@ -47,7 +47,8 @@ void Workspace::move_documents(std::vector<std::string> ids, std::optional<std::
         [ids, target](store::Store& s, store::ParsedFiles&) {
             return store::move_documents(s, ids, target ? std::optional<std::string_view>(*target) : std::nullopt);
         },
-        [weak = cx.weak_self(), ids](std::vector<std::expected<store::InfoRow, std::string>> moved, fw::App& app) {
+        [weak = cx.weak_self(), ids, target](std::vector<std::expected<store::InfoRow, std::string>> moved,
+                                             fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 bool failed = false;
                 for (std::size_t i = 0; i < moved.size() && i < ids.size(); ++i) {
@@ -57,6 +58,10 @@ void Workspace::move_documents(std::vector<std::string> ids, std::optional<std::
                         continue;
                     }
                     if (DocRow* r = ws.row_mut(ids[i])) r->set_info_row(*moved[i]);
+                }
+                if (target) {
+                    ws.sidebar.expanded.insert(*target);
+                    tree::reveal_in_tree(ws.rows, *target, ws.sidebar.expanded);
                 }
                 ws.update_editor_subpages(cx);
                 if (!failed) ws.show_notice(NoticeKind::Success, std::string(i18n::tr("移动成功")), cx);

@@ -289,8 +289,18 @@ void Workspace::on_editor_event(const editor::EditorEvent& event, fw::Context<Wo
                 request_refs_visibility(false, cx);
             } else if constexpr (std::is_same_v<E, ev::InfoOptions>) {
                 set_info_options(e.hidden, e.created, e.modified, cx);
+            } else if constexpr (std::is_same_v<E, ev::SearchLibrary>) {
+                fw::Window* window = cx.app().window(window_.id());
+                if (!window) return;
+                open_search(*window, cx);
+                (void)search_field_entity(cx).update(
+                    cx.app(),
+                    [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, e.text); });
+                search_selected = search_rows(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
+                cx.notify();
+            } else if constexpr (std::is_same_v<E, ev::DuplicateDocument>) {
+                if (open_id_) duplicate_and_open(*open_id_, cx);
             }
-            // Search and duplication belong to the screens that show them.
         },
         event);
 }

@@ -101,8 +101,11 @@ std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const { 
 
 fw::Entity<input::TextField> Workspace::search_field_entity(fw::Context<Workspace>& cx) {
     if (search_field) return *search_field;
-    search_field = cx.app().make<input::TextField>(
-        [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view("搜索")); });
+    search_field = cx.app().make<input::TextField>([](fw::Context<input::TextField>&) {
+        auto field = input::TextField::create(std::string_view("搜索"));
+        field.placeholder_color = search_placeholder_color();
+        return field;
+    });
     search_subscription_ = cx.subscribe(
         *search_field, [](Workspace& ws, const fw::Entity<input::TextField>&, const input::TextFieldEvent& e,
                           fw::Context<Workspace>& cx) { ws.on_search_field_event(e, cx); });

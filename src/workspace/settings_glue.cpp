@@ -1,6 +1,7 @@
 #include "src/workspace/workspace.hpp"
 
 #include "core/theme/theme.hpp"
+#include "src/ui/widgets.hpp"
 #include "src/workspace/shortcuts_page.hpp"
 #include "src/workspace/quick_note_state.hpp"
 
@@ -125,7 +126,17 @@ void Workspace::system_appearance_changed(bool dark, fw::Context<Workspace>& cx)
     settings::refresh_workspaces(host);
 }
 
+fw::Hsla search_placeholder_color() { return ui::fw_color(theme::adapt_color(theme::hex_hsla(0x1F2225, 0.3f))); }
+
 void Workspace::refresh_after_preferences(fw::Context<Workspace>& cx) {
+    const fw::Hsla placeholder = search_placeholder_color();
+    for (const auto& field : {std::optional(shortcut_search), search_field}) {
+        if (!field) continue;
+        (void)field->update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+            f.placeholder_color = placeholder;
+            fcx.notify();
+        });
+    }
     if (editor_) editor_->refresh_after_preferences(cx.app());
     cx.notify();
 }

@@ -38,8 +38,11 @@ void redraw_all_windows(fw::App& app) {
 }  // namespace
 
 void Workspace::init_shortcut_search(fw::Context<Workspace>& cx) {
-    shortcut_search = cx.app().make<input::TextField>(
-        [](fw::Context<input::TextField>&) { return input::TextField::create(std::string_view("搜索快捷键")); });
+    shortcut_search = cx.app().make<input::TextField>([](fw::Context<input::TextField>&) {
+        auto field = input::TextField::create(std::string_view("搜索快捷键"));
+        field.placeholder_color = search_placeholder_color();
+        return field;
+    });
     // The filter applies as the user types.
     subscriptions_.push_back(
         cx.subscribe(shortcut_search, [](Workspace&, const fw::Entity<input::TextField>&,

@@ -116,7 +116,7 @@ fw::AnyElement group_section(int group, std::span<const ShortcutRow* const> rows
                              const std::function<fw::AnyElement(const ShortcutRow&)>& build) {
     auto box =
         fw::div().w_full().flex_col().border(1).border_color(ui::black_alpha(0.08f)).rounded(12).overflow_hidden();
-    for (const ShortcutRow* row : rows) box.child(build(*row));
+    for (std::size_t i = 0; i < rows.size(); ++i) box.child(divided_row(i, rows.size(), build(*rows[i])));
     return fw::into_any(fw::div()
                             .w_full()
                             .flex_col()

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
@@ -190,7 +191,11 @@ void write_row_field(Workspace& ws, const std::string& id, fw::Context<Workspace
         [weak = cx.weak_self(), id, before, restore, done](auto answer, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 if (!answer) {
-                    if (DocRow* r = ws.row_mut(id)) restore(*r, before);
+                    if (DocRow* r = ws.row_mut(id)) {
+                        if constexpr (std::is_invocable_v<Restore, Workspace&, DocRow&, const DocRow&>)
+                            restore(ws, *r, before);
+                        else restore(*r, before);
+                    }
                     ws.show_notice(NoticeKind::Error, settings::translate_message(answer.error()), cx);
                     return;
                 }
@@ -215,22 +220,7 @@ std::string failed(std::string_view zh, std::string_view en, const std::string& 
 }
 
 void Glue::rename_document(fw::App& app, const std::string& id, const std::string& title) {
-    auto* shared = shared_store::shared(app);
-    if (!shared) return;
-    shared->run(
-        app, [id, title](store::Store& s, store::ParsedFiles&) { return store::rename_document(s, id, title); },
-        [weak = ws_, id](std::expected<store::InfoRow, std::string> done, fw::App& app) {
-            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                if (!done) {
-                    ws.show_notice(NoticeKind::Error,
-                                   failed("重命名失败：{}", "Could not rename document: {}", done.error()), cx);
-                    return;
-                }
-                if (DocRow* r = ws.row_mut(id)) r->set_info_row(*done);
-                rows_by_modified(ws.rows);
-                cx.notify();
-            });
-        });
+    with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.rename_document(id, title, cx); });
 }
 
 void Glue::save_width(fw::App& app, float width) {
@@ -279,43 +269,8 @@ void Glue::confirm(fw::App& app, std::vector<std::string> ids, std::optional<std
         ws.sidebar.batch.reset();
         ws.move_dialog.reset();
         give_focus_back(ws, app);
-        // A target inside a moved document's own subtree is skipped.
-        std::vector<std::string> movable;
-        auto tree = tree::build_entry_tree(ws.rows);
-        for (const std::string& id : ids) {
-            auto sub = tree::subtree_ids(tree, id);
-            if (parent && std::find(sub.begin(), sub.end(), *parent) != sub.end()) continue;
-            movable.push_back(id);
-        }
         cx.notify();
-        auto* shared = shared_store::shared(app);
-        if (!shared) return;
-        shared->run(
-            app,
-            [movable, parent](store::Store& s, store::ParsedFiles&) {
-                std::vector<std::expected<store::InfoRow, std::string>> out;
-                std::optional<std::string_view> under;
-                if (parent) under = *parent;
-                for (const std::string& id : movable) out.push_back(store::move_document(s, id, under));
-                return out;
-            },
-            [weak = ws_, movable, parent](std::vector<std::expected<store::InfoRow, std::string>> done, fw::App& app) {
-                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                    for (std::size_t i = 0; i < done.size(); ++i) {
-                        if (!done[i]) {
-                            ws.save_error = settings::translate_message(done[i].error());
-                            continue;
-                        }
-                        if (DocRow* r = ws.row_mut(movable[i])) r->set_info_row(*done[i]);
-                    }
-                    if (parent) {
-                        ws.sidebar.expanded.insert(*parent);
-                        tree::reveal_in_tree(ws.rows, *parent, ws.sidebar.expanded);
-                    }
-                    ws.update_editor_subpages(cx);
-                    ws.show_notice(NoticeKind::Success, std::string(i18n::tr("移动成功")), cx);
-                });
-            });
+        ws.move_documents(std::move(ids), std::move(parent), cx);
     });
 }
 
@@ -413,9 +368,20 @@ void Workspace::toggle_favourite(const std::string& id, fw::Context<Workspace>& 
 }
 
 void Workspace::set_page_width(const std::string& id, store::PageWidth width, fw::Context<Workspace>& cx) {
+    // The open editor follows the row, a failed write included.
+    auto show = [id, app = &cx.app()](Workspace& ws, store::PageWidth w) {
+        if (ws.open_id() && *ws.open_id() == id && ws.editor()) ws.editor()->set_page_width(*app, w);
+    };
     write_row_field(
         *this, id, cx, [width](store::Store& s, const std::string& id) { return store::set_width(s, id, width); },
-        [width](DocRow& row) { row.width = width; }, [](DocRow& row, const DocRow& old) { row.width = old.width; },
+        [&](DocRow& row) {
+            row.width = width;
+            show(*this, width);
+        },
+        [show](Workspace& ws, DocRow& row, const DocRow& old) {
+            row.width = old.width;
+            show(ws, old.width);
+        },
         [](Workspace&, const auto&, fw::Context<Workspace>&) {});
 }
 

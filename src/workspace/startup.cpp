@@ -178,7 +178,6 @@ void start_app(fw::App& app, bool script) {
                                   .show_notice = show_notice_in_active_window,
                                   .save_all_and_quit = [](fw::App& app) { app::save_all_and_quit(app); }});
     app::start_reminder_loop(app);
-    if (auto& hook = startup_hooks().install_editor) hook(app);
     if (auto w = open_main_window(app, script); !w) {
         std::fprintf(stderr, "open window: %s\n", w.error().c_str());
         std::exit(EXIT_FAILURE);

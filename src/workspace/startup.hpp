@@ -23,9 +23,6 @@ struct StartupHooks {
     // Attaches the developer script runner to a new main window.
     std::function<void(fw::Window&, fw::App&)> start_script;
     std::function<void(fw::App&)> quick_note_init;
-    // Installs the page editor's factory before the first window opens; without
-    // it windows open the plain stand-in.
-    std::function<void(fw::App&)> install_editor;
     // Tells why the program cannot start, before it ends: standard error is
     // not seen by a user who started it from the desktop.
     std::function<void(const std::string&)> show_fatal_error;

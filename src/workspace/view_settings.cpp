@@ -84,24 +84,6 @@ void Workspace::set_info_options(bool hidden, bool created, bool modified, fw::C
         });
 }
 
-void Workspace::set_page_width(store::PageWidth width, fw::Context<Workspace>& cx) {
-    if (!open_id_) return;
-    DocRow* r = row_mut(*open_id_);
-    const store::PageWidth before = r ? r->width : store::PageWidth::standard;
-    if (r) r->width = width;
-    if (editor_) editor_->set_page_width(cx.app(), width);
-    cx.notify();
-    write_row_setting(
-        cx, [id = *open_id_, width](store::Store& s) { return store::set_width(s, id, width); },
-        [id = *open_id_, width, before](Workspace& ws, fw::Context<Workspace>& cx) {
-            DocRow* r = ws.row_mut(id);
-            if (r && r->width != width) return;
-            if (r) r->width = before;
-            if (ws.editor_ && ws.open_id_ && *ws.open_id_ == id) ws.editor_->set_page_width(cx.app(), before);
-            cx.notify();
-        });
-}
-
 void Workspace::show_document_info(fw::Context<Workspace>& cx) {
     save_current(cx);
     if (!open_id_ || !editor_) return;

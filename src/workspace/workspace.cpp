@@ -53,11 +53,10 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     // New windows open at the last size a window of the same kind had.
     subscriptions_.push_back(window.observe_bounds(
         [quick = quick_note](fw::Window& w, fw::App& app) { quick_note::remember_window_size(w, quick, app); }));
-    subscriptions_.push_back(window.observe_appearance([](fw::Window& w, fw::App& app) {
-        theme::set_system_dark(w.appearance() == fw::Appearance::Dark);
-        if (theme::update_dark_mode(settings::preferences_get().appearance))
-            for (const auto& handle : app.windows())
-                if (fw::Window* any = app.window(handle.id())) any->refresh();
+    subscriptions_.push_back(window.observe_appearance([weak](fw::Window& w, fw::App& app) {
+        const bool dark = w.appearance() == fw::Appearance::Dark;
+        (void)weak.update(app,
+                          [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.system_appearance_changed(dark, cx); });
     }));
     window.on_should_close([weak](fw::Window&, fw::App& app) {
         // Written whatever the document's state, also when nothing needs saving.
@@ -73,6 +72,8 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     });
 
     start_reminder_loop(cx.app());
+    // A theme edited outside the program is seen while it runs.
+    if (!quick_note) start_theme_watch(cx);
 
     shared->run(
         cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::load_settings(s); },

@@ -115,6 +115,10 @@ class Workspace;
 // What waits for the open document to be saved (or its changes dropped).
 using Continuation = std::function<void(Workspace&, fw::Context<Workspace>&)>;
 
+// The placeholder colour of the window's two search fields, adapted to the
+// appearance in effect (set again after every change of it).
+fw::Hsla search_placeholder_color();
+
 // Larger `modified` first, stable.
 void rows_by_modified(std::vector<DocRow>& rows);
 // The later of `modified` and `opened` first, stable.
@@ -207,7 +211,6 @@ public:
     void request_refs_visibility(bool show, fw::Context<Workspace>& cx);
     void set_refs_hidden(bool hidden, fw::Context<Workspace>& cx);
     void set_info_options(bool hidden, bool created, bool modified, fw::Context<Workspace>& cx);
-    void set_page_width(store::PageWidth width, fw::Context<Workspace>& cx);
     // Fills doc_info and opens the information panel.
     void show_document_info(fw::Context<Workspace>& cx);
 
@@ -372,6 +375,7 @@ public:
     void open_move_dialog(std::vector<std::string> ids, fw::Context<Workspace>& cx);
     void toggle_pin(const std::string& id, fw::Context<Workspace>& cx);
     void toggle_favourite(const std::string& id, fw::Context<Workspace>& cx);
+    // The row, the index and, when `id` is open here, the editor; a failed write puts all back.
     void set_page_width(const std::string& id, store::PageWidth width, fw::Context<Workspace>& cx);
     home::HomeSort home_sort = home::HomeSort::Visited;
     // The document whose export dialog is open is export_request (below); the dialog's choice.

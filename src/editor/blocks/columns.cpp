@@ -9,24 +9,13 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.hpp"
+#include "core/i18n/text.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/blocks/columns_geometry.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto {
-
-namespace {
-
-// Whether `id` is the block itself or lies anywhere below it.
-bool holds_block(const model::Block& block, model::BlockId id) {
-    if (block.id == id) return true;
-    for (const model::Block& child : block.children)
-        if (holds_block(child, id)) return true;
-    return false;
-}
-
-}  // namespace
 
 namespace editor {
 
@@ -136,7 +125,7 @@ bool grid_controls(const Editor& ed, const Block& grid) {
     if (ed.read_mode) return false;
     if (ed.hovered_column_gap && ed.hovered_column_gap->grid == grid.id) return true;
     if (ed.core.block_selection) return false;
-    return holds_block(grid, ed.core.selection.head.block);
+    return ui::tree_contains(grid, ed.core.selection.head.block);
 }
 
 auto gap_hover(const RenderPass& pass, BlockId grid, std::size_t gap, bool on_add) {

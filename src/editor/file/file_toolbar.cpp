@@ -11,6 +11,7 @@
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
 #include "src/overlays/overlays.hpp"
+#include "src/ui/text_runs.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -110,9 +111,7 @@ std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, Ed
     if (!anchor.found) return std::nullopt;
     const fw::Bounds bounds = anchor.bounds;
     const fw::Bounds visible = page_bounds->value_or(fw::Bounds{{0, 0}, window.viewport_size()});
-    if (bounds.right() <= visible.left() || bounds.left() >= visible.right() || bounds.bottom() <= visible.top() ||
-        bounds.top() >= visible.bottom())
-        return std::nullopt;
+    if (!ui::bounds_overlap(bounds, visible)) return std::nullopt;
 
     const auto layout = file::toolbar_layout(card.name, card.view_type);
     auto weak = cx.weak_self();

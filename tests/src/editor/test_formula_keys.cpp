@@ -19,7 +19,6 @@ TEST_F(FormulaKeys, NewDocumentKeyLeavesTheFormulaAndMakesADocument) {
     (void)add_document("Formula", "", 100);
     open_library();
     velto::text::install_app_services(velto::text::testing::fake_services());
-    t.app().set_global(app::EditorFactoryGlobal{make_editor_handle});
     velto::main::bind_default_key_tables(t.app());
     t.app().set_global(velto::shortcuts::load_shortcuts(t.app().keymap(), t.app().actions(), root / "shortcuts.json"));
     auto ws = open_window();

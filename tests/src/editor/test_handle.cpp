@@ -79,9 +79,8 @@ TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
     EXPECT_TRUE(f.events.empty()) << "a loaded state reports no change";
 }
 
-TEST(EditorHandle, TheFactoryGlobalOpensThisEditor) {
+TEST(EditorHandle, WindowsOpenThisEditor) {
     fw::TestApp t;
-    t.app().set_global(app::EditorFactoryGlobal{make_editor_handle});
     std::shared_ptr<app::EditorHandle> handle;
     t.open_window({400, 300}, [&](fw::Window& w, fw::App& app) {
         app::EditorInit init;

@@ -1,51 +1,17 @@
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <mutex>
 
 #include "core/store/store.hpp"
+#include "core/theme/theme.hpp"
+#include "src/ui/widgets.hpp"
 
 using namespace workspace_test;
 namespace settings = velto::settings;
 
 namespace {
-
-// The stand-in editor, counting how often the window asked it to refresh.
-class CountingEditor final : public app::EditorHandle {
-public:
-    CountingEditor(std::shared_ptr<app::EditorHandle> inner, std::shared_ptr<int> count)
-        : inner_(std::move(inner)), count_(std::move(count)) {}
-    fw::EntityId entity_id() const override { return inner_->entity_id(); }
-    fw::AnyView view() const override { return inner_->view(); }
-    fw::Subscription subscribe(fw::App& app,
-                               std::function<void(const velto::editor::EditorEvent&, fw::App&)> handler) override {
-        return inner_->subscribe(app, std::move(handler));
-    }
-    const model::Document& document(const fw::App& app) const override { return inner_->document(app); }
-    velto::editor::EditorCore clone_core(const fw::App& app) const override { return inner_->clone_core(app); }
-    void load_core_state(fw::App& app, const velto::editor::EditorCore& core) override {
-        inner_->load_core_state(app, core);
-    }
-    bool read_mode(const fw::App& app) const override { return inner_->read_mode(app); }
-    void set_read_mode(fw::App& app, bool on) override { inner_->set_read_mode(app, on); }
-    bool revert_read_mode_changes(fw::App& app) override { return inner_->revert_read_mode_changes(app); }
-    void set_subpages(fw::App& app, std::vector<app::DocEntry> pages) override { inner_->set_subpages(app, pages); }
-    void refresh_doc_index(fw::App& app, std::vector<app::DocEntry> docs, std::vector<app::BackReference> refs,
-                           bool hidden) override {
-        inner_->refresh_doc_index(app, std::move(docs), std::move(refs), hidden);
-    }
-    void set_modified_time(fw::App& app, std::uint64_t secs) override { inner_->set_modified_time(app, secs); }
-    void reveal_block(fw::App& app, model::BlockId id) override { inner_->reveal_block(app, id); }
-    bool take_notice(fw::App& app) override { return inner_->take_notice(app); }
-    void focus(fw::Window& window, fw::App& app) override { inner_->focus(window, app); }
-    void refresh_after_preferences(fw::App&) override { ++*count_; }
-    void open_find(fw::Window& window, fw::App& app, bool replace) override { inner_->open_find(window, app, replace); }
-    void set_page_width(fw::App& app, velto::store::PageWidth width) override { inner_->set_page_width(app, width); }
-    void set_title(fw::App& app, std::string_view title) override { inner_->set_title(app, title); }
-
-private:
-    std::shared_ptr<app::EditorHandle> inner_;
-    std::shared_ptr<int> count_;
-};
 
 // The page's operations on real workspaces: one window's change reaches the
 // others through their own updates, and a failure stays in its window.
@@ -53,6 +19,19 @@ class SettingsOnWorkspaces : public WorkspaceTest {
 protected:
     void with_host(const fw::Entity<app::Workspace>& ws, const std::function<void(settings::Host&)>& fn) {
         act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { fn(*w.settings_host(cx)); });
+    }
+    // Opens the insert menu under the first block, as typing "/" there does.
+    void open_popover(const fw::Entity<app::Workspace>& ws) {
+        auto ed = velto::editor::editor_of(*read(ws).editor());
+        ASSERT_TRUE(ed);
+        (void)ed->update(t.app(), [](velto::editor::Editor& e, velto::editor::EditorContext& cx) {
+            e.overlay = velto::overlays::OverlayKind::insert_menu(e.core.document.blocks.front().id);
+            cx.notify();
+        });
+        t.run_until_idle();
+    }
+    bool popover_open(const fw::Entity<app::Workspace>& ws) {
+        return page_editor(ws).overlay.tag != velto::overlays::OverlayKind::NONE;
     }
     bool has_menu(std::string_view title) {
         const auto& menus = t.app().menus();
@@ -75,23 +54,20 @@ TEST_F(SettingsOnWorkspaces, EnglishIsSavedAndRebuildsTheMenus) {
     EXPECT_NE(read_file(root / "preferences.json").find("\"english\": true"), std::string::npos);
 }
 
-TEST_F(SettingsOnWorkspaces, EnglishRefreshesTheEditorOfEveryWindowOnce) {
+TEST_F(SettingsOnWorkspaces, EnglishClosesTheOpenPopoverInTheEditorOfEveryWindow) {
     const std::string a = add_document("一", "正文", 2), b = add_document("二", "正文", 1);
     open_library();
-    std::vector<std::shared_ptr<int>> counts;
-    t.app().set_global(app::EditorFactoryGlobal{[&](app::EditorInit init, fw::Window&, fw::App& app) {
-        counts.push_back(std::make_shared<int>(0));
-        return std::make_shared<CountingEditor>(app::make_plain_editor(std::move(init), app), counts.back());
-    }});
     auto first = open_window({.document_id = a});
     auto second = open_window({.document_id = b});
-    ASSERT_EQ(counts.size(), 2u);
-    with_host(first, [](settings::Host& h) { settings::set_language(h, 1); });
-    EXPECT_EQ(*counts[0], 1);
-    EXPECT_EQ(*counts[1], 1);
-    // Neither the language nor the theme nor the look changes: no refresh.
+    open_popover(first);
+    open_popover(second);
+    ASSERT_TRUE(popover_open(first) && popover_open(second));
+    // Neither the language nor the theme nor the look changes: nothing closes.
     with_host(second, [](settings::Host& h) { settings::toggle_remote_images(h); });
-    EXPECT_EQ(*counts[0] + *counts[1], 2);
+    EXPECT_TRUE(popover_open(first) && popover_open(second));
+    with_host(first, [](settings::Host& h) { settings::set_language(h, 1); });
+    EXPECT_FALSE(popover_open(first));
+    EXPECT_FALSE(popover_open(second));
 }
 
 TEST_F(SettingsOnWorkspaces, AFailedSaveIsNoticedOnlyInTheWindowThatAsked) {
@@ -145,9 +121,47 @@ TEST_F(SettingsOnWorkspaces, PreferenceWritesTakeTheirTurnWithTheLibrarysOtherWr
     EXPECT_FALSE(velto::settings::preferences_get().remote_images);
 }
 
+// The main window watches the themes folder from its start; a quick note does not.
+TEST_F(SettingsOnWorkspaces, AThemeFileChangedOutsideIsSeenWhileTheProgramRuns) {
+    open_library();
+    {
+        std::lock_guard lock(settings::THEME_FILES().mutex);
+        settings::THEME_FILES().files.reset();
+    }
+    auto note = open_window({.quick_note = true});
+    {
+        std::lock_guard lock(settings::THEME_FILES().mutex);
+        EXPECT_FALSE(settings::THEME_FILES().files) << "a quick note lists nothing";
+    }
+    auto ws = open_window();
+    {
+        std::lock_guard lock(settings::THEME_FILES().mutex);
+        ASSERT_TRUE(settings::THEME_FILES().files);
+        EXPECT_TRUE(settings::THEME_FILES().files->empty());
+    }
+    open_popover(ws);
+    t.advance_clock(800ms);
+    t.run_until_idle();
+    EXPECT_TRUE(popover_open(ws)) << "an unchanged folder reloads nothing";
+
+    fs::create_directories(root / "themes");
+    std::ofstream(root / "themes" / "mine.css") << ":root { --text: #112233; }";
+    t.advance_clock(800ms);
+    t.run_until_idle();
+    {
+        std::lock_guard lock(settings::THEME_FILES().mutex);
+        ASSERT_TRUE(settings::THEME_FILES().files);
+        EXPECT_EQ(settings::THEME_FILES().files->size(), 1u);
+    }
+    EXPECT_FALSE(popover_open(ws)) << "the windows were refreshed with the reloaded themes";
+}
+
+// The window's system appearance, as the platform reports a switch.
 TEST_F(SettingsOnWorkspaces, TheSystemAppearanceCountsOnlyWhileThePreferenceFollowsIt) {
     open_library();
     auto ws = open_window();
+    act(ws, [](app::Workspace& w, fw::Context<app::Workspace>& cx) { (void)w.search_field_entity(cx); });
+    open_popover(ws);
     struct Case {
         std::string_view appearance;
         bool system_dark;
@@ -155,14 +169,35 @@ TEST_F(SettingsOnWorkspaces, TheSystemAppearanceCountsOnlyWhileThePreferenceFoll
     };
     const Case cases[] = {{"", true, true}, {"", false, false}, {"light", true, false}, {"dark", false, true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + std::string(c.appearance) + (c.system_dark ? "' dark" : "' light"));
         velto::settings::Preferences prefs;
         prefs.english = false;
         prefs.appearance = std::string(c.appearance);
         velto::settings::preferences_apply(prefs);
-        act(ws, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
-            w.system_appearance_changed(c.system_dark, cx);
-        });
-        EXPECT_EQ(velto::theme::DARK_MODE.load(), c.dark) << "'" << c.appearance << "' " << c.system_dark;
+        const bool was_dark = velto::theme::DARK_MODE.load();
+        const auto appearance = c.system_dark ? fw::Appearance::Dark : fw::Appearance::Light;
+        t.platform().set_appearance(appearance);
+        t.test_window()->handlers().appearance(appearance);
+        t.run_until_idle();
+        EXPECT_EQ(velto::theme::DARK_MODE.load(), c.dark);
+        if (was_dark == c.dark) continue;
+        // A switch lays the page out again and gives both search fields the
+        // placeholder colour of the new look.
+        EXPECT_FALSE(popover_open(ws));
+        const fw::Hsla placeholder = app::search_placeholder_color();
+        EXPECT_EQ(read(ws).shortcut_search.read(t.app()).placeholder_color, placeholder);
+        ASSERT_TRUE(read(ws).search_field);
+        EXPECT_EQ(read(ws).search_field->read(t.app()).placeholder_color, placeholder);
+        if (!c.dark) {
+            // #1F2225 at 0.3.
+            EXPECT_NEAR(placeholder.h, 210.f / 360.f, 1e-3f);
+            EXPECT_NEAR(placeholder.s, 0.0882353f, 1e-3f);
+            EXPECT_NEAR(placeholder.l, 0.1333333f, 1e-3f);
+            EXPECT_NEAR(placeholder.a, 0.3f, 1e-3f);
+        } else {
+            EXPECT_NE(placeholder, velto::ui::fw_color(velto::theme::hex_hsla(0x1F2225, 0.3f))) << "adapted";
+        }
+        open_popover(ws);
     }
     velto::theme::set_system_dark(false);
     (void)velto::theme::update_dark_mode("");

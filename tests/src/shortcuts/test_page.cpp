@@ -67,6 +67,23 @@ TEST_F(ShortcutPage, SearchMatchesLabelsInBothLanguagesAndKeys) {
     EXPECT_TRUE(drawn("shortcut-no-match"));
 }
 
+// Rows of a group are parted by a faint line; a group's last row has none.
+TEST_F(ShortcutPage, RowsOfAGroupArePartedByADivider) {
+    start();
+    auto dividers = [&] {
+        std::size_t n = 0;
+        for (auto* q : t.scene().all<fw::Quad>())
+            n += q->border_widths == fw::Edges<float>{0, 0, 1, 0} && q->border_color == velto::ui::black_alpha(0.045f);
+        return n;
+    };
+    search("   ");
+    EXPECT_GT(dividers(), 10u);
+    search("ctrl-b");
+    ASSERT_TRUE(drawn(BOLD));
+    EXPECT_EQ(rows_drawn(), 1u);
+    EXPECT_EQ(dividers(), 0u) << "one row alone in its group";
+}
+
 TEST_F(ShortcutPage, SearchLowerCasesBeyondAscii) {
     EXPECT_EQ(shortcuts::search_filter("  ÄBC\t"), "äbc");
     shortcuts::ShortcutRow row{"x::Y", "", "ctrl-b"};

@@ -66,12 +66,7 @@ public:
     void redraw(const fw::Entity<app::Workspace>& ws) {
         act(ws, [](app::Workspace&, auto& cx) { cx.notify(); });
     }
-    app::PlainEditor& plain(const fw::Entity<app::Workspace>& ws) {
-        auto e = app::plain_editor_of(*read(ws).editor());
-        EXPECT_TRUE(e);
-        return const_cast<app::PlainEditor&>(e->read(t.app()));
-    }
-    bool editor_focused(const fw::Entity<app::Workspace>& ws) { return plain(ws).focus_handle.is_focused(*t.window()); }
+    bool editor_focused(const fw::Entity<app::Workspace>& ws) { return page_editor(ws).focused(*t.window()); }
 
     // The fill painted exactly over the element.
     std::optional<fw::Hsla> fill_of(const char* id) {
@@ -489,10 +484,10 @@ TEST_F(FrameTest, EveryWorkspaceActionDoesWhatItsNameSays) {
          [](FrameTest& f, auto& ws) { return f.read(ws).shortcuts_open && f.t.bounds_of("shortcuts"); }},
         {"workspace::FindInDoc",
          [](FrameTest& f, auto& ws) {
-             return f.plain(ws).find_open && !f.plain(ws).find_replace && !f.read(ws).doc_menu.open;
+             return f.page_editor(ws).find.open() && !f.page_editor(ws).find.replace_row && !f.read(ws).doc_menu.open;
          }},
         {"workspace::ReplaceInDoc",
-         [](FrameTest& f, auto& ws) { return f.plain(ws).find_open && f.plain(ws).find_replace; }},
+         [](FrameTest& f, auto& ws) { return f.page_editor(ws).find.open() && f.page_editor(ws).find.replace_row; }},
         {"workspace::FocusSearch", [](FrameTest& f, auto& ws) { return f.read(ws).search_open; }},
         {"workspace::CloseWindow", [](FrameTest& f, auto&) { return f.t.app().windows().empty(); }},
     };
@@ -532,8 +527,8 @@ TEST_F(FrameTest, ReplaceInReadingModeOpensTheFindBarWithoutTheReplaceRow) {
     open_library();
     auto ws = open_window();
     keys("cmd-shift-h");
-    EXPECT_TRUE(plain(ws).find_open);
-    EXPECT_FALSE(plain(ws).find_replace);
+    EXPECT_TRUE(page_editor(ws).find.open());
+    EXPECT_FALSE(page_editor(ws).find.replace_row);
 }
 
 TEST_F(FrameTest, EscapeClosesTheDialogFirstThenTheRowMenuThenBatchMode) {
@@ -734,7 +729,7 @@ TEST_F(FrameTest, ReadModeWaitsForAFailedSaveAndDiscardingSwitches) {
     EXPECT_EQ(read(ws).current_mode(), app::DocMode::Editing);
     click("confirm-discard");
     EXPECT_EQ(read(ws).current_mode(), app::DocMode::Reading);
-    EXPECT_TRUE(plain(ws).reading);
+    EXPECT_TRUE(page_editor(ws).read_mode);
     EXPECT_TRUE(disk_row(id).reading);
     ASSERT_TRUE(read(ws).notice);
     EXPECT_EQ(*read(ws).notice, "已切换为阅读模式");
@@ -747,10 +742,10 @@ TEST_F(FrameTest, PressingEInReadingModeSwitchesBackToEditing) {
     set_reading_on_disk(id);
     open_library();
     auto ws = open_window();
-    ASSERT_TRUE(plain(ws).reading);
+    ASSERT_TRUE(page_editor(ws).read_mode);
     keys("e");
     EXPECT_EQ(read(ws).current_mode(), app::DocMode::Editing);
-    EXPECT_FALSE(plain(ws).reading);
+    EXPECT_FALSE(page_editor(ws).read_mode);
     EXPECT_FALSE(disk_row(id).reading);
     ASSERT_TRUE(read(ws).notice);
     EXPECT_EQ(*read(ws).notice, "已切换为编辑模式");
@@ -776,16 +771,16 @@ TEST_F(FrameTest, AFailedIndexWriteRestoresTheShownValueAndSaysSo) {
         std::function<void(app::Workspace&, fw::Context<app::Workspace>&)> change;
         std::function<bool(FrameTest&, const fw::Entity<app::Workspace>&)> unchanged;
     } cases[] = {
-        {"page width", [](auto& w, auto& cx) { w.set_page_width(store::PageWidth::wide, cx); },
+        {"page width", [](auto& w, auto& cx) { w.set_page_width(*w.open_id(), store::PageWidth::wide, cx); },
          [](FrameTest& f, auto& ws) {
              return f.read(ws).row(*f.read(ws).open_id())->width == store::PageWidth::standard &&
-                    f.plain(ws).width == store::PageWidth::standard;
+                    f.page_editor(ws).page_width_mode == std::uint8_t(store::PageWidth::standard);
          }},
         {"information line", [](auto& w, auto& cx) { w.set_info_options(true, true, false, cx); },
          [](FrameTest& f, auto& ws) { return f.read(ws).row(*f.read(ws).open_id())->info == store::Meta{}; }},
         {"references", [](auto& w, auto& cx) { w.set_refs_hidden(true, cx); },
          [](FrameTest& f, auto& ws) {
-             return !f.read(ws).row(*f.read(ws).open_id())->refs_hidden && !f.plain(ws).refs_hidden;
+             return !f.read(ws).row(*f.read(ws).open_id())->refs_hidden && !f.page_editor(ws).doc_directory.refs_hidden;
          }},
     };
     for (const auto& c : cases) {
@@ -816,7 +811,7 @@ TEST_F(FrameTest, AReadingModeThatCannotBeStoredStaysForThisRunWithANotice) {
     block_index_writes();
     keys("cmd-alt-v");
     EXPECT_EQ(read(ws).current_mode(), app::DocMode::Reading);
-    EXPECT_TRUE(plain(ws).reading);
+    EXPECT_TRUE(page_editor(ws).read_mode);
     ASSERT_TRUE(read(ws).notice);
     EXPECT_EQ(read(ws).notice_kind, app::NoticeKind::Error);
     unblock_index_writes();

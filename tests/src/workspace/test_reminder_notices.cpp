@@ -17,7 +17,6 @@ protected:
     void SetUp() override {
         WorkspaceTest::SetUp();
         text::install_app_services(text::testing::fake_services());
-        t.app().set_global(app::EditorFactoryGlobal{editor::make_editor_handle});
     }
     std::vector<fw::Notification>& shown() { return t.platform().services().notifications; }
     // Puts an unsaved reminder at the start of the window's open document.

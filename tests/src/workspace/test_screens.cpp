@@ -20,7 +20,6 @@ protected:
         WorkspaceTest::SetUp();
         velto::main::install_text_and_assets();
         velto::main::bind_default_key_tables(t.app());
-        t.app().set_global(app::EditorFactoryGlobal{velto::editor::make_editor_handle});
     }
     void TearDown() override {
         velto::settings::ENGLISH = false;

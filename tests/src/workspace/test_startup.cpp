@@ -70,7 +70,7 @@ TEST_F(StartupTest, StartUpOpensOneWorkspaceWindowWithMenusAndTheLibrary) {
     EXPECT_FALSE(t.platform().quit_requested());
     EXPECT_EQ(t.window()->viewport_size(), (fw::Size{1280, 800})) << "no saved size";
     auto note = t.bounds_of("note");
-    auto editor = t.bounds_of("plain-editor-title");
+    auto editor = t.bounds_of(fw::ElementId("editor-text", std::int64_t{0}));  // the title
     auto close = t.bounds_of("window-close");
     ASSERT_TRUE(note);
     ASSERT_TRUE(editor) << "the open document is drawn";

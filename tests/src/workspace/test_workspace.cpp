@@ -259,7 +259,7 @@ TEST_F(WorkspaceTest, TheEditorListsTheLibraryAfterEveryChangeOfIt) {
     auto ws = open_window();
     auto titles = [&] {
         std::vector<std::string> out;
-        for (const auto& d : app::plain_editor_of(*read(ws).editor())->read(t.app()).docs) out.push_back(d.title);
+        for (const auto& d : *page_editor(ws).doc_directory.doc_summaries) out.push_back(d.title);
         return out;
     };
     EXPECT_EQ(titles(), (std::vector<std::string>{"T", "Other"}));
@@ -382,10 +382,46 @@ TEST_F(WorkspaceTest, OpeningAtABlockUsesTheBlocksPositionInTheDocument) {
     auto ws = open_window({.document_id = first});
     act(ws, [&](app::Workspace& w, auto& cx) { w.on_editor_event(velto::editor::event::OpenAtBlock{*target, 2}, cx); });
     ASSERT_EQ(*read(ws).open_id(), *target);
-    auto editor = app::plain_editor_of(*read(ws).editor());
-    const auto& ed = editor->read(t.app());
-    ASSERT_TRUE(ed.scroll_request);
-    EXPECT_EQ(ed.core.block(*ed.scroll_request)->text.text, "third");
+    const auto& ed = page_editor(ws);
+    EXPECT_EQ(ed.core.block(ed.core.selection.head.block)->text.text, "third");
+}
+
+// The text toolbar's search and a "duplicate page" button, as the page
+// editor reports them to its window.
+TEST_F(WorkspaceTest, TheEditorsSearchAndDuplicateRequestsAreAnswered) {
+    add_document("Alpha notes", "", 1000);
+    auto open = add_document("Open", "body", 2000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(*read(ws).open_id(), open);
+    auto emit = [&](velto::editor::EditorEvent e) {
+        auto ed = velto::editor::editor_of(*read(ws).editor());
+        ASSERT_TRUE(ed);
+        (void)ed->update(t.app(), [&](velto::editor::Editor&, velto::editor::EditorContext& cx) { cx.emit(e); });
+        t.run_until_idle();
+    };
+    struct Case {
+        const char* text;
+        std::optional<std::size_t> selected;
+    } cases[] = {{"alpha", 0}, {"nothing matches this", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        emit(velto::editor::event::SearchLibrary{c.text});
+        EXPECT_TRUE(read(ws).search_open);
+        EXPECT_EQ(read(ws).search_query(t.app()), c.text);
+        EXPECT_EQ(read(ws).search_selected, c.selected);
+        act(ws, [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); });
+    }
+    ASSERT_EQ(read(ws).filtered_rows(t.app()).size(), 2u);
+
+    emit(velto::editor::event::DuplicateDocument{});
+    ASSERT_TRUE(read(ws).open_id());
+    const std::string copy = *read(ws).open_id();
+    EXPECT_NE(copy, open) << "the copy opens";
+    EXPECT_EQ(editor_title(ws), "Open 副本");
+    EXPECT_EQ(read(ws).rows.size(), 3u);
+    EXPECT_EQ(disk_title(copy), "Open 副本");
+    EXPECT_EQ(disk_title(open), "Open");
 }
 
 TEST_F(WorkspaceTest, ANewNoticeReplacesTheOldAndFadesOutAtThreeSeconds) {

@@ -12,6 +12,7 @@
 #include "core/settings/settings.hpp"
 #include "core/store/documents.hpp"
 #include "framework/platform/test/test_app.hpp"
+#include "src/editor/handle.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/workspace/workspace.hpp"
 
@@ -30,7 +31,8 @@ inline std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
-// A temporary library with its own App; windows are Workspaces over it.
+// A temporary library with its own App; windows are Workspaces over it, each
+// opening its documents in the page editor as the program does.
 class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,19 +95,28 @@ protected:
 
     const app::Workspace& read(const fw::Entity<app::Workspace>& ws) { return ws.read(t.app()); }
 
-    // Types at the end of the title of the window's editor, as a user would.
+    // Types at the end of the title of the window's editor, as the text input does.
     static void type_in_title(const app::EditorHandle& handle, fw::App& app, std::string_view text) {
-        auto editor = app::plain_editor_of(handle);
+        auto editor = velto::editor::editor_of(handle);
         ASSERT_TRUE(editor);
-        (void)editor->update(app, [&](app::PlainEditor& ed, fw::Context<app::PlainEditor>& cx) {
+        (void)editor->update(app, [&](velto::editor::Editor& ed, velto::editor::EditorContext& cx) {
             ed.core.selection = velto::editor::Selection::caret({0, ed.core.document.title.len()});
-            ed.type_text(text, cx);
+            ed.replace_text_in_range(std::nullopt, text, cx);
         });
     }
     void type(const fw::Entity<app::Workspace>& ws, std::string_view text) {
         type_in_title(*read(ws).editor(), t.app(), text);
     }
 
+public:
+    // The page editor of the window's open document.
+    const velto::editor::Editor& page_editor(const fw::Entity<app::Workspace>& ws) {
+        auto editor = velto::editor::editor_of(*read(ws).editor());
+        EXPECT_TRUE(editor);
+        return editor->read(t.app());
+    }
+
+protected:
     std::string editor_title(const fw::Entity<app::Workspace>& ws) {
         return read(ws).editor()->document(t.app()).title.text;
     }
