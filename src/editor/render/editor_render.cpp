@@ -29,6 +29,7 @@
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/editor/catalogue_list.hpp"
+#include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "src/editor/listeners.hpp"
 #include "src/editor/render/chrome_style.hpp"
@@ -555,7 +556,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                          fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
-                        if (ed.host.add_random_icon) ed.host.add_random_icon(ed, ecx);
+                        if (auto* w = ecx.app().window(ed.window_id)) ed.add_random_icon(*w, ecx);
                     })));
         if (!core.document.cover)
             buttons.child(
@@ -603,7 +604,8 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                 fw::MouseButton::Left,
                 cx.listener([](Editor& ed, const fw::MouseDownEvent&, fw::Window&, EditorContext& ecx) {
                     ecx.app().stop_propagation();
-                    if (ed.host.toggle_icon_picker) ed.host.toggle_icon_picker(ed, ecx);
+                    if (auto* w = ecx.app().window(ed.window_id))
+                        ed.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *w, ecx);
                 }));
         row.child(std::move(icon));
     }

@@ -12,10 +12,7 @@ using namespace velto::editor::testing;
 
 // The editor's own copy and paste, not the recording host's.
 struct ClipFixture : EditorFixture {
-    explicit ClipFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.copy_selection = nullptr; }) {
-        devtools::clear_slots();
-    }
+    explicit ClipFixture(Document doc) : EditorFixture(std::move(doc)) { devtools::clear_slots(); }
     ~ClipFixture() { devtools::clear_slots(); }
     std::optional<fw::ClipboardItem>& clipboard() { return services().clipboard; }
     bool copy() {

@@ -14,10 +14,7 @@ using namespace velto::editor::testing;
 
 // The editor's own panel, insert choices and drops, not the recording host's.
 struct PanelFixture : EditorFixture {
-    explicit PanelFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.apply_slash_item = nullptr; }) {
-        devtools::clear_slots();
-    }
+    explicit PanelFixture(Document doc) : EditorFixture(std::move(doc)) { devtools::clear_slots(); }
     ~PanelFixture() { devtools::clear_slots(); }
     void set_field(const fw::Entity<input::TextField>& field, std::string_view text) {
         (void)field.update(t.app(), [&](input::TextField& fld, fw::Context<input::TextField>& cx) {
