@@ -30,10 +30,10 @@ void install_services(fw::TestApp& app) {
     text::install_app_services(std::move(services));
 }
 
-fw::Entity<Editor> open_editor(fw::TestApp& app, model::Document doc, EditorHost host) {
-    auto editor = app.open_view<Editor>({1000, 900}, [&](fw::Window& w, EditorContext& cx) {
-        return Editor::create(std::move(doc), 0, w, cx, std::move(host));
-    });
+fw::Entity<Editor> open_editor(fw::TestApp& app, model::Document doc) {
+    app.platform().set_now_millis(NOW);
+    auto editor = app.open_view<Editor>(
+        {1000, 900}, [&](fw::Window& w, EditorContext& cx) { return Editor::create(std::move(doc), 0, w, cx); });
     app.run_until_idle();
     return editor;
 }
@@ -50,12 +50,11 @@ void BM_CountdownTickFrame(benchmark::State& state) {
         doc.blocks.push_back(model::Block::of_kind(std::move(cd)));
     }
     for (int i = 10; i < 5000; ++i) doc.blocks.push_back(model::Block::paragraph(fmt::format("第{}段 paragraph", i)));
-    auto wall = std::make_shared<std::int64_t>(NOW);
-    EditorHost host;
-    host.now_millis = [wall] { return *wall; };
-    auto editor = open_editor(app, std::move(doc), std::move(host));
+    auto editor = open_editor(app, std::move(doc));
+    std::int64_t wall = NOW;
     for (auto _ : state) {
-        *wall += 1000;
+        wall += 1000;
+        app.platform().set_now_millis(wall);
         (void)editor.update(app.app(), [](Editor& e, EditorContext& cx) { e.countdown_tick(cx); });
         app.run_until_idle();
     }
@@ -88,9 +87,7 @@ void BM_ReminderPopoverFrame(benchmark::State& state) {
     doc.blocks.clear();
     doc.blocks.push_back(model::Block::paragraph(""));
     doc.blocks.push_back(model::Block::paragraph("below"));
-    EditorHost host;
-    host.now_millis = [] { return NOW; };
-    auto editor = open_editor(app, std::move(doc), std::move(host));
+    auto editor = open_editor(app, std::move(doc));
     const std::int64_t at = time::local_to_unix(2025, 3, 7, 9, 17) * 1000;
     (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
         const model::BlockId first = e.core.document.blocks[0].id;

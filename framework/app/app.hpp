@@ -224,6 +224,7 @@ public:
 
     Platform& platform() { return *platform_; }
     Instant now() const { return platform_->now(); }
+    std::int64_t now_millis() const { return platform_->now_millis(); }
     void run(std::function<void(App&)> launched);
     void quit();
 
@@ -450,6 +451,7 @@ public:
     operator App&() { return app_; }
     EntityId entity_id() const { return id_; }
     Instant now() const { return app_.now(); }
+    std::int64_t now_millis() const { return app_.now_millis(); }
 
     WeakEntity<T> weak_self() const { return WeakEntity<T>(app_.registry(), id_); }
     // Null while the entity is still being built.

@@ -4,6 +4,7 @@
 // manual clock). Nothing here names a Qt type.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -98,6 +99,12 @@ public:
     virtual void run(std::function<void()> launched) = 0;
     virtual void quit() = 0;
     virtual Instant now() const = 0;
+    // The wall clock in Unix milliseconds (dates, reminders, countdowns);
+    // 0 when the system clock reads earlier than the epoch.
+    virtual std::int64_t now_millis() const {
+        const auto d = std::chrono::system_clock::now().time_since_epoch();
+        return d.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    }
     // The executor asks to be woken (on the UI thread) at or after `at`;
     // a later call replaces the earlier request.
     virtual void schedule_wake(Instant at) = 0;

@@ -124,22 +124,16 @@ void install_object_services(text::TextServices& services) {
     };
 }
 
-void install_object_hooks(editor::EditorHost& host) {
-    if (!host.countdown_dialog_open)
-        host.countdown_dialog_open = [](const editor::Editor& ed) { return ed.countdown.open(); };
-    if (!host.open_reminder_popover)
-        host.open_reminder_popover = [](editor::Editor& ed, model::BlockId block, std::size_t offset,
-                                        editor::EditorContext& cx) { ed.open_reminder_popover(block, offset, cx); };
-    if (host.press_inline_object) return;
-    host.press_inline_object = [](editor::Editor& ed, const fw::MouseDownEvent& e, editor::EditorContext&) {
-        ed.pressed_inline = inline_object_at(*ed.layout, e.position);
-        return ed.pressed_inline.has_value();
-    };
-}
-
 }  // namespace velto::button
 
 namespace velto::editor {
+
+bool Editor::press_inline_object(fw::Point point) {
+    // A formula's chip is left to the formula press, which opens its editor.
+    if (const auto hit = hit_test(point); hit && formula_at(hit->block, point)) return false;
+    pressed_inline = button::inline_object_at(*layout, point);
+    return pressed_inline.has_value();
+}
 
 void Editor::activate_inline_object(fw::Point point, EditorContext& cx) {
     const auto pressed = std::exchange(pressed_inline, std::nullopt);
@@ -160,7 +154,7 @@ void Editor::activate_inline_object(fw::Point point, EditorContext& cx) {
         return;
     }
     if (core.reminder_at(block, offset)) {
-        if (host.open_reminder_popover) host.open_reminder_popover(*this, block, offset, cx);
+        open_reminder_popover(block, offset, cx);
         return;
     }
     const auto b = core.button_at(block, offset);
@@ -179,7 +173,7 @@ namespace velto::editor {
 void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext& cx) {
     const auto b = core.button_at(block, offset);
     if (!b) return;
-    if (host.close_inline_card) host.close_inline_card(*this, cx);
+    hide_inline_card(cx);
     hide_link_card(cx);
     auto& p = button_panel;
     if (!p.label_field) {

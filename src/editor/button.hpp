@@ -16,7 +16,6 @@
 
 namespace velto::editor {
 class Editor;
-struct EditorHost;
 }  // namespace velto::editor
 
 namespace velto::button {
@@ -63,7 +62,5 @@ std::optional<std::pair<model::BlockId, std::size_t>> inline_object_at(const tex
 
 // Fills the chip hooks of the text services that buttons and reminders answer.
 void install_object_services(text::TextServices& services);
-// Fills the editor's press hook for inline objects, keeping one already set.
-void install_object_hooks(editor::EditorHost& host);
 
 }  // namespace velto::button

@@ -69,7 +69,7 @@ std::optional<TextPos> Editor::hit_test(fw::Point point) const {
 }
 
 void Editor::drag_select_to(fw::Point point, EditorContext& cx) {
-    if (host.select_table_cells_at && host.select_table_cells_at(*this, point, cx)) return;
+    if (select_table_cells_at(point, cx)) return;
     const render::CaretOrder& order = caret_order();
     const auto cache = layout_cache();
     if (caret::drag_select_to(core, {core, order, cache}, point)) cx.notify();

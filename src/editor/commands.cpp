@@ -145,7 +145,7 @@ void Editor::enter(EditorContext& cx) {
     typing = true;
     if (menu_key(MenuKey::Enter, cx)) {
     } else if (image.crop_on()) {
-        if (host.commit_crop) host.commit_crop(*this, cx);
+        commit_image_crop(true, cx);
     } else if (core.block_selection) {
         core.enter_on_block_selection();
     } else if (core.is_code_block(core.selection.head.block) && core.selection.is_collapsed()) {
@@ -297,12 +297,12 @@ void Editor::set_code_language(BlockId block, std::string_view language, EditorC
 }
 
 void Editor::insert_reminder(EditorContext& cx) {
-    const std::int64_t now = host.now_millis ? host.now_millis() : time::now_millis();
+    const std::int64_t now = cx.now_millis();
     const std::int64_t at = reminder_time_for(now, time::local_utc_offset());
     model::Reminder reminder{at, at, true, false};
     if (auto pos = core.insert_reminder(reminder)) {
         after_edit(cx);
-        if (host.open_reminder_popover) host.open_reminder_popover(*this, pos->block, pos->offset, cx);
+        open_reminder_popover(pos->block, pos->offset, cx);
     }
 }
 
@@ -330,8 +330,7 @@ void Editor::escape(EditorContext& cx) {
         slash_menu.open = false;
         close_popover();
     } else if (find.open()) {
-        if (host.close_find) host.close_find(*this, cx);
-        else close_find(cx);
+        close_find(cx);
         cx.notify();
         return;
     } else if (read_mode) {
@@ -378,10 +377,10 @@ void Editor::block_menu_command(BlockId block, const BlockMenuCommand& command, 
         if (std::holds_alternative<Cut>(command)) {
             select_it();
             // The block is removed only once it is on the clipboard.
-            if (copy_out(cx)) core.delete_block_selection();
+            if (copy_selection(cx)) core.delete_block_selection();
         } else if (std::holds_alternative<Copy>(command)) {
             select_it();
-            (void)copy_out(cx);
+            (void)copy_selection(cx);
         } else if (std::holds_alternative<Delete>(command)) {
             select_it();
             core.delete_block_selection();
@@ -545,7 +544,7 @@ std::vector<std::size_t> Editor::slash_menu_items() const {
     menus::SlashContext context;
     if (slash_menu.open) {
         const std::string query = slash_query();
-        matched = host.filter_slash_items ? host.filter_slash_items(query) : menus::filter_slash_items(query);
+        matched = menus::filter_slash_items(query);
         context.grid = query.empty();
         context.busy = core.text_len(slash_menu.block) > slash_menu.query_start - slash_menu.trigger;
     } else {

@@ -146,7 +146,7 @@ namespace velto::editor {
 using namespace std::chrono_literals;
 
 void Editor::countdown_tick(EditorContext& cx) {
-    const std::int64_t now = reminder::wall_millis(*this);
+    const std::int64_t now = cx.now_millis();
     const fw::Instant mono = cx.now();
     auto& drawn = *countdown.drawn_at;
     std::erase_if(drawn, [&](const auto& entry) { return mono - entry.second >= 5s; });
@@ -343,7 +343,7 @@ fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& bloc
     const BlockId id = block.id;
     const bool interactive = !pass.read_only;
     if (interactive) (*ed.countdown.drawn_at)[id] = window.app().now();
-    const std::int64_t now = ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
+    const std::int64_t now = window.app().now_millis();
     const auto left = countdown::time_left(cd.duration, cd.start_time, now);
     const fw::Hsla c = countdown::resolve_color(cd.color);
     const bool active =

@@ -48,7 +48,7 @@ void Editor::start_countdowns(EditorContext& cx) {
 void Editor::open_countdown_dialog(BlockId id, EditorContext& cx) {
     const auto* cd = countdown_of(core, id);
     if (!cd) return;
-    const std::int64_t now = reminder::wall_millis(*this);
+    const std::int64_t now = cx.now_millis();
     const auto local = time::local_datetime(now / 1000);
     const auto date = countdown::parse_date(cd->date);
     const auto clock = countdown::parse_time(cd->time);
@@ -128,7 +128,7 @@ void Editor::countdown_confirm(EditorContext& cx) {
     read_countdown_fields(cx);
     auto& st = countdown;
     if (!st.open()) return;
-    const std::int64_t now = reminder::wall_millis(*this);
+    const std::int64_t now = cx.now_millis();
     std::array<std::uint32_t, 4> v{};
     for (std::size_t i = 0; i < 4; ++i)
         v[i] =

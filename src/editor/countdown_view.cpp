@@ -295,7 +295,7 @@ fw::Div picker_list(std::int64_t column, std::uint64_t rows, std::optional<std::
     return list;
 }
 
-fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
+fw::AnyElement calendar(const Editor& ed, std::int64_t now, fw::WeakEntity<Editor> weak) {
     const auto& st = ed.countdown;
     const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
     const std::string title = english ? fmt::format("{}-{:02}", st.shown_year, st.shown_month)
@@ -337,7 +337,6 @@ fw::AnyElement calendar(const Editor& ed, fw::WeakEntity<Editor> weak) {
                                       .text_size(12)
                                       .text_color(tok(theme::UiToken::text_placeholder))
                                       .child(fw::text(std::string(i18n::tr(d)))));
-    const std::int64_t now = ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
     const auto today = time::local_datetime(now / 1000);
     const std::int64_t today_n = time::days_from_civil(today.year, today.month, today.day);
     const std::int64_t chosen_n =
@@ -505,7 +504,7 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
             picker_list(0, spec.rows, value ? std::optional<std::uint64_t>(*value) : std::nullopt, false,
                         st.field_list_scroll, weak)));
     } else if (st.dialog == PICKER_CALENDAR) {
-        content = calendar(ed, weak);
+        content = calendar(ed, app.now_millis(), weak);
     } else {
         auto wheel = [&](std::int64_t column, std::uint64_t rows, std::int32_t chosen,
                          std::shared_ptr<fw::ScrollHandle> scroll) {

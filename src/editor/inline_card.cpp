@@ -56,23 +56,3 @@ void Editor::hide_inline_card(EditorContext& cx) {
 }
 
 }  // namespace velto::editor
-
-namespace velto::inline_card {
-
-void install_inline_card_hooks(editor::EditorHost& host) {
-    using editor::Editor;
-    using editor::EditorContext;
-    auto previous = std::move(host.track_hover);
-    host.track_hover = [previous = std::move(previous)](Editor& ed, fw::Point p, EditorContext& cx) {
-        ed.track_inline_hover(p, cx);
-        if (previous) previous(ed, p, cx);
-    };
-    if (!host.inline_card_hover)
-        host.inline_card_hover = [](Editor& ed, bool hovered, EditorContext& cx) {
-            overlays::inline_card_hover(ed, hovered, cx);
-        };
-    if (!host.close_inline_card)
-        host.close_inline_card = [](Editor& ed, EditorContext& cx) { ed.hide_inline_card(cx); };
-}
-
-}  // namespace velto::inline_card

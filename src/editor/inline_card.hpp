@@ -49,13 +49,3 @@ CardChange card_change(const std::optional<T>& candidate, const std::optional<T>
 }
 
 }  // namespace velto::editor
-
-namespace velto::editor {
-struct EditorHost;
-}
-
-namespace velto::inline_card {
-// Fills the hover hooks of the inline-object card (pointer moves, the card's
-// own hover, closing it), chaining a pointer hook already set.
-void install_inline_card_hooks(editor::EditorHost& host);
-}  // namespace velto::inline_card

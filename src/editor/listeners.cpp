@@ -111,7 +111,7 @@ void select_to_doc_edge(Editor& ed, EditorContext& cx) {
 
 void select_all(Editor& ed, EditorContext& cx) {
     // The crop is applied where it stands; the selection grows from where it was.
-    ed.commit_image_crop(false, cx);
+    if (ed.image.crop_on()) ed.commit_image_crop(false, cx);
     ed.slash_menu.open = false;
     ed.core.select_all();
     ed.toolbar_hidden = false;
@@ -154,10 +154,10 @@ void history(Editor& ed, EditorContext& cx) {
     ed.after_edit(cx);
 }
 
-void copy(Editor& ed, EditorContext& cx) { (void)ed.copy_out(cx); }
+void copy(Editor& ed, EditorContext& cx) { (void)ed.copy_selection(cx); }
 
 void cut(Editor& ed, EditorContext& cx) {
-    if (!ed.copy_out(cx)) return;
+    if (!ed.copy_selection(cx)) return;
     if (ed.core.cell_selection) ed.core.clear_selected_cells();
     else if (ed.core.block_selection) ed.core.delete_block_selection();
     else ed.core.delete_selected_text();
@@ -166,8 +166,7 @@ void cut(Editor& ed, EditorContext& cx) {
 
 template <bool Plain>
 void paste(Editor& ed, EditorContext& cx) {
-    if (ed.host.paste) ed.host.paste(ed, Plain, cx);
-    else ed.paste(Plain, cx);
+    ed.paste(Plain, cx);
 }
 
 // The next edit starts an undo step of its own; saving is the workspace's.
@@ -176,19 +175,11 @@ void save(Editor& ed, EditorContext& cx) {
     cx.emit(EditorEvent{event::SaveRequested{}});
 }
 
-void edit_link(Editor& ed, EditorContext& cx) {
-    if (ed.host.edit_link_at_selection) ed.host.edit_link_at_selection(ed, cx);
-    else ed.edit_link_at_selection(cx);
-}
-
-// The insert table's rows for a divider and a table, applied as the menu would.
-constexpr std::size_t SLASH_DIVIDER_ROW = 13;
-constexpr std::size_t SLASH_TABLE_ROW = 14;
-
-template <std::size_t Row>
-void insert_row(Editor& ed, EditorContext& cx) {
+// A divider or a table (3 x 3) goes in as the insert menu puts it.
+template <menus::SlashKind Kind>
+void insert_block(Editor& ed, EditorContext& cx) {
     ed.core.block_selection.reset();
-    if (ed.host.apply_slash_item) ed.host.apply_slash_item(ed, Row, cx);
+    ed.apply_slash_item(Kind, 0, std::nullopt, model::ButtonAction::OpenLink, cx);
 }
 
 template <void (Editor::*Fn)(EditorContext&)>
@@ -254,7 +245,7 @@ constexpr ActionRow ACTION_ROWS[] = {
     {"editor::Underline", mark<2>},
     {"editor::Strike", mark<3>},
     {"editor::InlineCode", mark<4>},
-    {"editor::Link", edit_link},
+    {"editor::Link", call<&Editor::edit_link_at_selection>},
     {"editor::ApplyLastColor", call<&Editor::apply_last_colors>},
     {"editor::InsertReminder", call<&Editor::insert_reminder>},
     {"editor::TurnText", turn<BlockKind::Paragraph>},
@@ -272,8 +263,8 @@ constexpr ActionRow ACTION_ROWS[] = {
     {"editor::TurnTodo", turn<BlockKind::Todo>},
     {"editor::TurnCode", call<&Editor::turn_into_code>},
     {"editor::TurnQuote", turn<BlockKind::Quote>},
-    {"editor::InsertDivider", insert_row<SLASH_DIVIDER_ROW>},
-    {"editor::InsertTable", insert_row<SLASH_TABLE_ROW>},
+    {"editor::InsertDivider", insert_block<menus::SlashKind::Divider>},
+    {"editor::InsertTable", insert_block<menus::SlashKind::Table>},
     {"editor::AlignLeft", call<&Editor::align_left>},
     {"editor::AlignCenter", call<&Editor::align_center>},
     {"editor::AlignRight", call<&Editor::align_right>},
@@ -293,7 +284,7 @@ constexpr auto ACTION_NAMES = [] {
 std::span<const std::string_view> action_names() { return ACTION_NAMES; }
 
 bool takes_actions(const Editor& ed, const fw::Window& window) {
-    if (ed.host.countdown_dialog_open && ed.host.countdown_dialog_open(ed)) return false;
+    if (ed.countdown.open()) return false;
     return ed.focused(window);
 }
 

@@ -29,12 +29,12 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
     const bool shift = event.modifiers.shift;
     const fw::Point point = event.position;
     if (!shift) {
-        if (host.press_inline_object && host.press_inline_object(*this, event, cx)) {
+        if (press_inline_object(point)) {
             cx.app().stop_propagation();
             cx.notify();
             return;
         }
-        if (event.click_count == 1 && !read_mode && host.press_gap && host.press_gap(*this, point, cx)) {
+        if (event.click_count == 1 && !read_mode && press_in_gap(point)) {
             press_point = point;
             core.block_selection.reset();
             cx.notify();
@@ -44,11 +44,11 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
 
     const auto pos = hit_test(point);
     if (!pos) return;
-    if (!shift && !read_mode && host.press_formula && host.press_formula(*this, *pos, point, cx)) {
+    if (!shift && !read_mode && press_formula(*pos, point, cx)) {
         cx.app().stop_propagation();
         return;
     }
-    if (!shift) pressed_link_url = host.link_url_at ? host.link_url_at(*this, *pos) : link_url_at(*pos);
+    if (!shift) pressed_link_url = link_url_at(*pos);
 
     core.block_selection.reset();
     goal_x.reset();
@@ -56,7 +56,7 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
     caret::place_press(core, *pos, clicks, shift);
     if (shift) {
         toolbar_hidden = false;
-        if (host.select_table_cells_at) (void)host.select_table_cells_at(*this, point, cx);
+        (void)select_table_cells_at(point, cx);
     }
     // Only a single press starts a selecting drag.
     pressing = clicks == 1;
@@ -65,7 +65,7 @@ void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorC
 }
 
 void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorContext& cx) {
-    if (host.continue_drag && host.continue_drag(*this, event, cx)) return;
+    if (continue_drag(event, cx)) return;
     const bool held = event.pressed_button == fw::MouseButton::Left;
     if (pressing) {
         if (held) drag_select_to(event.position, cx);
@@ -74,7 +74,8 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
     if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
     // Links and the neighbours' hovers (images, inline cards) both follow the pointer.
     track_link_hover(event.position, cx);
-    if (host.track_hover) host.track_hover(*this, event.position, cx);
+    track_inline_hover(event.position, cx);
+    track_image_hover(event.position, cx);
     if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
     const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
     if (hovered && hovered != hovered_block) {
@@ -86,7 +87,7 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
 void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
     pressed_inline.reset();
     if (!pressing) return;
-    if (position && !(host.select_table_cells_at && host.select_table_cells_at(*this, *position, cx))) {
+    if (position && !select_table_cells_at(*position, cx)) {
         if (auto hit = hit_test(*position); hit && *hit != core.selection.head) core.selection.head = *hit;
     }
     // A click opens the link it pressed; a drag that selected text does not.

@@ -56,10 +56,6 @@ std::string full_date(const time::LocalDateTime& d) {
 
 }  // namespace
 
-std::int64_t wall_millis(const editor::Editor& ed) {
-    return ed.host.now_millis ? ed.host.now_millis() : time::now_millis();
-}
-
 std::int64_t clamp_instant(std::int64_t t) { return std::clamp(t, MIN_INSTANT, MAX_INSTANT); }
 
 std::int64_t local_day(std::int64_t t) { return floor_div(clamp_instant(t) + offset_ms(), DAY_MS); }

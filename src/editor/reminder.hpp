@@ -31,9 +31,6 @@ inline constexpr std::int64_t HALF_HOUR_MS = 1'800'000;
 inline constexpr std::int64_t WHOLE_DAY_END = 86'399'000;
 inline constexpr std::int64_t SAME_DAY_1800 = -21'599'000;
 
-// The editor's clock in Unix milliseconds: its host's, else the system's.
-std::int64_t wall_millis(const editor::Editor& ed);
-
 // `t` kept within 0001-01-01 .. 9999-12-31 (UTC), where every computation here is exact.
 std::int64_t clamp_instant(std::int64_t t);
 // Local day number, day start and time of day of an instant.

@@ -54,8 +54,7 @@ std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {
     return midnight + (time_of_day - time_of_day % HALF_HOUR) - offset + DAY;
 }
 
-Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx,
-                      EditorHost host) {
+Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx) {
     Editor ed{EditorCore(std::move(document))};
     ed.link_url_field = make_field(cx, "粘贴或输入链接");
     ed.link_text_field = make_field(cx, "输入文本");
@@ -76,7 +75,6 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     ed.image.library_root = store::library_root();
     ed.page_width_mode = page_width_mode;
     ed.window_id = window.id();
-    ed.host = std::move(host);
     // Undo steps that fall off the history may hold the last copy of a large
     // document: they are freed on a worker, never during a frame.
     ed.core.retire_history = [app = &cx.app()](std::vector<std::shared_ptr<const HistoryEntry>> entries) {
@@ -88,22 +86,6 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
                [](bool, fw::App&) {})
             .detach();
     };
-    install_table_hooks(ed.host);
-    install_drag_hooks(ed.host);
-    image::install_image_hooks(ed.host);
-    image::install_viewer_hooks(ed.host);
-    button::install_object_hooks(ed.host);
-    overlays::install_formula_hooks(ed.host);
-    inline_card::install_inline_card_hooks(ed.host);
-    // The page header's icon buttons act on this editor unless a host takes them.
-    if (!ed.host.add_random_icon)
-        ed.host.add_random_icon = [](Editor& e, EditorContext& c) {
-            if (auto* w = c.app().window(e.window_id)) e.add_random_icon(*w, c);
-        };
-    if (!ed.host.toggle_icon_picker)
-        ed.host.toggle_icon_picker = [](Editor& e, EditorContext& c) {
-            if (auto* w = c.app().window(e.window_id)) e.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *w, c);
-        };
     ed.start_countdowns(cx);
     ed.start_reminders(cx);
     ed.restart_cursor_blink(cx);
@@ -126,23 +108,16 @@ void Editor::subscribe_fields(EditorContext& cx) {
         }
         cx.notify();
     });
-    on(find_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (ed.host.find_field_event) ed.host.find_field_event(ed, e, cx);
-        else ed.on_find_field_event(e, cx);
-    });
+    on(find_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_find_field_event(e, cx); });
     on(replace_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (e == TextFieldEvent::Cancel) {
-            if (ed.host.close_find) ed.host.close_find(ed, cx);
-            else ed.close_find(cx);
-        }
+        if (e == TextFieldEvent::Cancel) ed.close_find(cx);
         cx.notify();
     });
     on(link_url_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(true, e, cx); });
     on(link_text_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(false, e, cx); });
     on(formula_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_formula_field_event(e, cx); });
     on(emoji_search_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (ed.host.emoji_picker_key) ed.host.emoji_picker_key(ed, e, cx);
-        else if (auto* w = cx.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, cx);
+        if (auto* w = cx.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, cx);
     });
     on(language_search_field,
        [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_language_field_event(e, cx); });
@@ -150,10 +125,7 @@ void Editor::subscribe_fields(EditorContext& cx) {
 
 void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext& cx) {
     switch (e) {
-    case TextFieldEvent::Submit:
-        if (host.confirm_link_panel) host.confirm_link_panel(*this, cx);
-        else (void)confirm_link_panel(cx);
-        break;
+    case TextFieldEvent::Submit: (void)confirm_link_panel(cx); break;
     case TextFieldEvent::Cancel:
         if (overlay.tag == OverlayKind::LINK_PANEL) close_popover();
         focus_self(cx);
@@ -256,10 +228,7 @@ void Editor::after_edit(EditorContext& cx) {
         core.changed = false;
         hide_link_card(cx);
         cx.emit(EditorEvent{event::Changed{}});
-        if (find.open()) {
-            if (host.rerun_find) host.rerun_find(*this, cx);
-            else run_find(false, cx);
-        }
+        if (find.open()) run_find(false, cx);
         render::prune_code_block_state(*this);
     }
     if (!core.block_selection) folded_code_blocks.erase(core.selection.head.block);
@@ -355,10 +324,7 @@ void Editor::load_core_state(const EditorCore& other, EditorContext& cx) {
     slash_menu.open = false;
     outline_valid = false;
     if (read_mode) read_snapshot = core.document.clone();
-    if (find.open()) {
-        if (host.rerun_find) host.rerun_find(*this, cx);
-        else run_find(false, cx);
-    }
+    if (find.open()) run_find(false, cx);
     cx.notify();
 }
 

@@ -2,9 +2,7 @@
 // The editor view: one open document in one window. It wraps the editing
 // core, owns the popovers' text fields and the menus' state, turns actions,
 // typed text and composition into core operations and tells the workspace
-// what happened through EditorEvent. Neighbours that are drawn or decided
-// elsewhere (popovers, image intake, find bar, pickers) are reached through
-// `EditorHost`, whose defaults do nothing, so the editor opens alone.
+// what happened through EditorEvent.
 
 #include <array>
 #include <cmath>
@@ -302,75 +300,6 @@ struct PendingScroll {
     std::uint32_t attempts = 0;
 };
 
-// The neighbours of the editor that are built elsewhere. Each defaults to
-// doing nothing (or to the plain answer named beside it); tests install a
-// recording host and later modules install the real ones.
-struct EditorHost {
-    using Call = std::function<void(Editor&, EditorContext&)>;
-
-    // Takes over every insert row chosen in the slash or insert menu, by row;
-    // default: Editor::apply_slash_item inserts it.
-    std::function<void(Editor&, std::size_t row, EditorContext&)> apply_slash_item;
-    // Row indices of the insert table matching a query; default: menus::filter_slash_items.
-    std::function<std::vector<std::size_t>(std::string_view query)> filter_slash_items;
-    Call copy_selection;
-    Call commit_crop;
-    std::function<void(Editor&, BlockId, std::size_t, EditorContext&)> open_reminder_popover;
-    Call rerun_find;
-    // Default: marks the find bar closed.
-    Call close_find;
-    std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> find_field_event;
-    std::function<void(Editor&, input::TextFieldEvent, EditorContext&)> emoji_picker_key;
-    Call confirm_link_panel;
-    // The inline-object hover card: the pointer entered or left a popover
-    // standing on it (it stays open meanwhile), and closing it at once.
-    std::function<void(Editor&, bool hovered, EditorContext&)> inline_card_hover;
-    Call close_inline_card;
-    // Local time in Unix milliseconds; default: the system clock.
-    std::function<std::int64_t()> now_millis;
-
-    // Pointer neighbours; each answers true when it took the event.
-    // Extends a table-cell selection to the point.
-    std::function<bool(Editor&, fw::Point, EditorContext&)> select_table_cells_at;
-    // A press on an inline object (button, mention, reminder, attachment);
-    // the release activates it.
-    std::function<bool(Editor&, const fw::MouseDownEvent&, EditorContext&)> press_inline_object;
-    // A single press in the gap between two blocks (edit mode).
-    std::function<bool(Editor&, fw::Point, EditorContext&)> press_gap;
-    // A press on an inline formula at the hit position (edit mode, no Shift).
-    std::function<bool(Editor&, TextPos, fw::Point, EditorContext&)> press_formula;
-    // A drag other than a text selection in progress: image resize or crop,
-    // block drag, table gesture, column divider.
-    std::function<bool(Editor&, const fw::MouseMoveEvent&, EditorContext&)> continue_drag;
-    // A press on a block's gutter grip; the drag starts once the pointer moves far enough.
-    std::function<void(Editor&, BlockId, fw::Point, EditorContext&)> start_block_drag;
-    // Image, link and inline-card hover for a move without a button.
-    std::function<void(Editor&, fw::Point, EditorContext&)> track_hover;
-    // The address of the link around a text position.
-    std::function<std::optional<std::string>(const Editor&, TextPos)> link_url_at;
-
-    // While it answers true every editor action is refused and goes on to
-    // the next handler; default: no countdown dialog.
-    std::function<bool(const Editor&)> countdown_dialog_open;
-    // Paste from the clipboard, rich or as plain text.
-    std::function<void(Editor&, bool plain, EditorContext&)> paste;
-    Call edit_link_at_selection;
-    // The page header's buttons: a random icon, and the icon's picker.
-    Call add_random_icon;
-    Call toggle_icon_picker;
-
-    // The image viewer's neighbours: the picture of an image block (none
-    // when its source does not resolve), fitting and clamping the view,
-    // waking the controls, the turned picture made in the background (it
-    // stores `image.viewer.rotated` and redraws), and the download button.
-    std::function<std::optional<lightbox::ViewerImage>(const Editor&, BlockId)> viewer_image;
-    Call fit_lightbox_image;
-    Call clamp_lightbox_pan;
-    Call wake_lightbox_controls;
-    std::function<void(Editor&, BlockId, std::uint8_t rotation, EditorContext&)> prepare_rotated_image;
-    Call download_viewer_image;
-};
-
 // The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
 // basic blocks, 14 to 22 media and objects, 23 reminder, 24 countdown.
 inline constexpr std::size_t SLASH_ROW_COUNT = 25;
@@ -580,14 +509,12 @@ public:
     // The document's last save as the library reports it (Unix seconds).
     std::uint64_t modified_secs = 0;
 
-    EditorHost host;
     // The window the editor lives in; tasks and field events look it up.
     std::uint64_t window_id = 0;
 
     // Builds the editor for one document (the eight fields, their
     // subscriptions, the core, the caret blink).
-    static Editor create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx,
-                         EditorHost host = {});
+    static Editor create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx);
 
     // ---- after-edit hook, events, blink (view.cpp)
     void after_edit(EditorContext& cx);
@@ -691,6 +618,20 @@ public:
     // when the selection has left the image.
     void check_image_crop(EditorContext& cx);
     void open_lightbox(BlockId block, EditorContext& cx);
+    // An image resize or crop drag in progress follows the pointer.
+    bool continue_image_drag(const fw::MouseMoveEvent& e, EditorContext& cx);
+    // The viewer's picture of an image block; none when its source does not resolve.
+    std::optional<lightbox::ViewerImage> viewer_image(BlockId block);
+    // Fits the shown picture to the view; keeps its pan within the picture.
+    void fit_lightbox_image();
+    void clamp_lightbox_pan();
+    // Shows the controls again and restarts their hiding timer.
+    void wake_lightbox_controls(EditorContext& cx);
+    // The turned picture, made in the background: it lands in
+    // `image.viewer.rotated` and redraws.
+    void prepare_rotated_image(BlockId block, std::uint8_t rotation, EditorContext& cx);
+    // The download button: a copy saved where the save dialog says.
+    void download_viewer_image(EditorContext& cx);
 
     // ---- the cover (cover/cover.cpp)
     fw::AnyElement render_cover(fw::Window& window, EditorContext& cx);
@@ -740,6 +681,10 @@ public:
     // The alignment of the first target block, left when there is none.
     model::Alignment target_block_alignment() const;
     void open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx);
+    // The formula whose chip lies under a window point: (block, offset).
+    std::optional<std::pair<BlockId, std::size_t>> formula_at(BlockId block, fw::Point point) const;
+    // A press on a formula (edit mode, no Shift) opens its editor.
+    bool press_formula(TextPos pos, fw::Point point, EditorContext& cx);
     void undo(EditorContext& cx);
     void redo(EditorContext& cx);
     bool menu_key(MenuKey key, EditorContext& cx);
@@ -751,7 +696,7 @@ public:
     void apply_slash_item(menus::SlashKind kind, std::uint8_t level,
                           std::optional<std::pair<std::uint32_t, std::uint32_t>> size, model::ButtonAction action,
                           EditorContext& cx);
-    // The same for a row of SLASH_ITEMS with its defaults, unless the host takes it.
+    // The same for a row of SLASH_ITEMS with its defaults.
     void apply_slash_row(std::size_t row, EditorContext& cx);
 
     // ---- text input (input.cpp), UTF-16 ranges within the head block
@@ -812,10 +757,15 @@ public:
     // The gap slot at a point over the top-level blocks; side None for none.
     std::pair<BlockId, drag::DropSide> gap_slot_at(fw::Point at) const;
     bool press_in_gap(fw::Point at) const;
+    // A drag other than a text selection in progress (image resize or crop,
+    // block drag, table gesture, column divider) takes the move.
+    bool continue_drag(const fw::MouseMoveEvent& e, EditorContext& cx);
     void gap_click_insert(fw::Point at, EditorContext& cx);
 
     // ---- tables (blocks/table_gestures.cpp)
     bool select_table_cells_at(fw::Point point, EditorContext& cx);
+    // A table gesture or a column divider drag in progress takes the move.
+    bool continue_table_drag(const fw::MouseMoveEvent& e, EditorContext& cx);
     void press_table_handle(BlockId table, tables::TableAxis axis, std::uint64_t index, fw::Point point, bool shift,
                             EditorContext& cx);
     void start_column_resize(BlockId table, std::uint64_t column, float width, float x, EditorContext& cx);
@@ -916,6 +866,9 @@ public:
     reminder::ReminderState reminder;
     void start_reminders(EditorContext& cx);
     void open_reminder_popover(BlockId block, std::size_t offset, EditorContext& cx);
+    // A press on an inline object (button, mention, reminder, attachment)
+    // other than a formula; the release activates it.
+    bool press_inline_object(fw::Point point);
     void close_reminder_popover(EditorContext& cx);
     void set_reminder_time(std::int64_t time_of_day, EditorContext& cx);
     void set_reminder_offset(std::int64_t offset, EditorContext& cx);
@@ -1001,9 +954,6 @@ public:
     // ---- the clipboard (clipboard/)
     // False, writing nothing, when nothing is selected.
     bool copy_selection(EditorContext& cx);
-    // The copy of the keys and menus: the host's when it takes it over (which
-    // counts as done), else copy_selection. A cut deletes only after it.
-    bool copy_out(EditorContext& cx);
     void paste(bool plain, EditorContext& cx);
 
     // ---- find and replace (find/)
@@ -1034,12 +984,6 @@ private:
     template <class F>
     void callout_command(BlockId block, F&& change, EditorContext& cx);
 };
-
-// Fills the pointer hooks that tables and column layouts answer (cell
-// selection by drag, their gestures and divider drags), keeping any set.
-void install_table_hooks(EditorHost& host);
-// The same for the gutter's block drag and the gap click.
-void install_drag_hooks(EditorHost& host);
 
 // The text-input handler the render installs while the editor is editable.
 std::shared_ptr<fw::InputHandler> make_input_handler(fw::WeakEntity<Editor> editor, fw::App& app);

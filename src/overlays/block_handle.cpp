@@ -75,7 +75,7 @@ std::optional<fw::AnyElement> render_block_handle(Editor& ed, BlockId block, flo
 
 void block_handle_click(Editor& ed, BlockId block, HandleVariant variant, fw::Point press, EditorContext& cx) {
     cx.app().stop_propagation();
-    if (variant == HandleVariant::Kind && ed.host.start_block_drag) ed.host.start_block_drag(ed, block, press, cx);
+    if (variant == HandleVariant::Kind) ed.start_block_drag(block, press, cx);
     if (ed.overlay.is_gutter_menu_of(block)) {
         // The second press on the same handle closes its menu.
         ed.close_popover();

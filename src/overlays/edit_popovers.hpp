@@ -13,9 +13,6 @@ namespace velto::overlays {
 // A press on a language row: stops the press and sets the language.
 void code_language_row_click(editor::Editor& ed, model::BlockId block, std::string_view language,
                              editor::EditorContext& cx);
-// A press on an inline or display formula opens its editor (kept when the
-// host already answers such presses).
-void install_formula_hooks(editor::EditorHost& host);
 // The pointer over mention row `row` highlights it.
 void mention_row_hover(editor::Editor& ed, std::uint64_t row, editor::EditorContext& cx);
 

@@ -9,42 +9,27 @@
 #include "src/overlays/popover_rules.hpp"
 #include "src/overlays/steps.hpp"
 
-namespace velto::overlays {
+namespace velto::editor {
 
-namespace {
-
-// The formula whose chip lies under a window point: (block, offset).
-std::optional<std::pair<BlockId, std::size_t>> formula_at(const Editor& ed, BlockId block, fw::Point point) {
-    auto it = ed.layout->find(block);
-    if (it == ed.layout->end()) return std::nullopt;
+std::optional<std::pair<BlockId, std::size_t>> Editor::formula_at(BlockId block, fw::Point point) const {
+    auto it = layout->find(block);
+    if (it == layout->end()) return std::nullopt;
     for (const auto* chips : {&it->second.chips, &it->second.boxed_chips})
         for (const text::ChipPlacement& c : *chips)
             if (fw::Bounds{{c.x, c.y}, {c.width, c.height}}.contains(point))
-                return ed.core.math_at(block, c.index) ? std::optional(std::pair{block, std::size_t{c.index}})
-                                                       : std::nullopt;
+                return core.math_at(block, c.index) ? std::optional(std::pair{block, std::size_t{c.index}})
+                                                    : std::nullopt;
     return std::nullopt;
 }
 
-}  // namespace
-
-void install_formula_hooks(editor::EditorHost& host) {
-    if (host.press_formula) return;
-    host.press_formula = [](Editor& ed, editor::TextPos pos, fw::Point point, EditorContext& cx) {
-        const auto formula = formula_at(ed, pos.block, point);
-        if (!formula) return false;
-        ed.open_formula_editor(formula->first, formula->second, cx);
-        return true;
-    };
-    // The inline-object press comes first and takes any chip; a formula's
-    // chip is left to the press above, which opens its editor.
-    if (auto objects = host.press_inline_object)
-        host.press_inline_object = [objects](Editor& ed, const fw::MouseDownEvent& e, EditorContext& cx) {
-            if (const auto hit = ed.hit_test(e.position); hit && formula_at(ed, hit->block, e.position)) return false;
-            return objects(ed, e, cx);
-        };
+bool Editor::press_formula(TextPos pos, fw::Point point, EditorContext& cx) {
+    const auto formula = formula_at(pos.block, point);
+    if (!formula) return false;
+    open_formula_editor(formula->first, formula->second, cx);
+    return true;
 }
 
-}  // namespace velto::overlays
+}  // namespace velto::editor
 
 namespace velto::overlays::steps {
 

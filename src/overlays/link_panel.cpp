@@ -80,10 +80,7 @@ fw::AnyElement confirm_button(bool enabled, float width, EditorContext& cx) {
 
 }  // namespace
 
-void link_ok_click(Editor& ed, EditorContext& cx) {
-    if (ed.host.confirm_link_panel) ed.host.confirm_link_panel(ed, cx);
-    else (void)ed.confirm_link_panel(cx);
-}
+void link_ok_click(Editor& ed, EditorContext& cx) { (void)ed.confirm_link_panel(cx); }
 
 }  // namespace velto::overlays
 

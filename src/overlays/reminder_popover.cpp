@@ -313,7 +313,7 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
     if (!r) return;
     const ResolvedAnchor chip = record_anchor(ed, {AnchorKind::InlineObject, 0, ed.reminder.block, ed.reminder.offset});
     if (!chip.found) return;
-    const std::int64_t now = reminder::wall_millis(ed);
+    const std::int64_t now = cx.now_millis();
     auto weak = cx.weak_self();
     auto panel = editor_ui::raised_panel()
                      .w(314)

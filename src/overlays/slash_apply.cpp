@@ -47,10 +47,6 @@ constexpr std::string_view BUTTON_LABELS[] = {"打开超链接", "创建副本",
 
 void Editor::apply_slash_row(std::size_t row, EditorContext& cx) {
     if (row >= menus::SLASH_ITEM_COUNT) return;
-    if (host.apply_slash_item) {
-        host.apply_slash_item(*this, row, cx);
-        return;
-    }
     const menus::SlashItem& item = menus::SLASH_ITEMS[row];
     apply_slash_item(item.kind, item.level, std::nullopt, model::ButtonAction::OpenLink, cx);
 }

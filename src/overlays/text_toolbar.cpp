@@ -396,12 +396,9 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], marks[i], cx));
     auto link = toolbar_button("tb-link").w(24).child(editor_ui::icon("link", 18, ui::rgb_color(0x2B2F36)));
-    link.on_mouse_down(fw::MouseButton::Left, on_press(
-                                                  [](Editor& e, EditorContext& ecx) {
-                                                      if (e.host.edit_link_at_selection)
-                                                          e.host.edit_link_at_selection(e, ecx);
-                                                  },
-                                                  cx));
+    // The same path as the shortcut.
+    link.on_mouse_down(fw::MouseButton::Left,
+                       on_press([](Editor& e, EditorContext& ecx) { e.edit_link_at_selection(ecx); }, cx));
     row.child(ui::Tooltip::attach(
         std::move(link), ui::tooltip_text("链接", shortcuts::shortcut_hint("editor::Link", "⌘ + K"), std::nullopt),
         ui::TooltipPlacement::Above));

@@ -1,5 +1,5 @@
 #pragma once
-// Headless platform for tests: a clock that only moves when told to, posted
+// Headless platform for tests: clocks that only move when told to, posted
 // work queued until the test runs it, and windows that keep their last scene.
 
 #include <condition_variable>
@@ -19,6 +19,10 @@ public:
     void run(std::function<void()> launched) override;
     void quit() override { quit_requested_ = true; }
     Instant now() const override { return now_; }
+    // The wall clock moves with now(); it starts at the system's reading.
+    std::int64_t now_millis() const override {
+        return wall_origin_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_ - origin_).count();
+    }
     void schedule_wake(Instant at) override { wake_at_ = at; }
     void set_wake_handler(std::function<void()> handler) override { wake_ = std::move(handler); }
     void post(std::function<void()> fn) override;
@@ -30,6 +34,11 @@ public:
     TestServices& services() override { return services_; }
 
     void set_now(Instant t) { now_ = t; }
+    // Sets the wall clock's reading now; advancing now() moves it on.
+    void set_now_millis(std::int64_t millis) {
+        origin_ = now_;
+        wall_origin_ = millis;
+    }
     void set_appearance(Appearance a) { appearance_ = a; }
     bool quit_requested() const { return quit_requested_; }
     int activations() const { return activations_; }
@@ -48,6 +57,8 @@ public:
 
 private:
     Instant now_;
+    Instant origin_ = now_;
+    std::int64_t wall_origin_ = Platform::now_millis();
     std::optional<Instant> wake_at_;
     std::function<void()> wake_;
     Appearance appearance_ = Appearance::Light;

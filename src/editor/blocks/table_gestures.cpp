@@ -225,26 +225,18 @@ void Editor::insert_table_row_or_column(BlockId table, bool column, std::uint64_
     after_edit(cx);
 }
 
-void install_table_hooks(EditorHost& host) {
-    if (!host.select_table_cells_at)
-        host.select_table_cells_at = [](Editor& ed, fw::Point p, EditorContext& cx) {
-            return ed.select_table_cells_at(p, cx);
-        };
-    auto previous = std::move(host.continue_drag);
-    host.continue_drag = [previous = std::move(previous)](Editor& ed, const fw::MouseMoveEvent& e, EditorContext& cx) {
-        if (previous && previous(ed, e, cx)) return true;
-        const bool held = e.pressed_button == fw::MouseButton::Left;
-        if (ed.table_gesture) {
-            ed.update_table_gesture(e.position, held, cx);
-            return true;
-        }
-        if (ed.column_drag) {
-            if (held) ed.drag_column_divider(e.position.x, cx);
-            else ed.commit_column_resize(cx);
-            return true;
-        }
-        return false;
-    };
+bool Editor::continue_table_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
+    const bool held = e.pressed_button == fw::MouseButton::Left;
+    if (table_gesture) {
+        update_table_gesture(e.position, held, cx);
+        return true;
+    }
+    if (column_drag) {
+        if (held) drag_column_divider(e.position.x, cx);
+        else commit_column_resize(cx);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace velto::editor

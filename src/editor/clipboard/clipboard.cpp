@@ -54,12 +54,6 @@ bool just_the_text(const std::vector<Block>& blocks, const std::optional<std::st
 
 }  // namespace
 
-bool Editor::copy_out(EditorContext& cx) {
-    if (!host.copy_selection) return copy_selection(cx);
-    host.copy_selection(*this, cx);
-    return true;
-}
-
 bool Editor::copy_selection(EditorContext& cx) {
     std::vector<Block> fragment;
     std::string text;

@@ -311,20 +311,13 @@ fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window,
     return fw::into_any(std::move(card).child(std::move(content)));
 }
 
-void install_drag_hooks(EditorHost& host) {
-    if (!host.start_block_drag)
-        host.start_block_drag = [](Editor& ed, BlockId block, fw::Point at, EditorContext& cx) {
-            ed.start_block_drag(block, at, cx);
-        };
-    if (!host.press_gap) host.press_gap = [](Editor& ed, fw::Point at, EditorContext&) { return ed.press_in_gap(at); };
-    auto previous = std::move(host.continue_drag);
-    host.continue_drag = [previous = std::move(previous)](Editor& ed, const fw::MouseMoveEvent& e, EditorContext& cx) {
-        if (ed.block_drag.active()) {
-            ed.drag_blocks(e.position, e.pressed_button == fw::MouseButton::Left, cx);
-            return true;
-        }
-        return previous && previous(ed, e, cx);
-    };
+bool Editor::continue_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
+    if (continue_image_drag(e, cx)) return true;
+    if (block_drag.active()) {
+        drag_blocks(e.position, e.pressed_button == fw::MouseButton::Left, cx);
+        return true;
+    }
+    return continue_table_drag(e, cx);
 }
 
 }  // namespace velto::editor

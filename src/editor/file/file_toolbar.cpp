@@ -10,6 +10,7 @@
 #include "src/editor/file/file_view.hpp"
 #include "src/editor/view.hpp"
 #include "src/overlays/editor_ui.hpp"
+#include "src/overlays/inline_objects.hpp"
 #include "src/overlays/overlays.hpp"
 #include "src/ui/text_runs.hpp"
 #include "src/ui/tooltip.hpp"
@@ -151,23 +152,21 @@ std::optional<fw::AnyElement> Editor::render_file_card_popover(BlockId block, st
     auto row = button_row(layout, [&](std::string_view bid) -> Press {
         if (bid == "fcard-download")
             return press(weak, [object](Editor& ed, EditorContext& c) {
-                if (ed.host.close_inline_card) ed.host.close_inline_card(ed, c);
+                ed.hide_inline_card(c);
                 ed.save_file_copy(object, c);
             });
         if (bid == "fcard-text") return std::nullopt;  // already the text view
         const std::uint8_t view = bid == "fcard-preview" ? 1 : 0;
         return press(weak, [block, offset, view](Editor& ed, EditorContext& c) {
             if (!ed.core.inline_to_card(block, offset, view)) return;
-            if (ed.host.close_inline_card) ed.host.close_inline_card(ed, c);
+            ed.hide_inline_card(c);
             ed.focus_self(c);
             ed.after_edit(c);
         });
     });
     auto panel = panel_of("file-card-pop", layout.width, std::move(row));
     panel.on_hover([weak](bool hovered, fw::Window&, fw::App& app) {
-        (void)weak.update(app, [&](Editor& ed, EditorContext& c) {
-            if (ed.host.inline_card_hover) ed.host.inline_card_hover(ed, hovered, c);
-        });
+        (void)weak.update(app, [&](Editor& ed, EditorContext& c) { overlays::inline_card_hover(ed, hovered, c); });
     });
     const fw::Bounds b = anchor.bounds;
     const fw::Point origin = *layer_origin;

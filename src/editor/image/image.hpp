@@ -13,10 +13,6 @@
 #include "core/model/model.hpp"
 #include "framework/app/elements.hpp"
 
-namespace velto::editor {
-struct EditorHost;
-}
-
 namespace velto::image {
 
 using model::BlockId;
@@ -60,8 +56,5 @@ std::function<fw::AnyElement()> failed_placeholder(float w, float h, fw::Hsla ou
 fw::Div toolbar_button(fw::ElementId id);
 fw::Div toolbar_button_active(fw::Div button);
 fw::Div toolbar_divider();
-
-// Fills the editor's image hooks (hover, drags, crop commit), keeping any set.
-void install_image_hooks(editor::EditorHost& host);
 
 }  // namespace velto::image

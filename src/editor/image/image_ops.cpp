@@ -419,31 +419,16 @@ bool Editor::image_selected(BlockId block, bool is_focused) const {
 
 }  // namespace velto::editor
 
-namespace velto::image {
+namespace velto::editor {
 
-void install_image_hooks(editor::EditorHost& host) {
-    using editor::Editor;
-    using editor::EditorContext;
-    if (!host.commit_crop) host.commit_crop = [](Editor& ed, EditorContext& cx) { ed.commit_image_crop(true, cx); };
-    auto previous_drag = std::move(host.continue_drag);
-    host.continue_drag = [previous_drag = std::move(previous_drag)](Editor& ed, const fw::MouseMoveEvent& e,
-                                                                    EditorContext& cx) {
-        const bool resizing = ed.image.resize.state != editor::ResizeState::None;
-        const bool cropping =
-            ed.image.crop_mode == editor::ImageState::CROP_EDGES || ed.image.crop_mode == editor::ImageState::CROP_MOVE;
-        if (resizing || cropping) {
-            if (e.pressed_button != fw::MouseButton::Left) ed.end_image_drag(cx);
-            else if (resizing) ed.drag_image_resize(e.position.x, cx);
-            else ed.update_crop_drag(e.position, e.modifiers.shift, cx);
-            return true;
-        }
-        return previous_drag && previous_drag(ed, e, cx);
-    };
-    auto previous_hover = std::move(host.track_hover);
-    host.track_hover = [previous_hover = std::move(previous_hover)](Editor& ed, fw::Point p, EditorContext& cx) {
-        ed.track_image_hover(p, cx);
-        if (previous_hover) previous_hover(ed, p, cx);
-    };
+bool Editor::continue_image_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
+    const bool resizing = image.resize.state != ResizeState::None;
+    const bool cropping = image.crop_mode == ImageState::CROP_EDGES || image.crop_mode == ImageState::CROP_MOVE;
+    if (!resizing && !cropping) return false;
+    if (e.pressed_button != fw::MouseButton::Left) end_image_drag(cx);
+    else if (resizing) drag_image_resize(e.position.x, cx);
+    else update_crop_drag(e.position, e.modifiers.shift, cx);
+    return true;
 }
 
-}  // namespace velto::image
+}  // namespace velto::editor

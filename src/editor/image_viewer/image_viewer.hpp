@@ -12,10 +12,6 @@
 #include "core/model/model.hpp"
 #include "framework/scene/scene.hpp"
 
-namespace velto::editor {
-struct EditorHost;
-}
-
 namespace velto::image {
 
 // The pixel region of a crop on a W x H picture: halves away from zero, a
@@ -47,9 +43,5 @@ inline constexpr std::string_view CANNOT_SAVE_FORMAT = "无法保存为该格式
 // is renamed into place; the error is the message to show.
 std::expected<void, std::string> write_image_copy(const std::filesystem::path& source,
                                                   const std::filesystem::path& dest, const model::CropRect& crop);
-
-// The viewer's host hooks (picture, fit, pan limits, controls, turned
-// picture, download), keeping any set.
-void install_viewer_hooks(editor::EditorHost& host);
 
 }  // namespace velto::image

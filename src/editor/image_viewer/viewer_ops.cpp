@@ -191,10 +191,19 @@ std::optional<fw::Size> shown_size(Editor& ed) {
     return s;
 }
 
-void fit(Editor& ed, EditorContext&) {
-    auto size = shown_size(ed);
+}  // namespace
+
+std::optional<lightbox::ViewerImage> Editor::viewer_image(BlockId block) {
+    auto cropped = image_crop_rect(block);
+    if (!cropped) return std::nullopt;
+    return lightbox::ViewerImage{cropped->path,     cropped->size,       cropped->crop.left,
+                                 cropped->crop.top, cropped->crop.right, cropped->crop.bottom};
+}
+
+void Editor::fit_lightbox_image() {
+    auto size = shown_size(*this);
     if (!size || !(size->width > 0) || !(size->height > 0)) return;
-    lightbox::ViewerState& v = ed.image.viewer;
+    lightbox::ViewerState& v = image.viewer;
     const float w = size->width, h = size->height, vw = v.view.width, vh = v.view.height;
     if (w > 400 && h / w > 2.4f && h >= vh) {
         v.zoom = std::min(0.95f * vw, 520.f) / w;
@@ -207,10 +216,10 @@ void fit(Editor& ed, EditorContext&) {
     v.refit_pending = false;
 }
 
-void clamp_pan(Editor& ed, EditorContext&) {
-    auto size = shown_size(ed);
+void Editor::clamp_lightbox_pan() {
+    auto size = shown_size(*this);
     if (!size) return;
-    lightbox::ViewerState& v = ed.image.viewer;
+    lightbox::ViewerState& v = image.viewer;
     auto axis = [](float pan, float length, float view) {
         if (view >= length) return 0.f;
         const float room = (length - view) / 2;
@@ -219,8 +228,8 @@ void clamp_pan(Editor& ed, EditorContext&) {
     v.pan = {axis(v.pan.x, size->width * v.zoom, v.view.width), axis(v.pan.y, size->height * v.zoom, v.view.height)};
 }
 
-void wake_controls(Editor& ed, EditorContext& cx) {
-    lightbox::ViewerState& v = ed.image.viewer;
+void Editor::wake_lightbox_controls(EditorContext& cx) {
+    lightbox::ViewerState& v = image.viewer;
     v.last_activity = cx.now();
     if (!v.controls_shown) {
         v.controls_shown = true;
@@ -236,13 +245,13 @@ void wake_controls(Editor& ed, EditorContext& cx) {
     }));
 }
 
-void start_decode(Editor& ed, BlockId block, std::uint8_t rotation, EditorContext& cx) {
-    lightbox::ViewerState& v = ed.image.viewer;
+void Editor::prepare_rotated_image(BlockId block, std::uint8_t rotation, EditorContext& cx) {
+    lightbox::ViewerState& v = image.viewer;
     if (v.decoding) {
         v.waiting_decode = std::pair{block, rotation};
         return;
     }
-    auto cropped = ed.image_crop_rect(block);
+    auto cropped = image_crop_rect(block);
     if (!cropped) return;
     v.decoding = true;
     cx.background(
@@ -260,15 +269,15 @@ void start_decode(Editor& ed, BlockId block, std::uint8_t rotation, EditorContex
               }
               // Only the newest waiting request still matters, and only if it is still wanted.
               if (auto next = std::exchange(s.waiting_decode, std::nullopt); next && s.open && s.rotated_for == next)
-                  start_decode(e, next->first, next->second, ecx);
+                  e.prepare_rotated_image(next->first, next->second, ecx);
           })
         .detach();
 }
 
-void download(Editor& ed, EditorContext& cx) {
-    const lightbox::ViewerState& v = ed.image.viewer;
+void Editor::download_viewer_image(EditorContext& cx) {
+    const lightbox::ViewerState& v = image.viewer;
     if (!v.open || v.index >= v.images.size()) return;
-    auto cropped = ed.image_crop_rect(v.images[v.index]);
+    auto cropped = image_crop_rect(v.images[v.index]);
     if (!cropped) return;
     struct Start {
         std::string name;
@@ -306,8 +315,6 @@ void download(Editor& ed, EditorContext& cx) {
         .detach();
 }
 
-}  // namespace
-
 void Editor::open_lightbox(BlockId block, EditorContext& cx) {
     std::vector<BlockId> images;
     model::walk_blocks(core.document.blocks, [&](const Block& b) {
@@ -339,25 +346,3 @@ void Editor::open_lightbox(BlockId block, EditorContext& cx) {
 }
 
 }  // namespace velto::editor
-
-namespace velto::image {
-
-void install_viewer_hooks(editor::EditorHost& host) {
-    using editor::Editor;
-    using editor::EditorContext;
-    if (!host.viewer_image)
-        host.viewer_image = [](const Editor& ed, BlockId block) -> std::optional<lightbox::ViewerImage> {
-            // Resolving only fills the editor's caches, which the caller owns.
-            auto cropped = const_cast<Editor&>(ed).image_crop_rect(block);
-            if (!cropped) return std::nullopt;
-            return lightbox::ViewerImage{cropped->path,     cropped->size,       cropped->crop.left,
-                                         cropped->crop.top, cropped->crop.right, cropped->crop.bottom};
-        };
-    if (!host.fit_lightbox_image) host.fit_lightbox_image = editor::fit;
-    if (!host.clamp_lightbox_pan) host.clamp_lightbox_pan = editor::clamp_pan;
-    if (!host.wake_lightbox_controls) host.wake_lightbox_controls = editor::wake_controls;
-    if (!host.prepare_rotated_image) host.prepare_rotated_image = editor::start_decode;
-    if (!host.download_viewer_image) host.download_viewer_image = editor::download;
-}
-
-}  // namespace velto::image

@@ -558,7 +558,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                          fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
-                        if (ed.host.add_random_icon) ed.host.add_random_icon(ed, ecx);
+                        if (auto* w = ecx.app().window(ed.window_id)) ed.add_random_icon(*w, ecx);
                     })));
         if (!core.document.cover)
             buttons.child(
@@ -612,7 +612,8 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
             (void)icon.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                            fw::Window&, EditorContext& ecx) {
                 ecx.app().stop_propagation();
-                if (ed.host.toggle_icon_picker) ed.host.toggle_icon_picker(ed, ecx);
+                if (auto* w = ecx.app().window(ed.window_id))
+                    ed.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *w, ecx);
             }));
             // The open picker stands where the tooltip would.
             if (picking) row.child(std::move(icon));

@@ -2,8 +2,8 @@
 // The image viewer's state as the editor draws it, and the values each
 // frame derives from it: the fades, where the picture goes, the toolbar's
 // labels and which of its buttons act. Opening the viewer, fitting,
-// clamping and decoding are done by the image module through the editor's
-// host; this is what drawing needs.
+// clamping and decoding are the editor's viewer operations
+// (image_viewer/viewer_ops.cpp); this is what drawing needs.
 
 #include <cstddef>
 #include <filesystem>

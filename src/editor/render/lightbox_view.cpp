@@ -45,24 +45,24 @@ void viewer_step(Editor& ed, bool next, EditorContext& cx) {
 
 void viewer_zoom(Editor& ed, float factor, EditorContext& cx) {
     lightbox::zoom_by(ed.image.viewer, factor);
-    if (ed.host.clamp_lightbox_pan) ed.host.clamp_lightbox_pan(ed, cx);
+    ed.clamp_lightbox_pan();
     redraw(cx);
 }
 
-void viewer_fit(Editor& ed, EditorContext& cx) {
-    if (ed.host.fit_lightbox_image) ed.host.fit_lightbox_image(ed, cx);
+void viewer_fit(Editor& ed) {
+    ed.fit_lightbox_image();
     ed.image.viewer.refit_pending = false;
 }
 
 void viewer_toggle(Editor& ed, EditorContext& cx) {
     ViewerState& v = ed.image.viewer;
     if (lightbox::toolbar(v).at_actual_size) {
-        viewer_fit(ed, cx);
+        viewer_fit(ed);
     } else {
         v.zoom = 1;
         v.pan = {};
         v.actual_size = true;
-        if (ed.host.clamp_lightbox_pan) ed.host.clamp_lightbox_pan(ed, cx);
+        ed.clamp_lightbox_pan();
     }
     redraw(cx);
 }
@@ -71,7 +71,7 @@ void viewer_rotate(Editor& ed, EditorContext& cx) {
     ViewerState& v = ed.image.viewer;
     v.rotation = static_cast<std::uint8_t>((v.rotation + 1) & 3);
     v.pan = {};
-    if (ed.host.clamp_lightbox_pan) ed.host.clamp_lightbox_pan(ed, cx);
+    ed.clamp_lightbox_pan();
     redraw(cx);
 }
 
@@ -89,7 +89,7 @@ const ViewerRow VIEWER_ACTIONS[] = {
     {"image_viewer::LbToggle", viewer_toggle},
     {"image_viewer::LbFit",
      [](Editor& e, EditorContext& cx) {
-         viewer_fit(e, cx);
+         viewer_fit(e);
          e.image.viewer.actual_size = false;
          redraw(cx);
      }},
@@ -122,13 +122,13 @@ void Editor::lightbox_upkeep(fw::Window& window, EditorContext& cx) {
     }
     if (v.index < v.images.size()) {
         const BlockId id = v.images[v.index];
-        if (host.viewer_image && host.viewer_image(*this, id)) {
-            if (v.refit_pending) viewer_fit(*this, cx);
+        if (viewer_image(id)) {
+            if (v.refit_pending) viewer_fit(*this);
             const std::pair<BlockId, std::uint8_t> want{id, v.rotation};
             if (v.rotation != 0 && v.rotated_for != want) {
                 v.rotated.reset();
                 v.rotated_for = want;
-                if (host.prepare_rotated_image) host.prepare_rotated_image(*this, id, v.rotation, cx);
+                prepare_rotated_image(id, v.rotation, cx);
             }
         }
     } else if (!v.closing) {
@@ -182,7 +182,7 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
                            s.moved = false;
                        }));
     root.on_mouse_move(cx.listener([](Editor& ed, const fw::MouseMoveEvent& e, fw::Window&, EditorContext& ecx) {
-        if (ed.host.wake_lightbox_controls) ed.host.wake_lightbox_controls(ed, ecx);
+        ed.wake_lightbox_controls(ecx);
         ViewerState& s = ed.image.viewer;
         if (!s.panning) return;
         if (e.pressed_button != fw::MouseButton::Left) {
@@ -191,11 +191,11 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
         }
         const float dx = e.position.x - s.press.x, dy = e.position.y - s.press.y;
         if (std::hypot(dx, dy) > 5) s.moved = true;
-        if (s.index < s.images.size() && ed.host.viewer_image)
-            if (auto picture = ed.host.viewer_image(ed, s.images[s.index]))
+        if (s.index < s.images.size())
+            if (auto picture = ed.viewer_image(s.images[s.index]))
                 if (overflows(lightbox::picture_box(picture->natural, s.rotation, s.zoom, s.pan, s.view), s.view)) {
                     s.pan = {s.press_pan.x + dx, s.press_pan.y + dy};
-                    if (ed.host.clamp_lightbox_pan) ed.host.clamp_lightbox_pan(ed, ecx);
+                    ed.clamp_lightbox_pan();
                 }
         redraw(ecx);
     }));
@@ -218,14 +218,14 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
             const float step = 1 + std::abs(d.y) / m;
             lightbox::zoom_by(s, d.y > 0 ? step : 1 / step);
         }
-        if (ed.host.clamp_lightbox_pan) ed.host.clamp_lightbox_pan(ed, ecx);
+        ed.clamp_lightbox_pan();
         redraw(ecx);
     }));
 
     // The picture.
     auto pic = fw::div().id("lb-pic").absolute().inset(0);
-    if (v.index < v.images.size() && host.viewer_image)
-        if (auto picture = host.viewer_image(*this, v.images[v.index])) {
+    if (v.index < v.images.size())
+        if (auto picture = viewer_image(v.images[v.index])) {
             const auto box = lightbox::picture_box(picture->natural, v.rotation, v.zoom, v.pan, view);
             auto frame = fw::div()
                              .id("lb-pic-box")
@@ -359,9 +359,8 @@ std::optional<fw::AnyElement> Editor::render_lightbox(fw::Window& window, Editor
                                   bar.at_actual_size ? "适应页面" : "原始尺寸", true, viewer_toggle))
                     .child(separator())
                     .child(button("lb-rotate", "rotate-ccw-square", "旋转", true, viewer_rotate))
-                    .child(button("lb-download", "download", "下载", true, [](Editor& e, EditorContext& cx) {
-                        if (e.host.download_viewer_image) e.host.download_viewer_image(e, cx);
-                    }));
+                    .child(button("lb-download", "download", "下载", true,
+                                  [](Editor& e, EditorContext& cx) { e.download_viewer_image(cx); }));
     root.child(fw::div()
                    .absolute()
                    .bottom(20)

@@ -86,6 +86,39 @@ TEST(EndToEnd, ScriptedRunTypesSavesShootsAndQuits) {
     fs::remove_all(home);
 }
 
+// The divider and table keys insert their blocks in the running program, and
+// the saved document holds them.
+TEST(EndToEnd, InsertKeysPutADividerAndATableInTheSavedDocument) {
+    fs::path home = fs::temp_directory_path() / ("velto-e2e-inserts-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "library");
+    fs::create_directories(home / "config");
+    const fs::path log = home / "stderr.txt";
+    auto app = Child::spawn({VELTO_MD_BINARY}, child_env(home, home, "inserts.script"), log);
+    ASSERT_TRUE(app);
+    auto status = app->wait_for(DEADLINE);
+    if (!status) app->stop();
+    const std::string err = slurp(log);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
+
+    std::size_t dividers = 0, tables = 0, docs = 0;
+    for (const auto& entry : fs::directory_iterator(home / "library" / "docs")) {
+        if (entry.path().extension() != ".xml") continue;
+        auto doc = velto::docxml::parse_document(slurp(entry.path()));
+        ASSERT_TRUE(doc) << entry.path() << ": " << doc.error();
+        if (doc->title.plain_text() != "Inserts title") continue;
+        ++docs;
+        velto::model::walk_blocks(doc->blocks, [&](const velto::model::Block& b) {
+            dividers += std::holds_alternative<velto::model::BlockKind::Divider>(b.kind);
+            tables += std::holds_alternative<velto::model::BlockKind::Table>(b.kind);
+        });
+    }
+    ASSERT_EQ(docs, 1u) << err;
+    EXPECT_EQ(dividers, 1u) << err;
+    EXPECT_EQ(tables, 1u) << err;
+    fs::remove_all(home);
+}
+
 // The built-in guides in the running program: a library that holds them
 // opens on the welcome guide, and the images guide shows its cover photo.
 // Both pictures stay in the build folder to be looked at.

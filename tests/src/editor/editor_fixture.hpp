@@ -1,6 +1,6 @@
 #pragma once
-// An editor opened alone in a test window with the default key bindings, a
-// recording host and the fake shaper, as the workspace would open it.
+// An editor opened alone in a test window with the default key bindings and
+// the fake shaper, made by the program's own factory as the workspace opens it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "framework/platform/test/test_app.hpp"
 #include "framework/platform/test/test_platform.hpp"
+#include "src/editor/handle.hpp"
 #include "src/editor/view.hpp"
 #include "src/input/text_field.hpp"
 #include "src/shortcuts/catalogue.hpp"
@@ -66,43 +67,30 @@ inline Document doc_of(std::vector<Block> blocks, std::string_view title = "") {
     return d;
 }
 
-// What the host was asked to do.
-struct HostLog {
-    std::vector<std::size_t> slash_rows;
-    std::vector<std::pair<BlockId, std::size_t>> reminder_popovers;
-    int copies = 0;
-    int crops = 0;
-    int finds = 0;
-};
-
 struct EditorFixture {
     fw::TestApp t;
+    std::shared_ptr<app::EditorHandle> handle;
     fw::Entity<Editor> editor;
     std::vector<EditorEvent> events;
-    std::shared_ptr<HostLog> log = std::make_shared<HostLog>();
     fw::Subscription subscription;
 
-    explicit EditorFixture(Document doc, std::function<void(EditorHost&)> configure = {}) {
+    // The editor the program's own factory makes, as the workspace opens it.
+    // `before_open` sets the clock or the text services the editor's fields
+    // are made with.
+    explicit EditorFixture(Document doc, std::function<void(fw::TestApp&)> before_open = {}) {
         (void)test_library();
         text::install_app_services(text::testing::fake_services());
+        if (before_open) before_open(t);
         EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
         EXPECT_TRUE(input::bind_text_field_keys(t.app()));
         EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
-        EditorHost host;
-        auto log_ptr = log;
-        host.apply_slash_item = [log_ptr](Editor&, std::size_t row, EditorContext&) {
-            log_ptr->slash_rows.push_back(row);
-        };
-        host.open_reminder_popover = [log_ptr](Editor&, BlockId b, std::size_t o, EditorContext&) {
-            log_ptr->reminder_popovers.push_back({b, o});
-        };
-        host.copy_selection = [log_ptr](Editor&, EditorContext&) { ++log_ptr->copies; };
-        host.commit_crop = [log_ptr](Editor&, EditorContext&) { ++log_ptr->crops; };
-        host.rerun_find = [log_ptr](Editor&, EditorContext&) { ++log_ptr->finds; };
-        if (configure) configure(host);
-        editor = t.open_view<Editor>({900, 700}, [&](fw::Window& w, EditorContext& cx) {
-            return Editor::create(std::move(doc), 0, w, cx, std::move(host));
+        (void)t.open_window({900, 700}, [&](fw::Window& w, fw::App& app) {
+            app::EditorInit init;
+            init.document = std::move(doc);
+            handle = make_editor_handle(std::move(init), w, app);
+            return handle->view();
         });
+        editor = *editor_of(*handle);
         subscription = t.app().add_event_handler(editor.id(), typeid(EditorEvent), [this](fw::App&, const void* e) {
             events.push_back(*static_cast<const EditorEvent*>(e));
         });

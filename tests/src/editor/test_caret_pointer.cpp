@@ -266,18 +266,8 @@ TEST(EditorPointer, APressWhileALinkCardShowsOnlyHidesTheCard) {
     EXPECT_EQ(f.core().selection, Selection::caret({f.id(4), 5})) << "the next press places the caret";
 }
 
-TEST(EditorPointer, TableGesturesAndOtherDragsGoToTheHostFirst) {
-    int cell_points = 0;
-    int drags = 0;
-    EditorFixture f(fixture_doc(), [&](EditorHost& host) {
-        host.select_table_cells_at = [&](Editor&, fw::Point, EditorContext&) {
-            ++cell_points;
-            return true;
-        };
-        host.continue_drag = [&](Editor&, const fw::MouseMoveEvent& e, EditorContext&) {
-            return e.position.x > 850 && ++drags > 0;
-        };
-    });
+TEST(EditorPointer, ADragInProgressTakesTheMoveBeforeTheSelection) {
+    EditorFixture f(fixture_doc());
     const auto point = [&](std::size_t block, std::size_t offset) {
         fw::Point p = f.ed().layout->at(f.id(block)).position_for_index(offset);
         return fw::Point{p.x + 1, p.y + 4};
@@ -285,12 +275,12 @@ TEST(EditorPointer, TableGesturesAndOtherDragsGoToTheHostFirst) {
     f.t.simulate_mouse_down(point(2, 2));
     f.t.simulate_mouse_move(point(2, 6), fw::MouseButton::Left);
     f.t.run_until_idle();
-    EXPECT_EQ(cell_points, 1) << "the drag offered the point to the table first";
-    EXPECT_EQ(f.core().selection, Selection::caret({f.id(2), 2})) << "the table took it";
-    f.t.simulate_mouse_move({860, point(2, 6).y}, fw::MouseButton::Left);
+    EXPECT_EQ(f.core().selection, (Selection{{f.id(2), 2}, {f.id(2), 6}})) << "no drag: the press selects";
+    // A block drag from the gutter grip now holds the pointer.
+    f.update([&](Editor& e, EditorContext& cx) { e.start_block_drag(f.id(4), point(4, 0), cx); });
+    f.t.simulate_mouse_move(point(2, 10), fw::MouseButton::Left);
     f.t.run_until_idle();
-    EXPECT_EQ(drags, 1);
-    EXPECT_EQ(cell_points, 1) << "a drag in progress takes the move before the selection";
+    EXPECT_EQ(f.core().selection, (Selection{{f.id(2), 2}, {f.id(2), 6}})) << "the block drag took the move";
 }
 
 TEST(EditorScroll, ATargetNotLaidOutIsAskedForThreeTimesAtMost) {

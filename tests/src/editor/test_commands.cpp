@@ -141,8 +141,9 @@ TEST(EditorMenus, SlashMenuRowsWrapAndEnterAppliesTheHighlightedRow) {
     EXPECT_EQ(f.ed().slash_menu.highlighted, 0u);
     f.keys("down");
     f.keys("enter");
-    EXPECT_EQ(f.log->slash_rows, std::vector<std::size_t>{rows[1]});
-    EXPECT_EQ(f.text(0), "/") << "Enter went to the menu, not the text";
+    EXPECT_FALSE(f.ed().slash_menu.open);
+    EXPECT_EQ(f.text(0), "") << "Enter went to the menu, which took the trigger";
+    EXPECT_NE(f.doc().blocks[0].tag(), BlockTag::Paragraph) << "the second row was applied";
 }
 
 TEST(EditorMenus, SlashRowsDependOnQueryAndContent) {
@@ -161,13 +162,8 @@ TEST(EditorMenus, SlashRowsDependOnQueryAndContent) {
 }
 
 TEST(EditorMenus, FilteredRowsAreOrderedByGroupOfFirstOccurrence) {
-    EditorFixture f(doc_of({para("")}), [](EditorHost& h) {
-        h.filter_slash_items = [](std::string_view) { return std::vector<std::size_t>{15, 3, 23, 16, 4}; };
-    });
-    f.caret(f.id(0), 0);
-    f.type("/");
-    f.type("h");
-    EXPECT_EQ(f.ed().slash_menu_items(), (std::vector<std::size_t>{15, 16, 3, 4, 23}));
+    const std::vector<std::size_t> matched{15, 3, 23, 16, 4};
+    EXPECT_EQ(menus::slash_menu_rows(matched, menus::SlashContext{}), (std::vector<std::size_t>{15, 16, 3, 4, 23}));
 }
 
 // ---- blocks ----
@@ -239,7 +235,8 @@ TEST(EditorBlocks, BlockMenuTurnsACalloutsChildrenOrTakesThemOut) {
         EditorFixture f(make());
         const BlockId after = f.id(1);
         f.update([&](Editor& e, EditorContext& cx) { e.block_menu_command(after, block_menu::Cut{}, cx); });
-        EXPECT_EQ(f.log->copies, 1);
+        ASSERT_TRUE(f.services().clipboard) << "the cut block went to the clipboard";
+        EXPECT_EQ(f.services().clipboard->text(), "two");
         EXPECT_EQ(f.doc().blocks.size(), 1u);
     }
 }
@@ -268,7 +265,8 @@ TEST(EditorReminder, TomorrowAtTheHalfHourBelow) {
 
 TEST(EditorReminder, TheKeyInsertsOneAndOpensItsPopover) {
     const std::int64_t now = time::local_to_unix(2026, 12, 15, 14, 47) * 1000 + 5'000;
-    EditorFixture f(doc_of({para("ab")}), [now](EditorHost& h) { h.now_millis = [now] { return now; }; });
+    EditorFixture f(doc_of({para("ab")}));
+    f.t.platform().set_now_millis(now);
     f.caret(f.id(0), 1);
     f.keys("ctrl-alt-w");
     const auto reminders = f.doc().reminders();
@@ -278,8 +276,8 @@ TEST(EditorReminder, TheKeyInsertsOneAndOpensItsPopover) {
     EXPECT_EQ(reminders[0].notify_time, want);
     EXPECT_TRUE(reminders[0].should_notify);
     EXPECT_FALSE(reminders[0].is_whole_day);
-    ASSERT_EQ(f.log->reminder_popovers.size(), 1u);
-    EXPECT_EQ(f.log->reminder_popovers[0].first, f.id(0));
+    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::REMINDER) << "its popover opened";
+    EXPECT_EQ(f.ed().overlay.block(), f.id(0));
 }
 
 // ---- focus ----

@@ -14,7 +14,7 @@
 #include "src/text/element.hpp"
 #include "src/editor/surface.hpp"
 #include "src/workspace/workspace.hpp"
-#include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/image/image_fixture.hpp"
 
 namespace velto::editor {
 namespace {
@@ -47,14 +47,13 @@ bool run(EditorFixture& f, std::string_view action) {
 // ---- actions
 
 TEST(EditorActions, RefusedEverywhereWhileTheGateIsShut) {
-    bool dialog = false;
-    EditorFixture f(doc_of({para("one two"), para("three")}, "Title"),
-                    [&](EditorHost& h) { h.countdown_dialog_open = [&](const Editor&) { return dialog; }; });
+    EditorFixture f(doc_of({para("one two"), para("three")}, "Title"));
     struct Case {
         const char* situation;
         std::function<void(EditorFixture&)> shut;
     } cases[] = {
-        {"countdown dialog open", [&](EditorFixture&) { dialog = true; }},
+        {"countdown dialog open",
+         [](EditorFixture& g) { g.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_OPEN; }); }},
         {"focus in the find field",
          [](EditorFixture& g) {
              g.update([&](Editor& e, EditorContext& cx) {
@@ -67,7 +66,7 @@ TEST(EditorActions, RefusedEverywhereWhileTheGateIsShut) {
     EXPECT_EQ(listeners::action_names().size(), 69u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
-        dialog = false;
+        f.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_CLOSED; });
         f.focus();
         f.select({f.id(0), 1}, {f.id(0), 5});
         c.shut(f);
@@ -81,7 +80,7 @@ TEST(EditorActions, RefusedEverywhereWhileTheGateIsShut) {
         EXPECT_EQ(f.doc().title.text, "Title");
         EXPECT_EQ(f.core().selection, (Selection{{f.id(0), 1}, {f.id(0), 5}}));
         EXPECT_TRUE(f.events.empty());
-        EXPECT_EQ(f.log->copies, 0);
+        EXPECT_FALSE(f.services().clipboard) << "nothing was copied";
     }
 }
 
@@ -160,7 +159,6 @@ TEST(EditorActions, EachInItsSituation) {
          "ctrl-z",
          [](EditorFixture& f) {
              EXPECT_FALSE(f.ed().image.crop_on());
-             EXPECT_EQ(f.log->crops, 0);
              EXPECT_EQ(f.text(2), "three");
          }},
         {"SelectAll in crop mode applies the crop and selects from where the caret was",
@@ -191,12 +189,23 @@ TEST(EditorActions, EachInItsSituation) {
          },
          "ctrl-alt-2",
          [](EditorFixture& f) { EXPECT_TRUE(std::holds_alternative<BlockKind::Paragraph>(f.doc().blocks[2].kind)); }},
-        {"InsertDivider clears the block selection and applies the menu row",
+        {"InsertDivider clears the block selection and puts a divider in",
          [](EditorFixture& f) { f.update([&](Editor& e, EditorContext&) { (void)e.core.select_block(f.id(1)); }); },
          "ctrl-alt-s",
          [](EditorFixture& f) {
              EXPECT_FALSE(f.core().block_selection);
-             EXPECT_EQ(f.log->slash_rows, std::vector<std::size_t>{13});
+             std::size_t dividers = 0;
+             for (const Block& b : f.doc().blocks) dividers += std::holds_alternative<BlockKind::Divider>(b.kind);
+             EXPECT_EQ(dividers, 1u);
+         }},
+        {"InsertTable puts a three by three table in", [](EditorFixture& f) { f.caret(f.id(1), 0); }, "ctrl-alt-a",
+         [](EditorFixture& f) {
+             const BlockKind::Table* table = nullptr;
+             for (const Block& b : f.doc().blocks)
+                 if (auto* t = std::get_if<BlockKind::Table>(&b.kind)) table = t;
+             ASSERT_TRUE(table);
+             EXPECT_EQ(table->row_count(), 3u);
+             EXPECT_EQ(table->column_count(), 3u);
          }},
     };
     for (const Case& c : cases) {
@@ -210,7 +219,7 @@ TEST(EditorActions, EachInItsSituation) {
 }
 
 TEST(EditorActions, CutWithNothingSelectedDeletesNothing) {
-    EditorFixture f(doc_of({para("keep")}), [](EditorHost& h) { h.copy_selection = nullptr; });
+    EditorFixture f(doc_of({para("keep")}));
     f.caret(f.id(0), 2);
     f.events.clear();
     f.keys("ctrl-x");
@@ -242,15 +251,15 @@ TEST(EditorActions, ReadModeKeysReachTheSameListeners) {
 
 // ---- the image viewer (its arithmetic is tested with the viewer)
 
+// A 400 x 300 picture on disk for the viewer to show.
+inline std::string viewer_png() {
+    const auto path = scratch() / "viewer-400x300.png";
+    if (!std::filesystem::exists(path)) write_png(path, 400, 300);
+    return path.string();
+}
+
 struct Viewer : EditorFixture {
-    Viewer()
-        : EditorFixture(
-              doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})}),
-              [](EditorHost& h) {
-                  h.viewer_image = [](const Editor&, BlockId) {
-                      return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{"missing.png", {400, 300}});
-                  };
-              }) {
+    Viewer() : EditorFixture(doc_of({para("a"), image_block(viewer_png()), image_block(viewer_png())})) {
         EXPECT_TRUE(app::bind_lightbox_keys(t.app()));
         update([&](Editor& e, EditorContext& cx) {
             lightbox::ViewerState& v = e.image.viewer;

@@ -48,17 +48,19 @@ TEST(EditorView, ACaretMoveIsNoChange) {
     f.caret(f.id(0), 2);
     f.update([](Editor& e, EditorContext& cx) { e.after_edit(cx); });
     EXPECT_EQ(f.count(0), 0u);
-    EXPECT_EQ(f.log->finds, 0);
 }
 
 TEST(EditorView, ChangesRerunTheOpenFindBarOnly) {
     EditorFixture f(doc_of({para("abc")}));
     f.caret(f.id(0), 3);
+    f.update([](Editor& e, EditorContext& cx) {
+        (void)e.find_field.update(cx.app(), [](input::TextField& t, fw::Context<input::TextField>&) { t.text = "d"; });
+    });
     f.type("d");
-    EXPECT_EQ(f.log->finds, 0);
+    EXPECT_TRUE(f.ed().find.matches.empty()) << "a closed bar counts nothing";
     f.update([](Editor& e, EditorContext&) { e.find.tag = FindState::OPEN; });
-    f.type("e");
-    EXPECT_EQ(f.log->finds, 1);
+    f.type("d");
+    EXPECT_EQ(f.ed().find.matches.size(), 2u) << "the open bar counted again";
 }
 
 TEST(EditorView, LoadCoreStateTakesTheDocumentAndKeepsTheSelection) {

@@ -20,15 +20,6 @@ using namespace velto::editor;
 using namespace velto::editor::testing;
 using overlays::OverlayKind;
 
-using Copies = std::vector<std::vector<BlockId>>;
-
-// The clipboard as the block menu fills it: the blocks selected at each copy.
-inline std::function<void(EditorHost&)> recording_copies(std::shared_ptr<Copies> copied) {
-    return [copied](EditorHost& host) {
-        host.copy_selection = [copied](Editor& e, EditorContext&) { copied->push_back(e.core.selected_blocks()); };
-    };
-}
-
 // The background the scene paints for an element's own rectangle.
 inline std::optional<fw::Hsla> painted_fill(fw::TestApp& t, const fw::ElementId& id) {
     auto b = t.bounds_of(id);
@@ -41,10 +32,7 @@ inline std::optional<fw::Hsla> painted_fill(fw::TestApp& t, const fw::ElementId&
 }
 
 struct Menu : EditorFixture {
-    std::shared_ptr<Copies> copied;
-
-    explicit Menu(Document doc, std::shared_ptr<Copies> log = std::make_shared<Copies>())
-        : EditorFixture(std::move(doc), recording_copies(log)), copied(std::move(log)) {
+    explicit Menu(Document doc) : EditorFixture(std::move(doc)) {
         // Real glyphs, so the pictures show the labels.
         static const auto text_system = [] {
             auto ts = std::make_shared<fw::TextSystem>();

@@ -148,8 +148,8 @@ struct LayerFixture {
         EXPECT_TRUE(input::bind_text_field_keys(t.app()));
         page = t.open_view<Page>(WINDOW, [&](fw::Window& w, fw::Context<Page>& cx) {
             Page p;
-            p.editor = cx.app().make<Editor>(
-                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, {}); });
+            p.editor =
+                cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             return p;
         });
         ed().focus_handle.focus(*t.window());

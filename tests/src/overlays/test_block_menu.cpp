@@ -88,11 +88,10 @@ TEST(BlockMenu, SubmenusFollowThePointer) {
 
 TEST(BlockMenu, CutCopiesTheBlockAndRemovesItInOneUndoStep) {
     Menu m(doc_of({para("keep"), para("gone")}));
-    const BlockId gone = m.id(1);
     m.open_menu(1);
     m.press("bm-cut");
-    ASSERT_EQ(m.copied->size(), 1u);
-    EXPECT_EQ(m.copied->front(), std::vector<BlockId>{gone}) << "the clipboard got the block";
+    ASSERT_TRUE(m.services().clipboard);
+    EXPECT_EQ(m.services().clipboard->text(), "gone") << "the clipboard got the block";
     ASSERT_EQ(m.doc().blocks.size(), 1u);
     EXPECT_TRUE(m.ed().overlay.is_none());
     m.keys("cmd-z");
@@ -104,7 +103,8 @@ TEST(BlockMenu, CopyKeepsTheBlockSelected) {
     Menu m(doc_of({para("one"), para("two")}));
     m.open_menu(1);
     m.press("bm-copy");
-    ASSERT_EQ(m.copied->size(), 1u);
+    ASSERT_TRUE(m.services().clipboard);
+    EXPECT_EQ(m.services().clipboard->text(), "two");
     EXPECT_EQ(m.core().selected_blocks(), std::vector<BlockId>{m.id(1)});
     EXPECT_EQ(m.doc().blocks.size(), 2u);
 }

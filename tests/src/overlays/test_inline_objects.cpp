@@ -179,16 +179,15 @@ struct Objects : EditorFixture {
     // With `glyphs`, real fonts from the start: the editor's fields shape with
     // the services installed when they are made.
     explicit Objects(Document doc, std::shared_ptr<fw::TextSystem> glyphs = nullptr)
-        : EditorFixture(std::move(doc), [this, glyphs](EditorHost& host) {
-              host.now_millis = [] { return NOW; };
-              host.open_reminder_popover = nullptr;  // the editor's own popover
-              install_services(glyphs);
+        : EditorFixture(std::move(doc), [glyphs](fw::TestApp& t) {
+              t.platform().set_now_millis(NOW);
+              install_services(t, glyphs);
           }) {
         i18n::ENGLISH.store(false);
-        install_services(glyphs);
+        install_services(t, glyphs);
         settle();
     }
-    void install_services(const std::shared_ptr<fw::TextSystem>& glyphs) {
+    static void install_services(fw::TestApp& t, const std::shared_ptr<fw::TextSystem>& glyphs) {
         auto services = glyphs ? text::standard_services(t.app(), glyphs) : text::testing::fake_services();
         button::install_object_services(services);
         services.now_millis = [] { return NOW; };

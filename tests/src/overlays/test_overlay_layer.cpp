@@ -322,14 +322,21 @@ TEST(BlockHandle, WhichBlockShowsIt) {
 
 TEST(BlockHandle, TheGripStartsABlockDragAndThePlusDoesNot) {
     LayerFixture f(doc_of({para("text"), para("")}));
-    std::vector<BlockId> drags;
-    f.edit([&](Editor& e, EditorContext&) {
-        e.host.start_block_drag = [&](Editor&, BlockId b, fw::Point, EditorContext&) { drags.push_back(b); };
-    });
     f.set_page([&](Page& p) { p.handles = {f.id(0), f.id(1)}; });
-    ASSERT_TRUE(f.t.simulate_click({"handle", static_cast<std::int64_t>(f.id(1))}));
-    ASSERT_TRUE(f.t.simulate_click({"handle", static_cast<std::int64_t>(f.id(0))}));
-    EXPECT_EQ(drags, std::vector<BlockId>{f.id(0)});
+    // The drag is armed while the button is held; what it would carry shows it.
+    const auto press = [&](std::size_t i) {
+        const auto b = f.t.bounds_of({"handle", static_cast<std::int64_t>(f.id(i))});
+        EXPECT_TRUE(b);
+        if (!b) return std::vector<BlockId>{};
+        f.t.simulate_mouse_down(b->center());
+        f.t.run_until_idle();
+        auto carried = f.ed().block_drag.active() ? f.ed().block_drag.ids : std::vector<BlockId>{};
+        f.t.simulate_mouse_up(b->center());
+        f.t.run_until_idle();
+        return carried;
+    };
+    EXPECT_TRUE(press(1).empty()) << "the plus starts no drag";
+    EXPECT_EQ(press(0), std::vector<BlockId>{f.id(0)});
 }
 
 // ---- the look

@@ -57,8 +57,8 @@ struct Menu {
         EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
         shell = t.open_view<Shell>(window, [&](fw::Window& w, fw::Context<Shell>& cx) {
             Shell s;
-            s.editor = cx.app().make<Editor>(
-                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, {}); });
+            s.editor =
+                cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             s.redraw =
                 cx.observe(s.editor, [](Shell&, const fw::Entity<Editor>&, fw::Context<Shell>& scx) { scx.notify(); });
             return s;

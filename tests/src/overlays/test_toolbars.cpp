@@ -81,6 +81,24 @@ TEST(TextToolbar, BoldIsActiveOnlyWhenEveryCharacterIsBold) {
     EXPECT_FALSE(m.active("tb-i"));
 }
 
+// The bar's link button and the shortcut open the same panel over the selection.
+TEST(TextToolbar, TheLinkButtonOpensTheLinkPanelAsTheShortcutDoes) {
+    const std::function<void(Bar&)> opens[] = {
+        [](Bar& m) { m.press("tb-link"); },
+        [](Bar& m) { m.keys("cmd-k"); },
+    };
+    for (const auto& open : opens) {
+        Bar m(doc_of({para("first line"), para("abcd")}));
+        m.select_all_of(1);
+        ASSERT_TRUE(m.shown("tb-link"));
+        open(m);
+        m.settle();
+        EXPECT_EQ(m.ed().overlay.tag, OverlayKind::LINK_PANEL);
+        EXPECT_EQ(m.ed().overlay.block(), m.id(1));
+        EXPECT_TRUE(m.shown("link-panel"));
+    }
+}
+
 TEST(TextToolbar, TheTurnListStaysOnASecondPressAndMoreReplacesIt) {
     Bar m(doc_of({para("first line"), para("hello world")}));
     m.select_all_of(1);

@@ -11,8 +11,7 @@ using namespace velto::editor::testing;
 
 // The editor's own copy and paste, not the recording host's.
 struct ClipFixture : EditorFixture {
-    explicit ClipFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.copy_selection = nullptr; }) {}
+    explicit ClipFixture(Document doc) : EditorFixture(std::move(doc)) {}
     std::optional<fw::ClipboardItem>& clipboard() { return services().clipboard; }
     bool copy() {
         bool ok = false;

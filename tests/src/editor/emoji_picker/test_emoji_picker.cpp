@@ -122,8 +122,8 @@ struct PickerFixture {
         EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
         page = t.open_view<Page>(WINDOW, [&](fw::Window& w, fw::Context<Page>& cx) {
             Page p;
-            p.editor = cx.app().make<Editor>(
-                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, {}); });
+            p.editor =
+                cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             return p;
         });
         subscription = t.app().add_event_handler(
@@ -616,8 +616,8 @@ TEST(Cover, TabClickShowsThePanelOnThatTab) {
     (void)test_library();
     auto tabs = t.open_view<Tabs>({400, 100}, [&](fw::Window& w, fw::Context<Tabs>& cx) {
         Tabs v;
-        v.editor = cx.app().make<Editor>(
-            [&](EditorContext& ecx) { return Editor::create(doc_of({para("x")}), 0, w, ecx, {}); });
+        v.editor =
+            cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(doc_of({para("x")}), 0, w, ecx); });
         return v;
     });
     t.run_until_idle();

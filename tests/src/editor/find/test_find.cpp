@@ -85,13 +85,9 @@ void set_field(EditorFixture& f, const fw::Entity<input::TextField>& field, std:
     f.t.run_until_idle();
 }
 
-// The editor with its own find bar, not the recording host's.
+// The editor with its own find bar.
 struct FindFixture : EditorFixture {
-    explicit FindFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) {
-              h.rerun_find = nullptr;
-              h.close_find = nullptr;
-          }) {}
+    explicit FindFixture(Document doc) : EditorFixture(std::move(doc)) {}
     void open(std::string_view query, bool replace = false) {
         update([&](Editor& e, EditorContext& cx) { e.open_find(replace, cx); });
         set_field(*this, ed().find_field, query);

@@ -127,8 +127,7 @@ inline void settle(EditorFixture& f) {
 }
 
 struct Fixture : EditorFixture {
-    explicit Fixture(std::vector<Block> blocks)
-        : EditorFixture(doc_of(std::move(blocks)), [](EditorHost& h) { h.commit_crop = nullptr; }) {
+    explicit Fixture(std::vector<Block> blocks) : EditorFixture(doc_of(std::move(blocks))) {
         fw::set_text_layouter(recorder());
         settle(*this);
     }

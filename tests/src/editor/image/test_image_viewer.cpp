@@ -98,14 +98,14 @@ TEST(ImageViewer, FitRule) {
         f.open(0);
         float zoom = 0;
         fw::Point pan, clamped;
-        f.update([&](Editor& e, EditorContext& cx) {
+        f.update([&](Editor& e, EditorContext&) {
             e.image.viewer.view = {1200, 800};
-            e.host.fit_lightbox_image(e, cx);
+            e.fit_lightbox_image();
             zoom = e.image.viewer.zoom;
             pan = e.image.viewer.pan;
             // A tall image pans vertically only.
             e.image.viewer.pan = {500, -5000};
-            e.host.clamp_lightbox_pan(e, cx);
+            e.clamp_lightbox_pan();
             clamped = e.image.viewer.pan;
         });
         EXPECT_NEAR(zoom, c.scale, 1e-4) << c.w << "x" << c.h;
@@ -145,10 +145,10 @@ TEST(ImageViewer, ZoomLimitsToggleRotateAndRefit) {
     f.keys("r");
     EXPECT_EQ(f.v().rotation, 1);
     EXPECT_NEAR(f.v().zoom, fitted, 1e-4);
-    f.update([](Editor& e, EditorContext& cx) {
+    f.update([](Editor& e, EditorContext&) {
         e.image.viewer.zoom = 1.2f;
         e.image.viewer.pan = {1000, 1000};
-        e.host.clamp_lightbox_pan(e, cx);
+        e.clamp_lightbox_pan();
     });
     EXPECT_EQ(f.v().pan.x, 0);                           // 500 x 1.2 fits 900
     EXPECT_NEAR(f.v().pan.y, (1200.f - 700) / 2, 1e-3);  // 1000 x 1.2 overflows 700
@@ -651,8 +651,8 @@ TEST(ViewerLook, CoversTheWindowWhereverTheEditorSits) {
     ASSERT_TRUE(app::bind_lightbox_keys(t.app()));
     Document doc = doc_of({png_block("offset.png", 600, 400)});
     auto host = t.open_view<Offset>({1000, 700}, [&](fw::Window& w, fw::Context<Offset>& cx) {
-        return Offset{cx.app().make<Editor>(
-            [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, EditorHost{}); })};
+        return Offset{
+            cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); })};
     });
     const fw::Entity<Editor> editor = host.read(t.app()).editor;
     t.run_until_idle();

@@ -13,8 +13,7 @@ using namespace velto::editor::testing;
 
 // The editor's own panel, insert choices and drops, not the recording host's.
 struct PanelFixture : EditorFixture {
-    explicit PanelFixture(Document doc)
-        : EditorFixture(std::move(doc), [](EditorHost& h) { h.apply_slash_item = nullptr; }) {}
+    explicit PanelFixture(Document doc) : EditorFixture(std::move(doc)) {}
     void set_field(const fw::Entity<input::TextField>& field, std::string_view text) {
         (void)field.update(t.app(), [&](input::TextField& fld, fw::Context<input::TextField>& cx) {
             input::text_field_replace_range(fld, cx, 0, fld.text.size(), text);

@@ -29,15 +29,9 @@ model::InlineButton button_of(std::string label, ButtonAction action = ButtonAct
 
 // A paragraph holding one button, its panel open.
 struct PanelFixture : EditorFixture {
-    std::shared_ptr<int> cards_closed;
     explicit PanelFixture(const model::InlineButton& b, bool english = false,
-                          std::shared_ptr<fw::TextSystem> shaper = nullptr,
-                          std::shared_ptr<int> closed = std::make_shared<int>(0))
-        : EditorFixture(doc_of({para("")}),
-                        [closed](EditorHost& host) {
-                            host.close_inline_card = [closed](Editor&, EditorContext&) { ++*closed; };
-                        }),
-          cards_closed(closed) {
+                          std::shared_ptr<fw::TextSystem> shaper = nullptr)
+        : EditorFixture(doc_of({para("")})) {
         i18n::ENGLISH.store(english);
         auto services = shaper ? text::standard_services(t.app(), shaper) : text::testing::fake_services();
         button::install_object_services(services);
@@ -51,7 +45,11 @@ struct PanelFixture : EditorFixture {
     }
     ~PanelFixture() { i18n::ENGLISH.store(false); }
     void open() {
-        update([&](Editor& e, EditorContext& cx) { e.open_button_panel(id(0), 0, cx); });
+        update([&](Editor& e, EditorContext& cx) {
+            // A hover card over the button, which the panel replaces.
+            e.inline_card.card_target = InlineTarget{id(0), 0};
+            e.open_button_panel(id(0), 0, cx);
+        });
     }
     const button::ButtonPanelState& p() { return ed().button_panel; }
     const input::TextField& field(bool label) { return (label ? p().label_field : p().link_field).read(t.app()); }
@@ -111,7 +109,7 @@ TEST(ButtonPanelPlacement, TheActionListFlipsAboveTheSelectNearTheBottom) {
 TEST(ButtonPanel, OpensOnItsButtonWithTheLabelSelected) {
     PanelFixture f(button_of("Go"));
     ASSERT_TRUE(f.drawn("btn-panel"));
-    EXPECT_EQ(*f.cards_closed, 1) << "the hover card makes way";
+    EXPECT_FALSE(f.ed().inline_card.card_target) << "the hover card makes way";
     EXPECT_TRUE(f.focused(true));
     EXPECT_EQ(f.field(true).text, "Go");
     EXPECT_EQ(f.field(true).start, 0u);

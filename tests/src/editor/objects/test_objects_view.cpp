@@ -22,14 +22,8 @@ using namespace std::chrono_literals;
 constexpr std::int64_t NOW = 1'741'312'830'000;
 
 struct ObjectsFixture : EditorFixture {
-    std::shared_ptr<std::int64_t> clock;
-    explicit ObjectsFixture(Document doc, std::shared_ptr<std::int64_t> wall = std::make_shared<std::int64_t>(NOW))
-        : EditorFixture(std::move(doc),
-                        [wall](EditorHost& host) {
-                            host.now_millis = [wall] { return *wall; };
-                            host.open_reminder_popover = nullptr;  // the editor's own popover
-                        }),
-          clock(std::move(wall)) {
+    explicit ObjectsFixture(Document doc)
+        : EditorFixture(std::move(doc), [](fw::TestApp& t) { t.platform().set_now_millis(NOW); }) {
         i18n::ENGLISH.store(false);
         auto services = text::testing::fake_services();
         button::install_object_services(services);
@@ -158,11 +152,11 @@ TEST(CountdownTick, TwoCountdownsEndingInOneTickGiveOneToast) {
     f.t.advance_clock(250ms);
     f.redraw();
     EXPECT_EQ(f.toasts(), before) << "a countdown first seen at zero raises nothing";
-    *f.clock = NOW + 1'500;  // 3 - ceil(1.5) = 1 left
+    f.t.platform().set_now_millis(NOW + 1'500);  // 3 - ceil(1.5) = 1 left
     f.t.advance_clock(250ms);
     f.redraw();
     EXPECT_EQ(f.toasts(), before);
-    *f.clock = NOW + 2'001;  // both reach 0 in the same tick
+    f.t.platform().set_now_millis(NOW + 2'001);  // both reach 0 in the same tick
     f.t.advance_clock(250ms);
     f.redraw();
     EXPECT_EQ(f.toasts(), before + 1);

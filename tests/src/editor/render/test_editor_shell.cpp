@@ -15,7 +15,7 @@
 #include "src/ui/widgets.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/text/element.hpp"
-#include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/image/image_fixture.hpp"
 
 namespace velto::editor {
 namespace {
@@ -58,19 +58,17 @@ TEST(EditorRoot, EveryActionIsRefusedWhileTheCountdownDialogIsOpen) {
     };
     const Case cases[] = {{"backspace"}, {"enter"}, {"cmd-z"}, {"tab"}, {"cmd-backspace"}, {"cmd-a"}, {"cmd-alt-1"}};
     for (const Case& c : cases) {
-        auto open = std::make_shared<bool>(false);
-        EditorFixture f(doc_of({para("one"), para("two")}),
-                        [open](EditorHost& h) { h.countdown_dialog_open = [open](const Editor&) { return *open; }; });
+        EditorFixture f(doc_of({para("one"), para("two")}));
         f.caret(f.id(1), 2);
         f.type("x");
         const Document before = f.doc().clone();
         const Selection selection = f.core().selection;
-        *open = true;
+        f.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_OPEN; });
         f.keys(c.keys);
         EXPECT_EQ(f.doc(), before) << c.keys;
         EXPECT_EQ(f.core().selection, selection) << c.keys;
         // The same key acts once the dialog is closed.
-        *open = false;
+        f.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_CLOSED; });
         f.keys(c.keys);
         EXPECT_TRUE(f.doc() != before || f.core().selection != selection) << c.keys;
     }
@@ -578,12 +576,10 @@ TEST(Lightbox, ToolbarCounterAndLimits) {
 }
 
 TEST(Lightbox, ButtonsActAndTheViewerClosesAfterItsFade) {
-    Document d = doc_of({para("a"), Block::of_kind(BlockKind::Image{}), Block::of_kind(BlockKind::Image{})});
-    EditorFixture f(std::move(d), [](EditorHost& h) {
-        h.viewer_image = [](const Editor&, BlockId) {
-            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{"missing.png", {400, 300}});
-        };
-    });
+    const auto png = scratch() / "lightbox-400x300.png";
+    write_png(png, 400, 300);
+    Document d = doc_of({para("a"), image_block(png.string()), image_block(png.string())});
+    EditorFixture f(std::move(d));
     f.update([&](Editor& e, EditorContext& cx) {
         lightbox::ViewerState& v = e.image.viewer;
         v.open = true;
@@ -737,12 +733,12 @@ TEST(EditorSample, PaintsThePageInLightAndDark) {
     // The viewer over the page, showing the cover's picture.
     const auto picture = std::filesystem::path(VELTO_TEST_OUTPUT) / "cover-source.png";
     f.update([&](Editor& e, EditorContext& cx) {
-        e.host.viewer_image = [picture](const Editor&, BlockId) {
-            return std::optional<lightbox::ViewerImage>(lightbox::ViewerImage{picture, {1600, 600}});
-        };
+        // Two pictures after the text, shown by the viewer.
+        for (int i = 0; i < 2; ++i) e.core.document.blocks.push_back(image_block(picture.string()));
+        const std::size_t n = e.core.document.blocks.size();
         lightbox::ViewerState& v = e.image.viewer;
         v.open = true;
-        v.images = {f.id(1), f.id(3)};
+        v.images = {e.core.document.blocks[n - 2].id, e.core.document.blocks[n - 1].id};
         v.opened = cx.now();
         v.controls_changed = cx.now();
         v.zoom = 0.5f;
