@@ -7,7 +7,7 @@
 
 #include "framework/label/label.hpp"
 #include "bench/support/opened_editor.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 
 namespace {
 

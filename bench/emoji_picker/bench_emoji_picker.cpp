@@ -8,7 +8,7 @@
 #include "bench/support/opened_editor.hpp"
 #include "framework/label/label.hpp"
 #include "src/editor/emoji_picker/emoji_picker.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "bench/model/big_document.hpp"
 #include "bench/overlays/opened_editor.hpp"
-#include "src/overlays/block_menu.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/block_menu.hpp"
+#include "src/editor/overlays/overlays.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bench/model/big_document.hpp"
 #include "framework/platform/test/test_app.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "framework/platform/test/test_app.hpp"
-#include "src/overlays/popover_rules.hpp"
-#include "src/overlays/steps.hpp"
+#include "src/editor/overlays/popover_rules.hpp"
+#include "src/editor/overlays/steps.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/platform/test/test_app.hpp"
-#include "src/overlays/slash_menu.hpp"
+#include "src/editor/overlays/slash_menu.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/opened_editor.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 
 namespace velto::bench {
 

@@ -104,6 +104,7 @@ public:
     void run(std::function<void()> launched) override { inner_->run(std::move(launched)); }
     void quit() override { inner_->quit(); }
     fw::Instant now() const override { return inner_->now(); }
+    std::int64_t now_millis() const override { return inner_->now_millis(); }
     void schedule_wake(fw::Instant at) override { inner_->schedule_wake(at); }
     void set_wake_handler(std::function<void()> handler) override { inner_->set_wake_handler(std::move(handler)); }
     void post(std::function<void()> fn) override { inner_->post(std::move(fn)); }

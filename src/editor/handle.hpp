@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "src/editor/view.hpp"
-#include "src/workspace/editor_handle.hpp"
+#include "src/editor/editor_handle.hpp"
 
 namespace velto::editor {
 

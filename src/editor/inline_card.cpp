@@ -2,7 +2,7 @@
 
 #include "src/editor/button.hpp"
 #include "src/editor/view.hpp"
-#include "src/overlays/inline_objects.hpp"
+#include "src/editor/overlays/inline_objects.hpp"
 
 namespace velto::editor {
 

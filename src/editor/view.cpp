@@ -12,8 +12,8 @@
 #include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/image_viewer/image_viewer.hpp"
-#include "src/overlays/edit_popovers.hpp"
-#include "src/overlays/popover_rules.hpp"
+#include "src/editor/overlays/edit_popovers.hpp"
+#include "src/editor/overlays/popover_rules.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::links {

@@ -45,9 +45,9 @@
 #include "src/editor/render/render.hpp"
 #include "src/editor/scrollbar.hpp"
 #include "src/input/text_field.hpp"
-#include "src/overlays/anchors.hpp"
-#include "src/overlays/menus.hpp"
-#include "src/overlays/overlay_kind.hpp"
+#include "src/editor/overlays/anchors.hpp"
+#include "src/editor/overlays/menus.hpp"
+#include "src/editor/overlays/overlay_kind.hpp"
 #include "src/editor/blocks/code_block_highlight.hpp"
 #include "src/text/element.hpp"
 

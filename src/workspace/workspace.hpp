@@ -34,7 +34,7 @@
 #include "src/transfer/transfer.hpp"
 #include "src/sidebar/move_dialog.hpp"
 #include "src/sidebar/sidebar.hpp"
-#include "src/workspace/editor_handle.hpp"
+#include "src/editor/editor_handle.hpp"
 #include "src/workspace/shared_store.hpp"
 
 namespace velto::app {

@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
 #include <QMimeData>
 #include <QStyleHints>
 #include <QGuiApplication>
@@ -25,6 +27,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "framework/assets/assets.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "framework/platform/qt/qt_keys.hpp"
 #include "framework/platform/qt/qt_window.hpp"
@@ -33,6 +36,9 @@
 
 namespace fw::platform::qt {
 namespace {
+
+// The embedded picture windows show as their icon, when the program has one.
+constexpr std::string_view APP_ICON_ASSET = "branding/app-icon.png";
 
 Modifiers to_modifiers(Qt::KeyboardModifiers m) {
     return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier), m.testFlag(Qt::ShiftModifier),
@@ -473,6 +479,15 @@ public:
             static char* argv[] = {name, nullptr};
             app_ = std::make_unique<QApplication>(argc, argv);
             QGuiApplication::setQuitOnLastWindowClosed(false);
+            // The installed desktop entry is velto-md.desktop, and windows
+            // carry the application's icon (from the embedded assets) in
+            // their title bars and task switchers.
+            QGuiApplication::setDesktopFileName(QStringLiteral("velto-md"));
+            if (auto icon = assets::load(APP_ICON_ASSET)) {
+                QPixmap pixmap;
+                if (pixmap.loadFromData(reinterpret_cast<const uchar*>(icon->data()), uint(icon->size()), "PNG"))
+                    QGuiApplication::setWindowIcon(QIcon(pixmap));
+            }
         }
         wake_timer_.setSingleShot(true);
         wake_timer_.setTimerType(Qt::PreciseTimer);

@@ -3,7 +3,7 @@
 // selection highlight. Quotes, callouts, dividers and raw elements are drawn
 // here; kinds with renderers of their own are reached from `kind_element`.
 
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
 
 #include <algorithm>

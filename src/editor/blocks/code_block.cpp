@@ -10,7 +10,7 @@
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/detail.hpp"
-#include "src/overlays/editor_ui.hpp"
+#include "src/editor/overlays/editor_ui.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/ui/widgets.hpp"
 

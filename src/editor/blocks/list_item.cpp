@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/flags/flags.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/ui/widgets.hpp"

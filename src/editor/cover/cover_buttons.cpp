@@ -6,7 +6,7 @@
 
 #include "core/theme/theme.hpp"
 #include "src/editor/blocks/block.hpp"
-#include "src/overlays/editor_ui.hpp"
+#include "src/editor/overlays/editor_ui.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 

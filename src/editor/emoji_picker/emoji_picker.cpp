@@ -7,8 +7,8 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
-#include "src/overlays/overlays.hpp"
-#include "src/overlays/steps.hpp"
+#include "src/editor/overlays/overlays.hpp"
+#include "src/editor/overlays/steps.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 

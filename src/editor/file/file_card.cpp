@@ -12,7 +12,7 @@
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/editor/file/file_view.hpp"
-#include "src/overlays/editor_ui.hpp"
+#include "src/editor/overlays/editor_ui.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/i18n/i18n.hpp"
-#include "src/overlays/editor_ui.hpp"
+#include "src/editor/overlays/editor_ui.hpp"
 
 namespace velto::find {
 

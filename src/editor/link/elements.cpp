@@ -1,7 +1,7 @@
 #include "src/editor/link/elements.hpp"
 
 #include "core/theme/theme.hpp"
-#include "src/overlays/editor_ui.hpp"
+#include "src/editor/overlays/editor_ui.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace velto::link {

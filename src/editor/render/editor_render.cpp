@@ -25,7 +25,7 @@
 #include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"

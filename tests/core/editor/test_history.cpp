@@ -126,7 +126,7 @@ TEST(History, SnapshotsStayUntouchedByLaterEdits) {
     EXPECT_TRUE(std::as_const(f.core.document.blocks)[1].children.empty());
 }
 
-TEST(History, UndoKeepsIconAndFoldsAndLeavesBlockMode) {
+TEST(History, UndoRestoresTheIconOfItsCheckpointKeepsFoldsAndLeavesBlockMode) {
     Fixture f;
     Block h = heading(1);
     f.core.document.blocks.push_back(h);
@@ -140,7 +140,7 @@ TEST(History, UndoKeepsIconAndFoldsAndLeavesBlockMode) {
 
     ASSERT_TRUE(f.core.undo());
     EXPECT_EQ(f.text(f.a), "a");
-    EXPECT_EQ(f.core.document.icon, "📌");
+    EXPECT_EQ(f.core.document.icon, std::nullopt) << "the icon of the checkpoint's moment";
     EXPECT_TRUE(f.core.block(h.id)->folded);
     EXPECT_FALSE(f.core.block_selection);
     EXPECT_FALSE(f.core.cell_selection);

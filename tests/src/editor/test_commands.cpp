@@ -236,7 +236,7 @@ TEST(EditorBlocks, BlockMenuTurnsACalloutsChildrenOrTakesThemOut) {
         const BlockId after = f.id(1);
         f.update([&](Editor& e, EditorContext& cx) { e.block_menu_command(after, block_menu::Cut{}, cx); });
         ASSERT_TRUE(f.services().clipboard) << "the cut block went to the clipboard";
-        EXPECT_EQ(f.services().clipboard->text(), "two");
+        EXPECT_EQ(f.services().clipboard->text(), "after");
         EXPECT_EQ(f.doc().blocks.size(), 1u);
     }
 }

@@ -23,6 +23,9 @@ using testing::doc_of;
 using testing::EditorFixture;
 using testing::of_kind;
 using testing::para;
+using testing::image_block;
+using testing::scratch;
+using testing::write_png;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -11,7 +11,7 @@
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "src/editor/handle.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/ui/tooltip.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/overlays/popover_rules.hpp"
+#include "src/editor/overlays/popover_rules.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {

@@ -344,6 +344,9 @@ TEST_F(Screens, TheRenameFieldOpensWithTheTrimmedTitleSelected) {
     t.simulate_text("New");
     t.simulate_keystrokes("enter");
     t.run_until_idle();
+    // The open document is renamed through its editor, which saves it.
+    t.advance_clock(std::chrono::seconds(1));
+    t.run_until_idle();
     EXPECT_EQ(disk_title(id), "New") << "typing replaced the old title";
 }
 

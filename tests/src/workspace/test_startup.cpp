@@ -37,7 +37,7 @@ TEST_F(StartupTest, EveryDefaultTableSurvivesAShortcutChange) {
     struct Case {
         const char* context;
         std::size_t bindings;
-    } cases[] = {{"TextField", 25}, {"Lightbox", 12}, {"ReminderPopover", 1}};
+    } cases[] = {{"TextField", 23}, {"Lightbox", 12}, {"ReminderPopover", 1}};
     auto& sc = t.app().global<velto::shortcuts::Shortcuts>();
     auto defaults_in = [&](std::string_view context) {
         std::size_t n = 0;

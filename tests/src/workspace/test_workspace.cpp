@@ -412,7 +412,7 @@ TEST_F(WorkspaceTest, TheEditorsSearchAndDuplicateRequestsAreAnswered) {
         EXPECT_EQ(read(ws).search_selected, c.selected);
         act(ws, [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); });
     }
-    ASSERT_EQ(read(ws).filtered_rows(t.app()).size(), 2u);
+    ASSERT_EQ(read(ws).rows.size(), 2u);
 
     emit(velto::editor::event::DuplicateDocument{});
     ASSERT_TRUE(read(ws).open_id());

@@ -18,7 +18,7 @@
 #include "framework/platform/test/test_app.hpp"
 #include "src/editor/cover/cover_buttons.hpp"
 #include "src/editor/emoji_picker/emoji_picker.hpp"
-#include "src/overlays/overlays.hpp"
+#include "src/editor/overlays/overlays.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
@@ -489,7 +489,7 @@ TEST(DocIcon, NearTheBottomThePickerGoesBesideClamped) {
     EXPECT_FLOAT_EQ(picker->bottom(), WINDOW.height - 20);
 }
 
-TEST(DocIcon, SameIconTwiceEmitsOnceAndUndoKeepsTheIcon) {
+TEST(DocIcon, SameIconTwiceEmitsOnceAndUndoBringsBackTheIconOfItsCheckpoint) {
     PickerFixture f(doc_of({para("x")}));
     f.edit([](Editor& e, EditorContext& cx) {
         e.core.checkpoint(EditKind::Structural);
@@ -504,7 +504,7 @@ TEST(DocIcon, SameIconTwiceEmitsOnceAndUndoKeepsTheIcon) {
     EXPECT_EQ(f.changes(), before + 1);
     f.edit([](Editor& e, EditorContext& cx) { e.undo(cx); });
     EXPECT_EQ(f.doc().blocks[0].text.text, "x") << "undo takes back the last checkpointed edit";
-    EXPECT_EQ(f.doc().icon, "🐶") << "and keeps the icon";
+    EXPECT_EQ(f.doc().icon, std::nullopt) << "and the icon of that moment";
 }
 
 TEST(DocIcon, RandomIconOpensThePickerOnceAfterTheDelay) {

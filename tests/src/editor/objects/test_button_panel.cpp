@@ -10,7 +10,7 @@
 #include "framework/label/label.hpp"
 #include "framework/text/text.hpp"
 #include "src/editor/button.hpp"
-#include "src/overlays/button_panel.hpp"
+#include "src/editor/overlays/button_panel.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace velto::editor::testing {

@@ -585,11 +585,16 @@ TEST(Lightbox, ButtonsActAndTheViewerClosesAfterItsFade) {
         v.open = true;
         v.images = {f.id(1), f.id(2)};
         v.opened = cx.now();
-        v.zoom = 5;
         cx.notify();
     });
     f.t.advance_clock(std::chrono::milliseconds(300));
     ASSERT_TRUE(f.t.bounds_of("lightbox"));
+    // Once the picture is in and fitted, at the largest zoom.
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.image.viewer.zoom = 5;
+        cx.notify();
+    });
+    f.t.run_until_idle();
     ASSERT_TRUE(f.t.simulate_click("lb-in"));
     EXPECT_EQ(f.ed().image.viewer.zoom, 5) << "zooming in stops at five times";
     ASSERT_TRUE(f.t.simulate_click("lb-out"));
