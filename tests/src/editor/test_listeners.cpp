@@ -56,7 +56,9 @@ TEST(EditorActions, RefusedEverywhereWhileTheGateIsShut) {
         std::function<void(EditorFixture&)> shut;
     } cases[] = {
         {"countdown dialog open",
-         [](EditorFixture& g) { g.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_OPEN; }); }},
+         [](EditorFixture& g) {
+             g.update([](Editor& e, EditorContext&) { e.countdown.dialog = countdown::DIALOG_OPEN; });
+         }},
         {"focus in the find field",
          [](EditorFixture& g) {
              g.update([&](Editor& e, EditorContext& cx) {
