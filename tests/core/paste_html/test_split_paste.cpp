@@ -116,7 +116,7 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         // whose "</script>" sits in an escape, HTML inside foreign content.
         {"script escaped twice", "<script><!--sceble><tr><script></style></script>abc\n<!doctype l><p>", false},
         {"script escaped once", "<script><!-- x </script><p>a</p><p>b</p>", true},
-        {"html in annotation-xml", read_fixture("html-pieces-differ-annotation-xml.html"), false},
+        {"html in annotation-xml", read_fixture("html-cut-annotation-xml.html"), false},
         {"html in foreignObject", "<svg><foreignObject><div>a</div><p>b</p></foreignObject></svg><p>c</p><p>d</p>",
          true},
     };
