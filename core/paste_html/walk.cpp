@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <mutex>
+#include <optional>
 #include <iterator>
 #include <memory>
 #include <cstddef>
@@ -48,21 +51,81 @@ using detail::is_dropped_name;
 #define VELTO_UNPOISON(p, n) ((void)0)
 #endif
 
+// Slabs of memory the arenas of one paste take and give back: a piece
+// parsed after another reuses the pages the earlier one touched, where a
+// fresh mapping would cost a page fault per page again. They are unmapped
+// when the paste is done.
+class SlabPool {
+public:
+    struct Slab {
+        void* data = nullptr;
+        std::size_t size = 0;
+    };
+    SlabPool() = default;
+    SlabPool(const SlabPool&) = delete;
+    SlabPool& operator=(const SlabPool&) = delete;
+    ~SlabPool() {
+        for (const Slab& slab : free_) unmap(slab);
+    }
+
+    // A slab of at least `need` bytes: the largest free one when it is
+    // large enough, else a new one of `size` bytes.
+    std::optional<Slab> take(std::size_t need, std::size_t size) {
+        {
+            std::lock_guard hold(lock_);
+            auto largest = std::max_element(free_.begin(), free_.end(),
+                                            [](const Slab& a, const Slab& b) { return a.size < b.size; });
+            if (largest != free_.end() && largest->size >= need) {
+                const Slab slab = *largest;
+                *largest = free_.back();
+                free_.pop_back();
+                return slab;
+            }
+        }
+        return map(size);
+    }
+    static std::optional<Slab> map(std::size_t size) {
+        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return std::nullopt;
+        detail::advise_large_pages(data, size);
+        return Slab{data, size};
+    }
+    void give(const Slab& slab) {
+        VELTO_POISON(slab.data, slab.size);
+        std::lock_guard hold(lock_);
+        free_.push_back(slab);
+    }
+    static void unmap(const Slab& slab) {
+        VELTO_UNPOISON(slab.data, slab.size);  // the next mapping may land here
+        munmap(slab.data, slab.size);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Slab> free_;
+};
+
 // The parser's own allocator. Gumbo frees its tree recursively, which a
 // deeply nested paste would turn into a stack overflow, and it makes millions
 // of small allocations and frees (growing vectors by copying) that bring the
 // C library's allocator to a crawl on large pastes. Pieces here come in fixed
 // size classes carved from large slabs; a freed piece is reused by the next
-// request of its class, and everything goes at once when the paste is done.
+// request of its class, and everything goes at once when the piece is done,
+// its slabs back to the pool when there is one.
 class GumboArena {
 public:
-    GumboArena() = default;
+    // `input` is the size of the HTML parsed: a small paste maps a small
+    // first slab, so that it touches few pages.
+    explicit GumboArena(std::size_t input, SlabPool* pool = nullptr) : pool_(pool) {
+        const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(input, 1) * 16);
+        first_slab_ = std::clamp(wanted, MIN_SLAB, FIRST_SLAB);
+    }
     GumboArena(const GumboArena&) = delete;
     GumboArena& operator=(const GumboArena&) = delete;
     ~GumboArena() {
-        for (const Slab& slab : slabs_) {
-            VELTO_UNPOISON(slab.data, slab.size);  // the next mapping may land here
-            munmap(slab.data, slab.size);
+        for (const SlabPool::Slab& slab : slabs_) {
+            if (pool_) pool_->give(slab);
+            else SlabPool::unmap(slab);
         }
         for (Header* big : big_) std::free(big);
     }
@@ -87,13 +150,11 @@ private:
     static constexpr std::size_t COARSE_CLASSES = 6;  // 8 KB … 256 KB
     static constexpr std::size_t CLASSES = FINE_CLASSES + COARSE_CLASSES;
     static constexpr std::size_t BIG = CLASSES;
-    // Slabs double from 2 MB to 64 MB, so a large paste maps few of them.
+    // Slabs double from the first (64 KB to 2 MB by the input's size) to 64 MB,
+    // so a large paste maps few of them.
+    static constexpr std::size_t MIN_SLAB = std::size_t{64} << 10;
     static constexpr std::size_t FIRST_SLAB = std::size_t{2} << 20;
     static constexpr std::size_t LAST_SLAB = std::size_t{64} << 20;
-    struct Slab {
-        void* data = nullptr;
-        std::size_t size = 0;
-    };
 
     static std::size_t class_of(std::size_t bytes) {
         if (bytes <= FINE_LIMIT) return (bytes + STEP - 1) / STEP - 1;
@@ -121,8 +182,9 @@ private:
             free_[c] = reinterpret_cast<Header*>(header->link);
         } else {
             const std::size_t need = class_bytes(c);
-            if (left_ < need && !add_slab()) return nullptr;
+            if (left_ < need && !add_slab(need)) return nullptr;
             header = reinterpret_cast<Header*>(next_);
+            VELTO_UNPOISON(header, sizeof(Header));  // a slab given back is poisoned whole
             next_ += need;
             left_ -= need;
         }
@@ -131,14 +193,15 @@ private:
         return header + 1;
     }
 
-    bool add_slab() {
-        const std::size_t size = slabs_.empty() ? FIRST_SLAB : std::min(slabs_.back().size * 2, LAST_SLAB);
-        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (data == MAP_FAILED) return false;
-        detail::advise_large_pages(data, size);
-        slabs_.push_back({data, size});
-        next_ = static_cast<char*>(data);
-        left_ = size;
+    bool add_slab(std::size_t need) {
+        const std::size_t size = slabs_.empty() ? first_slab_ : std::min(slabs_.back().size * 2, LAST_SLAB);
+        std::optional<SlabPool::Slab> slab;
+        if (pool_) slab = pool_->take(std::max(need, size / 2), std::max(need, size));
+        else slab = SlabPool::map(std::max(need, size));
+        if (!slab) return false;
+        slabs_.push_back(*slab);
+        next_ = static_cast<char*>(slab->data);
+        left_ = slab->size;
         return true;
     }
 
@@ -156,8 +219,10 @@ private:
         VELTO_POISON(header + 1, class_bytes(header->size_class) - sizeof(Header));
     }
 
+    SlabPool* pool_ = nullptr;
+    std::size_t first_slab_ = FIRST_SLAB;
     std::array<Header*, CLASSES> free_{};
-    std::vector<Slab> slabs_;
+    std::vector<SlabPool::Slab> slabs_;
     std::vector<Header*> big_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
@@ -714,7 +779,7 @@ namespace {
 // One piece of a paste as the parser built it; the tree lives as long as
 // its arena.
 struct ParsedPiece {
-    std::unique_ptr<GumboArena> arena = std::make_unique<GumboArena>();
+    std::unique_ptr<GumboArena> arena;
     // The text parsed when it is not part of the paste: the tree points into it.
     std::unique_ptr<std::string> own;
     const HtmlNode* body = nullptr;
@@ -724,8 +789,19 @@ struct ParsedPiece {
     std::size_t nodes = 0;
 };
 
-ParsedPiece parse_piece(std::string_view html) {
+// Whether a class in this HTML may hold the marker of documents whose text
+// is taken as written: only where the HTML spells it out, or builds it from
+// character references.
+bool may_hold_marker(std::string_view html) {
+    const std::string_view marker = detail::VERBATIM_CLASS;
+    return html.find('&') != std::string_view::npos ||
+           std::search(html.begin(), html.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
+               html.end();
+}
+
+ParsedPiece parse_piece(std::string_view html, SlabPool* pool = nullptr) {
     ParsedPiece piece;
+    piece.arena = std::make_unique<GumboArena>(html.size(), pool);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
     options.deallocator = &GumboArena::release;
@@ -736,17 +812,11 @@ ParsedPiece parse_piece(std::string_view html) {
     if (!output || !output->document) return piece;
     piece.body = find_element(output->document, "body");
     if (!piece.body) piece.body = output->document;
-    // A class holds the marker only where the HTML spells it out, or builds
-    // it from character references.
-    const std::string_view marker = detail::VERBATIM_CLASS;
-    const bool may_hold_marker =
-        html.find('&') != std::string_view::npos ||
-        std::search(html.begin(), html.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
-            html.end();
+    const bool marker = may_hold_marker(html);
     // One walk over the tree counts the elements and looks for the marker.
     piece.feishu = first_element(output->document, [&](const HtmlNode* at) {
                        ++piece.nodes;
-                       return may_hold_marker && has_class(at, detail::VERBATIM_CLASS);
+                       return marker && has_class(at, detail::VERBATIM_CLASS);
                    }) != nullptr;
     // The arena frees the tree; gumbo_destroy_output would recurse over it.
     return piece;
@@ -805,39 +875,62 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     std::vector<std::size_t> starts{0};
     starts.insert(starts.end(), bounded.cuts.begin(), bounded.cuts.end());
     const std::size_t count = starts.size();
+    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_element[i]; };
+    // A piece that holds no part of a table or paragraph cut between pieces
+    // is walked as soon as it is parsed, and its tree freed, its pages going
+    // to the next piece: the trees of a large paste are never all held at
+    // once. Its blocks are read again as Markdown there too, unless some
+    // piece may mark the paste as taken as written.
+    auto shares_element = [&](std::size_t i) { return continues(i) || (i > 0 && continues(i - 1)); };
+    bool marker = may_hold_marker(whole) || may_hold_marker(bounded.doctype);
+    for (const std::string& start : bounded.reopened) marker = marker || may_hold_marker(start);
+    SlabPool pool;
     std::vector<ParsedPiece> pieces(count);
+    std::vector<std::vector<model::Block>> walked(count);
     detail::run_side_by_side(count, [&](std::size_t i) {
         const std::size_t end = i + 1 < count ? starts[i + 1] : whole.size();
         const std::string_view text = whole.substr(starts[i], end - starts[i]);
+        ParsedPiece& piece = pieces[i];
         if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
-            pieces[i] = parse_piece(text);
+            piece = parse_piece(text, &pool);
         } else {
             auto own = std::make_unique<std::string>(bounded.doctype + bounded.reopened[i - 1]);
             *own += text;
-            pieces[i] = parse_piece(*own);
-            pieces[i].own = std::move(own);
+            piece = parse_piece(*own, &pool);
+            piece.own = std::move(own);
         }
+        if (shares_element(i) || !piece.body) return;
+        detail::reserve_large(walked[i], std::min(piece.nodes, MAX_RESERVED_BLOCKS));
+        walk_top_level(piece, 0, top_level_count(piece), walked[i]);
+        if (!marker) normalize_pasted(walked[i]);
+        piece.arena.reset();
+        piece.own.reset();
+        piece.body = nullptr;
     });
     // What is walked, in order: the top-level children of each piece, less
     // the parts of tables and paragraphs cut between pieces, which are
     // walked as one element after the piece where they begin.
-    auto continues = [&](std::size_t i) { return i < count - 1 && bounded.continues_element[i]; };
     struct Part {
         std::size_t piece = 0, from = 0, to = 0;
         std::vector<const HtmlNode*> element;
         std::vector<model::Block> blocks;
+        bool walked = false;
     };
     std::vector<Part> parts;
     for (std::size_t i = 0; i < count; ++i) {
+        if (!shares_element(i)) {
+            if (!walked[i].empty()) parts.push_back({i, 0, 0, {}, std::move(walked[i]), true});
+            continue;
+        }
         if (!pieces[i].body) continue;
         std::size_t from = i > 0 && continues(i - 1) ? 1 : 0;
         std::size_t to = top_level_count(pieces[i]);
         if (continues(i) && to > from) --to;
-        if (to > from) parts.push_back({i, from, to, {}, {}});
+        if (to > from) parts.push_back({i, from, to, {}, {}, false});
         // A piece that is all one cut element had its one child taken with the piece before.
         const bool taken = i > 0 && continues(i - 1) && top_level_count(pieces[i]) == 1;
         if (!continues(i) || top_level_count(pieces[i]) == 0 || taken) continue;
-        Part element{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}};
+        Part element{i, 0, 0, {top_level_child(pieces[i], top_level_count(pieces[i]) - 1)}, {}, false};
         for (std::size_t k = i + 1; k < count && pieces[k].body && top_level_count(pieces[k]) > 0; ++k) {
             element.element.push_back(top_level_child(pieces[k], 0));
             // A piece that is all one element goes on into the next one.
@@ -854,6 +947,7 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
             std::any_of(part.element.begin(), part.element.end(),
                         [&](const HtmlNode* node) { return detail::tag_of(node) != tag; })) {
             pieces.clear();
+            parts.clear();
             return bounded_html_to_blocks(whole);
         }
     }
@@ -864,8 +958,12 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     detail::run_side_by_side(parts.size(), [&](std::size_t i) {
         Part& part = parts[i];
         if (!part.element.empty()) return;
-        detail::reserve_large(part.blocks, std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
-        walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
+        if (!part.walked) {
+            detail::reserve_large(part.blocks, std::min(pieces[part.piece].nodes, MAX_RESERVED_BLOCKS));
+            walk_top_level(pieces[part.piece], part.from, part.to, part.blocks);
+        } else if (!marker) {
+            return;
+        }
         if (!feishu) normalize_pasted(part.blocks);
     });
     for (Part& part : parts) {
@@ -879,7 +977,11 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     for (const Part& part : parts) total += part.blocks.size();
     std::vector<model::Block> blocks;
     detail::reserve_large(blocks, total);
-    for (Part& part : parts) std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
+    // Each part's room goes as soon as its blocks have moved on.
+    for (Part& part : parts) {
+        std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
+        part.blocks = {};
+    }
     return blocks;
 }
 
