@@ -317,6 +317,7 @@ struct Open {
     bool foreign = false;
     // A foreign element whose content the parser reads as HTML again.
     bool html_inside = false;
+    bool styled = false;  // with a style attribute
 };
 
 // The elements the parser keeps in its list of formatting elements: one left
@@ -374,6 +375,15 @@ bool is_formatting_marker(GumboTag id) {
 // of every later text.
 constexpr std::size_t MAX_OPEN_FORMATTING = 8;
 constexpr std::size_t MAX_LEFT_OPEN_FORMATTING = 3;
+// Formatting past those counts that may change the paste (a style or class
+// of its own, or plain formatting where a style may undo it) stays, up to a
+// count that bounds the parser's clones to about this many per tag of the
+// paste: a paste of a few hundred tags keeps all of it, and only hostile
+// soups of distinct formatting lose some.
+constexpr std::size_t FORMATTING_CLONE_BUDGET = std::size_t{1} << 16;
+// As the parser keeps at most three equal entries in its list of formatting
+// elements, dropping the earliest.
+constexpr std::size_t MAX_EQUAL_FORMATTING = 3;
 
 // The attributes the paste reads; the parser is handed no others, since
 // each costs it time and memory, and more so on every cloned element.
@@ -412,6 +422,8 @@ struct ActiveFormatting {
     // Closed without its end tag (by a paragraph's end, say): the parser
     // clones it in front of each text that follows.
     bool left_open = false;
+    // With a style, which may undo what a later element's name gives.
+    bool styled = false;
 };
 
 struct FormattingMark {
@@ -432,7 +444,11 @@ bool is_heading(GumboTag id) {
 class NestingLimit {
 public:
     NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes)
-        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {}
+        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {
+        const auto tags = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+        kept_formatting_ =
+            std::clamp(FORMATTING_CLONE_BUDGET / std::max<std::size_t>(tags, 1), MAX_OPEN_FORMATTING, max_depth);
+    }
 
     BoundedHtml run() {
         std::size_t i = 0;
@@ -559,6 +575,7 @@ private:
 
     void pop() {
         --open_count(stack_.back().id, stack_.back().name);
+        if (stack_.back().styled) --styled_open_;
         if (stack_.back().kept && formatting_index(stack_.back().id) >= 0 && !stack_.back().foreign)
             for (std::size_t k = active_.size(); k-- > run_start();)
                 if (active_[k].id == stack_.back().id && !active_[k].left_open) {
@@ -575,18 +592,41 @@ private:
 
     std::size_t run_start() const { return marks_.empty() ? 0 : marks_.back().active; }
 
-    // Whether a formatting element past the counts may go without changing
-    // the paste: every element of the run is in effect where it starts (the
-    // parser opens those left open again first), so one whose name gives a
-    // style already among them adds nothing. A link always counts (a new one
-    // ends the one before, so a run holds one at most); past the counts the
-    // attributes of the others are given up.
-    bool adds_no_style(GumboTag id, std::string_view attributes) const {
+    // Whether a plain formatting element may go without changing the paste:
+    // every element of the run is in effect where it starts (the parser
+    // opens those left open again first), so one whose name gives a style
+    // already among them adds nothing, while no style may have undone it
+    // (style_in_effect). A link always counts (a new one ends the one
+    // before, so a run holds one at most).
+    bool adds_no_style(GumboTag id) const {
         if (id == GUMBO_TAG_A) return false;
         const int style = style_of_name(id);
-        if (!attributes.empty() || style < 0) return true;
+        if (style < 0) return true;
         return std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
                            [&](const ActiveFormatting& a) { return style_of_name(a.id) == style; });
+    }
+
+    // Whether an open element, or formatting the parser opens again, has a
+    // style, which may undo what a name gives (a weight of "normal").
+    bool style_in_effect() const {
+        return styled_open_ > 0 || std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()),
+                                               active_.end(), [](const ActiveFormatting& a) { return a.styled; });
+    }
+
+    bool has_style_attribute() const {
+        return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
+            return utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style");
+        });
+    }
+
+    // Notes a formatting element handed to the parser, which keeps three
+    // equal ones at most in a run, dropping the earliest.
+    void add_formatting(GumboTag id, const std::string& attributes) {
+        const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
+        const auto equal = [&](const ActiveFormatting& a) { return a.id == id && a.attributes == attributes; };
+        if (static_cast<std::size_t>(std::count_if(run, active_.end(), equal)) >= MAX_EQUAL_FORMATTING)
+            active_.erase(std::find_if(run, active_.end(), equal));
+        active_.push_back({id, attributes, false, has_style_attribute()});
     }
 
     // Takes the newest formatting element of this name since the last marker
@@ -823,15 +863,21 @@ private:
         if (formatting >= 0) {
             // A new link or nobr ends the one before it.
             if (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) forget_formatting(id);
-            const bool same_open =
-                std::any_of(active_.begin() + static_cast<std::ptrdiff_t>(run_start()), active_.end(),
-                            [&](const ActiveFormatting& a) { return a.id == id && a.attributes == attributes; });
             const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
+            const bool same_open = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
+                return a.id == id && a.attributes == attributes;
+            });
             const auto left_open = static_cast<std::size_t>(
                 std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
-            const bool past_counts =
-                active_.size() - run_start() >= MAX_OPEN_FORMATTING || left_open >= MAX_LEFT_OPEN_FORMATTING;
-            if (same_open || (past_counts && adds_no_style(id, attributes))) {
+            const std::size_t open = active_.size() - run_start();
+            const bool past_counts = open >= MAX_OPEN_FORMATTING || left_open >= MAX_LEFT_OPEN_FORMATTING;
+            // A link always stays: a new one ends the one before.
+            const bool past_kept = id != GUMBO_TAG_A && (open >= kept_formatting_ || left_open >= kept_formatting_);
+            // Plain formatting adds nothing where the same style is already
+            // in effect and no style may have undone it.
+            const bool plain_repeat = attributes.empty() && !style_in_effect() && (same_open || adds_no_style(id));
+            const bool nameless = attributes.empty() && style_of_name(id) < 0;
+            if ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)) || past_kept) {
                 drop_tag(name, lt, tag.end);
                 ++dropped_[static_cast<std::size_t>(formatting)];
                 return tag.end;
@@ -844,7 +890,7 @@ private:
         const bool kept = push(tag, lt, foreign);
         if (kept) {
             rewrite_start_tag(tag, lt, attributes);
-            if (formatting >= 0) active_.push_back({id, attributes});
+            if (formatting >= 0) add_formatting(id, attributes);
             if (is_formatting_marker(id)) marks_.push_back({stack_.size() - 1, active_.size(), dropped_});
             if (stack_.size() == 1 && (id == GUMBO_TAG_UL || id == GUMBO_TAG_OL)) {
                 list_start_ = reopened_list(tag);
@@ -898,8 +944,10 @@ private:
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
         if (!kept) drop_tag(tag.name.view(), begin, tag.end);
         const bool is_foreign = foreign || in_foreign();
-        stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag)});
+        const bool styled = kept && !is_foreign && has_style_attribute();
+        stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag), styled});
         ++open_count(tag.id, tag.name);
+        if (styled) ++styled_open_;
         return kept;
     }
 
@@ -1005,6 +1053,8 @@ private:
     std::vector<AttributeSpan> ahead_attributes_;
     std::vector<ActiveFormatting> active_;
     std::vector<FormattingMark> marks_;
+    std::size_t styled_open_ = 0;      // open elements with a style attribute
+    std::size_t kept_formatting_ = 0;  // formatting in a run past which any goes
     // Formatting start tags taken out whose end tags are still to come.
     std::array<std::uint32_t, FORMATTING_NAMES> dropped_{};
 };

@@ -105,9 +105,12 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         // A formatting element inside one of its own kind adds nothing.
         {"<b>x<b>y</b>z</b>w", "<b>xyz</b>w"},
         {"<b style=a>x<b style=b>y</b></b>", "<b style=a>x<b style=b>y</b></b>"},
-        // Left open past three, further ones go; a cell starts afresh.
+        // Left open past three, further plain ones go where their style is
+        // in effect; one with a style of its own stays; a cell starts afresh.
+        {"<p><b>1</p><p><i>2</p><p><u>3</p><p><b>4</b><strong style=d>5</strong></p>",
+         "<p><b>1</p><p><i>2</p><p><u>3</p><p>4<strong style=d>5</strong></p>"},
         {"<p><b style=a>1</p><p><b style=b>2</p><p><b style=c>3</p><p><b style=d>4</b></p>",
-         "<p><b style=a>1</p><p><b style=b>2</p><p><b style=c>3</p><p>4</p>"},
+         "<p><b style=a>1</p><p><b style=b>2</p><p><b style=c>3</p><p><b style=d>4</b></p>"},
         {"<table><tr><td><b>a</td><td><b>b</td></tr></table>", "<table><tr><td><b>a</td><td><b>b</td></table>"},
         // Eight nested at most.
         {"<a href=h><b><i><u><s><em><strong><code><tt>t</tt></code></strong></em></s></u></i></b></a>",
@@ -185,6 +188,30 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
     for (const char* html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
     }
+}
+
+// Past the counts of formatting the pass lets through, what it takes out
+// adds nothing: formatting with a style or a class of its own, and plain
+// formatting under a style that may undo it, stay and give the same blocks.
+TEST(Nesting, FormattingPastTheCountsKeepsItsMeaning) {
+    const char* red = "style='color: rgb(216, 57, 49)'";
+    const std::string inputs[] = {
+        // Four left open, then formatting that brings a colour, a weight or a callout.
+        fmt::format("<p><b><u><s><em>x</b> <i {}>red</i> after</p>", red),
+        fmt::format("<p><b><u><s><em>x</b> <b {}>red bold</b> after</p>", red),
+        "<p><b><u><s><em>x</b> <strong style='font-weight: normal'>thin</strong> after</p>",
+        "<p><b><u><s><em>x</b> <i class=callout-block>c</i> after</p>",
+        // Plain formatting past the counts under a style that undoes its own.
+        "<p><b><u><s><em style='font-style: normal'>x</b> <i>italic again</i> after</p>",
+        "<p><i><u><s><b><span style='font-weight: normal'>x</i> <b>bold again</b></span></p>",
+        // Eight open at once, the ninth with a colour.
+        fmt::format("<p><b><i><u><s><code><em><strong><tt>x<span><i {}>red</i></span></tt></strong>y</p>", red),
+        // The same element twice with a style in between that it overrides.
+        fmt::format("<p><b {0}><i style='color: rgb(46, 161, 33)'><b {0}>red again</b></i></b></p>", red),
+        "<p><b class=callout-block>x<b class=callout-block>inner</b></b></p>",
+    };
+    for (const std::string& html : inputs)
+        EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
 }
 
 // Formatting left open without end, thousands of times over: the pass keeps
