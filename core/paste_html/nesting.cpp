@@ -376,11 +376,11 @@ bool is_formatting_marker(GumboTag id) {
 constexpr std::size_t MAX_OPEN_FORMATTING = 8;
 constexpr std::size_t MAX_LEFT_OPEN_FORMATTING = 3;
 // Formatting past those counts that may change the paste (a style or class
-// of its own, or plain formatting where a style may undo it) stays, up to a
-// count that bounds the parser's clones to about this many per tag of the
-// paste: a paste of a few hundred tags keeps all of it, and only hostile
-// soups of distinct formatting lose some.
-constexpr std::size_t FORMATTING_CLONE_BUDGET = std::size_t{1} << 16;
+// of its own, or plain formatting where a style may undo it) stays, up to
+// counts that hold the parser's clones to about this many in all, and never
+// below the counts above: a paste of a few hundred tags keeps all of it; a
+// large one that leaves much such formatting open loses what is past them.
+constexpr std::size_t FORMATTING_CLONE_BUDGET = std::size_t{1} << 18;
 // As the parser keeps at most three equal entries in its list of formatting
 // elements, dropping the earliest.
 constexpr std::size_t MAX_EQUAL_FORMATTING = 3;
@@ -446,8 +446,9 @@ public:
     NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes)
         : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {
         const auto tags = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
-        kept_formatting_ =
-            std::clamp(FORMATTING_CLONE_BUDGET / std::max<std::size_t>(tags, 1), MAX_OPEN_FORMATTING, max_depth);
+        const std::size_t share = FORMATTING_CLONE_BUDGET / std::max<std::size_t>(tags, 1);
+        kept_open_ = std::clamp(share, MAX_OPEN_FORMATTING, std::max(max_depth, MAX_OPEN_FORMATTING));
+        kept_left_open_ = std::clamp(share, MAX_LEFT_OPEN_FORMATTING, std::max(max_depth, MAX_LEFT_OPEN_FORMATTING));
     }
 
     BoundedHtml run() {
@@ -872,7 +873,7 @@ private:
             const std::size_t open = active_.size() - run_start();
             const bool past_counts = open >= MAX_OPEN_FORMATTING || left_open >= MAX_LEFT_OPEN_FORMATTING;
             // A link always stays: a new one ends the one before.
-            const bool past_kept = id != GUMBO_TAG_A && (open >= kept_formatting_ || left_open >= kept_formatting_);
+            const bool past_kept = id != GUMBO_TAG_A && (open >= kept_open_ || left_open >= kept_left_open_);
             // Plain formatting adds nothing where the same style is already
             // in effect and no style may have undone it.
             const bool plain_repeat = attributes.empty() && !style_in_effect() && (same_open || adds_no_style(id));
@@ -1053,8 +1054,9 @@ private:
     std::vector<AttributeSpan> ahead_attributes_;
     std::vector<ActiveFormatting> active_;
     std::vector<FormattingMark> marks_;
-    std::size_t styled_open_ = 0;      // open elements with a style attribute
-    std::size_t kept_formatting_ = 0;  // formatting in a run past which any goes
+    std::size_t styled_open_ = 0;  // open elements with a style attribute
+    // Formatting in a run, and of it left open, past which any goes.
+    std::size_t kept_open_ = 0, kept_left_open_ = 0;
     // Formatting start tags taken out whose end tags are still to come.
     std::array<std::uint32_t, FORMATTING_NAMES> dropped_{};
 };
