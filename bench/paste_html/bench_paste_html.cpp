@@ -142,8 +142,8 @@ std::string shape(std::int64_t which) {
     case 14: return repeated("", "<h1>x<h2>y", "");
     case 15: return repeated("", "<p>Some <b>bold</b> words and <i>italic</i> ones.</p>\n", "");
     case 16: return repeated("<table>", "<tr><td>a<td>b<td>c", "</table>");
-    case 17: return fixture("html-slow-6k.html");
-    case 18: return fixture("html-slow-5k.bin");
+    case 17: return fixture("html-6k-table-of-77k-cells.html");
+    case 18: return fixture("html-5k-table-of-70k-cells.bin");
     case 0: return repeated("", "<p>A paragraph of pasted text.</p>\n", "");
     case 1: return repeated("<p>", "<span style='color: red'>word</span> ", "</p>");
     case 2: return repeated("<p>", "Plain text without any markup at all. ", "</p>");
@@ -173,8 +173,8 @@ constexpr const char* SHAPES[] = {"paragraphs",
                                   "headings_left_open",
                                   "styled_paragraphs",
                                   "table_of_unclosed_cells",
-                                  "slow_6k_fixture",
-                                  "slow_5k_fixture"};
+                                  "wide_table_6k_fixture",
+                                  "wide_table_5k_fixture"};
 constexpr std::int64_t LAST_SHAPE = 18;
 
 // The process's peak resident memory over the input's size: run one shape
@@ -201,7 +201,9 @@ void BM_Paste8mbShape(benchmark::State& state) {
 BENCHMARK(BM_Paste8mbShape)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 
 // The same without freeing the blocks: a paste moves them into the document,
-// where they live on, so this is the wait the user sees.
+// where they live on, so this is the wait the user sees. Its CPU time is the
+// whole process's, the threads that parse and walk pieces side by side and
+// the kernel's time for fresh pages included: one core's worth of time.
 void BM_Paste8mbShapeKept(benchmark::State& state) {
     const std::string html = shape(state.range(0));
     state.SetLabel(SHAPES[state.range(0)]);
@@ -220,7 +222,7 @@ void BM_Paste8mbShapeKept(benchmark::State& state) {
     state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, LAST_SHAPE)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_GumboOnly8mbShape(benchmark::State& state) {
     const std::string html = paste::limit_nesting(shape(state.range(0)));

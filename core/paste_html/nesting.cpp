@@ -547,7 +547,14 @@ private:
             out_.reserve(html_.size());
             detail::advise_large_pages(out_.data(), out_.capacity());
         }
-        out_.append(html_.substr(copied_, begin - copied_));
+        // A "<" of text just before the markup taken out would start a tag
+        // with what follows it: it is written as a reference instead.
+        if (begin > copied_ && html_[begin - 1] == '<') {
+            out_.append(html_.substr(copied_, begin - 1 - copied_));
+            out_ += "&lt;";
+        } else {
+            out_.append(html_.substr(copied_, begin - copied_));
+        }
         copied_ = end;
         changed_ = true;
     }

@@ -150,8 +150,9 @@ private:
     static constexpr std::size_t COARSE_CLASSES = 6;  // 8 KB … 256 KB
     static constexpr std::size_t CLASSES = FINE_CLASSES + COARSE_CLASSES;
     static constexpr std::size_t BIG = CLASSES;
-    // Slabs double from the first (64 KB to 2 MB by the input's size) to 64 MB,
-    // so a large paste maps few of them.
+    // The first slab is of 64 KB to 2 MB by the input's size, the next of
+    // 2 MB, and each one after doubles up to 64 MB, so a large paste maps
+    // few of them.
     static constexpr std::size_t MIN_SLAB = std::size_t{64} << 10;
     static constexpr std::size_t FIRST_SLAB = std::size_t{2} << 20;
     static constexpr std::size_t LAST_SLAB = std::size_t{64} << 20;
@@ -194,7 +195,9 @@ private:
     }
 
     bool add_slab(std::size_t need) {
-        const std::size_t size = slabs_.empty() ? first_slab_ : std::min(slabs_.back().size * 2, LAST_SLAB);
+        // Past the first, slabs fill whole large pages.
+        const std::size_t size =
+            slabs_.empty() ? first_slab_ : std::clamp(slabs_.back().size * 2, FIRST_SLAB, LAST_SLAB);
         std::optional<SlabPool::Slab> slab;
         if (pool_) slab = pool_->take(std::max(need, size / 2), std::max(need, size));
         else slab = SlabPool::map(std::max(need, size));

@@ -179,6 +179,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<p><b><u><s><em>bold</b> then <code>code</code> and <b>bold</b><i>i</i> after</p>",
         "<p><i><u><s><strong>x</i>y<a href=a>one</a><a href=b>two</a><tt>t</tt></p><p>z<b>w</b></p>",
         "<p><u>1</p><p><s>2</p><p><em>3</p><p><b>4</b><a href=h>5</a><code>6</code></p>",
+        // A "<" of text just before a tag the pass takes out stays text.
+        "<p><b><u><s><em>x</b><<em>i>y</em><<u>cell<td>z</p>",
         // Escapes in a script, HTML inside foreign content.
         "<script><!--a<script></script>b</script>c<p>d</p>",
         "<math><annotation-xml encoding='Text/HTML'><div>a</div><b>b</b></annotation-xml></math><p>c</p>",
