@@ -736,6 +736,8 @@ private:
     // the open elements may have read otherwise than the parser.
     void note_cut(const Tag& tag, std::size_t lt) {
         if (piece_bytes_ == NO_PIECES || inexact_ || !active_.empty()) return;
+        // A "<" of text just before the tag may yet be written as a reference.
+        if (lt > 0 && html_[lt - 1] == '<') return;
         // A long list at the top level is cut between its items, the list
         // opened again at the start of the next piece; a long table between
         // its rows, the next piece's rows then joining its own.
@@ -833,6 +835,12 @@ private:
             close_from(find_open(named(id), scope_boundaries()));
         if ((id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) && (is_open(GUMBO_TAG_TD) || is_open(GUMBO_TAG_TH)))
             close_from(find_open(either(GUMBO_TAG_TD, GUMBO_TAG_TH), table_boundaries()));
+        // The table's own parts end a caption, and with it the formatting
+        // opened inside it.
+        if (is_open(GUMBO_TAG_CAPTION) &&
+            (id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP || is_table_section(id) ||
+             id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH))
+            close_from(find_open(named(GUMBO_TAG_CAPTION), table_boundaries()));
         if (id == GUMBO_TAG_TR && is_open(GUMBO_TAG_TR)) close_from(find_open(named(GUMBO_TAG_TR), table_boundaries()));
         auto section = [](GumboTag n) { return is_table_section(n); };
         if (section(id) && (is_open(GUMBO_TAG_TBODY) || is_open(GUMBO_TAG_THEAD) || is_open(GUMBO_TAG_TFOOT)))

@@ -181,6 +181,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<p><u>1</p><p><s>2</p><p><em>3</p><p><b>4</b><a href=h>5</a><code>6</code></p>",
         // A "<" of text just before a tag the pass takes out stays text.
         "<p><b><u><s><em>x</b><<em>i>y</em><<u>cell<td>z</p>",
+        // A row ends a caption and the formatting opened in it.
+        "<table><caption>a<strong>b</caption-x><tr><th>c</th></tr><x>d<strong>e</strong></table>",
         // Escapes in a script, HTML inside foreign content.
         "<script><!--a<script></script>b</script>c<p>d</p>",
         "<math><annotation-xml encoding='Text/HTML'><div>a</div><b>b</b></annotation-xml></math><p>c</p>",

@@ -58,6 +58,7 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"items at the top", "<li>one <li>two<li>three<p>four</p><li>five", true},
         {"formatting left open", "<p><b>bold</p><p>still</p><div>x</div></b><p>y</p>", false},
         {"hidden block", "text<div style='display:none'>hidden</div>more<p>p</p>", true},
+        {"text \"<\" before a tag written anew", "<p>a</p><<p/li>b<p>c", true},
         {"marker further on", "<p>**not bold**</p><p>x</p><div class=lark-doc><p>**b**</p></div>", true},
         {"misnested", "<span style='color: rgb(216, 57, 49)'><div>red</span><p>still red</p></div><p>z</p>", false},
         {"forms", "<div><form><p>a</div><form><p>b</p></form><p>c</p>", false},
