@@ -517,6 +517,96 @@ TEST_F(DialogTest, TheShortcutsPanelClosesFromItsButton) {
 
 // ---- what the user sees ----
 
+// A picture in the open document stays drawn whatever stands in front of
+// it: the move dialog, the document information, another window of the
+// program that took the activation. Pictures in both appearances.
+TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
+    fs::create_directories(root / "assets");
+    const fs::path picture = root / "assets" / "dunes.png";
+    {
+        fw::Bitmap b{640, 360, {}};
+        b.rgba.resize(std::size_t(b.width) * std::size_t(b.height) * 4);
+        for (std::size_t i = 0; i < b.rgba.size(); i += 4) {
+            const std::size_t x = (i / 4) % std::size_t(b.width);
+            b.rgba[i] = std::uint8_t(x * 255 / std::size_t(b.width));
+            b.rgba[i + 1] = 120;
+            b.rgba[i + 2] = 200;
+            b.rgba[i + 3] = 255;
+        }
+        auto png = fw::png_encoder()(b);
+        ASSERT_TRUE(png);
+        std::ofstream(picture, std::ios::binary) << *png;
+    }
+    std::string id;
+    {
+        auto s = store::open_library_at(root);
+        ASSERT_TRUE(s);
+        model::Document doc = model::Document::create();
+        doc.title = model::RichText::plain("Dunes");
+        model::BlockKind::Image img;
+        img.source = model::MediaSource{"src", picture.string()};
+        doc.blocks.insert(doc.blocks.begin(), model::Block::of_kind(model::BlockKind(std::move(img))));
+        auto made = store::create_document_with(*s, doc);
+        ASSERT_TRUE(made) << made.error();
+        id = *made;
+    }
+    open_library();
+    // The picture's primitive in a window's last frame.
+    auto drawn = [&](const fw::Scene& scene) {
+        for (const fw::ImagePrimitive* p : scene.all<fw::ImagePrimitive>())
+            if (p->bitmap && p->bitmap->width == 640 && !p->bounds.empty()) return true;
+        return false;
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        velto::theme::update_dark_mode(dark ? "dark" : "light");
+        auto ws = open_sized({1200, 1400}, {.document_id = id});
+        // The picture decodes off the UI thread.
+        for (int i = 0; i < 200 && !drawn(t.scene()); ++i) {
+            t.advance_clock(20ms);
+            redraw(ws);
+        }
+        ASSERT_TRUE(drawn(t.scene())) << "the picture never showed";
+        fw::TestWindow* main = t.test_window();
+        main->simulate_active(true);
+        t.run_until_idle();
+        const struct {
+            const char* name;
+            std::function<void(app::Workspace&, fw::Context<app::Workspace>&)> open, close;
+        } fronts[] = {
+            {"move", [&](app::Workspace& w, auto& cx) { w.open_move_dialog({id}, cx); },
+             [](app::Workspace& w, auto& cx) {
+                 w.move_dialog.reset();
+                 cx.notify();
+             }},
+            {"info", [](app::Workspace& w, auto& cx) { w.show_document_info(cx); },
+             [](app::Workspace& w, auto& cx) {
+                 w.info_open = false;
+                 cx.notify();
+             }},
+        };
+        for (const auto& front : fronts) {
+            act(ws, front.open);
+            t.advance_clock(1500ms);
+            redraw(ws);
+            EXPECT_TRUE(drawn(t.scene())) << front.name << ": the picture is gone behind the dialog";
+            auto png =
+                t.save_png(png_dir() / fmt::format("image-behind-{}-{}.png", front.name, dark ? "dark" : "light"));
+            EXPECT_TRUE(png) << (png ? "" : png.error());
+            act(ws, front.close);
+        }
+        // A second window in front, this one no longer active.
+        (void)open_sized({640, 800}, {.quick_note = true});
+        ASSERT_NE(t.test_window(), main);
+        main->simulate_active(false);
+        t.test_window()->simulate_active(true);
+        t.advance_clock(1500ms);
+        t.run_until_idle();
+        redraw(ws);
+        EXPECT_TRUE(drawn(main->scene())) << "the picture is gone while another window is active";
+    }
+}
+
 TEST_F(DialogTest, PicturesOfTheDialogsAndTheTrashPage) {
     auto keep = add_document("周报", "本周完成了搜索对话框。\n下周继续回收站。", 3000);
     auto parent = add_document("项目计划", "", 2000);
