@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -158,19 +157,18 @@ public:
             for (std::size_t at = line_.find('`'); at != NONE; at = line_.find('`', at)) {
                 std::size_t end = at;
                 while (end < line_.size() && line_[end] == '`') ++end;
-                ticks_[end - at].push_back(at);
+                ticks_.emplace_back(end - at, at);
                 at = end;
             }
+            std::sort(ticks_.begin(), ticks_.end());
         }
-        auto runs = ticks_.find(length);
-        if (runs == ticks_.end()) return NONE;
-        auto it = std::upper_bound(runs->second.begin(), runs->second.end(), after);
-        return it == runs->second.end() ? NONE : *it;
+        auto it = std::upper_bound(ticks_.begin(), ticks_.end(), Span{length, after});
+        return it != ticks_.end() && it->first == length ? it->second : NONE;
     }
 
 private:
     std::string_view line_;
-    std::unordered_map<std::size_t, std::vector<std::size_t>> ticks_;
+    std::vector<Span> ticks_;  // (length, start) of every run of backticks
     bool ticks_ready_ = false;
     std::vector<Span> brackets_;
     bool brackets_ready_ = false;
