@@ -91,8 +91,45 @@ std::string table_rows() {
     return text + repeated("| one cell | two **cell** | three |\n");
 }
 
+// Brackets nested far past the inline depth limit on one line, each level a link.
+std::string nested_links() {
+    constexpr std::size_t LEVELS = (std::size_t{4} << 20) / 20;
+    std::string text(LEVELS, '[');
+    text += 'x';
+    for (std::size_t i = 0; i < LEVELS; ++i) text += "](https://e.com/)";
+    return text;
+}
+
+// Backtick runs of every length up to the line's end, none closed.
+std::string backtick_ladder() {
+    std::string text;
+    for (std::size_t run = 1; text.size() < (std::size_t{4} << 20); ++run) text += std::string(run, '`') + " a ";
+    return text;
+}
+
+// Lines quoted one level deeper each, up to a depth the walk must bound.
+std::string deep_quotes() {
+    std::string text;
+    for (std::size_t depth = 0; text.size() < (std::size_t{4} << 20); ++depth)
+        text += std::string(depth % 400 + 1, '>') + " quoted\n";
+    return text;
+}
+
 std::string shape(std::int64_t which) {
     switch (which) {
+    case 13: return repeated("**a** *b* ***c*** _d_ __e__ ~f~ ~~g~~ x*y*z **open *x _y ~z\n");
+    case 14: return repeated("*a ~~b **c `d` c** b~~ a* and ***x ~y~ x*** then ~~*s* _t_~~\n");
+    case 15:
+        return repeated("[a](https://e.com/a) [b] [[c]] ](x) [d](<https://e.com/d e>) [e](f) [[g](https://g.h/)]\n");
+    case 16: return nested_links();
+    case 17: return repeated("*a [b* c](https://e.com/) [d *e](https://e.com/)* [f](");
+    case 18: return backtick_ladder();
+    case 19: return repeated("` `` ``` a ``` `` ` ``x`` `y` ````z````\n");
+    case 20: return repeated("- one\n  - two\n    - three\n      1. four\n        - [ ] five\n  - back\n");
+    case 21: return deep_quotes();
+    case 22: return repeated("> one **bold** line\n> > nested `code`\n> - item\n\n");
+    case 23: return repeated("<div class=\"note\"><p>Some <b>bold</b> and <https://e.com/a?q=*x*> text</p></div>\n");
+    case 24: return repeated("<https://e.com/*a*> <b>*c*</b> <www.e.com/_d_> <x y> < https://e.com/ >");
     case 9: return deep_tabbed_numbers();
     case 10: return repeated("*x");
     case 11: return table_rows();
@@ -110,10 +147,12 @@ std::string shape(std::int64_t which) {
 }
 
 constexpr const char* SHAPES[] = {
-    "deep_list", "deep_list_waves", "wide_list",   "long_paragraph", "headings",
-    "fences",    "open_marks",      "quote_lines", "tables",         "deep_tabbed_numbers",
-    "star_x",    "table_rows",      "styled_lines"};
-constexpr std::int64_t LAST_SHAPE = 12;
+    "deep_list",    "deep_list_waves", "wide_list",     "long_paragraph",  "headings",
+    "fences",       "open_marks",      "quote_lines",   "tables",          "deep_tabbed_numbers",
+    "star_x",       "table_rows",      "styled_lines",  "emphasis_lines",  "nested_emphasis",
+    "link_lines",   "nested_links",    "crossed_links", "backtick_ladder", "backtick_lines",
+    "nested_lists", "deep_quotes",     "quote_blocks",  "html_lines",      "angle_line"};
+constexpr std::int64_t LAST_SHAPE = 24;
 
 void BM_MarkdownImport4mbShape(benchmark::State& state) {
     const std::string text = shape(state.range(0));

@@ -271,6 +271,10 @@ void EditorCore::paste_text(std::string_view raw) {
     const std::string text = normalise_breaks(raw);
     const TextPos head = selection.head;
     if (head.block == 0 || is_code_block(head.block)) return insert_plain_text(text);
+    if (paste::markdown_too_large(text)) {
+        notice = std::string(paste::MARKDOWN_PASTE_TOO_LARGE);
+        return insert_plain_text(text);
+    }
     const Block* at = block(head.block);
     if (!selection.is_collapsed() || block_selection || (at && at->is_text() && !at->text.is_empty()))
         return paste_fragment(paste::plain_text_lines(text));

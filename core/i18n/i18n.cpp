@@ -450,10 +450,13 @@ constexpr Pair PAIRS[] = {
     {"导入失败，请检查文件格式", "Import failed. Check the file format."},
     // 38 bytes
     {"``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
+    {"Markdown 文件超过 8 MB，未导入", "The Markdown file is over 8 MB and was not imported."},
     // 45 bytes
     {"没有匹配结果，换个关键词试试吧", "No results. Try another search term."},
     // 48 bytes
     {"无法选中，选择的页面数已到达上限", "Selection limit reached"},
+    // 50 bytes
+    {"粘贴的文本超过 8 MB，已按纯文本粘贴", "The pasted text is over 8 MB and was pasted as plain text."},
     // 56 bytes
     {"粘贴的网页内容超过 8 MB，已按纯文本粘贴", "The pasted web content is over 8 MB and was pasted as plain text."},
     // 57 bytes

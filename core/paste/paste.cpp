@@ -109,6 +109,8 @@ model::Block paragraph_of(model::RichText text) {
 std::optional<model::Block> next_plain_text_block(LineSplit& split, const InlineParser& parse_inline) {
     auto line = next_piece(split, '\n');
     if (!line) return std::nullopt;
+    // Most lines hold no tab and are read where they stand.
+    if (line->find('\t') == std::string_view::npos) return paragraph_of(read_line(*line, parse_inline));
     return paragraph_of(read_line(tabs_to_spaces(*line), parse_inline));
 }
 

@@ -17,6 +17,11 @@ struct GumboInternalNode;
 // Small steps shared by the converters of pasted HTML, Markdown and plain text.
 namespace velto::paste {
 
+// Pasted HTML and pasted or imported Markdown over this size are not read for
+// their markup, so that no paste or import holds up the window for long; each
+// caller says so in a notice.
+inline constexpr std::size_t MAX_PASTE_BYTES = std::size_t{8} << 20;
+
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);
 std::string trimmed_text(std::string text);

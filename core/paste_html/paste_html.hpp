@@ -56,7 +56,7 @@ enum class Checkbox : std::uint8_t { None, Unchecked, Checked };
 // Clipboard HTML over this size is not converted, so that a paste never holds
 // up the window: html_to_blocks gives nothing and the caller pastes the
 // clipboard's plain text in its place, showing HTML_TOO_LARGE.
-inline constexpr std::size_t MAX_PASTE_HTML_BYTES = std::size_t{8} << 20;
+inline constexpr std::size_t MAX_PASTE_HTML_BYTES = MAX_PASTE_BYTES;
 inline constexpr std::string_view HTML_TOO_LARGE = "粘贴的网页内容超过 8 MB，已按纯文本粘贴";
 inline bool html_too_large(std::string_view html) { return html.size() > MAX_PASTE_HTML_BYTES; }
 

@@ -380,7 +380,11 @@ private:
     }
 
     void paragraph() {
-        out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(tabs_to_spaces(trim_end(line())))));
+        // Most lines hold no tab and are read where they stand.
+        std::string_view text = trim_end(line());
+        std::string spaced;
+        if (text.find('\t') != std::string_view::npos) text = spaced = tabs_to_spaces(text);
+        out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(text)));
         ++index_;
     }
 
@@ -433,12 +437,14 @@ std::vector<Block> parse_markdown_lines(std::span<const std::string_view> lines,
 }
 
 std::vector<Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context) {
+    if (markdown_too_large(text)) return {};
     const std::string normal = normalize_line_breaks(text);
     auto lines = split_lines(normal);
     return LineReader(lines, context, 0).read();
 }
 
 std::vector<Block> plain_text_lines(std::string_view text) {
+    if (markdown_too_large(text)) return {};
     const std::string normal = normalize_line_breaks(text);
     std::vector<Block> out;
     LineSplit split{normal};

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,13 +83,119 @@ bool is_autolink_stop(char32_t c) {
     return c >= 0x80 || utf8::is_space(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`';
 }
 
+// Where an address without brackets may start ("http", "www.").
+bool address_starts_at(std::string_view text, std::size_t i) {
+    return (text[i] == 'h' && detail::starts_with_icase(text.substr(i + 1), "ttp")) ||
+           (text[i] == 'w' && detail::starts_with_icase(text.substr(i + 1), "ww."));
+}
+
 constexpr std::string_view AUTOLINK_TRAILING = ".,;:!?)]}*_~";
 
+using Span = std::pair<std::size_t, std::size_t>;
+
+// What a line's readers look up in the whole line, found once for all of
+// them: a nested reader reads a part of the line, and finding these again in
+// each part would cost the line's length once per level of nesting. Both
+// are the same found in a part as in the whole: a bracket's partner depends
+// only on the text after it, and an address in angle brackets holds no "<".
+class LineLookups {
+public:
+    explicit LineLookups(std::string_view line) : line_(line) {}
+
+    // Matching brackets by plain counting, as positions in the line.
+    const std::vector<Span>& brackets() {
+        if (brackets_ready_) return brackets_;
+        brackets_ready_ = true;
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < line_.size(); ++i) {
+            if ((line_[i] == '[' || line_[i] == ']') && is_escaped(line_, i)) continue;
+            if (line_[i] == '[') {
+                open.push_back(i);
+            } else if (line_[i] == ']' && !open.empty()) {
+                brackets_.emplace_back(open.back(), i);
+                open.pop_back();
+            }
+        }
+        std::sort(brackets_.begin(), brackets_.end());
+        return brackets_;
+    }
+
+    // The addresses in angle brackets ("<https://...>"), each as the range
+    // of its brackets. A scan ends at the next "<" at the latest, so the
+    // scans never overlap.
+    const std::vector<Span>& angle_spans() {
+        if (angle_ready_) return angle_spans_;
+        angle_ready_ = true;
+        for (std::size_t at = line_.find('<'); at != NONE; at = line_.find('<', at + 1)) {
+            std::size_t i = at + 1;
+            if (i >= line_.size() || (line_[i] != 'h' && line_[i] != 'w')) continue;
+            std::string_view rest = line_.substr(i);
+            if (!detail::starts_with_icase(rest, "www.") && !detail::starts_with_icase(rest, "https://") &&
+                !detail::starts_with_icase(rest, "http://"))
+                continue;
+            while (i < line_.size() && !is_autolink_stop(decode_at(line_, i).c)) i += decode_at(line_, i).len;
+            if (i >= line_.size() || line_[i] != '>' || !has_host(at + 1, i)) continue;
+            angle_spans_.emplace_back(at, i);
+            at = i;
+        }
+        return angle_spans_;
+    }
+
+    // Whether [at, end) holds a host with a dot past its scheme.
+    bool has_host(std::size_t at, std::size_t end) {
+        std::size_t scheme = scheme_.find(line_, at);
+        std::size_t host = scheme != NONE && scheme + 3 <= end ? scheme + 3 : at;
+        return end > host && end - host > 3 && dot_.find(line_, host) < end;
+    }
+
+    // Where the first run of exactly `length` backticks after `after` starts:
+    // the closer of a code span. Found by a search, each length of an
+    // unclosed run would cost a pass over the rest of the line.
+    std::size_t backtick_run_after(std::size_t after, std::size_t length) {
+        if (!ticks_ready_) {
+            ticks_ready_ = true;
+            for (std::size_t at = line_.find('`'); at != NONE; at = line_.find('`', at)) {
+                std::size_t end = at;
+                while (end < line_.size() && line_[end] == '`') ++end;
+                ticks_.emplace_back(end - at, at);
+                at = end;
+            }
+            std::sort(ticks_.begin(), ticks_.end());
+        }
+        auto it = std::upper_bound(ticks_.begin(), ticks_.end(), Span{length, after});
+        return it != ticks_.end() && it->first == length ? it->second : NONE;
+    }
+
+private:
+    std::string_view line_;
+    std::vector<Span> ticks_;  // (length, start) of every run of backticks
+    bool ticks_ready_ = false;
+    std::vector<Span> brackets_;
+    bool brackets_ready_ = false;
+    std::vector<Span> angle_spans_;
+    bool angle_ready_ = false;
+    ForwardFind scheme_{"://"};
+    ForwardFind dot_{"."};
+};
+
+// Reads one part of a line (the whole line, or the inside of an emphasis or
+// a link) into `out`, every run taking the part's `base` style on top of its
+// own: the inside is written where it lands instead of being built apart,
+// restyled and copied over. A link's address overrides every address inside
+// it, so a base that carries one keeps it.
 class InlineReader {
 public:
-    InlineReader(std::string_view text, std::size_t depth) : text_(text), depth_(depth) {}
+    InlineReader(LineLookups& lookups, std::string_view line, std::size_t from, std::size_t to, std::size_t depth,
+                 const TextStyle& base, RichText& out)
+        : lookups_(lookups),
+          line_(line),
+          text_(line.substr(from, to - from)),
+          offset_(from),
+          depth_(depth),
+          base_(base),
+          out_(out) {}
 
-    RichText read() {
+    void read() {
         std::size_t i = 0;
         while (i < text_.size()) {
             char c = text_[i];
@@ -124,7 +231,6 @@ public:
             i += step;
         }
         flush(text_.size());
-        return std::move(out_);
     }
 
 private:
@@ -135,13 +241,17 @@ private:
     }
 
     void flush(std::size_t upto) {
-        if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), TextStyle{});
+        if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), base_);
         pending_ = upto;
     }
 
-    RichText inside(std::string_view part) const {
-        if (depth_ + 1 >= MAX_INLINE_NESTING) return RichText::plain(part);
-        return InlineReader(part, depth_ + 1).read();
+    // The part [from, to) of this reader's text, each run in `style`.
+    void inside(std::size_t from, std::size_t to, const TextStyle& style) {
+        if (depth_ + 1 >= MAX_INLINE_NESTING) {
+            out_.push_styled(text_.substr(from, to - from), style);
+            return;
+        }
+        InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
     }
 
     std::size_t formula(std::size_t at) {
@@ -159,7 +269,7 @@ private:
             std::size_t end = close + delim.size();
             if (!white_at(text_, end)) continue;
             flush(at);
-            TextStyle style;
+            TextStyle style = base_;
             style.object = docxml::inline_object_xml(model::InlineFormula{std::string(content)});
             out_.push_styled(model::OBJECT_CHAR, style);
             return end;
@@ -168,13 +278,13 @@ private:
     }
 
     // An emphasis closer inside an address in angle brackets closes nothing:
-    // the address is taken whole first. Code spans are matched as written.
+    // the address is taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
         auto& memo = closings_[{run.front(), run.size()}];
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
             std::size_t found = closing_run(text_, start, run, run.front());
-            while (found != NONE && run.front() != '`') {
-                const auto* span = angle_span_around(found);
+            while (found != NONE) {
+                const auto span = angle_span_around(found);
                 if (!span) break;
                 found = closing_run(text_, span->second, run, run.front());
             }
@@ -185,45 +295,30 @@ private:
         return memo.found;
     }
 
-    // The addresses in angle brackets ("<https://...>"), each as the range of
-    // its brackets, found once for the whole text. A scan ends at the next
-    // "<" at the latest, so the scans never overlap.
-    const std::vector<std::pair<std::size_t, std::size_t>>& angle_spans() {
-        if (angle_ready_) return angle_spans_;
-        angle_ready_ = true;
-        for (std::size_t at = text_.find('<'); at != NONE; at = text_.find('<', at + 1)) {
-            std::size_t i = at + 1;
-            if (i >= text_.size() || (text_[i] != 'h' && text_[i] != 'w')) continue;
-            std::string_view rest = text_.substr(i);
-            if (!detail::starts_with_icase(rest, "www.") && !detail::starts_with_icase(rest, "https://") &&
-                !detail::starts_with_icase(rest, "http://"))
-                continue;
-            while (i < text_.size() && !is_autolink_stop(decode_at(text_, i).c)) i += decode_at(text_, i).len;
-            if (i >= text_.size() || text_[i] != '>' || !valid_address(at + 1, i)) continue;
-            angle_spans_.emplace_back(at, i);
-            at = i;
-        }
-        return angle_spans_;
+    // The span whose brackets enclose `pos`, if any.
+    // Spans are kept as positions in the line; those of this part lie wholly in it.
+    std::optional<Span> angle_span_around(std::size_t pos) {
+        const auto& spans = lookups_.angle_spans();
+        const std::size_t at = offset_ + pos;
+        auto it = std::upper_bound(spans.begin(), spans.end(), Span{at, NONE});
+        if (it == spans.begin()) return std::nullopt;
+        --it;
+        if (!(it->first < at && at < it->second) || !in_part(*it)) return std::nullopt;
+        return Span{it->first - offset_, it->second - offset_};
     }
 
-    // The span whose brackets enclose `pos`, if any.
-    const std::pair<std::size_t, std::size_t>* angle_span_around(std::size_t pos) {
-        const auto& spans = angle_spans();
-        auto it = std::upper_bound(spans.begin(), spans.end(), std::pair{pos, NONE});
-        if (it == spans.begin()) return nullptr;
-        --it;
-        return it->first < pos && pos < it->second ? &*it : nullptr;
-    }
+    bool in_part(const Span& span) const { return span.first >= offset_ && span.second < offset_ + text_.size(); }
 
     // "<address>": the brackets stay as written, the address between them is
     // one link, characters that could close emphasis included.
     std::size_t angle_autolink(std::size_t at) {
-        const auto& spans = angle_spans();
-        auto it = std::lower_bound(spans.begin(), spans.end(), std::pair{at, std::size_t{0}});
-        if (it == spans.end() || it->first != at) return NONE;
+        const auto& spans = lookups_.angle_spans();
+        auto it = std::lower_bound(spans.begin(), spans.end(), Span{offset_ + at, std::size_t{0}});
+        if (it == spans.end() || it->first != offset_ + at || !in_part(*it)) return NONE;
+        const std::size_t end = it->second - offset_;
         flush(at + 1);
-        push_address(at + 1, it->second);
-        return it->second;
+        push_address(at + 1, end);
+        return end;
     }
 
     std::size_t emphasis(std::size_t at) {
@@ -239,38 +334,23 @@ private:
         if (flanked && !white_at(text_, end)) return NONE;
         std::string_view part = text_.substr(open_end, close - open_end);
         if (starts_white(part) || ends_white(part)) return NONE;
-        RichText piece = inside(part);
-        piece.update_style(0, piece.len(), [c, run](TextStyle& s) {
-            if (c == '~') {
-                (run == 1 ? s.underline : s.strikethrough) = true;
-                return;
-            }
-            if (run != 1) s.bold = true;
-            if (run != 2) s.italic = true;
-        });
+        TextStyle style = base_;
+        if (c == '~') {
+            (run == 1 ? style.underline : style.strikethrough) = true;
+        } else {
+            if (run != 1) style.bold = true;
+            if (run != 2) style.italic = true;
+        }
         flush(at);
-        out_.append(piece);
+        inside(open_end, close, style);
         return end;
     }
 
-    // Matching brackets by plain counting, worked out once for the whole text.
     std::size_t matching_bracket(std::size_t at) {
-        if (!brackets_ready_) {
-            brackets_ready_ = true;
-            std::vector<std::size_t> open;
-            for (std::size_t i = 0; i < text_.size(); ++i) {
-                if ((text_[i] == '[' || text_[i] == ']') && is_escaped(text_, i)) continue;
-                if (text_[i] == '[') {
-                    open.push_back(i);
-                } else if (text_[i] == ']' && !open.empty()) {
-                    brackets_.emplace_back(open.back(), i);
-                    open.pop_back();
-                }
-            }
-            std::sort(brackets_.begin(), brackets_.end());
-        }
-        auto it = std::lower_bound(brackets_.begin(), brackets_.end(), std::pair{at, std::size_t{0}});
-        return it != brackets_.end() && it->first == at ? it->second : NONE;
+        const auto& brackets = lookups_.brackets();
+        auto it = std::lower_bound(brackets.begin(), brackets.end(), Span{offset_ + at, std::size_t{0}});
+        if (it == brackets.end() || it->first != offset_ + at || !in_part(*it)) return NONE;
+        return it->second - offset_;
     }
 
     std::size_t link(std::size_t at) {
@@ -300,24 +380,28 @@ private:
         if (address.empty()) return NONE;
         bool www = address.size() > 3 && address.starts_with("www.");
         if (!is_link_address(address) && !www) return NONE;
-        RichText piece = inside(text_.substr(at + 1, close - at - 1));
-        if (piece.is_empty()) piece = RichText::plain(address);
-        piece.set_link_str(0, piece.len(), address);
+        TextStyle style = base_;
+        if (!style.link) style.link = std::string(address);
         flush(at);
-        out_.append(piece);
+        const std::size_t before = out_.len();
+        inside(at + 1, close, style);
+        if (out_.len() == before) out_.push_styled(address, style);
         return paren + 1;
     }
 
+    // A run of backticks never crosses the end of a part, which a delimiter
+    // of another kind closes.
     std::size_t code_span(std::size_t at) {
         std::size_t run = run_length(at);
         std::size_t open_end = at + run;
-        std::size_t close = find_closing(open_end, text_.substr(at, run));
-        if (close == NONE) return NONE;
+        std::size_t close = lookups_.backtick_run_after(offset_ + open_end, run);
+        if (close == NONE || close + run > offset_ + text_.size()) return NONE;
+        close -= offset_;
         std::string_view content = text_.substr(open_end, close - open_end);
         if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ')
             content = content.substr(1, content.size() - 2);
         flush(at);
-        TextStyle style;
+        TextStyle style = base_;
         style.code = true;
         out_.push_styled(content, style);
         return close + run;
@@ -335,18 +419,15 @@ private:
         return end;
     }
 
-    // Whether [at, end) holds a host with a dot past its scheme.
-    bool valid_address(std::size_t at, std::size_t end) {
-        std::size_t scheme = scheme_.find(text_, at);
-        std::size_t host = scheme != NONE && scheme + 3 <= end ? scheme + 3 : at;
-        return end > host && end - host > 3 && dot_.find(text_, host) < end;
-    }
+    // The search runs in the line; within [at, end) it finds what it would in the part.
+    bool valid_address(std::size_t at, std::size_t end) { return lookups_.has_host(offset_ + at, offset_ + end); }
 
     void push_address(std::size_t at, std::size_t end) {
         std::string_view candidate = text_.substr(at, end - at);
-        TextStyle style;
-        style.link =
-            detail::starts_with_icase(candidate, "www.") ? "https://" + std::string(candidate) : std::string(candidate);
+        TextStyle style = base_;
+        if (!style.link)
+            style.link = detail::starts_with_icase(candidate, "www.") ? "https://" + std::string(candidate)
+                                                                      : std::string(candidate);
         out_.push_styled(candidate, style);
         pending_ = end;
     }
@@ -380,25 +461,23 @@ private:
         bool valid = false;
     };
 
+    LineLookups& lookups_;
+    std::string_view line_;
     std::string_view text_;
+    std::size_t offset_;  // of text_ in line_
     std::size_t depth_;
-    RichText out_;
+    const TextStyle& base_;
+    RichText& out_;
     std::size_t pending_ = 0;
     char32_t prev_ = 0;
     bool has_prev_ = false;
     ForwardFind dollar_[2] = {ForwardFind("$$"), ForwardFind("$")};
     ForwardFind paren_{")"};
     std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
-    std::vector<std::pair<std::size_t, std::size_t>> brackets_;
-    bool brackets_ready_ = false;
-    std::vector<std::pair<std::size_t, std::size_t>> angle_spans_;
-    bool angle_ready_ = false;
     std::size_t stop_from_ = 0;
     std::size_t stop_ = NONE;
     std::size_t strip_from_ = NONE;
     std::size_t strip_to_ = 0;
-    ForwardFind scheme_{"://"};
-    ForwardFind dot_{"."};
 };
 
 }  // namespace
@@ -419,17 +498,49 @@ bool may_hold_inline_markup(std::string_view text) {
     }();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (MARKS[c]) return true;
-        if (c == 'h' && detail::starts_with_icase(text.substr(i + 1), "ttp")) return true;
-        if (c == 'w' && detail::starts_with_icase(text.substr(i + 1), "ww.")) return true;
+        if (MARKS[c] || address_starts_at(text, i)) return true;
     }
     return false;
 }
 
+namespace {
+
+// At most this many runs come out of the text: every run but one starts at
+// a construct or right behind one, and every construct owns its opening
+// byte, emphasis, code and formulas their closing byte as well.
+std::size_t most_runs(std::string_view text) {
+    std::size_t paired = 0, single = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '*':
+        case '_':
+        case '~':
+        case '`':
+        case '$': ++paired; break;
+        case '[':
+        case '<': ++single; break;
+        default: single += address_starts_at(text, i);
+        }
+    }
+    return 2 * (paired / 2 + single) + 1;
+}
+
+// Lines from this length have their runs reserved for the most they can
+// hold: a line of a million marks would otherwise move its runs, 288 bytes
+// each, every time they double. The room is mapped and touched only as the
+// runs fill it.
+constexpr std::size_t LONG_LINE_BYTES = std::size_t{64} << 10;
+
+}  // namespace
+
 RichText parse_inline_markdown(std::string_view text) {
     // Most lines hold no markup at all; they need no reader.
     if (!may_hold_inline_markup(text)) return RichText::plain(text);
-    return InlineReader(text, 0).read();
+    RichText out;
+    if (text.size() >= LONG_LINE_BYTES) out.runs.reserve(most_runs(text));
+    LineLookups lookups(text);
+    InlineReader(lookups, text, 0, text.size(), 0, TextStyle{}, out).read();
+    return out;
 }
 
 }  // namespace velto::paste

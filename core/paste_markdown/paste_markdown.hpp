@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/model.hpp"
+#include "core/paste/paste.hpp"
 
 // Markdown and plain text turned into document blocks: the Markdown import
 // and the text paste. The grammar is line based; every line that is no
@@ -38,6 +39,14 @@ inline constexpr float TABLE_COLUMN_WIDTH = 200.0f;
 // remaining lines stay as text.
 inline constexpr std::size_t MAX_TABLE_COLUMNS = 1000;
 inline constexpr std::size_t MAX_TABLE_CELLS = 200'000;
+
+// Text over the cap of pasted HTML is not read for Markdown either:
+// markdown_to_blocks and plain_text_lines give nothing for it. The text paste
+// then takes its lines as they stand, and the import leaves the file out;
+// each says so with its notice.
+inline bool markdown_too_large(std::string_view text) { return text.size() > MAX_PASTE_BYTES; }
+inline constexpr std::string_view MARKDOWN_PASTE_TOO_LARGE = "粘贴的文本超过 8 MB，已按纯文本粘贴";
+inline constexpr std::string_view MARKDOWN_IMPORT_TOO_LARGE = "Markdown 文件超过 8 MB，未导入";
 
 std::vector<model::Block> markdown_to_blocks(std::string_view text, const MarkdownContext& context);
 // One paragraph per line, each line read for inline Markdown.

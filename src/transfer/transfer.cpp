@@ -113,6 +113,7 @@ std::expected<model::Document, std::string> read_markdown_document(const fs::pat
     std::string text = utf8::repair(*bytes);
     std::string_view rest = text;
     while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    if (paste::markdown_too_large(rest)) return std::unexpected(std::string(paste::MARKDOWN_IMPORT_TOO_LARGE));
 
     std::string title;
     if (auto stem = component_text(path.filename().stem())) title = std::string(utf8::trim_space(*stem));

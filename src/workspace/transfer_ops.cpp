@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/i18n/i18n.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
 #include "core/store/files.hpp"
 #include "core/tree/tree.hpp"
 #include "src/workspace/shared_store.hpp"
@@ -124,29 +125,43 @@ void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::C
                   auto* shared = shared_store::shared(cx.app());
                   if (!shared) return;
                   bool failed = false;
+                  // A Markdown file over the size cap says so, unless other
+                  // files failed for other reasons too.
+                  bool only_too_large = true;
                   auto documents = std::make_shared<std::vector<model::Document>>();
                   for (auto& one : read) {
-                      if (one) documents->push_back(std::move(*one));
-                      else failed = true;
+                      if (one) {
+                          documents->push_back(std::move(*one));
+                          continue;
+                      }
+                      failed = true;
+                      only_too_large = only_too_large && one.error() == paste::MARKDOWN_IMPORT_TOO_LARGE;
                   }
                   shared->run(
                       cx.app(),
                       [documents](store::Store& s, store::ParsedFiles&) {
                           return store::create_documents_with(s, *documents);
                       },
-                      [weak = cx.weak_self(), failed](std::vector<std::expected<std::string, std::string>> made,
-                                                      fw::App& app) mutable {
+                      [weak = cx.weak_self(), failed, only_too_large](
+                          std::vector<std::expected<std::string, std::string>> made, fw::App& app) mutable {
                           std::optional<std::string> last;
                           for (auto& id : made) {
-                              if (id) last = std::move(*id);
-                              else failed = true;
+                              if (id) {
+                                  last = std::move(*id);
+                              } else {
+                                  failed = true;
+                                  only_too_large = false;
+                              }
                           }
                           (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                               ws.reload_rows(cx, [last](Workspace& ws, fw::Context<Workspace>& cx) {
                                   if (last) ws.open_document(*last, cx);
                               });
                               if (failed)
-                                  ws.show_notice(NoticeKind::Error, std::string(i18n::tr("导入失败，请检查文件格式")),
+                                  ws.show_notice(NoticeKind::Error,
+                                                 std::string(i18n::tr(
+                                                     only_too_large ? paste::MARKDOWN_IMPORT_TOO_LARGE
+                                                                    : std::string_view("导入失败，请检查文件格式"))),
                                                  cx);
                               cx.notify();
                           });

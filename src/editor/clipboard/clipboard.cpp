@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/docxml/docxml.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "core/utf8/utf8.hpp"
@@ -105,6 +106,7 @@ void Editor::paste(bool plain, EditorContext& cx) {
         }
     }
     std::vector<Block> html_blocks;
+    if (html && !text_only && paste::html_too_large(*html)) core.notice = std::string(paste::HTML_TOO_LARGE);
     if (html && !text_only) {
         for (auto& b : paste::html_to_blocks(*html))
             if (image::localize_pasted_block(b)) html_blocks.push_back(std::move(b));
@@ -142,7 +144,7 @@ void Editor::paste(bool plain, EditorContext& cx) {
             core.selection = Selection::caret({core.text_block_after(made), 0});
         }
     }
-    if (auto notice = std::exchange(core.notice, std::nullopt)) show_toast(ToastLevel::Error, *notice, cx);
+    if (auto notice = std::exchange(core.notice, std::nullopt)) show_toast(ToastLevel::Error, i18n::tr(*notice), cx);
     slash_menu.open = false;
     after_edit(cx);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/editor/editor.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
 #include "tests/core/editor/fixtures.hpp"
 
 namespace velto::editor::testing {
@@ -113,6 +114,28 @@ TEST(PasteText, LinesAndMarkdownByWhereTheyLand) {
         EXPECT_EQ(texts(ed.top()), c.texts) << c.pasted;
         EXPECT_EQ(ed.top()[0].tag(), c.first) << c.pasted;
     }
+}
+
+TEST(PasteText, OverTheCapTheLinesGoInAsTheyStandWithANotice) {
+    const std::string tail(paste::MAX_PASTE_BYTES, 'a');
+    Editing ed(doc_of({para("keep"), para()}));
+    ed.caret(ed.top()[1].id, 0);
+    ed.core.paste_text("# not a heading\n**not bold**\n" + tail);
+    EXPECT_EQ(ed.core.notice, std::optional<std::string>(paste::MARKDOWN_PASTE_TOO_LARGE));
+    EXPECT_EQ(texts(ed.top()), (std::vector<std::string>{"keep", "# not a heading", "**not bold**", tail}));
+    for (const Block& b : ed.top()) {
+        EXPECT_EQ(b.tag(), BlockTag::Paragraph);
+        EXPECT_EQ(b.text.runs.size(), 1u);
+    }
+    ASSERT_TRUE(ed.core.undo());
+    EXPECT_EQ(texts(ed.top()), (std::vector<std::string>{"keep", ""}));
+
+    // At the cap the text is read as Markdown, without a notice.
+    Editing at(doc_of({para()}));
+    at.caret(at.top()[0].id, 0);
+    at.core.paste_text("# head\n" + std::string(paste::MAX_PASTE_BYTES - 7, 'a'));
+    EXPECT_EQ(at.top()[0].tag(), BlockTag::Heading);
+    EXPECT_FALSE(at.core.notice);
 }
 
 TEST(PasteText, UndoRemovesOnlyThePastedText) {

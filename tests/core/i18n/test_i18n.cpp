@@ -368,13 +368,15 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
     {"恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”",
      "Restored. Some documents were moved to My documents because their original location no longer exists."},
     {"粘贴的网页内容超过 8 MB，已按纯文本粘贴", "The pasted web content is over 8 MB and was pasted as plain text."},
+    {"粘贴的文本超过 8 MB，已按纯文本粘贴", "The pasted text is over 8 MB and was pasted as plain text."},
+    {"Markdown 文件超过 8 MB，未导入", "The Markdown file is over 8 MB and was not imported."},
 };
 
 }  // namespace
 
 TEST(Translation, TableShape) {
     auto all = i18n::pairs();
-    EXPECT_EQ(all.size(), 437u);
+    EXPECT_EQ(all.size(), 439u);
     std::set<std::string_view> keys, english;
     std::map<std::size_t, std::size_t> groups;
     for (const auto& p : all) {
@@ -383,13 +385,13 @@ TEST(Translation, TableShape) {
         english.insert(p.en);
         ++groups[p.zh.size()];
     }
-    EXPECT_EQ(english.size(), 419u);
+    EXPECT_EQ(english.size(), 421u);
     for (auto en : english) EXPECT_FALSE(keys.contains(en)) << en << " is also a key";
     const std::map<std::size_t, std::size_t> expected = {
-        {3, 13}, {6, 98},  {8, 3},  {9, 33}, {10, 2},  {11, 2},  {12, 118}, {14, 2},  {15, 43}, {16, 2},
-        {17, 5}, {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 20},  {26, 1},  {27, 6},  {30, 7},
-        {31, 1}, {33, 5},  {35, 1}, {36, 5}, {38, 1},  {45, 1},  {48, 1},   {56, 1},  {57, 3},  {58, 1},
-        {63, 3}, {65, 1},  {66, 1}, {71, 1}, {84, 2},  {108, 1}, {111, 1},  {112, 2}, {157, 1}, {177, 1}};
+        {3, 13},  {6, 98}, {8, 3},  {9, 33},  {10, 2},  {11, 2},  {12, 118}, {14, 2}, {15, 43}, {16, 2}, {17, 5},
+        {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 20}, {26, 1},   {27, 6}, {30, 7},  {31, 1}, {33, 5},
+        {35, 1},  {36, 5}, {38, 2}, {45, 1},  {48, 1},  {50, 1},  {56, 1},   {57, 3}, {58, 1},  {63, 3}, {65, 1},
+        {66, 1},  {71, 1}, {84, 2}, {108, 1}, {111, 1}, {112, 2}, {157, 1},  {177, 1}};
     EXPECT_EQ(groups, expected);
 }
 

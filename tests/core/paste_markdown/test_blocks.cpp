@@ -257,6 +257,28 @@ TEST(MarkdownBlocks, PlainTextLinesKeepEveryLine) {
     EXPECT_EQ(paste::plain_text_lines("").size(), 1u);
 }
 
+TEST(MarkdownBlocks, TextOverThePasteCapIsNotRead) {
+    // The same cap as pasted HTML: up to it the text is read, past it neither
+    // entry reads it and the callers take it as it stands.
+    std::string text = "# head\n" + std::string(paste::MAX_PASTE_BYTES - 7, 'a');
+    ASSERT_EQ(text.size(), paste::MAX_PASTE_BYTES);
+    for (bool import : {true, false}) {
+        MarkdownContext context;
+        context.import = import;
+        EXPECT_EQ(paste::markdown_to_blocks(text, context).size(), 2u);
+    }
+    EXPECT_EQ(paste::plain_text_lines(text).size(), 2u);
+    EXPECT_FALSE(paste::markdown_too_large(text));
+    text += 'a';
+    EXPECT_TRUE(paste::markdown_too_large(text));
+    for (bool import : {true, false}) {
+        MarkdownContext context;
+        context.import = import;
+        EXPECT_TRUE(paste::markdown_to_blocks(text, context).empty());
+    }
+    EXPECT_TRUE(paste::plain_text_lines(text).empty());
+}
+
 TEST(MarkdownBlocks, TabsIndentToNextMultipleOfFour) {
     // A tab after two blanks reaches column 4, deeper than the two-blank item.
     EXPECT_EQ(xml_of(paste::markdown_to_blocks("  - a\n  \t- b", pasting())), "<ul><li>a<ul><li>b</li></ul></li></ul>");

@@ -131,7 +131,59 @@ const Case AUTOLINKS[] = {
     {"<https://e.com", "&lt;<a href=\"https://e.com\">https://e.com</a>"},
 };
 
+// Runs of delimiters side by side and one inside another: the inside of an
+// emphasis or a link takes the outer style on top of its own, and the outer
+// link's address wins over every address inside it.
+const Case NESTING[] = {
+    {"*a **b** c*", "<em>a </em><b><em>b</em></b><em> c</em>"},
+    {"**a *b* c**", "<b>a <em>b</em> c</b>"},
+    {"*a ~~b~~ c*", "<em>a <del>b</del> c</em>"},
+    {"~~a **b** c~~", "<del>a </del><b><del>b</del></b><del> c</del>"},
+    {"~a *b* c~ d", "<u>a </u><em><u>b</u></em><u> c</u> d"},
+    {"***a** b*", "***a** b*"},
+    {"***a* b**", "***a* b**"},
+    {"*a* **b** ***c*** d", "<em>a</em> <b>b</b> <b><em>c</em></b> d"},
+    {"**a****b**", "<b>a****b</b>"},
+    {"*a**b*", "<em>a**b</em>"},
+    {"x*y*z*w*", "x<em>y</em>z<em>w</em>"},
+    {"*x*x*x*x", "<em>x</em>x<em>x</em>x"},
+    {"**a ** b**", "**a ** b**"},
+    {"*a _b_ c*", "<em>a b c</em>"},
+    {"_a *b* c_", "<em>a b c</em>"},
+    {"[*a* **b**](https://e.com/) c", "<a href=\"https://e.com/\"><em>a</em> <b>b</b></a> c"},
+    {"*[a](https://e.com/) b*", "<a href=\"https://e.com/\"><em>a</em></a><em> b</em>"},
+    {"**[a *b*](https://e.com/)**", "<a href=\"https://e.com/\"><b>a <em>b</em></b></a>"},
+    {"[a [b](https://b.com/) c](https://a.com/)", "<a href=\"https://a.com/\">a b c</a>"},
+    {"[see https://b.com/x y](https://a.com/)", "<a href=\"https://a.com/\">see https://b.com/x y</a>"},
+    {"[<https://b.com/>](https://a.com/)", "<a href=\"https://a.com/\">&lt;https://b.com/&gt;</a>"},
+    {"*a [b* c](https://e.com/)", "<em>a [b</em> c](<a href=\"https://e.com/\">https://e.com/</a>)"},
+    {"[a *b](https://e.com/) c*", "<a href=\"https://e.com/\">a *b</a> c*"},
+    {"[*](https://e.com/)", "<a href=\"https://e.com/\">*</a>"},
+    {"[`c`](https://e.com/)", "<a href=\"https://e.com/\"><code>c</code></a>"},
+    {"[$x$](https://e.com/)", "<latex>x</latex>"},
+    {"*`a*b` c*", "<em>`a</em>b` c*"},
+    {"**`x`**", "<b><code>x</code></b>"},
+    {"`*a*`*b*", "<code>*a*</code><em>b</em>"},
+    {"`` a ` b ``", "<code>a ` b</code>"},
+    {"``` a `` b ```", "<code>a `` b</code>"},
+    {"` `` `", "<code>``</code>"},
+    {"`a`` b`", "<code>a`` b</code>"},
+    {"*a\\*b*", "<em>a*b</em>"},
+    {"[a\\]](https://e.com/)", "<a href=\"https://e.com/\">a]</a>"},
+    {"~~*a* _b_~~ ~c~", "<em><del>a</del></em><del> </del><em><del>b</del></em> <u>c</u>"},
+    {"*a ~~b **c `d` c** b~~ a*",
+     "<em>a <del>b </del></em><b><em><del>c <code>d</code> c</del></em></b><em><del> b</del> a</em>"},
+    {"***x ~y~ x***", "<b><em>x <u>y</u> x</em></b>"},
+    {"**a** *b* ***c*** _d_ __e__ ~f~ ~~g~~ x*y*z **open *x _y ~z",
+     "<b>a</b> <em>b</em> <b><em>c</em></b> <em>d</em> <b>e</b> <u>f</u> <del>g</del> x<em>y</em>z **open *x _y ~z"},
+    {"[a](https://e.com/a) [b] [[c]] ](x) [d](<https://e.com/d e>) [e](f) [[g](https://g.h/)]",
+     "<a href=\"https://e.com/a\">a</a> [b] [[c]] ](x) <a href=\"https://e.com/d e\">d</a> [e](f) [<a href=\"https://g.h/\">g</a>]"},
+    {"*a [b* c](https://e.com/) [d *e](https://e.com/)* [f](",
+     "<em>a [b</em> c](<a href=\"https://e.com/\">https://e.com/</a>) <a href=\"https://e.com/\">d *e</a>* [f]("},
+};
+
 INSTANTIATE_TEST_SUITE_P(Emphasis, InlineMarkdown, ::testing::ValuesIn(EMPHASIS));
+INSTANTIATE_TEST_SUITE_P(Nesting, InlineMarkdown, ::testing::ValuesIn(NESTING));
 INSTANTIATE_TEST_SUITE_P(Code, InlineMarkdown, ::testing::ValuesIn(CODE));
 INSTANTIATE_TEST_SUITE_P(Formulas, InlineMarkdown, ::testing::ValuesIn(FORMULAS));
 INSTANTIATE_TEST_SUITE_P(Links, InlineMarkdown, ::testing::ValuesIn(LINKS));
@@ -175,9 +227,22 @@ TEST(InlineMarkdownLimits, DeepNestingKeepsItsText) {
     EXPECT_EQ(text.text.front(), '[');
 }
 
+TEST(InlineMarkdownLimits, LongLineReadsAsItsPieces) {
+    // A line far past the length whose runs are reserved ahead reads as its
+    // pieces one after another.
+    const std::string piece = "*a* [b `c`](https://e.com/) ~~d~~ `e`` `` f` $x$ <https://e.com/*> ";
+    const std::string piece_xml = xml_of(paste::parse_inline_markdown(piece));
+    std::string line, expected;
+    for (int i = 0; i < 3000; ++i) {
+        line += piece;
+        expected += piece_xml;
+    }
+    EXPECT_EQ(xml_of(paste::parse_inline_markdown(line)), expected);
+}
+
 TEST(InlineMarkdownLimits, ManyOpenersWithoutClosers) {
     // Each of these would rescan the rest of the line for every opener.
-    for (std::string piece : {"`a``", "[](x", "http://a/", "$a ", "_a "}) {
+    for (std::string piece : {"`a``", "[](x", "http://a/", "$a ", "_a ", "`` ` ``` ```` a"}) {
         std::string text;
         while (text.size() < 200000) text += piece;
         model::RichText rich = paste::parse_inline_markdown(text);

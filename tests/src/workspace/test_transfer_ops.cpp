@@ -1,4 +1,5 @@
 #include "core/docxml/docxml.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
 #include "src/workspace/transfer_ops.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
@@ -72,6 +73,34 @@ TEST_F(TransferOps, FailedFilesGiveOneNoticeAndTheRestImport) {
     act(ws, [&](app::Workspace& w, auto& cx) { w.import_documents({root / "in/a.docx"}, cx); });
     EXPECT_EQ(*read(ws).open_id(), open);
     EXPECT_EQ(row_count(ws), before + 1);
+}
+
+TEST_F(TransferOps, MarkdownOverThePasteCapIsLeftOutWithItsNotice) {
+    const std::string id = add_document("Existing", "body text", 1000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(*read(ws).open_id(), id);
+    const std::size_t before = row_count(ws);
+    const std::string xml_before = read_file(doc_file(id));
+    put(root / "in/big.md", "# big\n" + std::string(velto::paste::MAX_PASTE_BYTES, 'a'));
+    act(ws, [&](app::Workspace& w, auto& cx) { w.import_documents({root / "in/big.md"}, cx); });
+    ASSERT_TRUE(read(ws).notice);
+    EXPECT_EQ(*read(ws).notice, velto::paste::MARKDOWN_IMPORT_TOO_LARGE);
+    EXPECT_EQ(row_count(ws), before);
+    EXPECT_EQ(*read(ws).open_id(), id);
+    EXPECT_EQ(read(ws).editor()->document(t.app()).plain_text(), "body text");
+    EXPECT_EQ(read_file(doc_file(id)), xml_before);
+
+    // Beside a file that fails for another reason the notice is the general
+    // one, and the good file still imports.
+    put(root / "in/a.docx", "x");
+    put(root / "in/small.md", "# small\n");
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.import_documents({root / "in/big.md", root / "in/a.docx", root / "in/small.md"}, cx);
+    });
+    EXPECT_EQ(*read(ws).notice, "导入失败，请检查文件格式");
+    EXPECT_EQ(row_count(ws), before + 1);
+    EXPECT_TRUE(row_titled(ws, "small"));
 }
 
 TEST_F(TransferOps, ImportWaitsForAFailedSave) {

@@ -1,6 +1,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/docxml/docxml.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/paste_html/paste_html.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
 
 namespace {
@@ -140,6 +142,20 @@ TEST(Paste, HtmlOfOnePlainParagraphIsPastedAsText) {
     f.caret(f.id(0), 0);
     f.paste();
     EXPECT_EQ(f.doc().blocks[0].text.style_at(1).link, std::optional<std::string>("http://a.com"));
+}
+
+TEST(Paste, HtmlOverTheCapGivesWayToTheTextWithANotice) {
+    static_assert(paste::MAX_PASTE_HTML_BYTES == paste::MAX_PASTE_BYTES);
+    ClipFixture f(doc_of({para("keep"), para("")}));
+    f.clipboard() =
+        fw::ClipboardItem::from_html("x\n**y**", "<h1>" + std::string(paste::MAX_PASTE_BYTES, 'a') + "</h1>");
+    f.caret(f.id(1), 0);
+    f.paste();
+    // The HTML is left unread; its plain text, under the cap, is read as usual.
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"keep", "x", "y"}));
+    EXPECT_TRUE(f.doc().blocks[2].text.style_at(1).bold);
+    ASSERT_TRUE(f.ed().image.toast);
+    EXPECT_EQ(*f.ed().image.toast->message, i18n::tr(paste::HTML_TOO_LARGE));
 }
 
 TEST(Paste, SystemHtmlPastesAHeadingAndABoldRun) {
