@@ -49,11 +49,11 @@ void clip_step(std::string_view arguments) {
     fill_scripted_clipboard(args.kind, std::move(content));
 }
 
-void rclick_step(fw::Window& window, float x, float y) {
+void click_step(fw::Window& window, fw::MouseButton button, float x, float y) {
     fw::Point p{x, y};
     window.dispatch_input(fw::MouseMoveEvent{p, std::nullopt, {}});
-    window.dispatch_input(fw::MouseDownEvent{fw::MouseButton::Right, p, {}, 1});
-    window.dispatch_input(fw::MouseUpEvent{fw::MouseButton::Right, p, {}, 1});
+    window.dispatch_input(fw::MouseDownEvent{button, p, {}, 1});
+    window.dispatch_input(fw::MouseUpEvent{button, p, {}, 1});
 }
 
 }  // namespace
@@ -94,9 +94,10 @@ void run_step(std::string_view keyword, std::string_view arguments, fw::Window& 
         if (n.size() >= 3) dispatch_scroll(window, n[0], n[1], -n[2]);
         return;
     }
-    if (keyword == "rclick") {
+    if (keyword == "click" || keyword == "rclick") {
         auto n = number_list(arguments);
-        if (n.size() >= 2) rclick_step(window, n[0], n[1]);
+        auto button = keyword == "click" ? fw::MouseButton::Left : fw::MouseButton::Right;
+        if (n.size() >= 2) click_step(window, button, n[0], n[1]);
         return;
     }
     if (keyword == "resize") {

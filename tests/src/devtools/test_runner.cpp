@@ -23,6 +23,19 @@ using Log = std::shared_ptr<std::vector<std::string>>;
 // input that reaches it.
 struct Probe {
     Log log;
+    // Notes the presses and releases of one button, "{tag}down x y x{clicks}"
+    // and "{tag}up x y".
+    fw::Div noting_presses(fw::Div div, fw::MouseButton button, std::string tag) {
+        return std::move(div)
+            .on_mouse_down(
+                button,
+                [L = log, tag](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
+                    L->push_back(fmt::format("{}down {} {} x{}", tag, e.position.x, e.position.y, e.click_count));
+                })
+            .on_mouse_up(button, [L = log, tag](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
+                L->push_back(fmt::format("{}up {} {}", tag, e.position.x, e.position.y));
+            });
+    }
     fw::FocusHandle focus;
     fw::Instant origin;
     fw::AnyElement render(fw::Window& window, fw::Context<Probe>& cx) {
@@ -32,7 +45,7 @@ struct Probe {
         auto size = window.viewport_size();
         (void)cx;
         return fw::into_any(
-            fw::div()
+            noting_presses(noting_presses(fw::div(), fw::MouseButton::Right, "r"), fw::MouseButton::Left, "l")
                 .id("probe")
                 .size_full()
                 .bg(fw::rgb(0xF3F4F6))
@@ -40,15 +53,6 @@ struct Probe {
                 .on_key_down([L = log, at](const fw::KeyDownEvent& e, fw::Window&, fw::App& app) {
                     L->push_back("key " + e.keystroke.text() + " @" + at(app));
                 })
-                .on_mouse_down(fw::MouseButton::Right,
-                               [L = log](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
-                                   L->push_back(
-                                       fmt::format("rdown {} {} x{}", e.position.x, e.position.y, e.click_count));
-                               })
-                .on_mouse_up(fw::MouseButton::Right,
-                             [L = log](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
-                                 L->push_back(fmt::format("rup {} {}", e.position.x, e.position.y));
-                             })
                 .on_scroll_wheel([L = log, at](const fw::ScrollWheelEvent& e, fw::Window&, fw::App& app) {
                     L->push_back(fmt::format("wheel {} {} {} {} @{}", e.position.x, e.position.y, e.delta.delta.x,
                                              e.delta.delta.y, at(app)));
@@ -159,8 +163,11 @@ TEST_F(RunnerTest, PointerStepsGoThroughTheWindowsDispatch) {
         "wheel 100 x 50 12\n"
         "scroll 400 300 600 100\n"
         "scroll 1 2 3\n"
-        "key f1\n");
+        "key f1\n"
+        "click 12 7\n"
+        "click x\n");
     EXPECT_EQ(lines_starting("r"), (std::vector<std::string>{"rdown 30 20 x1", "rup 30 20"}));
+    EXPECT_EQ(lines_starting("l"), (std::vector<std::string>{"ldown 12 7 x1", "lup 12 7"}));
     auto wheels = lines_starting("wheel");
     ASSERT_EQ(wheels.size(), 8u);
     EXPECT_EQ(wheels[0], "wheel 100 50 0 40 @1040");
