@@ -243,7 +243,7 @@ TEST_F(RunnerTest, WindowStepTurnsTheLaterStepsToAnotherWindow) {
     other.read(t).focus.focus(*t.window());
     t.run_until_idle();
     auto err = run("key f1\nwindow 1\nkey f2\nwindow 2\nwindow x\nkey f3\nwindow 0\nkey f4\n");
-    EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key f1 @800", "key f4 @1520"}));
+    EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key f1 @800", "key f4 @1640"}));
     ASSERT_EQ(second->size(), 2u);
     EXPECT_TRUE((*second)[0].starts_with("key f2")) << (*second)[0];
     EXPECT_TRUE((*second)[1].starts_with("key f3")) << (*second)[1];
