@@ -8,7 +8,6 @@
 #include "core/media/media.hpp"
 #include "core/store/files.hpp"
 #include "core/theme/theme.hpp"
-#include "src/editor/cover/cover_buttons.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "src/editor/view.hpp"
 #include "src/ui/widgets.hpp"
@@ -84,7 +83,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
             (void)buttons.opacity(0).group_hover("doc-cover", [](fw::StyleRefinement s) { return s.opacity(1); });
         if (!repositioning) {
             buttons.child(
-                cover::cover_button("cover-edit", i18n::tr("编辑封面"), false)
+                ui::secondary_button("cover-edit", i18n::tr("编辑封面"))
                     .on_bounds([anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; })
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([menu_open](Editor& ed, const fw::MouseDownEvent&,
                                                                                   fw::Window&, EditorContext& ecx) {
@@ -95,14 +94,14 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
                     })));
         } else {
             buttons.child(
-                cover::cover_button("cover-cancel", i18n::tr("取消"), false)
+                ui::secondary_button("cover-cancel", i18n::tr("取消"))
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                          fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
                         ed.cancel_cover(ecx);
                     })));
             buttons.child(
-                cover::cover_button("cover-confirm", i18n::tr("确认"), true)
+                ui::primary_button("cover-confirm", i18n::tr("确认"))
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
                                                                          fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
