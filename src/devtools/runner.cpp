@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +73,7 @@ private:
             log_cursor(p.x, p.y, fmt::format("caption {}", utf8::trim_space(arguments_)));
             return go_on(app);
         }
+        if (keyword_ == "window") return choose_window(app);
         if (keyword_ == "record") return record(app);
         if (keyword_ == "scroll") return scroll_start(app);
         if (keyword_ == "burst") return burst_start(app);
@@ -81,6 +83,17 @@ private:
 
     void window_step(fw::App& app) {
         in_window(app, [&](fw::Window& w, fw::App& app) { run_step(keyword_, arguments_, w, app); });
+        later(app, STEP_PAUSE, [](ScriptRunner& r, fw::App& app) { r.settle(app, app.now() + SETTLE_LIMIT); });
+    }
+
+    // `window n`: the later steps go to the n-th open window, counted from 0
+    // in the order they opened (the main window first).
+    void choose_window(fw::App& app) {
+        auto open = app.windows();
+        auto n = number_list(arguments_);
+        if (n.size() == 1 && n[0] >= 0 && n[0] < float(open.size()) && n[0] == std::trunc(n[0]))
+            window_ = open[std::size_t(n[0])];
+        else say(fmt::format("devtools: no window {}", utf8::trim_space(arguments_)));
         later(app, STEP_PAUSE, [](ScriptRunner& r, fw::App& app) { r.settle(app, app.now() + SETTLE_LIMIT); });
     }
 

@@ -90,6 +90,21 @@ std::vector<float> number_list(std::string_view arguments) {
     return out;
 }
 
+std::optional<PointerArgs> pointer_args(std::string_view arguments) {
+    auto w = words(arguments);
+    if (w.empty()) return std::nullopt;
+    auto x = parse_finite<float>(w[0]);
+    if (x) {
+        auto y = w.size() >= 2 ? parse_finite<float>(w[1]) : std::nullopt;
+        if (!y) return std::nullopt;
+        return PointerArgs{{}, *x, *y, false};
+    }
+    if (w.size() >= 3)
+        if (auto dx = parse_finite<float>(w[1]), dy = parse_finite<float>(w[2]); dx && dy)
+            return PointerArgs{std::string(w[0]), *dx, *dy, false};
+    return PointerArgs{std::string(w[0]), 0, 0, true};
+}
+
 std::uint64_t wait_millis(std::string_view arguments) {
     return parse_whole<std::uint64_t>(utf8::trim_space(arguments), false).value_or(100);
 }

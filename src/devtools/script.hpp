@@ -42,6 +42,17 @@ std::vector<std::string_view> words(std::string_view arguments);
 // other words, "inf", "nan" and out-of-range values are skipped.
 std::vector<float> number_list(std::string_view arguments);
 
+// `click`, `rclick` and `find`: a point of the window ("x y"), or an element
+// named by its id with an optional offset ("id dx dy") from its top-left
+// corner (its centre without one). None when the words are neither.
+struct PointerArgs {
+    std::string element;  // empty for a point
+    float x = 0, y = 0;
+    bool centre = false;
+    bool operator==(const PointerArgs&) const = default;
+};
+std::optional<PointerArgs> pointer_args(std::string_view arguments);
+
 // `wait`: whole milliseconds with an optional "+"; anything else gives 100.
 std::uint64_t wait_millis(std::string_view arguments);
 

@@ -49,11 +49,52 @@ void clip_step(std::string_view arguments) {
     fill_scripted_clipboard(args.kind, std::move(content));
 }
 
-void click_step(fw::Window& window, fw::MouseButton button, float x, float y) {
-    fw::Point p{x, y};
-    window.dispatch_input(fw::MouseMoveEvent{p, std::nullopt, {}});
-    window.dispatch_input(fw::MouseDownEvent{button, p, {}, 1});
-    window.dispatch_input(fw::MouseUpEvent{button, p, {}, 1});
+// The window point a pointer step names; none, after saying why, when its
+// element is not in the last frame.
+std::optional<fw::Point> pointer_point(std::string_view arguments, const fw::Window& window) {
+    auto args = pointer_args(arguments);
+    if (!args) return std::nullopt;
+    if (args->element.empty()) return fw::Point{args->x, args->y};
+    auto b = window.bounds_of(fw::ElementId(args->element));
+    if (!b) {
+        say(fmt::format("devtools: no element {}", args->element));
+        return std::nullopt;
+    }
+    if (args->centre) return fw::Point{b->left() + b->size.width / 2, b->top() + b->size.height / 2};
+    return fw::Point{b->left() + args->x, b->top() + args->y};
+}
+
+void click_step(std::string_view arguments, fw::Window& window, fw::MouseButton button) {
+    auto p = pointer_point(arguments, window);
+    if (!p) return;
+    window.dispatch_input(fw::MouseMoveEvent{*p, std::nullopt, {}});
+    window.dispatch_input(fw::MouseDownEvent{button, *p, {}, 1});
+    window.dispatch_input(fw::MouseUpEvent{button, *p, {}, 1});
+}
+
+// The halves of a left-button drag, each its own step so that the script
+// can look at the screen in between: `hover` moves with no button held,
+// `press` moves there and presses, `drag` moves with the button held,
+// `release` lets go there.
+void pointer_step(std::string_view keyword, std::string_view arguments, fw::Window& window) {
+    auto p = pointer_point(arguments, window);
+    if (!p) return;
+    const auto left = fw::MouseButton::Left;
+    if (keyword == "hover") window.dispatch_input(fw::MouseMoveEvent{*p, std::nullopt, {}});
+    if (keyword == "press") {
+        window.dispatch_input(fw::MouseMoveEvent{*p, std::nullopt, {}});
+        window.dispatch_input(fw::MouseDownEvent{left, *p, {}, 1});
+    }
+    if (keyword == "drag") window.dispatch_input(fw::MouseMoveEvent{*p, left, {}});
+    if (keyword == "release") window.dispatch_input(fw::MouseUpEvent{left, *p, {}, 1});
+}
+
+// Says where an element is, so a script's reader (or a test) sees what is shown.
+void find_step(std::string_view arguments, const fw::Window& window) {
+    auto id = std::string(utf8::trim_space(arguments));
+    if (auto b = window.bounds_of(fw::ElementId(id)))
+        say(fmt::format("devtools: found {} at {} {} {} {}", id, b->left(), b->top(), b->size.width, b->size.height));
+    else say(fmt::format("devtools: no element {}", id));
 }
 
 }  // namespace
@@ -94,12 +135,11 @@ void run_step(std::string_view keyword, std::string_view arguments, fw::Window& 
         if (n.size() >= 3) dispatch_scroll(window, n[0], n[1], -n[2]);
         return;
     }
-    if (keyword == "click" || keyword == "rclick") {
-        auto n = number_list(arguments);
-        auto button = keyword == "click" ? fw::MouseButton::Left : fw::MouseButton::Right;
-        if (n.size() >= 2) click_step(window, button, n[0], n[1]);
-        return;
-    }
+    if (keyword == "click") return click_step(arguments, window, fw::MouseButton::Left);
+    if (keyword == "rclick") return click_step(arguments, window, fw::MouseButton::Right);
+    if (keyword == "find") return find_step(arguments, window);
+    if (keyword == "hover" || keyword == "press" || keyword == "drag" || keyword == "release")
+        return pointer_step(keyword, arguments, window);
     if (keyword == "resize") {
         auto n = number_list(arguments);
         if (n.size() >= 2) window.resize_content({n[0], n[1]});

@@ -66,7 +66,8 @@ void Editor::toggle_mark(std::size_t mark, EditorContext& cx) {
         core.checkpoint(EditKind::Structural);
         for (BlockId id : targets) {
             RichText* text = core.text_block_mut(id);
-            text->set_mark(0, text->len(), m.set, !all);
+            if (all) text->clear_mark(0, text->len(), m.set);
+            else text->apply_mark(0, text->len(), m.set);
         }
     } else {
         core.toggle_mark(m);

@@ -95,6 +95,8 @@ public:
     }
     void request_delete(fw::App& app, std::vector<std::string> ids, bool batch) override {
         with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            // One document from a row or document menu: the one path that asks for it.
+            if (!batch && ids.size() == 1) return ws.confirm_delete(std::move(ids.front()), cx);
             ws.sidebar.row_menu.doc.reset();
             ws.pending_confirm = confirm::Delete{std::move(ids), batch};
             cx.notify();

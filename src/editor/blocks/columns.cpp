@@ -75,6 +75,8 @@ void Editor::insert_grid_column(BlockId grid, std::uint64_t index, EditorContext
     std::vector<float> before = core.column_ratios(grid);
     if (!core.insert_grid_column(grid, index).added) return;
     before.insert(before.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(index, before.size())), 0.f);
+    // Finished animations go as a new one starts, so the map never grows.
+    (void)age_column_insert_anims(cx.app().now());
     column_insert_anims[grid] = {std::move(before), cx.app().now()};
     hovered_column_gap.reset();
     focus_self(cx);

@@ -12,6 +12,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
 #include "core/utf8/utf8.hpp"
+#include "src/editor/overlays/swatches.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 
 namespace velto::menus {
@@ -374,13 +375,9 @@ bool opens_upward(float viewport_height, float anchor_bottom) {
 }
 
 float insert_below_offset(std::optional<model::BlockTag> kind) {
-    using T = model::BlockTag;
-    if (!kind) return 4;
-    if (*kind == T::Table) return 263;
-    const TurnIntoMode mode = turn_into_mode(*kind);
-    float d = mode == TurnIntoMode::None ? 40 : 117;
-    if (mode == TurnIntoMode::All) d += 32;
-    return d + 118;
+    // The block menu opens 4 px below the handle; the submenu stands level
+    // with its "在下方添加" row.
+    return kind ? overlays::add_row_top(*kind) + 4 : 4;
 }
 
 float insert_below_top(float preferred, float visible, float viewport_height) {

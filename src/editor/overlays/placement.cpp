@@ -14,13 +14,6 @@ Placement above_anchor(fw::Bounds anchor, float gap, fw::Point origin) {
     return {to_layer({anchor.left(), anchor.top() - gap}, origin), fw::Corner::BottomLeft};
 }
 
-Placement below_or_above(fw::Bounds anchor, float gap, float height, float window_height, fw::Point origin) {
-    const float room_below = window_height - (anchor.bottom() + gap);
-    const float room_above = anchor.top() - gap;
-    if (height > room_below && room_above > room_below) return above_anchor(anchor, gap, origin);
-    return below_anchor(anchor, gap, origin);
-}
-
 Placement cover_popover(fw::Bounds button, bool has_cover, fw::Point origin) {
     const float y = button.bottom() + 4;
     if (has_cover) return {to_layer({button.right(), y}, origin), fw::Corner::TopRight};

@@ -28,9 +28,6 @@ inline fw::Point to_layer(fw::Point window_point, fw::Point origin) { return win
 Placement below_anchor(fw::Bounds anchor, float gap, fw::Point origin);
 // Bottom-left corner `gap` above the anchor's left edge.
 Placement above_anchor(fw::Bounds anchor, float gap, fw::Point origin);
-// Below, unless `height` does not fit between the anchor and the window's
-// bottom and there is more room above it.
-Placement below_or_above(fw::Bounds anchor, float gap, float height, float window_height, fw::Point origin);
 // Under the cover button, 4 below it: left-aligned with it, or right-aligned
 // when the document has a cover image (the button then sits over the cover's right).
 Placement cover_popover(fw::Bounds button, bool has_cover, fw::Point origin);

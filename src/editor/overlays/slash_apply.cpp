@@ -41,8 +41,6 @@ bool is_empty_paragraph(const Block* b) {
     return b && b->tag() == model::BlockTag::Paragraph && b->text.is_empty() && b->children.empty();
 }
 
-constexpr std::string_view BUTTON_LABELS[] = {"打开超链接", "创建副本", "关注文档更新"};
-
 }  // namespace
 
 void Editor::apply_slash_row(std::size_t row, EditorContext& cx) {
@@ -158,9 +156,8 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
         return;
     }
     case SlashKind::Button: {
-        model::InlineButton button;
-        button.action = action;
-        button.label = std::string(i18n::tr(BUTTON_LABELS[static_cast<std::size_t>(action) % 3]));
+        model::InlineButton button = model::button_object(action);
+        button.label = std::string(i18n::tr(button.label));
         const auto at = core.insert_button(button);
         if (!at) return;
         after_edit(cx);

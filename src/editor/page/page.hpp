@@ -173,7 +173,6 @@ inline float cover_height(float viewport_height) { return std::min(0.27f * viewp
 
 // Keys of state that changes how a block looks (multiplications wrap).
 inline std::uint64_t folded_code_key(BlockId id) { return (id * 0x9E3779B97F4A7C15ull) | 1; }
-inline std::uint64_t empty_caption_key(BlockId id) { return (id | 1) * 0x5BD1E995ull; }
 inline std::uint64_t crop_key(BlockId id) { return ((id | 1) * 0x9E3779B9ull) ^ 0xC0FFEEull; }
 
 // Equal render keys mean the items of the last frame still stand.

@@ -4,8 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <expected>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/docxml/docxml.hpp"
@@ -34,7 +38,9 @@ std::vector<std::string> child_env(const fs::path& home, const fs::path& shots,
     std::vector<std::string> added{
         "VELTO_MD_HOME=" + (home / "library").string(),
         "XDG_CONFIG_HOME=" + (home / "config").string(),
-        std::string("KZV_SCRIPT=") + VELTO_FIXTURES + "/devtools/" + script,
+        // A bare name is a fixture; a path is a script a test wrote.
+        "KZV_SCRIPT=" +
+            (script.find('/') == std::string::npos ? std::string(VELTO_FIXTURES) + "/devtools/" + script : script),
         "KZV_SHOTS=" + shots.string(),
         "KZV_NOBLINK=1",
         // xkbcommon's start-up under xcb reads counted names past their end.
@@ -252,6 +258,251 @@ TEST(EndToEnd, RealKeysTypeIntoTheFirstCellOfATypedTableOrColumns) {
         ASSERT_EQ(first->size(), 1u) << c.query << ": no stray paragraph before the typed text";
         EXPECT_EQ((*first)[0].text.text, "Cell A") << c.query;
     }
+// ---- scripted runs checked on disk ----
+
+// A fresh home for one test: its library, config and shots folders.
+fs::path fresh_home(const std::string& name) {
+    fs::path home = fs::temp_directory_path() / ("velto-e2e-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "library");
+    fs::create_directories(home / "config");
+    return home;
+}
+
+// Runs the program over `script` against `home`'s library until it quits by
+// itself; its standard error, or why it did not end well.
+std::expected<std::string, std::string> run_program(const fs::path& home, const std::string& script,
+                                                    const fs::path& shots) {
+    const fs::path log = home / "stderr.txt";
+    fs::remove(log);
+    auto app = Child::spawn({VELTO_MD_BINARY}, child_env(home, shots, script), log);
+    if (!app) return std::unexpected(std::string("cannot start ") + VELTO_MD_BINARY);
+    auto status = app->wait_for(DEADLINE);
+    if (!status) app->stop();
+    std::string err = slurp(log);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return std::unexpected("the program did not quit cleanly\n" + err);
+    return err;
+}
+
+// The documents of a library folder ("docs" or "trash") by id.
+std::map<std::string, velto::model::Document> documents_in(const fs::path& folder) {
+    std::map<std::string, velto::model::Document> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() != ".xml") continue;
+        auto doc = velto::docxml::parse_document(slurp(entry.path()));
+        EXPECT_TRUE(doc) << entry.path() << ": " << (doc ? "" : doc.error());
+        if (doc) out.emplace(entry.path().stem().string(), std::move(*doc));
+    }
+    return out;
+}
+
+// The id of the one document titled `title` among `docs`; empty when none or several.
+std::string id_titled(const std::map<std::string, velto::model::Document>& docs, std::string_view title) {
+    std::string found;
+    for (const auto& [id, doc] : docs) {
+        if (doc.title.plain_text() != title) continue;
+        if (!found.empty()) return {};
+        found = id;
+    }
+    return found;
+}
+
+// The bounds a `find` step printed for `id`, the n-th time it did; none
+// when it said the element was not shown.
+std::optional<std::array<float, 4>> found_at(const std::string& err, const std::string& id, int nth = 0) {
+    const std::string found = "devtools: found " + id + " at ", missing = "devtools: no element " + id + "\n";
+    std::size_t at = 0;
+    for (int i = 0;; ++i) {
+        const std::size_t f = err.find(found, at), m = err.find(missing, at);
+        if (f == std::string::npos && m == std::string::npos) return std::nullopt;
+        const bool is_found = f < m;
+        const std::size_t here = is_found ? f : m;
+        if (i == nth) {
+            if (!is_found) return std::nullopt;
+            std::array<float, 4> b{};
+            std::istringstream in(err.substr(here + found.size()));
+            in >> b[0] >> b[1] >> b[2] >> b[3];
+            return b;
+        }
+        at = here + 1;
+    }
+}
+
+// The text toolbar's link button on a selection opens the link panel, and
+// the address typed there links the selected text in the saved document.
+TEST(EndToEnd, ToolbarLinkButtonOpensTheLinkPanelAndLinksTheSelection) {
+    const fs::path home = fresh_home("link");
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    auto err = run_program(home, "link.script", shots);
+    ASSERT_TRUE(err) << err.error();
+    ASSERT_TRUE(found_at(*err, "tb-link")) << "the selection shows no text toolbar\n" << *err;
+    EXPECT_TRUE(found_at(*err, "link-panel", 0)) << "the link button opened no panel\n" << *err;
+    EXPECT_FALSE(found_at(*err, "link-panel", 1)) << "Enter in the panel left it open\n" << *err;
+
+    auto docs = documents_in(home / "library" / "docs");
+    const std::string id = id_titled(docs, "Link title");
+    ASSERT_FALSE(id.empty()) << *err;
+    // The runs of the line, each as its length and link.
+    std::vector<std::pair<std::size_t, std::string>> runs;
+    velto::model::walk_blocks(docs[id].blocks, [&](const velto::model::Block& b) {
+        if (b.text.text != "Link me") return;
+        for (const auto& run : b.text.runs) runs.emplace_back(run.len, run.style.link.value_or("-"));
+    });
+    EXPECT_EQ(runs, (std::vector<std::pair<std::size_t, std::string>>{{7, "https://example.com/a"}})) << *err;
+    fs::remove_all(home);
+}
+
+// Writes a script the test made into `home`; its path, for run_program.
+std::string script_file(const fs::path& home, const std::string& name, const std::string& text) {
+    const fs::path path = home / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// Where the first document row stands inside the sidebar's list.
+constexpr float FIRST_ROW_X = 100, FIRST_ROW_Y = 49;
+
+// A row menu belongs to its document. Documents made in a second window
+// are listed in the main window as soon as they are written: the first
+// moves Alpha down the list at once; the second moves the row whose menu is
+// open, so the menu closes. A menu then opened on the first row acts on the
+// note it stands beside.
+TEST(EndToEnd, ARowMenuActsOnTheDocumentItStandsBesideWhenAnotherWindowSaves) {
+    const fs::path home = fresh_home("rowmenu");
+    auto first = run_program(
+        home, script_file(home, "alpha.script", "key cmd-n\ntype Alpha\nkey enter\ntype first words\nquit\n"), home);
+    ASSERT_TRUE(first) << first.error();
+    const std::string alpha = id_titled(documents_in(home / "library" / "docs"), "Alpha");
+    ASSERT_FALSE(alpha.empty()) << *first;
+
+    const std::string row = "doc-" + alpha;
+    const std::string first_row = "doc-list " + std::to_string(FIRST_ROW_X) + " " + std::to_string(FIRST_ROW_Y);
+    const std::string script =
+        "find doc-list\n"
+        "find " +
+        row +
+        "\n"
+        // Alpha in a second window, and a new note made there.
+        "rclick " +
+        row +
+        "\n"
+        "click rm-window\n"
+        "wait 300\n"
+        "window 1\n"
+        "key cmd-n\n"
+        "type Quick note one\n"
+        "key enter\n"
+        "type a few words\n"
+        "window 0\n"
+        "find " +
+        row +
+        "\n"
+        // The menu of the new note's row, then a second note.
+        "rclick " +
+        first_row +
+        "\n"
+        "find rm-del\n"
+        "window 1\n"
+        "key cmd-n\n"
+        "type Second note\n"
+        "window 0\n"
+        "find rm-del\n"
+        "shot row-menu-after-second-note\n"
+        "window 1\n"
+        "key cmd-w\n"
+        "window 0\n"
+        "rclick " +
+        first_row +
+        "\n"
+        "find rm-del\n"
+        "click rm-del\n"
+        "click confirm-ok\n"
+        "wait 300\n"
+        "quit\n";
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    auto err = run_program(home, script_file(home, "rowmenu.script", script), shots);
+    ASSERT_TRUE(err) << err.error();
+
+    // Alpha was the first row, where the later right-clicks press.
+    auto list = found_at(*err, "doc-list"), before = found_at(*err, row, 0), after = found_at(*err, row, 1);
+    ASSERT_TRUE(list && before && after) << *err;
+    EXPECT_LE((*before)[1], (*list)[1] + FIRST_ROW_Y);
+    EXPECT_GT((*before)[1] + (*before)[3], (*list)[1] + FIRST_ROW_Y);
+    EXPECT_GT((*after)[1], (*before)[1]) << "the main window did not list the other window's new note\n" << *err;
+    ASSERT_TRUE(found_at(*err, "rm-del", 0)) << "the right-click opened no row menu\n" << *err;
+    EXPECT_FALSE(found_at(*err, "rm-del", 1)) << "the menu stayed beside a row it does not belong to\n" << *err;
+    EXPECT_TRUE(found_at(*err, "rm-del", 2)) << *err;
+
+    // The delete went to the note the menu stood beside; the others are kept.
+    auto docs = documents_in(home / "library" / "docs"), trash = documents_in(home / "library" / "trash");
+    EXPECT_FALSE(id_titled(docs, "Alpha").empty()) << *err;
+    EXPECT_FALSE(id_titled(docs, "Quick note one").empty()) << *err;
+    EXPECT_TRUE(id_titled(docs, "Second note").empty()) << *err;
+    EXPECT_FALSE(id_titled(trash, "Second note").empty()) << *err;
+    fs::remove_all(home);
+}
+
+// The callout bar stands over a hovered callout and hides while the callout
+// is dragged by its grip.
+TEST(EndToEnd, TheCalloutBarHidesWhileItsCalloutIsDraggedByTheGrip) {
+    const fs::path home = fresh_home("callout");
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    auto err = run_program(home, "callout.script", shots);
+    ASSERT_TRUE(err) << err.error();
+    EXPECT_TRUE(found_at(*err, "callout-bar", 0)) << "the hovered callout shows no bar\n" << *err;
+    EXPECT_FALSE(found_at(*err, "callout-bar", 1)) << "the bar stayed over the dragged callout\n" << *err;
+    EXPECT_TRUE(found_at(*err, "callout-bar", 2)) << "the bar did not come back after the drag\n" << *err;
+
+    auto docs = documents_in(home / "library" / "docs");
+    const std::string id = id_titled(docs, "Callout title");
+    ASSERT_FALSE(id.empty()) << *err;
+    std::size_t callouts = 0;
+    velto::model::walk_blocks(docs[id].blocks, [&](const velto::model::Block& b) {
+        callouts += std::holds_alternative<velto::model::BlockKind::Callout>(b.kind);
+    });
+    EXPECT_EQ(callouts, 1u) << *err;
+    fs::remove_all(home);
+}
+
+// The pixels of a shot inside `b` (window pixels at scale 1), row by row.
+std::vector<std::uint8_t> pixels_in(const fw::Bitmap& shot, const std::array<float, 4>& b) {
+    std::vector<std::uint8_t> out;
+    const int x0 = std::max(0, int(b[0])), y0 = std::max(0, int(b[1]));
+    const int x1 = std::min(int(shot.width), int(b[0] + b[2])), y1 = std::min(int(shot.height), int(b[1] + b[3]));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int k = 0; k < 4; ++k)
+                out.push_back(
+                    shot.rgba[(std::size_t(y) * std::size_t(shot.width) + std::size_t(x)) * 4 + std::size_t(k)]);
+    return out;
+}
+
+// The plus handle's press opens the insert menu with the table's size
+// picker unmarked, even when the pointer marked it in an earlier menu that
+// Escape closed: the reopened picker looks as a fresh one does.
+TEST(EndToEnd, ThePlusPressOpensTheSizePickerUnmarked) {
+    const fs::path home = fresh_home("sizepicker");
+    const fs::path shots = home / "shots";
+    fs::create_directories(shots);
+    auto err = run_program(home, "sizepicker.script", shots);
+    ASSERT_TRUE(err) << err.error();
+    auto fresh_at = found_at(*err, "size-picker", 0), reopened_at = found_at(*err, "size-picker", 1);
+    ASSERT_TRUE(fresh_at && reopened_at) << "the table row opened no size picker\n" << *err;
+    ASSERT_EQ(*fresh_at, *reopened_at) << *err;
+    std::map<std::string, std::vector<std::uint8_t>> picker;
+    for (const char* name : {"picker-fresh", "picker-marked", "picker-reopened"}) {
+        auto shot = fw::platform::qt::decode_image(slurp(shots / (std::string(name) + ".png")));
+        ASSERT_TRUE(shot) << name << ": " << shot.error() << "\n" << *err;
+        picker[name] = pixels_in(*shot, *fresh_at);
+    }
+    ASSERT_FALSE(picker["picker-fresh"].empty());
+    EXPECT_NE(picker["picker-marked"], picker["picker-fresh"]) << "the pointer marked no cells";
+    EXPECT_EQ(picker["picker-reopened"], picker["picker-fresh"]) << "the reopened picker keeps the old mark";
     fs::remove_all(home);
 }
 

@@ -23,19 +23,6 @@ using Log = std::shared_ptr<std::vector<std::string>>;
 // input that reaches it.
 struct Probe {
     Log log;
-    // Notes the presses and releases of one button, "{tag}down x y x{clicks}"
-    // and "{tag}up x y".
-    fw::Div noting_presses(fw::Div div, fw::MouseButton button, std::string tag) {
-        return std::move(div)
-            .on_mouse_down(
-                button,
-                [L = log, tag](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
-                    L->push_back(fmt::format("{}down {} {} x{}", tag, e.position.x, e.position.y, e.click_count));
-                })
-            .on_mouse_up(button, [L = log, tag](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
-                L->push_back(fmt::format("{}up {} {}", tag, e.position.x, e.position.y));
-            });
-    }
     fw::FocusHandle focus;
     fw::Instant origin;
     fw::AnyElement render(fw::Window& window, fw::Context<Probe>& cx) {
@@ -45,7 +32,7 @@ struct Probe {
         auto size = window.viewport_size();
         (void)cx;
         return fw::into_any(
-            noting_presses(noting_presses(fw::div(), fw::MouseButton::Right, "r"), fw::MouseButton::Left, "l")
+            fw::div()
                 .id("probe")
                 .size_full()
                 .bg(fw::rgb(0xF3F4F6))
@@ -53,11 +40,32 @@ struct Probe {
                 .on_key_down([L = log, at](const fw::KeyDownEvent& e, fw::Window&, fw::App& app) {
                     L->push_back("key " + e.keystroke.text() + " @" + at(app));
                 })
+                .on_mouse_move([L = log](const fw::MouseMoveEvent& e, fw::Window&, fw::App&) {
+                    L->push_back(
+                        fmt::format("move {} {}{}", e.position.x, e.position.y, e.pressed_button ? " held" : ""));
+                })
+                .on_mouse_down(fw::MouseButton::Left,
+                               [L = log](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
+                                   L->push_back(fmt::format("ldown {} {}", e.position.x, e.position.y));
+                               })
+                .on_mouse_up(fw::MouseButton::Left,
+                             [L = log](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
+                                 L->push_back(fmt::format("lup {} {}", e.position.x, e.position.y));
+                             })
+                .on_mouse_down(fw::MouseButton::Right,
+                               [L = log](const fw::MouseDownEvent& e, fw::Window&, fw::App&) {
+                                   L->push_back(
+                                       fmt::format("rdown {} {} x{}", e.position.x, e.position.y, e.click_count));
+                               })
+                .on_mouse_up(fw::MouseButton::Right,
+                             [L = log](const fw::MouseUpEvent& e, fw::Window&, fw::App&) {
+                                 L->push_back(fmt::format("rup {} {}", e.position.x, e.position.y));
+                             })
                 .on_scroll_wheel([L = log, at](const fw::ScrollWheelEvent& e, fw::Window&, fw::App& app) {
                     L->push_back(fmt::format("wheel {} {} {} {} @{}", e.position.x, e.position.y, e.delta.delta.x,
                                              e.delta.delta.y, at(app)));
                 })
-                .child(fw::div().size(40).bg(fw::rgb(0x3A85F7)))
+                .child(fw::div().id("swatch").size(40).bg(fw::rgb(0x3A85F7)))
                 .child(fw::text(fmt::format("{}x{}", size.width, size.height))));
     }
 };
@@ -80,6 +88,7 @@ protected:
             return Probe{log, fw::FocusHandle(), t.now()};
         });
         probe.read(t).focus.focus(*t.window());
+        main = t.window()->handle();
         t.run_until_idle();
     }
     void TearDown() override {
@@ -95,7 +104,7 @@ protected:
         (void)probe.update(t, [&](Probe& p, fw::Context<Probe>&) { p.origin = t.now(); });
         testing::internal::CaptureStderr();
         dt::run_devtools_script(
-            std::move(script), t.window()->handle(), t,
+            std::move(script), main, t,
             {[this](fw::App&) { state.quit_called = true; }, [this](fw::App&) { return state.held; }});
         t.advance_clock(span);
         return ours(testing::internal::GetCapturedStderr());
@@ -123,6 +132,7 @@ protected:
     fw::TestApp t;
     Log log = std::make_shared<std::vector<std::string>>();
     fw::Entity<Probe> probe;
+    fw::WindowHandle main;
     fs::path shots;
     QuitState state;
 };
@@ -163,11 +173,8 @@ TEST_F(RunnerTest, PointerStepsGoThroughTheWindowsDispatch) {
         "wheel 100 x 50 12\n"
         "scroll 400 300 600 100\n"
         "scroll 1 2 3\n"
-        "key f1\n"
-        "click 12 7\n"
-        "click x\n");
+        "key f1\n");
     EXPECT_EQ(lines_starting("r"), (std::vector<std::string>{"rdown 30 20 x1", "rup 30 20"}));
-    EXPECT_EQ(lines_starting("l"), (std::vector<std::string>{"ldown 12 7 x1", "lup 12 7"}));
     auto wheels = lines_starting("wheel");
     ASSERT_EQ(wheels.size(), 8u);
     EXPECT_EQ(wheels[0], "wheel 100 50 0 40 @1040");
@@ -184,6 +191,63 @@ TEST_F(RunnerTest, PointerStepsGoThroughTheWindowsDispatch) {
     EXPECT_NEAR(sum, -600, 1e-3);
     // The short scroll does nothing and takes no time.
     EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key f1 @1376"}));
+}
+
+// Elements are found by their id in the last frame drawn; a missing one is
+// reported and its step does nothing.
+TEST_F(RunnerTest, ClickStepsPressAPointOrAnElementById) {
+    auto err =
+        run("click 30 20\n"
+            "click swatch\n"
+            "rclick swatch 5 6\n"
+            "click swatch 7\n"  // a lone offset: the centre
+            "click gone\n"
+            "rclick gone 1 2\n"
+            "click 30\n"
+            "click\n"
+            "find swatch\n"
+            "find gone\n");
+    EXPECT_EQ(lines_starting("l").size() + lines_starting("r").size(), 8u);
+    std::vector<std::string> pointer;
+    for (auto& l : *log)
+        if (!l.starts_with("key") && !l.starts_with("move")) pointer.push_back(l);
+    EXPECT_EQ(pointer, (std::vector<std::string>{"ldown 30 20", "lup 30 20", "ldown 20 20", "lup 20 20", "rdown 5 6 x1",
+                                                 "rup 5 6", "ldown 20 20", "lup 20 20"}));
+    EXPECT_NE(err.find("devtools: no element gone\ndevtools: no element gone\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("devtools: found swatch at 0 0 40 40\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("devtools: no element gone\n", err.find("found swatch")), std::string::npos) << err;
+}
+
+// A drag in halves, with the button held between the press and the release.
+TEST_F(RunnerTest, DragStepsPressMoveHeldAndRelease) {
+    run("hover 5 5\n"
+        "press swatch\n"
+        "drag 200 100\n"
+        "drag swatch 1 2\n"
+        "release 300 150\n"
+        "press gone\n");
+    std::vector<std::string> pointer;
+    for (auto& l : *log)
+        if (!l.starts_with("key")) pointer.push_back(l);
+    EXPECT_EQ(pointer, (std::vector<std::string>{"move 5 5", "move 20 20", "ldown 20 20", "move 200 100 held",
+                                                 "move 1 2 held", "lup 300 150"}));
+}
+
+// `window n` turns the later steps to another open window, and a number
+// that names none is reported and changes nothing.
+TEST_F(RunnerTest, WindowStepTurnsTheLaterStepsToAnotherWindow) {
+    Log second = std::make_shared<std::vector<std::string>>();
+    auto other = t.open_view<Probe>({320, 200}, [&](fw::Window&, fw::Context<Probe>&) {
+        return Probe{second, fw::FocusHandle(), t.now()};
+    });
+    other.read(t).focus.focus(*t.window());
+    t.run_until_idle();
+    auto err = run("key f1\nwindow 1\nkey f2\nwindow 2\nwindow x\nkey f3\nwindow 0\nkey f4\n");
+    EXPECT_EQ(lines_starting("key"), (std::vector<std::string>{"key f1 @800", "key f4 @1640"}));
+    ASSERT_EQ(second->size(), 2u);
+    EXPECT_TRUE((*second)[0].starts_with("key f2")) << (*second)[0];
+    EXPECT_TRUE((*second)[1].starts_with("key f3")) << (*second)[1];
+    EXPECT_NE(err.find("devtools: no window 2\ndevtools: no window x\n"), std::string::npos) << err;
 }
 
 TEST_F(RunnerTest, ResizeIsClampedAndShotsArePngsOfThePaintedScene) {

@@ -181,26 +181,6 @@ TEST(AnchorBounds, AfterLayoutAMovedOrAppearingAnchorAsksForAFrame) {
 
 // ---- placement
 
-TEST(PopoverPlacement, BelowAboveAndTheUpwardFlip) {
-    const fw::Point origin{10, 50};
-    const fw::Bounds anchor = fw::bounds(110, 300, 60, 20);
-    struct Case {
-        const char* what;
-        float height;
-        float window_height;
-        Placement want;
-    };
-    const Case cases[] = {
-        {"fits below", 200, 800, {{100, 274}, fw::Corner::TopLeft}},
-        {"too tall below, less room above", 500, 800, {{100, 274}, fw::Corner::TopLeft}},
-        {"too tall below, more room above", 400, 600, {{100, 246}, fw::Corner::BottomLeft}},
-        {"fits exactly below", 296, 620, {{100, 274}, fw::Corner::TopLeft}},
-        {"equal room: stays below", 400, 620, {{100, 274}, fw::Corner::TopLeft}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(below_or_above(anchor, 4, c.height, c.window_height, origin), c.want) << c.what;
-}
-
 TEST(PopoverPlacement, CoverPopoverAlignsWithTheButtonSideOfTheCover) {
     const fw::Point origin{20, 40};
     const fw::Bounds button = fw::bounds(620, 200, 90, 28);

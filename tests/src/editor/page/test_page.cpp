@@ -240,7 +240,6 @@ TEST(PageItemKeys, HeaderAndRenderKeys) {
     const TransientKey ab[] = {{1, 2}, {3, 4}}, ba[] = {{3, 4}, {1, 2}};
     EXPECT_NE(render_key(key, 1, 2, ab), render_key(key, 1, 2, ba));
     EXPECT_EQ(folded_code_key(3) & 1, 1u);
-    EXPECT_EQ(empty_caption_key(2), empty_caption_key(3));
     EXPECT_EQ(crop_key(2), (3ull * 0x9E3779B9ull) ^ 0xC0FFEEull);
 }
 

@@ -236,6 +236,44 @@ TEST(TableGestures, DragFromTheCaretsCellIntoTheNextAndBack) {
     f.t.run_until_idle();
 }
 
+// A press in a cell and a drag: inside that cell the text is selected;
+// once the pointer crosses into another cell the table takes the move and
+// selects cells; a block drag in progress takes the move before both.
+TEST(TableGestures, APressedDragSelectsTextInItsCellThenCellsUnlessABlockDragHoldsThePointer) {
+    TableFixture f(table_block(2, 2));
+    const auto at = [&](std::size_t r, std::size_t c, std::size_t offset) {
+        fw::Point p = f.ed().layout->at(f.cell_block(r, c)).position_for_index(offset);
+        return fw::Point{p.x + 1, p.y + 4};
+    };
+    const BlockId c00 = f.cell_block(0, 0);
+    f.t.simulate_mouse_down(at(0, 0, 1));
+    f.t.run_until_idle();
+    f.t.simulate_mouse_move(at(0, 0, 3), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.core().selection, (Selection{{c00, 1}, {c00, 3}})) << "within the cell the press selects text";
+    EXPECT_FALSE(f.core().cell_selection);
+    f.t.simulate_mouse_move(at(1, 1, 2), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.core().cell_selection) << "the table took the move";
+    EXPECT_EQ(f.cells().mode, CellSelection::CELLS);
+    EXPECT_EQ(f.cells().head_row, 1u);
+    EXPECT_EQ(f.cells().head_col, 1u);
+    EXPECT_EQ(f.core().selection, Selection::caret({c00, 1})) << "the text selection folds to the press";
+    f.t.simulate_mouse_up(at(1, 1, 2));
+    f.t.run_until_idle();
+
+    // Again from the first cell, but a block drag from the gutter grip now
+    // holds the pointer: crossing into another cell selects no cells.
+    f.t.simulate_mouse_down(at(0, 0, 1));
+    f.t.run_until_idle();
+    ASSERT_FALSE(f.core().cell_selection);
+    f.update([&](Editor& e, EditorContext& cx) { e.start_block_drag(f.id(2), at(0, 0, 1), cx); });
+    f.t.simulate_mouse_move(at(1, 1, 2), fw::MouseButton::Left);
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.core().cell_selection) << "the block drag took the move";
+    EXPECT_EQ(f.core().selection, Selection::caret({c00, 1}));
+}
+
 TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     Block block = table_block(80, 2);
     // Rows of different heights far down, so each row's band must be its own.
