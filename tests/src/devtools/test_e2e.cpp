@@ -258,6 +258,8 @@ TEST(EndToEnd, RealKeysTypeIntoTheFirstCellOfATypedTableOrColumns) {
         ASSERT_EQ(first->size(), 1u) << c.query << ": no stray paragraph before the typed text";
         EXPECT_EQ((*first)[0].text.text, "Cell A") << c.query;
     }
+}
+
 // ---- scripted runs checked on disk ----
 
 // A fresh home for one test: its library, config and shots folders.
