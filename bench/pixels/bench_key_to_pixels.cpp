@@ -146,7 +146,8 @@ std::optional<Server> start_xvfb(const fs::path& log) {
 // About 100 characters with a bold phrase; the markup reads the same in both forms.
 std::string paragraph_text(int i) {
     return fmt::format(
-        "Paragraph {} carries ordinary words about notes and <b>a bold phrase</b> in the middle of plain text here.", i);
+        "Paragraph {} carries ordinary words about notes and <b>a bold phrase</b> in the middle of plain text here.",
+        i);
 }
 
 struct Document {
@@ -255,8 +256,7 @@ bool next_damage(Target& t, Clock::time_point deadline) {
 // Waits until the window has shown no new pixels for `quiet`.
 void settle(Target& t, std::chrono::milliseconds quiet, std::chrono::seconds limit = 60s) {
     auto end = Clock::now() + limit;
-    while (Clock::now() < end && next_damage(t, Clock::now() + quiet)) {
-    }
+    while (Clock::now() < end && next_damage(t, Clock::now() + quiet)) {}
 }
 
 std::optional<Target> attach(const std::string& display, const std::function<bool()>& ready,
@@ -268,7 +268,8 @@ std::optional<Target> attach(const std::string& display, const std::function<boo
         std::this_thread::sleep_for(50ms);
     }
     int error_base = 0, major = 0, minor = 0, ev = 0, err = 0;
-    if (!XDamageQueryExtension(t.dpy, &t.damage_base, &error_base) || !XTestQueryExtension(t.dpy, &ev, &err, &major, &minor)) {
+    if (!XDamageQueryExtension(t.dpy, &t.damage_base, &error_base) ||
+        !XTestQueryExtension(t.dpy, &ev, &err, &major, &minor)) {
         fmt::print(stderr, "the X server lacks DAMAGE or XTEST\n");
         return std::nullopt;
     }
@@ -381,7 +382,8 @@ std::optional<Session> start_program(const fs::path& dir, const std::string& xml
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "shots");
     write_library(dir / "library", xml);
-    write_file(dir / "place.script", "# the caret to the end, then a sign that the page is up\nkey cmd-end\nshot ready\n");
+    write_file(dir / "place.script",
+               "# the caret to the end, then a sign that the page is up\nkey cmd-end\nshot ready\n");
     auto server = start_xvfb(dir / "xvfb.log");
     if (!server) return std::nullopt;
     s.server = *server;
@@ -396,7 +398,8 @@ std::optional<Session> start_program(const fs::path& dir, const std::string& xml
                               {"QT_IM_MODULE", "XMODIFIERS", "WAYLAND_DISPLAY"}),
                   dir / "app.log");
     fs::path shot = dir / "shots" / "ready.png";
-    auto t = attach(s.server.display, [&] { return fs::exists(shot); }, 180s);
+    auto t = attach(
+        s.server.display, [&] { return fs::exists(shot); }, 180s);
     if (!t) {
         fmt::print(stderr, "velto-md did not come up (see {})\n", (dir / "app.log").string());
         s.end();
@@ -416,10 +419,12 @@ std::optional<Session> start_textedit(const fs::path& dir, const std::string& ht
     s.server = *server;
     std::vector<std::string> argv{TEXTEDIT_BINARY, (dir / "doc.html").string()};
     if (in_table) argv.push_back("table");
-    s.app = spawn(argv, environment({{"DISPLAY", s.server.display}, {"QT_QPA_PLATFORM", "xcb"}},
-                                    {"QT_IM_MODULE", "XMODIFIERS", "WAYLAND_DISPLAY"}),
+    s.app = spawn(argv,
+                  environment({{"DISPLAY", s.server.display}, {"QT_QPA_PLATFORM", "xcb"}},
+                              {"QT_IM_MODULE", "XMODIFIERS", "WAYLAND_DISPLAY"}),
                   dir / "textedit.log");
-    auto t = attach(s.server.display, [] { return true; }, 180s);
+    auto t = attach(
+        s.server.display, [] { return true; }, 180s);
     if (!t) {
         fmt::print(stderr, "the QTextEdit window did not come up\n");
         s.end();
@@ -444,11 +449,13 @@ std::vector<std::pair<Figures, Figures>> compare(const fs::path& dir, const Docu
                                                  const std::vector<Scenario>& scenarios, int count, bool in_table) {
     std::vector<std::pair<Figures, Figures>> out(scenarios.size());
     if (auto velto = start_program(dir / "velto-md", doc.xml)) {
-        for (std::size_t i = 0; i < scenarios.size(); ++i) out[i].first = measure(velto->target, scenarios[i].input, count);
+        for (std::size_t i = 0; i < scenarios.size(); ++i)
+            out[i].first = measure(velto->target, scenarios[i].input, count);
         velto->end();
     }
     if (auto edit = start_textedit(dir / "textedit", doc.html, in_table)) {
-        for (std::size_t i = 0; i < scenarios.size(); ++i) out[i].second = measure(edit->target, scenarios[i].input, count);
+        for (std::size_t i = 0; i < scenarios.size(); ++i)
+            out[i].second = measure(edit->target, scenarios[i].input, count);
         edit->end();
     }
     for (std::size_t i = 0; i < scenarios.size(); ++i) row(scenarios[i].name, out[i].first, out[i].second);

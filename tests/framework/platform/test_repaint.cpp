@@ -33,35 +33,36 @@ struct Page {
         std::vector<fw::AnyElement> rows;
         for (int i = 0; i < int(s->lines.size()); ++i) {
             bool selected = i >= s->select_from && i <= s->select_to;
-            auto row = fw::div().id({"row", i}).flex().flex_shrink_0().items_center().h(22).p(2).child(fw::text(s->lines[std::size_t(i)]));
+            auto row = fw::div()
+                           .id({"row", i})
+                           .flex()
+                           .flex_shrink_0()
+                           .items_center()
+                           .h(22)
+                           .p(2)
+                           .child(fw::text(s->lines[std::size_t(i)]));
             if (selected) row = std::move(row).bg(fw::rgba(0x3A85F755));
             if (i == s->caret_line && s->caret) row.child(fw::div().w(2).h(18).bg(fw::rgb(0x111111)));
             rows.push_back(fw::into_any(std::move(row)));
         }
-        auto page = fw::div()
-                        .size_full()
-                        .flex()
-                        .flex_col()
-                        .bg(fw::rgb(0xFAFAFA))
-                        .child(fw::div()
-                                   .m(8)
-                                   .p(8)
-                                   .rounded(12)
-                                   .overflow_hidden()
-                                   .bg(fw::rgb(0xE8F0FE))
-                                   .child(fw::text(s->card)))
-                        .child(fw::div().id("list").flex_1().flex().flex_col().overflow_y_scroll().children(
-                            std::move(rows)));
+        auto page =
+            fw::div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .bg(fw::rgb(0xFAFAFA))
+                .child(fw::div().m(8).p(8).rounded(12).overflow_hidden().bg(fw::rgb(0xE8F0FE)).child(fw::text(s->card)))
+                .child(fw::div().id("list").flex_1().flex().flex_col().overflow_y_scroll().children(std::move(rows)));
         if (s->popover)
             page.child(fw::deferred(fw::anchored().position({60, 90}).child(
-                fw::div()
-                    .w(180)
-                    .h(90)
-                    .p(8)
-                    .rounded(8)
-                    .bg(fw::rgb(0xFFFFFF))
-                    .shadow({fw::BoxShadow{fw::rgba(0x00000040), {0, 4}, 12, 0}})
-                    .child(fw::text("A popover"))))
+                                        fw::div()
+                                            .w(180)
+                                            .h(90)
+                                            .p(8)
+                                            .rounded(8)
+                                            .bg(fw::rgb(0xFFFFFF))
+                                            .shadow({fw::BoxShadow{fw::rgba(0x00000040), {0, 4}, 12, 0}})
+                                            .child(fw::text("A popover"))))
                            .priority(1));
         return fw::into_any(std::move(page));
     }
@@ -105,13 +106,20 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
         {"typing under the popover", change([](PageState& s) { s.lines[4] += " under"; }), Expect::Part},
         {"popover closes", change([](PageState& s) { s.popover = false; }), Expect::Part},
         {"text in the rounded card", change([](PageState& s) { s.card += " and grows"; }), Expect::Part},
-        {"scroll", [&] { t.simulate_scroll({200, 200}, {0, -60}); }, Expect::Whole},
+        {"scroll",
+         [&] {
+             t.simulate_scroll({200, 200}, {0, -60});
+         },
+         Expect::Whole},
         {"typing after the scroll", change([](PageState& s) { s.lines[8] += "z"; }), Expect::Part},
-        {"resize", [&] { tw.simulate_resize({520, 380}); }, Expect::Whole},
+        {"resize",
+         [&] {
+             tw.simulate_resize({520, 380});
+         },
+         Expect::Whole},
         {"nothing changed", [&] { t.window()->refresh(); }, Expect::Part},
     };
     for (const Step& step : steps) {
-
         step.act();
 
         t.run_until_idle();
@@ -121,7 +129,8 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
         ASSERT_EQ(kept->width, full->width) << step.name;
         std::size_t differ = 0;
         for (std::size_t i = 0; i < kept->rgba.size(); i += 4)
-            if (!std::equal(kept->rgba.begin() + long(i), kept->rgba.begin() + long(i) + 4, full->rgba.begin() + long(i)))
+            if (!std::equal(kept->rgba.begin() + long(i), kept->rgba.begin() + long(i) + 4,
+                            full->rgba.begin() + long(i)))
                 ++differ;
         EXPECT_EQ(differ, 0u) << step.name << ": pixels differ from a full repaint";
         const std::int64_t size = std::int64_t(full->width) * full->height;
