@@ -31,6 +31,9 @@ mkdir -p "$work/elsewhere" "$work/library" "$work/config" "$work/shots"
 cd "$work/elsewhere"
 export VELTO_MD_HOME="$work/library" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# xkbcommon's start-up under xcb reads counted names past their end, which
+# strict string checks take for an overflow in a sanitized build.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0"
 
 # First start: the guides arrive and the window opens on them; SIGTERM
 # closes it the way a session's end does.
