@@ -7,7 +7,44 @@
 #include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Large pastes and imports build hundreds of megabytes of small blocks, and on
+// virtual machines the first touch of each fresh 4 KB page costs more than
+// building what goes in it. The C library's allocator backs its heap with
+// 2 MB pages when asked through its tunables, which it reads only at start,
+// so the program starts itself again once with the request added. Any
+// tunables the user set are kept; a failed start again goes on as it is.
+void restart_with_large_pages(char** argv) {
+    constexpr std::string_view REQUEST = "glibc.malloc.hugetlb=1";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::string value = tunables ? tunables : "";
+    if (auto at = value.find(REQUEST); at != std::string::npos) {
+        // Started again: the allocator has read the request, and the programs
+        // this one runs (a browser for a link, a thumbnailer) do not inherit it.
+        std::size_t from = at, to = at + REQUEST.size();
+        if (from > 0 && value[from - 1] == ':') --from;
+        else if (to < value.size() && value[to] == ':') ++to;
+        value.erase(from, to - from);
+        if (value.empty()) ::unsetenv("GLIBC_TUNABLES");
+        else ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+        return;
+    }
+    if (value.find("glibc.malloc.hugetlb") != std::string::npos) return;
+    value = value.empty() ? std::string(REQUEST) : value + ":" + std::string(REQUEST);
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    restart_with_large_pages(argv);
     // A restart that installs a downloaded update runs before anything else
     // and never opens the library.
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
