@@ -92,7 +92,12 @@ void ScriptedServices::prompt_for_new_path(const fw::NewPathOptions& options,
     auto queued = take_queued_path();
     if (!queued) return inner_.prompt_for_new_path(options, std::move(answer));
     if (queued->empty() || queued->front().empty()) return answer(std::optional<std::filesystem::path>());
-    answer(std::optional<std::filesystem::path>(std::move(queued->front())));
+    std::filesystem::path chosen = std::move(queued->front());
+    // A folder is taken as the dialog's Save there: the suggested name in it.
+    std::error_code ec;
+    if (!options.suggested_name.empty() && std::filesystem::is_directory(chosen, ec))
+        chosen /= std::filesystem::path(options.suggested_name).filename();
+    answer(std::optional<std::filesystem::path>(std::move(chosen)));
 }
 
 namespace {

@@ -46,9 +46,9 @@ void clear_slots();
 // `inner`'s services with the slots in front: while a scripted clipboard is
 // filled, the clipboard reads it (text and html), and a queued path list
 // answers the next file dialog of either kind, as the script wrote it (a
-// new-path dialog takes the first path; an empty list or an empty first path
-// cancels it). Everything
-// else goes to `inner`.
+// new-path dialog takes the first path, or the suggested name inside it when
+// that path is a folder; an empty list or an empty first path cancels it).
+// Everything else goes to `inner`.
 class ScriptedServices : public fw::PlatformServices {
 public:
     explicit ScriptedServices(fw::PlatformServices& inner) : inner_(inner) {}

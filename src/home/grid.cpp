@@ -418,24 +418,31 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
         std::move(card).child(
             fw::AnyElement(std::make_unique<CachedContent>(std::move(rasters), row.id, raster_key, content)));
     else std::move(card).child(content());
-    // The masks take the home page's own fill (white through the adapter, not
-    // the dark surface of cards and dialogs), so the corners look cut also in the dark.
-    std::move(card).child(ui::rounded_rect_path(20, ui::rgb_color(0xFFFFFF)));
     auto more =
         more_button(state, row.id, fmt::format("home-gmore-{}", row.id)).rounded(9999).bg(ui::rgb_color(0xF7F7F7));
     auto overlay = fw::div().absolute().top(8).right(8).child(std::move(more));
     if (!menu_open) std::move(overlay).opacity(0).group_hover("home-card", ui::opacity_refinement(1));
     std::move(card).child(std::move(overlay));
     const std::string id = row.id;
-    return fw::into_any(
-        std::move(card)
-            .on_click([host, id](const fw::ClickEvent&, fw::Window&, fw::App& app) {
-                if (host->open_document) host->open_document(app, id);
-            })
-            .on_mouse_down(fw::MouseButton::Right, [state, id](const fw::MouseDownEvent& e, fw::Window& w, fw::App&) {
-                state->row_menu = {id, e.position, 0, 0, false};
-                w.refresh();
-            }));
+    std::move(card)
+        .on_click([host, id](const fw::ClickEvent&, fw::Window&, fw::App& app) {
+            if (host->open_document) host->open_document(app, id);
+        })
+        .on_mouse_down(fw::MouseButton::Right, [state, id](const fw::MouseDownEvent& e, fw::Window& w, fw::App&) {
+            state->row_menu = {id, e.position, 0, 0, false};
+            w.refresh();
+        });
+    // The masks take the home page's own fill (white through the adapter, not
+    // the dark surface of cards and dialogs), so the corners look cut also in
+    // the dark. They stand outside the card's clip and reach a pixel past its
+    // edges, where a cover's edge pixels would otherwise show as a line.
+    return fw::into_any(fw::div()
+                            .relative()
+                            .w_full()
+                            .min_w(0)
+                            .h(card_height)
+                            .child(std::move(card))
+                            .child(ui::rounded_rect_path(20, ui::rgb_color(0xFFFFFF), 1)));
 }
 
 fw::AnyElement render_grid(const std::shared_ptr<HomeState>& state, std::shared_ptr<GridFrame> frame,

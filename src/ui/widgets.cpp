@@ -336,24 +336,29 @@ std::vector<fw::PathCommand> rounded_rect_outline(fw::Bounds b, float radius) {
     return std::move(path).build();
 }
 
-std::vector<std::vector<fw::PathCommand>> rounded_corner_masks(fw::Bounds b, float radius) {
+std::vector<std::vector<fw::PathCommand>> rounded_corner_masks(fw::Bounds b, float radius, float outset) {
     // Clamped at 0 like the fill: a negative radius would turn the corner
     // pieces inside out.
     const float r = clamped_radius(b, radius);
     std::vector<std::vector<fw::PathCommand>> out;
     if (r <= 0) return out;
-    const float x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
-    // From the point r along one edge, to the corner, to the point r along the
-    // other edge, and back along the quarter circle (against the clock).
-    auto piece = [&](fw::Point from, fw::Point corner, fw::Point to) {
+    const float x = b.left(), y = b.top(), w = b.size.width, h = b.size.height, o = std::max(0.f, outset);
+    // From the point r along one edge, out past the corner by the outset and
+    // back to the point r along the other edge, then along the quarter circle
+    // (against the clock). `out_a` and `out_b` step outward from each edge.
+    auto piece = [&](fw::Point from, fw::Point corner, fw::Point to, fw::Point out_a, fw::Point out_b) {
         fw::PathBuilder path;
-        path.move_to(from).line_to(corner).line_to(to).arc_to({r, r}, 0, false, false, from).close();
+        path.move_to(from);
+        if (o > 0) path.line_to({from.x + out_a.x * o, from.y + out_a.y * o});
+        path.line_to({corner.x + (out_a.x + out_b.x) * o, corner.y + (out_a.y + out_b.y) * o});
+        if (o > 0) path.line_to({to.x + out_b.x * o, to.y + out_b.y * o});
+        path.line_to(to).arc_to({r, r}, 0, false, false, from).close();
         out.push_back(std::move(path).build());
     };
-    piece({x, y + r}, {x, y}, {x + r, y});
-    piece({x + w - r, y}, {x + w, y}, {x + w, y + r});
-    piece({x + w, y + h - r}, {x + w, y + h}, {x + w - r, y + h});
-    piece({x + r, y + h}, {x, y + h}, {x, y + h - r});
+    piece({x, y + r}, {x, y}, {x + r, y}, {-1, 0}, {0, -1});
+    piece({x + w - r, y}, {x + w, y}, {x + w, y + r}, {0, -1}, {1, 0});
+    piece({x + w, y + h - r}, {x + w, y + h}, {x + w - r, y + h}, {1, 0}, {0, 1});
+    piece({x + r, y + h}, {x, y + h}, {x, y + h - r}, {0, 1}, {-1, 0});
     return out;
 }
 
@@ -372,10 +377,10 @@ fw::Div rounded_rect_fill(float radius) {
                                           .inset(0));
 }
 
-fw::AnyElement rounded_rect_path(float radius, fw::Hsla color) {
+fw::AnyElement rounded_rect_path(float radius, fw::Hsla color, float outset) {
     return fw::into_any(fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
-                                   [color, radius](fw::Bounds b, int&, fw::Window& w, fw::App&) {
-                                       for (auto& piece : rounded_corner_masks(b, radius))
+                                   [color, radius, outset](fw::Bounds b, int&, fw::Window& w, fw::App&) {
+                                       for (auto& piece : rounded_corner_masks(b, radius, outset))
                                            w.paint_path({std::move(piece), color, 0});
                                    })
                             .absolute()

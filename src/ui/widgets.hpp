@@ -112,8 +112,10 @@ std::optional<fw::AnyElement> toast(fw::Instant started, std::uint8_t kind, std:
 // the radius is clamped to 0 .. half the shorter side.
 std::vector<fw::PathCommand> rounded_rect_outline(fw::Bounds b, float radius);
 // The four corner pieces outside a rounded rectangle of `b` (top left, top
-// right, bottom right, bottom left); none when the clamped radius is 0.
-std::vector<std::vector<fw::PathCommand>> rounded_corner_masks(fw::Bounds b, float radius);
+// right, bottom right, bottom left); none when the clamped radius is 0. An
+// outset widens each piece past `b`'s edges, over the edge pixels that the
+// square content below only partly covers.
+std::vector<std::vector<fw::PathCommand>> rounded_corner_masks(fw::Bounds b, float radius, float outset = 0);
 
 // Paint step of rounded_rect_fill: the outline over `bounds`, filled.
 void rounded_rect_paint(fw::Bounds bounds, fw::Hsla color, float radius, fw::Window& window);
@@ -121,8 +123,8 @@ void rounded_rect_paint(fw::Bounds bounds, fw::Hsla color, float radius, fw::Win
 // rectangle over it; the caller sizes it and adds children.
 fw::Div rounded_rect_fill(float radius);
 // A canvas over its parent that paints the four corner masks in `color`
-// (unadapted): square content under it looks rounded.
-fw::AnyElement rounded_rect_path(float radius, fw::Hsla color);
+// (unadapted), `outset` past its edges: square content under it looks rounded.
+fw::AnyElement rounded_rect_path(float radius, fw::Hsla color, float outset = 0);
 
 // ---- tooltip pointer outlines ----
 

@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "core/docxml/docxml.hpp"
+#include "core/emoji/emoji.hpp"
 #include "src/guides/guides.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "tests/src/devtools/e2e_process.hpp"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -182,66 +185,163 @@ const velto::model::Block* find_block(const velto::model::Document& doc, Pick pi
     return found;
 }
 
+// The keysym of each character of `text`, in order: Latin-1 as itself,
+// anything else as X's Unicode keysym.
+std::vector<KeySym> keysyms_of(std::string_view text) {
+    std::vector<KeySym> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n && i + std::size_t(k) < text.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + std::size_t(k)]) & 0x3F);
+        out.push_back(cp < 0x100 ? KeySym(cp) : KeySym(0x1000000 + cp));
+        i += std::size_t(n);
+    }
+    return out;
+}
+
+// Characters the keyboard map lacks, bound to spare key codes all at once
+// while nothing is being typed, and unbound again when this ends. xdotool
+// alone rebinds one spare key code for every such character as it types; a
+// program that reads the new map after the next rebinding has already
+// happened sees the key under the wrong character, or under none.
+class BoundKeys {
+public:
+    explicit BoundKeys(std::string_view text) : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        int low = 0, high = 0, per = 0;
+        XDisplayKeycodes(display_, &low, &high);
+        KeySym* map = XGetKeyboardMapping(display_, KeyCode(low), high - low + 1, &per);
+        if (!map) return;
+        std::vector<KeySym> wanted;
+        for (KeySym sym : keysyms_of(text))
+            if (XKeysymToKeycode(display_, sym) == 0 && std::ranges::find(wanted, sym) == wanted.end())
+                wanted.push_back(sym);
+        for (int code = high; code >= low && spare_.size() < wanted.size(); --code) {
+            bool empty = true;
+            for (int k = 0; k < per; ++k) empty = empty && map[(code - low) * per + k] == NoSymbol;
+            if (empty) spare_.push_back(KeyCode(code));
+        }
+        XFree(map);
+        ok_ = spare_.size() == wanted.size();
+        for (std::size_t i = 0; i < spare_.size(); ++i) {
+            KeySym syms[2] = {wanted[i], wanted[i]};
+            XChangeKeyboardMapping(display_, spare_[i], 2, syms, 1);
+        }
+        XSync(display_, False);
+        // The program reads the new map before the first key arrives.
+        std::this_thread::sleep_for(1500ms);
+    }
+    ~BoundKeys() {
+        if (!display_) return;
+        for (KeyCode code : spare_) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(display_, code, 2, none, 1);
+        }
+        XSync(display_, False);
+        XCloseDisplay(display_);
+        std::this_thread::sleep_for(500ms);
+    }
+    BoundKeys(const BoundKeys&) = delete;
+    BoundKeys& operator=(const BoundKeys&) = delete;
+    // Every character has a key.
+    bool ok() const { return display_ && ok_; }
+
+private:
+    Display* display_;
+    std::vector<KeyCode> spare_;
+    bool ok_ = false;
+};
+
+// The real program on the caller's X server, its window focused, keys sent
+// as a keyboard sends them through xdotool.
+struct RealKeyboard {
+    fs::path home;
+    fs::path log;
+    std::optional<Child> app;
+
+    explicit RealKeyboard(const std::string& name) {
+        home = fs::temp_directory_path() / ("velto-e2e-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "config");
+        log = home / "stderr.txt";
+    }
+    ~RealKeyboard() {
+        if (app) app->stop();
+        fs::remove_all(home);
+    }
+    // Starts the program and waits until its first document is open.
+    void start() {
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server: run under xvfb-run as scripts/test does";
+        auto env =
+            environment({"VELTO_MD_HOME=", "KZV_",
+                         "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "QT_QPA_PLATFORM=", "QT_IM_MODULE=", "XMODIFIERS="},
+                        {"VELTO_MD_HOME=" + (home / "library").string(),
+                         "XDG_CONFIG_HOME=" + (home / "config").string(), "KZV_NOBLINK=1", "QT_QPA_PLATFORM=xcb",
+                         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0"});
+        app = Child::spawn({VELTO_MD_BINARY}, env, log);
+        ASSERT_TRUE(app);
+        auto window = xdotool(home, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(app->pid())});
+        ASSERT_TRUE(window && !window->empty()) << "the window never showed\n" << slurp(log);
+        const std::string id = window->substr(0, window->find('\n'));
+        ASSERT_TRUE(xdotool(home, {"windowfocus", "--sync", id}));
+        // The first document opens after the window shows.
+        std::this_thread::sleep_for(3s);
+    }
+    void keys(std::initializer_list<std::string> chords) {
+        std::vector<std::string> args{"key", "--delay", "80"};
+        args.insert(args.end(), chords.begin(), chords.end());
+        EXPECT_TRUE(xdotool(home, args));
+        std::this_thread::sleep_for(600ms);
+    }
+    void type(const std::string& text) {
+        EXPECT_TRUE(xdotool(home, {"type", "--delay", "80", text}));
+        std::this_thread::sleep_for(600ms);
+    }
+    // cmd-q, then the saved documents by title.
+    std::map<std::string, velto::model::Document> quit() {
+        keys({"ctrl+q"});
+        auto status = app->wait_for(DEADLINE);
+        if (!status) app->stop();
+        app.reset();
+        const std::string err = slurp(log);
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
+        std::map<std::string, velto::model::Document> saved;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(home / "library" / "docs", ec)) {
+            if (entry.path().extension() != ".xml") continue;
+            auto doc = velto::docxml::parse_document(slurp(entry.path()));
+            EXPECT_TRUE(doc) << entry.path() << ": " << (doc ? "" : doc.error());
+            if (doc) saved.emplace(doc->title.plain_text(), std::move(*doc));
+        }
+        return saved;
+    }
+};
+
 // "/table" or "/column" and Enter as a keyboard sends them (press and
 // release as their own events, the key's text "\r"), then typing: the text
 // lands in the new block's first cell or column with nothing before it.
 TEST(EndToEnd, RealKeysTypeIntoTheFirstCellOfATypedTableOrColumns) {
-    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server: run under xvfb-run as scripts/test does";
-    fs::path home = fs::temp_directory_path() / ("velto-e2e-cells-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
-    const fs::path log = home / "stderr.txt";
-    auto env = environment({"VELTO_MD_HOME=", "KZV_",
-                            "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "QT_QPA_PLATFORM=", "QT_IM_MODULE=", "XMODIFIERS="},
-                           {"VELTO_MD_HOME=" + (home / "library").string(),
-                            "XDG_CONFIG_HOME=" + (home / "config").string(), "KZV_NOBLINK=1", "QT_QPA_PLATFORM=xcb",
-                            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0"});
-    auto app = Child::spawn({VELTO_MD_BINARY}, env, log);
-    ASSERT_TRUE(app);
-    auto window = xdotool(home, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(app->pid())});
-    ASSERT_TRUE(window && !window->empty()) << "the window never showed\n" << slurp(log);
-    const std::string id = window->substr(0, window->find('\n'));
-    ASSERT_TRUE(xdotool(home, {"windowfocus", "--sync", id}));
-    // The first document opens after the window shows.
-    std::this_thread::sleep_for(3s);
-
+    RealKeyboard k("cells");
+    k.start();
+    if (HasFatalFailure()) return;
     struct Case {
         const char* title;
         const char* query;
     };
     const Case cases[] = {{"Cells", "/table"}, {"Columns", "/column"}};
-    auto keys = [&](std::initializer_list<std::string> chords) {
-        std::vector<std::string> args{"key", "--delay", "80"};
-        args.insert(args.end(), chords.begin(), chords.end());
-        EXPECT_TRUE(xdotool(home, args));
-        std::this_thread::sleep_for(600ms);
-    };
-    auto type = [&](const std::string& text) {
-        EXPECT_TRUE(xdotool(home, {"type", "--delay", "80", text}));
-        std::this_thread::sleep_for(600ms);
-    };
     for (const Case& c : cases) {
-        keys({"ctrl+n"});
+        k.keys({"ctrl+n"});
         std::this_thread::sleep_for(1s);
-        type(c.title);
-        keys({"Return"});
-        type(c.query);
-        keys({"Return"});
-        type("Cell A");
+        k.type(c.title);
+        k.keys({"Return"});
+        k.type(c.query);
+        k.keys({"Return"});
+        k.type("Cell A");
     }
-    keys({"ctrl+q"});
-    auto status = app->wait_for(DEADLINE);
-    if (!status) app->stop();
-    const std::string err = slurp(log);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
-
-    std::map<std::string, velto::model::Document> saved;
-    for (const auto& entry : fs::directory_iterator(home / "library" / "docs")) {
-        if (entry.path().extension() != ".xml") continue;
-        auto doc = velto::docxml::parse_document(slurp(entry.path()));
-        ASSERT_TRUE(doc) << entry.path() << ": " << doc.error();
-        saved.emplace(doc->title.plain_text(), std::move(*doc));
-    }
+    auto saved = k.quit();
+    const std::string err = slurp(k.log);
     for (const Case& c : cases) {
         auto it = saved.find(c.title);
         std::string titles;
@@ -258,6 +358,32 @@ TEST(EndToEnd, RealKeysTypeIntoTheFirstCellOfATypedTableOrColumns) {
         ASSERT_EQ(first->size(), 1u) << c.query << ": no stray paragraph before the typed text";
         EXPECT_EQ((*first)[0].text.text, "Cell A") << c.query;
     }
+}
+
+// Chinese typed as keys, not through an input method: every character
+// arrives, line after line. Each character has its own key for the whole
+// run (see BoundKeys).
+TEST(EndToEnd, RealKeysTypeEveryCharacterOfChineseLines) {
+    const std::string line = "春眠不觉晓处处闻啼鸟夜来风雨声花落知多少";
+    constexpr int LINES = 5;
+    RealKeyboard k("cjk");
+    k.start();
+    if (HasFatalFailure()) return;
+    BoundKeys bound(line);
+    ASSERT_TRUE(bound.ok()) << "too few spare key codes for the line";
+    k.keys({"ctrl+n"});
+    std::this_thread::sleep_for(1s);
+    k.type("Chinese lines");
+    for (int i = 0; i < LINES; ++i) {
+        k.keys({"Return"});
+        k.type(line);
+    }
+    auto saved = k.quit();
+    auto it = saved.find("Chinese lines");
+    ASSERT_NE(it, saved.end()) << slurp(k.log);
+    std::vector<std::string> lines;
+    for (const auto& b : it->second.blocks) lines.push_back(b.text.text);
+    EXPECT_EQ(lines, std::vector<std::string>(LINES, line));
 }
 
 // ---- scripted runs checked on disk ----
@@ -505,6 +631,162 @@ TEST(EndToEnd, ThePlusPressOpensTheSizePickerUnmarked) {
     ASSERT_FALSE(picker["picker-fresh"].empty());
     EXPECT_NE(picker["picker-marked"], picker["picker-fresh"]) << "the pointer marked no cells";
     EXPECT_EQ(picker["picker-reopened"], picker["picker-fresh"]) << "the reopened picker keeps the old mark";
+    fs::remove_all(home);
+}
+
+// A GIF of `w` x `h` in four colours, squares of 8 pixels, written as this
+// platform's encoder cannot: its LZW codes start afresh every two pixels, so
+// every code stays three bits wide.
+std::string striped_gif(std::uint16_t w, std::uint16_t h) {
+    auto le16 = [](std::uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    std::string out = "GIF89a" + le16(w) + le16(h) + std::string{char(0x91), 0, 0};
+    out += std::string("\xff\x40\x40\x40\xc0\x40\x40\x40\xff\xf0\xd0\x30", 12);
+    out += "\x2c" + le16(0) + le16(0) + le16(w) + le16(h) + std::string(1, '\0');
+    out += '\x02';
+    std::string codes;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t code) {
+        acc |= code << bits;
+        bits += 3;
+        while (bits >= 8) {
+            codes += char(acc & 0xff);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < int(w) * int(h); ++i) {
+        if (i % 2 == 0) put(4);
+        const int x = i % w, y = i / w;
+        put(std::uint32_t((x / 8 + y / 8) % 4));
+    }
+    put(5);
+    if (bits > 0) codes += char(acc & 0xff);
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+        out += char(n);
+        out += codes.substr(at, n);
+    }
+    out += std::string(1, '\0');
+    out += '\x3b';
+    return out;
+}
+
+// A GIF picked into a new page, opened in the viewer with a click on the
+// selected picture and saved with the viewer's download button into a
+// folder: the copy takes the name the viewer suggests, image.gif, and the
+// picture's own bytes.
+TEST(EndToEnd, TheViewersDownloadSavesAGifAsImageGifByteForByte) {
+    const fs::path home = fresh_home("gif");
+    const fs::path picture = home / "stripes.gif", saved = home / "saved";
+    fs::create_directories(saved);
+    const std::string gif = striped_gif(160, 96);
+    std::ofstream(picture, std::ios::binary) << gif;
+    ASSERT_TRUE(fw::platform::qt::decode_image(gif)) << "the test's GIF does not decode";
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    const std::string script =
+        "key cmd-n\n"
+        "type Gif title\n"
+        "key enter\n"
+        "pick " +
+        picture.string() +
+        "\n"
+        "type /image\n"
+        "key enter\n"
+        "wait 1500\n"
+        // The picture stands centred under the title: a click
+        // selects it, the next opens the viewer.
+        "shot gif-inserted\n"
+        "click 780 221\n"
+        "wait 700\n"
+        "click 780 221\n"
+        "wait 500\n"
+        "hover lb-download\n"
+        "find lb-download\n"
+        "shot gif-viewer\n"
+        "pick " +
+        saved.string() +
+        "\n"
+        "click lb-download\n"
+        "wait 1500\n"
+        "quit\n";
+    auto err = run_program(home, script_file(home, "gif.script", script), shots);
+    ASSERT_TRUE(err) << err.error();
+    ASSERT_TRUE(found_at(*err, "lb-download")) << "the viewer did not open\n" << *err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(saved)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"image.gif"}) << *err;
+    EXPECT_TRUE(slurp(saved / "image.gif") == gif) << "the saved copy is not the picture's bytes\n" << *err;
+    fs::remove_all(home);
+}
+
+// The document icon through the page header and the emoji picker: an icon
+// chosen, an edit, another icon, then undo. The page shows the first icon
+// again, and the saved document keeps it.
+TEST(EndToEnd, UndoBringsBackTheEarlierDocumentIcon) {
+    const fs::path home = fresh_home("icon");
+    const fs::path shots = home / "shots";
+    fs::create_directories(shots);
+    const auto first = velto::emoji::search_emoji("rocket"), second = velto::emoji::search_emoji("tada");
+    ASSERT_FALSE(first.empty() || second.empty());
+    ASSERT_NE(first[0]->emoji, second[0]->emoji);
+    const std::string script =
+        "key cmd-n\n"
+        "type Icon title\n"
+        "key enter\n"
+        "type first words\n"
+        "hover editor-page 300 40\n"
+        // Adding an icon opens the picker; the first icon is chosen there.
+        "click add-doc-icon\n"
+        "wait 300\n"
+        "find emoji-picker\n"
+        "type rocket\n"
+        "wait 300\n"
+        "click emoji-0\n"
+        "wait 300\n"
+        "hover editor-page 600 500\n"
+        "shot icon-first\n"
+        // An edit, then the second icon.
+        "key enter\n"
+        "type more words\n"
+        "wait 300\n"
+        "click doc-icon\n"
+        "wait 300\n"
+        "type tada\n"
+        "wait 300\n"
+        "click emoji-0\n"
+        "wait 300\n"
+        "hover editor-page 600 500\n"
+        "shot icon-second\n"
+        "key cmd-z\n"
+        "wait 300\n"
+        "hover editor-page 600 500\n"
+        "find doc-icon\n"
+        "shot icon-undone\n"
+        "wait 800\n"
+        "quit\n";
+    auto err = run_program(home, script_file(home, "icon.script", script), shots);
+    ASSERT_TRUE(err) << err.error();
+    ASSERT_TRUE(found_at(*err, "emoji-picker")) << "the icon opened no picker\n" << *err;
+    const auto icon = found_at(*err, "doc-icon");
+    ASSERT_TRUE(icon) << "the undo took the icon away\n" << *err;
+
+    auto docs = documents_in(home / "library" / "docs");
+    const std::string id = id_titled(docs, "Icon title");
+    ASSERT_FALSE(id.empty()) << *err;
+    EXPECT_EQ(docs[id].icon, std::optional<std::string>(std::string(first[0]->emoji))) << *err;
+    EXPECT_EQ(docs[id].plain_text().find("more words"), std::string::npos) << "the undo kept the edit\n" << *err;
+
+    // On the screen too: the icon drawn after the undo is the first one.
+    std::map<std::string, std::vector<std::uint8_t>> drawn;
+    for (const char* name : {"icon-first", "icon-second", "icon-undone"}) {
+        auto shot = fw::platform::qt::decode_image(slurp(shots / (std::string(name) + ".png")));
+        ASSERT_TRUE(shot) << name << ": " << shot.error() << "\n" << *err;
+        drawn[name] = pixels_in(*shot, *icon);
+    }
+    EXPECT_NE(drawn["icon-second"], drawn["icon-first"]) << "the second icon looks like the first";
+    EXPECT_EQ(drawn["icon-undone"], drawn["icon-first"]) << "the page does not show the first icon again";
     fs::remove_all(home);
 }
 

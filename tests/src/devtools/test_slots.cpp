@@ -79,17 +79,28 @@ TEST_F(SlotsTest, ScriptedServicesAnswerFromTheSlotsThenFromTheDesktop) {
     EXPECT_TRUE(desktop.has_path_prompt());
     EXPECT_EQ(picked.size(), 1u);
 
+    // A queued folder is the dialog's Save in that folder, under the name it
+    // suggests; a file path is taken as it stands.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
     struct Case {
         std::vector<std::filesystem::path> queued;
+        std::string suggested;
         std::optional<std::filesystem::path> want;
     };
-    const Case cases[] = {{{"/out.bin", "/other"}, "/out.bin"}, {{}, std::nullopt}, {{""}, std::nullopt}};
+    const Case cases[] = {{{"/out.bin", "/other"}, "image.gif", "/out.bin"},
+                          {{}, "image.gif", std::nullopt},
+                          {{""}, "image.gif", std::nullopt},
+                          {{folder}, "image.gif", folder / "image.gif"},
+                          {{folder}, "../image.gif", folder / "image.gif"},
+                          {{folder}, "", folder}};
     for (const auto& c : cases) {
         std::optional<fw::NewPathAnswer> got;
         dt::queue_paths(c.queued);
-        services.prompt_for_new_path({}, [&](fw::NewPathAnswer a) { got = std::move(a); });
+        fw::NewPathOptions options;
+        options.suggested_name = c.suggested;
+        services.prompt_for_new_path(options, [&](fw::NewPathAnswer a) { got = std::move(a); });
         ASSERT_TRUE(got && got->has_value());
-        EXPECT_EQ(**got, c.want);
+        EXPECT_EQ(**got, c.want) << c.suggested;
     }
     EXPECT_FALSE(desktop.has_new_path_prompt());
 }

@@ -9,6 +9,7 @@
 #include "core/docxml/docxml.hpp"
 #include "core/store/store.hpp"
 #include "core/time/time.hpp"
+#include "framework/platform/qt/painter.hpp"
 #include "src/home/grid.hpp"
 #include "src/math/math.hpp"
 #include "src/text/element.hpp"
@@ -282,8 +283,11 @@ TEST_F(GridView, CornerMasksTakeThePageFill) {
         t.window()->refresh();
         t.run_until_idle();
         const fw::Bounds card = bounds("home-card-a");
-        const fw::Point corners[] = {
-            card.origin, {card.right(), card.top()}, {card.right(), card.bottom()}, {card.left(), card.bottom()}};
+        // Each mask reaches a pixel past the card's corner.
+        const fw::Point corners[] = {{card.left() - 1, card.top() - 1},
+                                     {card.right() + 1, card.top() - 1},
+                                     {card.right() + 1, card.bottom() + 1},
+                                     {card.left() - 1, card.bottom() + 1}};
         int masks = 0;
         for (auto* p : t.scene().all<fw::PathPrimitive>())
             for (auto& c : p->commands)
@@ -293,6 +297,80 @@ TEST_F(GridView, CornerMasksTakeThePageFill) {
                         EXPECT_EQ(p->color, ui::rgb_color(0xFFFFFF));
                     }
         EXPECT_EQ(masks, 4);
+    }
+    theme::update_dark_mode("light");
+}
+
+// A card with a cover looks cut at its rounded corners and nothing more: at
+// 1x and 2x, and where the cards fall between pixels, no pixel outside the
+// rounded corner (within the card or just past its edges) takes the
+// cover's colour.
+TEST_F(GridView, CoverCardsShowNoLineOutsideTheirRoundedCorners) {
+    fw::Bitmap red;
+    red.width = red.height = 64;
+    red.rgba.assign(64 * 64 * 4, 0);
+    for (std::size_t i = 0; i < red.rgba.size(); i += 4) {
+        red.rgba[i] = 230;
+        red.rgba[i + 3] = 255;
+    }
+    auto png = fw::platform::qt::encode_png(red);
+    ASSERT_TRUE(png);
+    const fs::path cover = dir / "red.png";
+    std::ofstream(cover, std::ios::binary) << *png;
+    auto covered = document("Covered", {});
+    covered.cover = model::DocumentCover{cover.string(), 0, 0};
+    write("c", covered);
+    write("d", covered);
+    rows = {row("c", "Covered", 20), row("d", "Covered too", 10)};
+    open({997, 800});
+    for (float scale : {1.f, 2.f})
+        for (float width : {997.f, 1000.f}) {
+            SCOPED_TRACE(fmt::format("{}x, {} wide", scale, width));
+            t.test_window()->simulate_resize({width, 800}, scale);
+            redraw();
+            t.run_until_idle();
+            auto shot = fw::platform::qt::capture_scene(t.scene());
+            ASSERT_TRUE(shot) << shot.error();
+            if (width == 997.f) {
+                EXPECT_TRUE(t.save_png(fs::path(VELTO_TEST_OUTPUT) / fmt::format("home-cover-corners-{}x.png", scale)));
+            }
+            for (const char* id : {"home-card-c", "home-card-d"}) {
+                const fw::Bounds card = bounds(id);
+                // Device pixels whose centre lies outside the rounded
+                // rectangle of radius 20 and at most 1.5 px past the card.
+                const float r = 20;
+                int reddish = 0, looked = 0;
+                const int x0 = int(std::floor((card.left() - 1.5f) * scale)),
+                          x1 = int(std::ceil((card.right() + 1.5f) * scale));
+                const int y0 = int(std::floor((card.top() - 1.5f) * scale)),
+                          y1 = int(std::ceil((card.bottom() + 1.5f) * scale));
+                for (int py = y0; py < y1; ++py)
+                    for (int px = x0; px < x1; ++px) {
+                        const float x = (float(px) + 0.5f) / scale, y = (float(py) + 0.5f) / scale;
+                        const float cx = std::clamp(x, card.left() + r, card.right() - r);
+                        const float cy = std::clamp(y, card.top() + r, card.bottom() - r);
+                        const float outside = std::hypot(x - cx, y - cy) - r;
+                        // Only the corners: along the straight edges the card's own edge is drawn.
+                        const bool corner = (x < card.left() + r || x > card.right() - r) &&
+                                            (y < card.top() + r || y > card.bottom() - r);
+                        if (!corner || outside < 1.5f / scale || px < 0 || py < 0 || px >= int(shot->width) ||
+                            py >= int(shot->height))
+                            continue;
+                        const std::uint8_t* p =
+                            &shot->rgba[(std::size_t(py) * std::size_t(shot->width) + std::size_t(px)) * 4];
+                        ++looked;
+                        if (int(p[0]) - int(p[1]) > 6) ++reddish;
+                    }
+                EXPECT_GT(looked, 0) << id;
+                EXPECT_EQ(reddish, 0) << id << ": " << reddish << " of " << looked << " corner pixels show the cover";
+            }
+        }
+    t.test_window()->simulate_resize({997, 800}, 1);
+    for (bool dark : {false, true}) {
+        theme::update_dark_mode(dark ? "dark" : "light");
+        redraw();
+        EXPECT_TRUE(t.save_png(fs::path(VELTO_TEST_OUTPUT) /
+                               fmt::format("home-cover-corners-{}.png", dark ? "dark" : "light")));
     }
     theme::update_dark_mode("light");
 }

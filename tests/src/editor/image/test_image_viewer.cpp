@@ -570,6 +570,81 @@ TEST(ViewerLook, OpenViewerWithControls) {
     EXPECT_TRUE(f.t.save_png(fs::path(VELTO_TEST_OUTPUT) / "image-viewer.png"));
 }
 
+// A photo-like picture: every pixel its own colour, none of them grey.
+fw::Bitmap photo(int w, int h) {
+    fw::Bitmap b;
+    b.width = w;
+    b.height = h;
+    b.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &b.rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            p[0] = std::uint8_t(20 + x * 200 / w);
+            p[1] = std::uint8_t(230 - y * 200 / h);
+            p[2] = std::uint8_t((x + y) % 256);
+            p[3] = 255;
+        }
+    return b;
+}
+
+// The viewer's backdrop dims the page around the picture, never the picture:
+// at its actual size every pixel of the shown photo is the file's own, in
+// the light and the dark appearance alike, while the backdrop is darker in
+// both than the page it covers.
+TEST(ViewerLook, TheBackdropLeavesThePictureAsItIs) {
+    ensure_codecs();
+    const fw::Bitmap source = photo(240, 160);
+    const fs::path file = scratch() / "viewer-photo.png";
+    {
+        auto bytes = fw::png_encoder()(source);
+        ASSERT_TRUE(bytes);
+        std::ofstream(file, std::ios::binary) << *bytes;
+    }
+    for (bool dark : {false, true}) {
+        i18n::ENGLISH.store(dark);
+        ViewerFixture f({image_block(file.string())});
+        LookFor look(f.t.app(), dark);
+        f.open(0);
+        f.update([](Editor& e, EditorContext& cx) {
+            e.image.viewer.zoom = 1;
+            e.image.viewer.actual_size = true;
+            e.clamp_lightbox_pan();
+            cx.notify();
+        });
+        f.t.advance_clock(std::chrono::milliseconds(400));
+        settle(f);
+        const char* name = dark ? "dark" : "light";
+        EXPECT_TRUE(f.t.save_png(fs::path(VELTO_TEST_OUTPUT) / fmt::format("image-viewer-photo-{}.png", name)));
+        const auto box = f.t.bounds_of(fw::ElementId("lb-pic-box"));
+        ASSERT_TRUE(box) << name;
+        ASSERT_EQ(box->size.width, 240.f) << name;
+        auto shot = fw::platform::qt::capture_scene(f.t.scene());
+        ASSERT_TRUE(shot) << shot.error();
+        const float scale = float(shot->width) / f.t.window()->viewport_size().width;
+        std::size_t off = 0, checked = 0;
+        for (int y = 2; y < 158; y += 3)
+            for (int x = 2; x < 238; x += 3) {
+                const int sx = int((box->left() + float(x) + 0.5f) * scale),
+                          sy = int((box->top() + float(y) + 0.5f) * scale);
+                const std::uint8_t* got =
+                    &shot->rgba[(std::size_t(sy) * std::size_t(shot->width) + std::size_t(sx)) * 4];
+                const std::uint8_t* want = &source.rgba[(std::size_t(y) * 240 + std::size_t(x)) * 4];
+                ++checked;
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int(got[k]) - int(want[k])) > 2) {
+                        ++off;
+                        break;
+                    }
+            }
+        EXPECT_EQ(off, 0u) << name << ": " << off << " of " << checked << " picture pixels altered";
+        // The backdrop beside the picture is dimmed.
+        const int bx = int((box->left() - 20) * scale), by = int((box->top() + 80) * scale);
+        const std::uint8_t* backdrop = &shot->rgba[(std::size_t(by) * std::size_t(shot->width) + std::size_t(bx)) * 4];
+        EXPECT_LT(int(backdrop[0]) + backdrop[1] + backdrop[2], 3 * 80) << name;
+    }
+    i18n::ENGLISH.store(false);
+}
+
 // The glyphs `text` shapes to in the tooltip's font, in order.
 std::vector<std::uint32_t> glyphs_of(fw::TextSystem& ts, std::string_view text) {
     fw::TextRun run;
