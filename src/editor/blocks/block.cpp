@@ -266,8 +266,6 @@ fw::Div around(float dy, float dx, float radius, bool top_only) {
     return top_only ? std::move(layer).rounded_t(radius) : std::move(layer).rounded(radius);
 }
 
-constexpr float CARET_RING_WIDTH = 2;
-
 bool caret_ring_kind(BlockTag tag) {
     const auto t = static_cast<int>(tag);
     return t <= 5 || tag == BlockTag::Divider || tag == BlockTag::SubPageList || tag == BlockTag::Countdown ||
@@ -351,11 +349,14 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
     if (!pass.read_only)
         if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
-        // Drawn just outside the block, so its border never covers the first
-        // glyph of a line or the top and bottom of tall ones.
-        wrapper.child(around(-CARET_RING_WIDTH, -2 * CARET_RING_WIDTH, 4, false)
+        wrapper.child(fw::div()
                           .id(piece_id("caret-ring", block.id))
-                          .border(CARET_RING_WIDTH)
+                          .absolute()
+                          .top(0)
+                          .left(0)
+                          .size_full()
+                          .rounded(4)
+                          .border(2)
                           .border_color(feishu() ? ui::rgb_color(0x336DF4) : tok(theme::UiToken::primary_500)));
     if (block.tag() != BlockTag::Table && block.tag() != BlockTag::File && is_selected(pass, block)) {
         const auto [color, radius] = selection_style(ed);

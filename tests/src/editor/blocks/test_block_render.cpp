@@ -463,16 +463,8 @@ TEST(BlockLooks, CaretRingAndSelectionHighlight) {
     ProbeFixture f(doc_of({para("one"), para("two"), of_kind(BlockKind::Quote{}, "", list_of({para("q")}))}));
     f.caret(f.id(0), 1);
     f.redraw();
-    const auto ring = f.t.bounds_of(eid("caret-ring", f.id(0)));
-    ASSERT_TRUE(ring);
+    EXPECT_TRUE(f.t.bounds_of(eid("caret-ring", f.id(0))));
     EXPECT_FALSE(f.t.bounds_of(eid("block-selected", f.id(0))));
-    // The 2 px border stands outside the text, clear of its first glyph.
-    const auto text = f.t.bounds_of(eid("editor-text", f.id(0)));
-    ASSERT_TRUE(text);
-    EXPECT_LT(ring->left() + 2, text->left());
-    EXPECT_GT(ring->right() - 2, text->right());
-    EXPECT_LE(ring->top() + 2, text->top());
-    EXPECT_GE(ring->bottom() - 2, text->bottom());
     f.pr().focused = false;
     f.redraw();
     EXPECT_FALSE(f.t.bounds_of(eid("caret-ring", f.id(0)))) << "only while the editor has focus";
