@@ -60,19 +60,23 @@ void push_text(std::string_view text, const TextStyle& style, RichText& out) {
 
 void read_inline_element(const XmlElement& e, const TextStyle& style, RichText& out);
 
-void read_inline_nodes(std::span<const XmlNode> nodes, const TextStyle& style, RichText& out) {
+}  // namespace
+
+void read_inline(std::span<const XmlNode> nodes, const TextStyle& style, RichText& out) {
     for (const auto& node : nodes) {
         if (const auto* t = node.as_text()) push_text(t->text, style, out);
         else read_inline_element(*node.as_element(), style, out);
     }
 }
 
+namespace {
+
 void read_inline_element(const XmlElement& e, const TextStyle& style, RichText& out) {
     const std::string& tag = e.tag;
     auto with = [&](auto change) {
         TextStyle inner = style;
         change(inner);
-        read_inline_nodes(e.children, inner, out);
+        read_inline(e.children, inner, out);
     };
     // Mark tags are at most six bytes; anything longer is an object.
     if (tag.size() > 6) {
@@ -121,7 +125,7 @@ model::InlineValue read_inline_value(const XmlElement& e) {
     if (tag == "button") {
         model::InlineButton button;
         RichText label;
-        read_inline_nodes(e.children, TextStyle{}, label);
+        read_inline(e.children, TextStyle{}, label);
         button.label = label.plain_text();
         const std::string* action = e.attribute("action");
         button.action = !action                      ? model::ButtonAction::OpenLink
@@ -274,7 +278,7 @@ void split_mixed_content(const XmlElement& element, Block& block) {
     };
     // Most text blocks hold inline content only: read it in place.
     if (std::none_of(nodes.begin(), nodes.end(), is_child_block)) {
-        read_inline_nodes(nodes, TextStyle{}, block.text);
+        read_inline(nodes, TextStyle{}, block.text);
         return;
     }
     std::vector<InlinePiece> inline_nodes;
@@ -504,10 +508,6 @@ model::Table read_table(const XmlElement& element) {
 
 }  // namespace
 
-void read_inline(std::span<const XmlNode> nodes, const TextStyle& style, RichText& out) {
-    read_inline_nodes(nodes, style, out);
-}
-
 model::InlineObject read_inline_object(const XmlElement& element) {
     return model::InlineObject{read_inline_value(element), element_to_xml(element)};
 }
@@ -582,7 +582,7 @@ BlockList read_block_list(std::span<const XmlNode> all_nodes) {
 namespace {
 [[gnu::noinline]] void read_misplaced_title(const XmlElement& e, Block& block) {
     block = Block::of_kind(BlockKind::Paragraph{});
-    read_inline_nodes(e.children, TextStyle{}, block.text);
+    read_inline(e.children, TextStyle{}, block.text);
 }
 }  // namespace
 
@@ -732,7 +732,7 @@ std::expected<model::Document, std::string> parse_document(std::string_view xml)
         }
         has_title = true;
         doc.title = RichText{};
-        read_inline_nodes(e.children, TextStyle{}, doc.title);
+        read_inline(e.children, TextStyle{}, doc.title);
         doc.icon.reset();
         doc.cover.reset();
         if (const auto* icon = e.attribute("icon"); icon && !icon->empty()) doc.icon = *icon;

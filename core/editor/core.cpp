@@ -183,17 +183,7 @@ std::vector<BlockId> EditorCore::selected_blocks() const {
 
 std::vector<BlockId> EditorCore::target_blocks() const {
     if (block_selection) return selected_blocks();
-    if (cell_selection) {
-        std::vector<BlockId> out;
-        auto rect = cell_selection_rect();
-        if (!rect) return out;
-        const Block* table_block = block(rect->second);
-        const Table& table = std::get<Table>(table_block->kind);
-        for (std::uint64_t r = rect->first.top; r <= rect->first.bottom && r < table.rows.size(); ++r)
-            for (std::uint64_t c = rect->first.left; c <= rect->first.right && c < table.rows[r].size(); ++c)
-                for (const Block& b : table.rows[r][c].blocks) out.push_back(b.id);
-        return out;
-    }
+    if (cell_selection) return selected_cell_blocks();
     auto order = visible_blocks();
     std::size_t a = index_in(order, selection.anchor.block).value_or(0);
     std::size_t h = index_in(order, selection.head.block).value_or(0);

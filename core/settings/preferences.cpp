@@ -110,12 +110,6 @@ std::expected<void, std::string> preferences_write(const Preferences& prefs) {
     return {};
 }
 
-std::expected<void, std::string> preferences_save(const Preferences& prefs) {
-    if (auto w = preferences_write(prefs); !w) return w;
-    preferences_apply(prefs);
-    return {};
-}
-
 void preferences_apply(const Preferences& prefs) {
     FEISHU.store(prefs.feishu, std::memory_order_relaxed);
     ENGLISH.store(prefs.english, std::memory_order_relaxed);

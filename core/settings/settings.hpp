@@ -47,8 +47,6 @@ Preferences preferences_get();
 // Writes the file safely under the library lock; installs nothing, so it may
 // run off the UI thread while the installed record stays what it was.
 std::expected<void, std::string> preferences_write(const Preferences& prefs);
-// preferences_write, then installs the record only when the write succeeded.
-std::expected<void, std::string> preferences_save(const Preferences& prefs);
 // Sets the two flags, selects the theme, then installs the record.
 void preferences_apply(const Preferences& prefs);
 

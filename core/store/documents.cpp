@@ -309,14 +309,6 @@ std::expected<std::pair<std::string, model::Document>, std::string> create_empty
     return std::pair{std::move(*id), std::move(doc)};
 }
 
-std::expected<std::string, std::string> import_xml_document(Store& store, const fs::path& path) {
-    auto text = read_text(path);
-    if (!text) return std::unexpected(text.error());
-    auto doc = detail::parse_xml(*text);
-    if (!doc) return std::unexpected(doc.error());
-    return create_document_with(store, *doc);
-}
-
 std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title) {
     auto lock = lock_library(store);
     if (!lock) return std::unexpected(lock.error());

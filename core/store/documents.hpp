@@ -82,7 +82,6 @@ std::expected<InfoRow, std::string> save_document_locked(Store& store, std::stri
 
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document);
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store);
-std::expected<std::string, std::string> import_xml_document(Store& store, const std::filesystem::path& path);
 // Stores each document under a new id at the top level, under one lock and
 // with one index write for the whole batch. An index write that fails fails
 // every document of the batch (their files stay, unlisted, as after a single

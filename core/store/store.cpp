@@ -158,8 +158,6 @@ std::expected<LockGuard, std::string> lock_library(Store& store) {
     return guard;
 }
 
-void unlock_library(LockGuard guard) { guard.release(); }
-
 std::expected<void, std::string> write_index_with_backup(const fs::path& path, const DocIndex& index) {
     return write_with_backup(path, write_index(index));
 }

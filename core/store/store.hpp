@@ -48,7 +48,6 @@ std::expected<Store, std::string> open_library_at(const std::filesystem::path& r
 // cannot be had refuses the operation with lock_refused's message: two
 // instances unlocked on one library lose each other's index rows.
 std::expected<LockGuard, std::string> lock_library(Store& store);
-void unlock_library(LockGuard guard);
 
 std::expected<void, std::string> write_index_with_backup(const std::filesystem::path& path, const DocIndex& index);
 std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path,

@@ -772,9 +772,9 @@ public:
     void update_table_gesture(fw::Point point, bool held, EditorContext& cx);
     void finish_table_gesture(EditorContext& cx);
     void table_drop_gap();
-    // One auto-scroll step of a row drag over a view from `view_top`,
-    // `view_height` high; the pixels to scroll, 0 when clear of the edges.
-    float table_autoscroll(float view_top, float view_height, fw::Instant now);
+    // Once per frame, before the caches are emptied: the drop gap of a moved
+    // row or column drag, and the page's scroll near the view's edges.
+    void table_autoscroll(fw::Window& window, EditorContext& cx);
     void insert_table_row_or_column(BlockId table, bool column, std::uint64_t gap, EditorContext& cx);
 
     // ---- column layouts (blocks/columns.cpp)

@@ -177,14 +177,4 @@ bool row_out_of_view(std::optional<std::pair<float, float>> last, float view_top
     return last->second < view_top - margin || last->first > view_bottom + margin;
 }
 
-std::optional<float> autoscroll_step(float view_top, float view_height, float y, std::optional<float> since_tick) {
-    float speed = 0;
-    if (y < view_top + AUTOSCROLL_EDGE) speed = -AUTOSCROLL_SPEED;
-    else if (y > view_top + view_height - AUTOSCROLL_EDGE) speed = AUTOSCROLL_SPEED;
-    else return std::nullopt;
-    float dt = since_tick ? *since_tick : 0.f;
-    if (!(dt > 0)) dt = 0;
-    return speed * std::min(dt, AUTOSCROLL_MAX_STEP);
-}
-
 }  // namespace velto::tables

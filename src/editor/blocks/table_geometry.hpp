@@ -103,15 +103,4 @@ std::vector<bool> merged_rows(const model::Table& table);
 // visible span, widened by `margin` on both sides; never for a row not yet measured.
 bool row_out_of_view(std::optional<std::pair<float, float>> last, float view_top, float view_bottom, float margin);
 
-// ---- auto-scroll
-
-inline constexpr float AUTOSCROLL_SPEED = 600;  // px/s
-inline constexpr float AUTOSCROLL_EDGE = 20;
-inline constexpr float AUTOSCROLL_MAX_STEP = 0.05f;  // s
-
-// Pixels to scroll for a pointer at y over a view from `view_top`, `view_height`
-// high, `since_tick` seconds after the last step (none: the first); none when
-// the pointer is clear of both edges.
-std::optional<float> autoscroll_step(float view_top, float view_height, float y, std::optional<float> since_tick);
-
 }  // namespace velto::tables

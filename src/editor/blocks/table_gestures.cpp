@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/editor/blocks/table_geometry.hpp"
+#include "src/editor/page/page.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
@@ -201,19 +202,15 @@ void Editor::table_drop_gap() {
     move->drop = tables::drop_gap(*t, cols, rows, {move->axis, move->first, move->last, move->x, move->y, view_right});
 }
 
-float Editor::table_autoscroll(float view_top, float view_height, fw::Instant now) {
+void Editor::table_autoscroll(fw::Window& window, EditorContext& cx) {
     const auto* move = table_gesture ? std::get_if<gesture::MoveBands>(&*table_gesture) : nullptr;
-    if (!move || !move->moved) return 0;
+    if (!move || !move->moved) return;
     table_drop_gap();
-    std::optional<float> since;
-    if (table_autoscroll_tick) since = std::chrono::duration<float>(now - *table_autoscroll_tick).count();
-    const auto step = tables::autoscroll_step(view_top, view_height, move->y, since);
-    if (!step) {
-        table_autoscroll_tick.reset();
-        return 0;
-    }
-    table_autoscroll_tick = now;
-    return *step;
+    const fw::Bounds view = page_list->viewport();
+    const auto step = page::auto_scroll_step(move->y, view.top(), view.size.height, table_autoscroll_tick, cx.now());
+    if (!step) return;
+    if (*step != 0) page::scroll_content_up(*page_list, *step);
+    window.request_animation_frame();
 }
 
 void Editor::insert_table_row_or_column(BlockId table, bool column, std::uint64_t gap, EditorContext& cx) {

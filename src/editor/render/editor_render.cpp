@@ -279,6 +279,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     std::vector<fw::AnyElement> overlay_layers = overlays::render_overlays(*this, window, cx);
     // The drop target and the preview's budget read the last frame's rectangles too.
     track_block_drag(window, cx);
+    table_autoscroll(window, cx);
     std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
     page::LineSnapshot lines = page::line_snapshot(*layout);

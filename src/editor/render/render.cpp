@@ -12,6 +12,7 @@
 
 #include "core/flags/flags.hpp"
 #include "core/theme/theme.hpp"
+#include "src/editor/render/catalogue.hpp"
 
 namespace velto::render {
 
@@ -909,9 +910,7 @@ std::vector<std::uint64_t> item_path(const editor::BlockPath& path) {
 
 std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id) {
     if (id == 0) return items.size() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
-    auto path = core.block_path(id);
-    if (!path) return std::nullopt;
-    return page::enclosing_item(items, item_path(*path));
+    return catalogue::enclosing_entry_index(items, core.document.blocks, id);
 }
 
 void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,

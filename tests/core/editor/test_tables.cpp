@@ -199,6 +199,7 @@ TEST(TableOps, CellContentsAndLooks) {
     EXPECT_EQ(e.core.selected_cells(),
               (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
     EXPECT_EQ(e.core.selected_cell_blocks().size(), 5u);
+    EXPECT_EQ(e.core.target_blocks(), e.core.selected_cell_blocks()) << "what block operations act on";
     e.core.set_cells_valign(std::string("middle"));
     e.core.set_cells_background(std::nullopt);
     e.core.clear_selected_cells();

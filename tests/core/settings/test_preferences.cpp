@@ -131,29 +131,30 @@ TEST(Preferences, MissingOrDamagedFileGivesDefaultsAndIsNotWritten) {
     EXPECT_EQ(settings::preferences_get(), (Preferences{.feishu = false, .english = false}));
 }
 
-TEST(Preferences, SaveCreatesTheFolderAndInstalls) {
+TEST(Preferences, WriteCreatesTheFolderAndInstallsNothing) {
     LibraryHome home;
+    settings::preferences_apply(Preferences{});
     Preferences p{.theme = "ink", .english = false};
-    ASSERT_TRUE(settings::preferences_save(p).has_value());
+    ASSERT_TRUE(settings::preferences_write(p).has_value());
     EXPECT_EQ(read_file(settings::preferences_path()), settings::write_preferences(p));
     EXPECT_FALSE(fs::exists(home.path / "lib" / "preferences.json.tmp"));
-    EXPECT_EQ(settings::preferences_get(), p);
-    EXPECT_FALSE(settings::ENGLISH.load());
-    // The file reads back to the record that was saved.
+    EXPECT_EQ(settings::preferences_get(), Preferences{}) << "the caller installs it once written";
+    // The file reads back to the record that was written.
     settings::preferences_load();
     EXPECT_EQ(settings::preferences_get(), p);
 }
 
-TEST(Preferences, FailedSaveChangesNothing) {
+TEST(Preferences, FailedWriteReportsAndChangesNothing) {
     LibraryHome home;
     fs::create_directories(home.path / "lib");
     settings::preferences_apply(Preferences{.english = false});
     // A folder where the file belongs makes the rename fail.
     fs::create_directories(settings::preferences_path() / "x");
-    auto r = settings::preferences_save(Preferences{.theme = "other"});
-    EXPECT_FALSE(r.has_value());
+    auto r = settings::preferences_write(Preferences{.theme = "other"});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.error().empty());
     EXPECT_EQ(settings::preferences_get(), Preferences{.english = false});
-    EXPECT_FALSE(settings::ENGLISH.load());
+    EXPECT_TRUE(fs::is_directory(settings::preferences_path()));
 }
 
 TEST(Preferences, ApplySelectsTheThemeWhoseBaseSetsTheFeishuFlag) {

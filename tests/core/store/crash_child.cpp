@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         std::string line;
         std::getline(std::cin, line);
         auto saved = store::save_document(*store, "first-instance", titled("第一个实例"));
-        if (guard) store::unlock_library(std::move(*guard));
+        if (guard) guard->release();
         report(saved ? "released" : "error " + saved.error());
         return 0;
     }

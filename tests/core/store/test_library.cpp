@@ -136,7 +136,7 @@ TEST(Lock, RereadsIndexesAndIgnoresDamage) {
         EXPECT_TRUE(s.warnings.empty());
     }
     // Lock taken and released again: the guard left nothing behind.
-    store::unlock_library(std::move(*store::lock_library(s)));
+    store::lock_library(s)->release();
 }
 
 TEST(Lock, SecondProcessWaitsUntilTheFirstReleases) {

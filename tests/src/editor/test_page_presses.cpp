@@ -13,7 +13,7 @@
 #include "src/editor/handle.hpp"
 #include "src/editor/overlays/overlays.hpp"
 #include "src/ui/tooltip.hpp"
-#include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/page_fixture.hpp"
 
 namespace {
 
@@ -23,44 +23,12 @@ using namespace velto::editor::testing;
 using overlays::OverlayKind;
 using Size2 = std::pair<std::uint32_t, std::uint32_t>;
 
-struct PageFixture {
-    fw::TestApp t;
-    std::shared_ptr<app::EditorHandle> handle;
-
-    explicit PageFixture(Document doc) {
-        (void)test_library();
-        // Real glyphs, so the pictures show the labels.
-        static const auto text_system = [] {
-            auto ts = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(ts);
-            return ts;
-        }();
-        text::install_app_services(text::testing::fake_services());
-        EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
-        EXPECT_TRUE(input::bind_text_field_keys(t.app()));
-        EXPECT_TRUE(shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
-        app::EditorInit init;
-        init.document = std::move(doc);
-        t.open_window({900, 700}, [&](fw::Window& w, fw::App& app) {
-            handle = make_editor_handle(std::move(init), w, app);
-            return handle->view();
-        });
-        handle->focus(*t.window(), t.app());
-        settle();
-    }
-    // Anchors resolve against the last frame's layout, so a change needs two frames.
-    void settle() {
-        t.run_until_idle();
-        (void)editor_of(*handle)->update(t.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
-        t.run_until_idle();
-    }
-    Editor& ed() { return const_cast<Editor&>(editor_of(*handle)->read(t.app())); }
-    EditorCore& core() { return ed().core; }
-    const Document& doc() { return core().document; }
-    BlockId id(std::size_t i) { return doc().blocks[i].id; }
+// The page fixture with its edits, typing and keys settled like its pointer steps.
+struct PressFixture : PageFixture {
+    using PageFixture::PageFixture;
     template <class F>
     void edit(F&& fn) {
-        (void)editor_of(*handle)->update(t.app(), [&](Editor& e, EditorContext& cx) {
+        (void)editor.update(t.app(), [&](Editor& e, EditorContext& cx) {
             fn(e, cx);
             cx.notify();
         });
@@ -76,46 +44,6 @@ struct PageFixture {
     void keys(std::string_view sequence) {
         ASSERT_TRUE(t.simulate_keystrokes(sequence)) << sequence;
         settle();
-    }
-    std::optional<fw::Bounds> bounds(const fw::ElementId& id) { return t.bounds_of(id); }
-    bool shown(const fw::ElementId& id) { return bounds(id).has_value(); }
-    void move_to(fw::Point p, std::optional<fw::MouseButton> pressed = std::nullopt) {
-        t.simulate_mouse_move(p, pressed);
-        settle();
-    }
-    void hover(const fw::ElementId& id) {
-        auto b = bounds(id);
-        ASSERT_TRUE(b) << id.name;
-        move_to(b->center());
-    }
-    void press(const fw::ElementId& id) {
-        auto b = bounds(id);
-        ASSERT_TRUE(b) << id.name;
-        t.simulate_mouse_down(b->center());
-        t.simulate_mouse_up(b->center());
-        settle();
-    }
-    // The pointer over a block's first line, then a press on its handle.
-    void press_handle(BlockId b) {
-        auto rect = ed().block_bounds->find(b);
-        ASSERT_NE(rect, ed().block_bounds->end());
-        move_to({rect->second.left() + 10, rect->second.top() + 5});
-        press({"handle", static_cast<std::int64_t>(b)});
-    }
-    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) {
-        auto b = bounds(id);
-        if (!b) return std::nullopt;
-        std::optional<fw::Hsla> fill;
-        for (const fw::Quad* q : t.scene().all<fw::Quad>())
-            if (q->bounds == *b)
-                if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
-        return fill;
-    }
-    void save(const std::string& name) {
-        const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "editor";
-        std::filesystem::create_directories(dir);
-        auto saved = t.save_png(dir / (name + ".png"));
-        EXPECT_TRUE(saved) << (saved ? "" : saved.error());
     }
 };
 
@@ -147,7 +75,7 @@ TEST(PagePresses, EnterOnATableOrColumnsRowLeavesTheNewBlockClean) {
                           {nullptr, 18, model::BlockTag::Grid}};
     for (const Case& c : cases) {
         const std::string what = c.query ? c.query : "plus " + std::to_string(c.row);
-        PageFixture f(doc_of({para("")}));
+        PressFixture f(doc_of({para("")}));
         if (c.query) {
             f.caret(f.id(0), 0);
             f.type("/");
@@ -177,7 +105,7 @@ TEST(PagePresses, EnterOnATableOrColumnsRowLeavesTheNewBlockClean) {
 
 TEST(PagePresses, CodeHeaderButtonsLeaveACaretElsewhereAlone) {
     for (const char* button : {"code-fold", "code-wrap", "code-copy"}) {
-        PageFixture f(doc_of({para("before"), code_of("let a = 1;\nlet b = 2;"), para("after")}));
+        PressFixture f(doc_of({para("before"), code_of("let a = 1;\nlet b = 2;"), para("after")}));
         f.caret(f.id(0), 3);
         const BlockId code = f.id(1);
         f.hover({"code", static_cast<std::int64_t>(code)});
@@ -190,7 +118,7 @@ TEST(PagePresses, CodeHeaderButtonsLeaveACaretElsewhereAlone) {
 // ---- the plus button and the size picker's mark
 
 TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
-    PageFixture f(doc_of({para("")}));
+    PressFixture f(doc_of({para("")}));
     f.press_handle(f.id(0));
     ASSERT_EQ(f.ed().overlay.tag, OverlayKind::INSERT_MENU);
     f.hover({"slash", 17});
@@ -224,7 +152,7 @@ TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
         Dark look(dark);
         Block callout = Block::of_kind(BlockKind::Callout{"💡", "light-orange", "orange", std::nullopt});
         callout.children.push_back(para("inside the callout"));
-        PageFixture f(doc_of({para("first"), std::move(callout), para("last")}));
+        PressFixture f(doc_of({para("first"), std::move(callout), para("last")}));
         const BlockId id = f.id(1);
         auto rect = f.ed().block_bounds->find(id);
         ASSERT_NE(rect, f.ed().block_bounds->end());
@@ -250,7 +178,7 @@ TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
 // ---- the ordered-number menu
 
 TEST(PagePresses, ATypedZeroConfirmsAndLeavesTheListAsItWas) {
-    PageFixture f(doc_of({of_kind(BlockKind::Numbered{4u}, "four"), of_kind(BlockKind::Numbered{}, "five")}));
+    PressFixture f(doc_of({of_kind(BlockKind::Numbered{4u}, "four"), of_kind(BlockKind::Numbered{}, "five")}));
     ASSERT_TRUE(f.t.simulate_click({"ordered-number", static_cast<std::int64_t>(f.id(0))}));
     f.settle();
     ASSERT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
@@ -269,7 +197,7 @@ TEST(PagePresses, ATypedZeroConfirmsAndLeavesTheListAsItWas) {
 TEST(PagePresses, TheButtonTypeRowsHoverInTheThemesFill) {
     for (bool dark : {false, true}) {
         Dark look(dark);
-        PageFixture f(doc_of({para("")}));
+        PressFixture f(doc_of({para("")}));
         f.caret(f.id(0), 0);
         f.type("/");
         f.type("anniu");
@@ -288,7 +216,7 @@ TEST(PagePresses, TheButtonTypeRowsHoverInTheThemesFill) {
 TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
     Block parent = para("parent");
     parent.children.push_back(para("child"));
-    PageFixture f(doc_of({std::move(parent), para("other")}));
+    PressFixture f(doc_of({std::move(parent), para("other")}));
     const BlockId top = f.id(0), child = f.doc().blocks[0].children[0].id, other = f.id(1);
     // The opacity the page paints a row's text with.
     auto opacity_of = [&](BlockId b) -> std::optional<float> {
@@ -318,7 +246,7 @@ TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
 TEST(PagePresses, TheDocumentIconHoversTellsAndStaysFilledWhileItsPickerIsOpen) {
     Document doc = doc_of({para("x")}, "Title");
     doc.icon = "😀";
-    PageFixture f(std::move(doc));
+    PressFixture f(std::move(doc));
     const fw::Hsla hover = ui::fw_color(theme::token_color(theme::UiToken::fill_hover));
     auto same = [](std::optional<fw::Hsla> a, fw::Hsla b) { return a && fw::to_rgba8(*a) == fw::to_rgba8(b); };
     EXPECT_FALSE(same(f.fill_of("doc-icon"), hover));

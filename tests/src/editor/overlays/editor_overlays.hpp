@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/theme/theme.hpp"
-#include "framework/label/label.hpp"
 #include "src/editor/overlays/block_menu.hpp"
-#include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/page_fixture.hpp"
 
 namespace velto::overlays::testing {
 
@@ -20,58 +17,11 @@ using namespace velto::editor;
 using namespace velto::editor::testing;
 using overlays::OverlayKind;
 
-// The background the scene paints for an element's own rectangle.
-inline std::optional<fw::Hsla> painted_fill(fw::TestApp& t, const fw::ElementId& id) {
-    auto b = t.bounds_of(id);
-    if (!b) return std::nullopt;
-    std::optional<fw::Hsla> fill;
-    for (const fw::Quad* q : t.scene().all<fw::Quad>())
-        if (q->bounds == *b)
-            if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
-    return fill;
-}
-
-struct Menu : EditorFixture {
-    explicit Menu(Document doc) : EditorFixture(std::move(doc)) {
-        // Real glyphs, so the pictures show the labels.
-        static const auto text_system = [] {
-            auto ts = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(ts);
-            return ts;
-        }();
-        settle();
-    }
-    // Anchors resolve against the last frame's layout, so a change needs two frames.
-    void settle() {
-        t.run_until_idle();
-        (void)editor.update(t.app(), [](Editor&, EditorContext& cx) { cx.notify(); });
-        t.run_until_idle();
-    }
-    std::optional<fw::Bounds> bounds(const fw::ElementId& id) { return t.bounds_of(id); }
-    bool shown(const fw::ElementId& id) { return bounds(id).has_value(); }
-    void move_to(fw::Point p) {
-        t.simulate_mouse_move(p);
-        settle();
-    }
-    void hover(const fw::ElementId& id) {
-        auto b = bounds(id);
-        ASSERT_TRUE(b) << id.name;
-        move_to(b->center());
-    }
-    void press(const fw::ElementId& id) {
-        auto b = bounds(id);
-        ASSERT_TRUE(b) << id.name;
-        t.simulate_mouse_down(b->center());
-        t.simulate_mouse_up(b->center());
-        settle();
-    }
-    fw::ElementId handle(BlockId b) { return {"handle", static_cast<std::int64_t>(b)}; }
+struct Menu : PageFixture {
+    explicit Menu(Document doc) : PageFixture(std::move(doc), "overlays") {}
+    fw::ElementId handle(BlockId b) { return handle_of(b); }
     void open_menu(std::size_t block) {
-        const BlockId b = id(block);
-        auto rect = ed().block_bounds->find(b);
-        ASSERT_NE(rect, ed().block_bounds->end());
-        move_to({rect->second.left() + 10, rect->second.top() + 5});
-        press(handle(b));
+        press_handle(id(block));
         ASSERT_EQ(ed().overlay.tag, OverlayKind::BLOCK_MENU);
         ASSERT_TRUE(shown("block-menu"));
     }
@@ -79,14 +29,6 @@ struct Menu : EditorFixture {
         std::size_t n = 0;
         while (shown({"turn", static_cast<std::int64_t>(n)})) ++n;
         return n;
-    }
-    // The background the scene paints for an element's own rectangle.
-    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) { return painted_fill(t, id); }
-    void save(const std::string& name) {
-        const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "overlays";
-        std::filesystem::create_directories(dir);
-        auto saved = t.save_png(dir / (name + ".png"));
-        EXPECT_TRUE(saved) << (saved ? "" : saved.error());
     }
 };
 

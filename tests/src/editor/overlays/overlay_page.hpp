@@ -7,19 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
-#include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "src/input/text_field.hpp"
 #include "src/editor/overlays/overlays.hpp"
 #include "src/shortcuts/catalogue.hpp"
-#include "tests/src/editor/editor_fixture.hpp"
+#include "tests/src/editor/page_fixture.hpp"
 
 namespace velto::overlays::testing {
 
@@ -133,17 +131,13 @@ struct Page {
     }
 };
 
-struct LayerFixture {
+struct LayerFixture : PointerSteps<LayerFixture> {
     fw::TestApp t;
     fw::Entity<Page> page;
 
     explicit LayerFixture(Document doc) {
         (void)test_library();
-        static const auto text_system = [] {
-            auto ts = std::make_shared<fw::TextSystem>();
-            fw::install_text_system(ts);
-            return ts;
-        }();
+        install_real_glyphs();
         EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
         EXPECT_TRUE(input::bind_text_field_keys(t.app()));
         page = t.open_view<Page>(WINDOW, [&](fw::Window& w, fw::Context<Page>& cx) {
@@ -175,16 +169,10 @@ struct LayerFixture {
         });
         t.run_until_idle();
     }
-    std::optional<fw::Bounds> bounds(fw::ElementId id) { return t.bounds_of(id); }
+    void settle() { t.run_until_idle(); }
     fw::ElementId action(std::int64_t row) { return {"ordered-number-action", row}; }
     const input::TextField& number_field() { return ed().number_field.read(t.app()); }
-    void press_marker(BlockId block) {
-        auto b = bounds({"marker", static_cast<std::int64_t>(block)});
-        ASSERT_TRUE(b);
-        t.simulate_mouse_down(b->center());
-        t.simulate_mouse_up(b->center());
-        t.run_until_idle();
-    }
+    void press_marker(BlockId block) { press({"marker", static_cast<std::int64_t>(block)}); }
     // The shadow the scene paints under an element: offset down by `dy`.
     std::optional<fw::Hsla> shadow_of(const fw::ElementId& id, float dy) {
         auto b = bounds(id);
@@ -193,22 +181,7 @@ struct LayerFixture {
             if (s->bounds.origin == fw::Point{b->left(), b->top() + dy}) return s->color;
         return std::nullopt;
     }
-    // The background the scene paints for an element's own rectangle.
-    std::optional<fw::Hsla> fill_of(const fw::ElementId& id) {
-        auto b = bounds(id);
-        if (!b) return std::nullopt;
-        std::optional<fw::Hsla> fill;
-        for (const fw::Quad* q : t.scene().all<fw::Quad>())
-            if (q->bounds == *b)
-                if (auto* c = std::get_if<fw::Hsla>(&q->background); c && c->a > 0) fill = *c;
-        return fill;
-    }
-    void save(const std::string& name) {
-        const auto dir = std::filesystem::path(VELTO_TEST_OUTPUT) / "overlays";
-        std::filesystem::create_directories(dir);
-        auto saved = t.save_png(dir / (name + ".png"));
-        EXPECT_TRUE(saved) << (saved ? "" : saved.error());
-    }
+    void save(const std::string& name) { save_picture(t, "overlays", name); }
 };
 
 }  // namespace velto::overlays::testing

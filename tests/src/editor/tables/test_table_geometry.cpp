@@ -237,23 +237,5 @@ TEST(TableLongRows, MergedRowsAndRowsOutOfView) {
     for (const Case& c : cases) EXPECT_EQ(row_out_of_view(c.last, 0, 900, 200), c.out);
 }
 
-TEST(TableAutoScroll, SixHundredPixelsASecondNearEitherEdge) {
-    struct Case {
-        float y;
-        std::optional<float> since, step;
-    } cases[] = {
-        {110, 0.02f, -12.f},      {699, 0.02f, 12.f}, {681, 0.01f, 6.f}, {400, 0.02f, std::nullopt},
-        {699, std::nullopt, 0.f}, {699, 2.f, 30.f},  // a stalled frame moves at most 0.05 s worth
-        {699, NaN, 0.f},
-    };
-    for (const Case& c : cases) {
-        const auto got = autoscroll_step(100, 600, c.y, c.since);
-        ASSERT_EQ(got.has_value(), c.step.has_value()) << c.y;
-        if (got) {
-            EXPECT_FLOAT_EQ(*got, *c.step) << c.y;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace velto::tables

@@ -478,27 +478,49 @@ TEST(TableView, ReadModeDrawsCellsWithoutControls) {
     EXPECT_EQ(f.count(0), 0u);
 }
 
-TEST(TableGestures, HoldingADraggedRowNearTheBottomScrollsAtSixHundredPixelsASecond) {
-    TableFixture f(table_block(3, 2));
+TEST(TableGestures, ADraggedRowHeldNearAnEdgeScrollsThePageAndMovesItsDropLine) {
+    // A table taller than the view, so rows lie beyond its bottom edge.
+    TableFixture f(table_block(30, 2));
     f.caret_in_cell(0, 0);
-    f.click(f.row_handle(0));
-    f.t.simulate_mouse_down(f.row_handle(0));
-    f.t.simulate_mouse_move({f.row_handle(0).x, f.row_handle(0).y + 30}, fw::MouseButton::Left);
-    f.t.run_until_idle();
-    // The pointer 10 px above the bottom of a view from 0 to 250.
-    f.t.simulate_mouse_move({f.row_handle(0).x, 240}, fw::MouseButton::Left);
-    f.t.run_until_idle();
-    Editor& e = f.ed();
-    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 250, f.t.app().now()), 0);  // the first step only starts the clock
+    const fw::Point handle = f.row_handle(0);
+    f.click(handle);
+    const fw::Bounds view = f.ed().page_list->viewport();
+    auto table_top = [&] { return f.ed().block_bounds->at(f.table()).top(); };
+    auto gap = [&]() -> std::optional<std::uint64_t> {
+        const auto* move = std::get_if<tables::gesture::MoveBands>(&*f.ed().table_gesture);
+        if (!move || !move->drop) return std::nullopt;
+        return move->drop->gap;
+    };
+    f.t.simulate_mouse_down(handle);
+    f.t.simulate_mouse_move({handle.x, handle.y + 30}, fw::MouseButton::Left);
+    // 10 px above the bottom of the view: the first frame there only starts the clock.
+    f.t.simulate_mouse_move({handle.x, view.bottom() - 10}, fw::MouseButton::Left);
+    ASSERT_TRUE(f.ed().table_gesture);
+    const float top_before = table_top();
+    const auto gap_before = gap();
     f.t.advance_clock(std::chrono::milliseconds(20));
-    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 12, 1e-3);
-    f.t.advance_clock(std::chrono::seconds(2));
-    EXPECT_NEAR(e.table_autoscroll(0, 250, f.t.app().now()), 30, 1e-3);  // a stalled frame: 0.05 s at most
-    EXPECT_FLOAT_EQ(e.table_autoscroll(0, 1000, f.t.app().now()), 0);    // clear of the edges
-    EXPECT_FALSE(e.table_autoscroll_tick);
-    f.t.simulate_mouse_up({f.row_handle(0).x, 240});
+    EXPECT_NEAR(table_top(), top_before - 12, 0.5f);  // 600 px a second
+    // A frame that comes 2 s late moves 0.05 s worth at most.
+    f.t.platform().set_now(f.t.now() + std::chrono::seconds(2));
     f.t.run_until_idle();
+    EXPECT_NEAR(table_top(), top_before - 42, 0.5f);
+    for (int i = 0; i < 4; ++i) f.t.advance_clock(std::chrono::milliseconds(50));
+    EXPECT_NEAR(table_top(), top_before - 162, 1.f);
+    ASSERT_TRUE(gap_before && gap());
+    EXPECT_GT(*gap(), *gap_before);  // the rows scrolled in under the pointer
+    // Clear of the edges the page rests.
+    f.t.simulate_mouse_move({handle.x, view.top() + view.size.height / 2}, fw::MouseButton::Left);
+    const float resting = table_top();
+    f.t.advance_clock(std::chrono::milliseconds(50));
+    EXPECT_FLOAT_EQ(table_top(), resting);
+    EXPECT_FALSE(f.ed().table_autoscroll_tick);
+    // Near the top edge it scrolls back up.
+    f.t.simulate_mouse_move({handle.x, view.top() + 5}, fw::MouseButton::Left);
+    f.t.advance_clock(std::chrono::milliseconds(50));
+    EXPECT_NEAR(table_top(), resting + 30, 0.5f);
+    f.t.simulate_mouse_up({handle.x, view.top() + 5});
     EXPECT_FALSE(f.ed().table_gesture);
+    EXPECT_FALSE(f.ed().table_autoscroll_tick);
 }
 
 // ---- column layouts
