@@ -1,10 +1,12 @@
 // The yardstick for the key-to-pixels benchmark: a plain QTextEdit window
-// holding an HTML file, caret at the end (or in the last table cell), no
+// holding an HTML file, caret at the end (or in the first cell of a table's last row), no
 // blinking caret, 1280 x 800 like the program's own window.
 #include <QApplication>
 #include <QFile>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextTable>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,10 +18,17 @@ int main(int argc, char** argv) {
     edit.setHtml(QString::fromUtf8(file.readAll()));
     edit.resize(1280, 800);
     edit.moveCursor(QTextCursor::End);
-    // A table closes the document with an empty block: one step back is the last cell.
-    if (argc > 2 && QByteArray(argv[2]) == "table") edit.moveCursor(QTextCursor::PreviousCharacter);
+    // In a table, the end of the first cell of its last row, as the program has it.
+    if (argc > 2 && QByteArray(argv[2]) == "table") {
+        edit.moveCursor(QTextCursor::PreviousCharacter);
+        if (QTextTable* table = edit.textCursor().currentTable()) {
+            QTextCursor at = table->cellAt(table->rows() - 1, 0).lastCursorPosition();
+            edit.setTextCursor(at);
+        }
+    }
     edit.show();
     edit.activateWindow();
     edit.setFocus();
+    QTimer::singleShot(0, &edit, [&edit] { edit.ensureCursorVisible(); });
     return QApplication::exec();
 }
