@@ -9,7 +9,7 @@
 //
 // Scenarios: typing a letter at the end of N paragraphs for each size; at
 // 5,000 paragraphs also an arrow key, Enter (a new block) and a wheel step;
-// and a letter typed in the last cell of a 200 x 20 table.
+// and a letter typed in the first cell of the last row of a 200 x 20 table.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -376,14 +376,29 @@ struct Session {
     }
 };
 
-std::optional<Session> start_program(const fs::path& dir, const std::string& xml) {
+// The caret to the end, then a sign that the page is up. In the table the
+// end is the last row's last cell, far out of view sideways; the caret steps
+// back to the end of that row's first cell, in view as QTextEdit's is.
+std::string place_script(bool in_table) {
+    std::string script = "key cmd-end\n";
+    if (in_table) {
+        std::string lefts;
+        for (int c = TABLE_COLUMNS - 1; c > 0; --c) {
+            const auto steps = fmt::format("r{}c{}", TABLE_ROWS - 1, c).size() + 1;
+            for (std::size_t k = 0; k < steps; ++k) lefts += " left";
+        }
+        script += "key" + lefts + "\n";
+    }
+    return script + "shot ready\n";
+}
+
+std::optional<Session> start_program(const fs::path& dir, const std::string& xml, bool in_table) {
     Session s;
     s.dir = dir;
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "shots");
     write_library(dir / "library", xml);
-    write_file(dir / "place.script",
-               "# the caret to the end, then a sign that the page is up\nkey cmd-end\nshot ready\n");
+    write_file(dir / "place.script", place_script(in_table));
     auto server = start_xvfb(dir / "xvfb.log");
     if (!server) return std::nullopt;
     s.server = *server;
@@ -448,7 +463,7 @@ void row(const std::string& name, const Figures& a, const Figures& b) {
 std::vector<std::pair<Figures, Figures>> compare(const fs::path& dir, const Document& doc,
                                                  const std::vector<Scenario>& scenarios, int count, bool in_table) {
     std::vector<std::pair<Figures, Figures>> out(scenarios.size());
-    if (auto velto = start_program(dir / "velto-md", doc.xml)) {
+    if (auto velto = start_program(dir / "velto-md", doc.xml, in_table)) {
         for (std::size_t i = 0; i < scenarios.size(); ++i)
             out[i].first = measure(velto->target, scenarios[i].input, count);
         velto->end();

@@ -160,15 +160,15 @@ void Workspace::create_document(fw::Context<Workspace>& cx) {
                 if (!made) return std::unexpected(made.error());
                 return {};
             },
-            [weak = cx.weak_self(), id, previous, previous_page](std::expected<void, std::string> made,
-                                                                  fw::App& app) {
+            [weak = cx.weak_self(), id, previous, previous_page](std::expected<void, std::string> made, fw::App& app) {
                 (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                     if (made) {
                         ws.list_in_other_windows(id, cx);
                         ws.reload_rows(cx, [id](Workspace& ws, fw::Context<Workspace>& cx) {
                             // A title typed before its first save is the row's already.
                             DocRow* r = ws.row_mut(id);
-                            if (r && ws.editor_ && ws.open_id_ == id) r->title = ws.editor_->document(cx.app()).title.text;
+                            if (r && ws.editor_ && ws.open_id_ == id)
+                                r->title = ws.editor_->document(cx.app()).title.text;
                             tree::reveal_in_tree(ws.rows, id, ws.sidebar.expanded);
                         });
                         return;

@@ -204,7 +204,8 @@ TEST_F(Screens, KeysTypedRightAfterNewDocumentLandInItsTitle) {
          [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
              w.open_search(*cx.app().window(w.window_handle().id()), cx);
          }},
-        {"the home page", [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_page(app::PageKind::Home, cx); }},
+        {"the home page",
+         [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_page(app::PageKind::Home, cx); }},
     };
     const std::string existing = add_document("Existing", "body", 1000);
     open_library();
