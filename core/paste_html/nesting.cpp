@@ -615,6 +615,9 @@ private:
         // Formatting taken out and closed this way stays in the parser's
         // list, to be opened again in front of the next text.
         while (!ghosts_.empty() && ghosts_.back().depth > stack_.size()) {
+            const auto f = static_cast<std::size_t>(formatting_index(ghosts_.back().id));
+            --open_ghosts_[f];
+            ++left_open_ghosts_[f];
             ghosts_.pop_back();
             ghost_left_open_ = true;
         }
@@ -661,7 +664,8 @@ private:
         const auto equals = static_cast<std::size_t>(std::count_if(run, active_.end(), equal));
         // The parser counts the plain ones taken out too, and may drop
         // another one than this list does.
-        const std::uint32_t ghosts = plain_dropped_[static_cast<std::size_t>(formatting_index(id))];
+        const auto f = static_cast<std::size_t>(formatting_index(id));
+        const std::uint32_t ghosts = open_ghosts_[f] + left_open_ghosts_[f];
         if (attributes.empty() && ghosts > 0 && equals + ghosts >= MAX_EQUAL_FORMATTING) note_uncertain();
         if (equals >= MAX_EQUAL_FORMATTING) active_.erase(std::find_if(run, active_.end(), equal));
         active_.push_back({id, attributes, false, has_style_attribute()});
@@ -990,9 +994,9 @@ private:
                 if (!past_kept) {
                     plain_dropped_any_ = true;
                     if (unsure_) uncertain_ = true;
-                    ++plain_dropped_[static_cast<std::size_t>(formatting)];
                 }
                 ghosts_.push_back({id, stack_.size()});
+                ++open_ghosts_[static_cast<std::size_t>(formatting)];
                 return tag.end;
             }
         }
@@ -1082,9 +1086,12 @@ private:
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
             // It closes the one taken out only when nothing opened after
             // that one is still open.
-            if (!ghosts_.empty() && ghosts_.back().id == tag.id && ghosts_.back().depth == stack_.size())
+            if (!ghosts_.empty() && ghosts_.back().id == tag.id && ghosts_.back().depth == stack_.size()) {
                 ghosts_.pop_back();
-            else note_uncertain();
+                --open_ghosts_[static_cast<std::size_t>(formatting)];
+            } else {
+                note_uncertain();
+            }
             --dropped_[static_cast<std::size_t>(formatting)];
             drop_tag(tag.name.view(), lt, tag.end);
             return;
@@ -1208,9 +1215,10 @@ private:
     };
     std::vector<Ghost> ghosts_;
     bool plain_drops_ = true;
-    // Of those, the ones taken out as adding nothing, by name, ever.
-    std::array<std::uint32_t, FORMATTING_NAMES> plain_dropped_{};
-    bool plain_dropped_any_ = false;
+    // By name, those among them still open, and those closed without their
+    // end tag, which the parser keeps in its list.
+    std::array<std::uint32_t, FORMATTING_NAMES> open_ghosts_{}, left_open_ghosts_{};
+    bool plain_dropped_any_ = false;  // any taken out as adding nothing
     bool uncertain_ = false;
     bool unsure_ = false;      // a step noted by note_uncertain so far
     bool duplicates_ = false;  // may_repeat_a_name of the tag just read
