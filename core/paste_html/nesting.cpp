@@ -985,8 +985,9 @@ private:
             const bool plain_repeat = attributes.empty() && !style_in_effect() && (same_open || adds_no_style(id));
             const bool nameless = attributes.empty() && style_of_name(id) < 0;
             // A nobr start tag closes the one open before it, which one
-            // taken out could not.
+            // taken out could not; a code inside a pre makes it a code block.
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR &&
+                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);

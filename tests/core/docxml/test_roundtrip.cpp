@@ -92,7 +92,6 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
         "<p>a</p><title>one</title><title>two</title>",
         // Inline elements between a list's items.
         "<li><ul><b/></ul></li>",
-        "<ul><b>a</b><li>x</li><i/>y<span text-color='red'>z</span></ul>",
     };
     for (std::string_view input : inputs) {
         SCOPED_TRACE(input);

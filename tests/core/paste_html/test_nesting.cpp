@@ -211,6 +211,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // A line break right after a pre's start tag goes, and only there.
         "<b><pre><b>\r[",
         "<b><pre><b>\nx</b></pre>",
+        // A code inside a pre makes a code block.
+        "<code><pre><code>",
         // The adoption of formatting by a block counts the elements between.
         "<b><s><c><u><s><m><p></b>x",
         "<b><s><d><a><d><p></b><s>x",
