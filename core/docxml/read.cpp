@@ -590,12 +590,22 @@ void read_block(const XmlElement& e, BlockList& out) {
     const std::string& tag = e.tag;
     if (tag == "ul" || tag == "ol") {
         const bool numbered = tag == "ol";
+        // Inline elements between the items make a paragraph, as they do
+        // anywhere else a block belongs: as a block of their own they would
+        // be read as text of the item they are written into.
+        std::vector<InlinePiece> gathered;
         for (const auto& n : e.children) {
             const auto* child = n.as_element();
             if (!child) continue;
+            if (child->tag != "li" && child->tag != "title" && !is_block_tag(child->tag)) {
+                gathered.push_back({&n, {}});
+                continue;
+            }
+            flush_paragraph(gathered, out);
             if (child->tag == "li") out.push_back(read_list_item(*child, numbered));
             else read_block(*child, out);
         }
+        flush_paragraph(gathered, out);
         return;
     }
     if (tag == "li") {

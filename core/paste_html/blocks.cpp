@@ -86,32 +86,59 @@ std::vector<model::Block> without_inner_tables(std::vector<model::Block> content
 
 }  // namespace
 
-void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
-                std::size_t depth) {
-    std::optional<std::uint32_t> start = read_trimmed_unsigned(list, "start");
+namespace {
+
+// The content of a list: its items, the lists nested in it, and what stands
+// between them, walked as it would be outside the list, text and inline
+// elements alike, and ended before the next item. Items inside formatting
+// (which the parser opens again in front of them) count as the list's own.
+struct ListContent {
+    std::vector<model::Block>& out;
+    bool numbered;
+    std::optional<std::uint32_t> start;
     // The items go straight into `out`: a list of a million items is moved once.
-    const std::size_t first = out.size();
-    for (const HtmlNode* child : child_nodes(list)) {
-        if (!is_element(child)) continue;
-        const std::string name_text = element_name(child);
-        const std::string_view name = name_text;
-        if (name == "li") {
-            std::optional<std::uint32_t> number;
-            if (start && *start != 1 && out.size() == first) number = start;
-            out.push_back(list_item(child, style, numbered, number, depth + 1));
-        } else if ((name == "ul" || name == "ol") && depth + 1 < MAX_HTML_DEPTH) {
-            if (out.size() == first) {
-                list_items(child, style, out, name == "ol", depth + 1);
-            } else {
-                std::vector<model::Block> nested;
-                list_items(child, style, nested, name == "ol", depth + 1);
-                model::Block& last = out.back();
-                for (auto& block : nested) last.children.push_back(std::move(block));
+    std::size_t first = out.size();
+    model::RichText loose;
+
+    void walk(const HtmlNode* parent, const PasteStyle& style, std::size_t depth) {
+        for (const HtmlNode* child : child_nodes(parent)) {
+            if (!is_element(child)) {
+                walk_node(child, style, out, loose, depth + 1);
+                continue;
             }
-        } else {
-            walk_children(child, style, out, depth + 1);
+            const std::string name_text = element_name(child);
+            const std::string_view name = name_text;
+            if (name == "li") {
+                flush_paragraphs(loose, style.align, out);
+                std::optional<std::uint32_t> number;
+                if (start && *start != 1 && out.size() == first) number = start;
+                out.push_back(list_item(child, style, numbered, number, depth + 1));
+            } else if ((name == "ul" || name == "ol") && depth + 1 < MAX_HTML_DEPTH) {
+                flush_paragraphs(loose, style.align, out);
+                if (out.size() == first) {
+                    list_items(child, style, out, name == "ol", depth + 1);
+                } else {
+                    std::vector<model::Block> nested;
+                    list_items(child, style, nested, name == "ol", depth + 1);
+                    model::Block& last = out.back();
+                    for (auto& block : nested) last.children.push_back(std::move(block));
+                }
+            } else if (auto inner = depth + 1 < MAX_HTML_DEPTH ? inline_wrapper_style(child, style) : std::nullopt) {
+                walk(child, *inner, depth + 1);
+            } else {
+                walk_node(child, style, out, loose, depth + 1);
+            }
         }
     }
+};
+
+}  // namespace
+
+void list_items(const HtmlNode* list, const PasteStyle& style, std::vector<model::Block>& out, bool numbered,
+                std::size_t depth) {
+    ListContent content{out, numbered, read_trimmed_unsigned(list, "start")};
+    content.walk(list, style, depth);
+    flush_paragraphs(content.loose, style.align, out);
 }
 
 model::Block list_item(const HtmlNode* item, const PasteStyle& style, bool numbered,

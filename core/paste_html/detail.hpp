@@ -41,7 +41,10 @@ public:
     }
     static constexpr std::size_t NOT_FOUND = SIZE_MAX;
     std::size_t find(std::string_view name) const {
-        if (name.empty() || name.size() > 16) return NOT_FOUND;
+        // The keys are padded with zero bytes, so a name holding one would
+        // pass for the shorter name before it ("ul\0" for "ul"); no known
+        // name holds one.
+        if (name.empty() || name.size() > 16 || name.find('\0') != std::string_view::npos) return NOT_FOUND;
         const Key key = pack(name);
         for (std::size_t at = slot(key);; at = (at + 1) & (SLOTS - 1)) {
             if (!used_[at]) return NOT_FOUND;

@@ -443,13 +443,19 @@ bool is_heading(GumboTag id) {
 
 class NestingLimit {
 public:
-    NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes)
-        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes) {
+    // Without `plain_drops`, formatting goes only past the counts the
+    // length of the paste allows.
+    NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes, bool plain_drops)
+        : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes), plain_drops_(plain_drops) {
         const auto tags = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
         const std::size_t share = FORMATTING_CLONE_BUDGET / std::max<std::size_t>(tags, 1);
         kept_open_ = std::clamp(share, MAX_OPEN_FORMATTING, std::max(max_depth, MAX_OPEN_FORMATTING));
         kept_left_open_ = std::clamp(share, MAX_LEFT_OPEN_FORMATTING, std::max(max_depth, MAX_LEFT_OPEN_FORMATTING));
     }
+
+    // Whether the formatting taken out as adding nothing may, by what came
+    // after it, have changed what the parser builds.
+    bool plain_drops_uncertain() const { return uncertain_; }
 
     BoundedHtml run() {
         std::size_t i = 0;
@@ -515,6 +521,8 @@ private:
         ahead_at_ = std::string_view::npos;
         if (!tag) return html_.size();
         tags_seen_ = true;
+        duplicates_ = !tag->closing && may_repeat_a_name();
+        if (duplicates_) inexact_ = true;
         if (tag->closing) end_tag(*tag, lt);
         else return start_tag(*tag, lt);
         return tag->end;
@@ -534,7 +542,7 @@ private:
         if (!integration_points().contains(tag.name.view())) return false;
         if (tag.name.view() != "annotation-xml") return true;
         return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
-            if (!utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "encoding")) return false;
+            if (!utf8::ascii_iequals(attribute_name(a), "encoding")) return false;
             const std::string_view value = attribute_value(a);
             return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
         });
@@ -557,6 +565,19 @@ private:
         }
         copied_ = end;
         changed_ = true;
+        // Bytes of no whole character on either side would join into one:
+        // an empty comment keeps them apart, each read as it was.
+        const auto byte = [](char c) { return static_cast<unsigned char>(c); };
+        const bool joins = !out_.empty() && byte(out_.back()) >= 0x80 && end < html_.size() &&
+                           byte(html_[end]) >= 0x80 && byte(html_[end]) < 0xC0;
+        // The parser skips a line break right after a pre's start tag, and
+        // only there: markup taken out in between must not bring it there.
+        bool after_pre = false;
+        if (begin == after_pre_) {
+            after_pre_ = end;
+            after_pre = end < html_.size() && (html_[end] == '\n' || html_[end] == '\r');
+        }
+        if (joins || after_pre) out_ += "<!---->";
     }
 
     void drop_tag(std::string_view name, std::size_t begin, std::size_t end) {
@@ -591,6 +612,15 @@ private:
                     break;
                 }
         stack_.pop_back();
+        // Formatting taken out and closed this way stays in the parser's
+        // list, to be opened again in front of the next text.
+        while (!ghosts_.empty() && ghosts_.back().depth > stack_.size()) {
+            const auto f = static_cast<std::size_t>(formatting_index(ghosts_.back().id));
+            --open_ghosts_[f];
+            ++left_open_ghosts_[f];
+            ghosts_.pop_back();
+            ghost_left_open_ = true;
+        }
         if (!marks_.empty() && marks_.back().open == stack_.size()) {
             active_.resize(marks_.back().active);
             dropped_ = marks_.back().dropped;
@@ -622,9 +652,8 @@ private:
     }
 
     bool has_style_attribute() const {
-        return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
-            return utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style");
-        });
+        return std::any_of(attributes_.begin(), attributes_.end(),
+                           [&](const AttributeSpan& a) { return utf8::ascii_iequals(attribute_name(a), "style"); });
     }
 
     // Notes a formatting element handed to the parser, which keeps three
@@ -632,8 +661,13 @@ private:
     void add_formatting(GumboTag id, const std::string& attributes) {
         const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
         const auto equal = [&](const ActiveFormatting& a) { return a.id == id && a.attributes == attributes; };
-        if (static_cast<std::size_t>(std::count_if(run, active_.end(), equal)) >= MAX_EQUAL_FORMATTING)
-            active_.erase(std::find_if(run, active_.end(), equal));
+        const auto equals = static_cast<std::size_t>(std::count_if(run, active_.end(), equal));
+        // The parser counts the plain ones taken out too, and may drop
+        // another one than this list does.
+        const auto f = static_cast<std::size_t>(formatting_index(id));
+        const std::uint32_t ghosts = open_ghosts_[f] + left_open_ghosts_[f];
+        if (attributes.empty() && ghosts > 0 && equals + ghosts >= MAX_EQUAL_FORMATTING) note_uncertain();
+        if (equals >= MAX_EQUAL_FORMATTING) active_.erase(std::find_if(run, active_.end(), equal));
         active_.push_back({id, attributes, false, has_style_attribute()});
     }
 
@@ -652,11 +686,11 @@ private:
     // holds no token the walk reads, and so does every class after the
     // first, which the parser ignores.
     std::string read_attributes(const Tag& tag, std::string_view left_out = {}) const {
-        const bool all = keeps_all_attributes(tag.id) || in_foreign();
+        const bool all = keeps_all_attributes(tag.id) || in_foreign() || duplicates_;
         std::string kept;
         bool class_seen = false;
         for (const AttributeSpan& a : attributes_) {
-            const std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
+            const std::string_view name = attribute_name(a);
             if (!all) {
                 if (!is_read_attribute(name) || (!left_out.empty() && utf8::ascii_iequals(name, left_out))) continue;
                 if (utf8::ascii_iequals(name, "class") &&
@@ -667,6 +701,39 @@ private:
             kept += html_.substr(a.begin, a.end - a.begin);
         }
         return kept;
+    }
+
+    // Whether an attribute of the tag just read may repeat the name of one
+    // before it as the parser reads names (letters in either case, bytes of
+    // no character as U+FFFD) without a value of its own, with another after
+    // it. Not keeping its errors, the parser then reads the next name joined
+    // to the repeated one: such a tag goes to it as written.
+    bool may_repeat_a_name() const {
+        if (attributes_.size() < 3) return false;
+        std::vector<std::string> names;
+        bool odd_seen = false;
+        for (std::size_t i = 0; i + 1 < attributes_.size(); ++i) {
+            const AttributeSpan& a = attributes_[i];
+            const std::string_view name = attribute_name(a);
+            const bool odd = std::any_of(name.begin(), name.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return b < 0x21 || b >= 0x7F;
+            });
+            std::string lowered = utf8::ascii_lower(name);
+            const bool repeated = odd ? odd_seen : std::find(names.begin(), names.end(), lowered) != names.end();
+            if (repeated && a.end == a.name_end) return true;
+            odd_seen = odd_seen || odd;
+            if (!odd) names.push_back(std::move(lowered));
+        }
+        return false;
+    }
+
+    // An attribute's name as the parser reads it, which leaves out a NUL
+    // it begins with.
+    std::string_view attribute_name(const AttributeSpan& a) const {
+        std::string_view name = html_.substr(a.begin, a.name_end - a.begin);
+        if (name.starts_with('\0')) name.remove_prefix(1);
+        return name;
     }
 
     // An attribute's value as written, quotes taken off.
@@ -695,6 +762,18 @@ private:
         out_ += html_.substr(lt + 1, tag.name.size());
         out_ += kept;
         out_ += tag.self_closing ? "/>" : ">";
+    }
+
+    // Formatting taken out as adding nothing is open in the parser's model
+    // of the open elements no more, which does not change what it builds as
+    // long as no end tag reaches across it: the adoption of formatting by a
+    // block (an end tag past a block inside it) counts the elements in
+    // between, and a misnested end tag may meet the one taken out. Such a
+    // step also leaves this pass's list of formatting unsure, on which the
+    // drops after it rely. A paste with both is bounded again without them.
+    void note_uncertain() {
+        unsure_ = true;
+        if (plain_dropped_any_) uncertain_ = true;
     }
 
     bool is_open(GumboTag id) const { return known_open_[id] > 0; }
@@ -760,7 +839,7 @@ private:
             // A style may hide the element, and a hidden element does not
             // end the paragraph before it.
             for (const AttributeSpan& a : attributes_)
-                if (utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "style")) return;
+                if (utf8::ascii_iequals(attribute_name(a), "style")) return;
         }
         const std::size_t at = out_.size() + (lt - copied_);
         if (at - last_cut_ < piece_bytes_) return;
@@ -830,9 +909,17 @@ private:
             close_from(find_open(either(GUMBO_TAG_DD, GUMBO_TAG_DT), list_boundaries()));
         if (is_open(GUMBO_TAG_P) && paragraph_closers().contains(name))
             close_from(find_open(named(GUMBO_TAG_P), scope_boundaries()));
-        if (is_heading(id) && !stack_.empty() && is_heading(stack_.back().id)) pop();
-        if ((id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR || id == GUMBO_TAG_BUTTON) && is_open(id))
+        // The parser looks at the element on top, which may be formatting
+        // taken out.
+        const bool ghost_on_top = ghost_left_open_ || (!ghosts_.empty() && ghosts_.back().depth == stack_.size());
+        if (is_heading(id) && !stack_.empty() && is_heading(stack_.back().id)) {
+            if (ghost_on_top) note_uncertain();
+            pop();
+        }
+        if ((id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR || id == GUMBO_TAG_BUTTON) && is_open(id)) {
+            if (id != GUMBO_TAG_BUTTON) note_uncertain();
             close_from(find_open(named(id), scope_boundaries()));
+        }
         if ((id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) && (is_open(GUMBO_TAG_TD) || is_open(GUMBO_TAG_TH)))
             close_from(find_open(either(GUMBO_TAG_TD, GUMBO_TAG_TH), table_boundaries()));
         // The table's own parts end a caption, and with it the formatting
@@ -850,6 +937,7 @@ private:
             if (top == GUMBO_TAG_TABLE || section(top) || top == GUMBO_TAG_TR)
                 close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
         }
+        if (ghost_on_top && (id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP)) note_uncertain();
         if ((id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP) && top_is(GUMBO_TAG_OPTION)) pop();
         if (id == GUMBO_TAG_OPTGROUP && top_is(GUMBO_TAG_OPTGROUP)) pop();
     }
@@ -857,8 +945,11 @@ private:
     std::size_t start_tag(const Tag& tag, std::size_t lt) {
         const std::string_view name = tag.name.view();
         const GumboTag id = tag.id;
+        // A tag that ends foreign content stays, whatever else it adds.
+        bool breaks_out = false;
         if (in_foreign()) {
             if (foreign_breakouts().contains(name)) {
+                breaks_out = true;
                 while (in_foreign()) pop();
             } else {
                 if (!tag.self_closing) push(tag, lt, true);
@@ -893,9 +984,20 @@ private:
             // in effect and no style may have undone it.
             const bool plain_repeat = attributes.empty() && !style_in_effect() && (same_open || adds_no_style(id));
             const bool nameless = attributes.empty() && style_of_name(id) < 0;
-            if ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)) || past_kept) {
+            // A nobr start tag closes the one open before it, which one
+            // taken out could not; a code inside a pre makes it a code block.
+            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR &&
+                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
+                                    ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
+            if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);
                 ++dropped_[static_cast<std::size_t>(formatting)];
+                if (!past_kept) {
+                    plain_dropped_any_ = true;
+                    if (unsure_) uncertain_ = true;
+                }
+                ghosts_.push_back({id, stack_.size()});
+                ++open_ghosts_[static_cast<std::size_t>(formatting)];
                 return tag.end;
             }
         }
@@ -904,6 +1006,7 @@ private:
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
         const bool kept = push(tag, lt, foreign);
+        if (kept && (id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING)) after_pre_ = tag.end;
         if (kept) {
             rewrite_start_tag(tag, lt, attributes);
             if (formatting >= 0) add_formatting(id, attributes);
@@ -926,7 +1029,7 @@ private:
             if (stack_.size() == 1 && id == GUMBO_TAG_P) {
                 const bool read_class =
                     std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
-                        return utf8::ascii_iequals(html_.substr(a.begin, a.name_end - a.begin), "class") &&
+                        return utf8::ascii_iequals(attribute_name(a), "class") &&
                                detail::class_may_be_read(attribute_value(a));
                     });
                 paragraph_start_ = read_class ? std::string() : "<p" + attributes + ">";
@@ -967,9 +1070,29 @@ private:
         return kept;
     }
 
+    // Whether the parser reads the end tag by the rules of HTML: always
+    // outside foreign content, and inside it when no foreign element of
+    // that name stands above the nearest HTML element.
+    bool read_as_html(const Tag& tag) const {
+        if (!in_foreign()) return true;
+        for (std::size_t k = stack_.size(); k-- > 0;) {
+            if (!stack_[k].foreign) return true;
+            if (same_name(stack_[k], tag)) return false;
+        }
+        return false;
+    }
+
     void end_tag(const Tag& tag, std::size_t lt) {
-        const int formatting = in_foreign() ? -1 : formatting_index(tag.id);
+        const int formatting = read_as_html(tag) ? formatting_index(tag.id) : -1;
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
+            // It closes the one taken out only when nothing opened after
+            // that one is still open.
+            if (!ghosts_.empty() && ghosts_.back().id == tag.id && ghosts_.back().depth == stack_.size()) {
+                ghosts_.pop_back();
+                --open_ghosts_[static_cast<std::size_t>(formatting)];
+            } else {
+                note_uncertain();
+            }
             --dropped_[static_cast<std::size_t>(formatting)];
             drop_tag(tag.name.view(), lt, tag.end);
             return;
@@ -983,11 +1106,22 @@ private:
             // Nothing to close: the parser ignores it, or makes an empty
             // element ("</p>", "</br>"), which adds no depth. A formatting
             // element closed earlier without its end tag leaves the list.
-            if (formatting >= 0) forget_formatting(tag.id);
+            if (formatting >= 0) {
+                note_uncertain();
+                forget_formatting(tag.id);
+            }
+            // The row or section the parser opened by itself around a cell
+            // closes it, and what follows may go before the table.
+            if ((tag.id == GUMBO_TAG_TR || is_table_section(tag.id)) && !stack_.empty() &&
+                stack_[0].id == GUMBO_TAG_TABLE)
+                foster();
             return;
         }
         bool kept = true;
-        if (!same_name(stack_.back(), tag)) inexact_ = true;
+        if (!same_name(stack_.back(), tag)) {
+            inexact_ = true;
+            if (formatting >= 0) note_uncertain();
+        }
         while (!stack_.empty()) {
             const bool match = same_name(stack_.back(), tag);
             kept = stack_.back().kept;
@@ -1074,12 +1208,34 @@ private:
     std::size_t kept_open_ = 0, kept_left_open_ = 0;
     // Formatting start tags taken out whose end tags are still to come.
     std::array<std::uint32_t, FORMATTING_NAMES> dropped_{};
+    // Those taken out, each with the number of open elements it would have
+    // stood on, while that many are open.
+    struct Ghost {
+        GumboTag id = GUMBO_TAG_UNKNOWN;
+        std::size_t depth = 0;
+    };
+    std::vector<Ghost> ghosts_;
+    bool plain_drops_ = true;
+    // By name, those among them still open, and those closed without their
+    // end tag, which the parser keeps in its list.
+    std::array<std::uint32_t, FORMATTING_NAMES> open_ghosts_{}, left_open_ghosts_{};
+    bool plain_dropped_any_ = false;  // any taken out as adding nothing
+    bool uncertain_ = false;
+    bool unsure_ = false;      // a step noted by note_uncertain so far
+    bool duplicates_ = false;  // may_repeat_a_name of the tag just read
+    bool ghost_left_open_ = false;
+    // Just past the start tag of the latest pre, and of markup taken out
+    // right after it.
+    std::size_t after_pre_ = std::string_view::npos;
 };
 
 }  // namespace
 
 BoundedHtml bound_html(std::string_view html, std::size_t max_depth, std::size_t piece_bytes) {
-    return NestingLimit(html, max_depth, piece_bytes).run();
+    NestingLimit first(html, max_depth, piece_bytes, true);
+    BoundedHtml bounded = first.run();
+    if (!first.plain_drops_uncertain()) return bounded;
+    return NestingLimit(html, max_depth, piece_bytes, false).run();
 }
 
 std::string limit_nesting(std::string_view html, std::size_t max_depth) {

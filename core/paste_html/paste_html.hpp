@@ -110,6 +110,10 @@ void walk_node(const HtmlNode* node, const PasteStyle& style, std::vector<model:
                std::size_t depth = 0);
 void walk_children(const HtmlNode* node, const PasteStyle& style, std::vector<model::Block>& out,
                    std::size_t depth = 0);
+// The style an element gives its children when the walk takes it as a span
+// of text around them (formatting, a span, a name it does not know); none
+// for any other node.
+std::optional<PasteStyle> inline_wrapper_style(const HtmlNode* node, const PasteStyle& style);
 void flush_paragraphs(model::RichText& current, std::uint8_t align, std::vector<model::Block>& out);
 // Text under the white-space rules of the walk.
 void append_text(model::RichText& current, std::string_view text, const model::TextStyle& style);

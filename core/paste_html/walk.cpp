@@ -759,6 +759,18 @@ void normalize_block(model::Block& block) {
 
 }  // namespace
 
+std::optional<PasteStyle> inline_wrapper_style(const HtmlNode* node, const PasteStyle& style) {
+    if (!is_element(node)) return std::nullopt;
+    const std::string name_text = element_name(node);
+    const std::string_view name = name_text;
+    static const detail::NameSet OTHERS = {"br", "hr",   "h1", "h2",  "h3",  "h4",  "h5",  "h6",    "ul",
+                                           "ol", "menu", "li", "sup", "sub", "img", "pre", "table", "blockquote"};
+    if (is_dropped_name(name) || OTHERS.contains(name) || is_container_name(name)) return std::nullopt;
+    std::optional<ElementStyle> own = element_style(node, style);
+    if (!own || (own->classes && has_class(node, detail::CALLOUT_CLASS))) return std::nullopt;
+    return inline_style(style, node, name, own->declarations);
+}
+
 void normalize_pasted(std::vector<model::Block>& blocks) {
     // A large table is read first, its rows side by side, then the other
     // blocks: within a run it would be read by one thread alone.

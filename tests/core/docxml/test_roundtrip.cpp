@@ -90,6 +90,8 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
         "<ul><li>a<ul><li>b</li><title>t</title></ul></li></ul>",
         "<title>doc</title><ul><li>x</li><title>second title text</title></ul><p>after</p>",
         "<p>a</p><title>one</title><title>two</title>",
+        // Inline elements between a list's items.
+        "<li><ul><b/></ul></li>",
     };
     for (std::string_view input : inputs) {
         SCOPED_TRACE(input);

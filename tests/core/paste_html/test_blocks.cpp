@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"<ul><li><input type='CheckBox' checked>a</li><li><input type='checkbox'>b</li></ul>",
                            "done|a\ntodo|b\n"},
                       Case{"<ul><li>a<ul><li><input type='checkbox' checked>b</li></ul></li></ul>", "ul|a\n  done|b\n"},
-                      Case{"<ul>lost<li>a</li></ul>", "ul|a\n"}, Case{"<li>alone</li>", "ul|alone\n"}));
+                      Case{"<ul>loose<li>a</li></ul>", "p|loose\nul|a\n"}, Case{"<li>alone</li>", "ul|alone\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     HeadingsQuotesImages, BlockCases,

@@ -145,7 +145,8 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
 // Everyday HTML pastes the same, style for style, whether or not it went
 // through the pass first.
 TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
-    const char* inputs[] = {
+    using namespace std::string_view_literals;
+    const std::string_view inputs[] = {
         "<p id=x class=y style='color: rgb(216, 57, 49)'>red <b data-x=1>bold</b> <i>it</i></p>",
         "<p><b>bold <b>inner</b> still</b> plain <strong><strong>s</strong></strong></p>",
         "<p><b>left open</p><p>still bold</p><p><i>and <u>more</p>after",
@@ -188,8 +189,41 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<math><annotation-xml encoding='Text/HTML'><div>a</div><b>b</b></annotation-xml></math><p>c</p>",
         "<math><annotation-xml><div>a</div></annotation-xml></math><p>c</p>",
         "<svg><foreignObject><p>a</p><b>b</b></foreignObject></svg><p>c</p>",
+        // Text and formatting between the items of a list, and items inside
+        // formatting the parser opened again.
+        "<u><ul><u>b",
+        "<ul><i><i>a",
+        "<p><b><b><ul>i",
+        "<i><ol><i><li>",
+        "<i><ul><<i><ul><",
+        // A name with a NUL in it is no known name.
+        "<i\0><i>x"sv,
+        "<table><th></th><th\0>t"sv,
+        // Nor does an attribute's, but for a NUL it begins with; after a
+        // repeated name the parser joins the next name to it.
+        "<pre \0class=lang-x>a</pre>"sv,
+        "<div x x class=callout-block>c</div>",
+        "<div cla cla ss=callout-block>c</div>",
+        // Formatting the parser opens again stands on top, where a heading
+        // looks for the heading before it.
+        "<u><h2><u>a<h2>n",
+        "<tt><p><tt><h2>l<h2>g",
+        // A line break right after a pre's start tag goes, and only there.
+        "<b><pre><b>\r[",
+        "<b><pre><b>\nx</b></pre>",
+        // A code inside a pre makes a code block.
+        "<code><pre><code>",
+        // The adoption of formatting by a block counts the elements between.
+        "<b><s><c><u><s><m><p></b>x",
+        "<b><s><d><a><d><p></b><s>x",
+        // Formatting that ends foreign content, and end tags read as HTML inside it.
+        "<b><svg><b>w",
+        "<b><b><math></b>x",
+        "<b><svg></b><b>a",
+        // Bytes of no whole character on both sides of a tag taken out.
+        "<b>\xC3<b>\x8D",
     };
-    for (const char* html : inputs) {
+    for (std::string_view html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
     }
 }

@@ -120,6 +120,11 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"html in annotation-xml", read_fixture("html-cut-annotation-xml.html"), false},
         {"html in foreignObject", "<svg><foreignObject><div>a</div><p>b</p></foreignObject></svg><p>c</p><p>d</p>",
          true},
+        // A name with a NUL in it starts no list; a row's end tag closes a
+        // cell in the row the parser opened, and what follows goes before the table.
+        {"NUL in a list's name", std::string("e<ul\0>>", 7), false},
+        {"NUL in an item's name", std::string("\x01<li\0>n", 7), false},
+        {"row end tag around a cell", "\x7F<table><th></tr>n", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
