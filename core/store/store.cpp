@@ -228,37 +228,6 @@ std::vector<std::string> trash_group_ids(const Store& store, std::string_view id
     return group;
 }
 
-std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
-                                               std::optional<std::string_view> root) {
-    if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
-    auto lock = lock_library(store);
-    if (!lock) return std::unexpected(lock.error());
-    const fs::path target = trash_doc_path(store, id);
-    auto exists = exists_checked(target);
-    if (!exists) return std::unexpected(exists.error());
-    if (*exists) return std::unexpected(fmt::format("回收站已存在同名文档，未覆盖：{}", id));
-    std::error_code ec;
-    fs::create_directories(store.root / "trash", ec);
-    if (ec) return std::unexpected(io_error("无法创建", store.root / "trash", ec.value()).message);
-
-    TrashIndex trash = store.trash;
-    Trashed entry;
-    if (auto row = store.index.find(std::string(id)); row != store.index.end()) entry.meta = row->second;
-    entry.deleted = store.now_secs();
-    if (root) entry.root = std::string(*root);
-    trash.insert_or_assign(std::string(id), std::move(entry));
-    if (auto w = write_trash_index_with_backup(trash_index_path(store), trash); !w) return w;
-    store.trash = std::move(trash);
-
-    const fs::path source = doc_path(store, id);
-    if (::rename(source.c_str(), target.c_str()) != 0)
-        return std::unexpected(io_error("无法移动", source, errno).message);
-    store.index.erase(std::string(id));
-    if (auto w = save_index(store); !w)
-        store.warnings.push_back(fmt::format("文档已移入回收站，文档索引清理失败：{}", w.error()));
-    return {};
-}
-
 TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& plan) {
     TrashMoveResult result;
     if (plan.empty()) return result;

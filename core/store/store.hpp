@@ -90,9 +90,6 @@ inline constexpr std::uint64_t TRASH_EXPIRY_SECS = 2'592'000;
 // The id followed by every trash entry that was deleted along with it.
 std::vector<std::string> trash_group_ids(const Store& store, std::string_view id);
 
-std::expected<void, std::string> move_to_trash(Store& store, std::string_view id,
-                                               std::optional<std::string_view> root = std::nullopt);
-
 // One document of a deletion: `root` names the requested document it goes
 // with (none for a requested one).
 struct TrashMove {

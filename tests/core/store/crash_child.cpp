@@ -15,6 +15,7 @@
 #include "core/store/files.hpp"
 #include "core/store/store.hpp"
 #include "crash_harness.hpp"
+#include "store_fixture.hpp"
 
 using namespace velto;
 using store_test::CRASH_DOC_ID;
@@ -61,7 +62,7 @@ int full_disk(const std::filesystem::path& root, std::string_view op, rlim_t lim
             if (!id) return std::unexpected(id.error());
             return {};
         }
-        return store::move_to_trash(*store, CRASH_DOC_ID);
+        return store_test::move_to_trash(*store, CRASH_DOC_ID);
     };
     limit_file_size(limit);
     report(outcome(run()));

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "core/store/store.hpp"
 
@@ -35,6 +38,15 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
+
+// One document to the trash the way the program trashes: a plan of one.
+inline std::expected<void, std::string> move_to_trash(velto::store::Store& s, std::string_view id,
+                                                      std::optional<std::string_view> root = std::nullopt) {
+    auto moved = velto::store::move_plan_to_trash(
+        s, {velto::store::TrashMove{std::string(id), root ? std::optional<std::string>(*root) : std::nullopt}});
+    if (!moved.errors.empty()) return std::unexpected(std::move(moved.errors.front()));
+    return {};
+}
 
 // A clock the tests move by hand.
 inline std::int64_t& fake_now_ms() {

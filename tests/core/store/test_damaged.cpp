@@ -28,8 +28,8 @@ void build_library(const fs::path& root) {
     for (std::string_view id : {"alpha", "beta", "gamma", "delta", "epsilon"})
         ASSERT_TRUE(store::save_document_locked(s, id, titled(fmt::format("{} 标题", id))).has_value());
     ASSERT_TRUE(store::set_pinned(s, "alpha", true).has_value());
-    ASSERT_TRUE(store::move_to_trash(s, "delta").has_value());
-    ASSERT_TRUE(store::move_to_trash(s, "epsilon").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(s, "delta").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(s, "epsilon").has_value());
 }
 
 // Keeps about the first half, cut before a "<" or a quote so the rest is

@@ -138,7 +138,7 @@ TEST(Documents, SaveRefusesToOverwriteAnotherInstancesChange) {
     // A window that only mirrors another window's state does not move the base.
     ASSERT_TRUE(store::open_document(other, *id, true).has_value());
 
-    ASSERT_TRUE(store::move_to_trash(other, *id).has_value());
+    ASSERT_TRUE(store_test::move_to_trash(other, *id).has_value());
     auto gone = store::save_document_locked(lib.s, *id, titled("这里"));
     EXPECT_FALSE(gone.has_value());
     EXPECT_FALSE(fs::exists(lib.file(*id)));
@@ -238,8 +238,8 @@ TEST(Documents, TrashListingShowsStoredTitleAndIcon) {
     auto id = store::create_document_with(lib.s, doc);
     ASSERT_TRUE(id.has_value());
     write_file(lib.file("junk"), "not a document");
-    ASSERT_TRUE(store::move_to_trash(lib.s, *id).has_value());
-    ASSERT_TRUE(store::move_to_trash(lib.s, "junk").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, *id).has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, "junk").has_value());
     auto listing = store::purge_trash(lib.s);
     ASSERT_EQ(listing.size(), 2u);
     for (const auto& e : listing) {

@@ -219,7 +219,7 @@ TEST(Lock, ALockThatCannotBeHadRefusesTheLibraryAndEveryChange) {
         ASSERT_FALSE(pinned.has_value());
         EXPECT_EQ(pinned.error(), saved.error());
         EXPECT_FALSE(store::create_document_with(s, titled("新")).has_value());
-        EXPECT_FALSE(store::move_to_trash(s, *id).has_value());
+        EXPECT_FALSE(store_test::move_to_trash(s, *id).has_value());
         EXPECT_EQ(read_file(dir.path / "index.json"), index_before) << "nothing written unlocked";
         EXPECT_EQ(store::read_document(s, *id)->title.text, "前");
 

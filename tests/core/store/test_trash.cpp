@@ -23,9 +23,9 @@ struct Library {
         EXPECT_TRUE(store::save_index(s).has_value());
     }
     void trash_group() {
-        ASSERT_TRUE(store::move_to_trash(s, "p").has_value());
-        ASSERT_TRUE(store::move_to_trash(s, "c1", "p").has_value());
-        ASSERT_TRUE(store::move_to_trash(s, "c2", "p").has_value());
+        ASSERT_TRUE(store_test::move_to_trash(s, "p").has_value());
+        ASSERT_TRUE(store_test::move_to_trash(s, "c1", "p").has_value());
+        ASSERT_TRUE(store_test::move_to_trash(s, "c2", "p").has_value());
     }
     Store reopen() { return open_at(dir.path); }
 };
@@ -79,14 +79,14 @@ TEST(Trash, DeleteForeverRemovesTheWholeGroup) {
 TEST(Trash, RefusalsChangeNothing) {
     Library lib;
     write_file(store::trash_doc_path(lib.s, "lone"), "<doc/>");
-    auto r = store::move_to_trash(lib.s, "lone");
+    auto r = store_test::move_to_trash(lib.s, "lone");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "回收站已存在同名文档，未覆盖：lone");
     EXPECT_TRUE(fs::exists(store::doc_path(lib.s, "lone")));
     EXPECT_FALSE(fs::exists(lib.dir.path / "trash" / "index.json"));
 
     fs::remove(store::trash_doc_path(lib.s, "lone"));
-    ASSERT_TRUE(store::move_to_trash(lib.s, "lone").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, "lone").has_value());
     write_file(store::doc_path(lib.s, "lone"), "<doc>again</doc>");
     const std::string index_before = read_file(lib.dir.path / "index.json");
     const std::string trash_before = read_file(lib.dir.path / "trash" / "index.json");
@@ -100,14 +100,14 @@ TEST(Trash, RefusalsChangeNothing) {
 TEST(Trash, DocumentWithoutRowGetsDefaultMeta) {
     Library lib;
     write_file(store::doc_path(lib.s, "stray"), "<doc/>");
-    ASSERT_TRUE(store::move_to_trash(lib.s, "stray").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, "stray").has_value());
     EXPECT_EQ(lib.s.trash.at("stray").meta, store::InfoRow{});
 }
 
 TEST(Trash, RestoreWithoutParentReturnsToTopLevel) {
     Library lib;
-    ASSERT_TRUE(store::move_to_trash(lib.s, "c1").has_value());
-    ASSERT_TRUE(store::move_to_trash(lib.s, "p").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, "c1").has_value());
+    ASSERT_TRUE(store_test::move_to_trash(lib.s, "p").has_value());
     ASSERT_TRUE(store::delete_forever(lib.s, "p").has_value());
     auto missing = store::restore_document(lib.s, "c1");
     ASSERT_TRUE(missing.has_value());
@@ -185,7 +185,7 @@ TEST(Trash, HostileIdsInIndexFilesAreNeverFollowed) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(*missing);
     EXPECT_EQ(read_file(dir.path / "victim.xml"), "keep me");
-    EXPECT_FALSE(store::move_to_trash(s, "../../victim").has_value());
+    EXPECT_FALSE(store_test::move_to_trash(s, "../../victim").has_value());
     EXPECT_FALSE(store::delete_forever(s, "..").has_value());
     EXPECT_EQ(read_file(dir.path / "victim.xml"), "keep me");
 }
