@@ -243,25 +243,6 @@ std::optional<fs::path> quick_look_thumbnail(const fs::path& file) {
     return make_thumbnail(thumbnailer, file, store::assets_dir());
 }
 
-ThumbnailState Thumbnails::lookup(const fs::path& file) {
-    if (auto it = states_.find(file.native()); it != states_.end()) return it->second;
-    ThumbnailState state = thumb::Pending{};
-    if (auto found = find_thumbnail(thumbnail_dir(file, assets_))) {
-        state = thumb::Ready{std::move(*found)};
-    } else {
-        requests_.push_back(file);
-    }
-    states_.emplace(file.native(), state);
-    return state;
-}
-
-void Thumbnails::store_thumbnail(const fs::path& file, std::optional<fs::path> thumbnail) {
-    if (thumbnail) states_.insert_or_assign(file.native(), thumb::Ready{std::move(*thumbnail)});
-    else states_.insert_or_assign(file.native(), thumb::Failed{});
-}
-
-std::vector<fs::path> Thumbnails::take_requests() { return std::exchange(requests_, {}); }
-
 // ---- preview ----
 
 std::string file_url(const fs::path& path) {

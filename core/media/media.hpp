@@ -333,24 +333,6 @@ struct Ready {
 }  // namespace thumb
 using ThumbnailState = std::variant<thumb::Pending, thumb::Failed, thumb::Ready>;
 
-// The per-view thumbnail states and the queue of files waiting for one.
-class Thumbnails {
-public:
-    explicit Thumbnails(fs::path assets) : assets_(std::move(assets)) {}
-
-    // The state of a file, looking in its cache folder (or queueing it) the
-    // first time it is met.
-    ThumbnailState lookup(const fs::path& file);
-    void store_thumbnail(const fs::path& file, std::optional<fs::path> thumbnail);
-    std::vector<fs::path> take_requests();
-
-private:
-    fs::path assets_;
-    // Keyed by the path's text, as the image size cache is.
-    std::unordered_map<std::string, ThumbnailState> states_;
-    std::vector<fs::path> requests_;
-};
-
 // ---- preview ----
 
 // "file://" and the path, percent-encoded.

@@ -118,17 +118,8 @@ TEST(Thumbnails, KeysFoldersAndLookup) {
     write_file(folder / "x.PNG", "upper case does not count");
     EXPECT_EQ(file::find_thumbnail(folder), std::nullopt);
 
-    file::Thumbnails thumbs(assets);
-    EXPECT_EQ(thumbs.lookup(doc), file::ThumbnailState(file::thumb::Pending{}));
-    EXPECT_EQ(thumbs.lookup(doc), file::ThumbnailState(file::thumb::Pending{}));
-    EXPECT_EQ(thumbs.take_requests(), std::vector<fs::path>{doc});  // queued once
-    thumbs.store_thumbnail(doc, std::nullopt);
-    EXPECT_EQ(thumbs.lookup(doc), file::ThumbnailState(file::thumb::Failed{}));
-
     write_file(folder / "page.png", "png");
-    file::Thumbnails fresh(assets);  // a new view looks into the cache again
-    EXPECT_EQ(fresh.lookup(doc), file::ThumbnailState(file::thumb::Ready{folder / "page.png"}));
-    EXPECT_TRUE(fresh.take_requests().empty());
+    EXPECT_EQ(file::find_thumbnail(folder), folder / "page.png");
 }
 
 class RecordingThumbnailer : public file::Thumbnailer {
