@@ -28,18 +28,6 @@ void each_char(std::string_view s, Fn fn) {
     }
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    char buf[4];
-    std::int32_t len = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, static_cast<UChar32>(c), error);
-    if (error) {
-        out += "\xEF\xBF\xBD";
-        return;
-    }
-    out.append(buf, static_cast<std::size_t>(len));
-}
-
 bool ascii_space(char32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 bool blank_or_object(char32_t c) { return ascii_space(c) || u_isUWhiteSpace(static_cast<UChar32>(c)) || c == 0xFFFC; }
@@ -47,15 +35,6 @@ bool blank_or_object(char32_t c) { return ascii_space(c) || u_isUWhiteSpace(stat
 }  // namespace
 
 namespace strings {
-
-std::string repeat_char(std::size_t count, char32_t c) {
-    std::string one;
-    append_utf8(one, c);
-    std::string out;
-    out.reserve(one.size() * count);
-    for (std::size_t i = 0; i < count; ++i) out += one;
-    return out;
-}
 
 std::string leading_indent(std::string_view line) {
     std::size_t n = 0;

@@ -13,8 +13,6 @@
 
 namespace velto::strings {
 
-// `count` copies of one character.
-std::string repeat_char(std::size_t count, char32_t c);
 // The leading run of spaces and tabs.
 std::string leading_indent(std::string_view line);
 // The first `count` characters (not bytes).

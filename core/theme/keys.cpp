@@ -322,8 +322,9 @@ std::optional<std::size_t> theme_key_index(std::string_view key) {
 std::span<const std::string_view, TOKEN_COUNT> token_names() { return TOKEN_NAMES; }
 
 std::optional<UiToken> token_by_name(std::string_view name) {
-    for (std::size_t i = 0; i < TOKEN_COUNT; ++i)
-        if (TOKEN_NAMES[i] == name) return static_cast<UiToken>(i);
+    const auto names = token_names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<UiToken>(i);
     return std::nullopt;
 }
 

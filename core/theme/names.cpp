@@ -111,6 +111,5 @@ std::optional<Hsla> accent_color(std::string_view name) {
 std::optional<Hsla> feishu_callout_color(std::string_view name) { return model_color(model::fill_colour(name)); }
 std::optional<Hsla> feishu_text_color(std::string_view name) { return model_color(model::text_colour(name)); }
 std::optional<Hsla> feishu_border_color(std::string_view name) { return model_color(model::border_colour(name)); }
-std::optional<Hsla> feishu_highlight_color(std::string_view name) { return model_color(model::highlight_colour(name)); }
 
 }  // namespace velto::theme

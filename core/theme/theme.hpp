@@ -321,7 +321,6 @@ std::optional<Hsla> accent_color(std::string_view name);
 std::optional<Hsla> feishu_callout_color(std::string_view name);
 std::optional<Hsla> feishu_text_color(std::string_view name);
 std::optional<Hsla> feishu_border_color(std::string_view name);
-std::optional<Hsla> feishu_highlight_color(std::string_view name);
 
 }  // namespace velto::theme
 

@@ -7,11 +7,6 @@
 using namespace velto;
 
 TEST(StringHelpers, Cases) {
-    EXPECT_EQ(strings::repeat_char(0, U'x'), "");
-    EXPECT_EQ(strings::repeat_char(3, U'"'), "\"\"\"");
-    EXPECT_EQ(strings::repeat_char(3, U'😀'), "😀😀😀");
-    EXPECT_EQ(strings::repeat_char(3, U'😀').size(), 12u);
-
     EXPECT_EQ(strings::leading_indent("\t  a  b"), "\t  ");
     EXPECT_EQ(strings::leading_indent("a  "), "");
     EXPECT_EQ(strings::leading_indent(" \t \t"), " \t \t");

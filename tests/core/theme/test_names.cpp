@@ -81,7 +81,6 @@ TEST_F(Names, FeishuLookComesFromTheModelTables) {
     EXPECT_EQ(to_hex(*feishu_border_color("red")), 0xFBBFBCu);
     EXPECT_EQ(feishu_text_color("blue"), from_model_color(*model::text_colour("blue")));
     EXPECT_EQ(to_hex(*feishu_callout_color("medium-red")), 0xFDE2E2u);
-    EXPECT_TRUE(feishu_highlight_color("gray"));
 
     Hsla accent = *accent_color("blue");
     EXPECT_EQ(to_hex(accent), 0x4E83FDu);
