@@ -75,9 +75,8 @@ void clear_slots() {
 std::optional<fw::ClipboardItem> ScriptedServices::read_from_clipboard() {
     auto scripted = scripted_clipboard();
     if (!scripted) return inner_.read_from_clipboard();
-    fw::ClipboardItem item = fw::ClipboardItem::from_text(std::move(scripted->text));
-    if (scripted->html) item.entries.emplace_back(fw::ClipboardHtml{std::move(*scripted->html)});
-    return item;
+    if (scripted->html) return fw::ClipboardItem::from_html(std::move(scripted->text), std::move(*scripted->html));
+    return fw::ClipboardItem::from_text(std::move(scripted->text));
 }
 
 void ScriptedServices::prompt_for_paths(const fw::PathPromptOptions& options,
