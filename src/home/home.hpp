@@ -41,9 +41,6 @@ std::string_view home_sort_label(HomeSort sort);
 // Newest first by the mode's time (Visited: `opened`, or `modified` when
 // never opened), or titles as UTF-8 bytes; ties in ascending id order.
 std::strong_ordering compare_rows(const DocRow& a, const DocRow& b, HomeSort sort);
-// Stable.
-void sort_rows(std::vector<DocRow>& rows, HomeSort sort);
-void sort_rows(std::vector<const DocRow*>& rows, HomeSort sort);
 
 // The tab's rows in the mode's order, as indices into the row list. The
 // order is kept from frame to frame and made again only when the rows (their

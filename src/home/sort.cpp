@@ -53,16 +53,6 @@ std::strong_ordering compare_rows(const DocRow& a, const DocRow& b, HomeSort sor
     return a.id.compare(b.id) <=> 0;
 }
 
-void sort_rows(std::vector<DocRow>& rows, HomeSort sort) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [sort](const DocRow& a, const DocRow& b) { return compare_rows(a, b, sort) < 0; });
-}
-
-void sort_rows(std::vector<const DocRow*>& rows, HomeSort sort) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [sort](const DocRow* a, const DocRow* b) { return compare_rows(*a, *b, sort) < 0; });
-}
-
 const std::vector<std::size_t>& RowOrder::update(const std::vector<DocRow>& rows, HomeTab tab, HomeSort sort) {
     // A digest of what decides the order; hashing is far cheaper than sorting.
     XXH3_state_t* st = XXH3_createState();

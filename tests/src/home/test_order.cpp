@@ -24,10 +24,11 @@ DocRow row(std::string id, std::string title = "", std::uint64_t modified = 0, s
     return r;
 }
 
-std::vector<std::string> ids_after_sort(std::vector<DocRow> rows, HomeSort sort) {
-    sort_rows(rows, sort);
+// Through the order the page keeps, as the page sorts.
+std::vector<std::string> ids_after_sort(const std::vector<DocRow>& rows, HomeSort sort) {
+    RowOrder order;
     std::vector<std::string> ids;
-    for (const auto& r : rows) ids.push_back(r.id);
+    for (std::size_t i : order.update(rows, HomeTab::All, sort)) ids.push_back(rows[i].id);
     return ids;
 }
 
