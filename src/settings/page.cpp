@@ -457,28 +457,6 @@ fw::AnyElement render_settings_nav_block(Host& host) {
                             .child(std::move(list)));
 }
 
-fw::AnyElement render_settings_panel(Host& host, float width) {
-    auto header = fw::div()
-                      .h(48)
-                      .flex_shrink_0()
-                      .flex_row()
-                      .items_center()
-                      .pl(16)
-                      .pr(12)
-                      .child(render_corner_buttons(host))
-                      .child(fw::div().flex_1());
-    if (auto pill = render_update_pill(host.app())) std::move(header).child(std::move(*pill));
-    return fw::into_any(fw::div()
-                            .w(width)
-                            .h_full()
-                            .flex_none()
-                            .flex_col()
-                            .text_color(text_color())
-                            .font_family(".SystemUIFont")
-                            .child(std::move(header))
-                            .child(render_settings_nav_block(host)));
-}
-
 fw::AnyElement render_settings(Host& host, fw::Window& window) {
     const Preferences prefs = preferences_get();
     SettingsState& st = host.settings_state();

@@ -133,9 +133,6 @@ fw::AnyElement render_settings(Host& host, fw::Window& window);
 // The caption and the rows that the sidebar shows on pages 2 and 3 between
 // its top bar and its footer with the way back.
 fw::AnyElement render_settings_nav_block(Host& host);
-// The same block under a header with the corner buttons and the pill, for a
-// page drawn without the sidebar around it; `width` is the sidebar's width.
-fw::AnyElement render_settings_panel(Host& host, float width);
 // One row per entry; `active` is the shown section's byte (any other value:
 // none), `trash_active` marks the trash entry.
 std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std::optional<SettingsSection>> entries,

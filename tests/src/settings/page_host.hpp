@@ -86,11 +86,35 @@ private:
     fw::Context<Page>& cx_;
 };
 
+// The settings rows under the corner buttons and the pill, where the sidebar
+// holds them in the program; the page tests draw no sidebar.
+inline fw::AnyElement settings_panel(settings::Host& host, float width) {
+    auto header = fw::div()
+                      .h(48)
+                      .flex_shrink_0()
+                      .flex_row()
+                      .items_center()
+                      .pl(16)
+                      .pr(12)
+                      .child(settings::render_corner_buttons(host))
+                      .child(fw::div().flex_1());
+    if (auto pill = settings::render_update_pill(host.app())) std::move(header).child(std::move(*pill));
+    return fw::into_any(fw::div()
+                            .w(width)
+                            .h_full()
+                            .flex_none()
+                            .flex_col()
+                            .text_color(velto::ui::rgb_color(velto::ui::TEXT_COLOR))
+                            .font_family(".SystemUIFont")
+                            .child(std::move(header))
+                            .child(settings::render_settings_nav_block(host)));
+}
+
 inline fw::AnyElement Page::render(fw::Window& window, fw::Context<Page>& cx) {
     PageHost host(*this, cx);
     auto root = fw::div().size_full().flex_row().relative().bg(velto::ui::rgb_color(0xF7F7F7)).text_size(13);
     if (sidebar && (page == settings::PAGE_SETTINGS || page == settings::PAGE_TRASH))
-        std::move(root).child(settings::render_settings_panel(host, 240));
+        std::move(root).child(settings_panel(host, 240));
     if (page == settings::PAGE_SETTINGS) std::move(root).child(settings::render_settings(host, window));
     else std::move(root).child(fw::div().id("other-page").flex_1());
     if (auto menu = settings::render_theme_menu(host, window)) std::move(root).child(std::move(*menu));
