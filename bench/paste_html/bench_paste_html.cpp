@@ -225,7 +225,7 @@ void BM_Paste8mbShapeKept(benchmark::State& state) {
 BENCHMARK(BM_Paste8mbShapeKept)->DenseRange(0, LAST_SHAPE)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_GumboOnly8mbShape(benchmark::State& state) {
-    const std::string html = paste::limit_nesting(shape(state.range(0)));
+    const std::string html = paste::bound_html(shape(state.range(0))).html;
     state.SetLabel(SHAPES[state.range(0)]);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;

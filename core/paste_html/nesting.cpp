@@ -1238,8 +1238,4 @@ BoundedHtml bound_html(std::string_view html, std::size_t max_depth, std::size_t
     return NestingLimit(html, max_depth, piece_bytes, false).run();
 }
 
-std::string limit_nesting(std::string_view html, std::size_t max_depth) {
-    return bound_html(html, max_depth, NO_PIECES).html;
-}
-
 }  // namespace velto::paste

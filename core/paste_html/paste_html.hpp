@@ -74,9 +74,8 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
 // text stays), attributes the paste never reads and end tags the next tag
 // implies (they go); none of it changes the blocks of everyday HTML.
 inline constexpr std::size_t MAX_PARSED_DEPTH = MAX_HTML_DEPTH + 16;
-std::string limit_nesting(std::string_view html, std::size_t max_depth = MAX_PARSED_DEPTH);
-// The same pass, noting also where the HTML may be cut into pieces of at
-// least `piece_bytes`.
+// The pass gives the bounded HTML and, with `piece_bytes`, where it may be
+// cut into pieces of at least that many bytes.
 struct BoundedHtml {
     std::string html;
     // Where in `html` a piece may begin: each piece, after `doctype` (the

@@ -194,7 +194,7 @@ PasteStyle inline_style(const PasteStyle& parent, const HtmlNode* node, std::str
     PasteStyle style = parent;
     if (name == "a") {
         if (auto href = html_attribute(node, "href")) {
-            std::string address(trim_space(*href));
+            std::string address = trimmed_text(std::string(*href));
             if (is_link_address(address)) style.link = std::move(address);
         }
     } else if (name == "b" || name == "strong") {

@@ -49,13 +49,13 @@ TEST(Nesting, TagsPastTheLimitGoAndTextStays) {
         {"<", "<"},
         {"<div", "<div"},
     };
-    for (const Row& row : rows) EXPECT_EQ(paste::limit_nesting(row.html, 2), row.limited) << row.html;
+    for (const Row& row : rows) EXPECT_EQ(paste::bound_html(row.html, 2).html, row.limited) << row.html;
 }
 
 TEST(Nesting, ShallowHtmlIsUnchanged) {
     const std::string html =
         "<html><body><div><ul><li>a<b>b</b></li><!-- x --></ul></div><table><tr><td>c</td><!-- y --></tr><!-- z --></table>";
-    EXPECT_EQ(paste::limit_nesting(html), html);
+    EXPECT_EQ(paste::bound_html(html).html, html);
 }
 
 // Fifty thousand levels of each shape: every text survives the paste
@@ -139,7 +139,7 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<span><p>a</p></span><p>b</p>text<form><p>c</p><form>",
          "<span><p>a</p></span><p>b</p>text<form><p>c</p><form>"},
     };
-    for (const Row& row : rows) EXPECT_EQ(paste::limit_nesting(row.html), row.bounded) << row.html;
+    for (const Row& row : rows) EXPECT_EQ(paste::bound_html(row.html).html, row.bounded) << row.html;
 }
 
 // Everyday HTML pastes the same, style for style, whether or not it went
