@@ -167,7 +167,7 @@ InlineChipLayout mention_chip(const model::DocMention& m, float A, const TextSer
             chip.icon = shape_label(sv, *entry->icon, fs, label_font(400), chip.color);
     } else {
         chip.label = strings::take_chars(i18n::tr("此文档已被删除"), LABEL_CHARS);
-        chip.color = to_fw(theme::token_color(theme::UiToken::text_disabled));
+        chip.color = to_fw(theme::token_text_disabled());
         chip.deleted = true;
     }
     const float icon = std::round(fs);

@@ -100,7 +100,7 @@ fw::AnyElement render_callout(RenderPass& pass, const Block& block, const BlockR
     const CalloutState state = menu_open_on(ed, block.id)        ? CalloutState::Ring
                                : in_selected_set(pass, block.id) ? CalloutState::Selected
                                                                  : CalloutState::Plain;
-    const fw::Hsla ring_color = fs ? ui::rgb_color(0xC2D4FF) : tok(theme::UiToken::code_hover_ring);
+    const fw::Hsla ring_color = fs ? ui::rgb_color(0xC2D4FF) : ui::fw_color(theme::token_code_hover_ring());
     fw::Hsla border_color = border;
     if (state == CalloutState::Ring) border_color = ring_color;
     else if (state == CalloutState::Selected)
@@ -402,7 +402,7 @@ std::string raw_element_label(std::string_view tag, bool english) {
 // ---- callout pieces
 
 fw::Div with_callout_ring(fw::Div element) {
-    const fw::Hsla ring = feishu() ? ui::rgb_color(0xC2D4FF) : tok(theme::UiToken::code_hover_ring);
+    const fw::Hsla ring = feishu() ? ui::rgb_color(0xC2D4FF) : ui::fw_color(theme::token_code_hover_ring());
     return std::move(element).child(
         fw::div().absolute().top(-2).right(-2).bottom(-2).left(-2).rounded(9).border(1).border_color(ring));
 }
