@@ -162,7 +162,7 @@ std::expected<void, std::string> default_editor_bindings(fw::Keymap& keymap, con
 }
 
 std::expected<void, std::string> global_bindings(fw::Keymap& keymap, const fw::ActionRegistry& registry) {
-    return bind_localized(keymap, registry, kGlobal);
+    return bind_localized(keymap, registry, global_binding_specs());
 }
 
 }  // namespace velto::shortcuts
