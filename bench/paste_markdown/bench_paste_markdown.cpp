@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -161,6 +162,11 @@ void BM_MarkdownImport4mbShape(benchmark::State& state) {
     context.import = true;
     for (auto _ : state) benchmark::DoNotOptimize(paste::markdown_to_blocks(text, context));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    // The process's peak resident memory over the input's size: run one
+    // shape per process (--benchmark_filter) for the figure of that shape.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_x_input"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(text.size());
 }
 BENCHMARK(BM_MarkdownImport4mbShape)->DenseRange(0, LAST_SHAPE)->Unit(benchmark::kMillisecond);
 

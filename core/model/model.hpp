@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -133,11 +134,96 @@ struct InlineObject {
 
 // ---- Rich text
 
+// An optional value held behind a pointer, read and written as std::optional
+// is. An empty one is a single null pointer where std::optional keeps room for
+// the whole value: most runs of text carry no object, link or colour, and a
+// large paste makes millions of runs. Copies are deep, so no two styles share
+// a value.
+template <class T>
+class Boxed {
+    template <class U>
+    static constexpr bool is_value_like =
+        !std::is_same_v<std::remove_cvref_t<U>, Boxed> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+        !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+        !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
+
+public:
+    using value_type = T;
+
+    Boxed() noexcept = default;
+    Boxed(std::nullopt_t) noexcept {}
+    template <class U = T>
+    requires(is_value_like<U>&& std::is_constructible_v<T, U&&>) Boxed(U&& value)
+        : value_(std::make_unique<T>(std::forward<U>(value))) {}
+    Boxed(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
+    Boxed(std::optional<T>&& value) : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+    Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    Boxed(Boxed&&) noexcept = default;
+    ~Boxed() = default;
+
+    Boxed& operator=(const Boxed& other) {
+        if (this == &other) return *this;
+        if (!other.value_) value_.reset();
+        else if (value_) *value_ = *other.value_;
+        else value_ = std::make_unique<T>(*other.value_);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    Boxed& operator=(std::nullopt_t) noexcept {
+        value_.reset();
+        return *this;
+    }
+    template <class U = T>
+    requires(is_value_like<U>&& std::is_constructible_v<T, U&&>&& std::is_assignable_v<T&, U&&>) Boxed& operator=(
+        U&& value) {
+        if (value_) *value_ = std::forward<U>(value);
+        else value_ = std::make_unique<T>(std::forward<U>(value));
+        return *this;
+    }
+
+    operator std::optional<T>() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+    bool has_value() const noexcept { return value_ != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    T& operator*() & { return *value_; }
+    const T& operator*() const& { return *value_; }
+    T&& operator*() && { return std::move(*value_); }
+    T* operator->() { return value_.get(); }
+    const T* operator->() const { return value_.get(); }
+    T& value() & { return value_ ? *value_ : throw std::bad_optional_access(); }
+    const T& value() const& { return value_ ? *value_ : throw std::bad_optional_access(); }
+    template <class U>
+    T value_or(U&& fallback) const {
+        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+    }
+    void reset() noexcept { value_.reset(); }
+    template <class... Args>
+    T& emplace(Args&&... args) {
+        value_ = std::make_unique<T>(std::forward<Args>(args)...);
+        return *value_;
+    }
+
+    friend bool operator==(const Boxed& a, const Boxed& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a.value_ == *b.value_);
+    }
+    friend bool operator==(const Boxed& a, std::nullopt_t) { return !a.has_value(); }
+    friend bool operator==(const Boxed& a, const std::optional<T>& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a.value_ == *b);
+    }
+    template <class U>
+    requires(is_value_like<U>) friend bool operator==(const Boxed& a, const U& b) {
+        return a.has_value() && *a.value_ == b;
+    }
+
+private:
+    std::unique_ptr<T> value_;
+};
+
 struct TextStyle {
-    std::optional<InlineObject> object;
-    std::optional<std::string> link;
-    std::optional<ColorName> color;
-    std::optional<ColorName> background;
+    Boxed<InlineObject> object;
+    Boxed<std::string> link;
+    Boxed<ColorName> color;
+    Boxed<ColorName> background;
     bool bold = false;
     bool italic = false;
     bool underline = false;

@@ -243,7 +243,7 @@ void RichText::remove_link(std::size_t start, std::size_t end) {
 }
 
 void RichText::set_colors(std::size_t start, std::size_t end, const ColorChange& color, const ColorChange& background) {
-    auto apply = [](const ColorChange& change, std::optional<ColorName>& slot) {
+    auto apply = [](const ColorChange& change, Boxed<ColorName>& slot) {
         switch (change.op) {
         case ColorChange::Keep: break;
         case ColorChange::Clear: slot.reset(); break;

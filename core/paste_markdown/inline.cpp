@@ -526,8 +526,8 @@ std::size_t most_runs(std::string_view text) {
 }
 
 // Lines from this length have their runs reserved for the most they can
-// hold: a line of a million marks would otherwise move its runs, 288 bytes
-// each, every time they double. The room is mapped and touched only as the
+// hold: a line of a million marks would otherwise move all its runs every
+// time they double. The room is mapped and touched only as the
 // runs fill it.
 constexpr std::size_t LONG_LINE_BYTES = std::size_t{64} << 10;
 

@@ -269,3 +269,27 @@ TEST(RichText, StyleChangesMatchTheRebuildOnEveryCut) {
         }
     }
 }
+
+// A large paste makes millions of runs: a run without an object, link or
+// colour keeps none of their room.
+TEST(RichText, RunsKeepNoRoomForWhatTheyDoNotCarry) {
+    static_assert(sizeof(StyleRun) <= 48);
+    TextStyle a = link_style("https://a.example/");
+    a.color = "red";
+    a.object = object(InlineFormula{"x"}, "<latex>x</latex>");
+    TextStyle b = a;
+    b.link->append("b");
+    b.color.reset();
+    b.object->xml = "<latex>y</latex>";
+    EXPECT_EQ(*a.link, "https://a.example/");
+    EXPECT_EQ(a.color, std::optional<ColorName>("red"));
+    EXPECT_EQ(a.object->xml, "<latex>x</latex>");
+    EXPECT_FALSE(b.color);
+    EXPECT_NE(a, b);
+    b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(StyleRun::same_style(a, b));
+    b.background = std::nullopt;
+    EXPECT_EQ(b.background, std::nullopt);
+    EXPECT_EQ(TextStyle{}, TextStyle{});
+}
