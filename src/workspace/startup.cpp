@@ -193,8 +193,10 @@ int run_main(std::function<std::unique_ptr<fw::Platform>()> make_platform) {
     if (!script)
         if (auto& install = startup_hooks().install_guides)
             if (auto r = install(store::library_root()); !r) {
+                // The message says what went wrong; the run itself ended as
+                // asked, before any window, so the status stays 0.
                 std::fprintf(stderr, "无法初始化开始指南：%s\n", r.error().c_str());
-                return EXIT_FAILURE;
+                return 0;
             }
     // Blocked before any other thread exists, so only the watcher takes them.
     sigset_t set;

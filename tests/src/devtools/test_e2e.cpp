@@ -14,6 +14,8 @@
 
 #include "core/docxml/docxml.hpp"
 #include "core/emoji/emoji.hpp"
+#include "core/store/documents.hpp"
+#include "core/store/store.hpp"
 #include "src/guides/guides.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "tests/src/devtools/e2e_process.hpp"
@@ -571,6 +573,80 @@ TEST(EndToEnd, ARowMenuActsOnTheDocumentItStandsBesideWhenAnotherWindowSaves) {
     EXPECT_FALSE(id_titled(docs, "Quick note one").empty()) << *err;
     EXPECT_TRUE(id_titled(docs, "Second note").empty()) << *err;
     EXPECT_FALSE(id_titled(trash, "Second note").empty()) << *err;
+    fs::remove_all(home);
+}
+
+// A document opened while menus are open: the search dialog's result, picked
+// with keys, reveals it under its collapsed parent and closes the mode menu;
+// new documents made with cmd-n close the document menu and a row menu.
+TEST(EndToEnd, OpeningADocumentRevealsItInTheSidebarAndClosesTheMenus) {
+    const fs::path home = fresh_home("opening");
+    std::string parent, child, other;
+    {
+        auto s = velto::store::open_library_at(home / "library");
+        ASSERT_TRUE(s) << s.error();
+        auto add = [&](const char* title, std::uint64_t modified) {
+            auto doc = velto::model::Document::create();
+            doc.title = velto::model::RichText::plain(title);
+            auto id = velto::store::create_document_with(*s, doc);
+            EXPECT_TRUE(id);
+            s->index[*id].modified = modified;
+            return id.value_or("");
+        };
+        parent = add("Parent", 1000);
+        child = add("Child", 500);
+        other = add("Other", 3000);
+        s->index[child].parent = parent;
+        s->index[other].pinned = true;
+        ASSERT_TRUE(velto::store::save_index(*s));
+    }
+    const std::string script = "find doc-" + child + "\n" + "find doc-" + parent + "\n" +
+                               "click doc-mode\n"
+                               "find mode-menu\n"
+                               "key cmd-j\n"
+                               "wait 300\n"
+                               "type Child\n"
+                               "wait 300\n"
+                               "key enter\n"
+                               "wait 800\n"
+                               "find doc-" +
+                               child +
+                               "\n"
+                               "find mode-menu\n"
+                               "shot opened-child\n"
+                               "click doc-more\n"
+                               "find doc-menu\n"
+                               "key cmd-n\n"
+                               "wait 800\n"
+                               "find doc-menu\n"
+                               "rclick pinned-" +
+                               other +
+                               "\n"
+                               "find rm-del\n"
+                               "key cmd-n\n"
+                               "wait 800\n"
+                               "find rm-del\n"
+                               "shot created-second\n"
+                               "quit\n";
+    const fs::path shots = VELTO_TEST_OUTPUT;
+    fs::create_directories(shots);
+    auto err = run_program(home, script_file(home, "opening.script", script), shots);
+    ASSERT_TRUE(err) << err.error();
+
+    EXPECT_TRUE(found_at(*err, "doc-" + parent)) << *err;
+    EXPECT_FALSE(found_at(*err, "doc-" + child, 0)) << "the child showed under its collapsed parent\n" << *err;
+    EXPECT_TRUE(found_at(*err, "doc-" + child, 1)) << "opening the child did not reveal it\n" << *err;
+    ASSERT_TRUE(found_at(*err, "mode-menu", 0)) << "the mode button opened no menu\n" << *err;
+    EXPECT_FALSE(found_at(*err, "mode-menu", 1)) << "opening a document left the mode menu open\n" << *err;
+    ASSERT_TRUE(found_at(*err, "doc-menu", 0)) << "the more button opened no document menu\n" << *err;
+    EXPECT_FALSE(found_at(*err, "doc-menu", 1)) << "a new document left the document menu open\n" << *err;
+    ASSERT_TRUE(found_at(*err, "rm-del", 0)) << "the right-click opened no row menu\n" << *err;
+    EXPECT_FALSE(found_at(*err, "rm-del", 1)) << "a new document left the row menu open\n" << *err;
+
+    auto s = velto::store::open_library_at(home / "library");
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_GT(s->index[child].opened, 0u) << "the search's Enter did not open the child\n" << *err;
+    EXPECT_EQ(documents_in(home / "library" / "docs").size(), 5u) << "two new documents beside the three\n" << *err;
     fs::remove_all(home);
 }
 

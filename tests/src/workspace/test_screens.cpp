@@ -306,15 +306,28 @@ TEST_F(Screens, TheThemeMenuListsItsThemesInAScrollingList) {
 // ---- window, start-up and rename ----
 
 TEST_F(Screens, TheCaptionsCloseWritesTheWindowSizeWithNothingToSave) {
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+        std::array<float, 2> size;
+    };
+    const Case cases[] = {
+        {"the caption's close button", [this] { click("window-close"); }, {1111, 777}},
+        {"the system's close command", [this] { EXPECT_TRUE(t.test_window()->simulate_close_request()); }, {990, 660}},
+    };
     add_document("Doc", "", 1000);
     open_library();
-    auto ws = open_window();
-    t.test_window()->simulate_resize({1111, 777});
-    t.run_until_idle();
-    ASSERT_FALSE(read(ws).unsaved);
-    EXPECT_TRUE(t.test_window()->simulate_close_request());
-    t.run_until_idle();
-    EXPECT_EQ(disk_settings().window_size, (std::array{1111.f, 777.f}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ws = open_window();
+        t.test_window()->simulate_resize({c.size[0], c.size[1]});
+        t.run_until_idle();
+        ASSERT_FALSE(read(ws).unsaved);
+        c.close();
+        t.run_until_idle();
+        EXPECT_TRUE(t.app().windows().empty()) << "the window closed";
+        EXPECT_EQ(disk_settings().window_size, c.size);
+    }
 }
 
 TEST_F(Screens, ADocumentFileWithoutAnIndexRowIsOpenedAtStart) {
