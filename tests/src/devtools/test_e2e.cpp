@@ -21,6 +21,7 @@
 #include "tests/src/devtools/e2e_process.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -710,6 +711,12 @@ TEST(EndToEnd, ThePlusPressOpensTheSizePickerUnmarked) {
     fs::remove_all(home);
 }
 
+// Script steps that make a page titled `title` and insert `picture` there
+// through the slash menu's image row.
+std::string picture_page_steps(const std::string& title, const fs::path& picture) {
+    return "key cmd-n\ntype " + title + "\nkey enter\npick " + picture.string() + "\ntype /image\nkey enter\n";
+}
+
 // A GIF of `w` x `h` in four colours, squares of 8 pixels, written as this
 // platform's encoder cannot: its LZW codes start afresh every two pixels, so
 // every code stays three bits wide.
@@ -761,32 +768,24 @@ TEST(EndToEnd, TheViewersDownloadSavesAGifAsImageGifByteForByte) {
     ASSERT_TRUE(fw::platform::qt::decode_image(gif)) << "the test's GIF does not decode";
     const fs::path shots = VELTO_TEST_OUTPUT;
     fs::create_directories(shots);
-    const std::string script =
-        "key cmd-n\n"
-        "type Gif title\n"
-        "key enter\n"
-        "pick " +
-        picture.string() +
-        "\n"
-        "type /image\n"
-        "key enter\n"
-        "wait 1500\n"
-        // The picture stands centred under the title: a click
-        // selects it, the next opens the viewer.
-        "shot gif-inserted\n"
-        "click 780 221\n"
-        "wait 700\n"
-        "click 780 221\n"
-        "wait 500\n"
-        "hover lb-download\n"
-        "find lb-download\n"
-        "shot gif-viewer\n"
-        "pick " +
-        saved.string() +
-        "\n"
-        "click lb-download\n"
-        "wait 1500\n"
-        "quit\n";
+    const std::string script = picture_page_steps("Gif title", picture) +
+                               "wait 1500\n"
+                               // The picture stands centred under the title: a click
+                               // selects it, the next opens the viewer.
+                               "shot gif-inserted\n"
+                               "click 780 221\n"
+                               "wait 700\n"
+                               "click 780 221\n"
+                               "wait 500\n"
+                               "hover lb-download\n"
+                               "find lb-download\n"
+                               "shot gif-viewer\n"
+                               "pick " +
+                               saved.string() +
+                               "\n"
+                               "click lb-download\n"
+                               "wait 1500\n"
+                               "quit\n";
     auto err = run_program(home, script_file(home, "gif.script", script), shots);
     ASSERT_TRUE(err) << err.error();
     ASSERT_TRUE(found_at(*err, "lb-download")) << "the viewer did not open\n" << *err;
@@ -864,6 +863,158 @@ TEST(EndToEnd, UndoBringsBackTheEarlierDocumentIcon) {
     EXPECT_NE(drawn["icon-second"], drawn["icon-first"]) << "the second icon looks like the first";
     EXPECT_EQ(drawn["icon-undone"], drawn["icon-first"]) << "the page does not show the first icon again";
     fs::remove_all(home);
+}
+
+// ---- what the X server shows
+
+// The X screen's pixels inside `b` (screen coordinates), as RGBA rows.
+std::optional<fw::Bitmap> grab_screen(const std::array<int, 4>& b) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    // A part outside the screen is an X error, which ends the process.
+    const int x = std::max(0, b[0]), y = std::max(0, b[1]);
+    const int w = std::min(b[2], DisplayWidth(display, DefaultScreen(display)) - x);
+    const int h = std::min(b[3], DisplayHeight(display, DefaultScreen(display)) - y);
+    if (w <= 0 || h <= 0) {
+        XCloseDisplay(display);
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    std::optional<fw::Bitmap> out;
+    if (image && image->bits_per_pixel == 32) {
+        fw::Bitmap shot{w, h, {}};
+        shot.rgba.reserve(std::size_t(w) * std::size_t(h) * 4);
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) {
+                const unsigned long px = XGetPixel(image, col, row);
+                shot.rgba.insert(shot.rgba.end(),
+                                 {std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), 255});
+            }
+        out = std::move(shot);
+    }
+    if (image) XDestroyImage(image);
+    XCloseDisplay(display);
+    return out;
+}
+
+// Waits until the program's log holds a `find` step's answer for `id`; the log then.
+std::optional<std::string> await_find(const fs::path& log, const std::string& id) {
+    for (auto until = std::chrono::steady_clock::now() + DEADLINE; std::chrono::steady_clock::now() < until;) {
+        std::string text = slurp(log);
+        if (text.find("devtools: found " + id + " at ") != std::string::npos ||
+            text.find("devtools: no element " + id + "\n") != std::string::npos)
+            return text;
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+// A picture on the page stays drawn on the screen behind the move dialog and
+// the document information. The script inserts the picture and says where
+// the buttons are; the presses and keys after that come through the X
+// server, and the pictures are the X server's own, light in Chinese and
+// dark in English.
+TEST(EndToEnd, APictureStaysOnTheScreenBehindTheMoveDialogAndTheDocumentInformation) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server: run under xvfb-run as scripts/test does";
+    struct Look {
+        const char* name;
+        const char* appearance;
+        bool english;
+    };
+    for (const Look& l : {Look{"light-zh", "light", false}, Look{"dark-en", "dark", true}}) {
+        SCOPED_TRACE(l.name);
+        const fs::path home = fresh_home(std::string("behind-") + l.name);
+        const fs::path picture = home / "dunes.png";
+        {
+            fw::Bitmap b{640, 360, {}};
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x)
+                    b.rgba.insert(b.rgba.end(),
+                                  {std::uint8_t(x * 255 / b.width), 120, std::uint8_t(200 - y * 150 / b.height), 255});
+            auto png = fw::platform::qt::encode_png(b);
+            ASSERT_TRUE(png);
+            std::ofstream(picture, std::ios::binary) << *png;
+        }
+        std::ofstream(home / "library" / "preferences.json")
+            << "{\n  \"theme\": \"\",\n  \"feishu\": true,\n  \"english\": " << (l.english ? "true" : "false")
+            << ",\n  \"remote_images\": true,\n  \"quick_hotkey\": true,\n  \"auto_update\": true,\n"
+               "  \"appearance\": \""
+            << l.appearance << "\"\n}";
+        const std::string script = picture_page_steps("Dunes", picture) +
+                                   "wait 2000\n"
+                                   "find doc-more\n"
+                                   "click doc-more\n"
+                                   "wait 300\n"
+                                   "find dm-move\n"
+                                   "find dm-info\n"
+                                   "click doc-more\n"
+                                   "wait 300\n"
+                                   "find doc-menu\n"
+                                   "wait 60000\n"
+                                   "quit\n";
+        const fs::path log = home / "stderr.txt";
+        auto app =
+            Child::spawn({VELTO_MD_BINARY}, child_env(home, home, script_file(home, "behind.script", script)), log);
+        ASSERT_TRUE(app);
+        auto err = await_find(log, "doc-menu");
+        ASSERT_TRUE(err) << "the script never reached its wait\n" << slurp(log);
+        ASSERT_FALSE(found_at(*err, "doc-menu")) << "the document menu stayed open\n" << *err;
+        const auto more = found_at(*err, "doc-more"), move = found_at(*err, "dm-move"),
+                   info = found_at(*err, "dm-info");
+        ASSERT_TRUE(more && move && info) << *err;
+        auto window = xdotool(home, {"search", "--onlyvisible", "--pid", std::to_string(app->pid())});
+        ASSERT_TRUE(window && !window->empty()) << *err;
+        const std::string id = window->substr(0, window->find('\n'));
+        auto geometry = xdotool(home, {"getwindowgeometry", "--shell", id});
+        ASSERT_TRUE(geometry) << *err;
+        // X, Y, WIDTH and HEIGHT, one line each after WINDOW.
+        std::array<int, 4> main{};
+        const std::array<std::string, 4> keys{"\nX=", "\nY=", "\nWIDTH=", "\nHEIGHT="};
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (auto at = geometry->find(keys[k]); at != std::string::npos)
+                main[k] = std::stoi(geometry->substr(at + keys[k].size()));
+        ASSERT_GT(main[2], 0) << *geometry;
+        auto click = [&](const std::array<float, 4>& b) {
+            EXPECT_TRUE(xdotool(home, {"mousemove", "--window", id, std::to_string(int(b[0] + b[2] / 2)),
+                                       std::to_string(int(b[1] + b[3] / 2)), "click", "1"}));
+            std::this_thread::sleep_for(700ms);
+        };
+        auto key = [&](const char* chord) {
+            EXPECT_TRUE(xdotool(home, {"key", "--clearmodifiers", chord}));
+            std::this_thread::sleep_for(1500ms);
+        };
+        // How many colours the main window shows: the picture's gradient
+        // brings thousands, the page and its chrome a few hundred.
+        std::map<std::string, std::size_t> colours;
+        auto look = [&](const std::string& name) {
+            std::this_thread::sleep_for(1500ms);
+            auto shot = grab_screen(main);
+            ASSERT_TRUE(shot) << name;
+            colours[name] = colour_count(*shot);
+            auto png = fw::platform::qt::encode_png(*shot);
+            if (png)
+                std::ofstream(fs::path(VELTO_TEST_OUTPUT) / ("behind-" + name + "-" + l.name + ".png"),
+                              std::ios::binary)
+                    << *png;
+        };
+        fs::create_directories(VELTO_TEST_OUTPUT);
+        (void)xdotool(home, {"windowfocus", "--sync", id});
+        look("page");
+        click(*more);
+        click(*move);
+        look("move");
+        key("Escape");
+        click(*more);
+        click(*info);
+        look("info");
+        key("Escape");
+        key("ctrl+q");
+        auto status = app->wait_for(DEADLINE);
+        if (!status) app->stop();
+        for (const auto& [name, count] : colours) EXPECT_GT(count, 2000u) << name << ": the picture is gone";
+        EXPECT_GT(colours["page"], 2000u) << "the picture never showed\n" << slurp(log);
+        fs::remove_all(home);
+    }
 }
 
 }  // namespace
