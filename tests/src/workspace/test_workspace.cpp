@@ -43,6 +43,48 @@ TEST_F(WorkspaceTest, ADamagedFileIsListedAsAnEmptyDocument) {
     EXPECT_EQ(broken->plain_text, "");
 }
 
+// A document file that cannot be read is left out of the window's rows, the
+// window says so once per start in a notice naming it, and the file stays
+// as it was through the edits and saves of the rest.
+TEST_F(WorkspaceTest, ADocumentFileThatCannotBeReadIsToldOnceAndLeftAlone) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        fs::remove_all(root);
+        fs::create_directories(root);
+        velto::settings::Preferences prefs;
+        prefs.english = english;
+        velto::settings::preferences_apply(prefs);
+        auto good = add_document("好", "x", 2000);
+        auto bad = add_document("坏", "y", 1000);
+        const std::string bytes("\x89PNG\r\n\x1a\n\0\xff\xfe", 11);
+        std::ofstream(doc_file(bad), std::ios::binary | std::ios::trunc) << bytes;
+        open_library();
+        auto ws = open_window();
+        ASSERT_TRUE(read(ws).rows_loaded);
+        ASSERT_EQ(read(ws).rows.size(), 1u);
+        EXPECT_EQ(read(ws).rows.front().id, good);
+        ASSERT_TRUE(read(ws).notice);
+        EXPECT_EQ(*read(ws).notice,
+                  english ? "1 document files could not be read. They were skipped and left unchanged: " + bad + ".xml"
+                          : "1 个文档文件无法读取，已跳过且未做改动：" + bad + ".xml");
+
+        // Later listings of the same start say nothing more.
+        act(ws, [](app::Workspace& w, auto&) { w.notice.reset(); });
+        type(ws, "z");
+        t.advance_clock(600ms);
+        t.run_until_idle();
+        EXPECT_EQ(disk_title(good), "好z");
+        auto second = open_window();
+        EXPECT_FALSE(read(second).notice);
+        EXPECT_FALSE(read(ws).notice);
+        EXPECT_EQ(read_file(doc_file(bad)), bytes);
+        t.window()->remove_window();
+        t.run_until_idle();
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+}
+
 TEST_F(WorkspaceTest, FourEditsAFewTenthsApartAreWrittenOnceHalfASecondAfterTheLast) {
     auto id = add_document("T", "", 1000);
     open_library();
