@@ -182,6 +182,7 @@ void Workspace::set_page(PageKind next, fw::Context<Workspace>& cx) {
     }
     page = next;
     sidebar.row_menu.doc.reset();
+    home_state(*this, cx.app())->sort_menu_open = false;
     focus_page(cx);
     cx.notify();
 }

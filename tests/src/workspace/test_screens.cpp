@@ -190,6 +190,19 @@ TEST_F(Screens, CreatingADocumentClosesSearchInformationAndSortMenuAndEmptiesThe
     EXPECT_TRUE(editor_focused(ws));
 }
 
+TEST_F(Screens, ChangingThePageClosesTheHomeSortMenu) {
+    add_document("Existing", "", 1000);
+    open_library();
+    auto ws = open_window();
+    act(ws, [](app::Workspace& w, auto& cx) {
+        w.set_page(app::PageKind::Home, cx);
+        app::home_state(w, cx.app())->sort_menu_open = true;
+        w.set_page(app::PageKind::Trash, cx);
+    });
+    t.run_until_idle();
+    EXPECT_FALSE(app::home_state(const_cast<app::Workspace&>(read(ws)), t.app())->sort_menu_open);
+}
+
 TEST_F(Screens, ASubDocumentThatCannotBeMadeSaysSoInTheSaveStatus) {
     const std::string parent = add_document("Parent", "", 1000);
     open_library();
