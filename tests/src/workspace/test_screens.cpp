@@ -39,6 +39,7 @@ protected:
         t.run_until_idle();
     }
     bool drawn(const std::string& id) { return t.bounds_of(fw::ElementId(id)).has_value(); }
+
     bool editor_focused(const fw::Entity<app::Workspace>& ws) {
         auto ed = velto::editor::editor_of(*read(ws).editor());
         return ed && ed->read(t.app()).focus_handle.is_focused(*t.window());
@@ -187,6 +188,61 @@ TEST_F(Screens, CreatingADocumentClosesSearchInformationAndSortMenuAndEmptiesThe
     EXPECT_FALSE(read(ws).info_open);
     EXPECT_FALSE(app::home_state(const_cast<app::Workspace&>(read(ws)), t.app())->sort_menu_open);
     EXPECT_EQ(search_field(ws).read(t.app()).text, "");
+    EXPECT_TRUE(editor_focused(ws));
+}
+
+// Keys typed right after cmd-n, before the program has had a turn to itself,
+// go into the new document's title from wherever the focus was.
+TEST_F(Screens, KeysTypedRightAfterNewDocumentLandInItsTitle) {
+    struct Case {
+        const char* from;
+        void (*before)(app::Workspace&, fw::Context<app::Workspace>&);
+    };
+    const Case cases[] = {
+        {"the open document's editor", [](app::Workspace&, fw::Context<app::Workspace>&) {}},
+        {"the search dialog's field",
+         [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+             w.open_search(*cx.app().window(w.window_handle().id()), cx);
+         }},
+        {"the home page",
+         [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_page(app::PageKind::Home, cx); }},
+    };
+    const std::string existing = add_document("Existing", "body", 1000);
+    open_library();
+    auto ws = open_window();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        act(ws, [](app::Workspace& w, auto& cx) { w.open_document(w.rows.back().id, cx); });
+        act(ws, c.before);
+        const std::string before = read(ws).open_id().value_or("");
+        t.test_window()->simulate_input(fw::KeyDownEvent{*fw::Keystroke::parse("cmd-n"), false});
+        t.test_window()->simulate_input(fw::TextInputEvent{"Plan"});
+        t.run_until_idle();
+        ASSERT_TRUE(read(ws).open_id());
+        EXPECT_NE(*read(ws).open_id(), before);
+        EXPECT_EQ(read(ws).page, app::PageKind::Document);
+        EXPECT_EQ(editor_title(ws), "Plan");
+        EXPECT_TRUE(editor_focused(ws));
+        // Written, listed, and nothing of the keys went elsewhere.
+        EXPECT_TRUE(fs::exists(doc_file(*read(ws).open_id())));
+        EXPECT_TRUE(read(ws).row(*read(ws).open_id()));
+        EXPECT_EQ(search_field(ws).read(t.app()).text, "");
+        EXPECT_EQ(disk_title(existing), "Existing");
+    }
+}
+
+// A document whose file cannot be written leaves the one that was open.
+TEST_F(Screens, ANewDocumentThatCannotBeWrittenReturnsToTheOpenOne) {
+    const std::string existing = add_document("Existing", "", 1000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(read(ws).open_id(), existing);
+    fs::create_directories(root / "index.json.tmp" / "x");
+    ASSERT_TRUE(t.simulate_keystrokes("cmd-n"));
+    ASSERT_TRUE(read(ws).save_error);
+    EXPECT_TRUE(read(ws).save_error->starts_with("新建失败：")) << *read(ws).save_error;
+    EXPECT_EQ(read(ws).open_id(), existing);
+    EXPECT_EQ(editor_title(ws), "Existing");
     EXPECT_TRUE(editor_focused(ws));
 }
 
