@@ -101,6 +101,55 @@ TEST_F(Screens, ARefreshThatMovesOrDropsTheRowMenusDocumentClosesIt) {
     }
 }
 
+// A save in the window moves the open document up the list; a row menu open
+// beside another row closes rather than stand beside the one that came there.
+TEST_F(Screens, ASaveThatMovesTheOpenDocumentUpClosesTheRowMenu) {
+    const std::string first = add_document("Alpha", "", 3000);
+    add_document("Beta", "", 2000);
+    const std::string open = add_document("Gamma", "", 1000);
+    open_library();
+    auto ws = open_window();
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(open, cx); });
+    ASSERT_EQ(read(ws).open_id(), open);
+    t.simulate_text("New ");
+    right_click("doc-" + first);
+    ASSERT_EQ(read(ws).sidebar.row_menu.doc, first);
+    t.advance_clock(600ms);
+    t.run_until_idle();
+    ASSERT_EQ(read(ws).rows.front().id, open) << "the autosave wrote it and listed it first";
+    EXPECT_FALSE(read(ws).sidebar.row_menu.doc);
+    EXPECT_FALSE(drawn("rm-del"));
+}
+
+// The library's times are whole seconds: a document made in the second of
+// the previous one's last save is listed above it, in its own window and in
+// the others, however the listing returns the two.
+TEST_F(Screens, ADocumentMadeInTheSecondOfAnotherSaveIsListedFirstInEveryWindow) {
+    const std::string existing = add_document("Existing", "", 1000);
+    auto s = store::open_library_at(root);
+    ASSERT_TRUE(s) << s.error();
+    s->clock = [] { return std::int64_t{1'700'000'000'000}; };
+    t.app().set_global(velto::shared_store::SharedStore(std::move(*s)));
+    auto other = open_window();
+    auto ws = open_window();
+    std::vector<std::string> made{existing};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // An edit, then cmd-n at once: both written in one second.
+        t.simulate_text("Note ");
+        ASSERT_TRUE(t.simulate_keystrokes("cmd-n"));
+        t.run_until_idle();
+        ASSERT_TRUE(read(ws).open_id());
+        ASSERT_NE(*read(ws).open_id(), made.back());
+        made.push_back(*read(ws).open_id());
+        for (const auto* w : {&ws, &other}) {
+            std::vector<std::string> listed;
+            for (const auto& r : read(*w).rows) listed.push_back(r.id);
+            EXPECT_EQ(listed, std::vector<std::string>(made.rbegin(), made.rend()));
+        }
+    }
+}
+
 TEST_F(Screens, ADocumentWrittenInAQuickNoteIsListedInTheMainWindowAtOnce) {
     add_document("Text, headings and paragraphs", "", 2000);
     open_library();
