@@ -753,8 +753,11 @@ bool Window::dispatch_text(const std::string& text) {
 }
 
 bool Window::hold_text(std::string_view text) {
-    if (!focused_ || !focus_moved_since_draw_ || text.empty()) return false;
-    if (held_focus_ != focused_) held_text_.clear();
+    if (!awaiting_focused_paint() || text.empty()) return false;
+    if (held_focus_ != focused_) {
+        held_text_.clear();
+        held_preedit_.reset();
+    }
     held_focus_ = focused_;
     held_text_ += text;
     refresh();
@@ -763,12 +766,19 @@ bool Window::hold_text(std::string_view text) {
 
 void Window::deliver_held_text() {
     focus_moved_since_draw_ = false;
-    if (held_text_.empty()) return;
+    if (held_text_.empty() && !held_preedit_) return;
     std::string text = std::exchange(held_text_, {});
+    std::optional<CompositionEvent> preedit = std::exchange(held_preedit_, std::nullopt);
     // Dropped when the focus went on elsewhere or found no text there.
     if (held_focus_ != focused_) return;
     App::UpdateScope scope(app_);
-    if (auto h = focused_input_handler()) h->replace_text_in_range(std::nullopt, text);
+    auto h = focused_input_handler();
+    if (!h) return;
+    if (!text.empty()) h->replace_text_in_range(std::nullopt, text);
+    if (preedit) {
+        h->replace_and_mark_text_in_range(std::nullopt, preedit->preedit, preedit->preedit_selection);
+        ime_composing_ = true;
+    }
 }
 
 void Window::dispatch_composition(const CompositionEvent& e) {
@@ -778,6 +788,15 @@ void Window::dispatch_composition(const CompositionEvent& e) {
     auto h = focused_input_handler();
     if (!h) {
         (void)hold_text(e.commit);
+        // The preedit goes with the held text; a later one replaces it.
+        if (awaiting_focused_paint() && !e.preedit.empty()) {
+            if (held_focus_ != focused_) held_text_.clear();
+            held_focus_ = focused_;
+            held_preedit_ = e;
+            refresh();
+        } else {
+            held_preedit_.reset();
+        }
         ime_composing_ = false;
         return;
     }
@@ -807,6 +826,8 @@ void Window::dispatch_composition(const CompositionEvent& e) {
 }
 
 void Window::end_composition() {
+    // A preedit held for an element that never painted: the input method drops it.
+    if (std::exchange(held_preedit_, std::nullopt)) reset_input_method();
     if (!ime_composing_) return;
     ime_composing_ = false;
     // The composed letters stay as typed; the input method drops its copy.
@@ -822,7 +843,9 @@ void Window::reset_input_method() {
 
 std::optional<InputMethodState> Window::input_method_state() {
     auto h = focused_input_handler();
-    if (!h) return std::nullopt;
+    // Keys typed before the newly focused element paints still compose; what
+    // they make is held for it.
+    if (!h) return awaiting_focused_paint() ? std::optional<InputMethodState>(InputMethodState{}) : std::nullopt;
     App::UpdateScope scope(app_);
     // Enough context for the input methods that look around the caret,
     // without copying a huge paragraph on every query.
@@ -856,6 +879,8 @@ std::optional<InputMethodState> Window::input_method_state() {
 
 void Window::check_input_method() {
     auto h = focused_input_handler();
+    // The frame that paints the new focus checks again.
+    if (!h && awaiting_focused_paint()) return;
     ImeSignature sig;
     sig.focus = focused_;
     sig.has_handler = h != nullptr;

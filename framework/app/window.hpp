@@ -440,6 +440,12 @@ private:
     bool focus_moved_since_draw_ = false;
     std::optional<FocusId> held_focus_;
     std::string held_text_;
+    // The input method's preedit for that element, shown once it has painted.
+    std::optional<CompositionEvent> held_preedit_;
+    // Focus moved onto an element that has not painted yet: it may well take
+    // text, so the input method is neither turned off nor told anything until
+    // the frame shows what the element is.
+    bool awaiting_focused_paint() const { return focused_ && focus_moved_since_draw_; }
     bool hold_text(std::string_view text);
     void deliver_held_text();
     GlobalId tooltip_gid_ = 0;

@@ -1,1 +1,160 @@
 #include "framework/scene/scene.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fw {
+
+namespace {
+
+// Antialiasing reaches into the next pixel; one more keeps rounding safe.
+constexpr float FRINGE = 2;
+// Beyond this share of the window a full repaint costs no more.
+constexpr float FULL_SHARE = 0.6f;
+// How far ahead a changed stretch is searched for the lists meeting again.
+constexpr std::size_t RESYNC = 48;
+// More boxes than this are merged into one.
+constexpr std::size_t MAX_BOXES = 32;
+
+struct Extent {
+    float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+    void add(Point p) {
+        l = std::min(l, p.x);
+        t = std::min(t, p.y);
+        r = std::max(r, p.x);
+        b = std::max(b, p.y);
+    }
+    Bounds grown(float d) const {
+        if (l > r) return {};
+        return {{l - d, t - d}, {r - l + 2 * d, b - t + 2 * d}};
+    }
+};
+
+Bounds grow(const Bounds& b, float d) {
+    return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
+}
+
+Bounds kind_bounds(const PrimitiveKind& kind) {
+    return std::visit(
+        [](const auto& v) -> Bounds {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Quad> || std::is_same_v<T, ImagePrimitive>) {
+                return grow(v.bounds, FRINGE);
+            } else if constexpr (std::is_same_v<T, Shadow>) {
+                return grow(v.bounds, 2 * std::max(0.f, v.blur) + FRINGE);
+            } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
+                // Ink may reach an em before the pen, two past the last glyph
+                // (wide emoji, italics) and well above and below the baseline.
+                Extent e;
+                for (const Glyph& g : v.glyphs) e.add(v.origin + g.position);
+                if (v.glyphs.empty()) return {};
+                float em = std::max(1.f, v.font_size);
+                return {{e.l - em - FRINGE, e.t - 1.5f * em - FRINGE},
+                        {e.r - e.l + 3 * em + 2 * FRINGE, e.b - e.t + 2.25f * em + 2 * FRINGE}};
+            } else if constexpr (std::is_same_v<T, Underline> || std::is_same_v<T, Strikethrough>) {
+                float reach = 2 * std::max(1.f, v.thickness) + FRINGE;
+                return {{v.origin.x - FRINGE, v.origin.y - reach}, {v.width + 2 * FRINGE, 2 * reach}};
+            } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                Extent e;
+                Point current;
+                for (const PathCommand& c : v.commands) {
+                    if (c.kind == PathCommand::Kind::Close) continue;
+                    if (c.kind == PathCommand::Kind::ArcTo) {
+                        // The arc stays within its radii of both ends.
+                        float rx = std::abs(c.c1.x), ry = std::abs(c.c1.y), rr = std::max(rx, ry);
+                        for (Point p : {current, c.to}) {
+                            e.add({p.x - 2 * rr, p.y - 2 * rr});
+                            e.add({p.x + 2 * rr, p.y + 2 * rr});
+                        }
+                    } else if (c.kind == PathCommand::Kind::QuadTo) {
+                        e.add(c.c1);
+                    } else if (c.kind == PathCommand::Kind::CubicTo) {
+                        e.add(c.c1);
+                        e.add(c.c2);
+                    }
+                    e.add(c.to);
+                    current = c.to;
+                }
+                return e.grown(std::max(0.f, v.stroke_width) + FRINGE);
+            } else if constexpr (std::is_same_v<T, SvgPrimitive>) {
+                if (v.rotation == 0) return grow(v.bounds, FRINGE);
+                float half = std::hypot(v.bounds.size.width, v.bounds.size.height) / 2;
+                Point c = v.bounds.center();
+                return {{c.x - half - FRINGE, c.y - half - FRINGE}, {2 * (half + FRINGE), 2 * (half + FRINGE)}};
+            } else {
+                return {};
+            }
+        },
+        kind);
+}
+
+// Out to whole pixels at `scale`, in window coordinates.
+Bounds snapped(const Bounds& b, float scale) {
+    float l = std::floor(b.left() * scale) / scale, t = std::floor(b.top() * scale) / scale;
+    float r = std::ceil(b.right() * scale) / scale, btm = std::ceil(b.bottom() * scale) / scale;
+    return {{l, t}, {r - l, btm - t}};
+}
+
+}  // namespace
+
+Bounds visual_bounds(const Primitive& primitive) {
+    Bounds b = kind_bounds(primitive.kind);
+    if (primitive.mask) b = b.intersect(grow(primitive.mask->bounds, FRINGE));
+    return b;
+}
+
+std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
+    const Bounds window{{0, 0}, after.size};
+    if (before.size != after.size || before.scale != after.scale || !(after.scale > 0)) return {window};
+    const auto& a = before.primitives;
+    const auto& b = after.primitives;
+    std::vector<Bounds> boxes;
+    auto changed = [&](const Primitive& p) {
+        Bounds v = visual_bounds(p).intersect(window);
+        if (v.empty()) return;
+        v = snapped(v, after.scale);
+        // Touching or overlapping the last box: one box (lines of one paragraph).
+        if (!boxes.empty() && boxes.back().intersects(grow(v, 1))) {
+            Bounds& last = boxes.back();
+            float l = std::min(last.left(), v.left()), t = std::min(last.top(), v.top());
+            float r = std::max(last.right(), v.right()), btm = std::max(last.bottom(), v.bottom());
+            last = {{l, t}, {r - l, btm - t}};
+        } else {
+            boxes.push_back(v);
+        }
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j]) {
+            ++i;
+            ++j;
+            continue;
+        }
+        // The nearest place the lists meet again, skipping `da` old and `db` new primitives.
+        std::size_t skip_a = a.size() - i, skip_b = b.size() - j;
+        bool met = false;
+        for (std::size_t d = 1; d <= RESYNC && !met; ++d)
+            for (std::size_t da = 0; da <= d; ++da) {
+                std::size_t db = d - da;
+                if (i + da < a.size() && j + db < b.size() && a[i + da] == b[j + db]) {
+                    skip_a = da;
+                    skip_b = db;
+                    met = true;
+                    break;
+                }
+            }
+        for (std::size_t k = 0; k < skip_a; ++k) changed(a[i + k]);
+        for (std::size_t k = 0; k < skip_b; ++k) changed(b[j + k]);
+        i += skip_a;
+        j += skip_b;
+        if (boxes.size() > MAX_BOXES) return {window};
+    }
+    for (; i < a.size(); ++i) changed(a[i]);
+    for (; j < b.size(); ++j) changed(b[j]);
+    float area = 0;
+    for (const Bounds& box : boxes) area += box.size.width * box.size.height;
+    if (boxes.size() > MAX_BOXES || area > FULL_SHARE * window.size.width * window.size.height) return {window};
+    return boxes;
+}
+
+}  // namespace fw

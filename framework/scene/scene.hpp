@@ -189,4 +189,17 @@ public:
     bool operator==(const Scene&) const = default;
 };
 
+// A box that holds every pixel the primitive can touch, its mask and
+// antialiasing included; generous for glyphs, whose ink is known only to the
+// text system.
+Bounds visual_bounds(const Primitive& primitive);
+
+// What must be repainted to turn a window showing `before` into `after`:
+// whole-pixel boxes in window coordinates around the primitives that differ
+// (those outside a common subsequence of the two lists, so every pixel
+// outside the boxes is painted by the same primitives in the same order).
+// Empty when nothing changed; the whole window when the size or scale
+// changed or the boxes would cover most of it.
+std::vector<Bounds> repaint_area(const Scene& before, const Scene& after);
+
 }  // namespace fw

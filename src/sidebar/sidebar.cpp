@@ -118,17 +118,19 @@ std::vector<Item> list_items(std::span<const DocRow> rows, const IdSet& expanded
     return items_of(rows, nullptr, expanded, collapsed);
 }
 
-void close_row_menu_if_moved(State& state, std::span<const DocRow> before, std::span<const DocRow> after) {
+std::vector<std::size_t> row_menu_places(const State& state, std::span<const DocRow> rows) {
+    std::vector<std::size_t> at;
+    if (!state.row_menu.doc) return at;
+    const auto items = list_items(rows, state.expanded, state.section_collapsed);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].row && items[i].row->id == *state.row_menu.doc) at.push_back(i);
+    return at;
+}
+
+void close_row_menu_if_moved(State& state, const std::vector<std::size_t>& before, std::span<const DocRow> after) {
     if (!state.row_menu.doc) return;
-    auto places = [&](std::span<const DocRow> rows) {
-        std::vector<std::size_t> at;
-        const auto items = list_items(rows, state.expanded, state.section_collapsed);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i].row && items[i].row->id == *state.row_menu.doc) at.push_back(i);
-        return at;
-    };
-    const auto now = places(after);
-    if (now.empty() || now != places(before)) state.row_menu = {};
+    const auto now = row_menu_places(state, after);
+    if (now.empty() || now != before) state.row_menu = {};
 }
 
 bool RowKeys::same(std::span<const DocRow> rows) const {

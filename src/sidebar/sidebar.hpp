@@ -166,10 +166,13 @@ struct Item {
 // A pinned row has children when some row names it as its parent.
 std::vector<Item> list_items(std::span<const DocRow> rows, const IdSet& expanded, const std::array<bool, 2>& collapsed);
 float item_height(Item::Kind kind);
-// A new row list closes the row menu when its document is gone or stands
-// at another place in the list: the menu stays where it opened, beside
-// whatever row comes there.
-void close_row_menu_if_moved(State& state, std::span<const DocRow> before, std::span<const DocRow> after);
+// Where the row menu's document is listed (item positions); empty when no
+// menu is open.
+std::vector<std::size_t> row_menu_places(const State& state, std::span<const DocRow> rows);
+// A changed row list (a reload, or a re-sort in place) closes the row menu
+// when its document is gone or stands at other `places` than before: the
+// menu stays where it opened, beside whatever row comes there.
+void close_row_menu_if_moved(State& state, const std::vector<std::size_t>& before, std::span<const DocRow> after);
 // list_items through the state's memo.
 std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows);
 

@@ -136,34 +136,72 @@ void Workspace::open_document_at_block(std::string id, std::uint64_t ordinal, fw
 }
 
 void Workspace::create_document(fw::Context<Workspace>& cx) {
-    with_saved(cx, [](Workspace&, fw::Context<Workspace>& cx) {
+    with_saved(cx, [](Workspace& ws, fw::Context<Workspace>& cx) {
         auto* shared = shared_store::shared(cx.app());
         if (!shared) return;
+        // The new document opens with its caret in the title in this very
+        // turn, so keys typed right after the command land there; its file is
+        // written behind it, ahead of every later write of the same id.
+        const std::optional<std::string> previous = ws.open_id_;
+        const PageKind previous_page = ws.page;
+        std::string id = store::new_document_id();
+        model::Document doc = model::Document::create();
+        ws.close_search_dialog(cx);
+        ws.info_open = false;
+        home_state(ws, cx.app())->sort_menu_open = false;
+        if (ws.search_field)
+            (void)ws.search_field->update(
+                cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
+        ws.page = PageKind::Document;
         shared->run(
-            cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::create_empty_document(s); },
-            [weak = cx.weak_self()](std::expected<std::pair<std::string, model::Document>, std::string> made,
-                                    fw::App& app) {
+            cx.app(),
+            [id, doc](store::Store& s, store::ParsedFiles&) -> std::expected<void, std::string> {
+                auto made = store::save_document_locked(s, id, doc);
+                if (!made) return std::unexpected(made.error());
+                return {};
+            },
+            [weak = cx.weak_self(), id, previous, previous_page](std::expected<void, std::string> made, fw::App& app) {
                 (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                    if (!made) {
-                        auto detail = settings::translate_message(made.error());
-                        ws.save_error = english() ? fmt::format("Could not create document: {}", detail)
-                                                  : fmt::format("新建失败：{}", detail);
-                        cx.notify();
+                    if (made) {
+                        ws.list_in_other_windows(id, cx);
+                        ws.reload_rows(cx, [id](Workspace& ws, fw::Context<Workspace>& cx) {
+                            // A title typed before its first save is the row's already.
+                            DocRow* r = ws.row_mut(id);
+                            if (r && ws.editor_ && ws.open_id_ == id)
+                                r->title = ws.editor_->document(cx.app()).title.text;
+                            tree::reveal_in_tree(ws.rows, id, ws.sidebar.expanded);
+                        });
                         return;
                     }
-                    ws.list_in_other_windows(made->first, cx);
-                    ws.close_search_dialog(cx);
-                    ws.info_open = false;
-                    home_state(ws, cx.app())->sort_menu_open = false;
-                    ws.reload_rows(cx, [id = made->first](Workspace& ws, fw::Context<Workspace>& cx) {
-                        if (ws.search_field)
-                            (void)ws.search_field->update(
-                                cx.app(),
-                                [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-                        ws.open_document(id, cx);
-                    });
+                    auto detail = settings::translate_message(made.error());
+                    std::string error = english() ? fmt::format("Could not create document: {}", detail)
+                                                  : fmt::format("新建失败：{}", detail);
+                    auto say = [error](Workspace& ws, fw::Context<Workspace>& cx) {
+                        ws.save_error = error;
+                        cx.notify();
+                    };
+                    if (ws.open_id_ != id) return say(ws, cx);
+                    // Nothing was kept: back to what was open before, and the
+                    // error said once that has opened (the answers come in order).
+                    ws.autosave_task_.cancel();
+                    ws.unsaved = false;
+                    ws.open_id_.reset();
+                    ws.editor_.reset();
+                    ws.editor_subscription_ = {};
+                    if (previous) ws.open_document(*previous, cx);
+                    ws.page = previous_page;
+                    ws.focus_page(cx);
+                    if (!previous) return say(ws, cx);
+                    auto* shared = shared_store::shared(cx.app());
+                    if (!shared) return say(ws, cx);
+                    shared->run(
+                        cx.app(), [](store::Store&, store::ParsedFiles&) { return 0; },
+                        [weak = cx.weak_self(), say](int, fw::App& app) {
+                            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { say(ws, cx); });
+                        });
                 });
             });
+        ws.install_editor(std::move(id), std::move(doc), false, std::nullopt, cx);
     });
 }
 

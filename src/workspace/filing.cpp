@@ -90,7 +90,7 @@ void Workspace::rename_document(const std::string& id, std::string_view text, fw
                 } else if (DocRow* r = ws.row_mut(id)) {
                     r->title = title;
                     r->set_info_row(*renamed);
-                    rows_by_modified(ws.rows);
+                    ws.sort_rows();
                 }
                 ws.update_editor_subpages(cx);
                 cx.notify();

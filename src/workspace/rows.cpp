@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 
 #include "core/settings/settings.hpp"
 #include "core/utf8/utf8.hpp"
@@ -54,8 +56,45 @@ const DocRow* Workspace::row(std::string_view id) const {
 
 DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
 
+namespace {
+
+// The library's times are whole seconds, and the listing returns files in no
+// set order. Rows of the same second keep the order this window listed them
+// in, and a row it has not listed yet was written since, so it comes first
+// among them: a document made right after an edit of another is listed above
+// it, and a reload never swaps two rows of one second.
+void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::vector<DocRow>& listed) {
+    auto same_second = [](const DocRow& a, const DocRow& b) { return a.modified == b.modified; };
+    auto tied = std::adjacent_find(fresh.begin(), fresh.end(), same_second);
+    if (tied == fresh.end()) return;
+    std::unordered_map<std::string_view, std::size_t> place;
+    place.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) place.emplace(listed[i].id, i + 1);
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    while (tied != fresh.end()) {
+        auto end = std::find_if(tied, fresh.end(), [&](const DocRow& r) { return r.modified != tied->modified; });
+        order.clear();
+        for (auto it = tied; it != end; ++it) {
+            auto found = place.find(it->id);
+            order.emplace_back(found == place.end() ? 0 : found->second, std::size_t(it - tied));
+        }
+        if (!std::is_sorted(order.begin(), order.end())) {
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<DocRow> run;
+            run.reserve(order.size());
+            for (const auto& o : order) run.push_back(std::move(*(tied + std::ptrdiff_t(o.second))));
+            std::move(run.begin(), run.end(), tied);
+        }
+        tied = std::adjacent_find(end, fresh.end(), same_second);
+    }
+}
+
+}  // namespace
+
 void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) {
-    sidebar::close_row_menu_if_moved(sidebar, rows, fresh);
+    keep_listed_order_within_a_second(fresh, rows);
+    sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
     rows_loaded = true;
@@ -69,6 +108,12 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
             [](int, fw::App&) {});
     push_rows_to_editor(cx);
     cx.notify();
+}
+
+void Workspace::sort_rows() {
+    const auto before = sidebar::row_menu_places(sidebar, rows);
+    rows_by_modified(rows);
+    sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
 
 void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {

@@ -84,7 +84,7 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                     r->mentions = std::move(answer.mentions);
                     r->set_info_row(*answer.info);
                 }
-                rows_by_modified(ws.rows);
+                ws.sort_rows();
                 ws.list_in_other_windows(id, cx);
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);

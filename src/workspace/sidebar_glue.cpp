@@ -350,7 +350,7 @@ void Workspace::toggle_pin(const std::string& id, fw::Context<Workspace>& cx) {
         *this, id, cx, [on](store::Store& s, const std::string& id) { return store::set_pinned(s, id, on); },
         [on](DocRow& row) { row.pinned = on; }, [](DocRow& row, const DocRow& old) { row.pinned = old.pinned; },
         [on](Workspace& ws, const auto&, fw::Context<Workspace>& cx) {
-            rows_by_modified(ws.rows);
+            ws.sort_rows();
             ws.show_notice(NoticeKind::Success, std::string(i18n::tr(on ? "已添加到“置顶”" : "已从“置顶”移除")), cx);
         });
 }

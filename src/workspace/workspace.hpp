@@ -168,6 +168,9 @@ public:
     // Reloads the rows on the worker; `then` runs once they are in.
     void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
     void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx);
+    // Re-sorts the rows in place after a row's time changed; a row menu whose
+    // document moves closes.
+    void sort_rows();
     const DocRow* row(std::string_view id) const;
     DocRow* row_mut(std::string_view id);
 

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -517,21 +518,53 @@ void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
 
 }  // namespace
 
-void paint_scene(QPainter& painter, const Scene& scene) {
+namespace {
+
+// Masks intersect the clip already in force, so a partial repaint keeps to
+// its area; with none in force that is the mask alone.
+void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const auto& prim : scene.primitives) {
+        if (area && !area->intersects(qrect(visual_bounds(prim)).toAlignedRect())) continue;
         painter.save();
         painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
         if (prim.mask) {
             const auto& r = prim.mask->corner_radii;
             if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
-                painter.setClipPath(rounded_path(prim.mask->bounds, r));
-            else painter.setClipRect(qrect(prim.mask->bounds));
+                painter.setClipPath(rounded_path(prim.mask->bounds, r), Qt::IntersectClip);
+            else painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
         }
         paint_primitive(painter, prim, scene.scale);
         painter.restore();
     }
+}
+
+}  // namespace
+
+void paint_scene(QPainter& painter, const Scene& scene) { paint_primitives(painter, scene, nullptr); }
+
+QRegion area_region(std::span<const Bounds> area) {
+    QRegion region;
+    for (const Bounds& b : area) region += qrect(b).toAlignedRect();
+    return region;
+}
+
+void repaint_scene(QPainter& painter, const Scene& scene, const QRegion& area) {
+    painter.save();
+    painter.setClipRegion(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : area) painter.fillRect(r, Qt::white);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint_primitives(painter, scene, &area);
+    painter.restore();
+}
+
+QRegion repaint_region(const Scene& before, const Scene& after, bool whole) {
+    const float scale = after.scale;
+    const QRect window(0, 0, int(std::ceil(after.size.width)), int(std::ceil(after.size.height)));
+    if (whole || scale != std::round(scale)) return window;
+    return area_region(repaint_area(before, after)) & window;
 }
 
 namespace {
@@ -570,8 +603,10 @@ std::expected<void, std::string> save_png(const Scene& scene, const std::filesys
     return {};
 }
 
-std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla background) {
-    QImage img = paint_image(scene, background).convertToFormat(QImage::Format_RGBA8888);
+namespace {
+
+std::expected<Bitmap, std::string> to_bitmap(const QImage& image) {
+    QImage img = image.convertToFormat(QImage::Format_RGBA8888);
     if (img.isNull()) return std::unexpected(std::string("out of memory for the capture"));
     Bitmap out;
     out.width = img.width();
@@ -580,6 +615,47 @@ std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla backgr
     out.rgba.resize(row * std::size_t(out.height));
     for (int y = 0; y < out.height; ++y) std::memcpy(out.rgba.data() + row * std::size_t(y), img.constScanLine(y), row);
     return out;
+}
+
+}  // namespace
+
+std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla background) {
+    return to_bitmap(paint_image(scene, background));
+}
+
+struct RetainedImage::State {
+    QImage image;
+    Scene scene;
+    std::int64_t repainted = 0;
+};
+
+RetainedImage::RetainedImage() : state_(std::make_unique<State>()) {}
+RetainedImage::~RetainedImage() = default;
+
+void RetainedImage::present(const Scene& scene) {
+    ensure_gui_application();
+    State& s = *state_;
+    const QSize device(std::clamp(int(std::ceil(scene.size.width * scene.scale)), 1, 16384),
+                       std::clamp(int(std::ceil(scene.size.height * scene.scale)), 1, 16384));
+    const bool whole = s.image.size() != device || s.image.devicePixelRatio() != scene.scale;
+    if (whole) {
+        s.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        s.image.setDevicePixelRatio(scene.scale);
+    }
+    QRegion region = repaint_region(s.scene, scene, whole);
+    s.scene = scene;
+    s.repainted = 0;
+    for (const QRect& r : region) s.repainted += std::int64_t(r.width()) * r.height();
+    s.repainted = std::int64_t(double(s.repainted) * scene.scale * scene.scale);
+    QPainter p(&s.image);
+    repaint_scene(p, s.scene, region);
+}
+
+std::int64_t RetainedImage::repainted() const { return state_->repainted; }
+
+std::expected<Bitmap, std::string> RetainedImage::bitmap() const {
+    if (state_->image.isNull()) return std::unexpected(std::string("nothing presented yet"));
+    return to_bitmap(state_->image);
 }
 
 std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {

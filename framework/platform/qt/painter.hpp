@@ -10,15 +10,45 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "framework/scene/scene.hpp"
 
 class QPainter;
+class QRegion;
 
 namespace fw::platform::qt {
 
 void paint_scene(QPainter& painter, const Scene& scene);
+// The whole-pixel region of a repaint area (see fw::repaint_area).
+QRegion area_region(std::span<const Bounds> area);
+// Paints over `area` (window coordinates) only: white under it, then every
+// primitive that reaches into it, clipped to it. The pixels inside equal a
+// full paint's.
+void repaint_scene(QPainter& painter, const Scene& scene, const QRegion& area);
+// What a surface showing `before` repaints to show `after`, within `size`:
+// all of it when `whole` (its pixels are lost) or at a fractional scale,
+// which has no whole-pixel boxes.
+QRegion repaint_region(const Scene& before, const Scene& after, bool whole);
+
+// Pixels kept from frame to frame the way a window's backing store keeps
+// them, each new scene painted over what changed only; the test platform's
+// windows keep one on request, to hold partial repaints to full ones.
+class RetainedImage {
+public:
+    RetainedImage();
+    ~RetainedImage();
+    void present(const Scene& scene);
+    std::expected<Bitmap, std::string> bitmap() const;
+    // Device pixels the last present repainted.
+    std::int64_t repainted() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) __attribute__((weak));
 
 // Renders at the scene's scale factor onto a white-free transparent canvas

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -19,7 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QPalette>
 #include <QTimer>
@@ -112,18 +113,49 @@ CompositionEvent to_composition(const QInputMethodEvent& e) {
 
 class QtWindow;
 
-// QRasterWindow keeps a backing store; the scene is replayed on each expose.
-class RasterWindow : public QRasterWindow {
+// A raster window with its own backing store, painted when a frame is
+// presented rather than on Qt's update timer, so the pixels reach the window
+// system in the same event-loop turn as the input that changed them.
+class RasterWindow : public QWindow {
 public:
-    explicit RasterWindow(QtWindow& owner) : owner_(owner) {}
+    explicit RasterWindow(QtWindow& owner) : owner_(owner), store_(this) { setSurfaceType(QSurface::RasterSurface); }
     Scene scene;
     bool frame_pending = false;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paint_scene(painter, scene);
+    // The backing store no longer holds the last scene (resized, never
+    // shown): the next frame repaints it all.
+    bool stale = true;
+
+    // Replays the scene into the backing store over `region` (logical
+    // pixels) and hands that region to the window system.
+    void paint(const QRegion& region) {
+        if (!isExposed()) {
+            stale = true;
+            return;
+        }
+        if (region.isEmpty()) return;
+        if (store_.size() != size()) store_.resize(size());
+        store_.beginPaint(region);
+        if (QPaintDevice* device = store_.paintDevice()) {
+            QPainter painter(device);
+            repaint_scene(painter, scene, region);
+        }
+        store_.endPaint();
+        store_.flush(region);
     }
+    void paint_all() {
+        stale = false;
+        paint(QRect(QPoint(), size()));
+    }
+    // Only what differs from the scene on the window is repainted.
+    void present_scene(Scene next) {
+        Scene before = std::exchange(scene, std::move(next));
+        bool whole = std::exchange(stale, false);
+        paint(repaint_region(before, scene, whole));
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override { paint_all(); }
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -136,6 +168,7 @@ protected:
 
 private:
     QtWindow& owner_;
+    QBackingStore store_;
     // Our own click counting: Qt reports double clicks but never triple ones.
     QElapsedTimer last_press_;
     QPointF last_press_pos_;
@@ -159,6 +192,9 @@ public:
             window_->setGeometry(QRect(avail.center() - QPoint(s.width() / 2, s.height() / 2), s));
         }
         window_->setMouseGrabEnabled(false);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window_.get(),
+                             [this] { run_frame(); });
         appearance_watch_ = watch_appearance([this](Appearance a) {
             if (handlers_.appearance) handlers_.appearance(a);
         });
@@ -187,16 +223,17 @@ public:
     void request_frame() override {
         if (window_->frame_pending) return;
         window_->frame_pending = true;
-        // One frame per event-loop turn coalesces bursts of requests.
-        QTimer::singleShot(0, window_.get(), [this] {
-            window_->frame_pending = false;
-            if (handlers_.frame) handlers_.frame();
-        });
+        // The frame is drawn when the event loop is about to wait, so a burst
+        // of input handled in one turn makes one frame, painted in that turn.
+        // The zero timer covers a loop that never waits.
+        QTimer::singleShot(0, window_.get(), [this] { run_frame(); });
     }
-    void present(const Scene& scene) override {
-        window_->scene = scene;
-        window_->update();
+    void run_frame() {
+        if (!window_->frame_pending) return;
+        window_->frame_pending = false;
+        if (handlers_.frame) handlers_.frame();
     }
+    void present(const Scene& scene) override { window_->present_scene(scene); }
     void set_cursor(CursorStyle style) override {
         cursor_style_ = style;
         if (!edge_cursor_) window_->setCursor(QCursor(to_cursor(style)));
@@ -368,7 +405,7 @@ bool RasterWindow::event(QEvent* e) {
         return true;
     default: break;
     }
-    return QRasterWindow::event(e);
+    return QWindow::event(e);
 }
 
 void RasterWindow::keyPressEvent(QKeyEvent* e) {
@@ -427,7 +464,9 @@ void RasterWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void RasterWindow::resizeEvent(QResizeEvent* e) {
-    QRasterWindow::resizeEvent(e);
+    QWindow::resizeEvent(e);
+    store_.resize(size());
+    stale = true;
     if (owner_.handlers_.resize) owner_.handlers_.resize(owner_.content_size(), owner_.scale_factor());
 }
 

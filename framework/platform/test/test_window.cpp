@@ -37,6 +37,23 @@ void TestWindow::simulate_input(const PlatformInput& input) {
     if (handlers_.input) handlers_.input(input);
 }
 
+void TestWindow::present(const Scene& scene) {
+    scene_ = scene;
+    ++presented_;
+    if (pixels_) pixels_->present(scene_);
+}
+
+void TestWindow::keep_pixels() {
+    if (!pixels_) pixels_ = std::make_unique<platform::qt::RetainedImage>();
+}
+
+std::expected<Bitmap, std::string> TestWindow::pixels() const {
+    if (!pixels_) return std::unexpected(std::string("the window keeps no pixels"));
+    return pixels_->bitmap();
+}
+
+std::int64_t TestWindow::repainted() const { return pixels_ ? pixels_->repainted() : 0; }
+
 std::expected<Bitmap, std::string> TestWindow::capture(const Scene& scene) const {
     return platform::qt::capture_scene(scene);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "framework/app/platform.hpp"
+#include "framework/platform/qt/painter.hpp"
 #include "framework/scene/scene.hpp"
 
 namespace fw {
@@ -27,10 +29,7 @@ public:
     Appearance appearance() const override;
     void set_title(const std::string& title) override { title_ = title; }
     void request_frame() override { frame_requested_ = true; }
-    void present(const Scene& scene) override {
-        scene_ = scene;
-        ++presented_;
-    }
+    void present(const Scene& scene) override;
     void set_cursor(CursorStyle style) override { cursor_ = style; }
     void set_cursor_hidden_until_move() override { cursor_hidden_ = true; }
     void activate() override;
@@ -74,6 +73,12 @@ public:
     }
     int move_requests() const { return move_requests_; }
     std::size_t presented() const { return presented_; }
+    // From now on each present repaints kept pixels over what changed only,
+    // as the real window does; pixels() shows them.
+    void keep_pixels();
+    std::expected<Bitmap, std::string> pixels() const;
+    // Device pixels the last present repainted; 0 without kept pixels.
+    std::int64_t repainted() const;
     const PlatformWindowHandlers& handlers() const { return handlers_; }
 
 private:
@@ -98,6 +103,7 @@ private:
     std::string title_;
     CursorStyle cursor_ = CursorStyle::Arrow;
     Scene scene_;
+    std::unique_ptr<platform::qt::RetainedImage> pixels_;
 };
 
 }  // namespace fw

@@ -193,15 +193,21 @@ std::function<void(fw::Bounds, fw::Window&, fw::App&)> spacer_recorder(const Ren
                                                                        std::uint64_t first,
                                                                        std::vector<float> heights) {
     return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, first,
-            heights = std::move(heights)](fw::Bounds b, fw::Window&, fw::App&) {
+            heights = std::move(heights)](fw::Bounds b, fw::Window& window, fw::App&) {
         float top = b.top();
+        bool came_into_view = false;
         for (std::size_t k = 0; k < heights.size(); ++k) {
             const fw::Bounds row{{b.left(), top}, {b.size.width, heights[k]}};
             const overlays::TableLineKey key{table, static_cast<std::uint8_t>(TableAxis::Row), first + k};
             (*bands)[key] = row;
             (*extents)[key] = row;
+            came_into_view = came_into_view || !tables::row_out_of_view(std::pair{row.top(), row.bottom()}, 0,
+                                                                        window.viewport_size().height, ROW_VIEW_MARGIN);
             top += heights[k];
         }
+        // A jump or a scroll brought rows of this spacer into view: the next
+        // frame builds them, with no input needed to ask for it.
+        if (came_into_view) window.refresh();
     };
 }
 

@@ -318,11 +318,23 @@ TEST(Composition, TheInputMethodsCommitOnResetIsNotTypedAgain) {
 }
 
 // A new document's title takes the focus before it is first drawn; what the
-// input method commits (or the keyboard types) in between reaches it after
-// the frame instead of being lost.
+// input method commits or composes (or the keyboard types) in between
+// reaches it after the frame instead of being lost, and the input method is
+// not switched off meanwhile (that would commit its preedit as typed and
+// pass the next letters through raw).
 TEST(Composition, TextBeforeTheFocusedFieldFirstPaintsReachesItAfterTheFrame) {
-    for (bool typed : {false, true}) {
-        SCOPED_TRACE(typed ? "typed" : "committed");
+    struct Case {
+        const char* name;
+        // Steps the platform reports before the frame is drawn.
+        std::vector<fw::PlatformInput> steps;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"typed", {fw::TextInputEvent{"你好"}}, {"replace none \"你好\""}},
+        {"committed", {step("你好", 0, 0)}, {"replace none \"你好\""}},
+        {"composed", {step("", 0, 0, "n"), step("", 0, 0, "ni")}, {"mark none \"ni\" sel none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture f;
         f.editor_shown = false;
         f.button.focus(*f.t.window());
@@ -330,11 +342,21 @@ TEST(Composition, TextBeforeTheFocusedFieldFirstPaintsReachesItAfterTheFrame) {
         f.t.run_until_idle();
         f.editor_shown = true;
         f.t.window()->refresh();
+        int updates = f.window().input_method_updates();
         f.editor.focus(*f.t.window());
-        if (typed) f.t.simulate_text("你好");
-        else f.t.simulate_commit("你好");
-        EXPECT_EQ(f.field->text, "你好");
-        EXPECT_EQ(f.field->calls, std::vector<std::string>{"replace none \"你好\""});
+        for (const auto& e : c.steps) f.window().simulate_input(e);
+        EXPECT_TRUE(f.window().input_method_state()) << "the input method is off before the frame";
+        EXPECT_EQ(f.window().input_method_updates(), updates);
+        f.t.run_until_idle();
+        EXPECT_EQ(f.field->calls, c.calls);
+        EXPECT_EQ(f.window().input_method_resets(), 0);
+        if (c.steps.size() == 2) {
+            // The composition goes on in the field once it has painted.
+            EXPECT_EQ(f.field->marked_text(), "ni");
+            f.t.simulate_commit("你");
+            EXPECT_EQ(f.field->text, "你");
+            EXPECT_EQ(f.field->marked, std::nullopt);
+        }
     }
 }
 

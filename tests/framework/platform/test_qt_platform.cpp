@@ -8,6 +8,10 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 using namespace std::chrono_literals;
@@ -181,4 +185,66 @@ TEST(QtPlatform, WindowCaptureHasTheWindowsPixels) {
     };
     EXPECT_EQ(at(20, 20), 0x3A85F7u);
     EXPECT_EQ(at(200, 100), 0xF3F4F6u);
+}
+
+namespace {
+
+struct PressPage {
+    bool* pressed = nullptr;
+    fw::AnyElement render(fw::Window&, fw::Context<PressPage>&) {
+        return fw::into_any(fw::div()
+                                .size_full()
+                                .bg(fw::rgb(*pressed ? 0x3A85F7 : 0xF3F4F6))
+                                .on_mouse_down(fw::MouseButton::Left,
+                                               [p = pressed](const fw::MouseDownEvent&, fw::Window& w, fw::App&) {
+                                                   *p = true;
+                                                   w.refresh();
+                                               }));
+    }
+};
+
+std::uint32_t window_pixel(QWindow* window, int x, int y) {
+    QImage img = window->screen()->grabWindow(window->winId()).toImage();
+    return img.isNull() ? 0u : std::uint32_t(img.pixel(x, y)) & 0xFFFFFFu;
+}
+
+}  // namespace
+
+// The frame an input asks for reaches the window's pixels in the event-loop
+// turn that handled it: a check queued right behind the input sees it, where
+// Qt's update timer would still be waiting.
+TEST(QtPlatform, InputFrameIsOnTheWindowBeforeTheNextTurn) {
+    fw::App app(fw::platform::qt::make_platform());
+    bool pressed = false;
+    std::optional<std::uint32_t> before, after;
+    fw::Task poll, watchdog;
+    app.run([&](fw::App& a) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, {200, 200}};
+        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
+            return fw::AnyView(a2.make<PressPage>([&](fw::Context<PressPage>&) { return PressPage{&pressed}; }));
+        });
+        ASSERT_TRUE(handle);
+        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
+            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
+                if (w.frames_drawn() == 0) return;
+                QWindow* qw = QGuiApplication::topLevelWindows().value(0);
+                ASSERT_TRUE(qw);
+                if (!before) {
+                    before = window_pixel(qw, 100, 100);
+                    const QPointF at(50, 50);
+                    QMouseEvent e(QEvent::MouseButtonPress, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                    QGuiApplication::sendEvent(qw, &e);
+                    QTimer::singleShot(0, qw, [&, qw] { after = window_pixel(qw, 100, 100); });
+                    return;
+                }
+                if (after) w.remove_window();
+            });
+        });
+        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
+    });
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*before, 0xF3F4F6u);
+    EXPECT_EQ(*after, 0x3A85F7u);
 }

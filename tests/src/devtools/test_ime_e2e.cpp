@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 // sanitizers, and the input method loads its dictionaries as it starts.
 constexpr auto BUDGET = 150s;
 
+// A caret in a document's title is at least the title's type size high;
+// one in body text or a dialog's field is well below it.
+constexpr long TITLE_CARET_HEIGHT = 34;
+
 // ---- what the bus carried ----
 
 struct Rect {
@@ -248,6 +252,22 @@ public:
         for (std::size_t i = 0; i < std::min(from, all.size()); ++i)
             if (is_cursor_rect(all[i])) old = all[i].numbers;
         return await(from, [&](const ImeMessage& m) { return is_cursor_rect(m) && m.numbers != old; }).has_value();
+    }
+
+    // Waits for the caret in an empty title: after message `from`, a caret
+    // rectangle of the title's height with no text around it. Any other move
+    // of the caret (a field closing, the page scrolling) is not it.
+    bool await_title_caret(std::size_t from) {
+        return wait_until([&] {
+            auto all = messages();
+            std::optional<std::string> around;
+            std::optional<long> height;
+            for (std::size_t i = from; i < all.size(); ++i) {
+                if (all[i].member == "SetSurroundingText" && !all[i].strings.empty()) around = all[i].strings[0];
+                if (is_cursor_rect(all[i])) height = all[i].numbers[3];
+            }
+            return around == "" && height && *height >= TITLE_CARET_HEIGHT;
+        });
     }
 
     // The caret rectangle the program reported last, in window coordinates.
@@ -502,7 +522,6 @@ TEST(InputMethod, PinyinComposesIntoTheEditorAndTextFields) {
             probe = s.await_commit(from, 10s);
         }
         ASSERT_EQ(probe, "你好") << "the input method never converted pinyin\n" << s.fcitx_log();
-        s.keys({"Escape"});
     }
 
     // Composes `pinyin` and commits it with `commit_key`; the committed text.
@@ -517,10 +536,12 @@ TEST(InputMethod, PinyinComposesIntoTheEditorAndTextFields) {
         return text.value_or("");
     };
 
-    // The new document's title, a text field.
+    // The new document's title, a text field, straight from the search
+    // dialog (which closes): the caret goes from the field to the title.
+    ASSERT_TRUE(s.await_surrounding(0, "你好")) << "the search field does not hold the warm-up's word";
     std::size_t mark = s.messages().size();
     s.keys({"ctrl+n"});
-    ASSERT_TRUE(s.await_new_rect(mark)) << "the new document's title never took the focus";
+    ASSERT_TRUE(s.await_title_caret(mark)) << "the new document's title never took the focus";
     mark = s.messages().size();
     EXPECT_EQ(compose("nihao", "space"), "你好");
     EXPECT_TRUE(s.await_surrounding(mark, "你好")) << "the title does not hold the commit";

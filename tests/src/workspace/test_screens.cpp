@@ -39,6 +39,7 @@ protected:
         t.run_until_idle();
     }
     bool drawn(const std::string& id) { return t.bounds_of(fw::ElementId(id)).has_value(); }
+
     bool editor_focused(const fw::Entity<app::Workspace>& ws) {
         auto ed = velto::editor::editor_of(*read(ws).editor());
         return ed && ed->read(t.app()).focus_handle.is_focused(*t.window());
@@ -97,6 +98,55 @@ TEST_F(Screens, ARefreshThatMovesOrDropsTheRowMenusDocumentClosesIt) {
         }
         t.window()->remove_window();
         t.run_until_idle();
+    }
+}
+
+// A save in the window moves the open document up the list; a row menu open
+// beside another row closes rather than stand beside the one that came there.
+TEST_F(Screens, ASaveThatMovesTheOpenDocumentUpClosesTheRowMenu) {
+    const std::string first = add_document("Alpha", "", 3000);
+    add_document("Beta", "", 2000);
+    const std::string open = add_document("Gamma", "", 1000);
+    open_library();
+    auto ws = open_window();
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(open, cx); });
+    ASSERT_EQ(read(ws).open_id(), open);
+    t.simulate_text("New ");
+    right_click("doc-" + first);
+    ASSERT_EQ(read(ws).sidebar.row_menu.doc, first);
+    t.advance_clock(600ms);
+    t.run_until_idle();
+    ASSERT_EQ(read(ws).rows.front().id, open) << "the autosave wrote it and listed it first";
+    EXPECT_FALSE(read(ws).sidebar.row_menu.doc);
+    EXPECT_FALSE(drawn("rm-del"));
+}
+
+// The library's times are whole seconds: a document made in the second of
+// the previous one's last save is listed above it, in its own window and in
+// the others, however the listing returns the two.
+TEST_F(Screens, ADocumentMadeInTheSecondOfAnotherSaveIsListedFirstInEveryWindow) {
+    const std::string existing = add_document("Existing", "", 1000);
+    auto s = store::open_library_at(root);
+    ASSERT_TRUE(s) << s.error();
+    s->clock = [] { return std::int64_t{1'700'000'000'000}; };
+    t.app().set_global(velto::shared_store::SharedStore(std::move(*s)));
+    auto other = open_window();
+    auto ws = open_window();
+    std::vector<std::string> made{existing};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // An edit, then cmd-n at once: both written in one second.
+        t.simulate_text("Note ");
+        ASSERT_TRUE(t.simulate_keystrokes("cmd-n"));
+        t.run_until_idle();
+        ASSERT_TRUE(read(ws).open_id());
+        ASSERT_NE(*read(ws).open_id(), made.back());
+        made.push_back(*read(ws).open_id());
+        for (const auto* w : {&ws, &other}) {
+            std::vector<std::string> listed;
+            for (const auto& r : read(*w).rows) listed.push_back(r.id);
+            EXPECT_EQ(listed, std::vector<std::string>(made.rbegin(), made.rend()));
+        }
     }
 }
 
@@ -201,6 +251,61 @@ TEST_F(Screens, ChangingThePageClosesTheHomeSortMenu) {
     });
     t.run_until_idle();
     EXPECT_FALSE(app::home_state(const_cast<app::Workspace&>(read(ws)), t.app())->sort_menu_open);
+}
+
+// Keys typed right after cmd-n, before the program has had a turn to itself,
+// go into the new document's title from wherever the focus was.
+TEST_F(Screens, KeysTypedRightAfterNewDocumentLandInItsTitle) {
+    struct Case {
+        const char* from;
+        void (*before)(app::Workspace&, fw::Context<app::Workspace>&);
+    };
+    const Case cases[] = {
+        {"the open document's editor", [](app::Workspace&, fw::Context<app::Workspace>&) {}},
+        {"the search dialog's field",
+         [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+             w.open_search(*cx.app().window(w.window_handle().id()), cx);
+         }},
+        {"the home page",
+         [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_page(app::PageKind::Home, cx); }},
+    };
+    const std::string existing = add_document("Existing", "body", 1000);
+    open_library();
+    auto ws = open_window();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        act(ws, [](app::Workspace& w, auto& cx) { w.open_document(w.rows.back().id, cx); });
+        act(ws, c.before);
+        const std::string before = read(ws).open_id().value_or("");
+        t.test_window()->simulate_input(fw::KeyDownEvent{*fw::Keystroke::parse("cmd-n"), false});
+        t.test_window()->simulate_input(fw::TextInputEvent{"Plan"});
+        t.run_until_idle();
+        ASSERT_TRUE(read(ws).open_id());
+        EXPECT_NE(*read(ws).open_id(), before);
+        EXPECT_EQ(read(ws).page, app::PageKind::Document);
+        EXPECT_EQ(editor_title(ws), "Plan");
+        EXPECT_TRUE(editor_focused(ws));
+        // Written, listed, and nothing of the keys went elsewhere.
+        EXPECT_TRUE(fs::exists(doc_file(*read(ws).open_id())));
+        EXPECT_TRUE(read(ws).row(*read(ws).open_id()));
+        EXPECT_EQ(search_field(ws).read(t.app()).text, "");
+        EXPECT_EQ(disk_title(existing), "Existing");
+    }
+}
+
+// A document whose file cannot be written leaves the one that was open.
+TEST_F(Screens, ANewDocumentThatCannotBeWrittenReturnsToTheOpenOne) {
+    const std::string existing = add_document("Existing", "", 1000);
+    open_library();
+    auto ws = open_window();
+    ASSERT_EQ(read(ws).open_id(), existing);
+    fs::create_directories(root / "index.json.tmp" / "x");
+    ASSERT_TRUE(t.simulate_keystrokes("cmd-n"));
+    ASSERT_TRUE(read(ws).save_error);
+    EXPECT_TRUE(read(ws).save_error->starts_with("新建失败：")) << *read(ws).save_error;
+    EXPECT_EQ(read(ws).open_id(), existing);
+    EXPECT_EQ(editor_title(ws), "Existing");
+    EXPECT_TRUE(editor_focused(ws));
 }
 
 TEST_F(Screens, ASubDocumentThatCannotBeMadeSaysSoInTheSaveStatus) {

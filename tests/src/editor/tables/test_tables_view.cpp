@@ -322,6 +322,25 @@ TEST(TableView, TypingFarDownALongTableKeepsTheCaretsRowInView) {
     EXPECT_EQ(f.text_at(70, 0), "xxxr70c0");
 }
 
+TEST(TableView, RowsAJumpBringsIntoViewAreDrawnWithoutFurtherInput) {
+    TableFixture f(table_block(80, 2));
+    f.caret_in_cell(0, 0);
+    // To the paragraph after the table, as cmd-end goes: the page follows the
+    // caret down past rows the last frames drew as spacers.
+    f.keys("cmd-end");
+    ASSERT_EQ(f.core().selection.head.block, f.id(2));
+    const float window_height = f.t.window()->viewport_size().height;
+    const auto& bands = *f.ed().table_line_bounds;
+    int in_view = 0;
+    for (std::size_t r = 0; r < 80; ++r) {
+        const fw::Bounds band = bands.at({f.table(), 0, r});
+        if (band.bottom() <= 0 || band.top() >= window_height) continue;
+        ++in_view;
+        EXPECT_TRUE(f.t.bounds_of(f.el("trow", 4096, r))) << "row " << r << " is in view but not drawn";
+    }
+    EXPECT_GT(in_view, 3);
+}
+
 TEST(TableView, CellsFarOutOfViewSidewaysKeepTheirRowsHeight) {
     // Twelve columns, 100 to 650 px wide: the last ones lie far right of the window.
     Block b = table_block(3, 12);

@@ -1,0 +1,142 @@
+// A window's pixels kept from frame to frame and repainted only where the
+// scene changed must equal a full repaint, pixel for pixel, through edits,
+// caret blinks, selection drags, popovers, scrolls and resizes; small
+// changes must repaint a small part of the window only.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app/elements.hpp"
+#include "framework/app/window.hpp"
+#include "framework/label/label.hpp"
+#include "framework/platform/test/test_app.hpp"
+#include "framework/platform/test/test_window.hpp"
+#include "framework/text/text.hpp"
+
+namespace {
+
+struct PageState {
+    std::vector<std::string> lines;
+    int caret_line = 3;
+    bool caret = true;
+    int select_from = -1, select_to = -1;
+    bool popover = false;
+    std::string card = "A rounded card clips its text";
+};
+
+struct Page {
+    std::shared_ptr<PageState> s;
+    fw::AnyElement render(fw::Window&, fw::Context<Page>&) {
+        std::vector<fw::AnyElement> rows;
+        for (int i = 0; i < int(s->lines.size()); ++i) {
+            bool selected = i >= s->select_from && i <= s->select_to;
+            auto row = fw::div()
+                           .id({"row", i})
+                           .flex()
+                           .flex_shrink_0()
+                           .items_center()
+                           .h(22)
+                           .p(2)
+                           .child(fw::text(s->lines[std::size_t(i)]));
+            if (selected) row = std::move(row).bg(fw::rgba(0x3A85F755));
+            if (i == s->caret_line && s->caret) row.child(fw::div().w(2).h(18).bg(fw::rgb(0x111111)));
+            rows.push_back(fw::into_any(std::move(row)));
+        }
+        auto page =
+            fw::div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .bg(fw::rgb(0xFAFAFA))
+                .child(fw::div().m(8).p(8).rounded(12).overflow_hidden().bg(fw::rgb(0xE8F0FE)).child(fw::text(s->card)))
+                .child(fw::div().id("list").flex_1().flex().flex_col().overflow_y_scroll().children(std::move(rows)));
+        if (s->popover)
+            page.child(fw::deferred(fw::anchored().position({60, 90}).child(
+                                        fw::div()
+                                            .w(180)
+                                            .h(90)
+                                            .p(8)
+                                            .rounded(8)
+                                            .bg(fw::rgb(0xFFFFFF))
+                                            .shadow({fw::BoxShadow{fw::rgba(0x00000040), {0, 4}, 12, 0}})
+                                            .child(fw::text("A popover"))))
+                           .priority(1));
+        return fw::into_any(std::move(page));
+    }
+};
+
+TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
+    fw::install_text_system(std::make_shared<fw::TextSystem>());
+    fw::TestApp t;
+    auto state = std::make_shared<PageState>();
+    for (int i = 0; i < 40; ++i) state->lines.push_back("Line " + std::to_string(i) + " of ordinary words");
+    auto view = t.open_view<Page>({480, 360}, [&](fw::Window&, fw::Context<Page>&) { return Page{state}; });
+    fw::TestWindow& tw = *t.test_window();
+    tw.keep_pixels();
+    t.window()->refresh();
+    t.run_until_idle();
+    const std::int64_t whole = 480 * 360;
+
+    auto change = [&](std::function<void(PageState&)> fn) {
+        return [&, fn] {
+            (void)view.update(t.app(), [&](Page& p, fw::Context<Page>& cx) {
+                fn(*p.s);
+                cx.notify();
+            });
+        };
+    };
+    enum class Expect { Part, Whole };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Expect expect;
+    };
+    const Step steps[] = {
+        {"a letter typed", change([](PageState& s) { s.lines[3] += "x"; }), Expect::Part},
+        {"another letter", change([](PageState& s) { s.lines[3] += "y"; }), Expect::Part},
+        {"caret blinks off", change([](PageState& s) { s.caret = false; }), Expect::Part},
+        {"caret blinks on", change([](PageState& s) { s.caret = true; }), Expect::Part},
+        {"selection drag starts", change([](PageState& s) { s.select_from = s.select_to = 2; }), Expect::Part},
+        {"selection drag grows", change([](PageState& s) { s.select_to = 6; }), Expect::Part},
+        {"selection drag shrinks", change([](PageState& s) { s.select_to = 4; }), Expect::Part},
+        {"popover opens", change([](PageState& s) { s.popover = true; }), Expect::Part},
+        {"typing under the popover", change([](PageState& s) { s.lines[4] += " under"; }), Expect::Part},
+        {"popover closes", change([](PageState& s) { s.popover = false; }), Expect::Part},
+        {"text in the rounded card", change([](PageState& s) { s.card += " and grows"; }), Expect::Part},
+        {"scroll",
+         [&] {
+             t.simulate_scroll({200, 200}, {0, -60});
+         },
+         Expect::Whole},
+        {"typing after the scroll", change([](PageState& s) { s.lines[8] += "z"; }), Expect::Part},
+        {"resize",
+         [&] {
+             tw.simulate_resize({520, 380});
+         },
+         Expect::Whole},
+        {"nothing changed", [&] { t.window()->refresh(); }, Expect::Part},
+    };
+    for (const Step& step : steps) {
+        step.act();
+
+        t.run_until_idle();
+        auto kept = tw.pixels();
+        auto full = tw.capture(tw.scene());
+        ASSERT_TRUE(kept && full) << step.name;
+        ASSERT_EQ(kept->width, full->width) << step.name;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < kept->rgba.size(); i += 4)
+            if (!std::equal(kept->rgba.begin() + long(i), kept->rgba.begin() + long(i) + 4,
+                            full->rgba.begin() + long(i)))
+                ++differ;
+        EXPECT_EQ(differ, 0u) << step.name << ": pixels differ from a full repaint";
+        const std::int64_t size = std::int64_t(full->width) * full->height;
+        if (step.expect == Expect::Whole) EXPECT_EQ(tw.repainted(), size) << step.name;
+        else EXPECT_LT(tw.repainted(), whole / 2) << step.name;
+    }
+}
+
+}  // namespace
