@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <iterator>
@@ -858,6 +860,56 @@ const HtmlNode* top_level_child(const ParsedPiece& piece, std::size_t i) {
 
 constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
 
+// The pieces of a paste whose cuts all fall between top-level elements,
+// parsed side by side and walked one after the other, in order, straight
+// into the paste's list: gathered in lists of their own, every block would
+// be moved once more into the whole paste's list, onto fresh pages, and
+// the paste's room touched twice. A parsed piece waits for the pieces before
+// it to be walked; a piece is taken up only after those before it, so the
+// first one not yet walked never waits.
+template <typename Parse>
+std::vector<model::Block> walk_in_order(std::size_t count, std::size_t bytes, const Parse& parse_nth) {
+    std::vector<model::Block> blocks;
+    // Room for a paragraph per four bytes, the most the common shapes give,
+    // is mapped up front and touched only as it fills.
+    detail::reserve_large(blocks, bytes / 4 + 1);
+    std::mutex lock;
+    std::condition_variable turn_passed;
+    std::size_t turn = 0;
+    // Whether some piece marks the paste as taken as written.
+    std::atomic<bool> verbatim{false};
+    detail::run_side_by_side(count, [&](std::size_t i) {
+        std::exception_ptr failure;
+        ParsedPiece piece;
+        try {
+            piece = parse_nth(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::unique_lock hold(lock);
+            turn_passed.wait(hold, [&] { return turn == i; });
+        }
+        if (!failure && piece.body) {
+            try {
+                walk_top_level(piece, 0, top_level_count(piece), blocks);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (piece.feishu) verbatim = true;
+        }
+        piece = ParsedPiece{};
+        {
+            std::lock_guard hold(lock);
+            ++turn;
+        }
+        turn_passed.notify_all();
+        if (failure) std::rethrow_exception(failure);
+    });
+    if (!verbatim) normalize_pasted(blocks);
+    return blocks;
+}
+
 }  // namespace
 
 void walk_table(std::span<const HtmlNode* const> parts, const PasteStyle& style, std::vector<model::Block>& out,
@@ -900,20 +952,23 @@ std::vector<model::Block> html_to_blocks(std::string_view html, std::size_t piec
     bool marker = may_hold_marker(whole) || may_hold_marker(bounded.doctype);
     for (const std::string& start : bounded.reopened) marker = marker || may_hold_marker(start);
     SlabPool pool;
+    auto parse_nth = [&](std::size_t i) {
+        const std::size_t end = i + 1 < count ? starts[i + 1] : whole.size();
+        const std::string_view text = whole.substr(starts[i], end - starts[i]);
+        if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) return parse_piece(text, &pool);
+        auto own = std::make_unique<std::string>(bounded.doctype + bounded.reopened[i - 1]);
+        *own += text;
+        ParsedPiece piece = parse_piece(*own, &pool);
+        piece.own = std::move(own);
+        return piece;
+    };
+    if (std::none_of(bounded.continues_element.begin(), bounded.continues_element.end(), std::identity{}))
+        return walk_in_order(count, whole.size(), parse_nth);
     std::vector<ParsedPiece> pieces(count);
     std::vector<std::vector<model::Block>> walked(count);
     detail::run_side_by_side(count, [&](std::size_t i) {
-        const std::size_t end = i + 1 < count ? starts[i + 1] : whole.size();
-        const std::string_view text = whole.substr(starts[i], end - starts[i]);
         ParsedPiece& piece = pieces[i];
-        if (i == 0 || (bounded.doctype.empty() && bounded.reopened[i - 1].empty())) {
-            piece = parse_piece(text, &pool);
-        } else {
-            auto own = std::make_unique<std::string>(bounded.doctype + bounded.reopened[i - 1]);
-            *own += text;
-            piece = parse_piece(*own, &pool);
-            piece.own = std::move(own);
-        }
+        piece = parse_nth(i);
         if (shares_element(i) || !piece.body) return;
         detail::reserve_large(walked[i], std::min(piece.nodes, MAX_RESERVED_BLOCKS));
         walk_top_level(piece, 0, top_level_count(piece), walked[i]);
