@@ -341,6 +341,8 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     for (const TableRow& row : rows)
         if (const GumboVector* cells = detail::children_of(row.element)) children += cells->length;
     detail::reserve_large(jobs, children);
+    // As wide as the widest row the cells reach.
+    std::size_t columns = 0;
     for (std::size_t r = 0; r < row_count; ++r) {
         std::size_t cursor = 0;
         std::size_t cells = 0, th_cells = 0;
@@ -359,15 +361,23 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
             colspan = static_cast<std::uint32_t>(std::min<std::size_t>(colspan, column_limit - column));
             std::uint32_t rowspan = span_of(child, "rowspan");
             rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(rowspan, row_count - r));
-            for (std::size_t rr = r; rr < r + rowspan; ++rr) {
-                std::size_t need = column + colspan;
-                if (grid[rr].size() < need) grid[rr].resize(need, model::TableCell::covered());
-                for (std::size_t c = column; c < need; ++c) taken[rr * column_limit + c] = true;
-            }
+            columns = std::max<std::size_t>(columns, column + colspan);
+            for (std::size_t rr = r; rr < r + rowspan; ++rr)
+                for (std::size_t c = column; c < column + colspan; ++c) taken[rr * column_limit + c] = true;
             cursor = column + colspan;
             jobs.push_back({child, r, column, colspan, rowspan});
         }
         header_like[r] = cells > 0 && cells == th_cells;
+    }
+    // Every row is made at its full width at once, a place no cell reaches
+    // getting an empty cell of its own, a cell's place the placeholder its
+    // content replaces: rows grown cell by cell were copied as they grew.
+    if (columns > 0) {
+        for (std::size_t r = 0; r < row_count; ++r) {
+            grid[r].reserve(columns);
+            for (std::size_t c = 0; c < columns; ++c)
+                grid[r].push_back(is_taken(r, c) ? model::TableCell::covered() : model::TableCell::create());
+        }
     }
     // Each run of cells gathers what follows the table in its own list, the
     // lists then joined in order.
@@ -416,14 +426,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
         detail::reserve_large(*overflow, total);
         for (auto& part : overflowed) std::move(part.begin(), part.end(), std::back_inserter(*overflow));
     }
-    std::size_t columns = 0;
-    for (const auto& row : grid) columns = std::max(columns, row.size());
     if (row_count == 0 || columns == 0) return std::nullopt;
-    for (std::size_t r = 0; r < row_count; ++r) {
-        grid[r].resize(columns, model::TableCell::covered());
-        for (std::size_t c = 0; c < columns; ++c)
-            if (!is_taken(r, c)) grid[r][c] = model::TableCell::create();
-    }
     model::Table result;
     if (rows.front().header) {
         std::size_t count = 0;
