@@ -148,10 +148,13 @@ public:
         paint(QRect(QPoint(), size()));
     }
     // Only what differs from the scene on the window is repainted.
-    void present_scene(Scene next) {
-        Scene before = std::exchange(scene, std::move(next));
-        bool whole = std::exchange(stale, false);
-        paint(repaint_region(before, scene, whole));
+    // The new scene is copied over the kept one, so the storage of its
+    // primitives is reused from frame to frame rather than made anew.
+    void present_scene(const Scene& next) {
+        const bool whole = std::exchange(stale, false);
+        const QRegion region = repaint_region(scene, next, whole);
+        scene = next;
+        paint(region);
     }
 
 protected:
