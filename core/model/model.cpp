@@ -816,7 +816,8 @@ std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old,
     if (old.root_ == now.root_) return {n, 0};
     // A chunk both lists hold at the same place holds the same blocks: whole
     // chunks are passed over first, so an edit far from either end costs the
-    // chunks rather than every block.
+    // chunks rather than every block. From the back, the chunks passed over
+    // are the same ones, so the next pair is as far from either end.
     const Root& ro = *old.root_;
     const Root& rn = *now.root_;
     std::size_t prefix = 0, suffix = 0;
@@ -826,9 +827,7 @@ std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old,
     }
     for (std::size_t i = ro.chunks.size(), j = rn.chunks.size(); i > 0 && j > 0; --i, --j) {
         const std::size_t size = ro.ends[i - 1] - (i == 1 ? 0 : ro.ends[i - 2]);
-        if (ro.chunks[i - 1] != rn.chunks[j - 1] || old.size() - ro.ends[i - 1] != suffix ||
-            now.size() - rn.ends[j - 1] != suffix || suffix + size > n - prefix)
-            break;
+        if (ro.chunks[i - 1] != rn.chunks[j - 1] || suffix + size > n - prefix) break;
         suffix += size;
     }
     auto o = old.begin() + static_cast<std::ptrdiff_t>(prefix);
