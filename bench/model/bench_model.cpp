@@ -67,3 +67,26 @@ void BM_DocumentEqualityUnshared(benchmark::State& state) {
 BENCHMARK(BM_DocumentEqualityUnshared)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// What a redraw after one keystroke asks of the list: the blocks the copy
+// before the edit still shares at either end, the edit in the middle or at
+// the end (where typing usually is).
+void BM_SharedEndsAfterOneEdit(benchmark::State& state) {
+    Document doc = big_document(static_cast<std::size_t>(state.range(0)));
+    Document before = doc.clone();
+    const std::size_t at = state.range(1) == 0 ? doc.blocks.size() / 2 : doc.blocks.size() - 1;
+    doc.blocks[at].text = RichText::plain("edited");
+    for (auto _ : state) {
+        auto ends = BlockList::shared_ends(before.blocks, doc.blocks);
+        benchmark::DoNotOptimize(ends);
+    }
+}
+BENCHMARK(BM_SharedEndsAfterOneEdit)
+    ->Args({20'000, 0})
+    ->Args({20'000, 1})
+    ->ArgNames({"blocks", "at_end"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -812,17 +812,34 @@ std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(c
 
 std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old, const BlockList& now) {
     const std::size_t n = std::min(old.size(), now.size());
+    if (n == 0) return {0, 0};
+    if (old.root_ == now.root_) return {n, 0};
+    // A chunk both lists hold at the same place holds the same blocks: whole
+    // chunks are passed over first, so an edit far from either end costs the
+    // chunks rather than every block. From the back, the chunks passed over
+    // are the same ones, so the next pair is as far from either end.
+    const Root& ro = *old.root_;
+    const Root& rn = *now.root_;
     std::size_t prefix = 0, suffix = 0;
-    auto o = old.begin();
-    auto b = now.begin();
-    while (prefix < n && &*o == &*b) {
+    for (std::size_t k = 0; k < ro.chunks.size() && k < rn.chunks.size(); ++k) {
+        if (ro.chunks[k] != rn.chunks[k] || ro.ends[k] != rn.ends[k]) break;
+        prefix = ro.ends[k];
+    }
+    for (std::size_t i = ro.chunks.size(), j = rn.chunks.size(); i > 0 && j > 0; --i, --j) {
+        const std::size_t size = ro.ends[i - 1] - (i == 1 ? 0 : ro.ends[i - 2]);
+        if (ro.chunks[i - 1] != rn.chunks[j - 1] || suffix + size > n - prefix) break;
+        suffix += size;
+    }
+    auto o = old.begin() + static_cast<std::ptrdiff_t>(prefix);
+    auto b = now.begin() + static_cast<std::ptrdiff_t>(prefix);
+    while (prefix < n - suffix && &*o == &*b) {
         ++prefix;
         ++o;
         ++b;
     }
     // Stepping the same iterators keeps their chunk cached.
-    auto oe = old.end();
-    auto be = now.end();
+    auto oe = old.end() - static_cast<std::ptrdiff_t>(suffix);
+    auto be = now.end() - static_cast<std::ptrdiff_t>(suffix);
     while (suffix < n - prefix) {
         --oe;
         --be;

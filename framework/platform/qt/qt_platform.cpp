@@ -148,10 +148,13 @@ public:
         paint(QRect(QPoint(), size()));
     }
     // Only what differs from the scene on the window is repainted.
-    void present_scene(Scene next) {
-        Scene before = std::exchange(scene, std::move(next));
-        bool whole = std::exchange(stale, false);
-        paint(repaint_region(before, scene, whole));
+    // The new scene is copied over the kept one, so the storage of its
+    // primitives is reused from frame to frame rather than made anew.
+    void present_scene(const Scene& next) {
+        const bool whole = std::exchange(stale, false);
+        const QRegion region = repaint_region(scene, next, whole);
+        scene = next;
+        paint(region);
     }
 
 protected:
@@ -234,11 +237,15 @@ public:
         if (handlers_.frame) handlers_.frame();
     }
     void present(const Scene& scene) override { window_->present_scene(scene); }
+    // Every frame names its cursor; a hidden one stays hidden until the
+    // pointer moves, so a frame drawn while typing changes nothing on the
+    // X server.
     void set_cursor(CursorStyle style) override {
         cursor_style_ = style;
-        if (!edge_cursor_) window_->setCursor(QCursor(to_cursor(style)));
+        if (!edge_cursor_ && !cursor_hidden_) window_->setCursor(QCursor(to_cursor(style)));
     }
     void set_cursor_hidden_until_move() override {
+        if (cursor_hidden_) return;
         cursor_hidden_ = true;
         window_->setCursor(QCursor(Qt::BlankCursor));
     }
@@ -311,7 +318,10 @@ public:
     std::unique_ptr<RasterWindow> window_;
 
     void input(const PlatformInput& e) {
-        if (cursor_hidden_ && std::holds_alternative<MouseMoveEvent>(e)) cursor_hidden_ = false;
+        if (cursor_hidden_ && std::holds_alternative<MouseMoveEvent>(e)) {
+            cursor_hidden_ = false;
+            if (!edge_cursor_) window_->setCursor(QCursor(to_cursor(cursor_style_)));
+        }
         if (handlers_.input) handlers_.input(e);
     }
 };

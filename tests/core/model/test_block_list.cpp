@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "core/model/model.hpp"
@@ -180,6 +181,42 @@ TEST(BlockList, RunsChangedSinceACopy) {
             EXPECT_EQ(&std::as_const(after)[i], &before[j]) << i;
         }
     }
+}
+
+// The blocks a copy still shares at either end after one edit, across
+// chunk boundaries and at the very ends of the list.
+TEST(BlockList, SharedEndsAfterOneEdit) {
+    const BlockList before = numbered(1000);
+    struct Case {
+        const char* name;
+        std::function<void(BlockList&)> edit;
+        std::size_t prefix, suffix;
+    };
+    const Case cases[] = {
+        {"no edit", [](BlockList&) {}, 1000, 0},
+        {"text of the first", [](BlockList& l) { l[0].text = RichText::plain("x"); }, 0, 999},
+        {"text in the middle", [](BlockList& l) { l[500].text = RichText::plain("x"); }, 500, 499},
+        {"text of the last", [](BlockList& l) { l[999].text = RichText::plain("x"); }, 999, 0},
+        {"text at a chunk's first block", [](BlockList& l) { l[128].text = RichText::plain("x"); }, 128, 871},
+        {"insert in the middle", [](BlockList& l) { l.insert(l.cbegin() + 300, Block::paragraph("new")); }, 300, 700},
+        {"append", [](BlockList& l) { l.push_back(Block::paragraph("new")); }, 1000, 0},
+        {"erase in the middle", [](BlockList& l) { l.erase(l.cbegin() + 700); }, 700, 299},
+        {"erase the first", [](BlockList& l) { l.erase(l.cbegin()); }, 0, 999},
+        {"two edits",
+         [](BlockList& l) {
+             l[10].text = RichText::plain("x");
+             l[990].text = RichText::plain("y");
+         },
+         10, 9},
+    };
+    for (const Case& c : cases) {
+        BlockList after = before;
+        c.edit(after);
+        EXPECT_EQ(BlockList::shared_ends(before, after), std::make_pair(c.prefix, c.suffix)) << c.name;
+    }
+    EXPECT_EQ(BlockList::shared_ends(BlockList{}, before), std::make_pair(std::size_t{0}, std::size_t{0}));
+    // Equal blocks that are not the same ones are not shared.
+    EXPECT_EQ(BlockList::shared_ends(numbered(3), numbered(3)), std::make_pair(std::size_t{0}, std::size_t{0}));
 }
 
 namespace {

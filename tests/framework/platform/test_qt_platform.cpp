@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 
@@ -22,6 +24,34 @@ struct Ticker {
     int ticks = 0;
     fw::Task task;
 };
+
+// Opens a real window of `size` showing the view `make` builds and, once it
+// has drawn, calls `step` with it and its Qt window every 10 ms until `step`
+// removes it; the loop gives up after 10 s.
+void drive_window(fw::App& app, fw::Size size, std::function<fw::AnyView(fw::App&)> make,
+                  std::function<void(fw::Window&, QWindow&)> step) {
+    fw::Task poll, watchdog;
+    app.run([&](fw::App& a) {
+        fw::WindowOptions options;
+        options.bounds = fw::Bounds{{0, 0}, size};
+        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) { return make(a2); });
+        ASSERT_TRUE(handle);
+        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
+            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
+                if (w.frames_drawn() == 0) return;
+                QWindow* qw = QGuiApplication::topLevelWindows().value(0);
+                ASSERT_TRUE(qw);
+                step(w, *qw);
+            });
+        });
+        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
+    });
+}
+
+void send_mouse(QWindow& qw, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, qw.mapToGlobal(at), button, held, Qt::NoModifier);
+    QGuiApplication::sendEvent(&qw, &e);
+}
 
 // Runs the real event loop: a repeating timer ticks at least three times and
 // quits once the background work has come back too (a loaded machine may take
@@ -102,34 +132,20 @@ struct ClickPage {
 TEST(QtPlatform, DoubleClickIsTwoPresses) {
     fw::App app(fw::platform::qt::make_platform());
     std::vector<int> counts;
-    fw::Task poll, watchdog;
-    app.run([&](fw::App& a) {
-        fw::WindowOptions options;
-        options.bounds = fw::Bounds{{0, 0}, {200, 200}};
-        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
-            return fw::AnyView(a2.make<ClickPage>([&](fw::Context<ClickPage>&) { return ClickPage{&counts}; }));
+    drive_window(
+        app, {200, 200},
+        [&](fw::App& a) {
+            return fw::AnyView(a.make<ClickPage>([&](fw::Context<ClickPage>&) { return ClickPage{&counts}; }));
+        },
+        [](fw::Window& w, QWindow& qw) {
+            const QPointF at(50, 50);
+            send_mouse(qw, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            send_mouse(qw, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            send_mouse(qw, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            send_mouse(qw, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+            send_mouse(qw, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            w.remove_window();
         });
-        ASSERT_TRUE(handle);
-        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
-            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
-                if (w.frames_drawn() == 0) return;
-                QWindow* qw = QGuiApplication::topLevelWindows().value(0);
-                ASSERT_TRUE(qw);
-                const QPointF at(50, 50);
-                auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
-                    QMouseEvent e(type, at, qw->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-                    QGuiApplication::sendEvent(qw, &e);
-                };
-                send(QEvent::MouseButtonPress, Qt::LeftButton);
-                send(QEvent::MouseButtonRelease, Qt::NoButton);
-                send(QEvent::MouseButtonPress, Qt::LeftButton);
-                send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-                send(QEvent::MouseButtonRelease, Qt::NoButton);
-                w.remove_window();
-            });
-        });
-        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
-    });
     EXPECT_EQ(counts, (std::vector<int>{1, 2}));
 }
 
@@ -157,23 +173,13 @@ TEST(QtPlatform, FrameEdgesOfAWindowWithoutSystemFrame) {
 TEST(QtPlatform, WindowCaptureHasTheWindowsPixels) {
     fw::App app(fw::platform::qt::make_platform());
     std::optional<std::expected<fw::Bitmap, std::string>> shot;
-    fw::Task poll, watchdog;
-    app.run([&](fw::App& a) {
-        fw::WindowOptions options;
-        options.bounds = fw::Bounds{{0, 0}, {320, 200}};
-        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
-            return fw::AnyView(a2.make<Page>([](fw::Context<Page>&) { return Page{}; }));
+    drive_window(
+        app, {320, 200},
+        [](fw::App& a) { return fw::AnyView(a.make<Page>([](fw::Context<Page>&) { return Page{}; })); },
+        [&](fw::Window& w, QWindow&) {
+            shot = w.capture();
+            w.remove_window();
         });
-        ASSERT_TRUE(handle);
-        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
-            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
-                if (w.frames_drawn() == 0) return;
-                shot = w.capture();
-                w.remove_window();
-            });
-        });
-        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
-    });
     ASSERT_TRUE(shot);
     ASSERT_TRUE(*shot) << shot->error();
     const fw::Bitmap& b = **shot;
@@ -217,34 +223,69 @@ TEST(QtPlatform, InputFrameIsOnTheWindowBeforeTheNextTurn) {
     fw::App app(fw::platform::qt::make_platform());
     bool pressed = false;
     std::optional<std::uint32_t> before, after;
-    fw::Task poll, watchdog;
-    app.run([&](fw::App& a) {
-        fw::WindowOptions options;
-        options.bounds = fw::Bounds{{0, 0}, {200, 200}};
-        auto handle = a.open_window(options, [&](fw::Window&, fw::App& a2) {
-            return fw::AnyView(a2.make<PressPage>([&](fw::Context<PressPage>&) { return PressPage{&pressed}; }));
+    drive_window(
+        app, {200, 200},
+        [&](fw::App& a) {
+            return fw::AnyView(a.make<PressPage>([&](fw::Context<PressPage>&) { return PressPage{&pressed}; }));
+        },
+        [&](fw::Window& w, QWindow& qw) {
+            if (!before) {
+                before = window_pixel(&qw, 100, 100);
+                send_mouse(qw, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton);
+                QTimer::singleShot(0, &qw, [&, q = &qw] { after = window_pixel(q, 100, 100); });
+                return;
+            }
+            if (after) w.remove_window();
         });
-        ASSERT_TRUE(handle);
-        poll = a.every(10ms, [&, h = *handle](fw::App& a2) {
-            (void)h.update(a2, [&](fw::Window& w, fw::App&) {
-                if (w.frames_drawn() == 0) return;
-                QWindow* qw = QGuiApplication::topLevelWindows().value(0);
-                ASSERT_TRUE(qw);
-                if (!before) {
-                    before = window_pixel(qw, 100, 100);
-                    const QPointF at(50, 50);
-                    QMouseEvent e(QEvent::MouseButtonPress, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                                  Qt::NoModifier);
-                    QGuiApplication::sendEvent(qw, &e);
-                    QTimer::singleShot(0, qw, [&, qw] { after = window_pixel(qw, 100, 100); });
-                    return;
-                }
-                if (after) w.remove_window();
-            });
-        });
-        watchdog = a.after(10s, [](fw::App& a2) { a2.quit(); });
-    });
     ASSERT_TRUE(before && after);
     EXPECT_EQ(*before, 0xF3F4F6u);
     EXPECT_EQ(*after, 0x3A85F7u);
+}
+
+namespace {
+
+// A press hides the pointer the way typing does.
+struct TypingPage {
+    fw::AnyElement render(fw::Window&, fw::Context<TypingPage>&) {
+        return fw::into_any(
+            fw::div()
+                .size_full()
+                .cursor(fw::CursorStyle::IBeam)
+                .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window& w, fw::App&) {
+                    w.set_cursor_hidden_until_move();
+                    w.refresh();
+                }));
+    }
+};
+
+}  // namespace
+
+// The frames drawn after typing still name the I-beam; the pointer stays
+// hidden through them and comes back as the I-beam when it moves.
+TEST(QtPlatform, HiddenPointerStaysHiddenUntilItMoves) {
+    fw::App app(fw::platform::qt::make_platform());
+    std::optional<std::uint64_t> pressed_at;
+    std::optional<Qt::CursorShape> after_frame, after_move;
+    drive_window(
+        app, {200, 200},
+        [](fw::App& a) {
+            return fw::AnyView(a.make<TypingPage>([](fw::Context<TypingPage>&) { return TypingPage{}; }));
+        },
+        [&](fw::Window& w, QWindow& qw) {
+            const QPointF at(50, 50);
+            if (!pressed_at) {
+                send_mouse(qw, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+                send_mouse(qw, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+                pressed_at = w.frames_drawn();
+                return;
+            }
+            if (w.frames_drawn() <= *pressed_at) return;
+            after_frame = qw.cursor().shape();
+            send_mouse(qw, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            after_move = qw.cursor().shape();
+            w.remove_window();
+        });
+    ASSERT_TRUE(after_frame && after_move);
+    EXPECT_EQ(*after_frame, Qt::BlankCursor);
+    EXPECT_EQ(*after_move, Qt::IBeamCursor);
 }
