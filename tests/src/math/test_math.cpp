@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "core/i18n/i18n.hpp"
 #include "tests/src/math/math_fixture.hpp"
 
 using namespace velto;

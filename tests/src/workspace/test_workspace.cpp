@@ -498,7 +498,9 @@ TEST_F(WorkspaceTest, ANewNoticeReplacesTheOldAndFadesOutAtThreeSeconds) {
         now = s.after_second;
         const fw::Primitive* drawn = mark();
         ASSERT_EQ(drawn != nullptr, s.opacity.has_value());
-        if (drawn) EXPECT_NEAR(drawn->opacity, *s.opacity, 1e-3f);
+        if (drawn) {
+            EXPECT_NEAR(drawn->opacity, *s.opacity, 1e-3f);
+        }
     }
 }
 
