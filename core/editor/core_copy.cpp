@@ -127,8 +127,7 @@ std::string fragment_xml(const std::vector<Block>& fragment) {
 std::vector<Block> fragment_from_xml(std::string_view xml) {
     auto doc = docxml::parse_document(xml);
     if (!doc) return {};
-    const BlockList& blocks = std::as_const(doc->blocks);
-    return std::vector<Block>(blocks.begin(), blocks.end());
+    return doc->blocks.to_vector();
 }
 
 std::string fragment_plain_text(const std::vector<Block>& fragment) { return fragment_document(fragment).plain_text(); }

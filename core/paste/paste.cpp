@@ -1,8 +1,6 @@
 #include "core/paste/paste.hpp"
 
-#include <charconv>
 #include <cstring>
-#include <limits>
 
 #include <gumbo.h>
 #include <unicode/utf8.h>
@@ -128,26 +126,6 @@ std::vector<model::TableCell> collect_row_cells(std::span<const std::string> row
         cells.push_back(std::move(cell));
     }
     return cells;
-}
-
-std::optional<float> rgba_alpha(std::span<const std::string> components, std::size_t count) {
-    count = std::min(count, components.size());
-    if (count < 3) return std::nullopt;
-    if (count == 3) return 1.0f;
-    std::string_view text = trim_space(components[3]);
-    float value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (!text.empty() && *first == '+') ++first;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc{} || ptr != last) {
-        // Out of range reads as an infinity rather than as no number.
-        if (ec == std::errc::result_out_of_range && ptr == last)
-            return text.front() == '-' ? -std::numeric_limits<float>::infinity()
-                                       : std::numeric_limits<float>::infinity();
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<std::string> nearest_color_name(

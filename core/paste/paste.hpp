@@ -77,11 +77,6 @@ std::vector<model::TableCell> collect_row_cells(std::span<const std::string> row
                                                 std::span<const model::Alignment> alignments, std::size_t start,
                                                 std::size_t end, const InlineParser& parse_inline = {});
 
-// The alpha of an rgb()/rgba() colour from its components: 1 for three, the
-// fourth as a number otherwise (not clamped); none when it is not a number.
-// Fewer than three components is the caller's failure, so also none here.
-std::optional<float> rgba_alpha(std::span<const std::string> components, std::size_t count);
-
 // The candidate whose colour is nearest by squared RGB distance; the earliest
 // wins a tie. Candidates without a colour are skipped.
 std::optional<std::string> nearest_color_name(

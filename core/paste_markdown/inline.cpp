@@ -482,13 +482,6 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> find_closing_delimiter(std::string_view after, std::string_view run, char delimiter) {
-    if (run.empty()) return std::nullopt;
-    std::size_t pos = closing_run(after, 0, run, delimiter);
-    if (pos == NONE) return std::nullopt;
-    return pos;
-}
-
 bool may_hold_inline_markup(std::string_view text) {
     // The bytes the reader acts on; "h" and "w" only where an address could start.
     static constexpr auto MARKS = [] {

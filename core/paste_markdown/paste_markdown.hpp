@@ -60,8 +60,5 @@ model::RichText parse_inline_markdown(std::string_view text);
 // False only when parse_inline_markdown gives the text back as one plain
 // run: it holds no delimiter, escape or start of an address.
 bool may_hold_inline_markup(std::string_view text);
-// Position of the closing run in `after` (the text behind the opening run),
-// neither preceded nor followed by the delimiter character and never at 0.
-std::optional<std::size_t> find_closing_delimiter(std::string_view after, std::string_view run, char delimiter);
 
 }  // namespace velto::paste

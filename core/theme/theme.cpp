@@ -71,12 +71,6 @@ Theme Theme::with_base(std::uint8_t base) {
     return theme;
 }
 
-std::optional<ThemeDefault> theme_default_value(const Theme& theme, std::string_view key) {
-    const ThemeDefault* d = base_default(row_of(key), theme.base);
-    if (!d) return std::nullopt;
-    return *d;
-}
-
 float Theme::number(std::string_view key) const {
     if (const ThemeValue* v = own_value(*this, key))
         if (const float* f = std::get_if<float>(v)) return *f;

@@ -280,8 +280,6 @@ struct Theme {
     std::optional<Hsla> palette_color(std::string_view group, std::string_view name) const;
 };
 
-std::optional<ThemeDefault> theme_default_value(const Theme& theme, std::string_view key);
-
 std::string heading_font(int level);
 std::optional<Hsla> heading_color(int level);
 float heading_weight(int level);

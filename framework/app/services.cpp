@@ -67,12 +67,6 @@ std::string_view image_mime_type(ImageFormat format) {
     return "image/png";
 }
 
-std::optional<ImageFormat> image_format_of_mime(std::string_view mime) {
-    for (auto [f, m] : IMAGE_MIME_TYPES)
-        if (m == mime) return f;
-    return std::nullopt;
-}
-
 std::expected<void, std::string> check_open_url(std::string_view url) {
     if (url.empty()) return std::unexpected(std::string("链接地址为空"));
     if (std::any_of(url.begin(), url.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }))

@@ -67,9 +67,8 @@ struct ClipboardItem {
     std::optional<std::string> html() const;
 };
 
-// The MIME type of a format ("image/png") and the format of a MIME type.
+// The MIME type of a format ("image/png").
 std::string_view image_mime_type(ImageFormat format);
-std::optional<ImageFormat> image_format_of_mime(std::string_view mime);
 
 // Accepts only an absolute address: a scheme followed by ':' and something,
 // and for "file:" an absolute path. Which schemes may be opened is the caller's

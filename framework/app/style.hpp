@@ -20,7 +20,6 @@ using layout::Length;
 using layout::percent;
 using layout::px;
 using layout::TrackSize;
-inline Length auto_len() { return Length::auto_(); }
 
 struct BoxShadow {
     Hsla color;

@@ -59,13 +59,6 @@ void Keymap::add(std::vector<KeyBinding> bindings) {
 
 void Keymap::clear() { bindings_.clear(); }
 
-std::vector<const KeyBinding*> Keymap::bindings_for(ActionId action) const {
-    std::vector<const KeyBinding*> out;
-    for (const auto& b : bindings_)
-        if (b.action == action) out.push_back(&b);
-    return out;
-}
-
 void Keymap::rebind(ActionId action, const std::optional<std::string>& context, std::vector<Keystroke> keys) {
     std::optional<std::uint32_t> meta;
     bool seen = false;

@@ -71,7 +71,6 @@ public:
     void add(std::vector<KeyBinding> bindings);
     void clear();
     std::span<const KeyBinding> bindings() const { return bindings_; }
-    std::vector<const KeyBinding*> bindings_for(ActionId action) const;
 
     // Gives `action` (in `context`, or context-free) exactly the sequence `keys`,
     // dropping its other bindings there; empty `keys` unbinds it. The binding

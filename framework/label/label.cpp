@@ -41,33 +41,15 @@ public:
             if (s.nowrap)
                 return ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, std::nullopt))
                     .size;
-            // The widest unbreakable piece: a word, or one CJK character.
+            // The widest piece the label's line breaker keeps whole: a word,
+            // or one CJK character with the marks that cling to it.
             float widest = 0;
-            Font font = runs.empty() ? Font{} : runs.front().font;
             std::size_t start = 0;
-            auto flush = [&](std::size_t end) {
-                if (end > start)
-                    widest = std::max(widest, ts_->measure(std::string_view(label.text).substr(start, end - start),
-                                                           s.font_size, font));
-            };
-            for (std::size_t i = 0; i < label.text.size();) {
-                unsigned char c = static_cast<unsigned char>(label.text[i]);
-                std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-                len = std::min(len, label.text.size() - i);
-                bool space = c == ' ' || c == '\n' || c == '\t';
-                bool wide = c >= 0xE2;  // U+2000 and up: CJK and punctuation break around each character
-                if (space || wide) {
-                    flush(i);
-                    start = space ? i + len : i;
-                    if (wide) {
-                        start = i;
-                        flush(i + len);
-                        start = i + len;
-                    }
-                }
-                i += len;
+            for (const auto& line : ts_->shape_text(label.text, s.font_size, runs)) {
+                const std::string_view text = std::string_view(label.text).substr(start, line.unwrapped.len);
+                widest = std::max(widest, min_label_width(text, line.unwrapped));
+                start += line.unwrapped.len + 1;
             }
-            flush(label.text.size());
             return {
                 widest,
                 ts_->layout_label(label.text, s.font_size, s.line_height(), runs, options(label, widest)).size.height};

@@ -48,7 +48,6 @@ struct Length {
 
 inline constexpr Length px(float v) { return Length::px(v); }
 inline constexpr Length percent(float v) { return Length::percent(v); }
-inline constexpr Length auto_length() { return Length::auto_(); }
 
 // How much room a measured node may take on one axis.
 struct AvailableSpace {

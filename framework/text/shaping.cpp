@@ -276,24 +276,6 @@ float ShapedLine::x_for_index(std::size_t index) const {
     return width;
 }
 
-std::size_t ShapedLine::closest_index_for_x(float x) const {
-    std::size_t best = 0;
-    float best_d = std::abs(x);
-    std::size_t last_index = SIZE_MAX;
-    for (const auto& run : runs)
-        for (const auto& g : run.glyphs) {
-            if (g.index == last_index) continue;
-            last_index = g.index;
-            float d = std::abs(g.position.x - x);
-            if (d < best_d) {
-                best_d = d;
-                best = g.index;
-            }
-        }
-    if (std::abs(width - x) < best_d) best = len;
-    return best;
-}
-
 std::size_t WrappedLine::visual_line_start(std::size_t n) const {
     if (n == 0 || n > wrap_boundaries.size()) return 0;
     const auto& b = wrap_boundaries[n - 1];
@@ -520,16 +502,6 @@ Joined join_ellipsis(std::string_view text, std::span<const TextRun> runs, std::
 }
 
 }  // namespace
-
-ShapedLine TextSystem::truncate_line(std::string_view text, float font_size, std::span<const TextRun> runs,
-                                     float max_width, std::string_view ellipsis) {
-    ShapedLine full = shape_line(text, font_size, runs);
-    if (full.width <= max_width + 0.5f) return full;
-    TextRun style = ellipsis_run(runs, ellipsis.size());
-    float e = shape_line(ellipsis, font_size, std::span(&style, 1)).width;
-    auto j = join_ellipsis(text, runs, cut_point(full, text, max_width, e), ellipsis, style);
-    return shape_line(j.text, font_size, j.runs);
-}
 
 LabelLayout TextSystem::layout_label(std::string_view text, float font_size, float line_height,
                                      std::span<const TextRun> runs, const LabelOptions& options) {

@@ -108,8 +108,6 @@ struct ShapedLine {
 
     // x of the first glyph whose byte index is at least `index`; the width when none.
     float x_for_index(std::size_t index) const;
-    // The byte index closest to x (a cluster start, or len past the end).
-    std::size_t closest_index_for_x(float x) const;
 };
 
 // A glyph that begins a new visual line.
@@ -216,11 +214,6 @@ public:
 
     // Width of one line of text in one font.
     float measure(std::string_view text, float font_size, const Font& font);
-
-    // Cuts a single line so that it plus `ellipsis` fits `max_width`; the line is
-    // returned unchanged when it fits. Runs of the result cover the new text.
-    ShapedLine truncate_line(std::string_view text, float font_size, std::span<const TextRun> runs, float max_width,
-                             std::string_view ellipsis);
 
     LabelLayout layout_label(std::string_view text, float font_size, float line_height, std::span<const TextRun> runs,
                              const LabelOptions& options);

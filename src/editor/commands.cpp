@@ -101,10 +101,6 @@ void Editor::apply_last_colors(EditorContext& cx) {
     apply_colors(as_change(last_text_color), as_change(last_background), cx);
 }
 
-bool Editor::selection_has_style(const std::function<bool(const TextStyle&)>& pred) const {
-    return selection_has_styles({&pred, 1}).front();
-}
-
 std::vector<bool> Editor::selection_has_styles(std::span<const std::function<bool(const TextStyle&)>> preds) const {
     // One walk for all the styles: the toolbars ask for five every frame.
     std::vector<bool> all(preds.size(), true);

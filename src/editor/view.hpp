@@ -650,8 +650,7 @@ public:
     void toggle_mark(std::size_t mark, EditorContext& cx);
     void apply_colors(const model::ColorChange& text_color, const model::ColorChange& background, EditorContext& cx);
     void apply_last_colors(EditorContext& cx);
-    bool selection_has_style(const std::function<bool(const model::TextStyle&)>& pred) const;
-    // The same for several styles in one walk of the selection.
+    // Whether the selection has each style throughout, in one walk.
     std::vector<bool> selection_has_styles(std::span<const std::function<bool(const model::TextStyle&)>> preds) const;
     void align(model::Alignment align, EditorContext& cx);
     void align_left(EditorContext& cx) { align(model::Alignment::Left, cx); }

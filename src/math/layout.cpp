@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/i18n/i18n.hpp"
-#include "core/theme/theme.hpp"
 #include "src/math/math.hpp"
 
 namespace velto::math {
@@ -45,8 +43,6 @@ LayoutCache& layout_cache() {
     thread_local LayoutCache cache;
     return cache;
 }
-
-fw::Hsla to_fw(theme::Hsla c) { return {c.h, c.s, c.l, c.a}; }
 
 }  // namespace
 
@@ -150,70 +146,6 @@ SharedLayout layout_formula(std::string_view source, bool display, float font_si
             result = layout_spans(*tree, font_size, color, display, number_base, text);
     store_layout(key, result);
     return result;
-}
-
-float coarse_scale(float scale) {
-    if (!(scale < 1)) return 1;
-    constexpr float SMALLEST = 1.0f / 65536;
-    if (!(scale > SMALLEST)) return SMALLEST;
-    return std::exp2(std::floor(std::log2(scale) * 32) / 32);
-}
-
-std::shared_ptr<const PreviewFormula> inline_formula_element(std::size_t id, std::string_view source,
-                                                             float available_width, fw::Hsla color,
-                                                             std::uint32_t number_base, fw::TextSystem& text) {
-    auto piece = std::make_shared<PreviewFormula>();
-    piece->id = id;
-    const bool display = needs_display_mode(source);
-    // An unbounded or damaged width means the room is unknown: nothing to fit.
-    const bool known = std::isfinite(available_width);
-    SharedLayout layout = layout_formula(source, display, PREVIEW_FORMULA_SIZE, color, number_base, text);
-    if (layout) {
-        auto tag_width = [&] { return layout->tag ? layout->tag->width + PREVIEW_TAG_SPACING : 0.f; };
-        float w = layout->width + tag_width();
-        if (known) {
-            const float room = std::max(available_width - 2 * PREVIEW_MARGIN, PREVIEW_MIN_WIDTH);
-            const float scale = std::min(room / std::max(w, PREVIEW_MIN_WIDTH), 1.f);
-            if (scale < 1) {
-                if (auto smaller = layout_formula(source, display, PREVIEW_FORMULA_SIZE * coarse_scale(scale), color,
-                                                  number_base, text))
-                    layout = smaller;
-            }
-        }
-        w = layout->width + tag_width();
-        piece->display = display;
-        if (display) {
-            piece->width = known ? available_width : w + 2 * PREVIEW_MARGIN;
-            piece->ascent = layout->ascent + PREVIEW_DISPLAY_SPACING;
-            piece->depth = layout->depth + PREVIEW_DISPLAY_SPACING;
-            piece->offset = known ? std::max((available_width - w) * 0.5f, PREVIEW_MARGIN) : PREVIEW_MARGIN;
-        } else {
-            piece->width = w + 2 * PREVIEW_MARGIN;
-            piece->ascent = layout->ascent;
-            piece->depth = layout->depth;
-            piece->offset = PREVIEW_MARGIN;
-        }
-        piece->content = std::move(layout);
-        return piece;
-    }
-    std::string_view trimmed = source;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
-    const std::string_view label = i18n::tr(trimmed.empty() ? "公式" : "无效公式");
-    fw::TextRun run;
-    run.len = label.size();
-    run.font.family = ".SystemUIFont";
-    run.font.weight = 400;
-    run.color = to_fw(theme::rgb_color(0x737477));
-    fw::ShapedLine line = text.shape_line(label, PREVIEW_PLACEHOLDER_SIZE, std::span(&run, 1));
-    piece->width = line.width + 2 * PREVIEW_MARGIN;
-    piece->ascent = line.ascent;
-    piece->depth = line.descent;
-    piece->offset = PREVIEW_MARGIN;
-    piece->display = false;
-    piece->content = std::move(line);
-    return piece;
 }
 
 void item_primitives(std::span<const FormulaItem> items, fw::Point origin, std::vector<fw::PrimitiveKind>& out) {

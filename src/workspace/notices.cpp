@@ -34,11 +34,6 @@ void Workspace::show_notice(NoticeKind kind, std::string text, fw::Context<Works
     cx.notify();
 }
 
-float Workspace::notice_opacity(fw::Instant now) const {
-    if (!notice) return 0;
-    return ui::toast_opacity(ui::toast_elapsed(notice_shown_at, now)).value_or(0.f);
-}
-
 void check_reminders(fw::App& app, std::int64_t last_ms, std::int64_t now_ms) {
     struct Due {
         std::string title;

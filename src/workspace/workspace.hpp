@@ -283,8 +283,6 @@ public:
 
     // ---- notices ----
     void show_notice(NoticeKind kind, std::string text, fw::Context<Workspace>& cx);
-    // The notice's opacity now: 1 until 2.7 s, fading to 0 at 3 s.
-    float notice_opacity(fw::Instant now) const;
 
     // ---- windows ----
     // Saves, then removes the window; on failure the dialog's continuation does.

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/docxml/docxml.hpp"
+#include "core/editor/core_copy.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
 #include "core/paste_html/paste_html.hpp"
@@ -65,12 +65,9 @@ bool Editor::copy_selection(EditorContext& cx) {
         fragment = core.selection_fragment();
     }
     if (fragment.empty()) return false;
-    Document carrier = Document::create();
-    carrier.blocks.clear();
-    for (const auto& b : fragment) carrier.blocks.push_back(b.clone());
     if (!core.cell_selection && !core.block_selection) text = core.selected_text();
-    else text = carrier.plain_text();
-    const std::string xml = docxml::write_document(carrier);
+    else text = fragment_plain_text(fragment);
+    const std::string xml = fragment_xml(fragment);
     cx.app().write_to_clipboard(fw::ClipboardItem::from_text(std::move(text), nlohmann::json(xml).dump()));
     return true;
 }
@@ -99,11 +96,7 @@ void Editor::paste(bool plain, EditorContext& cx) {
 
     std::optional<std::vector<Block>> fragment;
     if (metadata) {
-        if (auto doc = docxml::parse_document(*metadata); doc && !doc->blocks.empty()) {
-            std::vector<Block> blocks;
-            for (const auto& b : doc->blocks) blocks.push_back(b.clone());
-            fragment = std::move(blocks);
-        }
+        if (auto blocks = fragment_from_xml(*metadata); !blocks.empty()) fragment = std::move(blocks);
     }
     std::vector<Block> html_blocks;
     if (html && !text_only && paste::html_too_large(*html)) core.notice = std::string(paste::HTML_TOO_LARGE);

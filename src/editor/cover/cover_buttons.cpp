@@ -67,37 +67,6 @@ fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view 
     return editor_ui::swallow_presses(std::move(button));
 }
 
-fw::Div cover_button(fw::ElementId id, std::string_view label, bool primary) {
-    auto button = fw::div()
-                      .id(std::move(id))
-                      .ml(8)
-                      .min_w(60)
-                      .p_y(4)
-                      .p_x(10)
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .justify_center()
-                      .border(1)
-                      .rounded(9)
-                      .shadow(ui::small_shadow())
-                      .text_size(13)
-                      .line_height(18)
-                      .cursor_pointer()
-                      .child(std::string(label));
-    if (primary) {
-        const fw::Hsla blue = token(theme::UiToken::primary);
-        button.bg(blue).border_color(blue).text_color(fw::white()).font_weight(600);
-        button = style::active_bg_2660c0(style::hover_bg_2f74e0(std::move(button)));
-    } else {
-        button.bg(ui::fw_color(theme::adapt_color(theme::hex_hsla(0xFFFFFF, 0.92f))))
-            .border_color(token(theme::UiToken::button_border))
-            .text_color(token(theme::UiToken::text));
-        button = style::active_bg(style::hover_bg(std::move(button), ui::rgb_color(0xFFFFFF)), ui::rgb_color(0xF7F7F7));
-    }
-    return editor_ui::swallow_presses(std::move(button));
-}
-
 fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view label, bool selected,
                   std::uint8_t tab) {
     auto element = fw::div()

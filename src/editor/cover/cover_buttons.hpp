@@ -1,7 +1,7 @@
 #pragma once
 // The page header's icon and cover controls: the header's action buttons,
-// the buttons over the cover, the cover picker's tabs, and the built-in
-// cover groups with the random choice among them.
+// the cover picker's tabs, and the built-in cover groups with the random
+// choice among them.
 
 #include <array>
 #include <cstdint>
@@ -35,8 +35,6 @@ std::string random_builtin_cover_name();
 
 // One action button of the header row, shown while the header is hovered.
 fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view label);
-// One button over the cover image; the primary one is blue.
-fw::Div cover_button(fw::ElementId id, std::string_view label, bool primary);
 // One tab of the cover picker; a click shows the picker on this tab.
 fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view label, bool selected, std::uint8_t tab);
 

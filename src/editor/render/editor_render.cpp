@@ -686,16 +686,10 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     if (dimmed) (void)row.opacity(0.5f);
     for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
 
-    render::RenderPass pass;
-    pass.editor = this;
-    pass.visible_order = &frame_caret;
-    pass.selection = &frame_selection;
+    render::RenderPass pass = render::editor_pass(*this, frame_caret, frame_selection, cx.weak_self());
     pass.equation_numbers = &page_walk->walk.equations;
     pass.selected_blocks = &frame_selected;
-    pass.text_layouts = layout;
-    pass.block_bounds = block_bounds;
     pass.rendered_ids = &gutter_blocks;
-    pass.handle = cx.weak_self();
     pass.live = this;
     pass.cx = &cx;
     pass.editor_focused = frame_focused;

@@ -913,27 +913,6 @@ std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const p
     return catalogue::enclosing_entry_index(items, core.document.blocks, id);
 }
 
-void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
-                std::uint64_t seed, page::PageItems& items) {
-    std::vector<std::uint64_t> base_keys;
-    std::vector<std::uint32_t> headings;
-    PageWalk walk;
-    Walker w{metrics, seed, walk.items, base_keys, headings};
-    walk.items.items.push_back(page::HeaderItem{});
-    w.list(blocks, false, std::nullopt, true, 0);
-    walk.items.items.push_back(page::TailItem{});
-    walk.heading_numbers = heading_numbers;
-    mix_heading_numbers(walk, base_keys, headings);
-    const std::size_t base = items.paths.size();
-    for (std::size_t i = 1; i + 1 < walk.items.size(); ++i) {
-        page::BlockItem item = std::get<page::BlockItem>(walk.items.items[i]);
-        item.path_start = static_cast<std::uint32_t>(item.path_start + base);
-        items.items.push_back(item);
-        items.keys.push_back(walk.items.keys[i]);
-    }
-    items.paths.insert(items.paths.end(), walk.items.paths.begin(), walk.items.paths.end());
-}
-
 bool is_last_at_depth(const page::PageItems& items, std::size_t index, std::size_t depth) {
     const page::BlockItem* here = items.block_item(index);
     const page::BlockItem* next = items.block_item(index + 1);

@@ -232,10 +232,6 @@ std::vector<std::uint64_t> item_path(const editor::BlockPath& path);
 // that is gone or hidden.
 std::optional<std::size_t> item_of_block(const editor::EditorCore& core, const page::PageItems& items, BlockId id);
 
-// The block items alone, appended to `items`.
-void page_items(const BlockList& blocks, const HeadingNumbers& heading_numbers, const GapMetrics& metrics,
-                std::uint64_t seed, page::PageItems& items);
-
 // Whether the item is the last row of its ancestor at `depth` (0 the top
 // level): the next item is no block row, or lies outside that subtree.
 bool is_last_at_depth(const page::PageItems& items, std::size_t index, std::size_t depth);

@@ -82,16 +82,6 @@ TEST(PasteHelpers, RowCellsCoverTheColumnRange) {
     EXPECT_TRUE(paste::collect_row_cells(row, align, 2, 1).empty());
 }
 
-TEST(PasteHelpers, RgbaAlpha) {
-    auto parts = [](std::vector<std::string> v) { return v; };
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2", "3"}), 3), 1.0f);
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2", "3", " 0.5 ", "junk"}), 5), 0.5f);
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2", "3", "2"}), 4), 2.0f);
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2", "3", "50%"}), 4), std::nullopt);
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2", "3", ""}), 4), std::nullopt);
-    EXPECT_EQ(paste::rgba_alpha(parts({"1", "2"}), 2), std::nullopt);
-}
-
 TEST(PasteHelpers, NearestColourName) {
     auto fill = [](std::string_view n) { return model::fill_colour(n); };
     auto exact = model::fill_colour("light-green");

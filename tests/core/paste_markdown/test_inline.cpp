@@ -45,6 +45,11 @@ const Case EMPHASIS[] = {
     {"****x****", "****x****"},
     {"*a", "*a"},
     {"**a*", "**a*"},
+    // A run that the delimiter precedes or follows closes nothing; the search
+    // goes on behind it.
+    {"*a**b*", "<em>a**b</em>"},
+    {"*a**", "*a**"},
+    {"**a***b**", "<b>a***b</b>"},
 };
 
 // No visible character is lost: a backslash escapes punctuation (it goes,
@@ -74,6 +79,7 @@ const Case CODE[] = {
     {"`  `", "<code>  </code>"},
     {"``a`b``", "<code>a`b</code>"},
     {"``a`", "``a`"},
+    {"`a``b`", "<code>a``b</code>"},
     {"`a", "`a"},
     {"`**x**`", "<code>**x**</code>"},
 };
@@ -200,19 +206,6 @@ TEST(InlineMarkdownObjects, FormulaIsOneObjectCharacter) {
     model::TextStyle only_object;
     only_object.object = object;
     EXPECT_EQ(text.runs[1].style, only_object);
-}
-
-TEST(InlineMarkdownDelimiters, FindClosing) {
-    struct Row {
-        std::string after, run;
-        std::optional<std::size_t> at;
-    };
-    const Row rows[] = {
-        {"a*", "*", 1},       {"*a*", "*", 2},         {"a**b*", "*", 4}, {"a**", "*", std::nullopt},
-        {"a***b**", "**", 5}, {"", "*", std::nullopt}, {"a``b`", "`", 4},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(paste::find_closing_delimiter(row.after, row.run, row.run[0]), row.at) << row.after;
 }
 
 TEST(InlineMarkdownLimits, DeepNestingKeepsItsText) {

@@ -66,7 +66,9 @@ TEST_F(Lookups, DefaultThemeUsesTheCraftColumn) {
     EXPECT_FALSE(theme->color("title.color"));
     EXPECT_EQ(to_hex(*theme->color("task.check")), 0xFFFFFFu);
     EXPECT_EQ(to_hex(*theme->color("syntax.keyword")), 0xB2565Cu);
-    EXPECT_FALSE(theme_default_value(*theme, "h10.size"));
+    // Past the ninth heading no key has a default in either column.
+    EXPECT_NE(theme->number("h9.size"), 0.0f);
+    EXPECT_EQ(theme->number("h10.size"), 0.0f);
 }
 
 TEST_F(Lookups, FeishuThemeFallsBackToCraftOnlyForNumbersAndFlags) {

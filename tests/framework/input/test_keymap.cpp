@@ -143,24 +143,30 @@ TEST(Keymap, SequencesOnlyInTheirContext) {
 
 TEST(Keymap, EnumerateClearRebind) {
     fw::Keymap map;
+    auto bindings_for = [&](fw::ActionId action) {
+        std::vector<const fw::KeyBinding*> out;
+        for (const auto& b : map.bindings())
+            if (b.action == action) out.push_back(&b);
+        return out;
+    };
     map.add(bind("cmd-s", kSave, "Editor"));
     map.add(bind("cmd-shift-s", kSave, "Editor"));
     map.add(bind("cmd-s", kSave));
     map.add(bind("cmd-w", kOther));
     EXPECT_EQ(map.bindings().size(), 4u);
-    ASSERT_EQ(map.bindings_for(kSave).size(), 3u);
+    ASSERT_EQ(bindings_for(kSave).size(), 3u);
 
     map.rebind(kSave, "Editor", fw::KeyBinding::make("cmd-k cmd-s", kSave)->keys);
-    auto saves = map.bindings_for(kSave);
+    auto saves = bindings_for(kSave);
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[0]->context, std::nullopt);  // the context-free one is untouched
     EXPECT_EQ(saves[1]->text(), "ctrl-k ctrl-s");
     EXPECT_EQ(saves[1]->context, "Editor");
 
     map.rebind(kSave, std::nullopt, {});  // unbind
-    EXPECT_EQ(map.bindings_for(kSave).size(), 1u);
+    EXPECT_EQ(bindings_for(kSave).size(), 1u);
     map.rebind(kCommand, std::nullopt, {*fw::Keystroke::parse("f5")});  // new
-    EXPECT_EQ(map.bindings_for(kCommand).size(), 1u);
+    EXPECT_EQ(bindings_for(kCommand).size(), 1u);
 
     map.clear();
     EXPECT_TRUE(map.bindings().empty());

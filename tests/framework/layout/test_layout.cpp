@@ -237,13 +237,13 @@ std::vector<Case> cases() {
          [](LayoutTree& t, auto& n) {
              n["a"] = t.add_leaf(box(20, 20));
              Style b = box(20, 20);
-             b.margin.left = auto_length();
+             b.margin.left = Length::auto_();
              n["b"] = t.add_leaf(b);
              Style r = sized(row(), 200, 50);
              n["r"] = t.add_node(r, {n["a"], n["b"]});
              Style c = box(40, 10);
-             c.margin.left = auto_length();
-             c.margin.right = auto_length();
+             c.margin.left = Length::auto_();
+             c.margin.right = Length::auto_();
              n["c"] = t.add_leaf(c);
              n["root"] = t.add_node(sized(Style{}, 200, 100), {n["r"], n["c"]});
          },

@@ -68,10 +68,13 @@ TEST(Clipboard, ItemsAnswerWithTheirFirstEntryOfEachKind) {
     EXPECT_FALSE(fw::ClipboardItem{}.text());
     EXPECT_FALSE(fw::ClipboardItem::from_text("x").metadata());
 
-    for (auto f : {fw::ImageFormat::Png, fw::ImageFormat::Jpeg, fw::ImageFormat::Webp, fw::ImageFormat::Gif,
-                   fw::ImageFormat::Svg, fw::ImageFormat::Bmp, fw::ImageFormat::Tiff})
-        EXPECT_EQ(fw::image_format_of_mime(fw::image_mime_type(f)), f);
-    EXPECT_FALSE(fw::image_format_of_mime("text/plain"));
+    const std::pair<fw::ImageFormat, std::string_view> mime_types[] = {
+        {fw::ImageFormat::Png, "image/png"},     {fw::ImageFormat::Jpeg, "image/jpeg"},
+        {fw::ImageFormat::Webp, "image/webp"},   {fw::ImageFormat::Gif, "image/gif"},
+        {fw::ImageFormat::Svg, "image/svg+xml"}, {fw::ImageFormat::Bmp, "image/bmp"},
+        {fw::ImageFormat::Tiff, "image/tiff"},
+    };
+    for (auto [format, mime] : mime_types) EXPECT_EQ(fw::image_mime_type(format), mime);
 }
 
 TEST(Clipboard, ReadsWhatWasWrittenLast) {

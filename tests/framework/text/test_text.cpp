@@ -63,7 +63,6 @@ TEST_F(Text, GlyphsCarryTheByteIndexOfTheirClusterStart) {
     EXPECT_GT(line.width, 0);
     EXPECT_EQ(line.x_for_index(0), 0);
     EXPECT_EQ(line.x_for_index(text.size()), line.width);
-    EXPECT_EQ(line.closest_index_for_x(line.width + 10), text.size());
 }
 
 TEST_F(Text, FallbackPicksCjkAndEmojiFacesInsideOneRun) {
@@ -317,14 +316,22 @@ TEST_F(Text, TruncationAndClampEndWithTheEllipsis) {
     const std::string text = "这是一个很长很长的标题，放不下";
     auto runs = std::vector{run(text.size())};
     float full = ts.measure(text, 14, fw::Font{});
-    auto same = ts.truncate_line(text, 14, runs, full, "…");
-    EXPECT_EQ(same.len, text.size());
+    // One line that does not wrap, cut to `width`.
+    auto one_line = [&](float width) {
+        fw::LabelOptions opt;
+        opt.width = width;
+        opt.wrap = false;
+        opt.truncate = "…";
+        auto label = ts.layout_label(text, 14, 20, runs, opt);
+        EXPECT_EQ(label.lines.size(), 1u);
+        return label.lines.at(0).unwrapped;
+    };
+    EXPECT_EQ(one_line(full).len, text.size());
 
-    auto cut = ts.truncate_line(text, 14, runs, full / 2, "…");
+    auto cut = one_line(full / 2);
     EXPECT_LE(cut.width, full / 2);
     EXPECT_LT(cut.len, text.size());
-    auto only = ts.truncate_line(text, 14, runs, 1, "…");
-    EXPECT_EQ(only.len, std::string("…").size());
+    EXPECT_EQ(one_line(1).len, std::string("…").size());
 
     fw::LabelOptions opt;
     opt.width = full / 3;

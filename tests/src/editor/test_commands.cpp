@@ -66,7 +66,8 @@ TEST(EditorMarks, ABlockSelectionGetsTheMarkEverywhereUnlessAllHaveIt) {
     };
     f.keys("cmd-b");
     EXPECT_TRUE(all_bold()) << "one block lacked bold, so all get it";
-    EXPECT_TRUE(f.ed().selection_has_style([](const auto& s) { return s.bold; }));
+    const std::function<bool(const model::TextStyle&)> bold = [](const auto& s) { return s.bold; };
+    EXPECT_EQ(f.ed().selection_has_styles({&bold, 1}), std::vector<bool>{true});
     f.keys("cmd-b");
     EXPECT_FALSE(f.doc().blocks[0].text.range_all(0, 4, [](const auto& s) { return s.bold; }));
     EXPECT_FALSE(f.doc().blocks[1].text.range_all(0, 5, [](const auto& s) { return s.bold; }));

@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "core/i18n/i18n.hpp"
 #include "tests/src/math/math_fixture.hpp"
 
 using namespace velto;
@@ -303,62 +302,6 @@ TEST(MathNumbering, EquationOffsetsPerBlock) {
     EXPECT_FALSE(offsets.contains(plain.id));
     record_equation_offsets(none, count, offsets);
     EXPECT_EQ(offsets.at(none.id), 3u);
-}
-
-TEST(MathPreview, FitsShrinksCentresAndFallsBack) {
-    // Fixed a formula's natural width: a long sum.
-    const std::string wide = "a+b+c+d+e+f+g+h+i+j+k+l+m+n+o+p";
-    auto natural = layout_formula(wide, false, PREVIEW_FORMULA_SIZE, fw::black(), 0, text());
-    ASSERT_TRUE(natural);
-    const float w = natural->width;
-
-    auto fits = inline_formula_element(7, wide, w + 10, fw::black(), 0, text());
-    EXPECT_EQ(fits->id, 7u);
-    EXPECT_FALSE(fits->display);
-    EXPECT_NEAR(fits->width, w + 1.12f, 1e-3);
-    EXPECT_FLOAT_EQ(fits->offset, 0.56f);
-
-    const float room = w / 2 + 1.12f;
-    auto shrunk = inline_formula_element(1, wide, room, fw::black(), 0, text());
-    ASSERT_TRUE(std::holds_alternative<SharedLayout>(shrunk->content));
-    const float got = std::get<SharedLayout>(shrunk->content)->width;
-    EXPECT_LE(got, w / 2 + 1e-3);
-    EXPECT_GE(got, w / 2 * 0.97f);  // the coarse step loses at most 1/32 octave
-
-    for (float s : {0.9999f, 0.4944f, 0.3f, 0.0001f}) {
-        EXPECT_LE(coarse_scale(s), s);
-        EXPECT_GE(coarse_scale(s), s * 0.978f);
-    }
-    EXPECT_EQ(coarse_scale(1.5f), 1);
-    EXPECT_GT(coarse_scale(0), 0);
-    EXPECT_GT(coarse_scale(NAN), 0);
-
-    // Resizing through many widths revisits few sizes.
-    const auto before = layout_cache_size();
-    for (float width = room; width < room + 20; width += 0.05f)
-        inline_formula_element(1, wide, width, fw::black(), 0, text());
-    EXPECT_LT(layout_cache_size() - before, 40u);
-
-    auto display = inline_formula_element(2, "\\begin{equation}x\\end{equation}", 100, fw::black(), 0, text());
-    EXPECT_TRUE(display->display);
-    EXPECT_FLOAT_EQ(display->width, 100);
-    auto dl = std::get<SharedLayout>(display->content);
-    const float dw = dl->width + (dl->tag ? dl->tag->width + 2.24f : 0);
-    EXPECT_NEAR(display->offset, (100 - dw) / 2, 1e-3);
-    EXPECT_NEAR(display->ascent, dl->ascent + 4.2f, 1e-4);
-    auto unknown = inline_formula_element(3, "\\tag{1}x", INFINITY, fw::black(), 0, text());
-    EXPECT_TRUE(std::isfinite(unknown->width));
-    EXPECT_FLOAT_EQ(unknown->offset, 0.56f);
-
-    auto invalid = inline_formula_element(4, "\\frac{", 100, fw::black(), 0, text());
-    ASSERT_TRUE(std::holds_alternative<fw::ShapedLine>(invalid->content));
-    EXPECT_FALSE(invalid->display);
-    const auto& line = std::get<fw::ShapedLine>(invalid->content);
-    EXPECT_EQ(line.len, i18n::tr("无效公式").size());
-    EXPECT_NEAR(invalid->width, line.width + 1.12f, 1e-4);
-    auto blank_fail = inline_formula_element(5, "  ", 100, fw::black(), 0, text());
-    // A blank source lays out (as an empty formula), so it is no placeholder.
-    EXPECT_TRUE(std::holds_alternative<SharedLayout>(blank_fail->content));
 }
 
 TEST(MathLayout, HostileSourcesFailCleanly) {

@@ -55,8 +55,9 @@ protected:
     // "context|keys" of every binding of the action, in keymap order.
     std::vector<std::string> keys_of(std::string_view action) const {
         std::vector<std::string> out;
-        for (const auto* b : keymap.bindings_for(*registry.id_of(action)))
-            out.push_back(b->context.value_or("") + "|" + b->text());
+        const auto id = *registry.id_of(action);
+        for (const auto& b : keymap.bindings())
+            if (b.action == id) out.push_back(b.context.value_or("") + "|" + b.text());
         return out;
     }
     std::vector<std::string> snapshot() const {

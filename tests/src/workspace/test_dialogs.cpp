@@ -607,6 +607,27 @@ TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
     }
 }
 
+// The move dialog's backdrop is black at a quarter in both appearances: it
+// dims the window behind, where an adapted black would lighten it in the dark.
+TEST_F(DialogTest, TheMoveDialogsBackdropDimsInBothAppearances) {
+    const std::string id = add_document("Plan", "", 1000);
+    open_library();
+    auto ws = open_window();
+    act(ws, [&](app::Workspace& w, auto& cx) { w.open_move_dialog({id}, cx); });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        velto::theme::update_dark_mode(dark ? "dark" : "light");
+        redraw(ws);
+        const auto mask = t.bounds_of("move-mask");
+        ASSERT_TRUE(mask);
+        std::optional<fw::Background> fill;
+        for (const fw::Quad* q : t.scene().all<fw::Quad>())
+            if (q->bounds == *mask) fill = q->background;
+        ASSERT_TRUE(fill) << "the backdrop is painted";
+        EXPECT_EQ(*fill, fw::Background(fw::Hsla{0, 0, 0, 0.25f}));
+    }
+}
+
 TEST_F(DialogTest, PicturesOfTheDialogsAndTheTrashPage) {
     auto keep = add_document("周报", "本周完成了搜索对话框。\n下周继续回收站。", 3000);
     auto parent = add_document("项目计划", "", 2000);

@@ -134,8 +134,9 @@ TEST_F(StartupTest, TheDefaultBindingsReachTheirActions) {
         auto id = t.app().actions().id_of(c.action);
         ASSERT_TRUE(id) << c.action;
         bool found = false;
-        for (const auto* b : t.app().keymap().bindings_for(*id))
-            found |= !b->context && b->keys.size() == 1 && b->keys[0].text() == fw::Keystroke::parse(c.keys)->text();
+        for (const auto& b : t.app().keymap().bindings())
+            found |= b.action == *id && !b.context && b.keys.size() == 1 &&
+                     b.keys[0].text() == fw::Keystroke::parse(c.keys)->text();
         EXPECT_TRUE(found) << c.keys << " -> " << c.action;
     }
 }

@@ -469,17 +469,39 @@ TEST_F(WorkspaceTest, TheEditorsSearchAndDuplicateRequestsAreAnswered) {
 TEST_F(WorkspaceTest, ANewNoticeReplacesTheOldAndFadesOutAtThreeSeconds) {
     open_library();
     auto ws = open_window();
+    // The notice's mark, drawn on the window's next frame.
+    auto mark = [&]() -> const fw::Primitive* {
+        t.window()->refresh();
+        for (const auto& p : t.scene().primitives)
+            if (auto* svg = std::get_if<fw::SvgPrimitive>(&p.kind); svg && svg->path == "icons/circle-filled.svg")
+                return &p;
+        return nullptr;
+    };
+    ASSERT_FALSE(mark());
     act(ws, [](app::Workspace& w, auto& cx) { w.show_notice(app::NoticeKind::Success, "一", cx); });
     t.advance_clock(1s);
     act(ws, [](app::Workspace& w, auto& cx) { w.show_notice(app::NoticeKind::Error, "二", cx); });
     EXPECT_EQ(*read(ws).notice, "二");
     struct Step {
         fw::Duration after_second;
-        float opacity;
-    } steps[] = {{2600ms, 1.f}, {2850ms, 0.5f}, {3000ms, 0.f}};
-    fw::Instant shown = read(ws).notice_shown_at;
-    for (const auto& s : steps) EXPECT_NEAR(read(ws).notice_opacity(shown + s.after_second), s.opacity, 1e-3f);
-    EXPECT_EQ(read(ws).notice_opacity(shown - 1s + 2800ms), 1.f) << "the first notice's fade is gone with it";
+        std::optional<float> opacity;
+    } steps[] = {
+        {1800ms, 1.f},  // the first notice would be fading now: its fade is gone with it
+        {2600ms, 1.f},
+        {2850ms, 0.5f},
+        {3000ms, std::nullopt},
+    };
+    fw::Duration now{};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::milliseconds>(s.after_second).count());
+        t.advance_clock(s.after_second - now);
+        now = s.after_second;
+        const fw::Primitive* drawn = mark();
+        ASSERT_EQ(drawn != nullptr, s.opacity.has_value());
+        if (drawn) {
+            EXPECT_NEAR(drawn->opacity, *s.opacity, 1e-3f);
+        }
+    }
 }
 
 TEST_F(WorkspaceTest, EachDueReminderIsAnnouncedOnceWhateverTheNumberOfWindows) {

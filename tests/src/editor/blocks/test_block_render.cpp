@@ -215,10 +215,10 @@ TEST(BlockGaps, NestedChildrenStartEightPixelsLower) {
     Block parent = para("parent");
     parent.children.push_back(para("child"));
     parent.children.push_back(para("second"));
-    page::PageItems items;
-    render::page_items(list_of({std::move(parent)}), {}, GapMetrics{}, 1, items);
+    const BlockList blocks = list_of({std::move(parent)});
+    const render::PageWalk walk = render::walk_page({&blocks, GapMetrics{}, 1});
     std::vector<float> gaps;
-    for (const auto& item : items.items)
+    for (const auto& item : walk.items.items)
         if (const auto* b = std::get_if<page::BlockItem>(&item)) gaps.push_back(b->gap);
     EXPECT_EQ(gaps, (std::vector<float>{0, 8, 13}));
 }

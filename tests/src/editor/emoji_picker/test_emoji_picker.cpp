@@ -48,20 +48,7 @@ struct Page {
         (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
             auto header = fw::div().id("doc-header").group("doc-header").relative().w_full().h(150).flex_none();
             if (ed.core.document.cover)
-                header.child(fw::div()
-                                 .absolute()
-                                 .left(0)
-                                 .top(0)
-                                 .w_full()
-                                 .h(100)
-                                 .bg(ui::rgb_color(0x8FB3E8))
-                                 .flex()
-                                 .flex_row()
-                                 .justify_end()
-                                 .items_end()
-                                 .p(8)
-                                 .child(cover::cover_button("cover-edit", i18n::tr("编辑封面"), false))
-                                 .child(cover::cover_button("cover-confirm", i18n::tr("确认"), true)));
+                header.child(fw::div().absolute().left(0).top(0).w_full().h(100).bg(ui::rgb_color(0x8FB3E8)));
             if (!ed.core.document.icon) *ed.doc_icon_bounds = std::nullopt;
             if (ed.core.document.icon) {
                 auto icon =

@@ -538,15 +538,5 @@ TEST(PageWalk, ItemOfABlock) {
     EXPECT_EQ(item_of(987654321), std::nullopt);
 }
 
-TEST(PageWalk, PageItemsAloneMatchTheFullWalk) {
-    const Document doc = fixture();
-    const auto numbers = model::heading_numbers(doc.blocks);
-    page::PageItems items;
-    page_items(doc.blocks, numbers, craft(), 7, items);
-    const PageWalk w = walk(doc);
-    ASSERT_EQ(items.size() + 2, w.items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items.keys[i], w.items.keys[i + 1]) << i;
-}
-
 }  // namespace
 }  // namespace velto::render
