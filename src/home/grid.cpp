@@ -111,14 +111,12 @@ std::optional<std::filesystem::path> cover_file(const CardPreview* preview) {
 // ---- card rasters ----
 
 // Everything in a miniature that draws the same for the same inputs: no
-// image (decoded later), countdown (ticks) or formula (laid out later).
+// image (decoded later) or countdown (ticks).
 bool steady_blocks(const model::BlockList& blocks, std::uint32_t depth = 0) {
     if (depth > 64) return false;
     for (const model::Block& b : blocks) {
         if (std::holds_alternative<model::ImageBlock>(b.kind) || std::holds_alternative<model::CountdownBlock>(b.kind))
             return false;
-        for (const auto& run : b.text.runs)
-            if (run.style.object && run.style.object->value.tag() == model::InlineTag::Formula) return false;
         if (const auto* table = std::get_if<model::Table>(&b.kind))
             for (const auto& row : table->rows)
                 for (const auto& cell : row)

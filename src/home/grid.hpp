@@ -146,8 +146,8 @@ fw::AnyElement render_card(const std::shared_ptr<HomeState>& state, const DocRow
                            const std::shared_ptr<const HomeHost>& host, std::shared_ptr<CardCache> rasters = nullptr,
                            std::uint64_t raster_key = 0);
 // The raster key of a card's content, 0 when its look may change without
-// the inputs changing (images decoding, countdowns ticking, formulas laid
-// out in the background) or nothing is known yet.
+// the inputs changing (images decoding, countdowns ticking) or nothing is
+// known yet.
 std::uint64_t card_raster_key(const DocRow& row, const CardPreview* preview, std::uint64_t fingerprint,
                               const GridGeometry& geometry, bool english, float scale);
 

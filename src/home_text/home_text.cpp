@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "core/utf8/utf8.hpp"
 #include "framework/app/window.hpp"
 #include "framework/label/label.hpp"
 #include "src/math/math.hpp"
-#include "src/text/element.hpp"
 
 namespace velto::home_text {
 
@@ -17,41 +15,16 @@ namespace {
 
 constexpr std::string_view OBJECT_CHAR = "\xEF\xBF\xBC";
 constexpr std::string_view DASH = "\xE2\x80\x93";
-constexpr float PLACEHOLDER_SIZE = 3.64f;
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.f; }
 
-fw::Hsla adapted(std::uint32_t rgb) {
-    const auto c = theme::rgb_color(rgb);
+fw::Hsla ink() {
+    const auto c = theme::rgb_color(0x1F2225);
     return {c.h, c.s, c.l, c.a};
 }
-fw::Hsla ink() { return adapted(0x1F2225); }
 
 fw::TextAlign text_align(std::uint8_t align) {
     return align == 1 ? fw::TextAlign::center : align == 2 ? fw::TextAlign::right : fw::TextAlign::left;
-}
-
-LaidFormula placeholder(std::size_t offset, bool own_line, bool pending, float font_size) {
-    LaidFormula f;
-    f.offset = offset;
-    f.own_line = own_line;
-    auto ts = fw::installed_text_system();
-    if (pending || !ts) {
-        // A blank of the text's height until the layout comes back.
-        f.width = font_size;
-        f.ascent = font_size * 0.8f;
-        f.depth = font_size * 0.2f;
-        return f;
-    }
-    const std::string_view label = i18n::tr("无效公式");
-    fw::TextRun run;
-    run.len = label.size();
-    run.color = adapted(0x737477);
-    f.placeholder = ts->shape_line(label, PLACEHOLDER_SIZE, std::span(&run, 1));
-    f.width = f.placeholder->width;
-    f.ascent = f.placeholder->ascent;
-    f.depth = f.placeholder->descent;
-    return f;
 }
 
 }  // namespace
@@ -93,34 +66,16 @@ PreparedText prepare_text(std::string_view text, std::span<const model::StyleRun
 
 std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> formulas_found,
                                          std::span<const std::pair<std::size_t, fw::Hsla>> colors,
-                                         float available_width, std::uint32_t first_number, float font_size,
-                                         const text::TextServices& services) {
-    (void)available_width;
+                                         float available_width, std::uint32_t first_number, fw::TextSystem& text) {
     std::vector<LaidFormula> out;
+    out.reserve(formulas_found.size());
     std::uint32_t number = first_number;
     for (const auto& found : formulas_found) {
         fw::Hsla color = ink();
         for (const auto& [offset, c] : colors)
             if (offset == found.offset) color = c;
-        const bool own_line = services.needs_display_mode ? services.needs_display_mode(found.latex)
-                                                          : math::needs_display_mode(found.latex);
-        std::optional<text::FormulaBox> box;
-        if (services.layout_formula) box = services.layout_formula(found.latex, own_line, font_size, color, number);
-        if (box && box->layout && !box->pending) {
-            LaidFormula f;
-            f.offset = found.offset;
-            f.layout = box->layout;
-            f.width = finite_or_zero(box->width);
-            f.ascent = finite_or_zero(box->ascent);
-            f.depth = finite_or_zero(box->depth);
-            f.own_line = own_line;
-            out.push_back(std::move(f));
-        } else {
-            // Without a formula service nothing will ever arrive: a blank, not an error.
-            const bool waiting = !services.layout_formula || (box && box->pending);
-            out.push_back(placeholder(found.offset, own_line, waiting, font_size));
-        }
-        if (services.equation_number_count) number += services.equation_number_count(found.latex);
+        out.push_back(math::inline_formula_element(found.offset, found.latex, available_width, color, number, text));
+        number += math::equation_number_count(found.latex);
     }
     return out;
 }
@@ -134,10 +89,10 @@ fw::WrappedLine widen_formula_glyphs(std::string_view line_text, fw::ShapedLine 
     for (std::size_t i = 0; i < len;) {
         shift[i] = s;
         for (const auto& f : formulas)
-            if (f.offset == line_start + i) {
+            if (f->id == line_start + i) {
                 const float dash = line.x_for_index(i + 3) - line.x_for_index(i);
-                s += finite_or_zero(f.width - dash);
-                breaks.push_back({i, f.own_line});
+                s += finite_or_zero(f->width - dash);
+                breaks.push_back({i, f->display});
             }
         const std::size_t step = std::max<std::size_t>(utf8::decode_at(line_text, i).len, 1);
         for (std::size_t k = 1; k < step && i + k <= len; ++k) shift[i + k] = s;
@@ -170,7 +125,7 @@ std::vector<const LaidFormula*> formulas_in_segment(std::span<const LaidFormula>
                                                     std::size_t start, std::size_t end) {
     std::vector<const LaidFormula*> out;
     for (const auto& f : formulas)
-        if (f.offset >= line_start + start && f.offset < line_start + end) out.push_back(&f);
+        if (f->id >= line_start + start && f->id < line_start + end) out.push_back(&f);
     return out;
 }
 
@@ -188,12 +143,10 @@ float wrap_width_for(fw::layout::KnownSize known, fw::layout::AvailableSpace ava
     return std::max(finite_or_zero(w), 1.f);
 }
 
-HomeTextLayout measure_text(const PreparedText& prepared, const HomeTextInput& input, float w, fw::TextSystem& ts,
-                            const text::TextServices& services) {
+HomeTextLayout measure_text(const PreparedText& prepared, const HomeTextInput& input, float w, fw::TextSystem& ts) {
     HomeTextLayout out;
     out.width = w;
-    const auto formulas = layout_formulas(prepared.formulas_found, prepared.colors, w, input.first_equation_number,
-                                          input.font_size, services);
+    const auto formulas = layout_formulas(prepared.formulas_found, prepared.colors, w, input.first_equation_number, ts);
     const float line_height = finite_or_zero(input.line_height);
     auto hard = ts.shape_text(prepared.text, input.font_size, prepared.runs);
     float y = 0;
@@ -213,12 +166,12 @@ HomeTextLayout measure_text(const PreparedText& prepared, const HomeTextInput& i
             const auto inside = formulas_in_segment(formulas, line_start, start, end);
             float top = 0, bottom = line_height;
             for (const auto* f : inside) {
-                top = std::min(top, c - f->ascent);
-                bottom = std::max(bottom, c + f->depth);
+                top = std::min(top, c - finite_or_zero((*f)->ascent));
+                bottom = std::max(bottom, c + finite_or_zero((*f)->depth));
             }
             const float f_off = align_offset(input.align, w, end_x - start_x);
             for (const auto* f : inside) {
-                const float x = wrapped.unwrapped.x_for_index(f->offset - line_start) - start_x + f_off;
+                const float x = wrapped.unwrapped.x_for_index((*f)->id - line_start) - start_x + f_off;
                 out.formulas.push_back({*f, {x, y - top + c}});
             }
             tops.push_back(y - top);
@@ -239,10 +192,8 @@ namespace {
 fw::Size measure_into(HomeTextLayout& cell, const PreparedText& prepared, const HomeTextInput& input,
                       fw::layout::KnownSize known, fw::layout::AvailableSpace width) {
     const float w = wrap_width_for(known, width);
-    auto ts = fw::installed_text_system();
-    auto services = text::app_services();
-    if (ts && services) {
-        cell = measure_text(prepared, input, w, *ts, *services);
+    if (auto ts = fw::installed_text_system()) {
+        cell = measure_text(prepared, input, w, *ts);
     } else {
         // Nothing to shape with: one empty line box.
         cell = HomeTextLayout{};
@@ -282,17 +233,18 @@ void HomeText::paint(fw::Bounds bounds, fw::Window& window, fw::App&) {
         for (auto& p : fw::line_primitives(paint)) window.paint_primitive(std::move(p));
     }
     for (const auto& placed : l.formulas) {
-        const fw::Point origin{bounds.origin.x + placed.position.x, bounds.origin.y + placed.position.y};
-        const auto& f = placed.formula;
-        if (f.layout) {
+        const auto& f = *placed.formula;
+        const fw::Point origin{bounds.origin.x + placed.position.x + f.offset, bounds.origin.y + placed.position.y};
+        if (const auto* layout = std::get_if<math::SharedLayout>(&f.content); layout && *layout) {
             std::vector<fw::PrimitiveKind> out;
-            math::item_primitives(f.layout->items, origin, out);
-            if (f.layout->tag)
-                math::item_primitives(f.layout->tag->items, {origin.x + f.layout->width + NUMBER_GAP, origin.y}, out);
+            math::item_primitives((*layout)->items, origin, out);
+            if ((*layout)->tag)
+                math::item_primitives((*layout)->tag->items,
+                                      {origin.x + (*layout)->width + math::PREVIEW_TAG_SPACING, origin.y}, out);
             for (auto& p : out) window.paint_primitive(std::move(p));
-        } else if (f.placeholder) {
-            const auto paint = fw::paint_line(*f.placeholder, {origin.x, origin.y - f.placeholder->ascent},
-                                              f.placeholder->ascent + f.placeholder->descent);
+        } else if (const auto* label = std::get_if<fw::ShapedLine>(&f.content)) {
+            const auto paint =
+                fw::paint_line(*label, {origin.x, origin.y - label->ascent}, label->ascent + label->descent);
             for (auto& p : fw::line_primitives(paint)) window.paint_primitive(std::move(p));
         }
     }

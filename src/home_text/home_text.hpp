@@ -3,12 +3,11 @@
 // it: wrapped at the width the layout gives, each formula widened to its real
 // width, tall formulas growing only their own line, each visual line aligned
 // on its own, and equation numbers counting on from the block's offset. It
-// draws only; formulas missing from the layout cache are laid out off the UI
-// thread and show a placeholder meanwhile.
+// draws only; each formula is a preview piece of the math module, fitted to
+// the wrap width, and one that does not lay out shows its grey label.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -18,12 +17,12 @@
 #include "framework/app/element.hpp"
 #include "framework/layout/layout.hpp"
 #include "framework/text/text.hpp"
+#include "src/math/math.hpp"
 #include "src/text/text.hpp"
 
 namespace velto::home_text {
 
 inline constexpr float DEFAULT_WRAP_WIDTH = 193.2f;
-inline constexpr float NUMBER_GAP = 2.24f;
 
 struct FormulaPiece {
     std::size_t offset = 0;  // of its U+FFFC in the text
@@ -43,24 +42,14 @@ struct PreparedText {
 PreparedText prepare_text(std::string_view text, std::span<const model::StyleRun> style_runs,
                           std::span<const fw::TextRun> text_runs);
 
-// One formula ready to place: its box (or a placeholder label when it is
-// pending or did not lay out) and whether it stands on a line of its own.
-struct LaidFormula {
-    std::size_t offset = 0;
-    std::shared_ptr<const math::FormulaLayout> layout;
-    std::optional<fw::ShapedLine> placeholder;
-    float width = 0;
-    float ascent = 0;
-    float depth = 0;
-    bool own_line = false;
-    bool operator==(const LaidFormula&) const = default;
-};
-// In text order, numbering from `first_number` on; misses are queued with
-// the text services and come back as placeholders.
+// One formula ready to place; its id is the offset of its U+FFFC in the
+// text, and a display piece stands on a line of its own.
+using LaidFormula = std::shared_ptr<const math::PreviewFormula>;
+// In text order, fitted to `available_width`, numbering from `first_number`
+// on; a formula without a colour of its own takes the card's ink.
 std::vector<LaidFormula> layout_formulas(std::span<const FormulaPiece> formulas_found,
                                          std::span<const std::pair<std::size_t, fw::Hsla>> colors,
-                                         float available_width, std::uint32_t first_number, float font_size,
-                                         const text::TextServices& services);
+                                         float available_width, std::uint32_t first_number, fw::TextSystem& text);
 
 // Moves every glyph right by the widening of the formulas before it and wraps
 // the widened line at `wrap_width` with a forced break around each formula
@@ -102,7 +91,7 @@ struct HomeTextInput {
 
 // The layout at one wrap width (the measure step, without a window).
 HomeTextLayout measure_text(const PreparedText& prepared, const HomeTextInput& input, float wrap_width,
-                            fw::TextSystem& text, const text::TextServices& services);
+                            fw::TextSystem& text);
 // The wrap width of a measure call: the known width, else a definite
 // available width, else 193.2 px; at least 1.
 float wrap_width_for(fw::layout::KnownSize known, fw::layout::AvailableSpace available);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/i18n/i18n.hpp"
+#include "core/theme/theme.hpp"
 #include "src/math/math.hpp"
 
 namespace velto::math {
@@ -43,6 +45,10 @@ LayoutCache& layout_cache() {
     thread_local LayoutCache cache;
     return cache;
 }
+
+fw::Hsla to_fw(theme::Hsla c) { return {c.h, c.s, c.l, c.a}; }
+
+bool blank(std::string_view source) { return source.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
 }  // namespace
 
@@ -146,6 +152,63 @@ SharedLayout layout_formula(std::string_view source, bool display, float font_si
             result = layout_spans(*tree, font_size, color, display, number_base, text);
     store_layout(key, result);
     return result;
+}
+
+float coarse_scale(float scale) {
+    if (!(scale < 1)) return 1;
+    constexpr float SMALLEST = 1.0f / 65536;
+    if (!(scale > SMALLEST)) return SMALLEST;
+    return std::exp2(std::floor(std::log2(scale) * 32) / 32);
+}
+
+std::shared_ptr<const PreviewFormula> inline_formula_element(std::size_t id, std::string_view source,
+                                                             float available_width, fw::Hsla color,
+                                                             std::uint32_t number_base, fw::TextSystem& text) {
+    auto piece = std::make_shared<PreviewFormula>();
+    piece->id = id;
+    piece->offset = PREVIEW_MARGIN;
+    const bool display = needs_display_mode(source);
+    // An unbounded or damaged width means the room is unknown: nothing to fit.
+    const bool known = std::isfinite(available_width);
+    if (SharedLayout layout = layout_formula(source, display, PREVIEW_FORMULA_SIZE, color, number_base, text)) {
+        const float tag = layout->tag ? layout->tag->width + PREVIEW_TAG_SPACING : 0.f;
+        if (known) {
+            const float room = std::max(available_width - 2 * PREVIEW_MARGIN, PREVIEW_MIN_WIDTH);
+            const float scale = std::min(room / std::max(layout->width + tag, PREVIEW_MIN_WIDTH), 1.f);
+            if (scale < 1)
+                if (auto smaller = layout_formula(source, display, PREVIEW_FORMULA_SIZE * coarse_scale(scale), color,
+                                                  number_base, text))
+                    layout = std::move(smaller);
+        }
+        const float tag_width = layout->tag ? layout->tag->width + PREVIEW_TAG_SPACING : 0.f;
+        const float w = layout->width + tag_width;
+        piece->display = display;
+        piece->ascent = layout->ascent;
+        piece->depth = layout->depth;
+        piece->width = w + 2 * PREVIEW_MARGIN;
+        if (display) {
+            piece->ascent += PREVIEW_DISPLAY_SPACING;
+            piece->depth += PREVIEW_DISPLAY_SPACING;
+            if (known) {
+                piece->width = available_width;
+                piece->offset = std::max((available_width - w) * 0.5f, PREVIEW_MARGIN);
+            }
+        }
+        piece->content = std::move(layout);
+        return piece;
+    }
+    const std::string_view label = i18n::tr(blank(source) ? "公式" : "无效公式");
+    fw::TextRun run;
+    run.len = label.size();
+    run.font.family = ".SystemUIFont";
+    run.font.weight = 400;
+    run.color = to_fw(theme::rgb_color(0x737477));
+    fw::ShapedLine line = text.shape_line(label, PREVIEW_PLACEHOLDER_SIZE, std::span(&run, 1));
+    piece->width = line.width + 2 * PREVIEW_MARGIN;
+    piece->ascent = line.ascent;
+    piece->depth = line.descent;
+    piece->content = std::move(line);
+    return piece;
 }
 
 void item_primitives(std::span<const FormulaItem> items, fw::Point origin, std::vector<fw::PrimitiveKind>& out) {

@@ -248,6 +248,41 @@ using EquationOffsets = std::unordered_map<model::BlockId, std::uint32_t>;
 // entry tells how many equation numbers the document shows before it.
 void record_equation_offsets(const model::Block& block, std::uint32_t& count, EquationOffsets& offsets);
 
+// ---- Preview pieces of the home screen's cards
+
+inline constexpr float PREVIEW_FORMULA_SIZE = 5.04f;
+inline constexpr float PREVIEW_PLACEHOLDER_SIZE = 3.64f;
+inline constexpr float PREVIEW_TAG_SPACING = 2.24f;
+inline constexpr float PREVIEW_MARGIN = 0.56f;
+inline constexpr float PREVIEW_DISPLAY_SPACING = 4.2f;
+inline constexpr float PREVIEW_MIN_WIDTH = 0.28f;
+
+// One formula of a card's miniature: its layout, or the grey label that
+// stands for a formula that does not lay out. `width` holds the margins and
+// the equation number; the content starts `offset` in from the left edge.
+struct PreviewFormula {
+    std::variant<SharedLayout, fw::ShapedLine> content;
+    std::size_t id = 0;
+    float width = 0;
+    float ascent = 0;
+    float depth = 0;
+    float offset = 0;
+    bool display = false;  // takes a line of its own, centred on it
+    bool operator==(const PreviewFormula&) const = default;
+};
+
+// A shrink scale rounded down to a 1/32-octave step, so that resizing a
+// window revisits a few sizes instead of creating a layout per pixel.
+float coarse_scale(float scale);
+
+// Lays `source` out at the preview's type size, shrunk to fit
+// `available_width` (the width of the preview line; not a finite number:
+// no fitting). `number_base` is the count of equation numbers shown before
+// it. Never fails: a rejected source becomes the placeholder piece.
+std::shared_ptr<const PreviewFormula> inline_formula_element(std::size_t id, std::string_view source,
+                                                             float available_width, fw::Hsla color,
+                                                             std::uint32_t number_base, fw::TextSystem& text);
+
 // ---- Painting
 
 // Scene primitives of a list of items whose origin (left edge, first

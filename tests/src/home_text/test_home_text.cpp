@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "framework/label/label.hpp"
-#include "framework/platform/test/test_app.hpp"
 #include "src/home_text/home_text.hpp"
 #include "src/math/math.hpp"
-#include "src/text/element.hpp"
 
 using namespace velto;
 using namespace velto::home_text;
@@ -63,23 +61,10 @@ struct Sample {
 
 class HomeTextTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        shaper();
-        text::install_app_services(text::standard_services(t.app(), shaper()));
-    }
-    void TearDown() override { text::install_app_services(text::TextServices{}); }
-    // Measures as the card's redraws do while formulas come back from the
-    // background: numbers are counted there too, so a later formula's base
-    // is known only after the earlier one's count.
+    void SetUp() override { shaper(); }
     HomeTextLayout measure(const HomeTextInput& in, float w) {
-        const auto prepared = prepare_text(in.text, in.style_runs, in.text_runs);
-        for (int pass = 0; pass < 3; ++pass) {
-            (void)measure_text(prepared, in, w, *shaper(), *text::app_services());
-            t.run_until_idle();
-        }
-        return measure_text(prepared, in, w, *shaper(), *text::app_services());
+        return measure_text(prepare_text(in.text, in.style_runs, in.text_runs), in, w, *shaper());
     }
-    fw::TestApp t;
 };
 
 }  // namespace
@@ -153,7 +138,8 @@ TEST_F(HomeTextTest, LinesFormulasAndNumbers) {
     const auto grown = measure(tall.input, 150);
     ASSERT_EQ(grown.lines.size(), 3u);
     ASSERT_EQ(grown.formulas.size(), 1u);
-    ASSERT_TRUE(grown.formulas[0].formula.layout) << "the formula did not lay out";
+    ASSERT_TRUE(std::holds_alternative<math::SharedLayout>(grown.formulas[0].formula->content))
+        << "the formula did not lay out";
     const float lh = tall.input.line_height;
     EXPECT_FLOAT_EQ(grown.line_tops[0][0], 0);
     // The formula's part above the box moves its line's text down.
@@ -170,9 +156,9 @@ TEST_F(HomeTextTest, LinesFormulasAndNumbers) {
     EXPECT_EQ(shown.lines[0].visual_line_count(), 5u);
     const fw::Hsla color = run(3).color;
     for (std::uint32_t k = 0; k < 2; ++k) {
-        const auto cached = math::cached_layout(math::layout_key(eq, true, numbered.input.font_size, color, 3 + k));
+        const auto cached = math::cached_layout(math::layout_key(eq, true, math::PREVIEW_FORMULA_SIZE, color, 3 + k));
         ASSERT_TRUE(cached && *cached) << k;
-        EXPECT_EQ(shown.formulas[k].formula.layout, *cached);
+        EXPECT_EQ(std::get<math::SharedLayout>(shown.formulas[k].formula->content), *cached);
         EXPECT_TRUE((*cached)->tag);
     }
 

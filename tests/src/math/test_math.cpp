@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "core/i18n/i18n.hpp"
+
 #include "tests/src/math/math_fixture.hpp"
 
 using namespace velto;
@@ -302,6 +304,113 @@ TEST(MathNumbering, EquationOffsetsPerBlock) {
     EXPECT_FALSE(offsets.contains(plain.id));
     record_equation_offsets(none, count, offsets);
     EXPECT_EQ(offsets.at(none.id), 3u);
+}
+
+TEST(MathPreview, FitsShrinksAndCentres) {
+    const std::string wide = "a+b+c+d+e+f+g+h+i+j+k+l+m+n+o+p";
+    auto natural = layout_formula(wide, false, PREVIEW_FORMULA_SIZE, fw::black(), 0, text());
+    ASSERT_TRUE(natural);
+    const float w = natural->width;
+
+    auto fits = inline_formula_element(7, wide, w + 10, fw::black(), 0, text());
+    EXPECT_EQ(fits->id, 7u);
+    EXPECT_FALSE(fits->display);
+    EXPECT_EQ(std::get<SharedLayout>(fits->content), natural);
+    EXPECT_NEAR(fits->width, w + 1.12f, 1e-3);
+    EXPECT_FLOAT_EQ(fits->offset, 0.56f);
+    EXPECT_FLOAT_EQ(fits->ascent, natural->ascent);
+
+    // Shrunk into the room left inside the margins, by at most a 1/32 octave more.
+    struct Case {
+        float available;
+        float most;
+    };
+    const Case cases[] = {{w / 2 + 1.12f, w / 2}, {1, 0.28f} /* almost no room: the smallest width stands in */};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.available);
+        auto piece = inline_formula_element(1, wide, c.available, fw::black(), 0, text());
+        ASSERT_TRUE(std::holds_alternative<SharedLayout>(piece->content));
+        const float got = std::get<SharedLayout>(piece->content)->width;
+        EXPECT_LE(got, c.most + 1e-3);
+        EXPECT_GE(got, c.most * 0.97f);
+        EXPECT_NEAR(piece->width, got + 1.12f, 1e-3);
+    }
+    // The number and its gap count in the fit: a room that holds the formula
+    // alone is too small, and the piece is as wide as both.
+    auto tagged = layout_formula("\\tag{1}x+y", true, PREVIEW_FORMULA_SIZE, fw::black(), 0, text());
+    ASSERT_TRUE(tagged && tagged->tag);
+    auto numbered = inline_formula_element(1, "\\tag{1}x+y", tagged->width + 1.12f, fw::black(), 0, text());
+    const auto& nl = std::get<SharedLayout>(numbered->content);
+    ASSERT_TRUE(nl->tag);
+    EXPECT_LT(nl->width, tagged->width * 0.9f);
+    EXPECT_FLOAT_EQ(numbered->width, tagged->width + 1.12f) << "a display piece takes the line";
+    auto loose = inline_formula_element(1, "\\tag{1}x+y", INFINITY, fw::black(), 0, text());
+    EXPECT_NEAR(loose->width, tagged->width + tagged->tag->width + 2.24f + 1.12f, 1e-3);
+
+    for (float s : {0.9999f, 0.4944f, 0.3f, 0.0001f}) {
+        EXPECT_LE(coarse_scale(s), s);
+        EXPECT_GE(coarse_scale(s), s * 0.978f);
+    }
+    EXPECT_EQ(coarse_scale(1.5f), 1);
+    EXPECT_GT(coarse_scale(0), 0);
+    EXPECT_GT(coarse_scale(NAN), 0);
+
+    // Resizing through many widths revisits few sizes.
+    const auto before = layout_cache_size();
+    for (float width = w / 2; width < w / 2 + 20; width += 0.05f)
+        inline_formula_element(1, wide, width, fw::black(), 0, text());
+    EXPECT_LT(layout_cache_size() - before, 40u);
+
+    // A display equation takes its whole line and sits in its middle, never
+    // nearer the edges than the margin.
+    auto display = inline_formula_element(2, "\\begin{equation}x\\end{equation}", 100, fw::black(), 0, text());
+    EXPECT_TRUE(display->display);
+    EXPECT_FLOAT_EQ(display->width, 100);
+    auto dl = std::get<SharedLayout>(display->content);
+    ASSERT_TRUE(dl->tag);
+    const float dw = dl->width + dl->tag->width + 2.24f;
+    EXPECT_NEAR(display->offset, (100 - dw) / 2, 1e-3);
+    EXPECT_NEAR(display->ascent, dl->ascent + 4.2f, 1e-4);
+    EXPECT_NEAR(display->depth, dl->depth + 4.2f, 1e-4);
+    auto filled = inline_formula_element(2, "\\begin{equation}x\\end{equation}", 0.5f, fw::black(), 0, text());
+    EXPECT_FLOAT_EQ(filled->offset, 0.56f);
+    auto unknown = inline_formula_element(3, "\\tag{1}x", INFINITY, fw::black(), 0, text());
+    EXPECT_TRUE(unknown->display);
+    EXPECT_TRUE(std::isfinite(unknown->width));
+    EXPECT_FLOAT_EQ(unknown->offset, 0.56f);
+}
+
+TEST(MathPreview, SourcesThatDoNotLayOutShowAGreyLabel) {
+    const bool english = i18n::ENGLISH.load();
+    struct Case {
+        const char* source;
+        bool english;
+        std::string_view label;
+    };
+    const Case cases[] = {
+        {"\\frac{", false, "无效公式"},
+        {"\\frac{", true, "Invalid equation"},
+        {"\\begin{equation}\\frac{\\end{equation}", false, "无效公式"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        i18n::ENGLISH = c.english;
+        auto piece = inline_formula_element(4, c.source, 100, fw::black(), 0, text());
+        ASSERT_TRUE(std::holds_alternative<fw::ShapedLine>(piece->content));
+        EXPECT_FALSE(piece->display);
+        EXPECT_EQ(piece->id, 4u);
+        const auto& line = std::get<fw::ShapedLine>(piece->content);
+        EXPECT_EQ(line.len, c.label.size());
+        EXPECT_FLOAT_EQ(line.font_size, 3.64f);
+        ASSERT_FALSE(line.decorations.empty());
+        EXPECT_EQ(fw::to_rgba8(line.decorations[0].color), fw::to_rgba8(fw::rgb(0x737477)));
+        EXPECT_NEAR(piece->width, line.width + 1.12f, 1e-4);
+        EXPECT_FLOAT_EQ(piece->offset, 0.56f);
+    }
+    i18n::ENGLISH = english;
+    // A blank source lays out (as an empty formula), so it is no placeholder.
+    auto blank = inline_formula_element(5, "  ", 100, fw::black(), 0, text());
+    EXPECT_TRUE(std::holds_alternative<SharedLayout>(blank->content));
 }
 
 TEST(MathLayout, HostileSourcesFailCleanly) {
