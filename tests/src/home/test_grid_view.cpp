@@ -393,9 +393,15 @@ PaintedGlyphs glyphs_in(const fw::Scene& scene, fw::Bounds area) {
 // Scroll frames paint a card's content from what it painted before; any
 // input of its look draws it anew.
 TEST_F(GridView, RedrawnCardsPaintAsBuiltUntilTheirLookChanges) {
+    // A formula is laid out as the card is drawn, so it keeps its look too.
+    auto formula = Block::paragraph("");
+    formula.text = model::RichText::plain("Energy \xEF\xBF\xBC");
+    model::TextStyle f;
+    f.object = model::InlineObject{model::InlineFormula{"E=mc^2"}, "<latex>E=mc^2</latex>"};
+    formula.text.runs = {{{}, 7}, {f, 3}};
     write("a", document("Alpha", {text_block(model::kinds::Heading{2, false}, "Heading line"),
                                   text_block(model::kinds::Bulleted{}, "first point"),
-                                  text_block(model::kinds::Paragraph{}, "a closing paragraph")}));
+                                  text_block(model::kinds::Paragraph{}, "a closing paragraph"), formula}));
     std::ofstream(store::doc_path_in(dir, "b")) << "<title>damaged";
     rows = {row("a", "Alpha", 20), row("b", "", 10)};
     open();
