@@ -65,4 +65,16 @@ void BM_CachedFormula(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedFormula);
 
+// A card's formula piece on a redraw: the first layout and the shrunk one
+// are both cache hits.
+void BM_PreviewPieceShrunk(benchmark::State& state) {
+    const char* wide = "a_1+a_2+a_3+a_4+a_5+a_6+a_7+a_8+a_9+a_{10}+a_{11}+a_{12}+a_{13}+a_{14}+a_{15}+a_{16}";
+    inline_formula_element(0, wide, 40, fw::black(), 0, text());
+    for (auto _ : state) {
+        auto piece = inline_formula_element(0, wide, 40, fw::black(), 0, text());
+        benchmark::DoNotOptimize(piece);
+    }
+}
+BENCHMARK(BM_PreviewPieceShrunk);
+
 }  // namespace
