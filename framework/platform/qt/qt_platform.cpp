@@ -145,6 +145,7 @@ public:
         }
         store_.endPaint();
         store_.flush(region);
+        settle_at(region);
     }
     void paint_all() {
         stale = false;
@@ -158,6 +159,25 @@ public:
     }
 
 protected:
+    // Before painting over an area it flushed, the X11 backing store waits
+    // for the server to have read it: a round trip. The next keystroke paints
+    // where the last one did, so the wait is taken in the idle turn after a
+    // frame, by painting one pixel of that area again, and the next frame
+    // starts without it.
+    void settle_at(const QRegion& flushed) {
+        settle_ = QRect(flushed.boundingRect().topLeft(), QSize(1, 1));
+        if (std::exchange(settle_pending_, true)) return;
+        QTimer::singleShot(0, this, [this] {
+            settle_pending_ = false;
+            if (!scene || stale || !isExposed() || store_.size() != size()) return;
+            store_.beginPaint(settle_);
+            if (QPaintDevice* device = store_.paintDevice()) {
+                QPainter painter(device);
+                repaint_scene(painter, *scene, settle_);
+            }
+            store_.endPaint();
+        });
+    }
     void exposeEvent(QExposeEvent*) override { paint_all(); }
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -172,6 +192,8 @@ protected:
 private:
     QtWindow& owner_;
     QBackingStore store_;
+    QRect settle_;
+    bool settle_pending_ = false;
     // Our own click counting: Qt reports double clicks but never triple ones.
     QElapsedTimer last_press_;
     QPointF last_press_pos_;
