@@ -165,7 +165,7 @@ protected:
     // frame, by painting one pixel of that area again, and the next frame
     // starts without it.
     void settle_at(const QRegion& flushed) {
-        settle_ = QRect(flushed.boundingRect().topLeft(), QSize(1, 1));
+        settle_ = QRect(flushed.begin()->topLeft(), QSize(1, 1));
         if (std::exchange(settle_pending_, true)) return;
         QTimer::singleShot(0, this, [this] {
             settle_pending_ = false;
