@@ -66,7 +66,11 @@ public:
     virtual Appearance appearance() const = 0;
     virtual void set_title(const std::string& title) = 0;
     virtual void request_frame() = 0;  // ask for one frame callback soon
-    virtual void present(const Scene& scene) = 0;
+    // Shows `scene`; `shown` is the scene the call before was given, so only
+    // what differs needs painting. The window keeps both unchanged until the
+    // next call, so the platform may hold on to `scene` for the repaints the
+    // window system asks for instead of copying it.
+    virtual void present(const Scene& scene, const Scene& shown) = 0;
     virtual void set_cursor(CursorStyle style) = 0;
     virtual void set_cursor_hidden_until_move() = 0;
     virtual void activate() = 0;

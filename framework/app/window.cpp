@@ -452,6 +452,8 @@ void Window::draw() {
     viewport_ = platform_->content_size();
     scale_ = platform_->scale_factor();
     tree_.clear();
+    // The scene on the window stays as it is while the next one is built in the other buffer.
+    std::swap(scene_, shown_);
     scene_.clear();
     hitboxes_.clear();
     mouse_listeners_ = std::make_shared<std::vector<MouseListenerFn>>();
@@ -536,7 +538,7 @@ void Window::draw() {
         state_next_.clear();
         scene_.size = viewport_;
         scene_.scale = scale_;
-        platform_->present(scene_);
+        platform_->present(scene_, shown_);
         platform_->set_cursor(cursor_);
         if (auto& hook = frame_finished_hook()) hook();
         app_.drawing_ = previous;

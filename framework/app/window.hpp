@@ -381,7 +381,9 @@ private:
 
     layout::LayoutTree tree_;
     std::vector<layout::NodeId> node_scratch_;
-    Scene scene_;
+    // The scene of the last frame and the one before it, which the platform
+    // may still show until the next present.
+    Scene scene_, shown_;
     std::vector<GidFrame> gid_stack_;
     std::vector<TextStyle> text_styles_;
     std::map<std::string, std::vector<GlobalId>> groups_;

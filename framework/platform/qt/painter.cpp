@@ -625,14 +625,13 @@ std::expected<Bitmap, std::string> capture_scene(const Scene& scene, Hsla backgr
 
 struct RetainedImage::State {
     QImage image;
-    Scene scene;
     std::int64_t repainted = 0;
 };
 
 RetainedImage::RetainedImage() : state_(std::make_unique<State>()) {}
 RetainedImage::~RetainedImage() = default;
 
-void RetainedImage::present(const Scene& scene) {
+void RetainedImage::present(const Scene& scene, const Scene& shown) {
     ensure_gui_application();
     State& s = *state_;
     const QSize device(std::clamp(int(std::ceil(scene.size.width * scene.scale)), 1, 16384),
@@ -642,13 +641,12 @@ void RetainedImage::present(const Scene& scene) {
         s.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
         s.image.setDevicePixelRatio(scene.scale);
     }
-    QRegion region = repaint_region(s.scene, scene, whole);
-    s.scene = scene;
+    QRegion region = repaint_region(shown, scene, whole);
     s.repainted = 0;
     for (const QRect& r : region) s.repainted += std::int64_t(r.width()) * r.height();
     s.repainted = std::int64_t(double(s.repainted) * scene.scale * scene.scale);
     QPainter p(&s.image);
-    repaint_scene(p, s.scene, region);
+    repaint_scene(p, scene, region);
 }
 
 std::int64_t RetainedImage::repainted() const { return state_->repainted; }

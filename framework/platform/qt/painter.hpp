@@ -40,7 +40,8 @@ class RetainedImage {
 public:
     RetainedImage();
     ~RetainedImage();
-    void present(const Scene& scene);
+    // `shown` is the scene presented before, which the image holds.
+    void present(const Scene& scene, const Scene& shown);
     std::expected<Bitmap, std::string> bitmap() const;
     // Device pixels the last present repainted.
     std::int64_t repainted() const;

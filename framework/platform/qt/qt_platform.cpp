@@ -119,7 +119,9 @@ class QtWindow;
 class RasterWindow : public QWindow {
 public:
     explicit RasterWindow(QtWindow& owner) : owner_(owner), store_(this) { setSurfaceType(QSurface::RasterSurface); }
-    Scene scene;
+    // The last scene presented, which its window keeps until the next one;
+    // none before the first and after closing.
+    const Scene* scene = nullptr;
     bool frame_pending = false;
 
     // The backing store no longer holds the last scene (resized, never
@@ -137,27 +139,45 @@ public:
         if (store_.size() != size()) store_.resize(size());
         store_.beginPaint(region);
         if (QPaintDevice* device = store_.paintDevice()) {
+            static const Scene blank;
             QPainter painter(device);
-            repaint_scene(painter, scene, region);
+            repaint_scene(painter, scene ? *scene : blank, region);
         }
         store_.endPaint();
         store_.flush(region);
+        settle_at(region);
     }
     void paint_all() {
         stale = false;
         paint(QRect(QPoint(), size()));
     }
     // Only what differs from the scene on the window is repainted.
-    // The new scene is copied over the kept one, so the storage of its
-    // primitives is reused from frame to frame rather than made anew.
-    void present_scene(const Scene& next) {
+    void present_scene(const Scene& next, const Scene& shown) {
         const bool whole = std::exchange(stale, false);
-        const QRegion region = repaint_region(scene, next, whole);
-        scene = next;
-        paint(region);
+        scene = &next;
+        paint(repaint_region(shown, next, whole));
     }
 
 protected:
+    // Before painting over an area it flushed, the X11 backing store waits
+    // for the server to have read it: a round trip. The next keystroke paints
+    // where the last one did, so the wait is taken in the idle turn after a
+    // frame, by painting one pixel of that area again, and the next frame
+    // starts without it.
+    void settle_at(const QRegion& flushed) {
+        settle_ = QRect(flushed.begin()->topLeft(), QSize(1, 1));
+        if (std::exchange(settle_pending_, true)) return;
+        QTimer::singleShot(0, this, [this] {
+            settle_pending_ = false;
+            if (!scene || stale || !isExposed() || store_.size() != size()) return;
+            store_.beginPaint(settle_);
+            if (QPaintDevice* device = store_.paintDevice()) {
+                QPainter painter(device);
+                repaint_scene(painter, *scene, settle_);
+            }
+            store_.endPaint();
+        });
+    }
     void exposeEvent(QExposeEvent*) override { paint_all(); }
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -172,6 +192,8 @@ protected:
 private:
     QtWindow& owner_;
     QBackingStore store_;
+    QRect settle_;
+    bool settle_pending_ = false;
     // Our own click counting: Qt reports double clicks but never triple ones.
     QElapsedTimer last_press_;
     QPointF last_press_pos_;
@@ -236,7 +258,7 @@ public:
         window_->frame_pending = false;
         if (handlers_.frame) handlers_.frame();
     }
-    void present(const Scene& scene) override { window_->present_scene(scene); }
+    void present(const Scene& scene, const Scene& shown) override { window_->present_scene(scene, shown); }
     // Every frame names its cursor; a hidden one stays hidden until the
     // pointer moves, so a frame drawn while typing changes nothing on the
     // X server.
@@ -275,6 +297,7 @@ public:
         window_->resize(s.expandedTo(window_->minimumSize()));
     }
     void close() override {
+        window_->scene = nullptr;
         QTimer::singleShot(0, window_.get(), [this] {
             window_->hide();
             if (auto closed = handlers_.closed) closed();

@@ -37,10 +37,10 @@ void TestWindow::simulate_input(const PlatformInput& input) {
     if (handlers_.input) handlers_.input(input);
 }
 
-void TestWindow::present(const Scene& scene) {
+void TestWindow::present(const Scene& scene, const Scene& shown) {
     scene_ = scene;
     ++presented_;
-    if (pixels_) pixels_->present(scene_);
+    if (pixels_) pixels_->present(scene, shown);
 }
 
 void TestWindow::keep_pixels() {

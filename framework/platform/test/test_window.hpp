@@ -29,7 +29,7 @@ public:
     Appearance appearance() const override;
     void set_title(const std::string& title) override { title_ = title; }
     void request_frame() override { frame_requested_ = true; }
-    void present(const Scene& scene) override;
+    void present(const Scene& scene, const Scene& shown) override;
     void set_cursor(CursorStyle style) override { cursor_ = style; }
     void set_cursor_hidden_until_move() override { cursor_hidden_ = true; }
     void activate() override;

@@ -209,6 +209,10 @@ struct PressPage {
     }
 };
 
+fw::AnyView press_page(fw::App& app, bool& pressed) {
+    return fw::AnyView(app.make<PressPage>([&](fw::Context<PressPage>&) { return PressPage{&pressed}; }));
+}
+
 std::uint32_t window_pixel(QWindow* window, int x, int y) {
     QImage img = window->screen()->grabWindow(window->winId()).toImage();
     return img.isNull() ? 0u : std::uint32_t(img.pixel(x, y)) & 0xFFFFFFu;
@@ -224,10 +228,7 @@ TEST(QtPlatform, InputFrameIsOnTheWindowBeforeTheNextTurn) {
     bool pressed = false;
     std::optional<std::uint32_t> before, after;
     drive_window(
-        app, {200, 200},
-        [&](fw::App& a) {
-            return fw::AnyView(a.make<PressPage>([&](fw::Context<PressPage>&) { return PressPage{&pressed}; }));
-        },
+        app, {200, 200}, [&](fw::App& a) { return press_page(a, pressed); },
         [&](fw::Window& w, QWindow& qw) {
             if (!before) {
                 before = window_pixel(&qw, 100, 100);
@@ -240,6 +241,31 @@ TEST(QtPlatform, InputFrameIsOnTheWindowBeforeTheNextTurn) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ(*before, 0xF3F4F6u);
     EXPECT_EQ(*after, 0x3A85F7u);
+}
+
+// When the window system asks for the window's pixels again, the window
+// paints its last frame once more from the scene its window keeps for it.
+TEST(QtPlatform, ExposedWindowPaintsItsLastFrameAgain) {
+    fw::App app(fw::platform::qt::make_platform());
+    bool pressed = false;
+    int steps = 0;
+    std::optional<std::uint32_t> shown, exposed;
+    drive_window(
+        app, {200, 200}, [&](fw::App& a) { return press_page(a, pressed); },
+        [&](fw::Window& w, QWindow& qw) {
+            if (++steps == 1) {
+                send_mouse(qw, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton);
+                return;
+            }
+            shown = window_pixel(&qw, 100, 100);
+            QExposeEvent expose(QRegion(0, 0, 200, 200));
+            QGuiApplication::sendEvent(&qw, &expose);
+            exposed = window_pixel(&qw, 100, 100);
+            w.remove_window();
+        });
+    ASSERT_TRUE(shown && exposed);
+    EXPECT_EQ(*shown, 0x3A85F7u);
+    EXPECT_EQ(*exposed, 0x3A85F7u);
 }
 
 namespace {
