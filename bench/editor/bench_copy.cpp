@@ -103,7 +103,7 @@ void BM_PasteTableIntoTable(benchmark::State& state) {
         velto::model::Document doc;
         doc.blocks.push_back(grid(2, 2));
         EditorCore core(std::move(doc));
-        const auto& target = std::get<velto::model::Table>(std::as_const(core.document.blocks)[0].kind);
+        const auto& target = velto::model::get<velto::model::Table>(std::as_const(core.document.blocks)[0].kind);
         core.selection = Selection::caret({std::as_const(target.rows[1][1].blocks)[0].id, 0});
         state.ResumeTiming();
         core.paste_fragment({pasted});

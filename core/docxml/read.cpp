@@ -681,7 +681,7 @@ void read_block(const XmlElement& e, BlockList& out) {
         }
     } else if (tag == "table") {
         block = Block::of_kind(BlockKind::Table{});
-        std::get<BlockKind::Table>(block.kind) = read_table(e);
+        model::get<BlockKind::Table>(block.kind) = read_table(e);
     } else if (const XmlElement* source = tag == "figure" ? find_source_child(e) : nullptr) {
         const auto* view = e.attribute("view-type");
         std::uint8_t view_type = (view && ascii_iequals(*view, "preview")) ? 1 : 0;

@@ -401,7 +401,7 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
         children_then_close(block, out, depth, "</checkbox>");
         return;
     case BlockTag::Code: {
-        const auto& c = std::get<BlockKind::Code>(block.kind);
+        const auto& c = model::get<BlockKind::Code>(block.kind);
         out.append("<pre");
         attr(out, "lang", model::code_language_id(c.language));
         if (c.caption) attr(out, "caption", *c.caption);
@@ -418,7 +418,7 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
         container_children(block, out, depth, "</blockquote>");
         return;
     case BlockTag::Callout: {
-        const auto& c = std::get<BlockKind::Callout>(block.kind);
+        const auto& c = model::get<BlockKind::Callout>(block.kind);
         out.append("<callout");
         attr(out, "emoji", c.emoji);
         if (c.background) attr(out, "background-color", *c.background);
@@ -433,8 +433,8 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
         align_attr(out, block.align);
         out.append("/>\n");
         return;
-    case BlockTag::Image: write_image(block, std::get<BlockKind::Image>(block.kind), out); return;
-    case BlockTag::Table: write_table(block, std::get<BlockKind::Table>(block.kind), out, depth); return;
+    case BlockTag::Image: write_image(block, model::get<BlockKind::Image>(block.kind), out); return;
+    case BlockTag::Table: write_table(block, model::get<BlockKind::Table>(block.kind), out, depth); return;
     case BlockTag::Grid:
         out.append("<grid");
         align_attr(out, block.align);
@@ -461,9 +461,9 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
         align_attr(out, block.align);
         out.append("/>\n");
         return;
-    case BlockTag::Countdown: write_countdown(block, std::get<BlockKind::Countdown>(block.kind), out); return;
+    case BlockTag::Countdown: write_countdown(block, model::get<BlockKind::Countdown>(block.kind), out); return;
     case BlockTag::File: {
-        const auto& f = std::get<BlockKind::File>(block.kind);
+        const auto& f = model::get<BlockKind::File>(block.kind);
         out.append(f.view_type == 0 ? "<figure view-type=\"Card\"" : "<figure view-type=\"Preview\"");
         common_attrs(out, block);
         out.push_back('>');
@@ -472,7 +472,7 @@ void write_block(const Block& block, std::string& out, std::size_t depth) {
         return;
     }
     case BlockTag::Raw:
-        append_verbatim(out, std::get<BlockKind::Raw>(block.kind).xml);
+        append_verbatim(out, model::get<BlockKind::Raw>(block.kind).xml);
         out.push_back('\n');
         return;
     case BlockTag::Bulleted:
@@ -569,11 +569,11 @@ std::size_t block_depth(const Block& block, std::size_t d) {
     }
     case BlockTag::Table: {
         std::size_t deepest = d + 4;
-        for (const auto& row : std::get<BlockKind::Table>(block.kind).rows)
+        for (const auto& row : model::get<BlockKind::Table>(block.kind).rows)
             for (const auto& cell : row) deepest = std::max(deepest, blocks_depth(cell.blocks, d + 4));
         return deepest;
     }
-    case BlockTag::Raw: return d + xml_depth(std::get<BlockKind::Raw>(block.kind).xml);
+    case BlockTag::Raw: return d + xml_depth(model::get<BlockKind::Raw>(block.kind).xml);
     default: return d + 1;
     }
 }

@@ -198,7 +198,7 @@ std::optional<std::pair<CellRect, BlockId>> EditorCore::cell_selection_rect() co
     if (!cell_selection) return std::nullopt;
     const Block* table_block = block(cell_selection->table);
     if (!table_block) return std::nullopt;
-    const auto* table = std::get_if<Table>(&table_block->kind);
+    const auto* table = model::get_if<Table>(&table_block->kind);
     if (!table) return std::nullopt;
     const std::uint64_t last_row = table->rows.empty() ? 0 : table->rows.size() - 1;
     const std::uint64_t last_col = table->widths.empty() ? 0 : table->widths.size() - 1;
@@ -247,7 +247,7 @@ std::vector<BlockId> EditorCore::scope_blocks(const SelectScope& scope) const {
     switch (scope.kind) {
     case SelectScope::Cell: {
         const Block* found = block(scope.id);
-        const auto* table = found ? std::get_if<Table>(&found->kind) : nullptr;
+        const auto* table = found ? model::get_if<Table>(&found->kind) : nullptr;
         if (table && scope.row < table->rows.size() && scope.cell < table->rows[scope.row].size())
             for (const Block& b : table->rows[scope.row][scope.cell].blocks) ids.push_back(b.id);
         break;

@@ -128,7 +128,7 @@ void EditorCore::set_list_start(BlockId id, std::uint32_t start, bool continue_p
 void EditorCore::card_to_inline(BlockId id) {
     const Block* found = block(id);
     if (!found || found->tag() != BlockTag::File) return;
-    model::FileCard card = std::get<model::FileCard>(found->kind);
+    model::FileCard card = model::get<model::FileCard>(found->kind);
     checkpoint(EditKind::Structural);
     Block* target = block_mut(id);
     TextStyle style;
@@ -169,10 +169,10 @@ std::optional<BlockId> EditorCore::inline_to_card(BlockId id, std::size_t offset
 
 void EditorCore::set_card_view(BlockId id, std::uint8_t view_type) {
     const Block* found = block(id);
-    const auto* card = found ? std::get_if<model::FileCard>(&found->kind) : nullptr;
+    const auto* card = found ? model::get_if<model::FileCard>(&found->kind) : nullptr;
     if (!card || card->view_type == view_type) return;
     checkpoint(EditKind::Structural);
-    std::get<model::FileCard>(block_mut(id)->kind).view_type = view_type;
+    model::get<model::FileCard>(block_mut(id)->kind).view_type = view_type;
 }
 
 void EditorCore::block_selection_arrow(bool right) {

@@ -15,7 +15,7 @@ std::optional<std::size_t> first_visible_in(const BlockList& blocks, const Visib
 // The earliest caret position inside a block's subtree, the block itself excluded.
 std::optional<std::size_t> first_visible_inside(const Block& block, const VisibleIndex& index) {
     std::optional<std::size_t> first = first_visible_in(block.children, index);
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
+    if (const auto* table = model::get_if<Table>(&block.kind)) {
         for (const auto& row : table->rows)
             for (const auto& cell : row)
                 if (auto inner = first_visible_in(cell.blocks, index); inner && (!first || *inner < *first))

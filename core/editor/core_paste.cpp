@@ -33,7 +33,7 @@ const Table* lone_table(const std::vector<Block>& fragment) {
     const Table* found = nullptr;
     for (const Block& block : fragment) {
         if (detail::is_empty_paragraph(block)) continue;
-        const auto* table = std::get_if<Table>(&block.kind);
+        const auto* table = model::get_if<Table>(&block.kind);
         if (!table || found) return nullptr;
         found = table;
     }
@@ -122,7 +122,7 @@ void plain_lines(const BlockList& blocks, std::size_t level, std::vector<std::st
                 start = nl + 1;
             }
             plain_lines(block.children, level + 1, out);
-        } else if (const auto* table = std::get_if<Table>(&block.kind)) {
+        } else if (const auto* table = model::get_if<Table>(&block.kind)) {
             for (const auto& row : table->rows)
                 for (const auto& cell : row)
                     if (cell.colspan != 0) plain_lines(cell.blocks, level, out);

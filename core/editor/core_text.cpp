@@ -631,7 +631,7 @@ bool EditorCore::tab_to_cell(bool forward) {
     const CellStep here = std::get<CellStep>((*path)[step - 1]);
     const BlockPath table_path(path->begin(), path->begin() + static_cast<std::ptrdiff_t>(step - 1));
     const Block* table_block = block_at_path(document.blocks, table_path);
-    const Table* table = table_block ? std::get_if<Table>(&table_block->kind) : nullptr;
+    const Table* table = table_block ? model::get_if<Table>(&table_block->kind) : nullptr;
     if (!table) return false;
     const BlockId table_id = table_block->id;
 
@@ -652,7 +652,7 @@ bool EditorCore::tab_to_cell(bool forward) {
     } else {
         checkpoint(EditKind::Structural);
         Block* editable = block_mut(table_id);
-        Table& grown = std::get<Table>(editable->kind);
+        Table& grown = model::get<Table>(editable->kind);
         grown.insert_row(grown.row_count());
         target = {grown.row_count() - 1, 0};
         while (target.second < grown.rows[target.first].size() && grown.rows[target.first][target.second].is_covered())
@@ -660,7 +660,7 @@ bool EditorCore::tab_to_cell(bool forward) {
     }
 
     const Block* holder = block(table_id);
-    const Table& current = std::get<Table>(holder->kind);
+    const Table& current = model::get<Table>(holder->kind);
     if (target.first >= current.rows.size() || target.second >= current.rows[target.first].size()) return true;
     std::vector<BlockId> cell_ids;
     for (const Block& inner : current.rows[target.first][target.second].blocks) cell_ids.push_back(inner.id);

@@ -10,7 +10,7 @@ std::uint64_t PathStep::block_index() const {
 
 namespace {
 
-const Table* as_table(const Block& block) { return std::get_if<Table>(&block.kind); }
+const Table* as_table(const Block& block) { return model::get_if<Table>(&block.kind); }
 
 // Chunks known not to hold the id are skipped, so a search reads the few
 // chunks an edit touched since the last undo step and not the whole tree.
@@ -51,7 +51,7 @@ BlockT* resolve(List& blocks, const BlockPath& path) {
             current = &current->children[child->index];
         } else {
             const auto& cell = std::get<CellStep>(path[i]);
-            auto* table = std::get_if<Table>(&current->kind);
+            auto* table = model::get_if<Table>(&current->kind);
             if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return nullptr;
             auto& blocks_in_cell = table->rows[cell.row][cell.cell].blocks;
             if (cell.index >= blocks_in_cell.size()) return nullptr;
@@ -76,7 +76,7 @@ std::optional<std::pair<List*, std::uint64_t>> siblings(List& blocks, const Bloc
     if (const auto* child = std::get_if<ChildStep>(&path.back()))
         return std::pair<List*, std::uint64_t>{&parent->children, child->index};
     const auto& cell = std::get<CellStep>(path.back());
-    auto* table = std::get_if<Table>(&parent->kind);
+    auto* table = model::get_if<Table>(&parent->kind);
     if (!table || cell.row >= table->rows.size() || cell.cell >= table->rows[cell.row].size()) return std::nullopt;
     return std::pair<List*, std::uint64_t>{&table->rows[cell.row][cell.cell].blocks, cell.index};
 }
@@ -342,7 +342,7 @@ bool visit_visible_block(const Block& block, std::optional<BlockId> table, Visib
     case BlockTag::Grid:
     case BlockTag::Column: return visit_visible(block.children, table, visit);
     case BlockTag::Table:
-        for (const auto& row : std::get<Table>(block.kind).rows)
+        for (const auto& row : model::get<Table>(block.kind).rows)
             for (const auto& cell : row)
                 if (!visit_visible(cell.blocks, block.id, visit)) return false;
         return true;
@@ -538,7 +538,7 @@ void unfold_to(BlockList& blocks, BlockId target, bool& changed) {
     changed = changed || block.folded;
     block.folded = false;
     unfold_to(block.children, target, changed);
-    if (auto* table = std::get_if<Table>(&block.kind)) {
+    if (auto* table = model::get_if<Table>(&block.kind)) {
         for (auto& row : table->rows)
             for (auto& cell : row) unfold_to(cell.blocks, target, changed);
     }
@@ -556,7 +556,7 @@ std::optional<BlockId> first_leaf_block(const BlockList& blocks) {
         return leaf ? leaf : std::optional<BlockId>(first.id);
     }
     case BlockTag::Table:
-        for (const auto& row : std::get<Table>(first.kind).rows)
+        for (const auto& row : model::get<Table>(first.kind).rows)
             for (const auto& cell : row)
                 if (cell.colspan != 0) return first_leaf_block(cell.blocks);
         return std::nullopt;

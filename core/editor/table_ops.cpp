@@ -50,12 +50,12 @@ bool change_selected_cells(EditorCore& core, Change change) {
 
 const Table* EditorCore::table(BlockId id) const {
     const Block* found = id == 0 ? nullptr : block(id);
-    return found ? std::get_if<Table>(&found->kind) : nullptr;
+    return found ? model::get_if<Table>(&found->kind) : nullptr;
 }
 
 Table* EditorCore::table_mut(BlockId id) {
     if (!table(id)) return nullptr;
-    return std::get_if<Table>(&block_mut(id)->kind);
+    return model::get_if<Table>(&block_mut(id)->kind);
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> EditorCore::selected_cells() const {

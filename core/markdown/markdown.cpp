@@ -53,7 +53,7 @@ std::string info_string(std::string_view language) {
 }
 
 std::string code_markdown(const Block& block) {
-    const auto& code = std::get<BlockKind::Code>(block.kind);
+    const auto& code = model::get<BlockKind::Code>(block.kind);
     std::string_view fence = block.text.text.find("```") != std::string::npos ? "````" : "```";
     return fmt::format("{}{}\n{}\n{}", fence, info_string(code.language), block.text.text, fence);
 }
@@ -101,29 +101,29 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     case BlockTag::Code: return code_markdown(block);
     case BlockTag::Quote: return prefix_lines(blocks_to_markdown(state, block.children), "> ");
     case BlockTag::Callout: {
-        const auto& callout = std::get<BlockKind::Callout>(block.kind);
+        const auto& callout = model::get<BlockKind::Callout>(block.kind);
         return prefix_lines(callout.emoji + " " + blocks_to_markdown(state, block.children), "> ");
     }
     case BlockTag::Divider: return "---";
     case BlockTag::Image: {
         if (!state.options.assets_folder) return {};
-        const auto& image = std::get<BlockKind::Image>(block.kind);
+        const auto& image = model::get<BlockKind::Image>(block.kind);
         std::string target = asset_path(state, image.source.value, *state.options.assets_folder);
         return fmt::format("![{}]({})", escape(image.caption.value_or("")), spaces_as_20(target));
     }
-    case BlockTag::Table: return table_markdown(std::get<BlockKind::Table>(block.kind));
+    case BlockTag::Table: return table_markdown(model::get<BlockKind::Table>(block.kind));
     case BlockTag::Grid:
     case BlockTag::Column: return blocks_to_markdown(state, block.children);
     case BlockTag::SubPageList: return join(subpage_lines(state.options.subpage_titles), "\n");
     case BlockTag::Countdown: return {};
     case BlockTag::File: {
-        const auto& file = std::get<BlockKind::File>(block.kind);
+        const auto& file = model::get<BlockKind::File>(block.kind);
         if (!state.options.assets_folder || file.source.kind != "path") return escape(file.name);
         std::string target = asset_path(state, file.source.value, *state.options.assets_folder);
         return fmt::format("[{}]({})", escape(file.name), spaces_as_20(target));
     }
     case BlockTag::Raw: {
-        RawParts parts = raw_parts(std::get<BlockKind::Raw>(block.kind).xml);
+        RawParts parts = raw_parts(model::get<BlockKind::Raw>(block.kind).xml);
         if (parts.target) {
             return fmt::format("[{}]({})", escape(parts.text.empty() ? *parts.target : parts.text),
                                spaces_as_20(*parts.target));

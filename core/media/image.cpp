@@ -138,7 +138,7 @@ void localize_pasted_blocks(model::BlockList& blocks, const fs::path& assets) {
 
 bool localize_pasted_block(model::Block& block, const fs::path& assets) {
     if (!block.children.empty()) localize_pasted_blocks(block.children, assets);
-    if (auto* table = std::get_if<model::Table>(&block.kind)) {
+    if (auto* table = model::get_if<model::Table>(&block.kind)) {
         for (auto& row : table->rows) {
             for (auto& cell : row) {
                 localize_pasted_blocks(cell.blocks, assets);
@@ -147,7 +147,7 @@ bool localize_pasted_block(model::Block& block, const fs::path& assets) {
         }
         return true;
     }
-    auto* img = std::get_if<model::ImageBlock>(&block.kind);
+    auto* img = model::get_if<model::ImageBlock>(&block.kind);
     if (img == nullptr) return true;
     const std::string& s = img->source.value;
     if (s.empty()) return true;

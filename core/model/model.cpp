@@ -34,7 +34,7 @@ Block Block::of_kind(BlockKind kind) {
 void Block::renew_ids() {
     id = next_block_id();
     for (Block& child : children) child.renew_ids();
-    if (auto* table = std::get_if<Table>(&kind)) {
+    if (auto* table = model::get_if<Table>(&kind)) {
         for (auto& row : table->rows)
             for (auto& cell : row)
                 for (Block& block : cell.blocks) block.renew_ids();
@@ -197,41 +197,36 @@ void record_subtree(const Block& block, std::unordered_map<BlockId, bool>& folds
 // ids are unique in a document, so only the blocks each side holds alone are
 // compared: an undo costs what the step changed, not the whole document.
 void Document::carry_view_state(const Document& current, Document& restored) {
-    const auto& mine = current.blocks.root_;
-    const auto& theirs = restored.blocks.root_;
-    if (!theirs || mine == theirs) return;
-    using ChunkSet = std::unordered_set<const BlockList::Chunk*>;
+    if (restored.blocks.empty() || current.blocks.shares_all(restored.blocks)) return;
+    const auto mine = current.blocks.node_runs();
+    const auto theirs = restored.blocks.node_runs();
+    using RunSet = std::unordered_set<const void*>;
     using NodeSet = std::unordered_set<const Block*>;
-    ChunkSet mine_chunks, their_chunks;
-    if (mine)
-        for (const auto& chunk : mine->chunks) mine_chunks.insert(chunk.get());
-    for (const auto& chunk : theirs->chunks) their_chunks.insert(chunk.get());
+    RunSet mine_runs, their_runs;
+    for (const auto& [key, nodes] : mine) mine_runs.insert(key);
+    for (const auto& [key, nodes] : theirs) their_runs.insert(key);
     NodeSet mine_nodes, their_nodes;
-    if (mine) {
-        for (const auto& chunk : mine->chunks)
-            if (!their_chunks.contains(chunk.get()))
-                for (const auto& node : chunk->nodes) mine_nodes.insert(node.get());
-    }
-    for (const auto& chunk : theirs->chunks)
-        if (!mine_chunks.contains(chunk.get()))
-            for (const auto& node : chunk->nodes) their_nodes.insert(node.get());
+    for (const auto& [key, nodes] : mine)
+        if (!their_runs.contains(key))
+            for (const auto& node : nodes) mine_nodes.insert(node.get());
+    for (const auto& [key, nodes] : theirs)
+        if (!mine_runs.contains(key))
+            for (const auto& node : nodes) their_nodes.insert(node.get());
 
     std::unordered_map<BlockId, bool> folds;
-    if (mine) {
-        for (const auto& chunk : mine->chunks) {
-            if (their_chunks.contains(chunk.get())) continue;
-            for (const auto& node : chunk->nodes)
-                if (!their_nodes.contains(node.get())) record_subtree(*node, folds);
-        }
+    for (const auto& [key, nodes] : mine) {
+        if (their_runs.contains(key)) continue;
+        for (const auto& node : nodes)
+            if (!their_nodes.contains(node.get())) record_subtree(*node, folds);
     }
     std::vector<std::size_t> alone;
     std::size_t base = 0;
-    for (const auto& chunk : theirs->chunks) {
-        if (!mine_chunks.contains(chunk.get())) {
-            for (std::size_t i = 0; i < chunk->nodes.size(); ++i)
-                if (!mine_nodes.contains(chunk->nodes[i].get())) alone.push_back(base + i);
+    for (const auto& [key, nodes] : theirs) {
+        if (!mine_runs.contains(key)) {
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (!mine_nodes.contains(nodes[i].get())) alone.push_back(base + i);
         }
-        base += chunk->nodes.size();
+        base += nodes.size();
     }
     BlockList& blocks = restored.blocks;
     for (std::size_t i : alone) {
@@ -267,14 +262,14 @@ std::string display_title(std::string_view title) {
 
 void estimate_size(const Block& block, std::uint64_t& total) {
     total += 232 + block.text.text.size() + 200 * block.text.runs.size();
-    if (const auto* raw = std::get_if<kinds::Raw>(&block.kind)) total += raw->xml.size();
+    if (const auto* raw = model::get_if<kinds::Raw>(&block.kind)) total += raw->xml.size();
 }
 
 std::uint64_t BlockList::estimate(const Block& block, bool frozen) {
     std::uint64_t total = 0;
     estimate_size(block, total);
     total += block.children.estimate(frozen);
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
+    if (const auto* table = model::get_if<Table>(&block.kind)) {
         for (const auto& row : table->rows)
             for (const auto& cell : row) total += cell.blocks.estimate(frozen);
     }
@@ -284,6 +279,7 @@ std::uint64_t BlockList::estimate(const Block& block, bool frozen) {
 // A sum is remembered only for a chunk that no edit can reach: one shared with
 // another list, directly or through a shared root or block above it.
 std::uint64_t BlockList::estimate(bool frozen) const {
+    if (one_) return estimate(*one_, frozen || one_.use_count() > 1);
     if (!root_) return 0;
     frozen = frozen || root_.use_count() > 1;
     std::uint64_t total = 0;
@@ -307,8 +303,8 @@ std::uint64_t estimated_size(const BlockList& blocks) { return blocks.estimate(f
 void record_fold_state(const Block& block, std::unordered_map<BlockId, bool>& folds) { folds[block.id] = block.folded; }
 
 void collect_asset_paths(const Block& block, std::vector<std::string>& paths) {
-    if (const auto* image = std::get_if<ImageBlock>(&block.kind)) paths.push_back(image->source.value);
-    if (const auto* file = std::get_if<FileCard>(&block.kind); file && file->source.kind == "path")
+    if (const auto* image = model::get_if<ImageBlock>(&block.kind)) paths.push_back(image->source.value);
+    if (const auto* file = model::get_if<FileCard>(&block.kind); file && file->source.kind == "path")
         paths.push_back(file->source.value);
     for (const StyleRun& run : block.text.runs) {
         if (!run.style.object) continue;
@@ -371,7 +367,7 @@ bool needs_tidy(const Block& block) {
             if (is_empty_leaf(child)) return true;
         break;
     case BlockTag::Table:
-        for (const auto& row : std::get<Table>(block.kind).rows) {
+        for (const auto& row : model::get<Table>(block.kind).rows) {
             for (const auto& cell : row) {
                 if (cell.blocks.empty() && cell.colspan != 0) return true;
                 for (const Block& inner : cell.blocks)
@@ -393,7 +389,9 @@ bool needs_tidy(const Block& block) {
 void tidy_blocks(BlockList& blocks) {
     const BlockList& view = blocks;
     std::vector<std::size_t> untidy;
-    if (blocks.root_) {
+    if (blocks.one_) {
+        if (needs_tidy(*blocks.one_)) untidy.push_back(0);
+    } else if (blocks.root_) {
         const bool frozen = blocks.root_.use_count() > 1;
         std::size_t base = 0;
         for (const auto& chunk : blocks.root_->chunks) {
@@ -414,7 +412,7 @@ void tidy_blocks(BlockList& blocks) {
     for (std::size_t i : untidy) {
         Block& block = blocks[i];
         tidy_blocks(block.children);
-        if (auto* table = std::get_if<Table>(&block.kind)) {
+        if (auto* table = model::get_if<Table>(&block.kind)) {
             for (auto& row : table->rows) {
                 for (auto& cell : row) {
                     tidy_blocks(cell.blocks);
@@ -467,6 +465,12 @@ Block& BlockList::at(std::size_t i) {
 }
 
 void BlockList::chunk_of(std::ptrdiff_t i, const Node*& base, std::ptrdiff_t& lo, std::ptrdiff_t& hi) const {
+    if (one_) {
+        base = &one_;
+        lo = 0;
+        hi = 1;
+        return;
+    }
     auto [k, offset] = locate(static_cast<std::size_t>(i));
     const Chunk& chunk = *root_->chunks[k];
     base = chunk.nodes.data();
@@ -475,6 +479,7 @@ void BlockList::chunk_of(std::ptrdiff_t i, const Node*& base, std::ptrdiff_t& lo
 }
 
 BlockList::Node& BlockList::mutable_node(std::size_t i) {
+    if (one_) return one_;
     Root& root = unshare(root_);
     auto [k, offset] = locate(i);
     Chunk& chunk = unshare(root.chunks[k]);
@@ -494,14 +499,16 @@ void BlockList::renumber(Root& root, std::size_t from) {
 }
 
 void BlockList::rebuild(std::vector<Node> nodes) {
-    if (nodes.empty()) {
-        root_.reset();
+    clear();
+    if (nodes.empty()) return;
+    if (nodes.size() == 1) {
+        one_ = std::move(nodes.front());
         return;
     }
     auto root = std::make_shared<Root>();
     if (nodes.size() <= CHUNK) {
-        // One chunk takes the vector as it is: short lists, a table cell's
-        // one paragraph above all, are built by the hundred thousand.
+        // One chunk takes the vector as it is: short lists are built by the
+        // hundred thousand.
         root->chunks.push_back(std::make_shared<Chunk>(std::move(nodes)));
     } else {
         root->chunks.reserve((nodes.size() + CHUNK - 1) / CHUNK);
@@ -516,13 +523,38 @@ void BlockList::rebuild(std::vector<Node> nodes) {
     root_ = std::move(root);
 }
 
+BlockList::Root& BlockList::rooted() {
+    if (one_) {
+        std::vector<Node> nodes;
+        nodes.push_back(std::move(one_));
+        auto root = std::make_shared<Root>();
+        root->chunks.push_back(std::make_shared<Chunk>(std::move(nodes)));
+        renumber(*root);
+        root_ = std::move(root);
+    }
+    return unshare(root_);
+}
+
+std::vector<std::pair<const void*, std::span<const BlockList::Node>>> BlockList::node_runs() const {
+    std::vector<std::pair<const void*, std::span<const Node>>> runs;
+    if (one_) {
+        runs.emplace_back(one_.get(), std::span<const Node>(&one_, 1));
+    } else if (root_) {
+        runs.reserve(root_->chunks.size());
+        for (const auto& chunk : root_->chunks) runs.emplace_back(chunk.get(), std::span<const Node>(chunk->nodes));
+    }
+    return runs;
+}
+
+bool BlockList::shares_all(const BlockList& other) const { return one_ == other.one_ && root_ == other.root_; }
+
 void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
     if (nodes.empty()) return;
     if (empty()) {
         rebuild(std::move(nodes));
         return;
     }
-    Root& root = unshare(root_);
+    Root& root = rooted();
     std::size_t k = 0, offset = 0;
     if (at >= size()) {
         k = root.chunks.size() - 1;
@@ -553,9 +585,10 @@ void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
 void BlockList::erase_range(std::size_t first, std::size_t last) {
     if (first >= last) return;
     if (first == 0 && last >= size()) {
-        root_.reset();
+        clear();
         return;
     }
+    if (one_) return;
     Root& root = unshare(root_);
     auto [k, offset] = locate(first);
     std::size_t left = last - first;
@@ -594,8 +627,8 @@ void BlockList::erase_range(std::size_t first, std::size_t last) {
 void BlockList::keep_only(const std::vector<bool>& gone) {
     std::vector<Node> kept;
     std::size_t i = 0;
-    for (const auto& chunk : root_->chunks) {
-        for (const Node& node : chunk->nodes)
+    for (const auto& [key, nodes] : node_runs()) {
+        for (const Node& node : nodes)
             if (!gone[i++]) kept.push_back(node);
     }
     rebuild(std::move(kept));
@@ -627,8 +660,7 @@ BlockList::iterator BlockList::insert_list(const_iterator pos, const BlockList& 
     // Copied out first: the list may be this one.
     std::vector<Node> shared;
     shared.reserve(blocks.size());
-    for (const auto& chunk : blocks.root_->chunks)
-        shared.insert(shared.end(), chunk->nodes.begin(), chunk->nodes.end());
+    for (const auto& [key, nodes] : blocks.node_runs()) shared.insert(shared.end(), nodes.begin(), nodes.end());
     insert_nodes(index_of(pos), std::move(shared));
     return iterator(this, pos.index_);
 }
@@ -680,6 +712,7 @@ bool BlockList::Chunk::may_hold(BlockId id, bool frozen, long uses) const {
 std::pair<std::size_t, std::size_t> BlockList::id_run(BlockId id, std::size_t from) const {
     const std::size_t total = size();
     if (from >= total) return {total, total};
+    if (one_) return {from, total};
     const auto& chunks = root_->chunks;
     // One chunk: the list above it has already narrowed the search.
     if (chunks.size() == 1) return {from, total};
@@ -707,6 +740,8 @@ std::uint64_t fold(std::uint64_t h, std::uint64_t v) {
 // (directly or through a shared root) and so cannot change.
 std::uint64_t BlockList::digest(BlockDigest digest) const {
     std::uint64_t h = fold(0x6C697374ull, size());
+    // One block folds as a chunk of one would.
+    if (one_) return fold(h, fold(1, digest(*one_)));
     if (!root_) return h;
     const bool frozen = root_.use_count() > 1;
     for (const auto& chunk : root_->chunks) {
@@ -752,6 +787,7 @@ bool BlockList::under_folded_heading(std::size_t index, std::uint8_t level) cons
         }
         return false;
     };
+    if (one_) return own_heading_level(*one_) < level && one_->folded;
     const auto& chunks = root_->chunks;
     auto [k, offset] = locate(index - 1);
     if (look_back(*chunks[k], offset + 1)) return true;
@@ -784,8 +820,8 @@ bool BlockList::under_folded_heading(std::size_t index, std::uint8_t level) cons
 
 std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(const BlockList& before) const {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    if (!root_ || root_ == before.root_) return out;
-    if (!before.root_) return {{0, size()}};
+    if (empty() || shares_all(before)) return out;
+    if (one_ || !before.root_) return {{0, size()}};
     const auto& mine = root_->chunks;
     const auto& theirs = before.root_->chunks;
     // An edit keeps the chunks before and after it: only the middle is compared as sets.
@@ -813,22 +849,24 @@ std::vector<std::pair<std::size_t, std::size_t>> BlockList::runs_changed_since(c
 std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old, const BlockList& now) {
     const std::size_t n = std::min(old.size(), now.size());
     if (n == 0) return {0, 0};
-    if (old.root_ == now.root_) return {n, 0};
+    if (old.shares_all(now)) return {n, 0};
+    std::size_t prefix = 0, suffix = 0;
     // A chunk both lists hold at the same place holds the same blocks: whole
     // chunks are passed over first, so an edit far from either end costs the
     // chunks rather than every block. From the back, the chunks passed over
     // are the same ones, so the next pair is as far from either end.
-    const Root& ro = *old.root_;
-    const Root& rn = *now.root_;
-    std::size_t prefix = 0, suffix = 0;
-    for (std::size_t k = 0; k < ro.chunks.size() && k < rn.chunks.size(); ++k) {
-        if (ro.chunks[k] != rn.chunks[k] || ro.ends[k] != rn.ends[k]) break;
-        prefix = ro.ends[k];
-    }
-    for (std::size_t i = ro.chunks.size(), j = rn.chunks.size(); i > 0 && j > 0; --i, --j) {
-        const std::size_t size = ro.ends[i - 1] - (i == 1 ? 0 : ro.ends[i - 2]);
-        if (ro.chunks[i - 1] != rn.chunks[j - 1] || suffix + size > n - prefix) break;
-        suffix += size;
+    if (old.root_ && now.root_) {
+        const Root& ro = *old.root_;
+        const Root& rn = *now.root_;
+        for (std::size_t k = 0; k < ro.chunks.size() && k < rn.chunks.size(); ++k) {
+            if (ro.chunks[k] != rn.chunks[k] || ro.ends[k] != rn.ends[k]) break;
+            prefix = ro.ends[k];
+        }
+        for (std::size_t i = ro.chunks.size(), j = rn.chunks.size(); i > 0 && j > 0; --i, --j) {
+            const std::size_t size = ro.ends[i - 1] - (i == 1 ? 0 : ro.ends[i - 2]);
+            if (ro.chunks[i - 1] != rn.chunks[j - 1] || suffix + size > n - prefix) break;
+            suffix += size;
+        }
     }
     auto o = old.begin() + static_cast<std::ptrdiff_t>(prefix);
     auto b = now.begin() + static_cast<std::ptrdiff_t>(prefix);
@@ -850,8 +888,14 @@ std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old,
 }
 
 bool BlockList::operator==(const BlockList& other) const {
-    if (root_ == other.root_) return true;
+    if (shares_all(other)) return true;
     if (size() != other.size()) return false;
+    if (one_ || other.one_) {
+        // Both hold one block.
+        const Block& a = (*this)[0];
+        const Block& b = other[0];
+        return &a == &b || a == b;
+    }
     const auto& mine = root_->chunks;
     const auto& theirs = other.root_->chunks;
     std::size_t a = 0, b = 0, i = 0, j = 0;

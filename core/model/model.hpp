@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -137,8 +138,8 @@ struct InlineObject {
 // An optional value held behind a pointer, read and written as std::optional
 // is. An empty one is a single null pointer where std::optional keeps room for
 // the whole value: most runs of text carry no object, link or colour, and a
-// large paste makes millions of runs. Copies are deep, so no two styles share
-// a value.
+// large paste makes millions of runs. Copies are deep, so no two holders
+// share a value.
 template <class T>
 class Boxed {
     template <class U>
@@ -320,7 +321,10 @@ struct Block;
 // blocks with value semantics whose copies share unchanged blocks. The blocks
 // sit in chunks of a few dozen behind one shared root, so a copy (an undo
 // snapshot) costs one pointer, and the first edit after it copies the root's
-// chunk pointers, the one chunk it touches and the one block.
+// chunk pointers, the one chunk it touches and the one block. A list of one
+// block holds that block alone, without root or chunk, until it grows: most
+// child lists and table cells hold one block, and a large paste makes them by
+// the hundred thousand. An empty list holds nothing.
 // A block is copied on its first mutable access while another list shares it
 // (mutable operator[], front/back, non-const iteration). Read through a const
 // list where no change is meant, and never keep a reference into a list
@@ -461,12 +465,19 @@ public:
         insert(cend(), first, last);
     }
 
-    std::size_t size() const { return root_ && !root_->ends.empty() ? root_->ends.back() : 0; }
+    std::size_t size() const {
+        if (one_) return 1;
+        return root_ && !root_->ends.empty() ? root_->ends.back() : 0;
+    }
     bool empty() const { return size() == 0; }
     void reserve(std::size_t) {}
-    void clear() { root_.reset(); }
+    void clear() {
+        one_.reset();
+        root_.reset();
+    }
 
     const Block& operator[](std::size_t i) const {
+        if (one_) return *one_;
         auto [chunk, offset] = locate(i);
         return *root_->chunks[chunk]->nodes[offset];
     }
@@ -493,10 +504,15 @@ public:
     void push_back(Block&& block);
     template <class... Args>
     Block& emplace_back(Args&&... args) {
-        std::vector<Node> one;
-        one.push_back(std::make_shared<Block>(std::forward<Args>(args)...));
-        Block& made = *one.front();
-        insert_nodes(size(), std::move(one));
+        Node node = std::make_shared<Block>(std::forward<Args>(args)...);
+        Block& made = *node;
+        if (empty()) {
+            one_ = std::move(node);
+        } else {
+            std::vector<Node> one;
+            one.push_back(std::move(node));
+            insert_nodes(size(), std::move(one));
+        }
         return made;
     }
     void pop_back() { erase_range(size() - 1, size()); }
@@ -532,7 +548,10 @@ public:
         if (count != 0) keep_only(gone);
         return count;
     }
-    void swap(BlockList& other) noexcept { root_.swap(other.root_); }
+    void swap(BlockList& other) noexcept {
+        one_.swap(other.one_);
+        root_.swap(other.root_);
+    }
 
     // The next run [first, last) of indices from `from` on whose blocks may hold
     // the id at any depth; {size(), size()} when none is left. A chunk that no
@@ -636,6 +655,15 @@ private:
     void rebuild(std::vector<Node> nodes);
     static void renumber(Root& root, std::size_t from = 0);
     static std::size_t index_of(const_iterator pos) { return static_cast<std::size_t>(pos.index_); }
+    // The blocks in order, a run per chunk, each named by its chunk; the
+    // block of a one-block list is a run of its own, named by the block.
+    std::vector<std::pair<const void*, std::span<const Node>>> node_runs() const;
+    // Moves the block of a one-block list into a root of one chunk; the root, unshared.
+    Root& rooted();
+    // Whether both lists hold the very same storage.
+    bool shares_all(const BlockList& other) const;
+    // At most one of the two is set: one_ for a list of one block.
+    Node one_;
     std::shared_ptr<Root> root_;
 };
 
@@ -784,9 +812,14 @@ enum class BlockTag : std::uint8_t {
     Raw = 16,
 };
 
+// What a block is. The kinds that carry strings or a grid are held behind a
+// pointer, so a block of one of the common small kinds stays small; read
+// every kind through model::get_if, model::get and model::holds_alternative,
+// which see through the pointer.
 struct BlockKind : std::variant<kinds::Paragraph, kinds::Heading, kinds::Bulleted, kinds::Numbered, kinds::Todo,
-                                kinds::Code, kinds::Quote, kinds::Callout, kinds::Divider, ImageBlock, model::Table,
-                                kinds::Grid, kinds::Column, kinds::SubPageList, CountdownBlock, FileCard, kinds::Raw> {
+                                Boxed<kinds::Code>, kinds::Quote, Boxed<kinds::Callout>, kinds::Divider,
+                                Boxed<ImageBlock>, Boxed<model::Table>, kinds::Grid, kinds::Column, kinds::SubPageList,
+                                Boxed<CountdownBlock>, Boxed<FileCard>, Boxed<kinds::Raw>> {
     using Paragraph = kinds::Paragraph;
     using Heading = kinds::Heading;
     using Bulleted = kinds::Bulleted;
@@ -813,10 +846,51 @@ struct BlockKind : std::variant<kinds::Paragraph, kinds::Heading, kinds::Bullete
     BlockKind clone() const { return *this; }
 };
 
+namespace detail {
+template <class T, class V>
+struct KindSlot {
+    static constexpr bool boxed = false;
+};
+template <class T, class... Kinds>
+struct KindSlot<T, std::variant<Kinds...>> {
+    static constexpr bool boxed = (std::is_same_v<Kinds, Boxed<T>> || ...);
+};
+template <class T>
+inline constexpr bool boxed_kind = KindSlot<T, BlockKind::variant>::boxed;
+}  // namespace detail
+
+// A kind held behind a pointer reads as absent once moved from.
+template <class T>
+T* get_if(BlockKind* kind) noexcept {
+    if constexpr (detail::boxed_kind<T>) {
+        auto* box = std::get_if<Boxed<T>>(kind);
+        return box && box->has_value() ? &**box : nullptr;
+    } else {
+        return std::get_if<T>(kind);
+    }
+}
+template <class T>
+const T* get_if(const BlockKind* kind) noexcept {
+    return get_if<T>(const_cast<BlockKind*>(kind));
+}
+template <class T>
+T& get(BlockKind& kind) {
+    if (T* value = get_if<T>(&kind)) return *value;
+    throw std::bad_variant_access();
+}
+template <class T>
+const T& get(const BlockKind& kind) {
+    return get<T>(const_cast<BlockKind&>(kind));
+}
+template <class T>
+bool holds_alternative(const BlockKind& kind) noexcept {
+    return get_if<T>(&kind) != nullptr;
+}
+
 struct Block {
     RichText text;
     BlockList children;
-    std::optional<ColorName> background;
+    Boxed<ColorName> background;
     BlockKind kind;
     BlockId id = 0;
     bool folded = false;
@@ -904,7 +978,7 @@ void walk_blocks(const BlockList& blocks, Visit&& visit) {
     for (const Block& block : blocks) {
         visit(block);
         walk_blocks(block.children, visit);
-        if (const auto* table = std::get_if<Table>(&block.kind)) {
+        if (const auto* table = model::get_if<Table>(&block.kind)) {
             for (const auto& row : table->rows)
                 for (const auto& cell : row) walk_blocks(cell.blocks, visit);
         }
@@ -916,7 +990,7 @@ template <class Visit>
 void walk_subtree(const Block& block, Visit&& visit) {
     visit(block);
     walk_blocks(block.children, visit);
-    if (const auto* table = std::get_if<Table>(&block.kind)) {
+    if (const auto* table = model::get_if<Table>(&block.kind)) {
         for (const auto& row : table->rows)
             for (const auto& cell : row) walk_blocks(cell.blocks, visit);
     }
@@ -927,7 +1001,7 @@ void walk_blocks_mut(BlockList& blocks, Visit&& visit) {
     for (Block& block : blocks) {
         visit(block);
         walk_blocks_mut(block.children, visit);
-        if (auto* table = std::get_if<Table>(&block.kind)) {
+        if (auto* table = model::get_if<Table>(&block.kind)) {
             for (auto& row : table->rows)
                 for (auto& cell : row) walk_blocks_mut(cell.blocks, visit);
         }

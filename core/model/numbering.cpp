@@ -13,7 +13,7 @@ void collect_numbered_headings(const BlockList& blocks, std::vector<NumberedHead
         case BlockTag::Callout:
         case BlockTag::Column: scopes.push_back(&block.children); continue;
         case BlockTag::Table:
-            for (const auto& row : std::get<Table>(block.kind).rows)
+            for (const auto& row : model::get<Table>(block.kind).rows)
                 for (const auto& cell : row) scopes.push_back(&cell.blocks);
             break;
         case BlockTag::Heading: {

@@ -318,7 +318,7 @@ void collect_text_block_ids(const BlockList& blocks, std::vector<BlockId>& out) 
     for (const Block& block : blocks) {
         if (block.is_text()) out.push_back(block.id);
         collect_text_block_ids(block.children, out);
-        if (const auto* table = std::get_if<Table>(&block.kind)) {
+        if (const auto* table = model::get_if<Table>(&block.kind)) {
             for (const auto& row : table->rows)
                 for (const auto& cell : row)
                     if (cell.colspan != 0) collect_text_block_ids(cell.blocks, out);

@@ -60,7 +60,7 @@ std::vector<model::Block> without_inner_tables(std::vector<model::Block> content
         return content;
     std::vector<model::Block> out;
     for (auto& block : content) {
-        const auto* table = std::get_if<model::Table>(&block.kind);
+        const auto* table = model::get_if<model::Table>(&block.kind);
         if (!table) {
             out.push_back(std::move(block));
             continue;

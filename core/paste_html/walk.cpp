@@ -729,7 +729,7 @@ void side_by_side_runs(std::size_t count, const Each& each) {
 
 void normalize_block(model::Block& block) {
     normalize_pasted(block.children);
-    if (auto* table = std::get_if<model::Table>(&block.kind)) {
+    if (auto* table = model::get_if<model::Table>(&block.kind)) {
         side_by_side_runs(table->rows.size(), [&](std::size_t r) {
             for (auto& cell : table->rows[r]) normalize_pasted(cell.blocks);
         });
@@ -777,7 +777,7 @@ void normalize_pasted(std::vector<model::Block>& blocks) {
     // A large table is read first, its rows side by side, then the other
     // blocks: within a run it would be read by one thread alone.
     auto large_table = [](const model::Block& block) {
-        const auto* table = std::get_if<model::Table>(&block.kind);
+        const auto* table = model::get_if<model::Table>(&block.kind);
         return table && table->rows.size() > NORMALIZED_PER_TASK;
     };
     for (auto& block : blocks)

@@ -11,7 +11,7 @@ template <class F>
 void Editor::callout_command(BlockId block, F&& change, EditorContext& cx) {
     core.checkpoint(EditKind::Structural);
     Block* b = core.block_mut(block);
-    auto* callout = b ? std::get_if<BlockKind::Callout>(&b->kind) : nullptr;
+    auto* callout = b ? model::get_if<BlockKind::Callout>(&b->kind) : nullptr;
     if (!callout) {
         after_edit(cx);
         return;

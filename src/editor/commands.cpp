@@ -250,8 +250,8 @@ void Editor::toggle_todo(EditorContext& cx) {
 }
 
 void Editor::turn_into(BlockKind kind, bool toggle, EditorContext& cx) {
-    if (auto* code = std::get_if<BlockKind::Code>(&kind)) code->language = last_code_language;
-    else if (std::holds_alternative<BlockKind::Callout>(kind)) kind = remembered_callout_kind();
+    if (auto* code = model::get_if<BlockKind::Code>(&kind)) code->language = last_code_language;
+    else if (model::holds_alternative<BlockKind::Callout>(kind)) kind = remembered_callout_kind();
     if (toggle) core.toggle_turn_into(core.target_blocks(), std::move(kind));
     else core.turn_blocks_into(core.target_blocks(), std::move(kind));
     after_edit(cx);
@@ -266,7 +266,7 @@ BlockKind Editor::remembered_callout_kind() const {
     BlockKind kind =
         menus::callout_kind(setting.emoji ? std::optional<std::string_view>(*setting.emoji) : std::nullopt);
     if (setting.bg || setting.border) {
-        auto& callout = std::get<BlockKind::Callout>(kind);
+        auto& callout = model::get<BlockKind::Callout>(kind);
         callout.background = setting.bg;
         callout.border = setting.border;
     }
@@ -285,7 +285,7 @@ void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
 void Editor::set_code_language(BlockId block, std::string_view language, EditorContext& cx) {
     core.checkpoint(EditKind::Structural);
     if (Block* b = core.block_mut(block))
-        if (auto* code = std::get_if<BlockKind::Code>(&b->kind)) code->language = std::string(language);
+        if (auto* code = model::get_if<BlockKind::Code>(&b->kind)) code->language = std::string(language);
     last_code_language = std::string(language);
     close_popover();
     focus_self(cx);
@@ -393,14 +393,14 @@ void Editor::block_menu_command(BlockId block, const BlockMenuCommand& command, 
             core.distribute_columns(block);
         } else if (const auto* turn = std::get_if<TurnInto>(&command)) {
             BlockKind kind = turn->kind;
-            if (auto* code = std::get_if<BlockKind::Code>(&kind)) code->language = last_code_language;
-            else if (std::holds_alternative<BlockKind::Callout>(kind)) kind = remembered_callout_kind();
+            if (auto* code = model::get_if<BlockKind::Code>(&kind)) code->language = last_code_language;
+            else if (model::holds_alternative<BlockKind::Callout>(kind)) kind = remembered_callout_kind();
             const Block* b = core.block(block);
             if (b && b->tag() == BlockTag::Callout) {
                 // A callout's command applies to what it holds.
                 std::vector<BlockId> children;
                 for (const Block& child : b->children) children.push_back(child.id);
-                if (std::holds_alternative<BlockKind::Callout>(kind)) core.unwrap_blocks(children);
+                if (model::holds_alternative<BlockKind::Callout>(kind)) core.unwrap_blocks(children);
                 else core.turn_blocks_into(children, std::move(kind));
             } else {
                 core.turn_blocks_into({block}, std::move(kind));

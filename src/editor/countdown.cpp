@@ -156,7 +156,7 @@ void Editor::countdown_tick(EditorContext& cx) {
     for (const BlockId id : ids) {
         const Block* block = core.block(id);
         if (!block || block->tag() != model::BlockTag::Countdown) continue;
-        const auto& cd = std::get<model::CountdownBlock>(block->kind);
+        const auto& cd = model::get<model::CountdownBlock>(block->kind);
         const std::uint64_t remaining = countdown::time_left(cd.duration, cd.start_time, now).remaining;
         const auto [it, first] = countdown.shown_seconds.try_emplace(id, remaining);
         if (first) {
@@ -174,10 +174,10 @@ void Editor::countdown_tick(EditorContext& cx) {
 void Editor::set_countdown_color(BlockId id, std::string_view color, EditorContext& cx) {
     const Block* block = core.block(id);
     if (!block || block->tag() != model::BlockTag::Countdown) return;
-    if (std::get<model::CountdownBlock>(block->kind).color == color) return;
+    if (model::get<model::CountdownBlock>(block->kind).color == color) return;
     core.checkpoint(EditKind::Structural);
     if (Block* b = core.block_mut(id); b && b->tag() == model::BlockTag::Countdown)
-        std::get<model::CountdownBlock>(b->kind).color = std::string(color);
+        model::get<model::CountdownBlock>(b->kind).color = std::string(color);
     after_edit(cx);
 }
 
@@ -338,7 +338,7 @@ fw::AnyElement palette(const model::CountdownBlock& cd, BlockId id, fw::WeakEnti
 }  // namespace
 
 fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& block, fw::Window& window) {
-    const auto& cd = std::get<model::CountdownBlock>(block.kind);
+    const auto& cd = model::get<model::CountdownBlock>(block.kind);
     const editor::Editor& ed = *pass.editor;
     const BlockId id = block.id;
     const bool interactive = !pass.read_only;

@@ -23,7 +23,7 @@ namespace {
 const model::CountdownBlock* countdown_of(const EditorCore& core, BlockId id) {
     const Block* block = core.block(id);
     if (!block || block->tag() != model::BlockTag::Countdown) return nullptr;
-    return &std::get<model::CountdownBlock>(block->kind);
+    return &model::get<model::CountdownBlock>(block->kind);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void Editor::countdown_confirm(EditorContext& cx) {
     }
     core.checkpoint(EditKind::Structural);
     if (Block* b = core.block_mut(st.target_block); b && b->tag() == model::BlockTag::Countdown) {
-        auto& cd = std::get<model::CountdownBlock>(b->kind);
+        auto& cd = model::get<model::CountdownBlock>(b->kind);
         cd.duration = length + 1.0;
         cd.start_time = now;
         cd.notify = st.notify;

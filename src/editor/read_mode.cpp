@@ -86,8 +86,8 @@ void Editor::on_caption_field_event(BlockId block, TextFieldEvent e, EditorConte
         const std::string text = it->second.read(cx.app()).text;
         core.checkpoint(EditKind::Typing);
         if (Block* b = core.block_mut(block)) {
-            if (auto* c = std::get_if<BlockKind::Code>(&b->kind)) c->caption = text;
-            else if (auto* image_block = std::get_if<BlockKind::Image>(&b->kind)) image_block->caption = text;
+            if (auto* c = model::get_if<BlockKind::Code>(&b->kind)) c->caption = text;
+            else if (auto* image_block = model::get_if<BlockKind::Image>(&b->kind)) image_block->caption = text;
         }
         // Reported here: the after-edit hook does not run for captions.
         core.changed = false;

@@ -220,7 +220,7 @@ fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float
 }
 
 fw::Div code_kind(const Block& block, fw::Div root) {
-    const auto& code = std::get<model::kinds::Code>(block.kind);
+    const auto& code = model::get<model::kinds::Code>(block.kind);
     const fw::Hsla grey = ui::rgb_color(GREY);
     std::string caption =
         code.caption && !code.caption->empty() ? *code.caption : std::string(english() ? "Code block" : "代码块");
@@ -268,7 +268,7 @@ fw::Div code_kind(const Block& block, fw::Div root) {
 }
 
 fw::Div callout_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
-    const auto& c = std::get<model::kinds::Callout>(block.kind);
+    const auto& c = model::get<model::kinds::Callout>(block.kind);
     const auto name_colour = [](const std::optional<model::ColorName>& name, auto fn) -> fw::Hsla {
         if (!name) return fw::Hsla{};
         if (auto v = fn(*name)) return ui::fw_color(*v);
@@ -308,7 +308,7 @@ fw::Div callout_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
 }
 
 fw::Div image_kind(const Block& block, fw::Div root) {
-    const auto& image = std::get<model::ImageBlock>(block.kind);
+    const auto& image = model::get<model::ImageBlock>(block.kind);
     if (block.align == model::Alignment::Center) std::move(root).items_center();
     else if (block.align == model::Alignment::Right) std::move(root).items_end();
     else std::move(root).items_start();
@@ -342,7 +342,7 @@ fw::Div image_kind(const Block& block, fw::Div root) {
 }
 
 fw::Div table_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
-    const auto& table = std::get<model::Table>(block.kind);
+    const auto& table = model::get<model::Table>(block.kind);
     std::vector<fw::TrackSize> tracks;
     float total = 0;
     for (float w : table.widths) {
@@ -420,7 +420,7 @@ fw::Div subpage_kind(const Block& block, fw::Div root) {
 }
 
 fw::Div countdown_kind(const Block& block, fw::Div root) {
-    const auto& cd = std::get<model::CountdownBlock>(block.kind);
+    const auto& cd = model::get<model::CountdownBlock>(block.kind);
     const auto left = countdown_left(cd, time::now_millis());
     const fw::Hsla box = ui::fw_color(theme::rgb_color(countdown_rgb(cd.color)));
     fw::Hsla digits = box;
@@ -463,7 +463,7 @@ fw::Div countdown_kind(const Block& block, fw::Div root) {
 }
 
 fw::Div file_kind(const Block& block, fw::Div root) {
-    const auto& file = std::get<model::FileCard>(block.kind);
+    const auto& file = model::get<model::FileCard>(block.kind);
     return std::move(root)
         .p(12 * S)
         .rounded(10 * S)
@@ -672,7 +672,7 @@ fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
     case BlockTag::Countdown: return fw::into_any(countdown_kind(block, std::move(root)));
     case BlockTag::File: return fw::into_any(file_kind(block, std::move(root)));
     case BlockTag::Raw: {
-        const auto& raw = std::get<model::kinds::Raw>(block.kind);
+        const auto& raw = model::get<model::kinds::Raw>(block.kind);
         return fw::into_any(
             std::move(root)
                 .p(8 * S)

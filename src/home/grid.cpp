@@ -115,9 +115,10 @@ std::optional<std::filesystem::path> cover_file(const CardPreview* preview) {
 bool steady_blocks(const model::BlockList& blocks, std::uint32_t depth = 0) {
     if (depth > 64) return false;
     for (const model::Block& b : blocks) {
-        if (std::holds_alternative<model::ImageBlock>(b.kind) || std::holds_alternative<model::CountdownBlock>(b.kind))
+        if (model::holds_alternative<model::ImageBlock>(b.kind) ||
+            model::holds_alternative<model::CountdownBlock>(b.kind))
             return false;
-        if (const auto* table = std::get_if<model::Table>(&b.kind))
+        if (const auto* table = model::get_if<model::Table>(&b.kind))
             for (const auto& row : table->rows)
                 for (const auto& cell : row)
                     if (!steady_blocks(cell.blocks, depth + 1)) return false;

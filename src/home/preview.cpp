@@ -166,11 +166,11 @@ model::BlockList preview_blocks(const model::BlockList& blocks, std::uint32_t& b
         Block copy;
         copy.id = model::next_block_id();
         switch (b.tag()) {
-        case BlockTag::Image: copy.kind = preview_image(std::get<model::ImageBlock>(b.kind)); break;
+        case BlockTag::Image: copy.kind = preview_image(model::get<model::ImageBlock>(b.kind)); break;
         case BlockTag::Table:
-            copy.kind = preview_table(std::get<model::Table>(b.kind), budget, depth, stored, copied, english);
+            copy.kind = preview_table(model::get<model::Table>(b.kind), budget, depth, stored, copied, english);
             break;
-        case BlockTag::Raw: copy.kind = model::kinds::Raw{std::get<model::kinds::Raw>(b.kind).tag, ""}; break;
+        case BlockTag::Raw: copy.kind = model::kinds::Raw{model::get<model::kinds::Raw>(b.kind).tag, ""}; break;
         default: copy.kind = b.kind; break;
         }
         copy.text = preview_text(b.text, english);
@@ -206,7 +206,7 @@ void fill_subpage_lists(model::BlockList& blocks, const std::vector<const DocRow
             continue;
         }
         fill_subpage_lists(b.children, subdocs, budget, english);
-        if (auto* table = std::get_if<model::Table>(&b.kind))
+        if (auto* table = model::get_if<model::Table>(&b.kind))
             for (auto& row : table->rows)
                 for (auto& cell : row) fill_subpage_lists(cell.blocks, subdocs, budget, english);
     }

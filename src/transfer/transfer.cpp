@@ -54,11 +54,11 @@ std::expected<std::string, std::string> read_limited(const fs::path& path) {
 
 void resolve_in(model::Block& block, const fs::path& folder) {
     resolve_image_sources(block.children, folder);
-    if (auto* table = std::get_if<model::Table>(&block.kind)) {
+    if (auto* table = model::get_if<model::Table>(&block.kind)) {
         for (auto& row : table->rows)
             for (auto& cell : row) resolve_image_sources(cell.blocks, folder);
     }
-    auto* image = std::get_if<model::ImageBlock>(&block.kind);
+    auto* image = model::get_if<model::ImageBlock>(&block.kind);
     if (!image) return;
     const std::string& source = image->source.value;
     if (source.starts_with("http://") || source.starts_with("https://") || source.starts_with("data:")) return;
@@ -101,7 +101,7 @@ void resolve_image_sources(model::BlockList& blocks, const fs::path& folder) {
         // Only blocks that hold an image somewhere are written, so the rest stay shared.
         bool has_image = false;
         model::walk_subtree(std::as_const(blocks)[i], [&](const model::Block& b) {
-            has_image = has_image || std::holds_alternative<model::ImageBlock>(b.kind);
+            has_image = has_image || model::holds_alternative<model::ImageBlock>(b.kind);
         });
         if (has_image) resolve_in(blocks[i], folder);
     }

@@ -81,7 +81,7 @@ float emoji_top_margin(const Block& callout) {
 }
 
 fw::AnyElement render_callout(RenderPass& pass, const Block& block, const BlockRenderCtx& ctx, fw::Window& window) {
-    const auto& callout = std::get<model::kinds::Callout>(block.kind);
+    const auto& callout = model::get<model::kinds::Callout>(block.kind);
     const bool fs = feishu();
     const auto theme = themes::current_theme();
     auto named = [](const std::optional<model::ColorName>& name, auto convert) -> std::optional<fw::Hsla> {
@@ -171,7 +171,7 @@ fw::AnyElement render_divider() {
 }
 
 fw::AnyElement render_raw(const Block& block) {
-    const auto& raw = std::get<model::kinds::Raw>(block.kind);
+    const auto& raw = model::get<model::kinds::Raw>(block.kind);
     const bool fs = feishu();
     std::string label = raw_element_label(raw.tag, i18n::ENGLISH.load(std::memory_order_relaxed));
     return fw::into_any(fw::div()
@@ -219,7 +219,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Numbered:
     case BlockTag::Todo: return render_list_item(pass, block, siblings, index, ctx, window);
     case BlockTag::Code: {
-        const auto& code = std::get<model::kinds::Code>(block.kind);
+        const auto& code = model::get<model::kinds::Code>(block.kind);
         return render_code_block(pass, block, code.language, code.wrap, window);
     }
     case BlockTag::Quote: return render_quote(pass, block, ctx, window);
@@ -230,7 +230,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
                                     : stub_block(block, "image");
     case BlockTag::Table:
         if (pass.drag_preview)
-            return drag::render_table_preview(std::get<model::Table>(block.kind), block, pass, ctx, window);
+            return drag::render_table_preview(model::get<model::Table>(block.kind), block, pass, ctx, window);
         return render_table_block(pass, block, ctx, window);
     case BlockTag::Grid: return render_columns_block(pass, block, ctx, window);
     case BlockTag::Column: return render_child_blocks(pass, block.children, ctx, window);
@@ -238,7 +238,7 @@ fw::AnyElement kind_element(RenderPass& pass, const Block& block, const BlockLis
     case BlockTag::Countdown: return render_countdown_block(pass, block, window);
     case BlockTag::File:
         return pass.editor ? pass.editor->render_file_block(pass, block.id, block.align,
-                                                            std::get<model::FileCard>(block.kind), ctx.width, window)
+                                                            model::get<model::FileCard>(block.kind), ctx.width, window)
                            : stub_block(block, "file");
     case BlockTag::Raw: return render_raw(block);
     }

@@ -384,7 +384,7 @@ void on_code_wrap_mouse_down(editor::Editor& ed, BlockId id, editor::EditorConte
     cx.app().stop_propagation();
     ed.core.checkpoint(editor::EditKind::Structural);
     if (Block* b = ed.core.block_mut(id))
-        if (auto* c = std::get_if<model::kinds::Code>(&b->kind)) {
+        if (auto* c = model::get_if<model::kinds::Code>(&b->kind)) {
             c->wrap = !c->wrap;
             ed.core.changed = true;
         }

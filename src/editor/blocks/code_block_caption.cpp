@@ -14,7 +14,7 @@ namespace {
 void walk(const model::Block& block, std::vector<CaptionEntry>& out) {
     if (auto caption = block_caption(block))
         out.push_back({block.id, block.tag() == model::BlockTag::Code, std::move(*caption)});
-    if (const auto* table = std::get_if<model::Table>(&block.kind))
+    if (const auto* table = model::get_if<model::Table>(&block.kind))
         for (const auto& row : table->rows)
             for (const auto& cell : row)
                 for (const auto& inner : cell.blocks) walk(inner, out);
@@ -24,9 +24,9 @@ void walk(const model::Block& block, std::vector<CaptionEntry>& out) {
 }  // namespace
 
 std::optional<std::string> block_caption(const model::Block& block) {
-    if (const auto* code = std::get_if<model::kinds::Code>(&block.kind))
+    if (const auto* code = model::get_if<model::kinds::Code>(&block.kind))
         return code->caption ? *code->caption : std::string(i18n::tr("代码块"));
-    if (const auto* image = std::get_if<model::ImageBlock>(&block.kind)) return image->caption.value_or("");
+    if (const auto* image = model::get_if<model::ImageBlock>(&block.kind)) return image->caption.value_or("");
     return std::nullopt;
 }
 

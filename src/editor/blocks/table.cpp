@@ -523,7 +523,7 @@ std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std
 fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const BlockRenderCtx&, fw::Window& window) {
     const Editor& ed = *pass.editor;
     TableFacts f;
-    f.table = &std::get<model::Table>(block.kind);
+    f.table = &model::get<model::Table>(block.kind);
     f.id = block.id;
     f.read_mode = ed.read_mode || pass.read_only;
     f.delete_preview = ed.table_delete_preview;

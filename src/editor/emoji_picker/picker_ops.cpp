@@ -100,7 +100,7 @@ void Editor::apply_emoji(std::uint64_t kind, BlockId block, const emoji::EmojiEn
     }
     core.checkpoint(EditKind::Structural);
     Block* b = core.block_mut(block);
-    if (auto* callout = b ? std::get_if<BlockKind::Callout>(&b->kind) : nullptr) {
+    if (auto* callout = b ? model::get_if<BlockKind::Callout>(&b->kind) : nullptr) {
         const bool differs = callout->emoji != entry.emoji;
         callout->emoji = std::string(entry.emoji);
         in_background(cx, [bg = callout->background, border = callout->border,

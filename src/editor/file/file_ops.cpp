@@ -36,7 +36,7 @@ std::shared_ptr<file::AudioPlayer> Editor::audio_player(const fs::path& path) co
 std::shared_ptr<file::AudioPlayer> Editor::file_block_player(BlockId block) const {
     const Block* b = core.block(block);
     if (!b || b->tag() != BlockTag::File) return nullptr;
-    const auto& card = std::get<model::FileCard>(b->kind);
+    const auto& card = model::get<model::FileCard>(b->kind);
     auto path = resolved(card.source);
     if (!path) return nullptr;
     return audio_player(*path);

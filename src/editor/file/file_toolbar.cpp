@@ -106,7 +106,7 @@ std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, Ed
     const BlockId id = sel.head.block;
     const Block* block = core.block(id);
     if (!block || block->tag() != BlockTag::File) return std::nullopt;
-    const auto card = std::get<model::FileCard>(block->kind);
+    const auto card = model::get<model::FileCard>(block->kind);
 
     const auto anchor = overlays::record_anchor(*this, {overlays::AnchorKind::FileCard, 0, id, 0});
     if (!anchor.found) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, Ed
         if (bid == "ftb-download")
             return press(weak, [id](Editor& ed, EditorContext& c) {
                 const Block* b = ed.core.block(id);
-                if (b && b->tag() == BlockTag::File) ed.save_file_copy(std::get<model::FileCard>(b->kind), c);
+                if (b && b->tag() == BlockTag::File) ed.save_file_copy(model::get<model::FileCard>(b->kind), c);
             });
         if (bid == "ftb-text")
             return press(weak, [id](Editor& ed, EditorContext& c) {

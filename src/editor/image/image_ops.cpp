@@ -81,12 +81,12 @@ namespace {
 
 const BlockKind::Image* image_of(const EditorCore& core, BlockId id) {
     const BlockKind* kind = core.block_kind(id);
-    return kind ? std::get_if<BlockKind::Image>(kind) : nullptr;
+    return kind ? model::get_if<BlockKind::Image>(kind) : nullptr;
 }
 
 BlockKind::Image* image_mut(EditorCore& core, BlockId id) {
     Block* b = core.block_mut(id);
-    return b ? std::get_if<BlockKind::Image>(&b->kind) : nullptr;
+    return b ? model::get_if<BlockKind::Image>(&b->kind) : nullptr;
 }
 
 void mark_changed(Editor& ed, EditorContext& cx) {

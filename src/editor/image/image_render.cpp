@@ -286,7 +286,7 @@ fw::Div crop_overlay(BlockId b, float W, float H, const std::array<float, 4>& bo
 
 fw::AnyElement Editor::render_image_block(const Block& block, float available_width, bool preview, fw::Window& window,
                                           EditorContext& cx) {
-    const auto* img = std::get_if<BlockKind::Image>(&block.kind);
+    const auto* img = model::get_if<BlockKind::Image>(&block.kind);
     if (!img) return fw::into_any(fw::div());
     const BlockId id = block.id;
     const float column = available_width > 0 ? available_width : page_layout.content_width;

@@ -318,7 +318,7 @@ void Editor::download_viewer_image(EditorContext& cx) {
 void Editor::open_lightbox(BlockId block, EditorContext& cx) {
     std::vector<BlockId> images;
     model::walk_blocks(core.document.blocks, [&](const Block& b) {
-        if (std::holds_alternative<BlockKind::Image>(b.kind)) images.push_back(b.id);
+        if (model::holds_alternative<BlockKind::Image>(b.kind)) images.push_back(b.id);
     });
     auto it = std::ranges::find(images, block);
     if (it == images.end()) return;

@@ -219,7 +219,7 @@ std::optional<fw::AnyElement> render_block_menu(Editor& ed, BlockId block, std::
         command_row(menu_item_row("bm-del", "trash-2", "删除", std::nullopt, false), block, bm::Delete{}, cx)));
     menu.child(separator());
     if (v.table) {
-        const auto* table = std::get_if<model::Table>(&b->kind);
+        const auto* table = model::get_if<model::Table>(&b->kind);
         const bool header_row = table && table->header_rows > 0;
         const bool header_col = table && table->header_column;
         menu.child(main_row(command_row(

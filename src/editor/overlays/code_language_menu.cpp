@@ -66,7 +66,7 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
     if (!anchor.found) return;
     std::string_view current;
     if (const BlockKind* kind = ed.core.block_kind(block))
-        if (const auto* code = std::get_if<BlockKind::Code>(kind)) current = code->language;
+        if (const auto* code = model::get_if<BlockKind::Code>(kind)) current = code->language;
 
     const auto names = menus::filter_code_languages(ed.language_search_field.read(cx.app()).text);
     auto list = fw::div()

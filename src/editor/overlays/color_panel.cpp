@@ -208,7 +208,7 @@ fw::AnyElement render_callout_panel(const Editor& ed, BlockId callout, EditorCon
     std::optional<ColorName> border;
     std::optional<ColorName> fill;
     if (const model::BlockKind* kind = ed.core.block_kind(callout))
-        if (const auto* c = std::get_if<model::BlockKind::Callout>(kind)) {
+        if (const auto* c = model::get_if<model::BlockKind::Callout>(kind)) {
             text = c->text_color;
             border = c->border;
             fill = c->background;

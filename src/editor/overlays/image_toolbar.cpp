@@ -19,7 +19,7 @@ fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
 
 const model::BlockKind::Image* image_kind(const Editor& ed, BlockId block) {
     const model::BlockKind* kind = ed.core.block_kind(block);
-    return kind ? std::get_if<model::BlockKind::Image>(kind) : nullptr;
+    return kind ? model::get_if<model::BlockKind::Image>(kind) : nullptr;
 }
 
 // The image being cropped, else the one whose caption is edited, else the

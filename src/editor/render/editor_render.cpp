@@ -199,7 +199,7 @@ void Editor::track_caption_focus(fw::Window& window, EditorContext& cx) {
     for (const auto& [id, field] : caption_fields) {
         if (!field.read(cx.app()).focus_handle.is_focused(window)) continue;
         const model::Block* b = core.block(id);
-        if (b && std::holds_alternative<BlockKind::Image>(b->kind)) {
+        if (b && model::holds_alternative<BlockKind::Image>(b->kind)) {
             focused_image = id;
             break;
         }
@@ -209,10 +209,10 @@ void Editor::track_caption_focus(fw::Window& window, EditorContext& cx) {
     // An empty caption left behind becomes no caption, without an undo step.
     if (left)
         if (const model::Block* b = core.block(*left))
-            if (const auto* image_kind = std::get_if<BlockKind::Image>(&b->kind);
+            if (const auto* image_kind = model::get_if<BlockKind::Image>(&b->kind);
                 image_kind && image_kind->caption && image_kind->caption->empty())
                 if (model::Block* m = core.block_mut(*left)) {
-                    std::get<BlockKind::Image>(m->kind).caption.reset();
+                    model::get<BlockKind::Image>(m->kind).caption.reset();
                     cx.emit(EditorEvent{event::Changed{}});
                 }
     cx.notify();

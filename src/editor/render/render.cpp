@@ -85,10 +85,22 @@ void put_source(Bytes& b, const model::MediaSource& s) {
     b.text(s.value);
 }
 
+// A kind as the variant holds it, seen through the pointer of one held apart.
+template <class T>
+const T& held(const T& kind) {
+    return kind;
+}
+template <class T>
+const T& held(const model::Boxed<T>& kind) {
+    static const T moved_from{};
+    return kind ? *kind : moved_from;
+}
+
 void put_kind(Bytes& b, const model::BlockKind& kind) {
     b.put<std::uint8_t>(static_cast<std::uint8_t>(kind.tag()));
     std::visit(
-        [&](const auto& k) {
+        [&](const auto& slot) {
+            const auto& k = held(slot);
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, model::kinds::Heading>) {
                 b.put(k.level);
@@ -272,7 +284,7 @@ std::uint64_t own_hash(const Block& block) {
 
 std::uint64_t block_hash(const Block& block) {
     const std::uint64_t h = own_hash(block);
-    const auto* table = std::get_if<model::Table>(&block.kind);
+    const auto* table = model::get_if<model::Table>(&block.kind);
     if (!table) return h;
     std::vector<std::uint64_t> digests;
     for (const auto& row : table->rows)
@@ -395,8 +407,8 @@ bool same_shape(const model::Table& a, const model::Table& b) {
 
 // Whether the fields `own_hash` reads agree, but for the sizes of the cells' lists.
 bool same_own_fields(const Block& a, const Block& b) {
-    const auto& x = std::get<model::Table>(a.kind);
-    const auto& y = std::get<model::Table>(b.kind);
+    const auto& x = model::get<model::Table>(a.kind);
+    const auto& y = model::get<model::Table>(b.kind);
     if (a.id != b.id || a.folded != b.folded || a.align != b.align || a.background != b.background ||
         !(a.text == b.text) || !(a.children == b.children) || x.widths != y.widths || x.header_rows != y.header_rows ||
         x.header_column != y.header_column || !same_shape(x, y))
@@ -467,7 +479,7 @@ struct Walker {
 
     // `block_hash`, with the digests of a table's unchanged cells from the walk before.
     std::uint64_t hash(const Block& block) {
-        const auto* t = std::get_if<model::Table>(&block.kind);
+        const auto* t = model::get_if<model::Table>(&block.kind);
         if (!t || !traces) return block_hash(block);
         const TableTrace* before = trace_before(block, *t);
         if (before && before->digests.empty()) before = nullptr;
@@ -583,7 +595,7 @@ struct Walker {
             list(b.children, children_hidden, table, child_rows, 8);
             if (scope) numbering = mix(numbering, SCOPE_CLOSE);
         }
-        if (const auto* t = std::get_if<model::Table>(&b.kind); t && (caret || equations)) {
+        if (const auto* t = model::get_if<model::Table>(&b.kind); t && (caret || equations)) {
             if (traces && caret && equations) {
                 traced_table(b, *t, visible);
             } else {
@@ -670,7 +682,7 @@ void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets
     auto visit = [&](const Block& x) { math::record_equation_offsets(x, count, offsets); };
     visit(b);
     model::walk_blocks(b.children, visit);
-    if (const auto* t = std::get_if<model::Table>(&b.kind))
+    if (const auto* t = model::get_if<model::Table>(&b.kind))
         for (const auto& row : t->rows)
             for (const auto& cell : row) model::walk_blocks(cell.blocks, visit);
 }

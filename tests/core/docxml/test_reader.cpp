@@ -163,7 +163,7 @@ TEST(DocumentReader, Wrappers) {
     auto doc = read("hello <fragment><p>x</p></fragment>");
     ASSERT_EQ(doc.blocks.size(), 2u);
     EXPECT_EQ(doc.blocks[0].text.text, "hello");
-    EXPECT_EQ(std::get<BlockKind::Raw>(doc.blocks[1].kind),
+    EXPECT_EQ(model::get<BlockKind::Raw>(doc.blocks[1].kind),
               (BlockKind::Raw{"fragment", "<fragment><p>x</p></fragment>"}));
     EXPECT_EQ(read("<doc/><doc/>").blocks.size(), 2u);
 }
@@ -185,7 +185,7 @@ TEST(DocumentReader, ContainersGatherParagraphs) {
     EXPECT_EQ(texts(read("<callout> </callout>").blocks[0].children), std::vector<std::string>{""});
     EXPECT_EQ(texts(read("<blockquote>\t a <b>b</b> \t</blockquote>").blocks[0].children),
               std::vector<std::string>{"a b"});
-    auto callout = std::get<BlockKind::Callout>(read("<callout/>").blocks[0].kind);
+    auto callout = model::get<BlockKind::Callout>(read("<callout/>").blocks[0].kind);
     EXPECT_EQ(callout.emoji, "\xF0\x9F\x92\xA1");
     EXPECT_FALSE(callout.background);
 }
@@ -228,7 +228,7 @@ TEST(DocumentReader, BlockAttributes) {
     EXPECT_EQ(c.align, model::Alignment::Right);
     EXPECT_FALSE(c.background);
     EXPECT_TRUE(c.folded);
-    EXPECT_EQ(std::get<BlockKind::Callout>(c.kind).background, "red");
+    EXPECT_EQ(model::get<BlockKind::Callout>(c.kind).background, "red");
     auto h = read("<h3 seq=\"auto\" align=\"left\">t</h3><checkbox done=\"TRUE\">u</checkbox>").blocks;
     EXPECT_EQ(std::get<BlockKind::Heading>(h[0].kind), (BlockKind::Heading{3, true}));
     EXPECT_FALSE(std::get<BlockKind::Todo>(h[1].kind).done);
@@ -237,7 +237,7 @@ TEST(DocumentReader, BlockAttributes) {
 TEST(DocumentReader, RawBlocksKeepTheirPlace) {
     auto doc = read("<p>a</p><okr id=\"1\" x='\"'>t&amp;</okr><p>b</p>");
     ASSERT_EQ(doc.blocks.size(), 3u);
-    EXPECT_EQ(std::get<BlockKind::Raw>(doc.blocks[1].kind),
+    EXPECT_EQ(model::get<BlockKind::Raw>(doc.blocks[1].kind),
               (BlockKind::Raw{"okr", "<okr id=\"1\" x=\"&quot;\">t&amp;</okr>"}));
 }
 
@@ -245,13 +245,13 @@ TEST(DocumentReader, Code) {
     auto doc = read(
         "<pre lang=\"js\" caption=\"\" wrap=\"true\"><code>a\r\n  &lt;b&gt;</code></pre>"
         "<pre lang=\"  \">x</pre><pre><code></code></pre>");
-    auto code = std::get<BlockKind::Code>(doc.blocks[0].kind);
+    auto code = model::get<BlockKind::Code>(doc.blocks[0].kind);
     EXPECT_EQ(code.language, "JavaScript");
     EXPECT_EQ(code.caption, "");
     EXPECT_TRUE(code.wrap);
     EXPECT_EQ(doc.blocks[0].text.text, "a\r\n  <b>");
     EXPECT_EQ(doc.blocks[0].text.runs.size(), 1u);
-    EXPECT_EQ(std::get<BlockKind::Code>(doc.blocks[1].kind).language, "Plain Text");
+    EXPECT_EQ(model::get<BlockKind::Code>(doc.blocks[1].kind).language, "Plain Text");
     EXPECT_EQ(doc.blocks[1].text.text, "x");
     EXPECT_TRUE(doc.blocks[2].text.runs.empty());
 }
@@ -259,12 +259,12 @@ TEST(DocumentReader, Code) {
 TEST(DocumentReader, Images) {
     auto blocks =
         read("<img src=\"s\" path=\"p\"/><img/><img align=\"left\" width=\"12.5\" height=\"x\" caption=\"\"/>").blocks;
-    auto a = std::get<BlockKind::Image>(blocks[0].kind);
+    auto a = model::get<BlockKind::Image>(blocks[0].kind);
     EXPECT_EQ(a.source, (model::MediaSource{"path", "p"}));
     EXPECT_EQ(blocks[0].align, model::Alignment::Center);
-    auto b = std::get<BlockKind::Image>(blocks[1].kind);
+    auto b = model::get<BlockKind::Image>(blocks[1].kind);
     EXPECT_EQ(b.source, (model::MediaSource{"src", ""}));
-    auto c = std::get<BlockKind::Image>(blocks[2].kind);
+    auto c = model::get<BlockKind::Image>(blocks[2].kind);
     EXPECT_EQ(blocks[2].align, model::Alignment::Left);
     EXPECT_EQ(c.width, 12.5f);
     EXPECT_FALSE(c.height);
@@ -281,7 +281,7 @@ TEST(DocumentReader, Images) {
     };
     for (const auto& [crop, want] : crops) {
         auto doc = read(std::string("<img crop=\"") + crop + "\"/>");
-        EXPECT_EQ(std::get<BlockKind::Image>(doc.blocks[0].kind).crop, want) << crop;
+        EXPECT_EQ(model::get<BlockKind::Image>(doc.blocks[0].kind).crop, want) << crop;
     }
 }
 
@@ -295,14 +295,14 @@ TEST(DocumentReader, FilesGridsCountdownsAndOthers) {
             "<sub-page-list/><hr>ignored</hr><button background-color=\"red\">B</button>")
             .blocks;
     ASSERT_EQ(blocks.size(), 8u);
-    EXPECT_EQ(std::get<BlockKind::File>(blocks[0].kind), (model::FileCard{{"token", "t"}, "n", 1}));
+    EXPECT_EQ(model::get<BlockKind::File>(blocks[0].kind), (model::FileCard{{"token", "t"}, "n", 1}));
     EXPECT_EQ(blocks[0].align, model::Alignment::Right);
     EXPECT_EQ(blocks[1].tag(), BlockTag::Raw);
     ASSERT_EQ(blocks[2].children.size(), 2u);
     EXPECT_EQ(std::get<BlockKind::Column>(blocks[2].children[0].kind).width_ratio, 0.3f);
     EXPECT_EQ(texts(blocks[2].children[0].children), std::vector<std::string>{""});
     EXPECT_EQ(std::get<BlockKind::Column>(blocks[2].children[1].kind).width_ratio, 0.5f);
-    auto cd = std::get<BlockKind::Countdown>(blocks[3].kind);
+    auto cd = model::get<BlockKind::Countdown>(blocks[3].kind);
     EXPECT_EQ(cd.color, "#4E83FD");
     EXPECT_EQ(cd.duration, 1.5);
     EXPECT_EQ(cd.start_time, 12);
@@ -311,7 +311,7 @@ TEST(DocumentReader, FilesGridsCountdownsAndOthers) {
     EXPECT_EQ(cd.days, 1u);
     EXPECT_EQ(cd.hours, 0u);
     EXPECT_EQ(cd.date, "d");
-    EXPECT_EQ(std::get<BlockKind::Countdown>(blocks[4].kind).color, "#FF8800");
+    EXPECT_EQ(model::get<BlockKind::Countdown>(blocks[4].kind).color, "#FF8800");
     EXPECT_EQ(blocks[5].tag(), BlockTag::SubPageList);
     EXPECT_EQ(blocks[6].tag(), BlockTag::Divider);
     // A block-level button is a paragraph holding it; its colour is both the
@@ -322,7 +322,7 @@ TEST(DocumentReader, FilesGridsCountdownsAndOthers) {
 }
 
 const model::Table& table_of(const model::Document& doc, std::size_t i = 0) {
-    return std::get<model::Table>(doc.blocks.at(i).kind);
+    return model::get<model::Table>(doc.blocks.at(i).kind);
 }
 
 TEST(DocumentReader, TableHeaders) {

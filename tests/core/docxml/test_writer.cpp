@@ -334,10 +334,10 @@ TEST(Writer, LineFeedsInsideCellSnippetsSurvive) {
     EXPECT_THAT(text, ::testing::HasSubstr("<tr><td><p><latex>a&#10;b</latex></p><okr>x&#10;y</okr></td></tr>\n"));
     auto back = docxml::parse_document(text);
     ASSERT_TRUE(back) << back.error();
-    const auto& cell_blocks = std::get<model::Table>(back->blocks[0].kind).rows[0][0].blocks;
+    const auto& cell_blocks = model::get<model::Table>(back->blocks[0].kind).rows[0][0].blocks;
     EXPECT_EQ(cell_blocks[0].text.runs[0].style.object, formula);
     EXPECT_EQ(std::get<model::InlineFormula>(cell_blocks[0].text.runs[0].style.object->value).latex, "a\nb");
-    EXPECT_EQ(std::get<BlockKind::Raw>(cell_blocks[1].kind).xml, "<okr>x\ny</okr>");
+    EXPECT_EQ(model::get<BlockKind::Raw>(cell_blocks[1].kind).xml, "<okr>x\ny</okr>");
 }
 
 TEST(InlineObjectXml, CanonicalSnippets) {

@@ -33,8 +33,8 @@ inline Block table(std::size_t rows, std::size_t cols) {
     return Block::of_kind(std::move(t));
 }
 
-inline Table& table_of(Block& b) { return std::get<Table>(b.kind); }
-inline const Table& table_of(const Block& b) { return std::get<Table>(b.kind); }
+inline Table& table_of(Block& b) { return model::get<Table>(b.kind); }
+inline const Table& table_of(const Block& b) { return model::get<Table>(b.kind); }
 
 inline Document doc_of(std::initializer_list<Block> blocks, std::string_view title = "") {
     Document doc;

@@ -31,7 +31,7 @@ BlockList deep_list(const BlockList& blocks) {
 Block deep_block(const Block& block) {
     Block copy = block;
     copy.children = deep_list(block.children);
-    if (auto* table = std::get_if<Table>(&copy.kind)) {
+    if (auto* table = model::get_if<Table>(&copy.kind)) {
         for (auto& row : table->rows)
             for (auto& cell : row) cell.blocks = deep_list(std::as_const(cell.blocks));
     }
@@ -202,9 +202,9 @@ bool same_shape(const Block& a, const Block& b) {
     if (!(a.text == b.text && a.background == b.background && a.folded == b.folded && a.align == b.align &&
           a.kind.index() == b.kind.index() && same_shape(a.children, b.children)))
         return false;
-    const auto* x = std::get_if<Table>(&a.kind);
+    const auto* x = model::get_if<Table>(&a.kind);
     if (!x) return a.kind == b.kind;
-    const auto& y = std::get<Table>(b.kind);
+    const auto& y = model::get<Table>(b.kind);
     if (x->widths != y.widths || x->header_rows != y.header_rows || x->header_column != y.header_column ||
         x->rows.size() != y.rows.size())
         return false;

@@ -176,7 +176,7 @@ TEST(BlockShortcuts, KindDetails) {
     EXPECT_EQ(std::get<BlockKind::Numbered>(ed.block(n3)->kind).start, std::optional<std::uint32_t>(3));
     EXPECT_EQ(std::get<BlockKind::Numbered>(ed.block(n1)->kind).start, std::nullopt);
     EXPECT_EQ(std::get<BlockKind::Heading>(ed.block(h)->kind), (BlockKind::Heading{2, true}));
-    EXPECT_EQ(std::get<BlockKind::Code>(ed.block(code)->kind).language, "Plain Text");
+    EXPECT_EQ(model::get<BlockKind::Code>(ed.block(code)->kind).language, "Plain Text");
 }
 
 TEST(BlockShortcuts, QuoteWrapsOnlyOutsideQuotesAndCells) {
@@ -205,7 +205,7 @@ TEST(BlockShortcuts, EnterFenceKeepsTextAfterTheCaretUnstyled) {
     ed.core.block_mut(id)->text.apply_mark(6, 10, [](TextStyle& s, bool on) { s.bold = on; });
     ed.caret(id, 6);
     ASSERT_TRUE(ed.core.block_shortcut_on_enter());
-    EXPECT_EQ(std::get<BlockKind::Code>(ed.block(id)->kind).language, "YAML");
+    EXPECT_EQ(model::get<BlockKind::Code>(ed.block(id)->kind).language, "YAML");
     EXPECT_EQ(shown(*ed.core.text_block(id)), "rest");
     EXPECT_EQ(ed.head(), (TextPos{id, 0}));
     EXPECT_EQ(ed.top().size(), 1u);

@@ -109,7 +109,7 @@ TEST(BlockTree, WordCountAndContains) {
     top.children = model::BlockList{mid};
 
     Block table = Block::of_kind(model::Table{});
-    auto& t = std::get<model::Table>(table.kind);
+    auto& t = model::get<model::Table>(table.kind);
     t.widths = {100};
     model::TableCell cell;
     cell.blocks = model::BlockList{Block::paragraph("cell words here")};

@@ -248,8 +248,8 @@ TEST(Attachments, StoredCopiesAndViewTypes) {
     auto first = file::store_attachment(src, assets);
     auto second = file::store_attachment(src, assets);
     ASSERT_TRUE(first && second);
-    const auto& a = std::get<model::FileCard>(first->kind);
-    const auto& b = std::get<model::FileCard>(second->kind);
+    const auto& a = model::get<model::FileCard>(first->kind);
+    const auto& b = model::get<model::FileCard>(second->kind);
     EXPECT_EQ(a.source.kind, "path");
     EXPECT_EQ(a.name, "report.pdf");
     EXPECT_EQ(a.view_type, 1);
@@ -270,7 +270,7 @@ TEST(Attachments, StoredCopiesAndViewTypes) {
     auto odd = make("n\xFFme.txt", 1);
     auto card = file::store_attachment(odd, assets);
     ASSERT_TRUE(card);
-    EXPECT_EQ(std::get<model::FileCard>(card->kind).name, "n\xEF\xBF\xBDme.txt");
+    EXPECT_EQ(model::get<model::FileCard>(card->kind).name, "n\xEF\xBF\xBDme.txt");
 
     std::vector<std::optional<model::Block>> results;
     results.push_back(std::nullopt);

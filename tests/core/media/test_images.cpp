@@ -161,7 +161,7 @@ TEST(Intake, BlocksFromFiles) {
 
     auto block = image::image_block_from_file(dir / "PHOTO.JPG", assets);
     ASSERT_TRUE(block) << block.error();
-    const auto& img = std::get<model::ImageBlock>(block->kind);
+    const auto& img = model::get<model::ImageBlock>(block->kind);
     EXPECT_EQ(img.source.kind, "src");
     EXPECT_TRUE(img.source.value.ends_with(".jpg"));
     EXPECT_EQ(fs::path(img.source.value).parent_path(), assets);
@@ -263,7 +263,7 @@ TEST(Intake, LocalizePastedBlocks) {
         bool kept = image::localize_pasted_block(block, assets);
         EXPECT_EQ(kept, c.kept) << c.source;
         if (!kept) continue;
-        const auto& img = std::get<model::ImageBlock>(block.kind);
+        const auto& img = model::get<model::ImageBlock>(block.kind);
         EXPECT_EQ(block.id, id);
         EXPECT_EQ(block.text, model::RichText::plain("caption text"));
         if (c.stored) {
@@ -274,7 +274,7 @@ TEST(Intake, LocalizePastedBlocks) {
             EXPECT_EQ(img.width, 100.0f);
         }
     }
-    EXPECT_TRUE(std::get<model::ImageBlock>(image_with_source(data).kind).source.value.starts_with("data:"));
+    EXPECT_TRUE(model::get<model::ImageBlock>(image_with_source(data).kind).source.value.starts_with("data:"));
 
     // A table whose image cells were all left out keeps each cell with one
     // empty paragraph; a covered cell stays empty. Children are filtered too.
@@ -284,7 +284,7 @@ TEST(Intake, LocalizePastedBlocks) {
     tblock.children.push_back(image_with_source("/nope/y.png"));
     tblock.children.push_back(model::Block::paragraph("kept"));
     ASSERT_TRUE(image::localize_pasted_block(tblock, assets));
-    const auto& t = std::get<model::Table>(std::as_const(tblock).kind);
+    const auto& t = model::get<model::Table>(std::as_const(tblock).kind);
     ASSERT_EQ(t.rows[0][0].blocks.size(), 1u);
     EXPECT_EQ(t.rows[0][0].blocks[0].tag(), model::BlockTag::Paragraph);
     EXPECT_TRUE(t.rows[0][1].blocks.empty());

@@ -333,3 +333,93 @@ TEST(BlockList, AFoldedHeadingHidesOnlyBlocksBelowItsLevel) {
     EXPECT_FALSE(list.under_folded_heading(0, 255)) << "nothing lies before the first block";
     EXPECT_FALSE(list.under_folded_heading(last, 1));
 }
+
+// A list of one block is held apart from longer lists until it grows; every
+// operation reads it as it reads a longer one, and as a longer list cut down
+// to one block.
+TEST(BlockList, OneBlockListsReadAsLongerOnes) {
+    auto cut_down = [] {
+        BlockList list = numbered(2);
+        list.erase(list.cbegin() + 1);
+        return list;
+    };
+    // An equal block, not the same one, in a list that held two.
+    auto grown_and_cut = [](const BlockList& list) {
+        BlockList two = list;
+        two.push_back(Block::paragraph("1"));
+        two.erase(two.cbegin() + 1);
+        two[0].folded = list[0].folded;
+        return two;
+    };
+    struct Case {
+        const char* name;
+        std::function<BlockList()> make;
+    };
+    const Case cases[] = {
+        {"pushed", [] { return numbered(1); }},
+        {"built from a vector", [] { return BlockList(std::vector<Block>{Block::paragraph("0")}); }},
+        {"cut down from two", cut_down},
+        {"left by erase_if",
+         [] {
+             BlockList list = numbered(3);
+             erase_if(list, [](const Block& b) { return b.text.text != "0"; });
+             return list;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlockList original = c.make();
+        ASSERT_EQ(texts(original), "0");
+        const BlockList rooted = grown_and_cut(original);
+        EXPECT_NE(&rooted[0], &original[0]);
+        EXPECT_EQ(original, rooted);
+        EXPECT_EQ(rooted, original);
+        EXPECT_EQ(original.digest(&kind_digest), rooted.digest(&kind_digest));
+
+        BlockList copy = original;
+        EXPECT_EQ(&std::as_const(copy)[0], &original[0]);
+        EXPECT_EQ(BlockList::shared_ends(original, copy), std::make_pair(std::size_t{1}, std::size_t{0}));
+        EXPECT_TRUE(copy.runs_changed_since(original).empty());
+
+        copy[0].text = RichText::plain("x");
+        EXPECT_EQ(texts(original), "0");
+        EXPECT_NE(copy, original);
+        EXPECT_EQ(BlockList::shared_ends(original, copy), std::make_pair(std::size_t{0}, std::size_t{0}));
+        EXPECT_EQ(copy.runs_changed_since(original), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
+
+        BlockList grown = original;
+        grown.push_back(Block::paragraph("1"));
+        grown.insert_list(grown.cbegin(), original);
+        EXPECT_EQ(texts(grown), "001");
+        EXPECT_EQ(&std::as_const(grown)[0], &original[0]);
+        EXPECT_EQ(&std::as_const(grown)[1], &original[0]);
+        EXPECT_EQ(BlockList::shared_ends(original, grown), std::make_pair(std::size_t{1}, std::size_t{0}));
+        grown.erase(grown.cbegin(), grown.cbegin() + 2);
+        EXPECT_EQ(texts(grown), "1");
+        EXPECT_EQ(texts(original), "0");
+
+        BlockList folded = original;
+        folded.insert(folded.cbegin(), heading_block(2, true));
+        EXPECT_TRUE(folded.under_folded_heading(1, 255));
+        BlockList heading_alone;
+        heading_alone.push_back(heading_block(2, true));
+        EXPECT_FALSE(heading_alone.under_folded_heading(1, 2)) << "an h2 after it is not hidden";
+        EXPECT_TRUE(heading_alone.under_folded_heading(1, 255));
+
+        BlockList emptied = original;
+        emptied.pop_back();
+        EXPECT_TRUE(emptied.empty());
+        EXPECT_EQ(emptied, BlockList{});
+        EXPECT_EQ(texts(original), "0");
+    }
+}
+
+TEST(BlockList, UndoOfAOneBlockDocumentKeepsItsFoldState) {
+    Document current = Document::create();
+    current.blocks[0] = heading_block(1, false);
+    const Document restored_from = current.clone();
+    current.blocks[0].folded = true;
+    Document restored = restored_from.clone();
+    Document::carry_view_state(current, restored);
+    EXPECT_TRUE(std::as_const(restored.blocks)[0].folded);
+}

@@ -46,15 +46,15 @@ TEST(Document, NewHasOneEmptyParagraphWithAFreshId) {
 TEST(Document, CloneKeepsIdsFreshIdsReachEveryCell) {
     Block table = table_block(2, 2);
     table.folded = true;
-    std::get<Table>(table.kind).rows[1][1].blocks[0].text = RichText::plain("x");
+    velto::model::get<Table>(table.kind).rows[1][1].blocks[0].text = RichText::plain("x");
     EXPECT_EQ(table.clone(), table);
 
     Block fresh = table.clone_with_fresh_ids();
     EXPECT_NE(fresh, table);
     EXPECT_NE(fresh.id, table.id);
     EXPECT_TRUE(fresh.folded);
-    const auto& old_rows = std::get<Table>(table.kind).rows;
-    const auto& new_rows = std::get<Table>(fresh.kind).rows;
+    const auto& old_rows = velto::model::get<Table>(table.kind).rows;
+    const auto& new_rows = velto::model::get<Table>(fresh.kind).rows;
     for (std::size_t r = 0; r < 2; ++r) {
         for (std::size_t c = 0; c < 2; ++c) {
             EXPECT_NE(new_rows[r][c].blocks[0].id, old_rows[r][c].blocks[0].id);
@@ -78,6 +78,46 @@ TEST(Document, EqualityComparesPayloadsAndNaN) {
     EXPECT_FALSE(nan == nan.clone());
 }
 
+// The kinds that carry strings or a grid are held apart, so a plain
+// paragraph stays small; a copy of a block still holds a copy of its kind.
+TEST(Document, RareKindsAreHeldApartAndCopiedWhole) {
+    static_assert(sizeof(Block) <= 128);
+    struct Case {
+        const char* name;
+        BlockKind kind;
+        void (*change)(BlockKind&);
+    };
+    const Case cases[] = {
+        {"code", BlockKind::Code{false, "cpp", "caption"},
+         [](BlockKind& k) { velto::model::get<kinds::Code>(k).language = "rust"; }},
+        {"callout", BlockKind::Callout{"!", "red", {}, {}},
+         [](BlockKind& k) { velto::model::get<kinds::Callout>(k).border = "blue"; }},
+        {"image", ImageBlock{{"src", "a.png"}, 10.0f, {}, {}, {}},
+         [](BlockKind& k) { velto::model::get<ImageBlock>(k).caption = "c"; }},
+        {"table", table_block(1, 2).kind, [](BlockKind& k) { velto::model::get<Table>(k).rows[0][1].colspan = 2; }},
+        {"countdown", new_countdown(), [](BlockKind& k) { velto::model::get<CountdownBlock>(k).days = 3; }},
+        {"file", FileCard{{"path", "a.txt"}, "a.txt", 0},
+         [](BlockKind& k) { velto::model::get<FileCard>(k).view_type = 1; }},
+        {"raw", kinds::Raw{"x", "<x/>"}, [](BlockKind& k) { velto::model::get<kinds::Raw>(k).xml = "<y/>"; }},
+    };
+    for (const Case& c : cases) {
+        const Block original = Block::of_kind(c.kind);
+        Block copy = original;
+        EXPECT_EQ(copy, original) << c.name;
+        c.change(copy.kind);
+        EXPECT_NE(copy, original) << c.name;
+        EXPECT_EQ(Block::of_kind(c.kind).kind, original.kind) << c.name << ": the original is untouched";
+        EXPECT_EQ(copy.tag(), original.tag()) << c.name;
+        EXPECT_FALSE(velto::model::holds_alternative<kinds::Raw>(Block::paragraph("p").kind));
+    }
+    Block shaded = Block::paragraph("p");
+    shaded.background = "yellow";
+    Block plain = shaded;
+    plain.background.reset();
+    EXPECT_EQ(shaded.background, std::optional<ColorName>("yellow"));
+    EXPECT_NE(plain, shaded);
+}
+
 TEST(Document, PlainTextJoinsBlocksInWalkOrder) {
     Document doc = Document::create();
     doc.title = RichText::plain("only the title");
@@ -93,7 +133,7 @@ TEST(Document, PlainTextJoinsBlocksInWalkOrder) {
     parent.children.push_back(Block::paragraph("child"));
     doc.blocks.push_back(parent);
     Block table = table_block(1, 2);
-    std::get<Table>(table.kind).rows[0][1].blocks[0].text = RichText::plain("cell");
+    velto::model::get<Table>(table.kind).rows[0][1].blocks[0].text = RichText::plain("cell");
     doc.blocks.push_back(table);
     // The object-only block adds a line feed and nothing else; empty ones add nothing.
     EXPECT_EQ(doc.plain_text(), "one\n\nparent\nchild\ncell");
@@ -229,7 +269,7 @@ TEST(Document, TidyBlocks) {
     single.children = {column(0.5f, true), column(0.5f, false)};
     blocks.push_back(single);
     Block table = table_block(1, 2);
-    auto& cells = std::get<Table>(table.kind).rows[0];
+    auto& cells = velto::model::get<Table>(table.kind).rows[0];
     cells[0].blocks.clear();
     cells[1] = TableCell::covered();
     cells[0].colspan = 2;
@@ -242,7 +282,7 @@ TEST(Document, TidyBlocks) {
     EXPECT_FLOAT_EQ(std::get<kinds::Column>(blocks[0].children[1].kind).width_ratio, 0.2f / 0.7f);
     EXPECT_EQ(blocks[1].tag(), BlockTag::Paragraph);  // the empty callout went, the paragraph stays
     EXPECT_EQ(blocks[2].text.text, "x");              // the one-column grid dissolved
-    const auto& tidy_cells = std::get<Table>(blocks[3].kind).rows[0];
+    const auto& tidy_cells = velto::model::get<Table>(blocks[3].kind).rows[0];
     EXPECT_EQ(tidy_cells[0].blocks.size(), 1u);
     EXPECT_TRUE(tidy_cells[1].blocks.empty());
 }

@@ -56,7 +56,7 @@ TEST(HeadingNumbers, ScopesAndUnnumberedHeadings) {
     table.rows[0][0].blocks.push_back(heading(3));
     blocks.push_back(Block::of_kind(std::move(table)));
 
-    const auto& cell_heading = std::get<Table>(blocks[5].kind).rows[0][0].blocks[1];
+    const auto& cell_heading = velto::model::get<Table>(blocks[5].kind).rows[0][0].blocks[1];
     std::vector<BlockId> ids{blocks[0].id,
                              blocks[1].id,
                              blocks[2].children[0].id,

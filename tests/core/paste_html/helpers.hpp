@@ -21,11 +21,11 @@ inline std::string kind_label(const model::Block& block) {
         return start ? fmt::format("ol{}", *start) : "ol";
     }
     case BlockTag::Todo: return std::get<model::kinds::Todo>(block.kind).done ? "done" : "todo";
-    case BlockTag::Code: return fmt::format("code({})", std::get<model::kinds::Code>(block.kind).language);
+    case BlockTag::Code: return fmt::format("code({})", model::get<model::kinds::Code>(block.kind).language);
     case BlockTag::Quote: return "quote";
     case BlockTag::Callout: return "callout";
     case BlockTag::Divider: return "hr";
-    case BlockTag::Image: return fmt::format("img({})", std::get<model::ImageBlock>(block.kind).source.value);
+    case BlockTag::Image: return fmt::format("img({})", model::get<model::ImageBlock>(block.kind).source.value);
     case BlockTag::Table: return "table";
     default: return "other";
     }

@@ -87,7 +87,7 @@ TEST(Blocks, CalloutColoursGoToTheNearestNames) {
     for (const Row& row : rows) {
         auto blocks = paste::html_to_blocks(fmt::format("<div class='callout-block' style='{}'>a</div>", row.style));
         ASSERT_EQ(blocks.size(), 1u) << row.style;
-        const auto& callout = std::get<model::kinds::Callout>(blocks[0].kind);
+        const auto& callout = model::get<model::kinds::Callout>(blocks[0].kind);
         EXPECT_EQ(callout.background, row.fill) << row.style;
         EXPECT_EQ(callout.border, row.border) << row.style;
         EXPECT_EQ(callout.emoji, "💡");
@@ -98,15 +98,15 @@ TEST(Blocks, CalloutEmojiComesFromTheParent) {
     auto known = paste::html_to_blocks("<div data-emoji-id='smile'><div class='callout-block'>a</div></div>");
     auto unknown = paste::html_to_blocks("<div data-emoji-id='no-such-emoji'><div class='callout-block'>a</div></div>");
     ASSERT_EQ(known.size(), 1u);
-    EXPECT_EQ(std::get<model::kinds::Callout>(known[0].kind).emoji, paste::emoji_for_name("smile").value_or("💡"));
-    EXPECT_EQ(std::get<model::kinds::Callout>(unknown[0].kind).emoji, "💡");
+    EXPECT_EQ(model::get<model::kinds::Callout>(known[0].kind).emoji, paste::emoji_for_name("smile").value_or("💡"));
+    EXPECT_EQ(model::get<model::kinds::Callout>(unknown[0].kind).emoji, "💡");
 }
 
 TEST(Blocks, ImagesAreCentred) {
     auto blocks = paste::html_to_blocks("<img src='https://e.org/a.png'>");
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].align, model::Alignment::Center);
-    EXPECT_EQ(std::get<model::ImageBlock>(blocks[0].kind).source.kind, "src");
+    EXPECT_EQ(model::get<model::ImageBlock>(blocks[0].kind).source.kind, "src");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string grid_of(const model::Table& table) {
 std::optional<model::Table> table_of(std::string_view html) {
     auto blocks = paste::html_to_blocks(html);
     for (const auto& block : blocks)
-        if (const auto* table = std::get_if<model::Table>(&block.kind)) return *table;
+        if (const auto* table = model::get_if<model::Table>(&block.kind)) return *table;
     return std::nullopt;
 }
 
@@ -104,7 +104,7 @@ TEST(Tables, CellsPastTheColumnLimitFollowTheTable) {
     html += "<td>last</td></tr></table>";
     auto blocks = paste::html_to_blocks(html);
     ASSERT_GE(blocks.size(), 2u);
-    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& table = model::get<model::Table>(blocks[0].kind);
     EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
     EXPECT_EQ(blocks.back().text.text, "last");
 }
@@ -127,7 +127,7 @@ TEST(Tables, LargeTablesKeepEveryCellInPlace) {
     html += "</table>";
     auto blocks = paste::html_to_blocks(html);
     ASSERT_FALSE(blocks.empty());
-    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& table = model::get<model::Table>(blocks[0].kind);
     ASSERT_EQ(table.rows.size(), rows);
     ASSERT_EQ(table.column_count(), limit);
     EXPECT_EQ(table.rows[0][0].blocks[0].text.text, "span");
@@ -167,7 +167,7 @@ TEST(Tables, ColumnWidths) {
 TEST(Tables, CellsHoldTheirOwnContent) {
     auto blocks = paste::html_to_blocks("<b><table><tr><td style='text-align:right'>a</td><td></td></tr></table></b>");
     ASSERT_EQ(blocks.size(), 1u);
-    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& table = model::get<model::Table>(blocks[0].kind);
     const auto& cell = table.rows[0][0].blocks;
     ASSERT_EQ(cell.size(), 1u);
     EXPECT_EQ(cell[0].text.text, "a");
@@ -211,7 +211,7 @@ TEST(Tables, InnerTablesAndCaptionsKeepTheirText) {
 TEST(Tables, InnerTableRowsFollowTheCellAlignment) {
     auto blocks = paste::html_to_blocks(
         "<table><tr><td style='text-align:center'><table><tr><td>x</td></tr></table></td></tr></table>");
-    const auto& cell = std::get<model::Table>(blocks.at(0).kind).rows[0][0].blocks;
+    const auto& cell = model::get<model::Table>(blocks.at(0).kind).rows[0][0].blocks;
     ASSERT_EQ(cell.size(), 1u);
     EXPECT_EQ(cell[0].text.text, "x");
     EXPECT_EQ(cell[0].align, model::Alignment::Center);

@@ -122,7 +122,7 @@ TEST(Normalize, ReachesCellsListChildrenQuotesAndCallouts) {
         "<blockquote>**d**</blockquote><div class='callout-block'>**e**</div>");
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[0].children[0].text.text, "b");
-    const auto& table = std::get<model::Table>(blocks[1].kind);
+    const auto& table = model::get<model::Table>(blocks[1].kind);
     EXPECT_EQ(table.rows[0][0].blocks[0].text.text, "c");
     EXPECT_EQ(blocks[2].children[0].text.text, "d");
     EXPECT_EQ(blocks[3].children[0].text.text, "e");
@@ -140,7 +140,7 @@ TEST(Normalize, ReachesEveryBlockOfALargePaste) {
         SCOPED_TRACE(piece_bytes);
         const auto blocks = paste::html_to_blocks(html, piece_bytes);
         ASSERT_EQ(blocks.size(), count + 1);
-        const auto& table = std::get<model::Table>(blocks[0].kind);
+        const auto& table = model::get<model::Table>(blocks[0].kind);
         ASSERT_EQ(table.rows.size(), count);
         std::size_t read = 0;
         for (const auto& row : table.rows) read += row[0].blocks[0].text.text == "c";
@@ -178,7 +178,7 @@ TEST(Walk, EveryTextFromTheParserIsValidUtf8) {
                     EXPECT_TRUE(utf8::is_valid(*run.style.link));
                 }
             }
-            if (const auto* image = std::get_if<model::ImageBlock>(&block.kind)) {
+            if (const auto* image = model::get_if<model::ImageBlock>(&block.kind)) {
                 EXPECT_TRUE(utf8::is_valid(image->source.value));
             }
         });

@@ -132,14 +132,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkdownBlocks, ::testing::ValuesIn(CASES),
 TEST(MarkdownBlocks, BlockFieldsOfEachKind) {
     auto blocks = paste::markdown_to_blocks("```Shell extra\necho\n```\n![](x.png)\n# h", importing());
     ASSERT_EQ(blocks.size(), 3u);
-    const auto& code = std::get<model::kinds::Code>(blocks[0].kind);
+    const auto& code = model::get<model::kinds::Code>(blocks[0].kind);
     EXPECT_EQ(code.language, "Bash");
     EXPECT_FALSE(code.wrap);
     EXPECT_FALSE(code.caption);
     ASSERT_EQ(blocks[0].text.runs.size(), 1u);
     EXPECT_EQ(blocks[0].text.runs[0].len, 4u);
 
-    const auto& image = std::get<model::ImageBlock>(blocks[1].kind);
+    const auto& image = model::get<model::ImageBlock>(blocks[1].kind);
     EXPECT_EQ(image.source, (model::MediaSource{"src", "x.png"}));
     EXPECT_FALSE(image.width || image.height || image.crop || image.caption);
     EXPECT_EQ(blocks[1].align, model::Alignment::Center);
@@ -157,14 +157,14 @@ TEST(MarkdownBlocks, UnknownFenceLanguageIsPlainText) {
     for (const char* fence : {"```\nx\n```", "```nosuchlanguage\nx\n```"}) {
         auto blocks = paste::markdown_to_blocks(fence, pasting());
         ASSERT_EQ(blocks.size(), 1u);
-        EXPECT_EQ(std::get<model::kinds::Code>(blocks[0].kind).language, "Plain Text");
+        EXPECT_EQ(model::get<model::kinds::Code>(blocks[0].kind).language, "Plain Text");
     }
 }
 
 TEST(MarkdownBlocks, TableShape) {
     auto blocks = paste::markdown_to_blocks("| a | b |\n|---|---|\n| 1 |\n| 2 | 3 |", pasting());
     ASSERT_EQ(blocks.size(), 1u);
-    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& table = model::get<model::Table>(blocks[0].kind);
     EXPECT_EQ(table.widths, (std::vector<float>{200.0f, 200.0f}));
     EXPECT_EQ(table.header_rows, 1u);
     EXPECT_FALSE(table.header_column);
@@ -198,7 +198,7 @@ TEST(MarkdownBlocks, OversizedTablesKeepTheirText) {
     for (int i = 0; i < 205; ++i) text += "| x |\n";
     auto tall = paste::markdown_to_blocks(text, importing());
     ASSERT_EQ(tall.size(), 7u);
-    const auto& table = std::get<model::Table>(tall[0].kind);
+    const auto& table = model::get<model::Table>(tall[0].kind);
     EXPECT_EQ(table.rows.size(), 200u);
     EXPECT_EQ(table.column_count(), paste::MAX_TABLE_COLUMNS);
     EXPECT_EQ(xml_of({tall[6]}), "<p>| x |</p>");
@@ -218,7 +218,7 @@ TEST(MarkdownBlocks, LongTablesKeepEveryRowInOrder) {
     for (std::size_t i = 0; i < rows; ++i) text += "| " + std::to_string(i) + " | **" + std::to_string(i) + "** |\n";
     auto blocks = paste::markdown_to_blocks(text, importing());
     ASSERT_EQ(blocks.size(), 1u);
-    const auto& table = std::get<model::Table>(blocks[0].kind);
+    const auto& table = model::get<model::Table>(blocks[0].kind);
     ASSERT_EQ(table.rows.size(), rows + 1);
     std::size_t in_place = 0;
     for (std::size_t i = 0; i < rows; ++i) {

@@ -124,7 +124,7 @@ TEST(EndToEnd, InsertKeysPutADividerAndATableInTheSavedDocument) {
         ++docs;
         velto::model::walk_blocks(doc->blocks, [&](const velto::model::Block& b) {
             dividers += std::holds_alternative<velto::model::BlockKind::Divider>(b.kind);
-            tables += std::holds_alternative<velto::model::BlockKind::Table>(b.kind);
+            tables += velto::model::holds_alternative<velto::model::BlockKind::Table>(b.kind);
         });
     }
     ASSERT_EQ(docs, 1u) << err;
@@ -353,7 +353,7 @@ TEST(EndToEnd, RealKeysTypeIntoTheFirstCellOfATypedTableOrColumns) {
         const velto::model::BlockList* first = nullptr;
         if (const auto* table =
                 find_block(it->second, [](const auto& b) { return b.tag() == velto::model::BlockTag::Table; }))
-            first = &std::get<velto::model::Table>(table->kind).rows[0][0].blocks;
+            first = &velto::model::get<velto::model::Table>(table->kind).rows[0][0].blocks;
         else if (const auto* grid =
                      find_block(it->second, [](const auto& b) { return b.tag() == velto::model::BlockTag::Grid; }))
             first = &grid->children[0].children;
@@ -668,7 +668,7 @@ TEST(EndToEnd, TheCalloutBarHidesWhileItsCalloutIsDraggedByTheGrip) {
     ASSERT_FALSE(id.empty()) << *err;
     std::size_t callouts = 0;
     velto::model::walk_blocks(docs[id].blocks, [&](const velto::model::Block& b) {
-        callouts += std::holds_alternative<velto::model::BlockKind::Callout>(b.kind);
+        callouts += velto::model::holds_alternative<velto::model::BlockKind::Callout>(b.kind);
     });
     EXPECT_EQ(callouts, 1u) << *err;
     fs::remove_all(home);

@@ -325,11 +325,11 @@ TEST(EditorTable, BackspaceAndDeleteEmptyTheSelectedCells) {
         const BlockId table_id = f.id(0);
         f.update([&](Editor& e, EditorContext&) {
             e.core.selection =
-                Selection::caret({std::get<model::Table>(e.core.document.blocks[0].kind).rows[0][0].blocks[0].id, 1});
+                Selection::caret({model::get<model::Table>(e.core.document.blocks[0].kind).rows[0][0].blocks[0].id, 1});
             e.core.select_cells(CellSelection{table_id, 0, 0, 0, 1, CellSelection::CELLS});
         });
         f.keys(key);
-        const auto& rows = std::get<model::Table>(f.doc().blocks[0].kind).rows;
+        const auto& rows = model::get<model::Table>(f.doc().blocks[0].kind).rows;
         EXPECT_EQ(rows[0][0].blocks[0].text.text, "");
         EXPECT_EQ(rows[0][1].blocks[0].text.text, "");
         EXPECT_EQ(rows[1][0].blocks[0].text.text, "c") << "cells outside the selection stay";

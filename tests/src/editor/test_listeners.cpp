@@ -207,7 +207,7 @@ TEST(EditorActions, EachInItsSituation) {
          [](EditorFixture& f) {
              const BlockKind::Table* table = nullptr;
              for (const Block& b : f.doc().blocks)
-                 if (auto* t = std::get_if<BlockKind::Table>(&b.kind)) table = t;
+                 if (auto* t = model::get_if<BlockKind::Table>(&b.kind)) table = t;
              ASSERT_TRUE(table);
              EXPECT_EQ(table->row_count(), 3u);
              EXPECT_EQ(table->column_count(), 3u);

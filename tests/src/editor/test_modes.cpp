@@ -232,7 +232,7 @@ TEST(EditorCaptions, TypingChangesTheDescriptionAndEscapeLeavesTheField) {
         input::text_field_replace_range(fld, cx, 0, 0, "猫");
     });
     f.t.run_until_idle();
-    EXPECT_EQ(std::get<BlockKind::Image>(f.doc().blocks[0].kind).caption, std::optional<std::string>("猫"));
+    EXPECT_EQ(model::get<BlockKind::Image>(f.doc().blocks[0].kind).caption, std::optional<std::string>("猫"));
     EXPECT_EQ(f.count(0), 1u);
     f.update([&](Editor& e, EditorContext& cx) { e.on_caption_field_event(image, input::TextFieldEvent::Cancel, cx); });
     ASSERT_TRUE(f.core().block_selection);
@@ -254,13 +254,13 @@ TEST(EditorCallout, PaletteResetAndBorderAreRememberedForNewCallouts) {
     kind.text_color = "red";
     EditorFixture f(doc_of({of_kind(kind, "", {para("inside")}), para("after")}));
     const BlockId callout = f.id(0);
-    auto current = [&] { return std::get<BlockKind::Callout>(f.doc().blocks[0].kind); };
+    auto current = [&] { return model::get<BlockKind::Callout>(f.doc().blocks[0].kind); };
 
     f.update([&](Editor& e, EditorContext& cx) { e.set_callout_palette(callout, "blue", cx); });
     EXPECT_EQ(current().background, std::optional<std::string>("light-blue"));
     EXPECT_EQ(current().border, std::optional<std::string>("blue"));
     EXPECT_EQ(current().text_color, std::optional<std::string>("red"));
-    auto next = std::get<BlockKind::Callout>(f.ed().remembered_callout_kind());
+    auto next = model::get<BlockKind::Callout>(f.ed().remembered_callout_kind());
     EXPECT_EQ(next.background, std::optional<std::string>("light-blue"));
     EXPECT_EQ(next.border, std::optional<std::string>("blue"));
 
@@ -271,7 +271,7 @@ TEST(EditorCallout, PaletteResetAndBorderAreRememberedForNewCallouts) {
     EXPECT_EQ(emoji::callout_setting().bg, std::optional<std::string>("light-orange"));
 
     f.update([&](Editor& e, EditorContext& cx) { e.set_callout_border_color(callout, std::nullopt, cx); });
-    next = std::get<BlockKind::Callout>(f.ed().remembered_callout_kind());
+    next = model::get<BlockKind::Callout>(f.ed().remembered_callout_kind());
     EXPECT_FALSE(next.border) << "no border is remembered too";
     EXPECT_EQ(next.background, std::optional<std::string>("light-orange"));
 

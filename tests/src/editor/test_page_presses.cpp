@@ -94,7 +94,7 @@ TEST(PagePresses, EnterOnATableOrColumnsRowLeavesTheNewBlockClean) {
         const Block& made = f.doc().blocks[0];
         ASSERT_EQ(made.tag(), c.tag) << what;
         const model::BlockList* first = nullptr;
-        if (const auto* table = std::get_if<model::Table>(&made.kind)) first = &table->rows[0][0].blocks;
+        if (const auto* table = model::get_if<model::Table>(&made.kind)) first = &table->rows[0][0].blocks;
         else first = &made.children[0].children;
         ASSERT_EQ(first->size(), 1u) << what << ": no stray paragraph before the typed text";
         EXPECT_EQ((*first)[0].text.text, "单元格A") << what;
@@ -139,7 +139,7 @@ TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
     ASSERT_TRUE(f.shown("size-picker"));
     EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
     f.keys("enter");
-    const auto* table = std::get_if<model::Table>(&f.doc().blocks[0].kind);
+    const auto* table = model::get_if<model::Table>(&f.doc().blocks[0].kind);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->row_count(), 3u);
     EXPECT_EQ(table->column_count(), 3u);

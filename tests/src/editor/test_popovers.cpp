@@ -65,13 +65,13 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     set_field_text(f, field, "pyth");
     EXPECT_EQ(f.ed().overlay.row(), 0u);
     emit(f, field, TextFieldEvent::Submit);
-    EXPECT_EQ(std::get<BlockKind::Code>(f.doc().blocks[0].kind).language, "Python");
+    EXPECT_EQ(model::get<BlockKind::Code>(f.doc().blocks[0].kind).language, "Python");
     EXPECT_EQ(f.ed().last_code_language, "Python");
     EXPECT_TRUE(f.ed().overlay.is_none());
     // New code blocks take the remembered language.
     f.caret(f.id(1), 0);
     f.keys("ctrl-alt-c");
-    EXPECT_EQ(std::get<BlockKind::Code>(f.doc().blocks[1].kind).language, "Python");
+    EXPECT_EQ(model::get<BlockKind::Code>(f.doc().blocks[1].kind).language, "Python");
 }
 
 TEST(EditorLinkPanel, TabMovesToTheOtherFieldWithItsTextSelected) {

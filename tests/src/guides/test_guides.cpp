@@ -285,7 +285,7 @@ TEST(GuideDocuments, EveryReferenceIsATableEntry) {
     auto welcome = parsed(WELCOME);
     bool home = false;
     model::walk_blocks(welcome.blocks, [&](const model::Block& b) {
-        if (const auto* img = std::get_if<model::ImageBlock>(&b.kind))
+        if (const auto* img = model::get_if<model::ImageBlock>(&b.kind))
             home = home || img->source.value == "assets/guides/home.jpg";
     });
     EXPECT_TRUE(home);

@@ -66,7 +66,7 @@ TEST(PreviewBlocks, BudgetSpentInDocumentOrder) {
     auto c = copy_of(doc);
     ASSERT_EQ(c.blocks.size(), 1u);
     std::size_t cells = 0;
-    for (const auto& row : std::get<model::Table>(c.blocks[0].kind).rows)
+    for (const auto& row : model::get<model::Table>(c.blocks[0].kind).rows)
         for (const auto& cell : row) cells += cell.blocks.size();
     EXPECT_EQ(cells, 63u);
     EXPECT_EQ(c.budget, 0u);
@@ -126,7 +126,7 @@ TEST(PreviewBlocks, TablesAreCutToSixBySix) {
     table.rows[0][5] = model::TableCell::covered();
     table.header_rows = 1;
     auto c = copy_of(BlockList{Block::of_kind(table)});
-    const auto& t = std::get<model::Table>(c.blocks[0].kind);
+    const auto& t = model::get<model::Table>(c.blocks[0].kind);
     EXPECT_EQ(t.widths.size(), 6u);
     ASSERT_EQ(t.rows.size(), 6u);
     for (const auto& row : t.rows) EXPECT_EQ(row.size(), 6u);
@@ -177,7 +177,7 @@ TEST_F(PreviewImages, SizesFromTheFileHeader) {
         img.width = k.w;
         img.height = k.h;
         auto c = copy_of(BlockList{Block::of_kind(img)});
-        const auto& out = std::get<model::ImageBlock>(c.blocks[0].kind);
+        const auto& out = model::get<model::ImageBlock>(c.blocks[0].kind);
         EXPECT_FLOAT_EQ(out.width.value_or(-1), k.want_w);
         EXPECT_FLOAT_EQ(out.height.value_or(-1), k.want_h);
     }

@@ -23,7 +23,9 @@ model::Block image_of(std::string source) {
     return model::Block::of_kind(std::move(image));
 }
 
-const std::string& source_of(const model::Block& block) { return std::get<model::ImageBlock>(block.kind).source.value; }
+const std::string& source_of(const model::Block& block) {
+    return model::get<model::ImageBlock>(block.kind).source.value;
+}
 
 class Transfer : public ::testing::Test {
 protected:
@@ -117,7 +119,7 @@ TEST_F(Transfer, ImageSourcesResolveAgainstTheFileFolder) {
     EXPECT_EQ(source_of(out[3]), "data:image/png;base64,AAAA");
     EXPECT_EQ(source_of(out[4]), "/abs/y.png");
     EXPECT_EQ(source_of(out[5].children[0]), "/docs/nested.png");
-    EXPECT_EQ(source_of(std::get<model::Table>(out[6].kind).rows[0][0].blocks[0]), "/docs/cell.png");
+    EXPECT_EQ(source_of(model::get<model::Table>(out[6].kind).rows[0][0].blocks[0]), "/docs/cell.png");
 }
 
 TEST_F(Transfer, MarkdownFileTitleAndLeadingHeading) {

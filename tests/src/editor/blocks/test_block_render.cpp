@@ -314,7 +314,7 @@ TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
 TEST(BlockLooks, QuoteAndCalloutPassTheirTextColours) {
     Look look(true);
     Block inner_callout = callout(list_of({para("in callout")}));
-    std::get<BlockKind::Callout>(inner_callout.kind).text_color = model::ColorName("red");
+    model::get<BlockKind::Callout>(inner_callout.kind).text_color = model::ColorName("red");
     Block quote = of_kind(BlockKind::Quote{}, "", list_of({para("quoted"), std::move(inner_callout)}));
     ProbeFixture f(doc_of({std::move(quote)}));
     const auto& kids = f.doc().blocks[0].children;

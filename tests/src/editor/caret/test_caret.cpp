@@ -52,7 +52,7 @@ struct Page : ::testing::Test {
         doc.blocks.push_back(Block::paragraph("hello world again"));
         doc.blocks.push_back(Block::paragraph("a" + EMOJI + "b"));
         Block t = Block::of_kind(BlockKind::Table{});
-        auto& grid = std::get<model::Table>(t.kind);
+        auto& grid = model::get<model::Table>(t.kind);
         grid.widths = {150, 150};
         grid.rows = {{model::TableCell::create(), model::TableCell::create()}};
         grid.rows[0][0].blocks[0].text = model::RichText::plain("c1");
@@ -68,8 +68,8 @@ struct Page : ::testing::Test {
         wrapped = blocks[0].id;
         emoji = blocks[1].id;
         table = blocks[2].id;
-        cell1 = std::get<model::Table>(blocks[2].kind).rows[0][0].blocks[0].id;
-        cell2 = std::get<model::Table>(blocks[2].kind).rows[0][1].blocks[0].id;
+        cell1 = model::get<model::Table>(blocks[2].kind).rows[0][0].blocks[0].id;
+        cell2 = model::get<model::Table>(blocks[2].kind).rows[0][1].blocks[0].id;
         image = blocks[3].id;
         list = blocks[4].id;
         nested = blocks[4].children[0].id;

@@ -324,7 +324,7 @@ TEST(CodeHeader, WrapLabelFollowsTheFlagInBothLanguages) {
 TEST(CodeActions, TwoWrapPressesAreTwoUndoSteps) {
     CodeFixture f(doc_of({para("x"), code_block("fn f() {}")}));
     const BlockId id = f.id(1);
-    auto wrap = [&] { return std::get<BlockKind::Code>(f.doc().blocks[1].kind).wrap; };
+    auto wrap = [&] { return model::get<BlockKind::Code>(f.doc().blocks[1].kind).wrap; };
     const std::size_t changed = f.count(0);
     f.press("code-wrap", id);
     EXPECT_TRUE(wrap());
@@ -552,7 +552,7 @@ TEST(Captions, CollectedByKindInWalkOrder) {
     Block folded_todo = todo.clone();
     folded_todo.folded = true;
     Block table = Block::of_kind(BlockKind::Table{});
-    auto& tb = std::get<BlockKind::Table>(table.kind);
+    auto& tb = model::get<BlockKind::Table>(table.kind);
     tb.widths = {100, 100};
     for (int r = 0; r < 2; ++r) {
         std::vector<model::TableCell> row;
@@ -602,7 +602,7 @@ TEST(Captions, FieldsFollowTheBlockUnlessFocusedAndGoWithIt) {
 
     auto rename = [&](std::string name) {
         f.update([&](Editor& e, EditorContext& cx) {
-            std::get<BlockKind::Code>(e.core.block_mut(code)->kind).caption = name;
+            model::get<BlockKind::Code>(e.core.block_mut(code)->kind).caption = name;
             e.after_edit(cx);
         });
         f.redraw();

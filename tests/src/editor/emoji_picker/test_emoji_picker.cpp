@@ -341,7 +341,7 @@ TEST(EmojiPicker, EnterChoosesTheHighlightAndDoesNothingWithoutResults) {
     EXPECT_FALSE(f.bounds("emoji-scroll-thumb"));
     f.keys("enter");
     EXPECT_TRUE(f.open());
-    EXPECT_EQ(std::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, "💡");
+    EXPECT_EQ(model::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, "💡");
 
     f.edit([](Editor& e, EditorContext& cx) {
         (void)e.emoji_search_field.update(
@@ -354,7 +354,7 @@ TEST(EmojiPicker, EnterChoosesTheHighlightAndDoesNothingWithoutResults) {
     ASSERT_FALSE(results.empty());
     f.keys("enter");
     EXPECT_FALSE(f.open());
-    EXPECT_EQ(std::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, results[0]->emoji);
+    EXPECT_EQ(model::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, results[0]->emoji);
     (void)list;
 }
 
@@ -420,7 +420,7 @@ TEST(EmojiPicker, CellClickCountsAUseAndTheRandomButtonDoesNot) {
     }
     f.click(f.cell(1, 0));
     EXPECT_EQ(uses(first.name), before + 1);
-    EXPECT_EQ(std::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, first.emoji);
+    EXPECT_EQ(model::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, first.emoji);
 
     const auto state = emoji::EMOJI_STATE->state();
     f.open_for_callout();

@@ -405,8 +405,8 @@ TEST(FileImport, OneBatchOneInsertionOneToastAtTheCaretOrBeforeTheFirstBlock) {
     ASSERT_EQ(blocks[0].tag(), BlockTag::File);
     ASSERT_EQ(blocks[1].tag(), BlockTag::File);
     EXPECT_EQ(blocks[2].text.text, "first");
-    const auto& a = std::get<model::FileCard>(blocks[0].kind);
-    const auto& b = std::get<model::FileCard>(blocks[1].kind);
+    const auto& a = model::get<model::FileCard>(blocks[0].kind);
+    const auto& b = model::get<model::FileCard>(blocks[1].kind);
     EXPECT_EQ(a.name, "report.pdf");
     EXPECT_NE(a.source.value, b.source.value) << "same names are stored side by side";
     EXPECT_EQ(read(b.source.value), "other pdf");
@@ -423,7 +423,7 @@ TEST(FileSaveCopy, ChosenDestinationGetsTheBytesAndFailuresSaySo) {
     CardFixture c({card_block("a.bin", (dir / "a.bin").string(), 0), card_block("t.pdf", "tok", 0, "token")},
                   {{(dir / "a.bin").string(), 14}});
     c.ed().files->probes.status = file::FileProbes::real().status;
-    const auto card = std::get<model::FileCard>(c.f->doc().blocks[0].kind);
+    const auto card = model::get<model::FileCard>(c.f->doc().blocks[0].kind);
     auto& services = c.t().platform().services();
     auto save_to = [&](const fs::path& destination) {
         c.f->update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
@@ -438,7 +438,7 @@ TEST(FileSaveCopy, ChosenDestinationGetsTheBytesAndFailuresSaySo) {
 
     // A token opens no dialog.
     c.f->update([&](Editor& e, EditorContext& cx) {
-        e.save_file_copy(std::get<model::FileCard>(c.f->doc().blocks[1].kind), cx);
+        e.save_file_copy(model::get<model::FileCard>(c.f->doc().blocks[1].kind), cx);
     });
     c.t().run_until_idle();
     EXPECT_EQ(c.toast(), i18n::tr("文件不存在"));

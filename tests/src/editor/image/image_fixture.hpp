@@ -142,7 +142,7 @@ struct Fixture : EditorFixture {
         return out;
     }
     BlockId image(std::size_t i) { return id(i); }
-    const BlockKind::Image& kind(std::size_t i) { return std::get<BlockKind::Image>(doc().blocks[i].kind); }
+    const BlockKind::Image& kind(std::size_t i) { return model::get<BlockKind::Image>(doc().blocks[i].kind); }
     fw::Bounds box(std::size_t i) {
         auto b = t.bounds_of(eid("image-box", id(i)));
         EXPECT_TRUE(b);

@@ -235,7 +235,7 @@ struct CropFixture : Fixture {
         const fs::path png = scratch() / "crop.png";
         write_png(png, 400, 200);
         Block b = image_block(png.string(), width);
-        std::get<BlockKind::Image>(b.kind).crop = crop;
+        model::get<BlockKind::Image>(b.kind).crop = crop;
         return b;
     }
     void enter_crop() {

@@ -52,7 +52,7 @@ TEST(ImageViewer, CounterFollowsDocumentOrder) {
     column.children.push_back(png_block("in-column.png", 40, 30));
     grid.children.push_back(std::move(column));
     Block table = Block::of_kind(BlockKind(BlockKind::Table{}));
-    auto& t = std::get<BlockKind::Table>(table.kind);
+    auto& t = model::get<BlockKind::Table>(table.kind);
     t.widths = {100};
     t.rows = {{model::TableCell{}}};
     t.rows[0][0].blocks.push_back(png_block("in-cell.png", 40, 30));
@@ -61,7 +61,7 @@ TEST(ImageViewer, CounterFollowsDocumentOrder) {
     ViewerFixture f({std::move(grid), std::move(table), std::move(parent), png_block("last.png", 40, 30)});
     std::vector<BlockId> images;
     model::walk_blocks(f.doc().blocks, [&](const Block& b) {
-        if (std::holds_alternative<BlockKind::Image>(b.kind)) images.push_back(b.id);
+        if (model::holds_alternative<BlockKind::Image>(b.kind)) images.push_back(b.id);
     });
     ASSERT_EQ(images.size(), 4u);
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -352,7 +352,7 @@ TEST(ViewerDownload, ThroughTheSaveDialog) {
         ensure_codecs();
         std::ofstream(source, std::ios::binary) << *fw::image_encoder()(b, c.source);
         Block block = image_block(source.string(), 200, 100);
-        std::get<BlockKind::Image>(block.kind).crop = c.crop;
+        model::get<BlockKind::Image>(block.kind).crop = c.crop;
         ViewerFixture f({std::move(block)});
         f.open(0);
         ASSERT_TRUE(f.t.simulate_click(fw::ElementId("lb-download")));
@@ -495,7 +495,7 @@ TEST(ViewerDownload, EveryFormatIsCopiedWholeByteForByte) {
             std::ofstream(source, std::ios::binary) << *fw::image_encoder()(b, "jpg");
         }
         Block block = image_block(source.string(), 200, 100);
-        std::get<BlockKind::Image>(block.kind).crop = c.crop;
+        model::get<BlockKind::Image>(block.kind).crop = c.crop;
         ProgramEditor f(doc_of({std::move(block)}));
         const fs::path out_dir = scratch() / "program-saved";
         fs::remove_all(out_dir);
@@ -544,7 +544,7 @@ TEST(MovedLibrary, PicturesCoversAndFilesAreFoundInThisLibrary) {
     EXPECT_EQ(f.ed().cover_natural_size(old + cover), (fw::Size{64, 32}));
 
     // The file card's "save a copy" finds the attachment.
-    const auto card = std::get<model::FileCard>(f.ed().core.document.blocks[1].kind);
+    const auto card = model::get<model::FileCard>(f.ed().core.document.blocks[1].kind);
     f.update([&](Editor& e, EditorContext& cx) { e.save_file_copy(card, cx); });
     EXPECT_FALSE(f.toast());
     ASSERT_TRUE(f.services().new_path_prompt());

@@ -34,7 +34,9 @@ struct ObjectsFixture : EditorFixture {
         update([](Editor&, EditorContext& cx) { cx.notify(); });
     }
     const countdown::CountdownState& st() { return ed().countdown; }
-    const model::CountdownBlock& cd(std::size_t i = 0) { return std::get<model::CountdownBlock>(doc().blocks[i].kind); }
+    const model::CountdownBlock& cd(std::size_t i = 0) {
+        return model::get<model::CountdownBlock>(doc().blocks[i].kind);
+    }
     std::string field(std::size_t i) { return st().fields[i].read(t.app()).text; }
     void click(const fw::ElementId& id) {
         ASSERT_TRUE(t.simulate_click(id)) << id.text();

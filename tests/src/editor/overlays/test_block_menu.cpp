@@ -112,7 +112,7 @@ TEST(BlockMenu, CopyKeepsTheBlockSelected) {
 TEST(BlockMenu, HeaderRowFlipsItsSwitchAndTheMenuStays) {
     Menu m(doc_of({para("first"), table_block(2, 2)}));
     m.open_menu(1);
-    const auto header_rows = [&] { return std::get<model::Table>(m.doc().blocks[1].kind).header_rows; };
+    const auto header_rows = [&] { return model::get<model::Table>(m.doc().blocks[1].kind).header_rows; };
     EXPECT_EQ(header_rows(), 0u);
     m.press("bm-hrow");
     EXPECT_GT(header_rows(), 0u);
@@ -238,7 +238,7 @@ TEST(CalloutBar, ShowsAboveAHoveredCalloutAndTogglesItsPanel) {
     m.move_to({rect.left() + 10, m.ed().block_bounds->at(m.id(4)).top() + 5});
     EXPECT_TRUE(m.shown("callout-panel"));
     m.press({"cg", 10});
-    EXPECT_EQ(std::get<BlockKind::Callout>(m.doc().blocks[3].kind).background, "medium-red");
+    EXPECT_EQ(model::get<BlockKind::Callout>(m.doc().blocks[3].kind).background, "medium-red");
     EXPECT_TRUE(m.shown("callout-panel")) << "a pick keeps the panel";
 
     m.keys("escape");
@@ -250,7 +250,7 @@ TEST(CalloutBar, RandomWritesAPaletteAndResetRestoresTheDefault) {
     Menu m(doc_of({para("first"), para("second"), callout_of({para("inside")})}));
     m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(2)); });
     m.settle();
-    const auto kind = [&] { return std::get<BlockKind::Callout>(m.doc().blocks[2].kind); };
+    const auto kind = [&] { return model::get<BlockKind::Callout>(m.doc().blocks[2].kind); };
     m.press({"cf", 2});
     m.press("callout-random");
     const auto c = kind();
@@ -268,7 +268,7 @@ TEST(CellBackground, APickColoursEverySelectedCellInOneStepAndCloses) {
     const BlockId table = m.id(0);
     const auto cell_colours = [&] {
         std::vector<std::optional<model::ColorName>> out;
-        for (const auto& row : std::get<model::Table>(m.doc().blocks[0].kind).rows)
+        for (const auto& row : model::get<model::Table>(m.doc().blocks[0].kind).rows)
             for (const auto& cell : row) out.push_back(cell.background);
         return out;
     };

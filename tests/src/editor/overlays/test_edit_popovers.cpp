@@ -29,7 +29,7 @@ Block code_in(std::string_view language, std::string_view text = "x = 1") {
 }
 
 std::string language_of(EditorFixture& f, std::size_t block) {
-    return std::get<BlockKind::Code>(f.doc().blocks[block].kind).language;
+    return model::get<BlockKind::Code>(f.doc().blocks[block].kind).language;
 }
 
 fw::ElementId lang_row(std::int64_t i) { return {"lang", i}; }

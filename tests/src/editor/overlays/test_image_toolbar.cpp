@@ -25,7 +25,7 @@ const fs::path& photo() {
 Block picture(std::string source, std::optional<float> width = 400,
               std::optional<model::CropRect> crop = std::nullopt) {
     Block b = image_block(std::move(source), width, width ? std::optional<float>(*width / 2) : std::nullopt);
-    std::get<BlockKind::Image>(b.kind).crop = crop;
+    model::get<BlockKind::Image>(b.kind).crop = crop;
     return b;
 }
 
@@ -43,7 +43,7 @@ struct ImageBar : Menu {
         caret(id(i), 0);
         settle();
     }
-    const BlockKind::Image& kind(std::size_t i) { return std::get<BlockKind::Image>(doc().blocks[i].kind); }
+    const BlockKind::Image& kind(std::size_t i) { return model::get<BlockKind::Image>(doc().blocks[i].kind); }
     std::size_t undo_steps() { return core().history.size(); }
     // The icon colour of a button, as painted.
     std::optional<fw::Hsla> icon_colour(const fw::ElementId& id) {

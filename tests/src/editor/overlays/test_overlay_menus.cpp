@@ -178,13 +178,13 @@ TEST(TurnInto, BuildersMakeFreshDefaultKinds) {
     EXPECT_EQ(TURN_INTO_ROWS[3].build(), model::BlockKind(model::BlockKind::Heading{3, false}));
     EXPECT_EQ(TURN_INTO_ROWS[8].build(), model::BlockKind(model::BlockKind::Todo{false}));
     EXPECT_EQ(TURN_INTO_ROWS[9].build(), code_kind("Plain Text"));
-    const auto callout = std::get<model::BlockKind::Callout>(TURN_INTO_ROWS[11].build());
+    const auto callout = model::get<model::BlockKind::Callout>(TURN_INTO_ROWS[11].build());
     EXPECT_NE(std::find(CALLOUT_DEFAULT_EMOJI.begin(), CALLOUT_DEFAULT_EMOJI.end(), callout.emoji),
               CALLOUT_DEFAULT_EMOJI.end());
     EXPECT_EQ(callout.background, "light-orange");
     EXPECT_EQ(callout.border, "orange");
     EXPECT_FALSE(callout.text_color);
-    EXPECT_EQ(std::get<model::BlockKind::Callout>(callout_kind("🦄")).emoji, "🦄");
+    EXPECT_EQ(model::get<model::BlockKind::Callout>(callout_kind("🦄")).emoji, "🦄");
 }
 
 TEST(TurnInto, RandomEmojiIsTheBigEndianNumberModuloThirty) {

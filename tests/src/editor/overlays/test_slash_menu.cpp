@@ -278,7 +278,7 @@ TEST(TypedSlashMenu, TableAndColumnsInsertDirectlyWithTheirDefaults) {
         m.press(m.row(c.row));
         const Block& b = m.core().document.blocks[0];
         ASSERT_EQ(b.tag(), c.tag) << c.query;
-        if (const auto* t = std::get_if<model::Table>(&b.kind)) EXPECT_EQ(t->row_count() * t->column_count(), c.size);
+        if (const auto* t = model::get_if<model::Table>(&b.kind)) EXPECT_EQ(t->row_count() * t->column_count(), c.size);
         else EXPECT_EQ(b.children.size(), c.size);
         EXPECT_EQ(m.core().document.blocks[1].tag(), model::BlockTag::Paragraph) << "a text block follows";
     }
@@ -373,7 +373,7 @@ TEST(InsertMenu, TableRowOpensItsPickerAndInsertsThePointedSize) {
     m.hover({"size-cell", 2 * 9 + 1});  // third row, second column
     EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
     m.press({"size-cell", 2 * 9 + 1});
-    const auto* table = std::get_if<model::Table>(&m.core().document.blocks[0].kind);
+    const auto* table = model::get_if<model::Table>(&m.core().document.blocks[0].kind);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->row_count(), 3u);
     EXPECT_EQ(table->column_count(), 2u);

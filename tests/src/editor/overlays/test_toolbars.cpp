@@ -187,7 +187,7 @@ TEST(TableToolbar, ASingleCellShowsMergeDisabledAndThePressGoesNowhere) {
 
     m.select_cells(0, 0, 0, 1, CellSelection::CELLS);
     m.press("ttb-merge");
-    EXPECT_EQ(std::get<model::Table>(m.doc().blocks[1].kind).rows[0][0].colspan, 2u);
+    EXPECT_EQ(model::get<model::Table>(m.doc().blocks[1].kind).rows[0][0].colspan, 2u);
 }
 
 TEST(TableToolbar, WholeRowsOfferDeleteAndDeletingEveryRowRemovesTheTable) {
@@ -211,7 +211,7 @@ TEST(TableToolbar, TheBackgroundButtonTogglesItsPanel) {
     m.press("ttb-bg");
     m.press({"cbg", 2});
     EXPECT_FALSE(m.shown("cell-bg-panel")) << "a pick closes it";
-    const auto& rows = std::get<model::Table>(m.doc().blocks[1].kind).rows;
+    const auto& rows = model::get<model::Table>(m.doc().blocks[1].kind).rows;
     EXPECT_EQ(rows[0][0].background, "light-red");
     EXPECT_EQ(rows[1][0].background, "light-red");
     EXPECT_FALSE(rows[0][1].background);

@@ -216,7 +216,7 @@ TEST(EditorPage, ColouredAncestorStripRoundsOnlyTheLastRow) {
 
 Block image_with_caption(std::optional<std::string> caption) {
     Block b = Block::of_kind(BlockKind::Image{});
-    std::get<BlockKind::Image>(b.kind).caption = std::move(caption);
+    model::get<BlockKind::Image>(b.kind).caption = std::move(caption);
     return b;
 }
 
@@ -227,7 +227,7 @@ TEST(BlockRows, CaptionFieldsFollowTheDocumentUnlessTypedIn) {
     auto field_text = [&] { return f.ed().caption_fields.at(image).read(f.t.app()).text; };
     EXPECT_EQ(field_text(), "first");
     // The document changes behind an unfocused field: the next frame shows it.
-    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "second"; });
+    change(f, [&](Editor& e) { model::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "second"; });
     EXPECT_EQ(field_text(), "second");
     // A focused field keeps what is being typed.
     f.update([&](Editor& e, EditorContext& cx) {
@@ -237,7 +237,7 @@ TEST(BlockRows, CaptionFieldsFollowTheDocumentUnlessTypedIn) {
                                                     field.focus_handle.focus(*cx.app().window(e.window_id));
                                                 });
     });
-    change(f, [&](Editor& e) { std::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "third"; });
+    change(f, [&](Editor& e) { model::get<BlockKind::Image>(e.core.block_mut(image)->kind).caption = "third"; });
     EXPECT_EQ(field_text(), "typing");
 }
 
@@ -256,7 +256,7 @@ TEST(BlockRows, LeavingAnEmptyImageCaptionRemovesIt) {
     f.focus();
     change(f, [](Editor&) {});
     EXPECT_FALSE(f.ed().caption_focused_image);
-    EXPECT_FALSE(std::get<BlockKind::Image>(f.doc().blocks[1].kind).caption) << "an empty caption becomes none";
+    EXPECT_FALSE(model::get<BlockKind::Image>(f.doc().blocks[1].kind).caption) << "an empty caption becomes none";
     EXPECT_EQ(f.core().history.size(), history) << "without an undo step";
 }
 
@@ -296,7 +296,7 @@ TEST(BlockRows, ATypedCodeFenceGetsANameField) {
     f.caret(f.id(0), 0);
     f.type("```");
     f.type(" ");
-    ASSERT_TRUE(std::holds_alternative<BlockKind::Code>(f.doc().blocks[0].kind));
+    ASSERT_TRUE(model::holds_alternative<BlockKind::Code>(f.doc().blocks[0].kind));
     const BlockId block = f.id(0);
     ASSERT_TRUE(f.ed().caption_fields.contains(block));
     EXPECT_EQ(f.ed().caption_fields.at(block).read(f.t.app()).text, "代码块");

@@ -105,7 +105,7 @@ TEST(BlockGaps, CurrentMetricsReadTheThemeTable) {
 
 TEST(BlockHash, ChangesWithAnythingInTheSubtree) {
     Block table = of(BlockKind::Table{});
-    auto& t = std::get<model::Table>(table.kind);
+    auto& t = model::get<model::Table>(table.kind);
     t.widths = {100, 100};
     t.rows = {{model::TableCell::create(), model::TableCell::create()}};
     Block base = bulleted("item", {bulleted("child")});
@@ -126,9 +126,9 @@ TEST(BlockHash, ChangesWithAnythingInTheSubtree) {
         {"a child's text", [](Block& b) { b.children[0].text.insert_styled(0, "y", {}); }},
         {"a cell's text",
          [](Block& b) {
-             std::get<model::Table>(b.children[1].kind).rows[0][1].blocks[0].text.insert_styled(0, "z", {});
+             model::get<model::Table>(b.children[1].kind).rows[0][1].blocks[0].text.insert_styled(0, "z", {});
          }},
-        {"a column width", [](Block& b) { std::get<model::Table>(b.children[1].kind).widths[0] = 120; }},
+        {"a column width", [](Block& b) { model::get<model::Table>(b.children[1].kind).widths[0] = 120; }},
         {"a child removed", [](Block& b) { b.children.erase(b.children.begin()); }},
     };
     for (const auto& [what, edit] : edits) {
@@ -152,7 +152,7 @@ Document fixture() {
     quote.children.push_back(para("quoted"));
     doc.blocks.push_back(quote);
     Block table = of(BlockKind::Table{});
-    auto& t = std::get<model::Table>(table.kind);
+    auto& t = model::get<model::Table>(table.kind);
     t.widths = {100, 100};
     t.rows = {{model::TableCell::create(), model::TableCell::create()},
               {model::TableCell::create(), model::TableCell::covered()}};
@@ -279,7 +279,7 @@ TEST(PageWalk, FoldingAHeadingRemovesItsItemsInOneSplice) {
 bool holds_caption(const Block& b) {
     if (b.tag() == model::BlockTag::Code || b.tag() == model::BlockTag::Image) return true;
     if (std::ranges::any_of(b.children, holds_caption)) return true;
-    if (const auto* t = std::get_if<model::Table>(&b.kind))
+    if (const auto* t = model::get_if<model::Table>(&b.kind))
         for (const auto& row : t->rows)
             for (const auto& cell : row)
                 if (std::ranges::any_of(cell.blocks, holds_caption)) return true;
@@ -421,7 +421,7 @@ TEST(PageWalk, MemoOfATableGivesTheSameWalkAsAFreshOne) {
     doc.blocks.clear();
     doc.blocks.push_back(heading(1, false, "section"));
     Block table = of(BlockKind::Table{});
-    auto& t = std::get<model::Table>(table.kind);
+    auto& t = model::get<model::Table>(table.kind);
     t.widths.assign(4, 100.f);
     for (int r = 0; r < 6; ++r) {
         std::vector<model::TableCell> row;
@@ -437,7 +437,7 @@ TEST(PageWalk, MemoOfATableGivesTheSameWalkAsAFreshOne) {
         return i;
     };
     const BlockId section = doc.blocks[0].id, table_id = doc.blocks[1].id;
-    auto cells = [&]() -> model::Table& { return std::get<model::Table>(doc.blocks[at(table_id)].kind); };
+    auto cells = [&]() -> model::Table& { return model::get<model::Table>(doc.blocks[at(table_id)].kind); };
     auto cell = [&](std::size_t r, std::size_t c) -> model::BlockList& { return cells().rows[r][c].blocks; };
     Block numbered = heading(2, false, "numbered");
     std::get<model::kinds::Heading>(numbered.kind).auto_number = true;
@@ -489,7 +489,7 @@ TEST(PageWalk, MemoOfATableGivesTheSameWalkAsAFreshOne) {
         {"a copy of it below",
          [&] { doc.blocks.push_back(std::as_const(doc.blocks)[at(table_id)].clone_with_fresh_ids()); }},
         {"typing in the copy",
-         [&] { std::get<model::Table>(doc.blocks.back().kind).rows[0][0].blocks[0].text.insert_styled(0, "t", {}); }},
+         [&] { model::get<model::Table>(doc.blocks.back().kind).rows[0][0].blocks[0].text.insert_styled(0, "t", {}); }},
         {"the first one deleted",
          [&] { doc.blocks.erase(doc.blocks.begin() + static_cast<std::ptrdiff_t>(at(table_id))); }},
     };
@@ -531,7 +531,7 @@ TEST(PageWalk, ItemOfABlock) {
     EXPECT_TRUE(holds(item_of(blocks[1].children[0].children[0].id), blocks[1].children[0].children[0].id))
         << "a nested row is its own item";
     EXPECT_TRUE(holds(item_of(blocks[3].children[0].id), blocks[3].id)) << "a quoted block: the quote's item";
-    const auto& cell = std::get<model::Table>(blocks[4].kind).rows[1][0].blocks[0];
+    const auto& cell = model::get<model::Table>(blocks[4].kind).rows[1][0].blocks[0];
     EXPECT_TRUE(holds(item_of(cell.id), blocks[4].id)) << "a cell's block: the table's item";
     EXPECT_TRUE(holds(item_of(blocks[2].children[0].id), blocks[2].id)) << "a folded list's child: the list's item";
     EXPECT_EQ(item_of(blocks[8].id), std::nullopt) << "hidden under a folded heading";

@@ -119,7 +119,7 @@ TEST(TableView, GridTracksStripsAndBands) {
 
 TEST(TableView, DamagedWidthsDrawClampedAndStayStored) {
     Block b = table_block(1, 3);
-    auto& t = std::get<model::Table>(b.kind);
+    auto& t = model::get<model::Table>(b.kind);
     t.widths = {std::numeric_limits<float>::quiet_NaN(), 0.2f, 1e9f};
     TableFixture f(std::move(b));
     f.caret_in_cell(0, 0);
@@ -278,7 +278,7 @@ TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     Block block = table_block(80, 2);
     // Rows of different heights far down, so each row's band must be its own.
     for (std::size_t r : {50, 63})
-        for (int k = 0; k < 3; ++k) std::get<model::Table>(block.kind).rows[r][1].blocks.push_back(para("more"));
+        for (int k = 0; k < 3; ++k) model::get<model::Table>(block.kind).rows[r][1].blocks.push_back(para("more"));
     TableFixture f(std::move(block));
     f.caret_in_cell(0, 0);
     const auto& bands = *f.ed().table_line_bounds;
@@ -344,7 +344,7 @@ TEST(TableView, RowsAJumpBringsIntoViewAreDrawnWithoutFurtherInput) {
 TEST(TableView, CellsFarOutOfViewSidewaysKeepTheirRowsHeight) {
     // Twelve columns, 100 to 650 px wide: the last ones lie far right of the window.
     Block b = table_block(3, 12);
-    auto& far = std::get<model::Table>(b.kind).rows[1][11];
+    auto& far = model::get<model::Table>(b.kind).rows[1][11];
     for (int i = 0; i < 3; ++i) far.blocks.push_back(Block::paragraph(fmt::format("more {}", i)));
     TableFixture f(std::move(b));
     f.caret_in_cell(0, 0);
@@ -383,7 +383,7 @@ struct Scrolled {
 
 TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
     Block b = table_block(20, 2);
-    std::get<model::Table>(b.kind).header_rows = 1;
+    model::get<model::Table>(b.kind).header_rows = 1;
     TableFixture f(std::move(b));
     struct Case {
         float scrolled;
@@ -409,7 +409,7 @@ TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
 
 TEST(TableView, AClickOnThePinnedHeaderPutsTheCaretInTheHeader) {
     Block b = table_block(40, 2);
-    std::get<model::Table>(b.kind).header_rows = 1;
+    model::get<model::Table>(b.kind).header_rows = 1;
     TableFixture f(std::move(b));
     f.caret_in_cell(20, 1);
     f.t.simulate_scroll({450, 350}, {0, -500});
@@ -768,7 +768,7 @@ TEST(TableView, ACodeBlockPutIntoACellGetsItsCaptionField) {
     EXPECT_TRUE(f.ed().caption_fields.empty());
     const Block code = Block::of_kind(BlockKind::Code{});
     f.update([&](Editor& e, EditorContext& cx) {
-        std::get<model::Table>(e.core.block_mut(f.table())->kind).rows[2][1].blocks.push_back(code);
+        model::get<model::Table>(e.core.block_mut(f.table())->kind).rows[2][1].blocks.push_back(code);
         cx.notify();
     });
     f.t.run_until_idle();
@@ -782,7 +782,7 @@ TEST(TableSample, PaintsATableAndAColumnDragLightAndDark) {
         theme::DARK_MODE = dark;
         {
             Block b = table_block(3, 3);
-            auto& t = std::get<model::Table>(b.kind);
+            auto& t = model::get<model::Table>(b.kind);
             t.header_rows = 1;
             t.rows[1][1].colspan = 2;
             t.rows[1][2] = model::TableCell::covered();
