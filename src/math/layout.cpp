@@ -171,17 +171,19 @@ std::shared_ptr<const PreviewFormula> inline_formula_element(std::size_t id, std
     // An unbounded or damaged width means the room is unknown: nothing to fit.
     const bool known = std::isfinite(available_width);
     if (SharedLayout layout = layout_formula(source, display, PREVIEW_FORMULA_SIZE, color, number_base, text)) {
-        const float tag = layout->tag ? layout->tag->width + PREVIEW_TAG_SPACING : 0.f;
+        // The formula and, when it has one, its equation number after the gap.
+        const auto drawn_width = [](const FormulaLayout& l) {
+            return l.width + (l.tag ? l.tag->width + PREVIEW_TAG_SPACING : 0.f);
+        };
         if (known) {
             const float room = std::max(available_width - 2 * PREVIEW_MARGIN, PREVIEW_MIN_WIDTH);
-            const float scale = std::min(room / std::max(layout->width + tag, PREVIEW_MIN_WIDTH), 1.f);
+            const float scale = std::min(room / std::max(drawn_width(*layout), PREVIEW_MIN_WIDTH), 1.f);
             if (scale < 1)
                 if (auto smaller = layout_formula(source, display, PREVIEW_FORMULA_SIZE * coarse_scale(scale), color,
                                                   number_base, text))
                     layout = std::move(smaller);
         }
-        const float tag_width = layout->tag ? layout->tag->width + PREVIEW_TAG_SPACING : 0.f;
-        const float w = layout->width + tag_width;
+        const float w = drawn_width(*layout);
         piece->display = display;
         piece->ascent = layout->ascent;
         piece->depth = layout->depth;
