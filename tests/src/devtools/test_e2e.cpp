@@ -591,7 +591,10 @@ TEST(EndToEnd, OpeningADocumentRevealsItInTheSidebarAndClosesTheMenus) {
             doc.title = velto::model::RichText::plain(title);
             auto id = velto::store::create_document_with(*s, doc);
             EXPECT_TRUE(id);
+            // Written at once: the next create re-reads the index under the
+            // library's lock, and a change kept only in memory would be lost.
             s->index[*id].modified = modified;
+            EXPECT_TRUE(velto::store::save_index(*s));
             return id.value_or("");
         };
         parent = add("Parent", 1000);
