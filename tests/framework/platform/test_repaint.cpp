@@ -41,7 +41,7 @@ struct Page {
                            .h(22)
                            .p(2)
                            .child(fw::text(s->lines[std::size_t(i)]));
-            if (selected) row = std::move(row).bg(fw::rgba(0x3A85F755));
+            if (selected) row.bg(fw::rgba(0x3A85F755));
             if (i == s->caret_line && s->caret) row.child(fw::div().w(2).h(18).bg(fw::rgb(0x111111)));
             rows.push_back(fw::into_any(std::move(row)));
         }
