@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "framework/app/elements.hpp"
@@ -69,11 +70,52 @@ QBrush brush_for(const Background& bg, const Bounds& b) {
     return QBrush(lg);
 }
 
-void paint_quad(QPainter& p, const Quad& q) {
+bool has_border(const Quad& q) {
+    const auto& w = q.border_widths;
+    return !q.border_color.transparent() && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
+}
+
+// Within `box` the quad is its plain fill: no corner arc and no border (with
+// the pixel antialiasing adds to each) reaches into it.
+bool plain_within(const Quad& q, const QRectF& box) {
+    const Bounds& b = q.bounds;
+    const Corners<float> r = clamp_radii(q.corner_radii, b.size);
+    const auto corner_free = [&](float radius, float x, float y, float dx, float dy) {
+        if (radius <= 0) return true;
+        const QRectF square = QRectF(QPointF(x, y), QPointF(x + dx * (radius + 1), y + dy * (radius + 1))).normalized();
+        return !square.intersects(box);
+    };
+    if (!corner_free(r.top_left, b.left(), b.top(), 1, 1) || !corner_free(r.top_right, b.right(), b.top(), -1, 1) ||
+        !corner_free(r.bottom_right, b.right(), b.bottom(), -1, -1) ||
+        !corner_free(r.bottom_left, b.left(), b.bottom(), 1, -1))
+        return false;
+    if (!has_border(q)) return true;
+    const auto& w = q.border_widths;
+    // A dashed border is stroked at its widest width on every side.
+    const float widest = std::max({w.top, w.right, w.bottom, w.left});
+    const bool dashed = q.border_style == BorderStyle::Dashed;
+    const auto band = [&](float width) { return (dashed ? widest : std::max(0.f, width)) + 1; };
+    const QRectF inner(QPointF(b.left() + band(w.left), b.top() + band(w.top)),
+                       QPointF(b.right() - band(w.right), b.bottom() - band(w.bottom)));
+    return inner.contains(box);
+}
+
+// `reach`, when given, bounds what is kept of the painting: the parts of a
+// large quad outside it are not rasterised at all.
+void paint_quad(QPainter& p, const Quad& q, const QRectF* reach) {
+    if (reach) {
+        const QRectF box = qrect(q.bounds) & *reach;
+        if (box.isEmpty()) return;
+        if (plain_within(q, box)) {
+            const Bounds cut{{float(box.left()), float(box.top())}, {float(box.width()), float(box.height())}};
+            p.fillPath(rounded_path(cut, {}), brush_for(q.background, q.bounds));
+            return;
+        }
+    }
     QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     p.fillPath(outer, brush_for(q.background, q.bounds));
     const auto& w = q.border_widths;
-    if (q.border_color.transparent() || (w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0)) return;
+    if (!has_border(q)) return;
     if (q.border_style == BorderStyle::Dashed) {
         float width = std::max({w.top, w.right, w.bottom, w.left});
         Bounds inner = q.bounds.inset(width / 2);
@@ -459,16 +501,16 @@ void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
     p.restore();
 }
 
-void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
+void paint_primitive(QPainter& p, const Primitive& prim, float scale, const QRectF* reach) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Quad>) {
-                paint_quad(p, v);
+                paint_quad(p, v, reach);
             } else if constexpr (std::is_same_v<T, Shadow>) {
                 paint_shadow(p, v, scale);
             } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
-                if (paint_glyph_run) paint_glyph_run(p, v);
+                if (paint_glyph_run) paint_glyph_run(p, v, reach);
             } else if constexpr (std::is_same_v<T, Underline>) {
                 if (v.wavy) {
                     QPainterPath wave;
@@ -520,23 +562,36 @@ void paint_primitive(QPainter& p, const Primitive& prim, float scale) {
 
 namespace {
 
+// A primitive drawn whole and one cut to the area's bounds, grown by this
+// much, give the same pixels inside the area at every scale: the cut edges
+// fall in pixels outside it.
+constexpr qreal REACH_MARGIN = 2;
+
 // Masks intersect the clip already in force, so a partial repaint keeps to
 // its area; with none in force that is the mask alone.
 void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    std::optional<QRectF> reach;
+    if (area) reach = QRectF(area->boundingRect()).adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
+    const bool opaque = painter.opacity() == 1;
     for (const auto& prim : scene.primitives) {
         if (area && !area->intersects(qrect(visual_bounds(prim)).toAlignedRect())) continue;
-        painter.save();
-        painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
+        // Most primitives have neither a mask nor an opacity of their own,
+        // and then the painter's state is theirs as it is.
+        const bool own_state = prim.mask || !opaque || prim.opacity < 1;
+        if (own_state) {
+            painter.save();
+            painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
+        }
         if (prim.mask) {
             const auto& r = prim.mask->corner_radii;
             if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
                 painter.setClipPath(rounded_path(prim.mask->bounds, r), Qt::IntersectClip);
             else painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
         }
-        paint_primitive(painter, prim, scene.scale);
-        painter.restore();
+        paint_primitive(painter, prim, scene.scale, reach ? &*reach : nullptr);
+        if (own_state) painter.restore();
     }
 }
 

@@ -4,8 +4,9 @@
 // declaration, so including this costs no Qt headers.
 //
 // Hook for the text system: glyph runs are drawn by
-//   void fw::platform::qt::paint_glyph_run(QPainter&, const fw::GlyphRunPrimitive&);
-// defined in a text_*.cpp file of this folder. Until that exists nothing is
+//   void fw::platform::qt::paint_glyph_run(QPainter&, const fw::GlyphRunPrimitive&, const QRectF* reach);
+// defined in a text_*.cpp file of this folder; with a reach, glyphs whose ink
+// cannot fall inside it may be left out. Until that exists nothing is
 // drawn for glyph runs (the reference is weak).
 
 #include <expected>
@@ -17,6 +18,7 @@
 #include "framework/scene/scene.hpp"
 
 class QPainter;
+class QRectF;
 class QRegion;
 
 namespace fw::platform::qt {
@@ -50,7 +52,8 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) __attribute__((weak));
+void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run, const QRectF* reach = nullptr)
+    __attribute__((weak));
 
 // Renders at the scene's scale factor onto a white-free transparent canvas
 // filled with `background` first.

@@ -109,7 +109,18 @@ const QImage* color_glyph(std::uint64_t font, std::uint32_t glyph, Bounds& em_bo
     return &it->second->image;
 }
 
-bool paint_bitmap_glyphs(QPainter& painter, const GlyphRunPrimitive& run) {
+// Whether a glyph's ink can reach into `reach`: the same generous box the
+// scene gives a run's ink (an em before the pen, two after it, an em and a
+// half above the baseline and three quarters below), grown by half an em.
+bool may_reach(const GlyphRunPrimitive& run, const Glyph& g, const QRectF* reach) {
+    if (!reach) return true;
+    const qreal em = std::max(1.f, run.font_size);
+    const qreal x = qreal(run.origin.x) + g.position.x, y = qreal(run.origin.y) + g.position.y;
+    return x + 2.5 * em >= reach->left() && x - 1.5 * em <= reach->right() && y + 1.25 * em >= reach->top() &&
+           y - 2 * em <= reach->bottom();
+}
+
+bool paint_bitmap_glyphs(QPainter& painter, const GlyphRunPrimitive& run, const QRectF* reach) {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(painter.opacity() * to_rgba8(run.color).a / 255.0);
@@ -124,6 +135,9 @@ bool paint_bitmap_glyphs(QPainter& painter, const GlyphRunPrimitive& run) {
         QRectF target(run.origin.x + g.position.x + box.origin.x * run.font_size,
                       run.origin.y + g.position.y + box.origin.y * run.font_size, box.size.width * run.font_size,
                       box.size.height * run.font_size);
+        // Every glyph is looked up, so a run missing one image falls back
+        // to outlines whatever the reach.
+        if (reach && !target.intersects(*reach)) continue;
         painter.drawImage(target, *image);
     }
     painter.restore();
@@ -132,11 +146,11 @@ bool paint_bitmap_glyphs(QPainter& painter, const GlyphRunPrimitive& run) {
 
 }  // namespace
 
-void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) {
+void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run, const QRectF* reach) {
     if (run.glyphs.empty() || !(run.font_size > 0) || run.color.transparent()) return;
     const FontFaceInfo& face = font_face(FontId{static_cast<std::uint32_t>(run.font)});
     if (face.data.empty()) return;
-    if (run.color_emoji && paint_bitmap_glyphs(painter, run)) return;
+    if (run.color_emoji && paint_bitmap_glyphs(painter, run, reach)) return;
     QRawFont& font = raw_font(run.font, face, run.font_size);
     if (!font.isValid()) return;
 
@@ -146,9 +160,11 @@ void paint_glyph_run(QPainter& painter, const GlyphRunPrimitive& run) {
     positions.reserve(static_cast<qsizetype>(run.glyphs.size()));
     for (const auto& g : run.glyphs) {
         if (g.id >= face.glyph_count) continue;  // not of this face: a stale or damaged run
+        if (!may_reach(run, g, reach)) continue;
         ids.push_back(g.id);
         positions.push_back({g.position.x, g.position.y});
     }
+    if (ids.empty()) return;
     QGlyphRun glyphs;
     glyphs.setRawFont(font);
     glyphs.setGlyphIndexes(ids);

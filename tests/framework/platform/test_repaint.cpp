@@ -1,7 +1,7 @@
 // A window's pixels kept from frame to frame and repainted only where the
 // scene changed must equal a full repaint, pixel for pixel, through edits,
-// caret blinks, selection drags, popovers, scrolls and resizes; small
-// changes must repaint a small part of the window only.
+// caret blinks and moves, selection drags, popovers, scrolls and resizes;
+// small changes must repaint a small part of the window only.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,6 +25,10 @@ struct PageState {
     int select_from = -1, select_to = -1;
     bool popover = false;
     std::string card = "A rounded card clips its text";
+    std::string note = "A bordered note";
+    // A caret drawn over a line of text, `marker_x` from the row's left edge.
+    int marker_row = 1;
+    float marker_x = 40;
 };
 
 struct Page {
@@ -43,6 +47,8 @@ struct Page {
                            .child(fw::text(s->lines[std::size_t(i)]));
             if (selected) row.bg(fw::rgba(0x3A85F755));
             if (i == s->caret_line && s->caret) row.child(fw::div().w(2).h(18).bg(fw::rgb(0x111111)));
+            if (i == s->marker_row)
+                row.relative().child(fw::div().absolute().left(s->marker_x).top(2).w(2).h(18).bg(fw::rgb(0x111111)));
             rows.push_back(fw::into_any(std::move(row)));
         }
         auto page =
@@ -52,6 +58,14 @@ struct Page {
                 .flex_col()
                 .bg(fw::rgb(0xFAFAFA))
                 .child(fw::div().m(8).p(8).rounded(12).overflow_hidden().bg(fw::rgb(0xE8F0FE)).child(fw::text(s->card)))
+                .child(fw::div()
+                           .m_x(8)
+                           .p(6)
+                           .border(3)
+                           .border_color(fw::rgb(0x3366CC))
+                           .rounded(6)
+                           .bg(fw::rgb(0xFFF4E0))
+                           .child(fw::text(s->note)))
                 .child(fw::div().id("list").flex_1().flex().flex_col().overflow_y_scroll().children(std::move(rows)));
         if (s->popover)
             page.child(fw::deferred(fw::anchored().position({60, 90}).child(
@@ -106,6 +120,9 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
         {"typing under the popover", change([](PageState& s) { s.lines[4] += " under"; }), Expect::Part},
         {"popover closes", change([](PageState& s) { s.popover = false; }), Expect::Part},
         {"text in the rounded card", change([](PageState& s) { s.card += " and grows"; }), Expect::Part},
+        {"text in the bordered note", change([](PageState& s) { s.note += " grows"; }), Expect::Part},
+        {"caret moves along a line", change([](PageState& s) { s.marker_x = 47; }), Expect::Part},
+        {"caret moves again", change([](PageState& s) { s.marker_x = 83.5f; }), Expect::Part},
         {"scroll",
          [&] {
              t.simulate_scroll({200, 200}, {0, -60});
