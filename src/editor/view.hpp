@@ -545,6 +545,12 @@ public:
     fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
     fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                     EditorContext& cx);
+    // The key under which a block row is kept between frames: everything its
+    // build reads. None when the row must be built: it holds the caret or the
+    // handle, or a selection, drag or composition is on the page.
+    std::optional<std::uint64_t> kept_row_key(std::size_t index, const model::Block& block,
+                                              const model::BlockList& siblings, std::size_t at,
+                                              const render::RenderPass& pass) const;
     fw::AnyElement render_below(fw::Window& window, EditorContext& cx);
     // The text element of a block (0: the title) with this frame's caret,
     // selection and composition.

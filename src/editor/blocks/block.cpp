@@ -365,6 +365,28 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
     return fw::into_any(std::move(wrapper));
 }
 
+// ---- rows kept between frames
+
+bool keepable(const Block& b) {
+    switch (b.tag()) {
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Quote: break;
+    default: return false;
+    }
+    if (model::has_object_char(b.text.text)) return false;
+    return std::ranges::all_of(b.children, keepable);
+}
+
+void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h) {
+    for (const text::FindMatch& m : ed.find_matches_in(b.id)) h.u64(m.start).u64(m.end).flag(m.current);
+    if (auto n = ed.heading_numbers.find(b.id); n != ed.heading_numbers.end()) h.text(n->second);
+    for (const Block& child : b.children) hash_shown_state(ed, child, h);
+}
+
 // ---- runs
 
 fw::AnyElement render_child_blocks(RenderPass& pass, const BlockList& siblings, const BlockRenderCtx& ctx,

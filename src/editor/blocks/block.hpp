@@ -64,6 +64,16 @@ RenderPass editor_pass(const editor::Editor& ed, const CaretOrder& order, const 
 fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockList& siblings, std::size_t index,
                             const BlockRenderCtx& ctx, fw::Window& window);
 
+// ---- rows kept between frames
+
+// Blocks whose look comes from the document and the editor state a kept
+// row's key covers; anything with objects, code, images or other late
+// content is built every frame.
+bool keepable(const Block& b);
+// Adds the editor state drawn on a block and its children to a row key:
+// search matches and heading numbers.
+void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h);
+
 // ---- runs
 
 // A column of the visible siblings, each in a wrapper whose top margin is its gap.

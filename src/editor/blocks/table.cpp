@@ -447,24 +447,6 @@ fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float
 
 // ---- rows kept between frames
 
-// Blocks whose look comes from the document and the editor state the row key
-// covers; anything with objects, code, images or other late content is built
-// every frame.
-bool keepable(const Block& b) {
-    using model::BlockTag;
-    switch (b.tag()) {
-    case BlockTag::Paragraph:
-    case BlockTag::Heading:
-    case BlockTag::Bulleted:
-    case BlockTag::Numbered:
-    case BlockTag::Todo:
-    case BlockTag::Quote: break;
-    default: return false;
-    }
-    if (model::has_object_char(b.text.text)) return false;
-    return std::ranges::all_of(b.children, keepable);
-}
-
 // Whether a row may be drawn from last frame's copy: no selection, drag or
 // preview touches the table, and the editor shows the document as it is.
 bool table_quiet(const RenderPass& pass, const TableFacts& f) {
@@ -492,13 +474,6 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
           static_cast<const void*>(ed.cell_rects.get()), static_cast<const void*>(ed.table_row_extents.get())})
         h.u64(reinterpret_cast<std::uintptr_t>(map));
     return h.finish();
-}
-
-// The editor state drawn on a block and its children: search matches and heading numbers.
-void hash_shown_state(const Editor& ed, const Block& b, page::KeyHasher& h) {
-    for (const text::FindMatch& m : ed.find_matches_in(b.id)) h.u64(m.start).u64(m.end).flag(m.current);
-    if (auto n = ed.heading_numbers.find(b.id); n != ed.heading_numbers.end()) h.text(n->second);
-    for (const Block& child : b.children) hash_shown_state(ed, child, h);
 }
 
 // The row's own key: its cells' blocks and looks, and the editor state drawn

@@ -25,6 +25,7 @@
 #include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "framework/app/retained.hpp"
 #include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/block.hpp"
@@ -680,12 +681,6 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     const std::size_t depth = path.size() - 1;
     if (depth != 0 || !render::walked_without_captions(*page_walk, path[0], *block)) sync_caption_fields(*block, cx);
 
-    auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
-
-    auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
-    if (dimmed) (void)row.opacity(0.5f);
-    for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
-
     render::RenderPass pass = render::editor_pass(*this, frame_caret, frame_selection, cx.weak_self());
     pass.equation_numbers = &page_walk->walk.equations;
     pass.selected_blocks = &frame_selected;
@@ -695,25 +690,78 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     pass.editor_focused = frame_focused;
     if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
         pass.row_block = block->id;
-    render::BlockRenderCtx ctx;
-    ctx.depth = depth;
-    ctx.width = page_layout.content_width - ROW_INDENT * static_cast<float>(depth);
-    ctx.top_level = depth == 0;
-    row.child(render::render_block(pass, *block, *siblings, path.back(), ctx, window));
 
-    if (selected_depth) {
-        const auto [color, radius] = block_selection_style();
-        auto continuation = fw::div()
-                                .absolute()
-                                .top(0)
-                                .bottom(0)
-                                .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
-                                .right(-2)
-                                .bg(color);
-        if (last_row_at(*selected_depth)) (void)continuation.rounded_b(radius);
-        row.child(std::move(continuation));
-    }
-    return fw::into_any(std::move(row));
+    auto build = [&] {
+        auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
+        auto row = fw::div().relative().flex().flex_col().pt(item.gap).pl(ROW_INDENT * static_cast<float>(depth));
+        if (dimmed) (void)row.opacity(0.5f);
+        for (fw::Div& strip : render::ref_tree_guides(page_items_view, index, strips)) row.child(std::move(strip));
+
+        render::BlockRenderCtx ctx;
+        ctx.depth = depth;
+        ctx.width = page_layout.content_width - ROW_INDENT * static_cast<float>(depth);
+        ctx.top_level = depth == 0;
+        row.child(render::render_block(pass, *block, *siblings, path.back(), ctx, window));
+
+        if (selected_depth) {
+            const auto [color, radius] = block_selection_style();
+            auto continuation = fw::div()
+                                    .absolute()
+                                    .top(0)
+                                    .bottom(0)
+                                    .left(ROW_INDENT * static_cast<float>(*selected_depth) - 2)
+                                    .right(-2)
+                                    .bg(color);
+            if (last_row_at(*selected_depth)) (void)continuation.rounded_b(radius);
+            row.child(std::move(continuation));
+        }
+        return fw::into_any(std::move(row));
+    };
+
+    const std::optional<std::uint64_t> key =
+        depth == 0 ? kept_row_key(index, *block, *siblings, path.back(), pass) : std::nullopt;
+    if (!key) return build();
+    // A top-level row away from the caret, the pointer and any selection is
+    // kept between frames: its build, layout, prepaint and paint are reused
+    // while its key holds, so a keystroke builds only the row it changed.
+    bool built = false;
+    fw::AnyElement kept = fw::retained(window, fw::ElementId("page-row", static_cast<std::int64_t>(block->id)), *key,
+                                       page_layout.content_width, [&] {
+                                           built = true;
+                                           return build();
+                                       });
+    // A reused row's block takes the gutter place its build gave it.
+    if (!built && !pass.read_only) gutter_blocks.push_back(block->id);
+    return kept;
+}
+
+std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model::Block& block,
+                                                  const model::BlockList& siblings, std::size_t at,
+                                                  const render::RenderPass& pass) const {
+    // The whole page is quiet: no selection, composition, drag or panel that draws on rows.
+    if (!core.selection.is_collapsed() || core.block_selection || core.cell_selection || marked_range ||
+        block_drag.active() || !frame_selected.empty())
+        return std::nullopt;
+    // The row shows only its block: no caret, handle, animation, placeholder or nested rows in it.
+    if (!render::keepable(block) || block.folded || block.text.text.empty()) return std::nullopt;
+    if (!block.children.empty() && pass.row_block != block.id) return std::nullopt;
+    if (core.selection.head.block == block.id || render::is_handle_block(*this, block.id)) return std::nullopt;
+    if (fold_turn && fold_turn->first == block.id) return std::nullopt;
+    if (moved_blocks && std::ranges::find(moved_blocks->ids, block.id) != moved_blocks->ids.end()) return std::nullopt;
+    if (button_panel.block == block.id) return std::nullopt;
+
+    page::KeyHasher h;
+    h.u64(page_items_view.keys[index]).u64(block.id);
+    render::hash_shown_state(*this, block, h);
+    if (block.tag() == model::BlockTag::Numbered) h.u64(render::list_number(siblings, at));
+    h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
+    h.u64(themes::current_theme()->base).flag(i18n::ENGLISH.load());
+    h.flag(read_mode).flag(pass.read_only).flag(pass.editor_focused);
+    // The maps its recorders write to.
+    for (const void* map : {static_cast<const void*>(layout.get()), static_cast<const void*>(block_bounds.get()),
+                            static_cast<const void*>(text_store.get())})
+        h.u64(reinterpret_cast<std::uintptr_t>(map));
+    return h.finish();
 }
 
 fw::AnyElement Editor::render_below(fw::Window& window, EditorContext& cx) {

@@ -147,6 +147,88 @@ TEST(EditorPage, TypingRelaysOutOnlyTheEditedBlock) {
     EXPECT_EQ(f.ed().text_store->measures - b2, 0u) << "a frame without an edit lays out nothing again";
 }
 
+// Rows away from the caret are drawn from the last frame's copy. After any
+// change the page must look as it does when every row is built afresh (a
+// theme installed again builds them all), and a kept row still answers the
+// pointer: hovering it shows its handle, pressing it puts the caret there.
+TEST(EditorPage, AKeptRowFollowsEveryChangeToWhatItDraws) {
+    struct Case {
+        const char* what;
+        std::function<void(EditorFixture&)> change;
+    };
+    const std::string long_text(300, 'w');
+    auto centre_of = [](EditorFixture& f, std::size_t i) {
+        const auto it = f.ed().block_bounds->find(f.id(i));
+        EXPECT_NE(it, f.ed().block_bounds->end());
+        return it == f.ed().block_bounds->end() ? fw::Point{} : it->second.center();
+    };
+    const Case cases[] = {
+        {"its text grows",
+         [&](EditorFixture& f) {
+             change(f, [&](Editor& e) {
+                 e.core.block_mut(f.id(6))->text = RichText::plain(long_text);
+                 ++e.core.change_counter;
+             });
+         }},
+        {"the caret moves into it", [](EditorFixture& f) { f.caret(f.id(6), 3); }},
+        {"a selection takes it in",
+         [](EditorFixture& f) {
+             f.select({f.id(1), 2}, {f.id(8), 4});
+         }},
+        {"a selection within it",
+         [](EditorFixture& f) {
+             f.select({f.id(6), 1}, {f.id(6), 5});
+         }},
+        {"a search match in it",
+         [](EditorFixture& f) {
+             f.update([](Editor& e, EditorContext& cx) { e.open_find(false, cx); });
+             (void)f.ed().find_field.update(f.t.app(), [](input::TextField& field, fw::Context<input::TextField>& cx) {
+                 input::text_field_replace_range(field, cx, 0, field.text.size(), "Paragraph 6");
+             });
+             f.t.run_until_idle();
+         }},
+        {"dark appearance",
+         [](EditorFixture& f) {
+             (void)theme::update_dark_mode("dark");
+             change(f, [](Editor&) {});
+         }},
+        {"a narrower window",
+         [](EditorFixture& f) {
+             f.t.test_window()->simulate_resize({420, 700});
+             f.t.run_until_idle();
+         }},
+        {"the pointer over it",
+         [&](EditorFixture& f) {
+             f.t.simulate_mouse_move(centre_of(f, 6));
+             change(f, [](Editor&) {});
+             EXPECT_TRUE(f.t.bounds_of({"handle", static_cast<std::int64_t>(f.id(6))}))
+                 << "the hovered kept row shows its handle";
+         }},
+        {"a press on it",
+         [&](EditorFixture& f) {
+             const fw::Point p = centre_of(f, 6);
+             f.t.simulate_mouse_down(p);
+             f.t.simulate_mouse_up(p);
+             f.t.run_until_idle();
+             EXPECT_EQ(f.core().selection.head.block, f.id(6)) << "the press lands in the kept row";
+         }},
+    };
+    for (const Case& c : cases) {
+        EditorFixture f(long_doc(30));
+        f.caret(f.id(1), 0);
+        change(f, [](Editor&) {});
+        const fw::Scene before = f.t.scene();
+        c.change(f);
+        change(f, [](Editor&) {});
+        const fw::Scene kept = f.t.scene();
+        EXPECT_NE(kept, before) << c.what << ": the change shows";
+        themes::install_current_theme(themes::current_theme());
+        change(f, [](Editor&) {});
+        EXPECT_EQ(kept, f.t.scene()) << c.what << ": as drawn from rows built afresh";
+        (void)theme::update_dark_mode("light");
+    }
+}
+
 TEST(EditorPage, HeaderButtonsFollowIconCoverAndReadMode) {
     struct Case {
         bool icon;
