@@ -49,7 +49,7 @@ struct Opened {
         screen = t.open_view<Screen>({1280, 800}, [&](fw::Window& w, fw::Context<Screen>& cx) {
             Screen s;
             s.editor = cx.app().make<Editor>(
-                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx, {}); });
+                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             return s;
         });
         t.run_until_idle();

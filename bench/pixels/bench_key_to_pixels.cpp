@@ -5,7 +5,11 @@
 // content as HTML, under a second Xvfb, is the yardstick; both run in turn in
 // one run and the figures are printed side by side.
 //
-//   bench_key_to_pixels [--sizes 500,5000,20000] [--keys 60] [--keep]
+//   bench_key_to_pixels [--sizes 500,5000,20000] [--keys 60] [--only key,arrow,enter,wheel,table]
+//                       [--velto-only] [--keep]
+//
+// --only runs the named scenarios alone and --velto-only leaves the yardstick
+// out, for a profiler attached to the program.
 //
 // Scenarios: typing a letter at the end of N paragraphs for each size; at
 // 5,000 paragraphs also an arrow key, Enter (a new block) and a wheel step;
@@ -460,15 +464,18 @@ void row(const std::string& name, const Figures& a, const Figures& b) {
 }
 
 // Runs `scenarios` in order against one document in both programs.
+bool velto_only = false;
+
 std::vector<std::pair<Figures, Figures>> compare(const fs::path& dir, const Document& doc,
                                                  const std::vector<Scenario>& scenarios, int count, bool in_table) {
     std::vector<std::pair<Figures, Figures>> out(scenarios.size());
+    if (scenarios.empty()) return out;
     if (auto velto = start_program(dir / "velto-md", doc.xml, in_table)) {
         for (std::size_t i = 0; i < scenarios.size(); ++i)
             out[i].first = measure(velto->target, scenarios[i].input, count);
         velto->end();
     }
-    if (auto edit = start_textedit(dir / "textedit", doc.html, in_table)) {
+    if (auto edit = velto_only ? std::nullopt : start_textedit(dir / "textedit", doc.html, in_table)) {
         for (std::size_t i = 0; i < scenarios.size(); ++i)
             out[i].second = measure(edit->target, scenarios[i].input, count);
         edit->end();
@@ -483,6 +490,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes{500, 5000, 20000};
     int count = 60;
     bool keep = false;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -495,10 +503,22 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--keys" && i + 1 < argc) {
             count = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--only" && i + 1 < argc) {
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at < list.size();) {
+                std::size_t comma = list.find(',', at);
+                only.push_back(list.substr(at, comma - at));
+                at = comma == std::string::npos ? list.size() : comma + 1;
+            }
+        } else if (a == "--velto-only") {
+            velto_only = true;
         } else if (a == "--keep") {
             keep = true;
         } else {
-            fmt::print(stderr, "usage: {} [--sizes 500,5000,20000] [--keys 60] [--keep]\n", argv[0]);
+            fmt::print(stderr,
+                       "usage: {} [--sizes 500,5000,20000] [--keys 60] [--only key,arrow,enter,wheel,table] "
+                       "[--velto-only] [--keep]\n",
+                       argv[0]);
             return 2;
         }
     }
@@ -507,16 +527,23 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fmt::print("key to pixels, ms ({} inputs {} ms apart)\n", count, KEY_SPACING.count());
     fmt::print("{:<26} {:^29} | {:^29} | ratio\n", "", "velto-md min med p90 max", "QTextEdit min med p90 max");
+    auto wanted = [&](const char* name) { return only.empty() || std::ranges::find(only, name) != only.end(); };
     double key_5000 = 0;
     for (int n : sizes) {
-        std::vector<Scenario> scenarios{{fmt::format("key, {} paragraphs", n), Input::Letter}};
+        std::vector<Scenario> scenarios;
+        if (wanted("key")) scenarios.push_back({fmt::format("key, {} paragraphs", n), Input::Letter});
         if (n == 5000) {
-            scenarios.push_back({"arrow, 5000 paragraphs", Input::Arrow});
-            scenarios.push_back({"enter, 5000 paragraphs", Input::Enter});
-            scenarios.push_back({"wheel step, 5000 paragraphs", Input::Wheel});
+            if (wanted("arrow")) scenarios.push_back({"arrow, 5000 paragraphs", Input::Arrow});
+            if (wanted("enter")) scenarios.push_back({"enter, 5000 paragraphs", Input::Enter});
+            if (wanted("wheel")) scenarios.push_back({"wheel step, 5000 paragraphs", Input::Wheel});
         }
+        if (scenarios.empty()) continue;
         auto figures = compare(root / std::to_string(n), paragraphs(n), scenarios, count, false);
-        if (n == 5000 || key_5000 == 0) key_5000 = figures[0].first.median();
+        if (wanted("key") && (n == 5000 || key_5000 == 0)) key_5000 = figures[0].first.median();
+    }
+    if (!wanted("table")) {
+        if (!keep) fs::remove_all(root);
+        return 0;
     }
     auto t = compare(root / "table", table(TABLE_ROWS, TABLE_COLUMNS),
                      {{fmt::format("key, {} x {} table", TABLE_ROWS, TABLE_COLUMNS), Input::Letter}}, count, true);
