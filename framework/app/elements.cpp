@@ -494,15 +494,66 @@ std::shared_ptr<ListState> list_state(std::size_t count, float overdraw) {
 
 void ListState::reset(std::size_t count) {
     heights_.assign(count, std::nullopt);
+    rebuild_sums();
     top_ = {};
     visible_.clear();
+}
+
+void ListState::rebuild_sums() {
+    const std::size_t n = heights_.size();
+    height_sums_.assign(n + 1, 0);
+    measured_counts_.assign(n + 1, 0);
+    measured_height_ = 0;
+    measured_ = 0;
+    // Linear build: each node passes its sum on to its parent.
+    for (std::size_t k = 1; k <= n; ++k) {
+        if (const auto& h = heights_[k - 1]) {
+            height_sums_[k] += *h;
+            measured_counts_[k] += 1;
+            measured_height_ += *h;
+            ++measured_;
+        }
+        const std::size_t parent = k + (k & (~k + 1));
+        if (parent <= n) {
+            height_sums_[parent] += height_sums_[k];
+            measured_counts_[parent] += measured_counts_[k];
+        }
+    }
+}
+
+void ListState::add_measured(std::size_t i, double h, std::int64_t count) {
+    measured_height_ += h;
+    measured_ += count;
+    for (std::size_t k = i + 1; k < height_sums_.size(); k += k & (~k + 1)) {
+        height_sums_[k] += h;
+        measured_counts_[k] += count;
+    }
+}
+
+void ListState::set_height(std::size_t i, float h) {
+    if (i >= heights_.size()) return;
+    if (heights_[i] == h) return;
+    if (heights_[i]) add_measured(i, double(h) - double(*heights_[i]), 0);
+    else add_measured(i, h, 1);
+    heights_[i] = h;
 }
 
 void ListState::splice(std::size_t start, std::size_t end, std::size_t count) {
     start = std::min(start, heights_.size());
     end = std::clamp(end, start, heights_.size());
-    heights_.erase(heights_.begin() + long(start), heights_.begin() + long(end));
-    heights_.insert(heights_.begin() + long(start), count, std::nullopt);
+    if (end - start == count) {
+        // Items replaced one for one (a keystroke's row): the sums are
+        // corrected where they stand rather than built again.
+        for (std::size_t i = start; i < end; ++i)
+            if (heights_[i]) {
+                add_measured(i, -double(*heights_[i]), -1);
+                heights_[i].reset();
+            }
+    } else {
+        heights_.erase(heights_.begin() + long(start), heights_.begin() + long(end));
+        heights_.insert(heights_.begin() + long(start), count, std::nullopt);
+        rebuild_sums();
+    }
     if (top_.item >= end) {
         top_.item = top_.item - (end - start) + count;
     } else if (top_.item >= start) {
@@ -520,15 +571,17 @@ void ListState::scroll_to(ScrollTop top) {
     top_.offset = std::max(0.f, top_.offset);
 }
 
-float ListState::estimated_height() const {
-    float sum = 0;
-    int n = 0;
-    for (auto& h : heights_)
-        if (h) {
-            sum += *h;
-            ++n;
-        }
-    return n ? sum / float(n) : 24;
+float ListState::estimated_height() const { return measured_ > 0 ? float(measured_height_ / double(measured_)) : 24; }
+
+float ListState::offset_of(std::size_t i) const {
+    i = std::min(i, heights_.size());
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::size_t k = i; k > 0; k -= k & (~k + 1)) {
+        sum += height_sums_[k];
+        count += measured_counts_[k];
+    }
+    return float(sum + double(std::int64_t(i) - count) * double(estimated_height()));
 }
 
 void ListState::scroll_by(float dy) {

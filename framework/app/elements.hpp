@@ -323,7 +323,7 @@ public:
         float offset = 0;
         bool operator==(const ScrollTop&) const = default;
     };
-    explicit ListState(std::size_t count = 0, float overdraw = 200) : heights_(count), overdraw_(overdraw) {}
+    explicit ListState(std::size_t count = 0, float overdraw = 200) : overdraw_(overdraw) { reset(count); }
 
     std::size_t item_count() const { return heights_.size(); }
     void reset(std::size_t count);
@@ -343,17 +343,32 @@ public:
 
     // Framework side.
     std::optional<float> height(std::size_t i) const { return i < heights_.size() ? heights_[i] : std::nullopt; }
-    void set_height(std::size_t i, float h) {
-        if (i < heights_.size()) heights_[i] = h;
-    }
+    void set_height(std::size_t i, float h);
+    // The mean measured height (24 before any is measured): what an item not
+    // yet measured counts for.
     float estimated_height() const;
+    // The height of the items before `i` (all of them past the end) and of
+    // the whole list, unmeasured items at the estimate. Neither walks the
+    // items, so a frame of a long list can ask for both.
+    float offset_of(std::size_t i) const;
+    float content_height() const { return offset_of(heights_.size()); }
     void set_visible(Bounds viewport, std::vector<std::pair<std::size_t, Bounds>> items);
     float overdraw() const { return overdraw_; }
     std::optional<std::size_t> take_reveal() { return std::exchange(reveal_, std::nullopt); }
     ScrollTop& top() { return top_; }
 
 private:
+    // Adds `h` and `count` measured items at item `i` to the running sums.
+    void add_measured(std::size_t i, double h, std::int64_t count);
+    void rebuild_sums();
+
     std::vector<std::optional<float>> heights_;
+    // Prefix sums of the measured heights and of their count over the items
+    // (a Fenwick tree, 1-based), kept with every height set or spliced.
+    std::vector<double> height_sums_;
+    std::vector<std::int64_t> measured_counts_;
+    double measured_height_ = 0;
+    std::int64_t measured_ = 0;
     ScrollTop top_;
     float overdraw_;
     std::optional<std::size_t> reveal_;

@@ -1,6 +1,13 @@
 #include "framework/input/actions.hpp"
 
+#include <atomic>
+
 namespace fw {
+
+std::uint64_t ActionRegistry::next_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::expected<ActionId, std::string> ActionRegistry::add_entry(std::string_view name, std::type_index type) {
     if (name.empty()) return std::unexpected(std::string("an action needs a name"));

@@ -57,6 +57,9 @@ public:
     std::optional<Action> build(ActionId id) const;
 
     std::size_t size() const { return names_.size(); }
+    // Differs between any two registries of one process, so a table of ids
+    // looked up once can be kept with the serial and size it was made for.
+    std::uint64_t serial() const { return serial_; }
 
 private:
     std::expected<ActionId, std::string> add_entry(std::string_view name, std::type_index type);
@@ -65,6 +68,8 @@ private:
     std::vector<std::unique_ptr<std::string>> names_;
     std::unordered_map<std::string_view, ActionId> by_name_;
     std::unordered_map<std::type_index, ActionId> by_type_;
+    std::uint64_t serial_ = next_serial();
+    static std::uint64_t next_serial();
 };
 
 }  // namespace fw

@@ -299,16 +299,38 @@ bool run_action(std::size_t index, fw::Window& window, fw::App& app, const fw::W
     return taken;
 }
 
+namespace {
+
+// The id of every row's action (none where it is not registered), looked up
+// once per registry rather than by name at every frame.
+std::shared_ptr<const std::vector<std::optional<fw::ActionId>>> action_row_ids(const fw::ActionRegistry& registry) {
+    struct Table {
+        std::uint64_t serial = 0;
+        std::size_t size = 0;
+        std::shared_ptr<const std::vector<std::optional<fw::ActionId>>> ids;
+    };
+    thread_local Table table;
+    if (!table.ids || table.serial != registry.serial() || table.size != registry.size()) {
+        std::vector<std::optional<fw::ActionId>> ids;
+        ids.reserve(std::size(ACTION_ROWS));
+        for (const ActionRow& row : ACTION_ROWS) ids.push_back(registry.id_of(row.action));
+        table = {registry.serial(), registry.size(),
+                 std::make_shared<const std::vector<std::optional<fw::ActionId>>>(std::move(ids))};
+    }
+    return table.ids;
+}
+
+}  // namespace
+
 void add_root_listeners(fw::Div& root, bool read_mode, EditorContext& cx) {
     auto weak = cx.weak_self();
-    auto& actions = root.ia().keys->actions;
-    for (std::size_t i = 0; i < std::size(ACTION_ROWS); ++i) {
-        auto id = cx.app().actions().id_of(ACTION_ROWS[i].action);
-        if (!id) continue;
-        actions.push_back([weak, i, want = *id](fw::ActionId got, fw::Window& w, fw::App& app) {
-            return got == want && run_action(i, w, app, weak);
+    // One listener answers for every row, in row order.
+    root.ia().keys->actions.push_back(
+        [weak, ids = action_row_ids(cx.app().actions())](fw::ActionId got, fw::Window& w, fw::App& app) {
+            for (std::size_t i = 0; i < ids->size(); ++i)
+                if ((*ids)[i] == got && run_action(i, w, app, weak)) return true;
+            return false;
         });
-    }
     // Read mode: the keys no binding of "EditorRO" took end here.
     if (read_mode)
         root.on_key_down(cx.listener([](Editor& ed, const fw::KeyDownEvent& e, fw::Window& w, EditorContext& ecx) {

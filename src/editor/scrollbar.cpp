@@ -50,33 +50,32 @@ ThumbLook thumb_look(const ScrollbarState& state) {
 
 ScrollMetrics list_scroll_metrics(const fw::ListState& list) {
     ScrollMetrics m;
-    const float estimate = list.estimated_height();
     const auto top = list.logical_scroll_top();
-    for (std::size_t i = 0; i < list.item_count(); ++i) {
-        const float h = list.height(i).value_or(estimate);
-        if (i < top.item) m.scrolled += h;
-        m.content += h;
-    }
-    m.scrolled += top.offset;
+    m.scrolled = list.offset_of(top.item) + top.offset;
+    m.content = list.content_height();
     m.viewport = list.viewport().size.height;
     return m;
 }
 
 void scroll_list_to(fw::ListState& list, float distance) {
     const float estimate = list.estimated_height();
-    float left = std::max(distance, 0.f);
-    for (std::size_t i = 0; i < list.item_count(); ++i) {
-        const float h = list.height(i).value_or(estimate);
-        if (left < h) {
-            list.scroll_to({i, left});
-            return;
-        }
-        left -= h;
+    const float left = std::max(distance, 0.f);
+    // The first item whose bottom lies below the distance; offsets grow with
+    // the index, so a binary search finds it.
+    std::size_t lo = 0, hi = list.item_count();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (list.offset_of(mid + 1) > left) hi = mid;
+        else lo = mid + 1;
+    }
+    if (lo < list.item_count()) {
+        list.scroll_to({lo, left - list.offset_of(lo)});
+        return;
     }
     // Past the last item: the list clamps to its end.
     if (list.item_count() > 0) {
         const std::size_t last = list.item_count() - 1;
-        list.scroll_to({last, list.height(last).value_or(estimate) + left});
+        list.scroll_to({last, list.height(last).value_or(estimate) + left - list.content_height()});
     }
 }
 

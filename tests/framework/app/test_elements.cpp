@@ -302,6 +302,53 @@ TEST(Elements, VirtualListSpliceKeepsTheScrollAnchor) {
     EXPECT_EQ(state->logical_scroll_top(), (fw::ListState::ScrollTop{3, 25}));
 }
 
+// The running sums against a walk over the heights, through measuring,
+// one-for-one replacement (a keystroke's row), insertion, removal and reset.
+TEST(Elements, ListOffsetsFollowEveryHeightChange) {
+    fw::ListState list(40);
+    auto walk = [&](std::size_t upto) {
+        const float estimate = list.estimated_height();
+        float sum = 0;
+        for (std::size_t i = 0; i < upto && i < list.item_count(); ++i) sum += list.height(i).value_or(estimate);
+        return sum;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        float measured = 0;
+        int count = 0;
+        for (std::size_t i = 0; i < list.item_count(); ++i)
+            if (auto h = list.height(i)) {
+                measured += *h;
+                ++count;
+            }
+        EXPECT_FLOAT_EQ(list.estimated_height(), count ? measured / float(count) : 24);
+        for (std::size_t i :
+             {std::size_t(0), std::size_t(1), list.item_count() / 2, list.item_count(), list.item_count() + 5})
+            EXPECT_NEAR(list.offset_of(i), walk(i), 1e-3) << "at " << i;
+        EXPECT_NEAR(list.content_height(), walk(list.item_count()), 1e-3);
+    };
+    check("nothing measured: every item at 24 px");
+    for (std::size_t i = 0; i < 40; i += 3) list.set_height(i, float(10 + i));
+    check("some measured");
+    list.set_height(3, 7.5f);
+    list.set_height(39, 0);
+    list.set_height(40, 99);  // past the end: ignored
+    check("measured again, one to nothing");
+    list.splice(6, 7, 1);
+    check("one item replaced by one");
+    list.splice(10, 10, 5);
+    check("items inserted");
+    list.splice(0, 12, 0);
+    check("items removed from the start");
+    list.splice(list.item_count() - 2, list.item_count(), 3);
+    check("the end replaced by more");
+    list.reset(3);
+    check("reset");
+    list.reset(0);
+    EXPECT_EQ(list.content_height(), 0);
+    EXPECT_EQ(list.offset_of(4), 0);
+}
+
 TEST(Elements, UniformListRendersOnlyTheVisibleRange) {
     Fixture f;
     auto rendered = std::make_shared<std::vector<std::pair<std::size_t, std::size_t>>>();
