@@ -7,6 +7,10 @@
 #include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
 
+#ifdef VELTO_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -14,6 +18,7 @@
 
 namespace {
 
+#ifndef VELTO_MIMALLOC
 // Large pastes and imports build hundreds of megabytes of small blocks, and on
 // virtual machines the first touch of each fresh 4 KB page costs more than
 // building what goes in it. The C library's allocator backs its heap with
@@ -40,11 +45,19 @@ void restart_with_large_pages(char** argv) {
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
     ::execv("/proc/self/exe", argv);
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VELTO_MIMALLOC
+    // Large pastes and imports touch hundreds of megabytes of fresh pages;
+    // the allocator backs its segments with 2 MB pages where the system
+    // offers them, as the restart below asks of the C library's.
+    mi_option_enable(mi_option_large_os_pages);
+#else
     restart_with_large_pages(argv);
+#endif
     // A restart that installs a downloaded update runs before anything else
     // and never opens the library.
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
