@@ -48,8 +48,8 @@ struct Opened {
         doc.icon = "🐱";
         screen = t.open_view<Screen>({1280, 800}, [&](fw::Window& w, fw::Context<Screen>& cx) {
             Screen s;
-            s.editor = cx.app().make<Editor>(
-                [&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
+            s.editor =
+                cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             return s;
         });
         t.run_until_idle();
