@@ -14,6 +14,7 @@
 #include "framework/label/label.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "src/ui/widgets.hpp"
+#include "src/editor/blocks/code_block.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/editor/render/render.hpp"
 #include "src/text/element.hpp"
@@ -171,7 +172,11 @@ void expect_items_of_a_fresh_walk(EditorFixture& f, const char* what) {
     EXPECT_EQ(view.items, fresh.items.items) << what;
     EXPECT_EQ(view.paths, fresh.items.paths) << what;
     ASSERT_EQ(view.keys.size(), fresh.items.keys.size()) << what;
-    EXPECT_TRUE(std::equal(view.keys.begin(), view.keys.end() - 1, fresh.items.keys.begin())) << what;
+    // A folded code block's row has a key of its own; the tail's holds the mentioned documents.
+    std::vector<std::uint64_t> keys = fresh.items.keys;
+    for (BlockId id : ed.folded_code_blocks)
+        keys.at(render::item_of_block(ed.core, fresh.items, id).value_or(keys.size())) ^= page::folded_code_key(id);
+    EXPECT_TRUE(std::equal(view.keys.begin(), view.keys.end() - 1, keys.begin())) << what;
     EXPECT_EQ(ed.page_item_keys, view.keys) << what;
     EXPECT_EQ(ed.page_list->item_count(), view.size()) << what;
     EXPECT_EQ(ed.frame_caret->order(), fresh.caret.order()) << what;
@@ -191,7 +196,12 @@ TEST(EditorPage, TypingDeepInALongPageRewritesOnlyItsItem) {
     mentioning.text.insert_styled(4, std::string(model::OBJECT_CHAR), {});
     mentioning.text.set_inline_object(4, 7, model::InlineObject{model::DocMention{"doc-1", "Other"}, "<mention/>"});
     doc.blocks.insert(doc.blocks.begin() + 10, mentioning);
+    doc.blocks.insert(doc.blocks.begin() + 1950, code("let folded = 1;"));
     EditorFixture f(std::move(doc));
+    const BlockId code_id = f.id(1950);
+    auto fold_code = [&] {
+        f.update([&](Editor& e, EditorContext& cx) { render::on_code_fold_mouse_down(e, code_id, cx); });
+    };
     ASSERT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"doc-1"});
     // Paragraphs without children: the typed block is one item.
     auto paragraph_from = [&](std::size_t i) {
@@ -211,6 +221,12 @@ TEST(EditorPage, TypingDeepInALongPageRewritesOnlyItsItem) {
     f.type("b");
     EXPECT_TRUE(typed_in_place(deep)) << "the first key after the page settled";
     expect_items_of_a_fresh_walk(f, "typing deep");
+    fold_code();
+    EXPECT_TRUE(f.ed().folded_code_blocks.contains(code_id));
+    expect_items_of_a_fresh_walk(f, "a code block folded");
+    f.type("g");
+    EXPECT_TRUE(typed_in_place(deep));
+    expect_items_of_a_fresh_walk(f, "typing beside a folded code block");
     const std::size_t below = item_of(deep) + 5;
     ASSERT_TRUE(f.ed().page_list->height(below));
 
@@ -221,6 +237,9 @@ TEST(EditorPage, TypingDeepInALongPageRewritesOnlyItsItem) {
     expect_items_of_a_fresh_walk(f, "typing above");
     EXPECT_TRUE(f.ed().page_list->height(below)) << "a row out of view, below the edit, keeps its height";
     EXPECT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"doc-1"});
+    fold_code();
+    EXPECT_TRUE(f.ed().folded_code_blocks.empty());
+    expect_items_of_a_fresh_walk(f, "the code block unfolded");
 
     // A narrower window walks at once, so the next key is written in place again.
     f.t.test_window()->simulate_resize({700, 700});
