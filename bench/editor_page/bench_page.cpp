@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,8 @@ model::BlockId middle_block(const editor::EditorCore& core) {
 }
 
 // One keystroke's share of a frame: the typed character, the heading numbers,
-// the walk (items, keys, caret order, equation offsets) and the key diff.
+// the walk (items, keys, caret order, equation offsets) and the key diff,
+// over only the items the walk rewrote when it wrote over the one before.
 void BM_RebuildItemsAfterEdit(benchmark::State& state) {
     editor::EditorCore core(big_document(static_cast<std::size_t>(state.range(0))));
     const bool with_memo = state.range(1) != 0;
@@ -32,13 +34,25 @@ void BM_RebuildItemsAfterEdit(benchmark::State& state) {
     // The undo history keeps a copy of the document, as it does while typing.
     model::Document snapshot = core.document;
     fw::ListState list(keys.size());
+    bool typed = false;
     for (auto _ : state) {
         snapshot = core.document;
-        core.text_block_mut(id)->insert_styled(0, "x", {});
+        // A character typed, then deleted again, so the text keeps its length.
+        if (typed) core.text_block_mut(id)->splice(0, 1, {});
+        else core.text_block_mut(id)->insert_styled(0, "x", {});
+        typed = !typed;
         if (with_memo) {
             const render::PageWalk& walk = render::walk_page(input, memo);
-            page::apply_key_diff(list, page::diff_item_keys(keys, walk.items.keys, list.logical_scroll_top()));
-            keys = walk.items.keys;
+            if (const auto& r = memo.rewritten) {
+                const page::ItemSplice known{r->item, r->item_end, r->item_end - r->item};
+                page::apply_key_diff(list,
+                                     page::diff_item_keys(keys, walk.items.keys, list.logical_scroll_top(), known));
+                std::copy(walk.items.keys.begin() + r->item, walk.items.keys.begin() + r->item_end,
+                          keys.begin() + r->item);
+            } else {
+                page::apply_key_diff(list, page::diff_item_keys(keys, walk.items.keys, list.logical_scroll_top()));
+                keys = walk.items.keys;
+            }
         } else {
             const render::PageWalk walk = render::walk_page(input);
             page::apply_key_diff(list, page::diff_item_keys(keys, walk.items.keys, list.logical_scroll_top()));
@@ -47,11 +61,13 @@ void BM_RebuildItemsAfterEdit(benchmark::State& state) {
         benchmark::DoNotOptimize(keys.data());
     }
     state.counters["items"] = static_cast<double>(keys.size());
+    state.counters["in_place"] = memo.rewritten ? 1 : 0;
 }
 BENCHMARK(BM_RebuildItemsAfterEdit)
     ->Args({1'000, 1})
     ->Args({10'000, 1})
     ->Args({10'000, 0})
+    ->Args({20'000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // What one drawn page holds: forty blocks around the middle laid out as

@@ -179,6 +179,7 @@ BENCHMARK(BM_KeystrokeToFrame)
     ->Arg(2'000)
     ->Arg(5'000)
     ->Arg(10'000)
+    ->Arg(20'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

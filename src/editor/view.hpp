@@ -397,11 +397,16 @@ public:
     // items with their keys, the caret order and equation numbers.
     std::shared_ptr<fw::ListState> page_list = fw::list_state(0, 200);
     std::shared_ptr<render::PageWalkMemo> page_walk = std::make_shared<render::PageWalkMemo>();
+    // The walk's items as the list shows them: with the transient keys
+    // (at `transient_items`) and the tail's key with the mentioned documents.
     page::PageItems page_items_view;
+    std::vector<std::size_t> transient_items;
     std::vector<std::uint64_t> page_item_keys;
     page::PageLayout page_layout;
-    // Built once per frame for every row the list draws.
-    render::CaretOrder frame_caret;
+    // The walk's caret order the frame was drawn with, shared so that it
+    // stands (the memo with it) until the next frame walks again, even when
+    // the memo is dropped in between.
+    std::shared_ptr<const render::CaretOrder> frame_caret = std::make_shared<const render::CaretOrder>();
     render::SelectionSpan frame_selection;
     std::unordered_set<BlockId, IdHash> frame_selected;
     bool frame_focused = false;
@@ -571,6 +576,10 @@ public:
     void update_page_items(fw::Window& window);
     void walk_page_items(std::uint64_t header_key, std::uint64_t tail,
                          const std::vector<page::TransientKey>& transient);
+    // What every item key starts from: the column width and the theme.
+    std::uint64_t page_walk_seed() const;
+    // What the page walk reads, for this frame's geometry.
+    render::PageWalkInput page_walk_input(std::uint64_t header_key, std::uint64_t tail) const;
 
     // The table of contents "catalogue": the pin button, and the rows when pinned.
     fw::AnyElement render_catalogue(fw::Window& window, EditorContext& cx);

@@ -94,14 +94,16 @@ std::optional<std::size_t> enclosing_item(const PageItems& items, std::span<cons
     return std::nullopt;
 }
 
-KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
-                       fw::ListState::ScrollTop top) {
+namespace {
+
+// The diff when the first `p` and the last `s` keys are known to match.
+KeyDiff diff_from(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
+                  fw::ListState::ScrollTop top, std::size_t p, std::size_t s) {
     KeyDiff out;
-    if (std::ranges::equal(old_keys, new_keys)) return out;
     const std::size_t n_old = old_keys.size(), n_new = new_keys.size();
-    std::size_t p = 0;
     while (p < n_old && p < n_new && old_keys[p] == new_keys[p]) ++p;
-    std::size_t s = 0;
+    if (p == n_old && p == n_new) return out;
+    s = std::min({s, n_old - p, n_new - p});
     while (s < n_old - p && s < n_new - p && old_keys[n_old - 1 - s] == new_keys[n_new - 1 - s]) ++s;
     const std::size_t inserted = n_new - s - p;
     out.splice = ItemSplice{p, n_old - s, inserted};
@@ -110,6 +112,23 @@ KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const 
         else out.scroll_to = fw::ListState::ScrollTop{std::min(n_new - s - 1, top.item), top.offset};
     }
     return out;
+}
+
+}  // namespace
+
+KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
+                       fw::ListState::ScrollTop top) {
+    return diff_from(old_keys, new_keys, top, 0, 0);
+}
+
+KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
+                       fw::ListState::ScrollTop top, ItemSplice changed) {
+    // A range that does not fit the lists says nothing: the whole diff then.
+    const std::size_t n_old = old_keys.size(), n_new = new_keys.size();
+    if (changed.start > changed.end || changed.end > n_old || changed.start > n_new ||
+        changed.count > n_new - changed.start || n_old - changed.end != n_new - changed.start - changed.count)
+        return diff_from(old_keys, new_keys, top, 0, 0);
+    return diff_from(old_keys, new_keys, top, changed.start, n_old - changed.end);
 }
 
 void apply_key_diff(fw::ListState& list, const KeyDiff& diff) {
@@ -173,12 +192,18 @@ std::uint64_t KeyHasher::finish() const {
     return XXH3_64bits_digest(&copy);
 }
 
-void apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs, const PathOf& path_of) {
+std::vector<std::size_t> apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs,
+                                              const PathOf& path_of) {
+    std::vector<std::size_t> changed;
     for (const TransientKey& pair : pairs) {
         auto path = path_of(pair.block);
         if (!path) continue;
-        if (auto item = enclosing_item(items, *path)) items.keys[*item] ^= pair.key;
+        if (auto item = enclosing_item(items, *path)) {
+            items.keys[*item] ^= pair.key;
+            changed.push_back(*item);
+        }
     }
+    return changed;
 }
 
 std::uint64_t header_key(const HeaderKeyInput& in) {
@@ -198,9 +223,9 @@ std::uint64_t header_key(const HeaderKeyInput& in) {
 }
 
 std::uint64_t render_key(std::uint64_t header_key, std::uint64_t change_counter, std::uint64_t tail_key,
-                         std::span<const TransientKey> transient) {
+                         std::span<const TransientKey> transient, std::uint64_t walk_seed) {
     KeyHasher h;
-    h.u64(header_key).u64(change_counter).u64(tail_key);
+    h.u64(header_key).u64(change_counter).u64(tail_key).u64(walk_seed);
     for (const TransientKey& pair : transient) h.u64(pair.block).u64(pair.key);
     return h.finish();
 }

@@ -116,6 +116,12 @@ struct KeyDiff {
 // logical scroll top `top` of the old list.
 KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
                        fw::ListState::ScrollTop top);
+// The same diff when the caller knows that at most the old keys [start, end)
+// changed, into the new [start, start + count): it reads only those (and
+// past them only while they match, as the whole diff would). Keys outside
+// that range that do differ give a wrong diff.
+KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const std::uint64_t> new_keys,
+                       fw::ListState::ScrollTop top, ItemSplice changed);
 void apply_key_diff(fw::ListState& list, const KeyDiff& diff);
 
 // A running 64-bit key over plain values (XXH3), for the header, tail,
@@ -144,9 +150,11 @@ struct TransientKey {
     bool operator==(const TransientKey&) const = default;
 };
 // XORs each pair into the key of the item that holds its block; `path_of`
-// gives a block's child-index path, none for a block that is gone.
+// gives a block's child-index path, none for a block that is gone. Gives
+// the items it changed, one per pair that found its item.
 using PathOf = std::function<std::optional<std::vector<std::uint64_t>>(BlockId)>;
-void apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs, const PathOf& path_of);
+std::vector<std::size_t> apply_transient_keys(PageItems& items, std::span<const TransientKey> pairs,
+                                              const PathOf& path_of);
 
 // What the page header's height depends on.
 struct SubPageKey {
@@ -176,8 +184,10 @@ inline std::uint64_t folded_code_key(BlockId id) { return (id * 0x9E3779B97F4A7C
 inline std::uint64_t crop_key(BlockId id) { return ((id | 1) * 0x9E3779B9ull) ^ 0xC0FFEEull; }
 
 // Equal render keys mean the items of the last frame still stand.
+// `walk_seed` is what every item key starts from (the column width and the
+// theme), so a change of it walks the page at once, not with the next edit.
 std::uint64_t render_key(std::uint64_t header_key, std::uint64_t change_counter, std::uint64_t tail_key,
-                         std::span<const TransientKey> transient);
+                         std::span<const TransientKey> transient, std::uint64_t walk_seed);
 
 // ---- what a frame drew
 

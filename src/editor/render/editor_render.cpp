@@ -7,12 +7,16 @@
 // walked again only when the render key changes, and then only the changed
 // top-level blocks are walked (`render::walk_page` with its memo); the key
 // diff splices just the items whose key changed, so the list keeps the
-// measured heights of all others. Each block's laid-out text is kept between
+// measured heights of all others. An edit that leaves its blocks as many
+// items as before (typing, a style, a tick) is written over the last walk,
+// and the view's items, the keys and their diff follow over that range
+// alone, so a keystroke costs the edited block, not the page. Each block's laid-out text is kept between
 // frames in the editor's `text_store`, keyed by block id and everything the
 // measure depends on (text, style, theme generation and wrap width), so only
 // the blocks an edit changed are laid out again; the `layout` map is emptied
 // every frame and refilled from that store as items are drawn. The caret
-// order and the selection span are built once per frame, never per block.
+// order is the walk's own, held by the frame; the selection span is built
+// once per frame, never per block.
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +85,14 @@ text::BlockTextStyle title_style() {
     return style;
 }
 
+// The tail's key as the list holds it: with the documents this one mentions.
+std::uint64_t tail_with_mentions(std::uint64_t tail, const DocDirectory& d) {
+    page::KeyHasher h;
+    h.u64(tail);
+    for (const auto& id : d.doc_mentions) h.text(id);
+    return h.finish();
+}
+
 }  // namespace
 
 std::string word_count_label(std::uint64_t count, bool english) {
@@ -137,18 +149,15 @@ void Editor::update_page_items(fw::Window& window) {
     for (BlockId id : folded_code_blocks) transient.push_back({id, page::folded_code_key(id)});
     if (image.crop_on() && image.hovered_image)
         transient.push_back({*image.hovered_image, page::crop_key(*image.hovered_image)});
-    const std::uint64_t key = page::render_key(header_key, core.change_counter, tail, transient);
+    const std::uint64_t key = page::render_key(header_key, core.change_counter, tail, transient, page_walk_seed());
     if (last_render_key != key) {
         last_render_key = key;
         walk_page_items(header_key, tail, transient);
     }
-    // The mentioned documents change only with the document, which the walk
-    // just followed; the tail item is measured again when they changed.
+    // The mentioned documents change with the document, which the walk
+    // followed; the tail item is measured again when they changed.
     refresh_doc_mentions();
-    page::KeyHasher tail_with_mentions;
-    tail_with_mentions.u64(tail);
-    for (const auto& id : doc_directory.doc_mentions) tail_with_mentions.text(id);
-    const std::uint64_t tail_key_now = tail_with_mentions.finish();
+    const std::uint64_t tail_key_now = tail_with_mentions(tail, doc_directory);
     if (!page_item_keys.empty() && page_item_keys.back() != tail_key_now) {
         page_item_keys.back() = page_items_view.keys.back() = tail_key_now;
         const std::size_t n = page_item_keys.size();
@@ -156,39 +165,101 @@ void Editor::update_page_items(fw::Window& window) {
     }
 }
 
-void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
-                             const std::vector<page::TransientKey>& transient) {
-    render::PageWalkInput input;
-    input.blocks = &core.document.blocks;
-    input.metrics = render::GapMetrics::current();
+std::uint64_t Editor::page_walk_seed() const {
     // Items measured at another column width or in another theme are measured again.
     page::KeyHasher seed;
     seed.f32(page_layout.content_width).u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed));
-    input.seed = seed.finish();
+    return seed.finish();
+}
+
+render::PageWalkInput Editor::page_walk_input(std::uint64_t header_key, std::uint64_t tail) const {
+    render::PageWalkInput input;
+    input.blocks = &core.document.blocks;
+    input.metrics = render::GapMetrics::current();
+    input.seed = page_walk_seed();
     input.header_key = header_key;
     input.tail_key = tail;
-    const render::PageWalk& walk = render::walk_page(input, *page_walk);
+    return input;
+}
+
+void Editor::walk_page_items(std::uint64_t header_key, std::uint64_t tail,
+                             const std::vector<page::TransientKey>& transient) {
+    const std::optional<std::uint64_t> walked_before = walked_for;
+    const render::PageWalk& walk = render::walk_page(page_walk_input(header_key, tail), *page_walk);
     walked_for = core.change_counter;
-    page_items_view = walk.items;
-    if (!transient.empty()) {
-        page::apply_transient_keys(page_items_view, transient,
-                                   [this](BlockId id) -> std::optional<std::vector<std::uint64_t>> {
-                                       auto path = core.block_path(id);
-                                       if (!path) return std::nullopt;
-                                       return render::item_path(*path);
-                                   });
+    const std::size_t n = walk.items.size();
+    // A walk written over the one before changes the view only where it
+    // wrote, when the view shows the walk before.
+    const auto& rewrite = page_walk->rewritten;
+    const bool in_place = rewrite && !page_item_keys.empty() && page_item_keys.size() == n &&
+                          page_items_view.size() == n && page_items_view.keys.size() == n;
+    std::size_t lo = n, hi = 0;  // the items whose keys may differ from the list's
+    auto touch = [&](std::size_t i) {
+        lo = std::min(lo, i);
+        hi = std::max(hi, i + 1);
+    };
+    if (in_place) {
+        const auto& from = walk.items;
+        auto& to = page_items_view;
+        std::copy(from.items.begin() + rewrite->item, from.items.begin() + rewrite->item_end,
+                  to.items.begin() + rewrite->item);
+        std::copy(from.keys.begin() + rewrite->item, from.keys.begin() + rewrite->item_end,
+                  to.keys.begin() + rewrite->item);
+        std::copy(from.paths.begin() + rewrite->path, from.paths.begin() + rewrite->path_end,
+                  to.paths.begin() + rewrite->path);
+        if (rewrite->item < rewrite->item_end) {
+            touch(rewrite->item);
+            touch(rewrite->item_end - 1);
+        }
+        if (to.keys.front() != from.keys.front()) {
+            to.keys.front() = from.keys.front();
+            touch(0);
+        }
+        // The transient keys go, to be applied again below.
+        for (std::size_t i : transient_items) {
+            to.keys[i] = from.keys[i];
+            touch(i);
+        }
+    } else {
+        page_items_view = walk.items;
+        heading_numbers.clear();
+        for (const auto& [id, number] : walk.heading_numbers) heading_numbers.emplace(id, number);
     }
-    heading_numbers.clear();
-    for (const auto& [id, number] : walk.heading_numbers) heading_numbers.emplace(id, number);
+    transient_items.clear();
+    if (!transient.empty()) {
+        transient_items = page::apply_transient_keys(page_items_view, transient,
+                                                     [this](BlockId id) -> std::optional<std::vector<std::uint64_t>> {
+                                                         auto path = core.block_path(id);
+                                                         if (!path) return std::nullopt;
+                                                         return render::item_path(*path);
+                                                     });
+        for (std::size_t i : transient_items) touch(i);
+    }
+    // A walk in place found no inline object before or after the edit: the
+    // mentioned documents are those of the walk before.
+    if (in_place && walked_before && doc_directory.mentions_counter == walked_before)
+        doc_directory.mentions_counter = core.change_counter;
+    refresh_doc_mentions();
+    page_items_view.keys.back() = tail_with_mentions(tail, doc_directory);
     if (page_item_keys.empty()) {
         // The first walk fills the list from its top.
         page_list->reset(page_items_view.size());
+        page_item_keys = page_items_view.keys;
+    } else if (in_place) {
+        if (page_item_keys.back() != page_items_view.keys.back()) touch(n - 1);
+        if (lo >= hi) return;
+        const page::ItemSplice known{lo, hi, hi - lo};
+        page::apply_key_diff(*page_list, page::diff_item_keys(page_item_keys, page_items_view.keys,
+                                                              page_list->logical_scroll_top(), known));
+        std::copy(page_items_view.keys.begin() + static_cast<std::ptrdiff_t>(lo),
+                  page_items_view.keys.begin() + static_cast<std::ptrdiff_t>(hi),
+                  page_item_keys.begin() + static_cast<std::ptrdiff_t>(lo));
     } else {
         const page::KeyDiff diff =
             page::diff_item_keys(page_item_keys, page_items_view.keys, page_list->logical_scroll_top());
         page::apply_key_diff(*page_list, diff);
+        page_item_keys = page_items_view.keys;
     }
-    page_item_keys = page_items_view.keys;
 }
 
 void Editor::sync_caption_fields(const model::Block& block, EditorContext& cx) {
@@ -289,8 +360,8 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     cell_rects->clear();
     image_rects->clear();
     gutter_blocks.clear();
-    frame_caret = page_walk->walk.caret;
-    frame_selection = render::SelectionSpan::of(core.selection, frame_caret);
+    frame_caret = std::shared_ptr<const render::CaretOrder>(page_walk, &page_walk->walk.caret);
+    frame_selection = render::SelectionSpan::of(core.selection, *frame_caret);
     const auto& selected = block_selection_memo().blocks;
     frame_selected.clear();
     frame_selected.insert(selected.begin(), selected.end());
@@ -649,7 +720,8 @@ text::BlockTextElement Editor::block_text(BlockId id, const RichText& text) cons
         e.caret = core.selection.head.offset;
         e.caret_visible = caret_visible && frame_focused;
     }
-    if (auto range = frame_selection.range_in(id, text.text.size(), frame_caret); range && range->first < range->second)
+    if (auto range = frame_selection.range_in(id, text.text.size(), *frame_caret);
+        range && range->first < range->second)
         e.selection = text::ByteRange{range->first, range->second};
     if (marked_range && marked_range->block == id) e.marked = text::ByteRange{marked_range->start, marked_range->end};
     e.find_matches = find_matches_in(id);
@@ -681,7 +753,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     const std::size_t depth = path.size() - 1;
     if (depth != 0 || !render::walked_without_captions(*page_walk, path[0], *block)) sync_caption_fields(*block, cx);
 
-    render::RenderPass pass = render::editor_pass(*this, frame_caret, frame_selection, cx.weak_self());
+    render::RenderPass pass = render::editor_pass(*this, *frame_caret, frame_selection, cx.weak_self());
     pass.equation_numbers = &page_walk->walk.equations;
     pass.selected_blocks = &frame_selected;
     pass.rendered_ids = &gutter_blocks;

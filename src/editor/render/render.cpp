@@ -311,6 +311,15 @@ void CaretOrder::append(std::span<const editor::VisibleBlock> entries) {
     order_.insert(order_.end(), entries.begin(), entries.end());
 }
 
+void CaretOrder::overwrite(std::size_t at, std::span<const editor::VisibleBlock> entries) {
+    bool moved = false;  // an id now at another index
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        moved = moved || order_[at + i].id != entries[i].id;
+        order_[at + i] = entries[i];
+    }
+    if (moved) finish();
+}
+
 void CaretOrder::finish() {
     std::size_t capacity = 16;
     while (capacity * 3 < order_.size() * 5) capacity *= 2;  // at most 60 % full
@@ -687,17 +696,107 @@ void count_equations(const Block& b, std::uint32_t& count, math::EquationOffsets
             for (const auto& cell : row) model::walk_blocks(cell.blocks, visit);
 }
 
+// Item `i`, a heading, takes the number it shows into its key.
+void mix_heading_number(PageWalk& walk, std::uint32_t i) {
+    const auto* item = walk.items.block_item(i);
+    if (!item) return;
+    if (auto it = walk.heading_numbers.find(item->block); it != walk.heading_numbers.end())
+        walk.items.keys[i] = mix_number(walk.items.keys[i], it->second);
+}
+
 void mix_heading_numbers(PageWalk& walk, const std::vector<std::uint64_t>& base_keys,
                          const std::vector<std::uint32_t>& headings) {
     auto& keys = walk.items.keys;
     keys.resize(walk.items.items.size());
     std::copy(base_keys.begin(), base_keys.end(), keys.begin() + 1);
-    for (std::uint32_t i : headings) {
-        const auto* item = walk.items.block_item(i);
-        if (!item) continue;
-        if (auto it = walk.heading_numbers.find(item->block); it != walk.heading_numbers.end())
-            keys[i] = mix_number(keys[i], it->second);
+    for (std::uint32_t i : headings) mix_heading_number(walk, i);
+}
+
+// Walks the top-level block `b`, the `index`th, from `state` and notes where
+// its entries start and what its subtree holds. `base` counts the entries
+// that stand before those `w` fills.
+PageWalkMemo::Top walk_top(Walker& w, RunState& state, const Block& b, std::size_t index,
+                           const PageWalkMemo::Top& base) {
+    PageWalkMemo::Top top;
+    top.item = base.item + static_cast<std::uint32_t>(w.items.items.size());
+    top.path = base.path + static_cast<std::uint32_t>(w.items.paths.size());
+    top.caret = base.caret + static_cast<std::uint32_t>(w.caret->size());
+    top.heading = base.heading + static_cast<std::uint32_t>(w.headings.size());
+    top.table = base.table + static_cast<std::uint32_t>(w.traces->list.size());
+    top.entry = state;
+    const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen,
+                        captions_before = w.captions_seen;
+    w.numbering = 0;
+    const bool visible = Walker::step(state, b, false);
+    w.sibling(state, b, index, visible, std::nullopt, visible, 0);
+    top.formulas = w.formulas_seen != formulas_before;
+    top.numbered = w.numbered_seen != numbered_before;
+    top.captions = w.captions_seen != captions_before;
+    top.numbering = w.numbering;
+    return top;
+}
+
+// Writes the walk of the changed top-level blocks [first, last) over the
+// memo's when it keeps the shape of the one before: as many items, path
+// steps, caret entries and headings, the same run state after them, the
+// same numbered headings in the same scopes (so every heading number
+// stands), and neither a table nor an inline object before or after, as
+// those keep traces of their own or count from the blocks before them.
+// Gives false, the memo untouched, otherwise.
+bool rewrite_in_place(const PageWalkInput& input, const BlockList& blocks, std::size_t first, std::size_t last,
+                      PageWalkMemo& memo) {
+    using Top = PageWalkMemo::Top;
+    const Top t0 = memo.tops[first], t1 = memo.tops[last];
+    if (t1.table != t0.table) return false;
+    std::uint64_t old_numbering = 0;
+    for (std::size_t k = first; k < last; ++k) {
+        if (memo.tops[k].formulas) return false;
+        if (memo.tops[k].numbered) old_numbering = mix(old_numbering, memo.tops[k].numbering);
     }
+    page::PageItems items;
+    std::vector<std::uint64_t> base_keys;
+    std::vector<std::uint32_t> headings;
+    CaretOrder caret;
+    math::EquationOffsets equations;
+    TableTraces traces;
+    Walker w{input.metrics, input.seed, items, base_keys, headings};
+    w.caret = &caret;
+    w.equations = &equations;
+    w.traces = &traces;
+    std::vector<Top> tops;
+    tops.reserve(last - first);
+    std::uint64_t new_numbering = 0;
+    RunState state = t0.entry;
+    auto it = blocks.begin() + static_cast<std::ptrdiff_t>(first);
+    for (std::size_t j = first; j < last; ++j, ++it) {
+        tops.push_back(walk_top(w, state, *it, j, t0));
+        const Top& top = tops.back();
+        if (top.formulas || !traces.list.empty()) return false;
+        if (top.numbered) new_numbering = mix(new_numbering, top.numbering);
+    }
+    if (!(state == t1.entry) || new_numbering != old_numbering || items.items.size() != t1.item - t0.item ||
+        items.paths.size() != t1.path - t0.path || caret.size() != t1.caret - t0.caret ||
+        headings.size() != t1.heading - t0.heading)
+        return false;
+
+    PageWalk& walk = memo.walk;
+    for (std::size_t i = 0; i < items.items.size(); ++i) {
+        page::BlockItem item = std::get<page::BlockItem>(items.items[i]);
+        item.path_start += t0.path;
+        walk.items.items[t0.item + i] = item;
+    }
+    std::ranges::copy(items.paths, walk.items.paths.begin() + t0.path);
+    std::ranges::copy(base_keys, memo.base_keys.begin() + (t0.item - 1));
+    for (std::size_t h = 0; h < headings.size(); ++h) memo.headings[t0.heading + h] = t0.item + headings[h];
+    walk.caret.overwrite(t0.caret, caret.order());
+    std::ranges::copy(tops, memo.tops.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(base_keys.begin(), base_keys.end(), walk.items.keys.begin() + t0.item);
+    for (std::uint32_t h = t0.heading; h < t1.heading; ++h) mix_heading_number(walk, memo.headings[h]);
+    walk.items.keys.front() = input.header_key;
+    walk.items.keys.back() = input.tail_key;
+    memo.blocks = blocks;
+    memo.rewritten = PageWalkMemo::Rewrite{t0.item, t1.item, t0.path, t1.path};
+    return true;
 }
 
 }  // namespace
@@ -707,6 +806,11 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     const BlockList& blocks = input.blocks ? *input.blocks : no_blocks;
     const bool reuse = memo.valid && memo.metrics == input.metrics && memo.seed == input.seed &&
                        memo.tops.size() == memo.blocks.size() + 1;
+    const auto [prefix, suffix] =
+        reuse ? BlockList::shared_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
+    if (reuse && blocks.size() == memo.blocks.size() && prefix + suffix <= blocks.size() &&
+        rewrite_in_place(input, blocks, prefix, blocks.size() - suffix, memo))
+        return memo.walk;
 
     PageWalkMemo next;
     if (memo.spare) {
@@ -753,8 +857,6 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
         w.earlier = &earlier;
     }
 
-    const auto [prefix, suffix] =
-        reuse ? BlockList::shared_ends(memo.blocks, blocks) : std::pair<std::size_t, std::size_t>{0, 0};
     const PageWalk& old = memo.walk;
 
     // Copies what the old walk made for its top-level blocks [k0, k1), now at j0 onward.
@@ -830,23 +932,7 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
             it += static_cast<std::ptrdiff_t>(count);
             continue;
         }
-        const Block& b = *it;
-        PageWalkMemo::Top top;
-        top.item = static_cast<std::uint32_t>(out.items.items.size());
-        top.path = static_cast<std::uint32_t>(out.items.paths.size());
-        top.caret = static_cast<std::uint32_t>(out.caret.size());
-        top.heading = static_cast<std::uint32_t>(next.headings.size());
-        top.table = static_cast<std::uint32_t>(next.tables->list.size());
-        top.entry = state;
-        const std::uint64_t formulas_before = w.formulas_seen, numbered_before = w.numbered_seen,
-                            captions_before = w.captions_seen;
-        w.numbering = 0;
-        const bool visible = Walker::step(state, b, false);
-        w.sibling(state, b, j, visible, std::nullopt, visible, 0);
-        top.formulas = w.formulas_seen != formulas_before;
-        top.numbered = w.numbered_seen != numbered_before;
-        top.captions = w.captions_seen != captions_before;
-        top.numbering = w.numbering;
+        const PageWalkMemo::Top top = walk_top(w, state, *it, j, {});
         if (top.numbered && j >= prefix && j < n - suffix) new_numbering = mix(new_numbering, top.numbering);
         next.tops.push_back(top);
         ++j;

@@ -113,6 +113,9 @@ public:
     void reserve(std::size_t count);
     void push(const editor::VisibleBlock& entry);
     void append(std::span<const editor::VisibleBlock> entries);
+    // Replaces as many entries from `at` on; the index is rebuilt only when
+    // one of them names another block than before.
+    void overwrite(std::size_t at, std::span<const editor::VisibleBlock> entries);
     // Rebuilds the index after the entries were pushed.
     void finish();
 
@@ -201,6 +204,15 @@ struct PageWalkMemo {
     GapMetrics metrics;
     std::uint64_t seed = 0;
     bool valid = false;
+    // Where the last walk wrote over the walk before, which stands as it was
+    // everywhere else (but for the header's and the tail's keys); none when
+    // it built the walk anew. The item and path counts are the same as before.
+    struct Rewrite {
+        std::uint32_t item = 0, item_end = 0;
+        std::uint32_t path = 0, path_end = 0;
+        bool operator==(const Rewrite&) const = default;
+    };
+    std::optional<Rewrite> rewritten;
     // The storage of the walk before, reused by the next one.
     struct Spare {
         PageWalk walk;
@@ -216,7 +228,11 @@ struct PageWalkMemo {
 // folded follow it as items of their own, the first with 8 px more gap. An
 // item's key is a hash of the seed, its gap, its depth, the subtree hash and
 // the heading number it shows. Heading numbers are recomputed only when a
-// numbered heading may have changed.
+// numbered heading may have changed. An edit that leaves the changed
+// top-level blocks as many items, caret entries and headings as before,
+// with no table or inline object in them before or after, is written over
+// the last walk in place (`memo.rewritten`): a reference to `memo.walk`
+// then sees the new walk.
 const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo);
 // The same walk from nothing.
 PageWalk walk_page(const PageWalkInput& input);

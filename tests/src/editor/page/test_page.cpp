@@ -88,6 +88,51 @@ TEST(PageItemKeys, DiffSplicesTheChangedRunAndReanchors) {
     for (const Case& c : cases) EXPECT_EQ(diff_item_keys(c.old_keys, c.new_keys, c.top), c.expected) << c.what;
 }
 
+// Told where the keys may differ, the diff reads only there and gives what
+// the whole diff gives: for every range that holds all that changed, from
+// the exact one to the whole lists, and every scroll top.
+TEST(PageItemKeys, DiffOfAKnownRangeIsTheWholeDiff) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> old_keys, new_keys;
+    };
+    const Case cases[] = {
+        {"nothing changed", {1, 2, 3, 9}, {1, 2, 3, 9}},
+        {"one edited paragraph", {1, 2, 3, 4, 9}, {1, 2, 30, 4, 9}},
+        {"the header's key", {1, 2, 3, 9}, {5, 2, 3, 9}},
+        {"the tail's key", {1, 2, 3, 9}, {1, 2, 3, 8}},
+        {"two apart", {1, 2, 3, 4, 5, 9}, {1, 20, 3, 4, 50, 9}},
+        {"an item deleted", {1, 2, 3, 4, 9}, {1, 2, 4, 9}},
+        {"items inserted", {1, 2, 9}, {1, 5, 6, 2, 9}},
+        {"a run grew", {1, 2, 3, 4, 9}, {1, 5, 6, 7, 8, 9}},
+        {"a run shrank", {1, 2, 3, 4, 5, 9}, {1, 6, 9}},
+        {"equal keys on both sides of the change", {1, 1, 1, 2, 1, 1}, {1, 1, 1, 1, 1}},
+        {"equal keys grow", {1, 1}, {1, 1, 1}},
+        {"all new", {1, 2}, {3, 4, 5}},
+        {"from none", {}, {1, 9}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n_old = c.old_keys.size(), n_new = c.new_keys.size(), n = std::min(n_old, n_new);
+        std::size_t same_front = 0, same_back = 0;
+        while (same_front < n && c.old_keys[same_front] == c.new_keys[same_front]) ++same_front;
+        while (same_back < n && c.old_keys[n_old - 1 - same_back] == c.new_keys[n_new - 1 - same_back]) ++same_back;
+        for (std::size_t start = 0; start <= same_front; ++start)
+            for (std::size_t back = 0; back <= same_back && start + back <= n; ++back) {
+                const ItemSplice known{start, n_old - back, n_new - back - start};
+                for (std::size_t item = 0; item <= n_old; ++item) {
+                    const Top top{item, 6};
+                    EXPECT_EQ(diff_item_keys(c.old_keys, c.new_keys, top, known),
+                              diff_item_keys(c.old_keys, c.new_keys, top))
+                        << c.what << ": known [" << start << ", " << n_old - back << "), top " << item;
+                }
+            }
+    }
+    // A range that does not fit the lists gives the whole diff.
+    const std::vector<std::uint64_t> before{1, 2, 3, 9}, after{1, 20, 3, 9};
+    for (const ItemSplice& bad : {ItemSplice{3, 2, 0}, ItemSplice{1, 5, 4}, ItemSplice{1, 2, 3}, ItemSplice{6, 6, 0}})
+        EXPECT_EQ(diff_item_keys(before, after, {0, 0}, bad), diff_item_keys(before, after, {0, 0}));
+}
+
 TEST(PageItemKeys, DeletingTheTopItemLeavesTheViewOnTheNextOne) {
     fw::ListState list(5);
     list.scroll_to({2, 15});
@@ -217,7 +262,9 @@ TEST(PageItemKeys, HeaderAndRenderKeys) {
     HeaderKeyInput themed = in;
     themed.style_generation = 5;
     EXPECT_NE(header_key(themed), key);
-    EXPECT_NE(render_key(header_key(themed), 1, 2, {}), render_key(key, 1, 2, {}));
+    EXPECT_NE(render_key(header_key(themed), 1, 2, {}, 3), render_key(key, 1, 2, {}, 3));
+    // So does another column width or theme in the walk's seed.
+    EXPECT_NE(render_key(key, 1, 2, {}, 3), render_key(key, 1, 2, {}, 4));
     // The column's paddings count only while the width is limited.
     const PageLayout wider = page_layout(1400, 0, false, 820, 0);
     HeaderKeyInput moved = in;
@@ -238,7 +285,7 @@ TEST(PageItemKeys, HeaderAndRenderKeys) {
     EXPECT_FLOAT_EQ(cover_height(2000), 400);
     // Transient pairs count in order.
     const TransientKey ab[] = {{1, 2}, {3, 4}}, ba[] = {{3, 4}, {1, 2}};
-    EXPECT_NE(render_key(key, 1, 2, ab), render_key(key, 1, 2, ba));
+    EXPECT_NE(render_key(key, 1, 2, ab, 3), render_key(key, 1, 2, ba, 3));
     EXPECT_EQ(folded_code_key(3) & 1, 1u);
     EXPECT_EQ(crop_key(2), (3ull * 0x9E3779B9ull) ^ 0xC0FFEEull);
 }

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/model/big_document.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "framework/platform/qt/painter.hpp"
 #include "src/ui/widgets.hpp"
+#include "src/editor/blocks/code_block.hpp"
 #include "src/editor/links/refs.hpp"
+#include "src/editor/render/render.hpp"
 #include "src/text/element.hpp"
 #include "tests/src/editor/image/image_fixture.hpp"
 
@@ -147,6 +150,119 @@ TEST(EditorPage, TypingRelaysOutOnlyTheEditedBlock) {
     EXPECT_EQ(f.ed().text_store->measures - b2, 0u) << "a frame without an edit lays out nothing again";
 }
 
+// The scene but the scrollbar's thumb in the lane at the window's right
+// edge: its length follows the list's estimated height, which counts every
+// row measured so far, while rows built afresh are measured only in view.
+fw::Scene without_thumb(fw::Scene scene) {
+    const float lane = scene.size.width - 12;
+    std::erase_if(scene.primitives, [&](const fw::Primitive& p) {
+        const auto* quad = std::get_if<fw::Quad>(&p.kind);
+        return quad && quad->bounds.left() >= lane;
+    });
+    return scene;
+}
+
+// What the page list holds after a keystroke on a long page: the items of a
+// fresh walk of the document, the list's keys, the caret order the frame drew
+// with; and the page drawn as when every row is built afresh.
+void expect_items_of_a_fresh_walk(EditorFixture& f, const char* what) {
+    const Editor& ed = f.ed();
+    const page::PageItems& view = ed.page_items_view;
+    const render::PageWalk fresh = render::walk_page(ed.page_walk_input(view.keys.front(), 0));
+    EXPECT_EQ(view.items, fresh.items.items) << what;
+    EXPECT_EQ(view.paths, fresh.items.paths) << what;
+    ASSERT_EQ(view.keys.size(), fresh.items.keys.size()) << what;
+    // A folded code block's row has a key of its own; the tail's holds the mentioned documents.
+    std::vector<std::uint64_t> keys = fresh.items.keys;
+    for (BlockId id : ed.folded_code_blocks)
+        keys.at(render::item_of_block(ed.core, fresh.items, id).value_or(keys.size())) ^= page::folded_code_key(id);
+    EXPECT_TRUE(std::equal(view.keys.begin(), view.keys.end() - 1, keys.begin())) << what;
+    EXPECT_EQ(ed.page_item_keys, view.keys) << what;
+    EXPECT_EQ(ed.page_list->item_count(), view.size()) << what;
+    EXPECT_EQ(ed.frame_caret->order(), fresh.caret.order()) << what;
+    EXPECT_EQ(ed.heading_numbers.size(), fresh.heading_numbers.size()) << what;
+    for (const auto& [id, number] : fresh.heading_numbers) {
+        const auto it = ed.heading_numbers.find(id);
+        EXPECT_TRUE(it != ed.heading_numbers.end() && it->second == number) << what << ", heading " << id;
+    }
+}
+
+// A keystroke deep in a long page is written over the last walk: only the
+// typed block's item changes, in the walk and in the list, whose other rows
+// keep their measured heights.
+TEST(EditorPage, TypingDeepInALongPageRewritesOnlyItsItem) {
+    Document doc = bench::big_document(3000);
+    Block mentioning = para("see ");
+    mentioning.text.insert_styled(4, std::string(model::OBJECT_CHAR), {});
+    mentioning.text.set_inline_object(4, 7, model::InlineObject{model::DocMention{"doc-1", "Other"}, "<mention/>"});
+    doc.blocks.insert(doc.blocks.begin() + 10, mentioning);
+    doc.blocks.insert(doc.blocks.begin() + 1950, code("let folded = 1;"));
+    EditorFixture f(std::move(doc));
+    const BlockId code_id = f.id(1950);
+    auto fold_code = [&] {
+        f.update([&](Editor& e, EditorContext& cx) { render::on_code_fold_mouse_down(e, code_id, cx); });
+    };
+    ASSERT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"doc-1"});
+    // Paragraphs without children: the typed block is one item.
+    auto paragraph_from = [&](std::size_t i) {
+        while (std::as_const(f.doc().blocks)[i].tag() != model::BlockTag::Paragraph) ++i;
+        return i;
+    };
+    const std::size_t deep = paragraph_from(2000), above = paragraph_from(1900);
+    auto item_of = [&](std::size_t i) {
+        return render::item_of_block(f.core(), f.ed().page_items_view, f.id(i)).value_or(0);
+    };
+    auto typed_in_place = [&](std::size_t i) {
+        const auto& rewritten = f.ed().page_walk->rewritten;
+        return rewritten && rewritten->item == item_of(i) && rewritten->item_end == item_of(i) + 1;
+    };
+    f.caret(f.id(deep), 3);
+    f.type("a");  // the caret's scroll, drawn until idle
+    f.type("b");
+    EXPECT_TRUE(typed_in_place(deep)) << "the first key after the page settled";
+    expect_items_of_a_fresh_walk(f, "typing deep");
+    fold_code();
+    EXPECT_TRUE(f.ed().folded_code_blocks.contains(code_id));
+    expect_items_of_a_fresh_walk(f, "a code block folded");
+    f.type("g");
+    EXPECT_TRUE(typed_in_place(deep));
+    expect_items_of_a_fresh_walk(f, "typing beside a folded code block");
+    const std::size_t below = item_of(deep) + 5;
+    ASSERT_TRUE(f.ed().page_list->height(below));
+
+    f.caret(f.id(above), 0);
+    f.type("c");
+    f.type("d");
+    EXPECT_TRUE(typed_in_place(above));
+    expect_items_of_a_fresh_walk(f, "typing above");
+    EXPECT_TRUE(f.ed().page_list->height(below)) << "a row out of view, below the edit, keeps its height";
+    EXPECT_EQ(f.ed().doc_directory.doc_mentions, std::vector<std::string>{"doc-1"});
+    fold_code();
+    EXPECT_TRUE(f.ed().folded_code_blocks.empty());
+    expect_items_of_a_fresh_walk(f, "the code block unfolded");
+
+    // A narrower window walks at once, so the next key is written in place again.
+    f.t.test_window()->simulate_resize({700, 700});
+    f.t.run_until_idle();
+    f.type("e");
+    EXPECT_TRUE(typed_in_place(above)) << "the first key after a resize";
+    expect_items_of_a_fresh_walk(f, "after a resize");
+
+    f.keys("enter");
+    EXPECT_FALSE(f.ed().page_walk->rewritten) << "a split block takes the whole walk";
+    expect_items_of_a_fresh_walk(f, "a block split");
+    f.keys("backspace");
+    expect_items_of_a_fresh_walk(f, "merged again");
+    f.type("f");
+    EXPECT_TRUE(typed_in_place(above));
+    const fw::Scene typed = f.t.scene();
+    themes::install_current_theme(themes::current_theme());
+    change(f, [](Editor&) {});
+    EXPECT_FALSE(f.ed().page_walk->rewritten) << "another theme walks anew";
+    EXPECT_EQ(without_thumb(typed), without_thumb(f.t.scene())) << "the typed page as drawn from rows built afresh";
+    EXPECT_EQ(f.text(above).substr(0, 4), "cdef");
+}
+
 // Rows away from the caret are drawn from the last frame's copy. After any
 // change the page must look as it does when every row is built afresh (a
 // theme installed again builds them all), and a kept row still answers the
@@ -224,7 +340,7 @@ TEST(EditorPage, AKeptRowFollowsEveryChangeToWhatItDraws) {
         EXPECT_NE(kept, before) << c.what << ": the change shows";
         themes::install_current_theme(themes::current_theme());
         change(f, [](Editor&) {});
-        EXPECT_EQ(kept, f.t.scene()) << c.what << ": as drawn from rows built afresh";
+        EXPECT_EQ(without_thumb(kept), without_thumb(f.t.scene())) << c.what << ": as drawn from rows built afresh";
         (void)theme::update_dark_mode("light");
     }
 }

@@ -290,6 +290,7 @@ bool holds_caption(const Block& b) {
 void expect_walk_as_fresh(const Document& doc, PageWalkMemo& memo, const char* what) {
     const PageWalk with_memo = walk(doc, &memo);
     const PageWalk fresh = walk(doc);
+    EXPECT_EQ(with_memo.items.items, fresh.items.items) << what;
     EXPECT_EQ(keys(with_memo), keys(fresh)) << what;
     EXPECT_EQ(paths(with_memo), paths(fresh)) << what;
     EXPECT_EQ(with_memo.caret.order(), fresh.caret.order()) << what;
@@ -412,6 +413,125 @@ TEST(PageWalk, MemoGivesTheSameKeysAsAFreshWalk) {
     check("another document");
     core.document.blocks.clear();
     check("no blocks");
+}
+
+// An edit that leaves its top-level blocks the shape they had is written
+// over the walk before; any other takes the whole walk. Either way the memo
+// gives what a fresh walk gives, for this edit and the ones after it.
+TEST(PageWalk, EditsThatKeepTheBlocksShapeRewriteTheWalkInPlace) {
+    Document doc = bench::big_document(400);
+    auto& blocks = doc.blocks;
+    Block todo = of(BlockKind::Todo{});
+    todo.text = model::RichText::plain("a task");
+    blocks.insert(blocks.begin() + 120, todo);
+    Block table = of(BlockKind::Table{});
+    model::get<model::Table>(table.kind).widths = {100};
+    model::get<model::Table>(table.kind).rows = {{model::TableCell::create()}};
+    blocks.insert(blocks.begin() + 300, table);
+    const BlockId table_id = std::as_const(blocks)[300].id;
+    auto table_at = [&] {
+        std::size_t i = 0;
+        while (std::as_const(blocks)[i].id != table_id) ++i;
+        return i;
+    };
+    const std::size_t last = blocks.size() - 1;
+    std::size_t numbered = 0;  // big_document's headings number themselves
+    while (std::as_const(blocks)[numbered].tag() != model::BlockTag::Heading) ++numbered;
+    std::size_t nested = 0;  // a list item with a nested child row
+    while (std::as_const(blocks)[nested].children.empty()) ++nested;
+    ASSERT_TRUE(std::get<model::kinds::Heading>(std::as_const(blocks)[numbered].kind).auto_number);
+    const std::string latex = "\\begin{align}a\\\\b\\end{align}";
+    math::store_number_count(latex, 2);
+    auto text = [&](std::size_t i) -> model::RichText& { return blocks[i].text; };
+    model::InlineObject mention{model::DocMention{"doc-1", "Other"}, "<mention/>"};
+
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true},
+        {"typing in a paragraph", [&] { text(200).insert_styled(5, "typed", {}); }, true},
+        {"a character deleted", [&] { text(200).splice(5, 6, {}); }, true},
+        {"a word made bold",
+         [&] {
+             text(201).set_mark(
+                 0, 4, [](model::TextStyle& s, bool on) { s.bold = on; }, true);
+         },
+         true},
+        {"typing in a numbered heading", [&] { text(numbered).insert_styled(0, "x", {}); }, true},
+        {"typing in a nested row", [&] { blocks[nested].children[0].text.insert_styled(0, "x", {}); }, true},
+        {"a to-do ticked", [&] { model::get<BlockKind::Todo>(blocks[120].kind).done = true; }, true},
+        {"typing in the first block", [&] { text(0).insert_styled(0, "x", {}); }, true},
+        {"typing in the last block", [&] { text(last).insert_styled(0, "x", {}); }, true},
+        {"two neighbours typed in",
+         [&] {
+             text(210).insert_styled(0, "x", {});
+             text(211).insert_styled(0, "y", {});
+         },
+         true},
+        {"a block with fresh ids in its place",
+         [&] { blocks[220] = std::as_const(blocks)[220].clone_with_fresh_ids(); }, true},
+        {"a paragraph split",
+         [&] {
+             Block rest = para(std::string_view(text(230).text).substr(10));
+             text(230).splice(10, text(230).len(), {});
+             blocks.insert(blocks.begin() + 231, rest);
+         },
+         false},
+        {"typing after the split", [&] { text(232).insert_styled(0, "x", {}); }, true},
+        {"two paragraphs merged",
+         [&] {
+             const model::RichText next = std::as_const(blocks)[231].text;
+             text(230).append(next);
+             blocks.erase(blocks.begin() + 231);
+         },
+         false},
+        {"a paragraph indented under the one before",
+         [&] {
+             Block moved = std::as_const(blocks)[241];
+             blocks.erase(blocks.begin() + 241);
+             blocks[240].children.push_back(std::move(moved));
+         },
+         false},
+        {"the heading's level changed", [&] { std::get<model::kinds::Heading>(blocks[numbered].kind).level = 3; },
+         false},
+        {"a paragraph made a heading",
+         [&] {
+             blocks[250].kind = BlockKind::Heading{2, false};
+         },
+         false},
+        {"a formula typed",
+         [&] {
+             text(260).insert_styled(0, std::string(model::OBJECT_CHAR), {});
+             text(260).set_inline_object(0, 3, model::InlineObject{model::InlineFormula{latex}, "<formula/>"});
+         },
+         false},
+        {"typing beside the formula", [&] { text(260).insert_styled(3, "x", {}); }, false},
+        {"typing after the formula", [&] { text(270).insert_styled(0, "x", {}); }, true},
+        {"the formula deleted", [&] { text(260).splice(0, 3, {}); }, false},
+        {"a mention typed",
+         [&] {
+             text(280).insert_styled(0, std::string(model::OBJECT_CHAR), {});
+             text(280).set_inline_object(0, 3, mention);
+         },
+         false},
+        {"typing in the table",
+         [&] { model::get<model::Table>(blocks[table_at()].kind).rows[0][0].blocks[0].text.insert_styled(0, "x", {}); },
+         false},
+        {"typing after the table", [&] { text(table_at() + 1).insert_styled(0, "x", {}); }, true},
+        {"a heading folded", [&] { blocks[numbered].folded = true; }, false},
+        {"typing under the fold", [&] { text(numbered + 1).insert_styled(0, "x", {}); }, true},
+        {"unfolded", [&] { blocks[numbered].folded = false; }, false},
+    };
+    PageWalkMemo memo;
+    expect_walk_as_fresh(doc, memo, "first walk");
+    for (const Case& c : cases) {
+        c.edit();
+        expect_walk_as_fresh(doc, memo, c.what);
+        EXPECT_EQ(memo.rewritten.has_value(), c.in_place) << c.what;
+    }
 }
 
 // Typing in a long table walks only the changed cells: every other one comes
