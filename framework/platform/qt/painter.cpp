@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "framework/app/elements.hpp"
@@ -567,6 +568,26 @@ namespace {
 // fall in pixels outside it.
 constexpr qreal REACH_MARGIN = 2;
 
+// The last primitive that leaves every pixel of `reach` in one opaque
+// colour: nothing painted before it shows there. A small repaint inside the
+// page starts at the page's background rather than the window's.
+std::size_t first_shown(const Scene& scene, const QRectF& reach) {
+    for (std::size_t i = scene.primitives.size(); i-- > 0;) {
+        const Primitive& prim = scene.primitives[i];
+        const auto* q = std::get_if<Quad>(&prim.kind);
+        if (!q || prim.opacity < 1) continue;
+        const auto* color = std::get_if<Hsla>(&q->background);
+        if (!color || color->a < 1 || !qrect(q->bounds).contains(reach) || !plain_within(*q, reach)) continue;
+        if (prim.mask) {
+            const auto& r = prim.mask->corner_radii;
+            if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0) continue;
+            if (!qrect(prim.mask->bounds).contains(reach)) continue;
+        }
+        return i;
+    }
+    return 0;
+}
+
 // Masks intersect the clip already in force, so a partial repaint keeps to
 // its area; with none in force that is the mask alone.
 void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area) {
@@ -575,7 +596,8 @@ void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area
     std::optional<QRectF> reach;
     if (area) reach = QRectF(area->boundingRect()).adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
     const bool opaque = painter.opacity() == 1;
-    for (const auto& prim : scene.primitives) {
+    const std::size_t first = reach && opaque ? first_shown(scene, *reach) : 0;
+    for (const auto& prim : std::span(scene.primitives).subspan(first)) {
         if (area && !area->intersects(qrect(visual_bounds(prim)).toAlignedRect())) continue;
         // Most primitives have neither a mask nor an opacity of their own,
         // and then the painter's state is theirs as it is.

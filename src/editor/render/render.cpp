@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -203,15 +205,28 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
 // ---- gaps
 
 GapMetrics GapMetrics::current() {
+    // Every frame asks; the values change only with the theme, which bumps
+    // the style generation when it is replaced or adapted.
+    struct Memo {
+        std::shared_ptr<const theme::Theme> theme;
+        std::uint64_t generation = 0;
+        bool feishu = false;
+        GapMetrics metrics;
+    };
+    thread_local std::optional<Memo> memo;
+    auto theme = themes::current_theme();
+    const std::uint64_t generation = themes::STYLE_GENERATION.load(std::memory_order_relaxed);
+    const bool feishu = themes::FEISHU_BASE.load(std::memory_order_relaxed);
+    if (memo && memo->theme == theme && memo->generation == generation && memo->feishu == feishu) return memo->metrics;
     GapMetrics m;
-    const auto theme = themes::current_theme();
     m.p_gap = theme->number("p.gap");
     for (int level = 1; level <= 9; ++level) {
         const theme::TextMetrics metrics = theme::heading_metrics(level);
         m.heading_top[level - 1] = metrics.margin_top;
         m.heading_bottom[level - 1] = metrics.margin_bottom;
     }
-    m.feishu = themes::FEISHU_BASE.load(std::memory_order_relaxed);
+    m.feishu = feishu;
+    memo = Memo{std::move(theme), generation, feishu, m};
     return m;
 }
 
