@@ -7,10 +7,6 @@
 #include "src/quick_note/quick_note.hpp"
 #include "src/workspace/startup.hpp"
 
-#ifdef VELTO_MIMALLOC
-#include <mimalloc.h>
-#endif
-
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,46 +14,52 @@
 
 namespace {
 
-#ifndef VELTO_MIMALLOC
 // Large pastes and imports build hundreds of megabytes of small blocks, and on
 // virtual machines the first touch of each fresh 4 KB page costs more than
-// building what goes in it. The C library's allocator backs its heap with
-// 2 MB pages when asked through its tunables, which it reads only at start,
-// so the program starts itself again once with the request added. Any
-// tunables the user set are kept; a failed start again goes on as it is.
+// building what goes in it. The allocator backs its heap with 2 MB pages when
+// asked through the environment, which it reads only at start (before main,
+// so asking from here is too late), and the program starts itself again once
+// with the request added. A setting the user made is kept; a failed start
+// again goes on as it is.
+#ifdef VELTO_MIMALLOC
+constexpr const char* LARGE_PAGES_VARIABLE = "MIMALLOC_LARGE_OS_PAGES";
+constexpr std::string_view LARGE_PAGES_REQUEST = "1";
+constexpr std::string_view LARGE_PAGES_SETTING = "";
+#else
+constexpr const char* LARGE_PAGES_VARIABLE = "GLIBC_TUNABLES";
+constexpr std::string_view LARGE_PAGES_REQUEST = "glibc.malloc.hugetlb=1";
+constexpr std::string_view LARGE_PAGES_SETTING = "glibc.malloc.hugetlb";
+#endif
+
 void restart_with_large_pages(char** argv) {
-    constexpr std::string_view REQUEST = "glibc.malloc.hugetlb=1";
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    std::string value = tunables ? tunables : "";
-    if (auto at = value.find(REQUEST); at != std::string::npos) {
+    const char* current = std::getenv(LARGE_PAGES_VARIABLE);
+    std::string value = current ? current : "";
+    if (auto at = value.find(LARGE_PAGES_REQUEST); current && at != std::string::npos) {
         // Started again: the allocator has read the request, and the programs
         // this one runs (a browser for a link, a thumbnailer) do not inherit it.
-        std::size_t from = at, to = at + REQUEST.size();
+        std::size_t from = at, to = at + LARGE_PAGES_REQUEST.size();
         if (from > 0 && value[from - 1] == ':') --from;
         else if (to < value.size() && value[to] == ':') ++to;
         value.erase(from, to - from);
-        if (value.empty()) ::unsetenv("GLIBC_TUNABLES");
-        else ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+        if (value.empty()) ::unsetenv(LARGE_PAGES_VARIABLE);
+        else ::setenv(LARGE_PAGES_VARIABLE, value.c_str(), 1);
         return;
     }
-    if (value.find("glibc.malloc.hugetlb") != std::string::npos) return;
-    value = value.empty() ? std::string(REQUEST) : value + ":" + std::string(REQUEST);
-    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
+    if (current && value.find(LARGE_PAGES_SETTING) != std::string::npos) return;
+    value = value.empty() ? std::string(LARGE_PAGES_REQUEST) : value + ":" + std::string(LARGE_PAGES_REQUEST);
+    if (::setenv(LARGE_PAGES_VARIABLE, value.c_str(), 1) != 0) return;
+    // Started by its own path, so the process keeps its name (one started
+    // through the /proc link is called "exe").
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    ::execv(self.empty() ? "/proc/self/exe" : self.c_str(), argv);
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef VELTO_MIMALLOC
-    // Large pastes and imports touch hundreds of megabytes of fresh pages;
-    // the allocator backs its segments with 2 MB pages where the system
-    // offers them, as the restart below asks of the C library's.
-    mi_option_enable(mi_option_large_os_pages);
-#else
     restart_with_large_pages(argv);
-#endif
     // A restart that installs a downloaded update runs before anything else
     // and never opens the library.
     if (auto rc = velto::update::handle_apply_update(argc, argv)) return *rc;
