@@ -21,25 +21,36 @@ namespace {
 // so asking from here is too late), and the program starts itself again once
 // with the request added. A setting the user made is kept; a failed start
 // again goes on as it is.
+// The variable is a list of entries joined by ':'. The request is one entry;
+// a value holding the setting's name is the user's own choice.
 #ifdef VELTO_MIMALLOC
 constexpr const char* LARGE_PAGES_VARIABLE = "MIMALLOC_LARGE_OS_PAGES";
 constexpr std::string_view LARGE_PAGES_REQUEST = "1";
-constexpr std::string_view LARGE_PAGES_SETTING = "";
+constexpr std::string_view LARGE_PAGES_SETTING = "";  // the variable holds nothing else: any value
 #else
 constexpr const char* LARGE_PAGES_VARIABLE = "GLIBC_TUNABLES";
 constexpr std::string_view LARGE_PAGES_REQUEST = "glibc.malloc.hugetlb=1";
 constexpr std::string_view LARGE_PAGES_SETTING = "glibc.malloc.hugetlb";
 #endif
 
+// Where `entry` stands in `value` as a whole entry of the list.
+std::size_t find_entry(std::string_view value, std::string_view entry) {
+    for (std::size_t at = value.find(entry); at != std::string_view::npos; at = value.find(entry, at + 1)) {
+        const std::size_t end = at + entry.size();
+        if ((at == 0 || value[at - 1] == ':') && (end == value.size() || value[end] == ':')) return at;
+    }
+    return std::string_view::npos;
+}
+
 void restart_with_large_pages(char** argv) {
     const char* current = std::getenv(LARGE_PAGES_VARIABLE);
     std::string value = current ? current : "";
-    if (auto at = value.find(LARGE_PAGES_REQUEST); current && at != std::string::npos) {
+    if (auto at = find_entry(value, LARGE_PAGES_REQUEST); current && at != std::string::npos) {
         // Started again: the allocator has read the request, and the programs
         // this one runs (a browser for a link, a thumbnailer) do not inherit it.
         std::size_t from = at, to = at + LARGE_PAGES_REQUEST.size();
-        if (from > 0 && value[from - 1] == ':') --from;
-        else if (to < value.size() && value[to] == ':') ++to;
+        if (from > 0) --from;
+        else if (to < value.size()) ++to;
         value.erase(from, to - from);
         if (value.empty()) ::unsetenv(LARGE_PAGES_VARIABLE);
         else ::setenv(LARGE_PAGES_VARIABLE, value.c_str(), 1);

@@ -76,6 +76,10 @@ bool has_border(const Quad& q) {
     return !q.border_color.transparent() && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
 }
 
+bool any_rounded(const Corners<float>& r) {
+    return r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0;
+}
+
 // Within `box` the quad is its plain fill: no corner arc and no border (with
 // the pixel antialiasing adds to each) reaches into it.
 bool plain_within(const Quad& q, const QRectF& box) {
@@ -479,8 +483,7 @@ QImage scaled_qimage(const ImagePrimitive& v, int w, int h) {
 void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
     p.save();
     Corners<float> r = v.corner_radii;
-    if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
-        p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
+    if (any_rounded(r)) p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
     const QTransform t = p.transform();
     // Only where the painter's coordinates after a reset are device pixels: a
     // device with its own pixel ratio would scale the kept picture again.
@@ -578,11 +581,7 @@ std::size_t first_shown(const Scene& scene, const QRectF& reach) {
         if (!q || prim.opacity < 1) continue;
         const auto* color = std::get_if<Hsla>(&q->background);
         if (!color || color->a < 1 || !qrect(q->bounds).contains(reach) || !plain_within(*q, reach)) continue;
-        if (prim.mask) {
-            const auto& r = prim.mask->corner_radii;
-            if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0) continue;
-            if (!qrect(prim.mask->bounds).contains(reach)) continue;
-        }
+        if (prim.mask && (any_rounded(prim.mask->corner_radii) || !qrect(prim.mask->bounds).contains(reach))) continue;
         return i;
     }
     return 0;
@@ -608,8 +607,7 @@ void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area
         }
         if (prim.mask) {
             const auto& r = prim.mask->corner_radii;
-            if (r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0)
-                painter.setClipPath(rounded_path(prim.mask->bounds, r), Qt::IntersectClip);
+            if (any_rounded(r)) painter.setClipPath(rounded_path(prim.mask->bounds, r), Qt::IntersectClip);
             else painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
         }
         paint_primitive(painter, prim, scene.scale, reach ? &*reach : nullptr);
