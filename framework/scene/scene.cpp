@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <tuple>
 
 namespace fw {
 
@@ -34,6 +36,17 @@ Bounds grow(const Bounds& b, float d) {
     return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
 }
 
+// Ink may reach an em before a glyph's pen, two past it (wide emoji,
+// italics) and well above and below the baseline.
+Bounds glyph_bounds(const GlyphRunPrimitive& run, std::span<const Glyph> glyphs) {
+    if (glyphs.empty()) return {};
+    Extent e;
+    for (const Glyph& g : glyphs) e.add(run.origin + g.position);
+    const float em = std::max(1.f, run.font_size);
+    return {{e.l - em - FRINGE, e.t - 1.5f * em - FRINGE},
+            {e.r - e.l + 3 * em + 2 * FRINGE, e.b - e.t + 2.25f * em + 2 * FRINGE}};
+}
+
 Bounds kind_bounds(const PrimitiveKind& kind) {
     return std::visit(
         [](const auto& v) -> Bounds {
@@ -43,14 +56,7 @@ Bounds kind_bounds(const PrimitiveKind& kind) {
             } else if constexpr (std::is_same_v<T, Shadow>) {
                 return grow(v.bounds, 2 * std::max(0.f, v.blur) + FRINGE);
             } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
-                // Ink may reach an em before the pen, two past the last glyph
-                // (wide emoji, italics) and well above and below the baseline.
-                Extent e;
-                for (const Glyph& g : v.glyphs) e.add(v.origin + g.position);
-                if (v.glyphs.empty()) return {};
-                float em = std::max(1.f, v.font_size);
-                return {{e.l - em - FRINGE, e.t - 1.5f * em - FRINGE},
-                        {e.r - e.l + 3 * em + 2 * FRINGE, e.b - e.t + 2.25f * em + 2 * FRINGE}};
+                return glyph_bounds(v, v.glyphs);
             } else if constexpr (std::is_same_v<T, Underline> || std::is_same_v<T, Strikethrough>) {
                 float reach = 2 * std::max(1.f, v.thickness) + FRINGE;
                 return {{v.origin.x - FRINGE, v.origin.y - reach}, {v.width + 2 * FRINGE, 2 * reach}};
@@ -109,8 +115,8 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
     const auto& a = before.primitives;
     const auto& b = after.primitives;
     std::vector<Bounds> boxes;
-    auto changed = [&](const Primitive& p) {
-        Bounds v = visual_bounds(p).intersect(window);
+    auto add = [&](Bounds v) {
+        v = v.intersect(window);
         if (v.empty()) return;
         v = snapped(v, after.scale);
         // Touching or overlapping the last box: one box (lines of one paragraph).
@@ -121,6 +127,33 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
             last = {{l, t}, {r - l, btm - t}};
         } else {
             boxes.push_back(v);
+        }
+    };
+    auto changed = [&](const Primitive& p) { add(visual_bounds(p)); };
+    // A run of text edited in place, drawn at the same spot in the same
+    // style: only the glyphs between its common start and end changed, and
+    // the kept ones paint the same pixels, so a letter typed at the end of a
+    // long line repaints around that letter rather than the whole line.
+    auto edited = [&](const Primitive& was, const Primitive& now) {
+        const auto* x = std::get_if<GlyphRunPrimitive>(&was.kind);
+        const auto* y = std::get_if<GlyphRunPrimitive>(&now.kind);
+        if (!x || !y || x->font != y->font || x->font_size != y->font_size || x->origin != y->origin ||
+            x->color != y->color || x->color_emoji != y->color_emoji || was.mask != now.mask ||
+            was.opacity != now.opacity || was.layer != now.layer) {
+            changed(was);
+            changed(now);
+            return;
+        }
+        const std::span<const Glyph> g(x->glyphs), h(y->glyphs);
+        const std::size_t common = std::min(g.size(), h.size());
+        std::size_t head = 0;
+        while (head < common && g[head] == h[head]) ++head;
+        std::size_t tail = 0;
+        while (tail < common - head && g[g.size() - 1 - tail] == h[h.size() - 1 - tail]) ++tail;
+        for (const auto& [run, glyphs, prim] : {std::tuple{x, g, &was}, std::tuple{y, h, &now}}) {
+            Bounds v = glyph_bounds(*run, glyphs.subspan(head, glyphs.size() - head - tail));
+            if (prim->mask) v = v.intersect(grow(prim->mask->bounds, FRINGE));
+            add(v);
         }
     };
     std::size_t i = 0, j = 0;
@@ -143,8 +176,12 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
                     break;
                 }
             }
-        for (std::size_t k = 0; k < skip_a; ++k) changed(a[i + k]);
-        for (std::size_t k = 0; k < skip_b; ++k) changed(b[j + k]);
+        // Old and new primitives between the same two kept ones are taken
+        // in pairs, in order, so the pairs keep their order among themselves.
+        const std::size_t paired = std::min(skip_a, skip_b);
+        for (std::size_t k = 0; k < paired; ++k) edited(a[i + k], b[j + k]);
+        for (std::size_t k = paired; k < skip_a; ++k) changed(a[i + k]);
+        for (std::size_t k = paired; k < skip_b; ++k) changed(b[j + k]);
         i += skip_a;
         j += skip_b;
         if (boxes.size() > MAX_BOXES) return {window};

@@ -102,7 +102,7 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
             });
         };
     };
-    enum class Expect { Part, Whole };
+    enum class Expect { Part, Whole, Letter };
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -110,7 +110,10 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
     };
     const Step steps[] = {
         {"a letter typed", change([](PageState& s) { s.lines[3] += "x"; }), Expect::Part},
-        {"another letter", change([](PageState& s) { s.lines[3] += "y"; }), Expect::Part},
+        {"another letter", change([](PageState& s) { s.lines[3] += "y"; }), Expect::Letter},
+        {"a letter inside a line", change([](PageState& s) { s.lines[5].insert(7, "q"); }), Expect::Part},
+        {"a letter replaced", change([](PageState& s) { s.lines[5][2] = 'x'; }), Expect::Part},
+        {"the last letter deleted", change([](PageState& s) { s.lines[3].pop_back(); }), Expect::Letter},
         {"caret blinks off", change([](PageState& s) { s.caret = false; }), Expect::Part},
         {"caret blinks on", change([](PageState& s) { s.caret = true; }), Expect::Part},
         {"selection drag starts", change([](PageState& s) { s.select_from = s.select_to = 2; }), Expect::Part},
@@ -151,8 +154,16 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
                 ++differ;
         EXPECT_EQ(differ, 0u) << step.name << ": pixels differ from a full repaint";
         const std::int64_t size = std::int64_t(full->width) * full->height;
-        if (step.expect == Expect::Whole) EXPECT_EQ(tw.repainted(), size) << step.name;
-        else EXPECT_LT(tw.repainted(), whole / 2) << step.name;
+        if (step.expect == Expect::Whole) {
+            EXPECT_EQ(tw.repainted(), size) << step.name;
+        } else {
+            EXPECT_LT(tw.repainted(), whole / 2) << step.name;
+        }
+        // A letter at the end of a line repaints around that letter and the
+        // caret, not the whole line.
+        if (step.expect == Expect::Letter) {
+            EXPECT_LT(tw.repainted(), 60 * 40) << step.name;
+        }
     }
 }
 
