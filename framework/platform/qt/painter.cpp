@@ -105,22 +105,43 @@ bool plain_within(const Quad& q, const QRectF& box) {
     return inner.contains(box);
 }
 
+// A quad's fill over `b`. A transparent colour paints nothing. A solid
+// rectangle on whole device pixels, under no clip path, takes the raster
+// engine's rectangle fill: the same pixels as the path fill (full cover
+// inside, none outside) at a fraction of its cost. A clip path is excluded
+// because the two fills meet its antialiased edge differently.
+void fill_background(QPainter& p, const Quad& q, const Bounds& b, Corners<float> radii, bool clip_path) {
+    const auto* color = std::get_if<Hsla>(&q.background);
+    if (color && to_rgba8(*color).a == 0) return;
+    if (color && !clip_path && !any_rounded(radii) && p.transform().type() <= QTransform::TxScale) {
+        const QRectF device = p.transform().mapRect(qrect(b));
+        if (device == QRectF(device.toAlignedRect())) {
+            const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillRect(qrect(b), qcolor(*color));
+            p.setRenderHint(QPainter::Antialiasing, antialiased);
+            return;
+        }
+    }
+    p.fillPath(rounded_path(b, radii), brush_for(q.background, q.bounds));
+}
+
 // `reach`, when given, bounds what is kept of the painting: the parts of a
 // large quad outside it are not rasterised at all.
-void paint_quad(QPainter& p, const Quad& q, const QRectF* reach) {
+void paint_quad(QPainter& p, const Quad& q, const QRectF* reach, bool clip_path) {
     if (reach) {
         const QRectF box = qrect(q.bounds) & *reach;
         if (box.isEmpty()) return;
         if (plain_within(q, box)) {
             const Bounds cut{{float(box.left()), float(box.top())}, {float(box.width()), float(box.height())}};
-            p.fillPath(rounded_path(cut, {}), brush_for(q.background, q.bounds));
+            fill_background(p, q, cut, {}, clip_path);
             return;
         }
     }
-    QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
-    p.fillPath(outer, brush_for(q.background, q.bounds));
+    fill_background(p, q, q.bounds, q.corner_radii, clip_path);
     const auto& w = q.border_widths;
     if (!has_border(q)) return;
+    const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     if (q.border_style == BorderStyle::Dashed) {
         float width = std::max({w.top, w.right, w.bottom, w.left});
         Bounds inner = q.bounds.inset(width / 2);
@@ -505,12 +526,12 @@ void paint_image_primitive(QPainter& p, const ImagePrimitive& v) {
     p.restore();
 }
 
-void paint_primitive(QPainter& p, const Primitive& prim, float scale, const QRectF* reach) {
+void paint_primitive(QPainter& p, const Primitive& prim, float scale, const QRectF* reach, bool clip_path) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Quad>) {
-                paint_quad(p, v, reach);
+                paint_quad(p, v, reach, clip_path);
             } else if constexpr (std::is_same_v<T, Shadow>) {
                 paint_shadow(p, v, scale);
             } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
@@ -605,12 +626,10 @@ void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area
             painter.save();
             painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
         }
-        if (prim.mask) {
-            const auto& r = prim.mask->corner_radii;
-            if (any_rounded(r)) painter.setClipPath(rounded_path(prim.mask->bounds, r), Qt::IntersectClip);
-            else painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
-        }
-        paint_primitive(painter, prim, scene.scale, reach ? &*reach : nullptr);
+        const bool clip_path = prim.mask && any_rounded(prim.mask->corner_radii);
+        if (clip_path) painter.setClipPath(rounded_path(prim.mask->bounds, prim.mask->corner_radii), Qt::IntersectClip);
+        else if (prim.mask) painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
+        paint_primitive(painter, prim, scene.scale, reach ? &*reach : nullptr, clip_path);
         if (own_state) painter.restore();
     }
 }

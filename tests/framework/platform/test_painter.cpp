@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -103,6 +108,64 @@ TEST(PainterKeptShadows, RepeatsMatchAndAnotherColourIsItsOwn) {
     EXPECT_LT(pixel(grey, 50, 35)[0], 200) << "the shadow is drawn";
     const Bitmap red = capture(shadow(Hsla{0, 1, 0.5f, 0.5f}));
     EXPECT_GT(pixel(red, 50, 35)[0], pixel(red, 50, 35)[1] + 50) << "not the grey one kept";
+}
+
+// Rectangles on whole pixels take a cheaper fill than rounded or
+// fractional ones; it must paint what the path fill paints, under a plain
+// mask and a rounded one, at one and two device pixels per point.
+TEST(PainterQuads, WholePixelRectanglesPaintAsTheirPathsDo) {
+    struct Case {
+        const char* name;
+        Bounds bounds;
+        Hsla color;
+        float scale;
+        std::optional<ContentMask> mask;
+    };
+    const Hsla opaque = rgb(0xC81E5A), translucent = rgba(0xC81E5A80), faint = rgba(0x3366CC02);
+    const ContentMask plain{{{10, 8}, {50, 30}}};
+    const ContentMask rounded{{{10.5f, 8.25f}, {50, 30}}, Corners<float>::all(6)};
+    const Case cases[] = {
+        {"opaque", {{3, 4}, {50, 20}}, opaque, 1, std::nullopt},
+        {"translucent", {{3, 4}, {50, 20}}, translucent, 1, std::nullopt},
+        {"nearly transparent", {{0, 0}, {80, 60}}, faint, 1, std::nullopt},
+        {"one pixel", {{10, 7}, {1, 1}}, opaque, 1, std::nullopt},
+        {"at twice the density", {{3, 4}, {50, 20}}, translucent, 2, std::nullopt},
+        {"half points at twice the density", {{3.5f, 4.5f}, {50, 20}}, opaque, 2, std::nullopt},
+        {"under a mask", {{3, 4}, {50, 20}}, translucent, 1, plain},
+        {"under a rounded mask", {{3, 4}, {50, 20}}, translucent, 1, rounded},
+        {"fractional", {{3.3f, 4.6f}, {50.2f, 20}}, translucent, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Scene scene = scene_of({80, 60}, c.scale, {Quad{c.bounds, c.color}});
+        scene.primitives[0].mask = c.mask;
+        QImage want(int(80 * c.scale), int(60 * c.scale), QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::white);
+        {
+            QPainter p(&want);
+            p.scale(c.scale, c.scale);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (c.mask) {
+                const Bounds& m = c.mask->bounds;
+                QPainterPath clip;
+                clip.addRoundedRect(m.left(), m.top(), m.size.width, m.size.height, c.mask->corner_radii.top_left,
+                                    c.mask->corner_radii.top_left);
+                p.setClipPath(clip);
+            }
+            QPainterPath path;
+            path.addRect(c.bounds.left(), c.bounds.top(), c.bounds.size.width, c.bounds.size.height);
+            const Rgba8 v = to_rgba8(c.color);
+            p.fillPath(path, QColor(v.r, v.g, v.b, v.a));
+        }
+        const QImage rgba = want.convertToFormat(QImage::Format_RGBA8888);
+        const Bitmap got = capture(scene);
+        ASSERT_EQ(got.width, rgba.width()) << c.name;
+        std::size_t differ = 0;
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width() * 4; ++x)
+                differ +=
+                    got.rgba[std::size_t(y) * std::size_t(got.width) * 4 + std::size_t(x)] != rgba.constScanLine(y)[x];
+        EXPECT_EQ(differ, 0u) << c.name;
+    }
 }
 
 }  // namespace
