@@ -433,8 +433,9 @@ using detail::same_style;
 
 // ---- shaping an edited long line ----
 
-// Lines shorter than this are shaped whole: splicing only pays on long ones.
-constexpr std::size_t SPLICE_MIN = 1024;
+// Lines shorter than this are shaped whole. A paragraph of a sentence or
+// two already costs several times more to shape whole than to splice.
+constexpr std::size_t SPLICE_MIN = 64;
 // How far from the edit a safe cut is looked for.
 constexpr std::size_t CUT_REACH = 256;
 
