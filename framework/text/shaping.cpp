@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 
 #include "framework/text/fonts.hpp"
@@ -50,10 +51,20 @@ char32_t decode_before(std::string_view text, std::size_t i) {
     return decode_at(text, j);
 }
 
+// One piece of a line: its length and font chain. The key's bytes are
+// hashed as they lie, so it must have no padding, whose bytes are whatever
+// the allocator left there.
+struct RunKey {
+    std::uint64_t len = 0;
+    std::uint64_t chain = 0;
+    bool operator==(const RunKey&) const = default;
+};
+static_assert(std::has_unique_object_representations_v<RunKey>);
+
 struct CacheKey {
     std::string text;
     std::uint32_t size_bits = 0;
-    std::vector<std::pair<std::size_t, std::uint32_t>> runs;
+    std::vector<RunKey> runs;
     bool operator==(const CacheKey&) const = default;
 };
 
@@ -214,9 +225,9 @@ struct TextSystem::Impl {
         std::lock_guard db_lock(db.mutex);
         auto ps = pieces(text, runs, db);
 
-        std::vector<std::pair<std::size_t, std::uint32_t>> key_runs;
+        std::vector<RunKey> key_runs;
         key_runs.reserve(ps.size());
-        for (const auto& p : ps) key_runs.emplace_back(p.end - p.start, p.chain);
+        for (const auto& p : ps) key_runs.push_back({p.end - p.start, p.chain});
         const std::uint32_t size_bits = float_bits(font_size);
         std::uint64_t seed = XXH3_64bits_withSeed(key_runs.data(), key_runs.size() * sizeof key_runs[0], size_bits);
         const std::uint64_t hash = XXH3_64bits_withSeed(text.data(), text.size(), seed);

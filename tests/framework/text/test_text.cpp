@@ -3,12 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <string>
 
 #include "framework/assets/assets.hpp"
+
+// This program's allocations start filled with a byte that changes from one
+// to the next, so a test sees what a reused block holds in the real program.
+namespace {
+std::atomic<unsigned> next_fill{0x5A};
+void* filled(std::size_t size) noexcept {
+    void* p = std::malloc(size ? size : 1);
+    if (p) std::memset(p, static_cast<int>(next_fill.fetch_add(1, std::memory_order_relaxed) & 0xFF), size);
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = filled(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return filled(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -223,6 +246,15 @@ TEST_F(Text, FontsFromMemoryAreSelectableByTheirFamily) {
     auto line = ts.shape_line("x你", 18, std::span(&r, 1));
     EXPECT_EQ(family_at(line, 0), "KaTeX_Main");
     EXPECT_NE(family_at(line, 1).find("CJK"), std::string::npos);
+}
+
+// Every allocation below starts filled with a byte other than the last
+// one's, as a reused block of the program's allocator holds what was there:
+// a cache key hashed with its padding would make the same line a new entry.
+TEST_F(Text, ALineIsFoundAgainWhateverItsKeysMemoryHeld) {
+    auto r = run(4);
+    for (int i = 0; i < 8; ++i) (void)ts.shape_line("Edit", 13, std::span(&r, 1));
+    EXPECT_EQ(ts.cached_line_count(), 1u);
 }
 
 TEST_F(Text, LinesAreCachedPerFrameGeneration) {
