@@ -126,15 +126,57 @@ void fill_background(QPainter& p, const Quad& q, const Bounds& b, Corners<float>
     p.fillPath(rounded_path(b, radii), brush_for(q.background, q.bounds));
 }
 
+// Within `box`, clear of every corner (its arc, and where two sides'
+// borders meet, with the pixel antialiasing adds), a solid border is its
+// straight sides' bands, no two of them touching there.
+bool straight_within(const Quad& q, const QRectF& box) {
+    const Bounds& b = q.bounds;
+    const auto& w = q.border_widths;
+    if (q.border_style == BorderStyle::Dashed || b.size.width - w.left - w.right <= 0 ||
+        b.size.height - w.top - w.bottom <= 0)
+        return false;
+    const Corners<float> r = clamp_radii(q.corner_radii, b.size);
+    const auto clear = [&](float radius, float across, float down, float x, float y, float dx, float dy) {
+        const QPointF far(x + dx * (std::max(radius, across) + 1), y + dy * (std::max(radius, down) + 1));
+        return !QRectF(QPointF(x, y), far).normalized().intersects(box);
+    };
+    return clear(r.top_left, w.left, w.top, b.left(), b.top(), 1, 1) &&
+           clear(r.top_right, w.right, w.top, b.right(), b.top(), -1, 1) &&
+           clear(r.bottom_right, w.right, w.bottom, b.right(), b.bottom(), -1, -1) &&
+           clear(r.bottom_left, w.left, w.bottom, b.left(), b.bottom(), 1, -1);
+}
+
 // `reach`, when given, bounds what is kept of the painting: the parts of a
 // large quad outside it are not rasterised at all.
 void paint_quad(QPainter& p, const Quad& q, const QRectF* reach, bool clip_path) {
     if (reach) {
         const QRectF box = qrect(q.bounds) & *reach;
         if (box.isEmpty()) return;
+        const Bounds cut{{float(box.left()), float(box.top())}, {float(box.width()), float(box.height())}};
         if (plain_within(q, box)) {
-            const Bounds cut{{float(box.left()), float(box.top())}, {float(box.width()), float(box.height())}};
             fill_background(p, q, cut, {}, clip_path);
+            return;
+        }
+        // A small repaint beside a long border (the caret next to its
+        // block's outline) fills the few bands it meets, not the whole ring.
+        if (straight_within(q, box)) {
+            fill_background(p, q, cut, {}, clip_path);
+            const Bounds& b = q.bounds;
+            const auto& w = q.border_widths;
+            const float l = b.left(), t = b.top(), rt = b.right(), bt = b.bottom();
+            const QRectF bands[] = {
+                QRectF(QPointF(l, t), QPointF(rt, t + w.top)),
+                QRectF(QPointF(l, bt - w.bottom), QPointF(rt, bt)),
+                QRectF(QPointF(l, t + w.top), QPointF(l + w.left, bt - w.bottom)),
+                QRectF(QPointF(rt - w.right, t + w.top), QPointF(rt, bt - w.bottom)),
+            };
+            for (const QRectF& band : bands) {
+                const QRectF part = band & box;
+                if (part.isEmpty()) continue;
+                QPainterPath path;
+                path.addRect(part);
+                p.fillPath(path, qcolor(q.border_color));
+            }
             return;
         }
     }

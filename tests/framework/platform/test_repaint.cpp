@@ -29,6 +29,8 @@ struct PageState {
     // A caret drawn over a line of text, `marker_x` from the row's left edge.
     int marker_row = 1;
     float marker_x = 40;
+    // A mark just inside the note's border, `note_mark_x` from its left edge.
+    float note_mark_x = 100;
 };
 
 struct Page {
@@ -58,14 +60,17 @@ struct Page {
                 .flex_col()
                 .bg(fw::rgb(0xFAFAFA))
                 .child(fw::div().m(8).p(8).rounded(12).overflow_hidden().bg(fw::rgb(0xE8F0FE)).child(fw::text(s->card)))
-                .child(fw::div()
-                           .m_x(8)
-                           .p(6)
-                           .border(3)
-                           .border_color(fw::rgb(0x3366CC))
-                           .rounded(6)
-                           .bg(fw::rgb(0xFFF4E0))
-                           .child(fw::text(s->note)))
+                .child(
+                    fw::div()
+                        .m_x(8)
+                        .p(6)
+                        .border(3)
+                        .border_color(fw::rgb(0x3366CC))
+                        .rounded(6)
+                        .bg(fw::rgb(0xFFF4E0))
+                        .relative()
+                        .child(fw::text(s->note))
+                        .child(fw::div().absolute().left(s->note_mark_x).top(0.5f).w(2).h(9.5f).bg(fw::rgb(0x111111))))
                 .child(fw::div().id("list").flex_1().flex().flex_col().overflow_y_scroll().children(std::move(rows)));
         if (s->popover)
             page.child(fw::deferred(fw::anchored().position({60, 90}).child(
@@ -124,6 +129,8 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
         {"popover closes", change([](PageState& s) { s.popover = false; }), Expect::Part},
         {"text in the rounded card", change([](PageState& s) { s.card += " and grows"; }), Expect::Part},
         {"text in the bordered note", change([](PageState& s) { s.note += " grows"; }), Expect::Part},
+        {"a mark moves beside a border", change([](PageState& s) { s.note_mark_x = 140.5f; }), Expect::Part},
+        {"and along it", change([](PageState& s) { s.note_mark_x = 181.25f; }), Expect::Part},
         {"caret moves along a line", change([](PageState& s) { s.marker_x = 47; }), Expect::Part},
         {"caret moves again", change([](PageState& s) { s.marker_x = 83.5f; }), Expect::Part},
         {"scroll",
