@@ -151,7 +151,12 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
         std::size_t tail = 0;
         while (tail < common - head && g[g.size() - 1 - tail] == h[h.size() - 1 - tail]) ++tail;
         for (const auto& [run, glyphs, prim] : {std::tuple{x, g, &was}, std::tuple{y, h, &now}}) {
-            Bounds v = glyph_bounds(*run, glyphs.subspan(head, glyphs.size() - head - tail));
+            // Up to the next kept glyph's pen too: a glyph's ink may reach
+            // past its own pen by its advance (a three-em dash), which that
+            // pen marks.
+            const std::size_t end = std::min(glyphs.size(), glyphs.size() - tail + 1);
+            if (end <= head) continue;
+            Bounds v = glyph_bounds(*run, glyphs.subspan(head, end - head));
             if (prim->mask) v = v.intersect(grow(prim->mask->bounds, FRINGE));
             add(v);
         }

@@ -4,6 +4,8 @@
 // small changes must repaint a small part of the window only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "framework/platform/test/test_window.hpp"
+#include "framework/scene/scene.hpp"
 #include "framework/text/text.hpp"
 
 namespace {
@@ -172,6 +175,34 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
             EXPECT_LT(tw.repainted(), 60 * 40) << step.name;
         }
     }
+}
+
+// A glyph redrawn in place (the same pens, another glyph) repaints from its
+// own pen to past the next glyph's: its ink may reach as far as its
+// advance, and a three-em dash's reaches well beyond two ems.
+TEST(PartialRepaint, AGlyphReplacedInPlaceRepaintsAsFarAsItsAdvance) {
+    auto scene_with = [](std::uint32_t dash) {
+        fw::GlyphRunPrimitive run;
+        run.font = 1;
+        run.font_size = 16;
+        run.origin = {100, 50};
+        run.color = fw::rgb(0x111111);
+        run.glyphs = {{7, {0, 0}}, {dash, {10, 0}}, {8, {58, 0}}, {9, {68, 0}}};
+        fw::Scene s;
+        s.size = {400, 100};
+        s.primitives.push_back({run, std::nullopt, 1, 0});
+        return s;
+    };
+    const auto area = fw::repaint_area(scene_with(20), scene_with(21));
+    ASSERT_FALSE(area.empty());
+    float left = INFINITY, right = -INFINITY;
+    for (const fw::Bounds& b : area) {
+        left = std::min(left, b.left());
+        right = std::max(right, b.right());
+    }
+    EXPECT_LE(left, 100 + 10 - 16) << "an em before the replaced glyph's pen";
+    EXPECT_GE(right, 100 + 58 + 2 * 16) << "two ems past the next glyph's pen";
+    EXPECT_LT(right, 100 + 68 + 2 * 16) << "not the whole run";
 }
 
 }  // namespace
