@@ -101,13 +101,14 @@ Bounds snapped(const Bounds& b, float scale) {
     return {{l, t}, {r - l, btm - t}};
 }
 
+// What of `b` the primitive's mask lets show, antialiasing included.
+Bounds masked(const Primitive& primitive, const Bounds& b) {
+    return primitive.mask ? b.intersect(grow(primitive.mask->bounds, FRINGE)) : b;
+}
+
 }  // namespace
 
-Bounds visual_bounds(const Primitive& primitive) {
-    Bounds b = kind_bounds(primitive.kind);
-    if (primitive.mask) b = b.intersect(grow(primitive.mask->bounds, FRINGE));
-    return b;
-}
+Bounds visual_bounds(const Primitive& primitive) { return masked(primitive, kind_bounds(primitive.kind)); }
 
 std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
     const Bounds window{{0, 0}, after.size};
@@ -156,9 +157,7 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
             // pen marks.
             const std::size_t end = std::min(glyphs.size(), glyphs.size() - tail + 1);
             if (end <= head) continue;
-            Bounds v = glyph_bounds(*run, glyphs.subspan(head, end - head));
-            if (prim->mask) v = v.intersect(grow(prim->mask->bounds, FRINGE));
-            add(v);
+            add(masked(*prim, glyph_bounds(*run, glyphs.subspan(head, end - head))));
         }
     };
     std::size_t i = 0, j = 0;

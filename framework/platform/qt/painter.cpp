@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "framework/app/elements.hpp"
 
@@ -80,20 +81,35 @@ bool any_rounded(const Corners<float>& r) {
     return r.top_left > 0 || r.top_right > 0 || r.bottom_left > 0 || r.bottom_right > 0;
 }
 
+// Whether `box` stays clear of every corner of the quad. `reach(radius,
+// across, down)` gives how far a corner with that radius and those sides'
+// border widths reaches in from the quad's edges, or nothing for a corner
+// that needs no care; antialiasing adds a pixel.
+template <class Reach>
+bool corners_clear(const Quad& q, const QRectF& box, Reach reach) {
+    const Bounds& b = q.bounds;
+    const Corners<float> r = clamp_radii(q.corner_radii, b.size);
+    const auto& w = q.border_widths;
+    const auto clear = [&](float radius, float across, float down, float x, float y, float dx, float dy) {
+        const std::optional<std::pair<float, float>> in = reach(radius, across, down);
+        if (!in) return true;
+        const QPointF far(x + dx * (in->first + 1), y + dy * (in->second + 1));
+        return !QRectF(QPointF(x, y), far).normalized().intersects(box);
+    };
+    return clear(r.top_left, w.left, w.top, b.left(), b.top(), 1, 1) &&
+           clear(r.top_right, w.right, w.top, b.right(), b.top(), -1, 1) &&
+           clear(r.bottom_right, w.right, w.bottom, b.right(), b.bottom(), -1, -1) &&
+           clear(r.bottom_left, w.left, w.bottom, b.left(), b.bottom(), 1, -1);
+}
+
 // Within `box` the quad is its plain fill: no corner arc and no border (with
 // the pixel antialiasing adds to each) reaches into it.
 bool plain_within(const Quad& q, const QRectF& box) {
     const Bounds& b = q.bounds;
-    const Corners<float> r = clamp_radii(q.corner_radii, b.size);
-    const auto corner_free = [&](float radius, float x, float y, float dx, float dy) {
-        if (radius <= 0) return true;
-        const QRectF square = QRectF(QPointF(x, y), QPointF(x + dx * (radius + 1), y + dy * (radius + 1))).normalized();
-        return !square.intersects(box);
-    };
-    if (!corner_free(r.top_left, b.left(), b.top(), 1, 1) || !corner_free(r.top_right, b.right(), b.top(), -1, 1) ||
-        !corner_free(r.bottom_right, b.right(), b.bottom(), -1, -1) ||
-        !corner_free(r.bottom_left, b.left(), b.bottom(), 1, -1))
-        return false;
+    const bool arcs_clear = corners_clear(q, box, [](float radius, float, float) {
+        return radius > 0 ? std::optional(std::pair{radius, radius}) : std::nullopt;
+    });
+    if (!arcs_clear) return false;
     if (!has_border(q)) return true;
     const auto& w = q.border_widths;
     // A dashed border is stroked at its widest width on every side.
@@ -135,15 +151,9 @@ bool straight_within(const Quad& q, const QRectF& box) {
     if (q.border_style == BorderStyle::Dashed || b.size.width - w.left - w.right <= 0 ||
         b.size.height - w.top - w.bottom <= 0)
         return false;
-    const Corners<float> r = clamp_radii(q.corner_radii, b.size);
-    const auto clear = [&](float radius, float across, float down, float x, float y, float dx, float dy) {
-        const QPointF far(x + dx * (std::max(radius, across) + 1), y + dy * (std::max(radius, down) + 1));
-        return !QRectF(QPointF(x, y), far).normalized().intersects(box);
-    };
-    return clear(r.top_left, w.left, w.top, b.left(), b.top(), 1, 1) &&
-           clear(r.top_right, w.right, w.top, b.right(), b.top(), -1, 1) &&
-           clear(r.bottom_right, w.right, w.bottom, b.right(), b.bottom(), -1, -1) &&
-           clear(r.bottom_left, w.left, w.bottom, b.left(), b.bottom(), 1, -1);
+    return corners_clear(q, box, [](float radius, float across, float down) {
+        return std::optional(std::pair{std::max(radius, across), std::max(radius, down)});
+    });
 }
 
 // `reach`, when given, bounds what is kept of the painting: the parts of a
