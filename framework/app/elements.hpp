@@ -355,6 +355,7 @@ public:
     void set_visible(Bounds viewport, std::vector<std::pair<std::size_t, Bounds>> items);
     float overdraw() const { return overdraw_; }
     std::optional<std::size_t> take_reveal() { return std::exchange(reveal_, std::nullopt); }
+    bool reveal_pending() const { return reveal_.has_value(); }
     ScrollTop& top() { return top_; }
 
 private:

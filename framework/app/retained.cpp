@@ -1,9 +1,70 @@
 #include "framework/app/retained.hpp"
 
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace fw {
+
+// Small values gather in a buffer and are hashed in one go: a key of a few
+// hundred bytes then costs one pass rather than a streaming step per value.
+// The digest is the one the streaming hash gives over the same bytes.
+// The streaming state is made only for a key that outgrows the buffer.
+struct KeyHasher::State {
+    std::array<unsigned char, 1024> buffer;
+    std::size_t used = 0;
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh{nullptr, &XXH3_freeState};
+
+    void add(const void* data, std::size_t size) {
+        if (used + size > buffer.size()) {
+            if (!xxh) {
+                xxh.reset(XXH3_createState());
+                XXH3_64bits_reset(xxh.get());
+            }
+            XXH3_64bits_update(xxh.get(), buffer.data(), used);
+            used = 0;
+            if (size > buffer.size()) {
+                XXH3_64bits_update(xxh.get(), data, size);
+                return;
+            }
+        }
+        std::memcpy(buffer.data() + used, data, size);
+        used += size;
+    }
+};
+
+KeyHasher::KeyHasher() : state_(std::make_unique<State>()) {}
+KeyHasher::~KeyHasher() = default;
+
+KeyHasher& KeyHasher::u64(std::uint64_t v) {
+    state_->add(&v, sizeof v);
+    return *this;
+}
+
+KeyHasher& KeyHasher::f32(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    state_->add(&bits, sizeof bits);
+    return *this;
+}
+
+KeyHasher& KeyHasher::text(std::string_view s) {
+    u64(s.size());
+    if (!s.empty()) state_->add(s.data(), s.size());
+    return *this;
+}
+
+std::uint64_t KeyHasher::finish() const {
+    if (!state_->xxh) return XXH3_64bits(state_->buffer.data(), state_->used);
+    XXH3_state_t copy;
+    XXH3_copyState(&copy, state_->xxh.get());
+    XXH3_64bits_update(&copy, state_->buffer.data(), state_->used);
+    return XXH3_64bits_digest(&copy);
+}
 
 namespace {
 
@@ -167,6 +228,7 @@ AnyElement retained(Window& window, const ElementId& id, std::uint64_t key, floa
     const bool reuse = kept && kept->key == key && kept->width == width && kept->frame != frame;
     if (!reuse) {
         const bool taken = kept && kept->frame == frame;
+        window.note_kept_build();
         kept = std::make_shared<Kept>();
         kept->key = key;
         kept->width = width;

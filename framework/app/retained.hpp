@@ -14,16 +14,38 @@
 // inside). Element state taken while building, laying out or painting stays
 // alive while the subtree is reused.
 // Not for subtrees holding views (a reused copy would not hear their
-// notifications) or deferred layers. The root's margins are not part of the
-// kept size.
+// notifications) or deferred layers. A list inside is replayed as it was
+// drawn, so the key must cover its scroll position, and the subtree is not
+// kept while the list waits to reveal an item. The root's margins are not
+// part of the kept size.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "framework/app/window.hpp"
 
 namespace fw {
+
+// A running 64-bit key over plain values (XXH3), for the keys of kept
+// subtrees and the other render caches keyed the same way.
+class KeyHasher {
+public:
+    KeyHasher();
+    ~KeyHasher();
+    KeyHasher(const KeyHasher&) = delete;
+    KeyHasher& operator=(const KeyHasher&) = delete;
+    KeyHasher& u64(std::uint64_t v);
+    KeyHasher& f32(float v);  // by its bit pattern
+    KeyHasher& flag(bool v) { return u64(v ? 1 : 0); }
+    KeyHasher& text(std::string_view s);  // length first, so adjacent texts cannot run together
+    std::uint64_t finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Called while rendering. `id` names the slot within the window (one user
 // per frame; a second one with the same id gets a subtree of its own) and

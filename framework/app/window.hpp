@@ -178,6 +178,9 @@ public:
     }
     // Carries noted state into this frame for elements that are not built again.
     void keep_state(const StateKeys& keys);
+    // Kept subtrees built so far (tests and benchmarks read it).
+    std::uint64_t kept_builds() const { return kept_builds_; }
+    void note_kept_build() { ++kept_builds_; }
     // Styles that follow the pointer (hover, press, groups) computed so far.
     std::uint64_t pointer_style_reads() const { return pointer_style_reads_; }
     void note_pointer_style() { ++pointer_style_reads_; }
@@ -401,6 +404,7 @@ private:
     PrepaintRecord* prepaint_log_ = nullptr;
     std::uint64_t pointer_style_reads_ = 0;
     std::uint64_t cursor_sets_ = 0, input_registrations_ = 0, animation_requests_ = 0, scroll_prepaints_ = 0;
+    std::uint64_t kept_builds_ = 0;
     // In the order recorded, under a 64-bit key of the id's text; a lookup
     // scans them, which suits the few lookups a frame makes.
     std::vector<std::pair<std::uint64_t, Bounds>> recorded_bounds_;

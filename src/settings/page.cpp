@@ -388,6 +388,12 @@ fw::AnyElement render_corner_buttons(Host& host) {
                                shortcuts::shortcut_hint("workspace::GoHome", "⌘ + ⌥ + Home"))));
 }
 
+void hash_corner_buttons(fw::KeyHasher& h, Host& host) {
+    h.flag(host.sidebar_visible()).flag(english());
+    h.text(shortcuts::shortcut_hint("workspace::ToggleSidebar", "⌘ + ]"));
+    h.text(shortcuts::shortcut_hint("workspace::GoHome", "⌘ + ⌥ + Home"));
+}
+
 std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std::optional<SettingsSection>> entries,
                                                 std::uint8_t active, bool trash_active) {
     std::vector<fw::AnyElement> rows;

@@ -22,6 +22,7 @@
 #include "core/update/update.hpp"
 #include "framework/app/app.hpp"
 #include "framework/app/elements.hpp"
+#include "framework/app/retained.hpp"
 #include "framework/app/window.hpp"
 
 namespace velto::settings {
@@ -138,6 +139,10 @@ fw::AnyElement render_settings_nav_block(Host& host);
 std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std::optional<SettingsSection>> entries,
                                                 std::uint8_t active, bool trash_active);
 fw::AnyElement render_corner_buttons(Host& host);
+// Adds what the corner buttons and the update pill show to a key of a kept
+// subtree that draws them.
+void hash_corner_buttons(fw::KeyHasher& h, Host& host);
+void hash_update_pill(fw::KeyHasher& h, fw::App& app);
 fw::Div corner_button(std::string_view id, bool sidebar_visible, std::string_view icon);
 // A section's card, with an optional title above it.
 fw::Div section(std::optional<std::string> title, std::vector<fw::AnyElement> rows);

@@ -124,6 +124,13 @@ fw::AnyElement render_update_section(fw::App& app) {
     return fw::into_any(row(view.title, detail, std::move(control)).id("update-section"));
 }
 
+void hash_update_pill(fw::KeyHasher& h, fw::App& app) {
+    // A click acts on the kind of status alone.
+    const update::UpdateStatus status = update::current_status(app);
+    h.u64(update::tag(status));
+    if (auto view = pill_view(status)) h.text(view->label).text(view->tooltip).flag(view->clickable);
+}
+
 std::optional<fw::AnyElement> render_update_pill(fw::App& app) {
     const update::UpdateStatus status = update::current_status(app);
     auto view = pill_view(status);

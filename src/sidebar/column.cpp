@@ -4,6 +4,8 @@
 
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/theme/theme.hpp"
+#include "framework/app/retained.hpp"
 #include "src/sidebar/detail.hpp"
 #include "src/sidebar/sidebar.hpp"
 
@@ -247,27 +249,63 @@ fw::AnyElement resize_overlay(const std::shared_ptr<Host>& host, fw::Window& win
     return fw::into_any(fw::deferred(std::move(overlay)).priority(5));
 }
 
-fw::AnyElement render_sidebar(State& state, const Frame& frame, std::shared_ptr<Host> host, fw::Window& window) {
-    state.bounds->clear();
-    float width = clamp_width(window.viewport_size().width, state.width);
-    bool settings_side = frame.page == Page::Trash || frame.page == Page::Settings;
-    watch_rename_focus(state, window, window.app(), host);
+namespace {
 
+// What the kept column shows, or none while it holds something that cannot
+// be kept: the rename field (a view), an open menu or a drag (window layers),
+// a pending reveal (the list scrolls at its next prepaint), the settings
+// sections (the settings page's own), or parts the owner gave no key for.
+std::optional<std::uint64_t> column_key(const State& state, const Frame& frame, float width, fw::Window& window) {
+    if (frame.settings_nav || ((frame.corner_buttons || frame.update_pill) && !frame.parts_key)) return std::nullopt;
+    if (state.rename || state.row_menu.doc || state.resizing || state.list->reveal_pending()) return std::nullopt;
+    fw::KeyHasher h;
+    h.u64(frame.parts_key.value_or(0)).f32(width).f32(window.viewport_size().height);
+    h.u64(static_cast<std::uint64_t>(frame.page)).flag(frame.editor_open).flag(frame.open_id.has_value());
+    if (frame.open_id) h.text(*frame.open_id);
+    h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance()).flag(english());
+    // The list's items point into the rows: the same content in another
+    // buffer is another column.
+    h.u64(reinterpret_cast<std::uintptr_t>(frame.rows.data())).u64(frame.rows.size());
+    for (const DocRow& r : frame.rows) {
+        h.text(r.id).text(r.title).flag(r.icon.has_value()).text(r.icon.value_or(""));
+        h.flag(r.parent.has_value()).text(r.parent.value_or(""));
+        h.u64(r.created).u64(r.order).u64(r.starred).flag(r.pinned);
+    }
+    h.flag(state.section_collapsed[0]).flag(state.section_collapsed[1]);
+    // The expanded set in any order.
+    std::uint64_t expanded = 0;
+    for (const std::string& id : state.expanded)
+        expanded += std::hash<std::string_view>{}(id)*0x9E3779B97F4A7C15ull + 1;
+    h.u64(state.expanded.size()).u64(expanded);
+    h.flag(state.batch.has_value());
+    if (state.batch)
+        for (const std::string& id : *state.batch) h.text(id);
+    const fw::ListState& list = *state.list;
+    h.u64(list.item_count()).u64(list.logical_scroll_top().item).f32(list.logical_scroll_top().offset);
+    return h.finish();
+}
+
+fw::AnyElement build_column(State& state, const Frame& frame, const std::shared_ptr<Host>& host, fw::Window& window,
+                            float width, bool kept) {
+    bool settings_side = frame.page == Page::Trash || frame.page == Page::Settings;
     auto top_bar = fw::div().flex_none().h(48).flex_row().items_center().pl(16).pr(12);
     if (frame.corner_buttons) top_bar.child(frame.corner_buttons());
     top_bar.child(fw::div().flex_1());
     if (frame.update_pill) top_bar.child(frame.update_pill());
 
+    // A kept column is laid out on its own, so it takes the window's height
+    // rather than its parent's.
     auto column = fw::div()
                       .id("sidebar")
                       .relative()
                       .flex_none()
                       .w(width)
-                      .h_full()
                       .flex_col()
                       .font_family(".SystemUIFont")
                       .text_color(ui::rgb_color(ui::TEXT_COLOR))
                       .child(std::move(top_bar));
+    if (kept) column.h(window.viewport_size().height);
+    else column.h_full();
 
     if (settings_side) {
         auto nav = fw::div().flex_1().min_h(0).flex_col();
@@ -290,6 +328,20 @@ fw::AnyElement render_sidebar(State& state, const Frame& frame, std::shared_ptr<
     column.child(resize_handle(width, state.resizing, host));
     if (state.resizing) column.child(resize_overlay(host, window));
     return fw::into_any(std::move(column));
+}
+
+}  // namespace
+
+fw::AnyElement render_sidebar(State& state, const Frame& frame, std::shared_ptr<Host> host, fw::Window& window) {
+    state.bounds->clear();
+    float width = clamp_width(window.viewport_size().width, state.width);
+    watch_rename_focus(state, window, window.app(), host);
+    // A keystroke in the document changes nothing here: the column is then
+    // neither built, laid out nor painted again.
+    const std::optional<std::uint64_t> key = column_key(state, frame, width, window);
+    if (!key) return build_column(state, frame, host, window, width, false);
+    return fw::retained(window, "sidebar-column", *key, width,
+                        [&] { return build_column(state, frame, host, window, width, true); });
 }
 
 }  // namespace velto::sidebar

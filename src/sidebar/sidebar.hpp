@@ -217,6 +217,10 @@ struct Frame {
     std::function<fw::AnyElement()> update_pill;
     // Drawn in place of the rows while the trash or settings page is shown.
     std::function<fw::AnyElement()> settings_nav;
+    // Covers everything the parts above draw. Without it, a column given
+    // parts is built afresh every frame; with it (or with no parts) the
+    // column is kept between frames while nothing it shows has changed.
+    std::optional<std::uint64_t> parts_key;
 };
 
 // ---- rename ----

@@ -204,6 +204,7 @@ fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx)
     // above its way back.
     if (page == PageKind::Settings || page == PageKind::Trash)
         parts.settings_nav = [this, &cx] { return render_settings_nav(cx); };
+    else parts.parts_key = corner_parts_key(cx);
     // The column draws itself only while the sidebar is shown; a running
     // drag's overlay stays either way.
     root.child(render_sidebar_column(window, cx, std::move(parts)));

@@ -104,6 +104,14 @@ fw::AnyElement Workspace::render_corner_buttons(fw::Context<Workspace>& cx) {
     return settings::render_corner_buttons(host);
 }
 
+std::uint64_t Workspace::corner_parts_key(fw::Context<Workspace>& cx) {
+    WorkspaceHost host(*this, cx);
+    fw::KeyHasher h;
+    settings::hash_corner_buttons(h, host);
+    settings::hash_update_pill(h, cx.app());
+    return h.finish();
+}
+
 std::optional<fw::AnyElement> Workspace::render_theme_menu(fw::Window& window, fw::Context<Workspace>& cx) {
     WorkspaceHost host(*this, cx);
     return settings::render_theme_menu(host, window);

@@ -5,6 +5,8 @@
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
+#include "core/theme/theme.hpp"
+#include "framework/app/retained.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/ui/tooltip.hpp"
@@ -139,8 +141,7 @@ fw::Div sidebar_hidden_button(std::string_view id, std::string_view icon, float 
 
 }  // namespace
 
-fw::AnyElement Workspace::render_breadcrumb(fw::Context<Workspace>& cx) {
-    auto crumbs = open_id_ ? doc_ancestors(rows, *open_id_, crumb_chain_) : std::vector<CrumbEntry>{};
+fw::AnyElement Workspace::render_breadcrumb(const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx) {
     auto bar = fw::div().id("breadcrumb").h(20).min_w(0).flex_row().items_center().text_size(13).line_height(20);
     for (const auto& item : breadcrumb_layout(crumbs.size())) {
         if (!item) {
@@ -183,7 +184,27 @@ fw::AnyElement Workspace::render_breadcrumb(fw::Context<Workspace>& cx) {
     return fw::into_any(std::move(bar));
 }
 
-fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx) {
+fw::AnyElement Workspace::render_top_bar(fw::Window& window, fw::Context<Workspace>& cx) {
+    auto crumbs = open_id_ ? doc_ancestors(rows, *open_id_, crumb_chain_) : std::vector<CrumbEntry>{};
+    std::string title;
+    if (editor_) title = settings::display_title(editor_->document(cx.app()).title.text);
+    // Kept between frames while what it shows holds, at the width the page
+    // gets beside the sidebar: a keystroke in the body builds none of it.
+    fw::KeyHasher h;
+    h.flag(sidebar_visible).flag(english()).text(title).u64(crumbs.size());
+    for (const CrumbEntry& c : crumbs) h.text(c.id).text(c.title).flag(c.icon.has_value()).text(c.icon.value_or(""));
+    h.flag(save_error.has_value()).text(save_error.value_or(""));
+    h.flag(open_id_.has_value()).flag(current_mode() == DocMode::Reading).flag(mode_menu_open).flag(doc_menu.open);
+    if (!sidebar_visible) h.text(shortcuts::shortcut_hint("workspace::ToggleSidebar", "⌘ + ]"));
+    h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
+    const float viewport = window.viewport_size().width;
+    const float width = viewport - (sidebar_visible ? sidebar::clamp_width(viewport, sidebar.width) : 0);
+    return fw::retained(window, "top-bar-kept", h.finish(), width,
+                        [&] { return build_top_bar(std::move(title), crumbs, cx); });
+}
+
+fw::AnyElement Workspace::build_top_bar(std::string title, const std::vector<CrumbEntry>& crumbs,
+                                        fw::Context<Workspace>& cx) {
     auto bar = fw::div()
                    .id("top-bar")
                    .relative()
@@ -211,14 +232,12 @@ fw::AnyElement Workspace::render_top_bar(fw::Window&, fw::Context<Workspace>& cx
         bar.child(fw::div().m_x(12).child(fw::div().w(1).h(18).flex_none().bg(ui::black_alpha(0.06f))));
     }
 
-    std::string title;
-    if (editor_) title = settings::display_title(editor_->document(cx.app()).title.text);
     auto titles = fw::div()
                       .min_w(0)
                       .flex_row()
                       .items_center()
                       .gap(12)
-                      .child(render_breadcrumb(cx))
+                      .child(render_breadcrumb(crumbs, cx))
                       .child(fw::div()
                                  .id("top-bar-title")
                                  .min_w(0)

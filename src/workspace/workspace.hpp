@@ -300,6 +300,8 @@ public:
     fw::AnyElement render_settings_nav(fw::Context<Workspace>& cx);
     // The two corner buttons, also at the left of the sidebar's top bar.
     fw::AnyElement render_corner_buttons(fw::Context<Workspace>& cx);
+    // What the corner buttons and the update pill show, as a key.
+    std::uint64_t corner_parts_key(fw::Context<Workspace>& cx);
     // The theme menu over everything while it is open on the Appearance section.
     std::optional<fw::AnyElement> render_theme_menu(fw::Window& window, fw::Context<Workspace>& cx);
     void open_settings_section(settings::SettingsSection section, fw::Context<Workspace>& cx);
@@ -432,7 +434,8 @@ private:
     void list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     std::optional<fw::AnyElement> render_mode_menu(fw::Context<Workspace>& cx);
-    fw::AnyElement render_breadcrumb(fw::Context<Workspace>& cx);
+    fw::AnyElement build_top_bar(std::string title, const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);
+    fw::AnyElement render_breadcrumb(const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);
     fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
     fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);

@@ -20,6 +20,7 @@
 
 #include "core/model/model.hpp"
 #include "framework/app/elements.hpp"
+#include "framework/app/retained.hpp"
 #include "framework/geometry/geometry.hpp"
 #include "src/text/text.hpp"
 
@@ -124,24 +125,9 @@ KeyDiff diff_item_keys(std::span<const std::uint64_t> old_keys, std::span<const 
                        fw::ListState::ScrollTop top, ItemSplice changed);
 void apply_key_diff(fw::ListState& list, const KeyDiff& diff);
 
-// A running 64-bit key over plain values (XXH3), for the header, tail,
-// transient and render keys.
-class KeyHasher {
-public:
-    KeyHasher();
-    ~KeyHasher();
-    KeyHasher(const KeyHasher&) = delete;
-    KeyHasher& operator=(const KeyHasher&) = delete;
-    KeyHasher& u64(std::uint64_t v);
-    KeyHasher& f32(float v);  // by its bit pattern
-    KeyHasher& flag(bool v) { return u64(v ? 1 : 0); }
-    KeyHasher& text(std::string_view s);  // length first, so adjacent texts cannot run together
-    std::uint64_t finish() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
+// The header, tail, transient and render keys are made with the framework's
+// key hasher.
+using fw::KeyHasher;
 
 // State that changes how a block looks without changing the document.
 struct TransientKey {

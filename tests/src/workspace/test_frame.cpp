@@ -319,6 +319,113 @@ TEST_F(FrameTest, TheTitleFollowsTypingAndAnEmptyTitleReadsUntitled) {
     EXPECT_EQ(painted_in("top-bar-title"), shaped("周报", 14, 600));
 }
 
+// The sidebar and the top bar are kept between frames while what they show
+// holds, so a keystroke in the body builds neither. Each step changes what
+// they show the way a user does, and the kept frame must equal one built
+// afresh: a new style generation builds every kept subtree again.
+TEST_F(FrameTest, TheKeptSidebarAndTopBarFollowEveryChangeAndAKeyInTheBodyBuildsNeither) {
+    const std::string parent = add_document("Parent", "body", 3000);
+    const std::string child = add_child("Child", parent, 2000);
+    std::vector<std::string> notes;
+    for (int i = 0; i < 40; ++i) notes.push_back(add_document(fmt::format("Note {}", i), "", 100 + i));
+    open_library();
+    auto ws = open_window({.document_id = child});
+    keys("cmd-end");
+
+    const std::uint64_t before = t.window()->kept_builds();
+    for (const char* letter : {"a", "b", "c"}) {
+        t.simulate_text(letter);
+        t.run_until_idle();
+    }
+    EXPECT_EQ(t.window()->kept_builds(), before) << "keys in the body";
+    type(ws, "!");
+    t.run_until_idle();
+    EXPECT_GE(t.window()->kept_builds(), before + 2) << "a key in the title changes the row and the top bar";
+
+    auto press = [&](const std::string& id, fw::MouseButton button) {
+        auto b = t.bounds_of(fw::ElementId(id));
+        ASSERT_TRUE(b) << id << " is drawn";
+        t.simulate_mouse_down(b->center(), button);
+        t.simulate_mouse_up(b->center(), button);
+        t.run_until_idle();
+    };
+    // The pointer off the buttons, so a button's open look is not its hover look.
+    auto away = [&] {
+        t.simulate_mouse_move({600, 650});
+        t.run_until_idle();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    } steps[] = {
+        {"a key in the body",
+         [&] {
+             t.simulate_text("z");
+             t.run_until_idle();
+         }},
+        {"a key in the title", [&] { type(ws, "s"); }},
+        {"the sidebar hidden", [&] { dispatch("workspace::ToggleSidebar"); }},
+        {"the sidebar shown", [&] { dispatch("workspace::ToggleSidebar"); }},
+        {"the section collapsed", [&] { click("section-title-1-false"); }},
+        {"the section expanded", [&] { click("section-title-1-true"); }},
+        {"the parent folded", [&] { press("arrow-doc-" + parent, fw::MouseButton::Left); }},
+        {"selection mode", [&] { click("section-batch"); }},
+        {"a row selected", [&] { press("doc-" + notes[39], fw::MouseButton::Left); }},
+        {"selection mode left", [&] { keys("escape"); }},
+        {"the list scrolled",
+         [&] {
+             t.simulate_scroll(t.bounds_of("doc-list")->center(), {0, -200});
+             t.run_until_idle();
+             EXPECT_GT(read(ws).sidebar.list->logical_scroll_top().item, 0u);
+         }},
+        {"another document opened", [&] { press("doc-" + notes[20], fw::MouseButton::Left); }},
+        {"the row menu opened", [&] { press("doc-" + notes[21], fw::MouseButton::Right); }},
+        {"the row menu closed", [&] { keys("escape"); }},
+        {"the mode menu opened",
+         [&] {
+             click("doc-mode");
+             away();
+         }},
+        {"the mode menu closed", [&] { keys("escape"); }},
+        {"the document menu opened",
+         [&] {
+             click("doc-more");
+             away();
+         }},
+        {"the document menu closed", [&] { keys("escape"); }},
+        {"a save error",
+         [&] {
+             act(ws, [](app::Workspace& w, auto& cx) {
+                 w.save_error = "保存失败：磁盘已满";
+                 cx.notify();
+             });
+         }},
+        {"English",
+         [&] {
+             velto::settings::Preferences prefs;
+             prefs.english = true;
+             velto::settings::preferences_apply(prefs);
+             redraw(ws);
+         }},
+        {"a narrower window",
+         [&] {
+             t.window()->resize_content({900, 700});
+             t.run_until_idle();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        const fw::Scene kept = t.scene();
+        velto::themes::STYLE_GENERATION.fetch_add(1);
+        redraw(ws);
+        const fw::Scene& fresh = t.scene();
+        ASSERT_EQ(fresh.primitives.size(), kept.primitives.size()) << step.what;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < kept.primitives.size(); ++i) differ += kept.primitives[i] != fresh.primitives[i];
+        EXPECT_EQ(differ, 0u) << step.what << ": primitives that differ from a fresh frame";
+    }
+}
+
 TEST_F(FrameTest, TheSidebarButtonsShowOnlyWhileTheSidebarIsHidden) {
     open_library();
     auto ws = open_window();
