@@ -107,7 +107,8 @@ struct Slot {
 
 class RetainedElement : public Element {
 public:
-    RetainedElement(ElementId id, std::shared_ptr<Kept> kept) : id_(std::move(id)), kept_(std::move(kept)) {}
+    RetainedElement(ElementId id, std::shared_ptr<Kept> kept, std::optional<GridArea> area)
+        : id_(std::move(id)), kept_(std::move(kept)), area_(area) {}
 
     layout::NodeId request_layout(Window& window, App& app) override {
         gid_ = window.enter_element(id_);
@@ -141,6 +142,10 @@ public:
         leaf.width = layout::Length::px(k.size.width);
         leaf.height = layout::Length::px(k.size.height);
         leaf.flex_shrink = 0;
+        if (area_) {
+            leaf.grid_row = area_->row;
+            leaf.grid_column = area_->column;
+        }
         return window.request_layout(leaf, {});
     }
 
@@ -208,6 +213,7 @@ public:
 private:
     ElementId id_;
     std::shared_ptr<Kept> kept_;
+    std::optional<GridArea> area_;
     GlobalId gid_ = 0;
 };
 
@@ -220,7 +226,7 @@ GlobalId slot_gid(const ElementId& id) {
 }  // namespace
 
 AnyElement retained(Window& window, const ElementId& id, std::uint64_t key, float width,
-                    const std::function<AnyElement()>& build) {
+                    const std::function<AnyElement()>& build, std::optional<GridArea> area) {
     auto slot = window.element_state<Slot>(slot_gid(id));
     const std::uint64_t frame = window.frames_drawn();
     std::shared_ptr<Kept> kept = slot->kept;
@@ -239,7 +245,7 @@ AnyElement retained(Window& window, const ElementId& id, std::uint64_t key, floa
         if (!taken) slot->kept = kept;
     }
     kept->frame = frame;
-    return AnyElement(std::make_unique<RetainedElement>(id, std::move(kept)));
+    return AnyElement(std::make_unique<RetainedElement>(id, std::move(kept), area));
 }
 
 }  // namespace fw

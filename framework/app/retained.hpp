@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "framework/app/window.hpp"
@@ -51,7 +52,12 @@ private:
 // per frame; a second one with the same id gets a subtree of its own) and
 // the element in the id path. `build` runs only when the slot holds no
 // subtree built with `key` at `width`.
+// `area`, when given, places the subtree in its parent grid (lines as
+// `row_start` and the others take them) with no wrapper around it.
+struct GridArea {
+    layout::GridPlacement row, column;
+};
 AnyElement retained(Window& window, const ElementId& id, std::uint64_t key, float width,
-                    const std::function<AnyElement()>& build);
+                    const std::function<AnyElement()>& build, std::optional<GridArea> area = std::nullopt);
 
 }  // namespace fw

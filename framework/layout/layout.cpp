@@ -724,8 +724,13 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
             if (occupied(r, c0, c1)) return false;
         return true;
     };
-    for (auto& it : items)
-        if (it.col.start >= 0 && it.row.start >= 0) mark(it);
+    // The occupancy grid serves auto placement alone: a grid whose items all
+    // name their lines (a table's cells and rows) needs none.
+    const bool placing =
+        std::ranges::any_of(items, [](const GridItem& it) { return it.col.start < 0 || it.row.start < 0; });
+    if (placing)
+        for (auto& it : items)
+            if (it.col.start >= 0 && it.row.start >= 0) mark(it);
     int cursor_r = 0, cursor_c = 0;
     for (auto& it : items) {
         if (it.col.start >= 0 && it.row.start >= 0) continue;
@@ -770,6 +775,7 @@ Size LayoutTree::compute_grid(NodeId id, KnownSize known, AvailableSpace aw, Ava
                            const std::vector<float>* col_sizes) {
         std::vector<float> sizes(std::size_t(count), 0);
         std::vector<TrackSize> defs;
+        defs.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             defs.push_back(
                 track_of(columns ? s.grid_columns : s.grid_rows, i, columns ? TrackSize::auto_() : s.grid_auto_rows));

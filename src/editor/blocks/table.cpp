@@ -478,13 +478,17 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
 
 // The row's own key: its cells' blocks and looks, and the editor state drawn
 // on those blocks. None: the row is built.
-std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std::size_t r, std::uint64_t shared) {
+// `digests` are the walk's of the table's cells, or none; `first` is the
+// row's first cell among them.
+std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std::size_t r, std::uint64_t shared,
+                                     std::span<const std::uint64_t> digests, std::size_t first) {
     page::KeyHasher h;
     h.u64(shared).u64(r);
-    for (const model::TableCell& cell : t.rows[r]) {
+    for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
+        const model::TableCell& cell = t.rows[r][c];
         h.u64(cell.colspan).u64(cell.rowspan).text(cell.valign.value_or(""));
         h.flag(cell.background.has_value()).text(cell.background.value_or(""));
-        h.u64(cell.blocks.digest(&block_hash));
+        h.u64(first + c < digests.size() ? digests[first + c] : cell.blocks.digest(&block_hash));
         for (const Block& b : cell.blocks) {
             if (!keepable(b)) return std::nullopt;
             hash_shown_state(*pass.editor, b, h);
@@ -593,6 +597,11 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     // frames as a grid of its own: a keystroke then builds only its row.
     const bool quiet = table_quiet(pass, f);
     const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
+    // The walk has just hashed every cell; its digests spare hashing them again.
+    std::vector<std::size_t> first_cell(t.row_count() + 1, 0);
+    for (std::size_t r = 0; r < t.row_count(); ++r) first_cell[r + 1] = first_cell[r] + t.rows[r].size();
+    std::span<const std::uint64_t> digests = render::walked_cell_digests(*ed.page_walk, t);
+    if (digests.size() != first_cell.back()) digests = {};
     std::vector<bool> kept_rows(t.row_count(), false);
     // A row whose insert button is hovered animates its plus: built each frame.
     auto row_hovered = [&](std::size_t r) {
@@ -601,33 +610,33 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     };
     for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
         if (spacer[r]) continue;
-        const auto key =
-            quiet && !merged[r] && !held_row(r) && !row_hovered(r) ? row_key(pass, t, r, shared) : std::nullopt;
+        const auto key = quiet && !merged[r] && !held_row(r) && !row_hovered(r)
+                             ? row_key(pass, t, r, shared, digests, first_cell[r])
+                             : std::nullopt;
         if (!key) {
             row_cells(r, grid, {});
             continue;
         }
         const float width = f.total + tables::HANDLE;
-        auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, r), *key, width, [&] {
-            auto row = fw::div()
-                           .grid()
-                           .grid_template_columns(std::vector<fw::TrackSize>(tracks))
-                           .grid_auto_rows(fw::TrackSize::auto_())
-                           .w(width);
-            row_cells(r, row, {1 - int(r), 2});
-            // The handle after the cells, so it paints over them as in the table's grid.
-            row.child(handle(pass, f, TableAxis::Row, r, window, {1 - int(r), 2}));
-            return fw::into_any(std::move(row));
-        });
+        // Placed in the table's grid by itself; its id keeps its place in the
+        // id path when rows before it turn into spacers or are built, as a new
+        // path would lay it out again.
+        const fw::GridArea area{{int(r) + 2, 0, 1}, {1, -1, 1}};
+        grid.child(fw::retained(
+            window, table_id("trow-kept", f.id, 12288, r), *key, width,
+            [&] {
+                auto row = fw::div()
+                               .grid()
+                               .grid_template_columns(std::vector<fw::TrackSize>(tracks))
+                               .grid_auto_rows(fw::TrackSize::auto_())
+                               .w(width);
+                row_cells(r, row, {1 - int(r), 2});
+                // The handle after the cells, so it paints over them as in the table's grid.
+                row.child(handle(pass, f, TableAxis::Row, r, window, {1 - int(r), 2}));
+                return fw::into_any(std::move(row));
+            },
+            area));
         kept_rows[r] = true;
-        // Named, so the kept row's place in the id path holds when rows before it
-        // turn into spacers or are built: a new path would lay it out again.
-        grid.child(fw::div()
-                       .id(table_id("trow-place", f.id, 12288, r))
-                       .row_start(int(r) + 2)
-                       .col_start(1)
-                       .col_end(-1)
-                       .child(std::move(kept)));
     }
     for (std::size_t r = 0; r < t.row_count();) {
         if (kept_rows[r]) {
@@ -656,8 +665,9 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                        .on_bounds(spacer_recorder(pass, f.id, r, std::move(heights))));
         r = end;
     }
-    const std::optional<std::uint64_t> header_key =
-        pinnable && quiet && !merged[0] && !held_row(0) && !row_hovered(0) ? row_key(pass, t, 0, shared) : std::nullopt;
+    const std::optional<std::uint64_t> header_key = pinnable && quiet && !merged[0] && !held_row(0) && !row_hovered(0)
+                                                        ? row_key(pass, t, 0, shared, digests, 0)
+                                                        : std::nullopt;
     if (header_key) {
         // The pinned header row kept whole: one wrapper moves all its cells.
         auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, 0), *header_key, f.total, [&] {

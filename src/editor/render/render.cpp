@@ -1010,6 +1010,15 @@ bool walked_without_captions(const PageWalkMemo& memo, std::size_t index, const 
            &std::as_const(memo.blocks)[index] == &block && !memo.tops[index].captions;
 }
 
+std::span<const std::uint64_t> walked_cell_digests(const PageWalkMemo& memo, const model::Table& table) {
+    if (!memo.valid || !memo.tables) return {};
+    // The walk holds the blocks it saw, so a table at the same address is
+    // the one it walked, unchanged.
+    for (const TableTrace& trace : memo.tables->list)
+        if (trace.table == &table) return trace.digests;
+    return {};
+}
+
 std::vector<std::uint64_t> item_path(const editor::BlockPath& path) {
     std::vector<std::uint64_t> out;
     out.reserve(path.size());

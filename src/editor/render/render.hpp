@@ -240,6 +240,9 @@ PageWalk walk_page(const PageWalkInput& input);
 // address, and found no code block or image under it: its caption fields
 // then need no sync this frame.
 bool walked_without_captions(const PageWalkMemo& memo, std::size_t index, const Block& block);
+// The digests the last walk took of this very table's cells, row by row, as
+// `BlockList::digest` with `block_hash` gives them; empty when it took none.
+std::span<const std::uint64_t> walked_cell_digests(const PageWalkMemo& memo, const model::Table& table);
 
 // The child indices of a block's path down to its first table-cell step:
 // the path that `page::enclosing_item` takes.

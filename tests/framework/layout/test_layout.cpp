@@ -338,6 +338,31 @@ std::vector<Case> cases() {
                     {"tall", fw::bounds(0, 35, 100, 45)},
                     {"last", fw::bounds(220, 60, 200, 20)},
                     {"root", fw::bounds(0, 0, 420, 80)}}});
+    out.push_back({"grid items that all name their lines keep them, overlaps and implicit rows included",
+                   [](LayoutTree& t, auto& n) {
+                       Style g;
+                       g.display = Display::Grid;
+                       g.grid_columns = {TrackSize::px(50), TrackSize::px(60), TrackSize::px(70)};
+                       g.grid_auto_rows = TrackSize::px(20);
+                       Style across;
+                       across.grid_row = {1, 0, 1};
+                       across.grid_column = {1, -1, 1};
+                       Style over;
+                       over.grid_row = {1, 0, 1};
+                       over.grid_column = {2, 0, 1};
+                       Style third;
+                       third.grid_row = {3, 0, 1};
+                       third.grid_column = {3, 0, 1};
+                       n["across"] = t.add_leaf(across);
+                       n["over"] = t.add_leaf(over);
+                       n["third"] = t.add_leaf(third);
+                       n["root"] = t.add_node(g, {n["across"], n["over"], n["third"]});
+                   },
+                   {800, 600},
+                   {{"across", fw::bounds(0, 0, 180, 20)},
+                    {"over", fw::bounds(50, 0, 60, 20)},
+                    {"third", fw::bounds(110, 40, 70, 20)},
+                    {"root", fw::bounds(0, 0, 800, 60)}}});
     out.push_back({"grid auto columns take content width and align items",
                    [](LayoutTree& t, auto& n) {
                        Style g;
