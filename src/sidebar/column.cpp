@@ -255,7 +255,7 @@ namespace {
 // be kept: the rename field (a view), an open menu or a drag (window layers),
 // a pending reveal (the list scrolls at its next prepaint), the settings
 // sections (the settings page's own), or parts the owner gave no key for.
-std::optional<std::uint64_t> column_key(const State& state, const Frame& frame, float width, fw::Window& window) {
+std::optional<std::uint64_t> column_key(State& state, const Frame& frame, float width, fw::Window& window) {
     if (frame.settings_nav || ((frame.corner_buttons || frame.update_pill) && !frame.parts_key)) return std::nullopt;
     if (state.rename || state.row_menu.doc || state.resizing || state.list->reveal_pending()) return std::nullopt;
     fw::KeyHasher h;
@@ -263,14 +263,7 @@ std::optional<std::uint64_t> column_key(const State& state, const Frame& frame, 
     h.u64(static_cast<std::uint64_t>(frame.page)).flag(frame.editor_open).flag(frame.open_id.has_value());
     if (frame.open_id) h.text(*frame.open_id);
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance()).flag(english());
-    // The list's items point into the rows: the same content in another
-    // buffer is another column.
-    h.u64(reinterpret_cast<std::uintptr_t>(frame.rows.data())).u64(frame.rows.size());
-    for (const DocRow& r : frame.rows) {
-        h.text(r.id).text(r.title).flag(r.icon.has_value()).text(r.icon.value_or(""));
-        h.flag(r.parent.has_value()).text(r.parent.value_or(""));
-        h.u64(r.created).u64(r.order).u64(r.starred).flag(r.pinned);
-    }
+    h.u64(state.shown.generation_for(frame.rows));
     h.flag(state.section_collapsed[0]).flag(state.section_collapsed[1]);
     // The expanded set in any order.
     std::uint64_t expanded = 0;

@@ -133,25 +133,6 @@ void close_row_menu_if_moved(State& state, const std::vector<std::size_t>& befor
     if (now.empty() || now != before) state.row_menu = {};
 }
 
-bool RowKeys::same(std::span<const DocRow> rows) const {
-    if (rows.data() != data_ || rows.size() != keys_.size()) return false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Key& k = keys_[i];
-        const DocRow& r = rows[i];
-        if (k.created != r.created || k.order != r.order || k.pinned != r.pinned || k.id != r.id ||
-            k.parent != r.parent)
-            return false;
-    }
-    return true;
-}
-
-void RowKeys::take(std::span<const DocRow> rows) {
-    data_ = rows.data();
-    keys_.clear();
-    keys_.reserve(rows.size());
-    for (const DocRow& r : rows) keys_.push_back({r.id, r.parent, r.created, r.order, r.pinned});
-}
-
 std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows) {
     ItemMemo& memo = *state.memo;
     bool same_rows = memo.tree && memo.keys.same(rows);

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -77,25 +79,53 @@ struct IdHash {
 };
 using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 
-// What the tree reads of a row list, kept to tell a later list apart: the
-// same buffer with the same ids, parents and sibling keys in the same order.
-// Comparing is a linear pass without hashing; building the tree is not.
-class RowKeys {
+// Copies of some fields of each row, to tell a later row list apart: the
+// same buffer with the same fields in the same order. Comparing is a linear
+// pass without hashing.
+template <auto... Field>
+class RowFields {
 public:
-    bool same(std::span<const DocRow> rows) const;
-    void take(std::span<const DocRow> rows);
+    bool same(std::span<const DocRow> rows) const {
+        if (rows.data() != data_ || rows.size() != rows_.size()) return false;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (std::tie(rows[i].*Field...) != rows_[i]) return false;
+        return true;
+    }
+    void take(std::span<const DocRow> rows) {
+        data_ = rows.data();
+        rows_.clear();
+        rows_.reserve(rows.size());
+        for (const DocRow& r : rows) rows_.emplace_back(r.*Field...);
+    }
 
 private:
-    struct Key {
-        std::string id;
-        std::optional<std::string> parent;
-        std::uint64_t created = 0;
-        std::uint64_t order = 0;
-        bool pinned = false;
-        bool operator==(const Key&) const = default;
-    };
     const DocRow* data_ = nullptr;
-    std::vector<Key> keys_;
+    std::vector<std::tuple<std::remove_cvref_t<decltype(std::declval<const DocRow&>().*Field)>...>> rows_;
+};
+
+// What the tree reads of a row list: ids, parents and sibling keys (the
+// numbers first, as they are the cheaper to compare).
+using RowKeys = RowFields<&DocRow::created, &DocRow::order, &DocRow::pinned, &DocRow::id, &DocRow::parent>;
+
+// What the column shows of each row, to tell when a kept column no longer
+// holds.
+class ShownRows {
+public:
+    // Advances the generation when the rows differ from the last ones seen
+    // (or lie in another buffer, which the list's items point into).
+    std::uint64_t generation_for(std::span<const DocRow> rows) {
+        if (!rows_.same(rows)) {
+            rows_.take(rows);
+            ++generation_;
+        }
+        return generation_;
+    }
+
+private:
+    RowFields<&DocRow::created, &DocRow::order, &DocRow::starred, &DocRow::pinned, &DocRow::id, &DocRow::title,
+              &DocRow::icon, &DocRow::parent>
+        rows_;
+    std::uint64_t generation_ = 0;
 };
 
 struct Item;
@@ -128,6 +158,7 @@ struct State {
     std::shared_ptr<std::optional<fw::Bounds>> submenu_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<fw::ListState> list = fw::list_state(0, 400);
     std::shared_ptr<ItemMemo> memo = std::make_shared<ItemMemo>();
+    ShownRows shown;
 };
 
 // ---- pure rules ----
