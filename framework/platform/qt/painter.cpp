@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -858,6 +859,12 @@ std::expected<Bitmap, std::string> decode_scaled_image(std::string_view bytes, i
 std::expected<Bitmap, std::string> decode_image(std::string_view bytes) { return decode_scaled_image(bytes, 0); }
 
 void install_image_decoder() {
+    // Images are decoded on worker threads. Without an application object
+    // (the tests' platform) Qt takes the first thread that makes a QObject
+    // for its main thread and ties the image-format plugins to it; if that is
+    // a worker, the plugins' destructors at exit read its freed thread data.
+    // Asking for the current thread here makes the installing thread Qt's.
+    (void)QThread::currentThread();
     fw::set_image_decoder(&decode_image);
     fw::set_scaled_image_decoder(&decode_scaled_image);
     fw::set_image_encoder(&encode_image);

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPluginLoader>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "framework/platform/qt/painter.hpp"
 
@@ -166,6 +171,32 @@ TEST(PainterQuads, WholePixelRectanglesPaintAsTheirPathsDo) {
                     got.rgba[std::size_t(y) * std::size_t(got.width) * 4 + std::size_t(x)] != rgba.constScanLine(y)[x];
         EXPECT_EQ(differ, 0u) << c.name;
     }
+}
+
+// Images are decoded on worker threads. In a program without an application
+// object, Qt ties the image-format plugins to the first thread that makes a
+// QObject; a worker that finishes leaves them pointing at its freed data, and
+// destroying them at exit corrupts the heap. Run alone, as ctest runs it, the
+// worker is the first to touch Qt here.
+TEST(ImageDecoding, PluginsStayWithTheInstallingThreadWhenAWorkerDecodesFirst) {
+    platform::qt::install_image_decoder();
+    std::thread worker([] {
+        auto png = platform::qt::encode_png(*gradient(4, 3, 90));
+        ASSERT_TRUE(png);
+        // Read from memory without a format name, the reader asks every plugin.
+        EXPECT_TRUE(platform::qt::decode_image(*png));
+    });
+    worker.join();
+    QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/imageformats");
+    int plugins = 0;
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QPluginLoader loader(dir.absoluteFilePath(name));
+        QObject* plugin = loader.instance();
+        if (!plugin) continue;
+        ++plugins;
+        EXPECT_EQ(plugin->thread(), QThread::currentThread()) << name.toStdString();
+    }
+    EXPECT_GT(plugins, 0);
 }
 
 }  // namespace
