@@ -382,6 +382,8 @@ bool keepable(const Block& b) {
 }
 
 void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h) {
+    // With no find matches and no heading numbers there is nothing to draw on any block.
+    if (ed.find.spans.empty() && ed.heading_numbers.empty()) return;
     for (const text::FindMatch& m : ed.find_matches_in(b.id)) h.u64(m.start).u64(m.end).flag(m.current);
     if (auto n = ed.heading_numbers.find(b.id); n != ed.heading_numbers.end()) h.text(n->second);
     for (const Block& child : b.children) hash_shown_state(ed, child, h);

@@ -361,8 +361,10 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
     return h;
 }
 
+// `kept`, when given, keys the cell's content, kept between frames while
+// it holds (the cell's frame around it is built each time).
 fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r, std::size_t c, fw::Window& window,
-                            GridLines lines = {}) {
+                            GridLines lines = {}, std::optional<std::uint64_t> kept = std::nullopt) {
     const Table& t = *f.table;
     const model::TableCell& cell = t.rows[r][c];
     const bool fs = feishu();
@@ -417,12 +419,23 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
     inner.width = w - (fs ? 17.f : 21.f);
     inner.compact = true;
     inner.no_handles = true;
-    el.child(fw::div()
-                 .flex()
-                 .flex_col()
-                 .on_bounds([extents = pass.editor->table_row_extents, key = content_key(f.id, r, c)](
-                                fw::Bounds b, fw::Window&, fw::App&) { (*extents)[key] = b; })
-                 .child(render_child_blocks(pass, cell.blocks, inner, window)));
+    auto content = [&] {
+        return fw::div()
+            .flex()
+            .flex_col()
+            .on_bounds([extents = pass.editor->table_row_extents, key = content_key(f.id, r, c)](
+                           fw::Bounds b, fw::Window&, fw::App&) { (*extents)[key] = b; })
+            .child(render_child_blocks(pass, cell.blocks, inner, window));
+    };
+    if (kept) {
+        // Laid out alone at the width the cell's padding and borders leave.
+        const float width = inner.width - (c == 0 ? 1.f : 0.f);
+        const auto id = static_cast<std::int64_t>(packed(f.id, 0, 0) ^ (std::uint64_t(r) << 20) ^ c);
+        el.child(fw::retained(window, fw::ElementId("tcell-kept", id), *kept, width,
+                              [&] { return fw::into_any(content().w(width)); }));
+    } else {
+        el.child(content());
+    }
     if (selected && !f.delete_preview) el.child(fw::div().absolute().inset(0).bg(tok(theme::UiToken::selection)));
     return fw::into_any(std::move(el));
 }
@@ -476,24 +489,44 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
     return h.finish();
 }
 
-// The row's own key: its cells' blocks and looks, and the editor state drawn
-// on those blocks. None: the row is built.
+// A cell's blocks and looks, and the editor state drawn on those blocks,
+// into `h`; false when the cell cannot be kept. `digest` is the walk's of
+// its list, when it took one.
+bool hash_cell(const RenderPass& pass, const model::TableCell& cell, const std::uint64_t* digest, page::KeyHasher& h) {
+    // Three words a cell, and its texts only when it has them: a row's key
+    // then fits the hasher's buffer.
+    h.u64(std::uint64_t(cell.colspan) << 32 | cell.rowspan);
+    h.u64((cell.valign ? 1u : 0u) | (cell.background ? 2u : 0u));
+    h.u64(digest ? *digest : cell.blocks.digest(&block_hash));
+    if (cell.valign) h.text(*cell.valign);
+    if (cell.background) h.text(*cell.background);
+    for (const Block& b : cell.blocks) {
+        if (!keepable(b)) return false;
+        hash_shown_state(*pass.editor, b, h);
+    }
+    return true;
+}
+
+// The row's own key: its cells' keys. None: the row is built.
 // `digests` are the walk's of the table's cells, or none; `first` is the
 // row's first cell among them.
 std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std::size_t r, std::uint64_t shared,
                                      std::span<const std::uint64_t> digests, std::size_t first) {
     page::KeyHasher h;
     h.u64(shared).u64(r);
-    for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
-        const model::TableCell& cell = t.rows[r][c];
-        h.u64(cell.colspan).u64(cell.rowspan).text(cell.valign.value_or(""));
-        h.flag(cell.background.has_value()).text(cell.background.value_or(""));
-        h.u64(first + c < digests.size() ? digests[first + c] : cell.blocks.digest(&block_hash));
-        for (const Block& b : cell.blocks) {
-            if (!keepable(b)) return std::nullopt;
-            hash_shown_state(*pass.editor, b, h);
-        }
-    }
+    for (std::size_t c = 0; c < t.rows[r].size(); ++c)
+        if (!hash_cell(pass, t.rows[r][c], first + c < digests.size() ? &digests[first + c] : nullptr, h))
+            return std::nullopt;
+    return h.finish();
+}
+
+// The key of one cell's content alone, for a cell in a row that is built.
+std::optional<std::uint64_t> cell_key(const RenderPass& pass, const Table& t, std::size_t r, std::size_t c,
+                                      std::uint64_t shared, std::span<const std::uint64_t> digests, std::size_t first) {
+    page::KeyHasher h;
+    h.u64(shared).u64(r).u64(c);
+    if (!hash_cell(pass, t.rows[r][c], first + c < digests.size() ? &digests[first + c] : nullptr, h))
+        return std::nullopt;
     return h.finish();
 }
 
@@ -570,8 +603,27 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     auto held_cell = [&](std::size_t r, std::size_t c) {
         return std::ranges::any_of(held, [&](const editor::CellOf& h) { return h.row == r && h.cell == c; });
     };
+    // The grid of one kept band: a row of cells, or the column handles.
+    auto band_grid = [](std::vector<fw::TrackSize> columns, float width) {
+        return fw::div()
+            .grid()
+            .grid_template_columns(std::move(columns))
+            .grid_auto_rows(fw::TrackSize::auto_())
+            .w(width);
+    };
+    // A row no merge ties to others, away from the caret, is kept between
+    // frames as a grid of its own: a keystroke then builds only its row.
+    const bool quiet = table_quiet(pass, f);
+    const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
+    // The walk has just hashed every cell; its digests spare hashing them again.
+    std::vector<std::size_t> first_cell(t.row_count() + 1, 0);
+    for (std::size_t r = 0; r < t.row_count(); ++r) first_cell[r + 1] = first_cell[r] + t.rows[r].size();
+    std::span<const std::uint64_t> digests = render::walked_cell_digests(*ed.page_walk, t);
+    if (digests.size() != first_cell.back()) digests = {};
     // The row's cells, or stand-ins for those out of view, into `into`.
-    auto row_cells = [&](std::size_t r, fw::Div& into, GridLines lines) {
+    // In a row that is built, `keep_cells` keeps each cell's content but the
+    // caret's between frames; a kept row holds its cells' contents whole.
+    auto row_cells = [&](std::size_t r, fw::Div& into, GridLines lines, bool keep_cells) {
         // One stand-in holds the height of the row's one-row cells out of view.
         std::optional<std::pair<std::size_t, float>> tallest_out;
         for (std::size_t c = 0; c < t.rows[r].size() && c < t.column_count(); ++c) {
@@ -589,19 +641,13 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                     continue;
                 }
             }
-            into.child(cell_element(pass, f, r, c, window, lines));
+            const std::optional<std::uint64_t> kept = keep_cells && quiet && !held_cell(r, c)
+                                                          ? cell_key(pass, t, r, c, shared, digests, first_cell[r])
+                                                          : std::nullopt;
+            into.child(cell_element(pass, f, r, c, window, lines, kept));
         }
         if (tallest_out) into.child(cell_stand_in(t, r, tallest_out->first, tallest_out->second, lines));
     };
-    // A row no merge ties to others, away from the caret, is kept between
-    // frames as a grid of its own: a keystroke then builds only its row.
-    const bool quiet = table_quiet(pass, f);
-    const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
-    // The walk has just hashed every cell; its digests spare hashing them again.
-    std::vector<std::size_t> first_cell(t.row_count() + 1, 0);
-    for (std::size_t r = 0; r < t.row_count(); ++r) first_cell[r + 1] = first_cell[r] + t.rows[r].size();
-    std::span<const std::uint64_t> digests = render::walked_cell_digests(*ed.page_walk, t);
-    if (digests.size() != first_cell.back()) digests = {};
     std::vector<bool> kept_rows(t.row_count(), false);
     // A row whose insert button is hovered animates its plus: built each frame.
     auto row_hovered = [&](std::size_t r) {
@@ -614,7 +660,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                              ? row_key(pass, t, r, shared, digests, first_cell[r])
                              : std::nullopt;
         if (!key) {
-            row_cells(r, grid, {});
+            row_cells(r, grid, {}, true);
             continue;
         }
         const float width = f.total + tables::HANDLE;
@@ -625,12 +671,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         grid.child(fw::retained(
             window, table_id("trow-kept", f.id, 12288, r), *key, width,
             [&] {
-                auto row = fw::div()
-                               .grid()
-                               .grid_template_columns(std::vector<fw::TrackSize>(tracks))
-                               .grid_auto_rows(fw::TrackSize::auto_())
-                               .w(width);
-                row_cells(r, row, {1 - int(r), 2});
+                auto row = band_grid(tracks, width);
+                row_cells(r, row, {1 - int(r), 2}, false);
                 // The handle after the cells, so it paints over them as in the table's grid.
                 row.child(handle(pass, f, TableAxis::Row, r, window, {1 - int(r), 2}));
                 return fw::into_any(std::move(row));
@@ -672,12 +714,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         // The pinned header row kept whole: one wrapper moves all its cells.
         auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, 0), *header_key, f.total, [&] {
             std::vector<fw::TrackSize> own(tracks.begin() + 1, tracks.end());
-            auto row = fw::div()
-                           .grid()
-                           .grid_template_columns(std::move(own))
-                           .grid_auto_rows(fw::TrackSize::auto_())
-                           .w(f.total);
-            row_cells(0, row, {1, 1});
+            auto row = band_grid(std::move(own), f.total);
+            row_cells(0, row, {1, 1}, false);
             return fw::into_any(std::move(row));
         });
         grid.child(pinned(fw::into_any(fw::div()
@@ -696,9 +734,27 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
             first = false;
         }
     }
-    for (std::size_t c = 0; c < t.column_count(); ++c) {
-        if (pinnable) grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c, window)), pin, f.id, {}));
-        else grid.child(handle(pass, f, TableAxis::Column, c, window));
+    // The column handles are kept as one strip while the table is quiet and
+    // no column insert button animates its plus.
+    const bool column_hovered = ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column;
+    if (quiet && !column_hovered) {
+        const float width = f.total + tables::HANDLE;
+        auto strip = fw::retained(
+            window, table_id("tcol-kept", f.id, 0, 0), shared, width,
+            [&] {
+                auto row = band_grid(tracks, width);
+                for (std::size_t c = 0; c < t.column_count(); ++c)
+                    row.child(handle(pass, f, TableAxis::Column, c, window));
+                return fw::into_any(std::move(row));
+            },
+            fw::GridArea{{1, 0, 1}, {1, -1, 1}});
+        grid.child(pinnable ? pinned(std::move(strip), pin, f.id, {}) : std::move(strip));
+    } else {
+        for (std::size_t c = 0; c < t.column_count(); ++c) {
+            if (pinnable)
+                grid.child(pinned(fw::into_any(handle(pass, f, TableAxis::Column, c, window)), pin, f.id, {}));
+            else grid.child(handle(pass, f, TableAxis::Column, c, window));
+        }
     }
 
     if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <fmt/format.h>
 
@@ -757,6 +758,107 @@ TEST(TableKeptRows, ChangesAwayFromTheCaretStillShow) {
         ASSERT_TRUE(f.t.save_png(std::filesystem::path(VELTO_TEST_OUTPUT) / name));
         theme::DARK_MODE = false;
     }
+}
+
+// In the caret's row, which is built every frame, the other cells' contents
+// are kept: a key builds none of them, a change to one builds it again, and
+// every step's frame equals one built afresh (a new style generation builds
+// every kept subtree again).
+TEST(TableKeptCells, TheCaretsRowKeepsItsOtherCellsAndTheyMatchAFreshFrame) {
+    Block b = table_block(4, 4);
+    auto& table = model::get<model::Table>(b.kind);
+    table.header_column = true;
+    table.rows[2][1].blocks[0].text = model::RichText::plain(std::string(40, 'w') + " wraps");
+    table.rows[2][2].valign = "middle";
+    table.rows[2][2].background = "blue";
+    TableFixture f(std::move(b));
+    f.caret_in_cell(2, 3);
+    f.keys("cmd-right");
+    auto builds = [&] { return f.t.window()->kept_builds(); };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool builds;  // builds a kept subtree
+    };
+    const Step steps[] = {
+        {"a key in the caret's cell", [&] { f.type("x"); }, false},
+        {"another key", [&] { f.type("y"); }, false},
+        {"a neighbour's text changes",
+         [&] {
+             f.update([&](Editor& e, EditorContext& cx) {
+                 e.core.block_mut(f.cell_block(2, 0))->text = model::RichText::plain("now longer than it was");
+                 ++e.core.change_counter;
+                 cx.notify();
+             });
+         },
+         true},
+        {"the caret moves into the wrapped cell", [&] { f.caret_in_cell(2, 1); }, true},
+        {"a key there", [&] { f.type("z"); }, false},
+        {"dark mode",
+         [&] {
+             theme::DARK_MODE = true;
+             f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = builds();
+        step.run();
+        f.t.run_until_idle();
+        EXPECT_EQ(builds() > before, step.builds) << step.what;
+        const fw::Scene kept = f.t.scene();
+        const auto extents = *f.ed().table_row_extents;
+        themes::STYLE_GENERATION.fetch_add(1);
+        f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+        const fw::Scene& fresh = f.t.scene();
+        ASSERT_EQ(fresh.primitives.size(), kept.primitives.size()) << step.what;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < kept.primitives.size(); ++i) differ += kept.primitives[i] != fresh.primitives[i];
+        EXPECT_EQ(differ, 0u) << step.what << ": primitives that differ from a fresh frame";
+        EXPECT_EQ(*f.ed().table_row_extents, extents) << step.what << ": the rows' and cells' extents";
+    }
+    theme::DARK_MODE = false;
+
+    // A kept content lies where the cell's own layout puts it: the same
+    // contents, laid out in their row once the caret leaves it, take the
+    // same boxes.
+    f.caret_in_cell(2, 3);
+    auto contents_of_row_2 = [&] {
+        std::map<std::uint64_t, fw::Bounds> out;
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = f.ed().table_row_extents->at({f.table(), 3, (std::uint64_t(2) << 32) | c});
+        return out;
+    };
+    const auto kept_contents = contents_of_row_2();
+    f.caret_in_cell(0, 3);
+    EXPECT_EQ(contents_of_row_2(), kept_contents);
+}
+
+// The column handles are kept as one strip while the table is quiet: they
+// lie and look as when a text selection has them built one by one.
+TEST(TableKeptCells, TheKeptColumnStripMatchesHandlesBuiltOneByOne) {
+    TableFixture f(table_block(3, 4));
+    f.caret_in_cell(1, 1);
+    auto strip = [&] {
+        std::vector<fw::Bounds> handles;
+        for (std::size_t c = 0; c < 4; ++c) handles.push_back(f.bounds(f.el("tcol", 0, c)));
+        std::vector<fw::Quad> quads;
+        for (const auto* q : f.t.scene().all<fw::Quad>())
+            if (q->bounds.bottom() <= handles[0].bottom() + 1 && q->bounds.top() >= handles[0].top() - 20)
+                quads.push_back(*q);
+        return std::pair{handles, quads};
+    };
+    const auto kept = strip();
+    const std::uint64_t builds = f.t.window()->kept_builds();
+    f.type("a");
+    EXPECT_EQ(f.t.window()->kept_builds(), builds) << "a key builds no kept subtree";
+    f.update([&](Editor& e, EditorContext& cx) {
+        e.core.selection = {{f.cell_block(1, 1), 0}, {f.cell_block(1, 1), 2}};
+        cx.notify();
+    });
+    const auto built = strip();
+    EXPECT_EQ(built.first, kept.first);
+    EXPECT_EQ(built.second, kept.second);
 }
 
 // Caption fields are looked for only in tables holding a code block or an
