@@ -546,8 +546,6 @@ std::vector<std::pair<const void*, std::span<const BlockList::Node>>> BlockList:
     return runs;
 }
 
-bool BlockList::shares_all(const BlockList& other) const { return one_ == other.one_ && root_ == other.root_; }
-
 void BlockList::insert_nodes(std::size_t at, std::vector<Node> nodes) {
     if (nodes.empty()) return;
     if (empty()) {
@@ -887,8 +885,7 @@ std::pair<std::size_t, std::size_t> BlockList::shared_ends(const BlockList& old,
     return {prefix, suffix};
 }
 
-bool BlockList::operator==(const BlockList& other) const {
-    if (shares_all(other)) return true;
+bool BlockList::equal_blocks(const BlockList& other) const {
     if (size() != other.size()) return false;
     if (one_ || other.one_) {
         // Both hold one block.

@@ -579,7 +579,7 @@ public:
     std::vector<Block> to_vector() const;
 
     // Blocks that are shared compare equal without a walk.
-    bool operator==(const BlockList& other) const;
+    bool operator==(const BlockList& other) const { return shares_all(other) || equal_blocks(other); }
 
     // How many leading and trailing blocks `now` shares with `old` by
     // identity (the same stored block, not an equal one). A copy shares every
@@ -661,7 +661,9 @@ private:
     // Moves the block of a one-block list into a root of one chunk; the root, unshared.
     Root& rooted();
     // Whether both lists hold the very same storage.
-    bool shares_all(const BlockList& other) const;
+    bool shares_all(const BlockList& other) const { return one_ == other.one_ && root_ == other.root_; }
+    // Block by block, for lists in storage of their own.
+    bool equal_blocks(const BlockList& other) const;
     // At most one of the two is set: one_ for a list of one block.
     Node one_;
     std::shared_ptr<Root> root_;

@@ -335,6 +335,15 @@ void CaretOrder::overwrite(std::size_t at, std::span<const editor::VisibleBlock>
     if (moved) finish();
 }
 
+void CaretOrder::finish_like(const CaretOrder& earlier) {
+    if (earlier.order_.size() == order_.size() && !earlier.slots_.empty() &&
+        std::ranges::equal(order_, earlier.order_, {}, &editor::VisibleBlock::id, &editor::VisibleBlock::id)) {
+        slots_ = earlier.slots_;
+        return;
+    }
+    finish();
+}
+
 void CaretOrder::finish() {
     std::size_t capacity = 16;
     while (capacity * 3 < order_.size() * 5) capacity *= 2;  // at most 60 % full
@@ -411,6 +420,8 @@ struct TableTrace {
     std::vector<std::uint32_t> starts;          // each cell's first entry, then the end
     std::vector<std::uint8_t> facts;            // each cell's CELL_* flags
     std::vector<std::uint64_t> digests;         // each cell's list digest; empty when not taken
+    std::vector<std::uint32_t> counting;        // the cells with CELL_FORMULAS or CELL_NUMBERED, in order
+    std::vector<std::uint32_t> captioned;       // the cells with CELL_CAPTIONS, in order
 };
 
 struct TableTraces {
@@ -429,32 +440,36 @@ bool same_shape(const model::Table& a, const model::Table& b) {
            std::ranges::equal(a.rows, b.rows, [](const auto& x, const auto& y) { return x.size() == y.size(); });
 }
 
-// Whether the fields `own_hash` reads agree, but for the sizes of the cells' lists.
-bool same_own_fields(const Block& a, const Block& b) {
+// Whether the fields `own_hash` reads agree, but for the cells' own fields
+// and the sizes of their lists: tables of the same shape.
+bool same_table_fields(const Block& a, const Block& b) {
     const auto& x = model::get<model::Table>(a.kind);
     const auto& y = model::get<model::Table>(b.kind);
-    if (a.id != b.id || a.folded != b.folded || a.align != b.align || a.background != b.background ||
-        !(a.text == b.text) || !(a.children == b.children) || x.widths != y.widths || x.header_rows != y.header_rows ||
-        x.header_column != y.header_column || !same_shape(x, y))
-        return false;
-    for (std::size_t r = 0; r < x.rows.size(); ++r)
-        for (std::size_t c = 0; c < x.rows[r].size(); ++c) {
-            const model::TableCell& p = x.rows[r][c];
-            const model::TableCell& q = y.rows[r][c];
-            if (p.colspan != q.colspan || p.rowspan != q.rowspan || p.background != q.background ||
-                p.valign != q.valign)
-                return false;
-        }
-    return true;
+    return a.id == b.id && a.folded == b.folded && a.align == b.align && a.background == b.background &&
+           a.text == b.text && a.children == b.children && x.widths == y.widths && x.header_rows == y.header_rows &&
+           x.header_column == y.header_column && same_shape(x, y);
 }
 
-// The cell lists of `now` in row order, with the one at the same place in `before`.
+// The fields of a cell that `own_hash` reads.
+bool same_cell_fields(const model::TableCell& p, const model::TableCell& q) {
+    return p.colspan == q.colspan && p.rowspan == q.rowspan && p.background == q.background && p.valign == q.valign;
+}
+
+// The cells of `now` in row order, with the one at the same place in `before`.
 template <class Visit>
 void for_each_cell(const model::Table& now, const model::Table* before, Visit&& visit) {
     std::size_t i = 0;
     for (std::size_t r = 0; r < now.rows.size(); ++r)
         for (std::size_t c = 0; c < now.rows[r].size(); ++c, ++i)
-            visit(i, now.rows[r][c].blocks, before ? &before->rows[r][c].blocks : nullptr);
+            visit(i, now.rows[r][c], before ? &before->rows[r][c] : nullptr);
+}
+
+// The cell at index `i` of the row-order list, `row_starts` holding each
+// row's first index and then the count.
+const model::TableCell& cell_at(const model::Table& t, std::span<const std::size_t> row_starts, std::size_t i) {
+    const auto r =
+        static_cast<std::size_t>(std::upper_bound(row_starts.begin(), row_starts.end(), i) - row_starts.begin()) - 1;
+    return t.rows[r][i - row_starts[r]];
 }
 
 std::uint64_t mix_number(std::uint64_t key, const std::string& number) {
@@ -491,6 +506,10 @@ struct Walker {
     std::vector<std::uint64_t> digests;  // the cells' digests of the table just hashed
     std::uint64_t own = 0;               // and its own part
     BlockId digests_of = 0;
+    // The cells whose lists differ from those of `changed_from`, the trace
+    // the hash took its digests from, in order.
+    std::vector<std::uint32_t> changed;
+    const TableTrace* changed_from = nullptr;
 
     static constexpr BlockRenderCtx ROWS{.top_level = true};
 
@@ -509,19 +528,22 @@ struct Walker {
         if (before && before->digests.empty()) before = nullptr;
         std::size_t cells = 0;
         for (const auto& row : t->rows) cells += row.size();
-        digests.resize(cells);
+        // The same shape: as many cells as before, whose digests stand until a list differs.
+        if (before) digests.assign(before->digests.begin(), before->digests.end());
+        else digests.resize(cells);
         digests_of = block.id;
-        bool sizes = true;  // every cell's list is as long as before
+        changed.clear();
+        changed_from = before;
+        bool same = before != nullptr;  // every cell's own fields and list size as before
         for_each_cell(*t, before ? before->table : nullptr,
-                      [&](std::size_t i, const BlockList& cell, const BlockList* old) {
-                          if (old && *old == cell) {
-                              digests[i] = before->digests[i];
-                              return;
-                          }
-                          sizes = sizes && old && old->size() == cell.size();
-                          digests[i] = cell.digest(&block_hash);
+                      [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
+                          if (old) same = same && same_cell_fields(*old, cell);
+                          if (old && old->blocks == cell.blocks) return;
+                          changed.push_back(static_cast<std::uint32_t>(i));
+                          same = same && old && old->blocks.size() == cell.blocks.size();
+                          digests[i] = cell.blocks.digest(&block_hash);
                       });
-        own = before && sizes && same_own_fields(*before->block, block) ? before->own : own_hash(block);
+        own = same && same_table_fields(*before->block, block) ? before->own : own_hash(block);
         return with_cells(own, digests);
     }
 
@@ -650,46 +672,69 @@ struct Walker {
             trace.entries.clear();
             trace.starts.clear();
             trace.facts.clear();
+            trace.counting.clear();
+            trace.captioned.clear();
         }
         trace.id = b.id;
         trace.block = &b;
         trace.table = &t;
         trace.visible = visible;
-        // A run of unchanged cells is taken from the trace in one go.
-        std::optional<std::size_t> run;  // its first cell
-        auto take_run = [&](std::size_t end) {
-            if (!run) return;
-            const std::uint32_t from = before->starts[*run], to = before->starts[end];
-            const auto first = before->entries.begin() + from, last = before->entries.begin() + to;
-            caret->append(std::span(first, last));
-            const auto base = static_cast<std::uint32_t>(trace.entries.size());
-            trace.entries.insert(trace.entries.end(), first, last);
-            for (std::size_t k = *run; k < end; ++k) {
-                trace.starts.push_back(base + before->starts[k] - from);
-                if (before->facts[k] & CELL_CAPTIONS) ++captions_seen;
-            }
-            trace.facts.insert(trace.facts.end(), before->facts.begin() + std::ptrdiff_t(*run),
+        std::vector<std::size_t> row_starts{0};
+        for (const auto& row : t.rows) row_starts.push_back(row_starts.back() + row.size());
+        const std::size_t cells = row_starts.back();
+        // The cells to walk, in order; the others are taken from the trace.
+        // A cell holding a formula or a numbered heading counts from the
+        // blocks before it and is always walked.
+        std::vector<std::uint32_t> walked;
+        if (!before) {
+            walked.resize(cells);
+            for (std::size_t i = 0; i < cells; ++i) walked[i] = static_cast<std::uint32_t>(i);
+        } else if (digests_of == b.id && changed_from == before) {
+            // The hash has just compared every cell's list.
+            std::ranges::set_union(changed, before->counting, std::back_inserter(walked));
+        } else {
+            for_each_cell(t, before->table,
+                          [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
+                              if ((before->facts[i] & (CELL_FORMULAS | CELL_NUMBERED)) || !(old->blocks == cell.blocks))
+                                  walked.push_back(static_cast<std::uint32_t>(i));
+                          });
+        }
+        // Takes the unchanged cells [from, end) from the trace in one go.
+        auto take_run = [&](std::size_t from, std::size_t end) {
+            if (from >= end) return;
+            const std::uint32_t first = before->starts[from], last = before->starts[end];
+            const auto entries = std::span(before->entries).subspan(first, last - first);
+            caret->append(entries);
+            const auto shift = static_cast<std::uint32_t>(trace.entries.size()) - first;
+            trace.entries.insert(trace.entries.end(), entries.begin(), entries.end());
+            const std::size_t at = trace.starts.size();
+            trace.starts.resize(at + (end - from));
+            std::transform(before->starts.begin() + std::ptrdiff_t(from), before->starts.begin() + std::ptrdiff_t(end),
+                           trace.starts.begin() + std::ptrdiff_t(at), [shift](std::uint32_t s) { return s + shift; });
+            trace.facts.insert(trace.facts.end(), before->facts.begin() + std::ptrdiff_t(from),
                                before->facts.begin() + std::ptrdiff_t(end));
-            run.reset();
+            const auto lo = std::ranges::lower_bound(before->captioned, from);
+            const auto hi = std::lower_bound(lo, before->captioned.end(), end);
+            captions_seen += static_cast<std::uint64_t>(hi - lo);
+            trace.captioned.insert(trace.captioned.end(), lo, hi);
         };
-        for_each_cell(
-            t, before ? before->table : nullptr, [&](std::size_t i, const BlockList& cell, const BlockList* old) {
-                const bool counts = before && (before->facts[i] & (CELL_FORMULAS | CELL_NUMBERED));
-                if (old && !counts && *old == cell) {
-                    if (!run) run = i;
-                } else {
-                    take_run(i);
-                    trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
-                    const std::size_t first = caret->size();
-                    const std::uint64_t formulas = formulas_seen, numbered = numbered_seen, captions = captions_seen;
-                    cell_list(cell, !visible, b.id);
-                    trace.entries.insert(trace.entries.end(), caret->order().begin() + first, caret->order().end());
-                    trace.facts.push_back(static_cast<std::uint8_t>((formulas_seen != formulas ? CELL_FORMULAS : 0) |
-                                                                    (numbered_seen != numbered ? CELL_NUMBERED : 0) |
-                                                                    (captions_seen != captions ? CELL_CAPTIONS : 0)));
-                }
-            });
-        if (run) take_run(before->facts.size());
+        std::size_t next = 0;  // the first cell not yet taken or walked
+        for (const std::uint32_t i : walked) {
+            take_run(next, i);
+            trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
+            const std::size_t first = caret->size();
+            const std::uint64_t formulas = formulas_seen, numbered = numbered_seen, captions = captions_seen;
+            cell_list(cell_at(t, row_starts, i).blocks, !visible, b.id);
+            trace.entries.insert(trace.entries.end(), caret->order().begin() + first, caret->order().end());
+            const auto facts = static_cast<std::uint8_t>((formulas_seen != formulas ? CELL_FORMULAS : 0) |
+                                                         (numbered_seen != numbered ? CELL_NUMBERED : 0) |
+                                                         (captions_seen != captions ? CELL_CAPTIONS : 0));
+            trace.facts.push_back(facts);
+            if (facts & (CELL_FORMULAS | CELL_NUMBERED)) trace.counting.push_back(i);
+            if (facts & CELL_CAPTIONS) trace.captioned.push_back(i);
+            next = i + 1;
+        }
+        if (before) take_run(next, cells);
         trace.starts.push_back(static_cast<std::uint32_t>(trace.entries.size()));
         trace.digests.clear();
         if (digests_of == b.id) {
@@ -697,6 +742,7 @@ struct Walker {
             trace.own = own;
         }
         digests_of = 0;
+        changed_from = nullptr;
         traces->list.push_back(std::move(trace));
     }
 };
@@ -972,7 +1018,7 @@ const PageWalk& walk_page(const PageWalkInput& input, PageWalkMemo& memo) {
     }
 
     out.items.items.push_back(page::TailItem{});
-    out.caret.finish();
+    out.caret.finish_like(old.caret);
     if (numbers_changed) out.heading_numbers = model::heading_numbers(blocks);
     else out.heading_numbers = std::move(memo.walk.heading_numbers);
     mix_heading_numbers(out, next.base_keys, next.headings);

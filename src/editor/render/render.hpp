@@ -118,6 +118,9 @@ public:
     void overwrite(std::size_t at, std::span<const editor::VisibleBlock> entries);
     // Rebuilds the index after the entries were pushed.
     void finish();
+    // The same, taking the index of `earlier` when it lists the same blocks
+    // in the same order (the index reads nothing else).
+    void finish_like(const CaretOrder& earlier);
 
 private:
     std::vector<editor::VisibleBlock> order_;
