@@ -212,10 +212,15 @@ float pending_scroll_delta(std::uint8_t kind, ScrollExtent t, float vy, float vh
         if (t.y < vy + 250 || t.y + t.h > vy + vh - 40) return t.y - (vy + vh * 0.5f);
         return 0;
     case PendingScroll::BLOCK: return t.y - vy - 24;
-    default:
-        if (t.y < vy + 40) return t.y - (vy + 40);
-        if (t.y + t.h <= vy + vh - 40) return 0;
+    default: {
+        // The layout's sums drift by hundredths of a pixel from frame to
+        // frame; a caret that close to its band is in view, or every key
+        // would scroll the page by that much and repaint all of it.
+        constexpr float SLACK = 0.5f;
+        if (t.y < vy + 40 - SLACK) return t.y - (vy + 40);
+        if (t.y < vy + 40 || t.y + t.h <= vy + vh - 40 + SLACK) return 0;
         return std::min(t.y - vy - 40, (t.y + t.h) - (vy + vh - 40));
+    }
     }
 }
 

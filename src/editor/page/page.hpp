@@ -239,7 +239,8 @@ struct ScrollExtent {
 // How far the content moves up (negative: down) to bring the target in view
 // of the viewport (top vy, height vh): a text position is centred when it is
 // within 250 px of the top or 40 px of the bottom, a block's top lands 24 px
-// below the viewport's top, the caret keeps 40 px from both edges.
+// below the viewport's top, the caret keeps 40 px from both edges (give or take
+// half a pixel, which the layout drifts by from frame to frame).
 float pending_scroll_delta(std::uint8_t kind, ScrollExtent target, float vy, float vh);
 
 // What the caret or the block selection is, for a caret request.

@@ -309,6 +309,9 @@ TEST(PendingScroll, DeltaOfEachKind) {
         {"a caret in the middle does not scroll", PendingScroll::CARET, {400, 22}, 0},
         {"a caret line ending exactly 40 px above the bottom stays", PendingScroll::CARET, {638, 22}, 0},
         {"a caret past the bottom edge band", PendingScroll::CARET, {640, 22}, 2},
+        {"a caret a hundredth of a pixel past the bottom band stays", PendingScroll::CARET, {638.013f, 22}, 0},
+        {"a caret a hundredth of a pixel into the top band stays", PendingScroll::CARET, {139.987f, 22}, 0},
+        {"a caret a pixel into the top band", PendingScroll::CARET, {139, 22}, -1},
         {"a block taller than the view shows from 40 px below the top", PendingScroll::CARET, {300, 1000}, 160},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(pending_scroll_delta(c.kind, c.target, 100, 600), c.delta) << c.what;
