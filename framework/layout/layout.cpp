@@ -124,6 +124,8 @@ struct LayoutTree::FlexItem {
     float basis = 0, hyp_main = 0, target = 0, cross = 0;
     float min_main = 0, max_main = INF, min_cross = 0, max_cross = INF;
     bool auto_min_main = false;
+    // Takes the single line's definite cross size, whatever its content.
+    bool stretched = false;
     bool frozen = false;
     float violation = 0;
     Align align = Align::Stretch;
@@ -236,9 +238,12 @@ Size LayoutTree::compute_node(NodeId id, KnownSize known, AvailableSpace aw, Ava
     }
     if (!perform && known.width && known.height) return {*known.width, *known.height};
     if (!perform) {
+        // A grid sizes its rows by content and its known height alone: the
+        // height it has available never changes its size.
+        const bool any_height = node.style.display == Display::Grid && !node.measure && node.child_count > 0;
         for (std::size_t i = 0; i < node.cached; ++i) {
             const CacheEntry& e = node.cache[i];
-            if (e.known == known && e.width == aw && e.height == ah) return e.result;
+            if (e.known == known && e.width == aw && (any_height || e.height == ah)) return e.result;
         }
     }
     if (depth_ >= MAX_DEPTH) {
@@ -353,8 +358,9 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
         Overflow main_overflow = row ? cs.overflow_x : cs.overflow_y;
         it.auto_min_main = !specified_min && main_overflow == Overflow::Visible && !block;
 
-        bool stretched = it.align == Align::Stretch && !cross_of(it.size, row) && !it.auto_cross_start &&
-                         !it.auto_cross_end && inner_cross_known && wrap == FlexWrap::NoWrap;
+        const bool stretched = it.stretched = it.align == Align::Stretch && !cross_of(it.size, row) &&
+                                              !it.auto_cross_start && !it.auto_cross_end && inner_cross_known &&
+                                              wrap == FlexWrap::NoWrap;
         std::optional<float> basis = cs.flex_basis.resolve(inner_main_known);
         if (!basis) basis = main_of(it.size, row);
         if (!basis) {
@@ -505,6 +511,14 @@ Size LayoutTree::compute_flex(NodeId id, KnownSize known, AvailableSpace aw, Ava
     for (auto& it : items) {
         if (auto c = cross_of(it.size, row)) {
             it.cross = *c;
+            continue;
+        }
+        // The line's cross size is the container's: measuring a stretched
+        // item's own would be thrown away, and a nested layout would run
+        // again under a constraint no other pass asks for.
+        if (it.stretched) {
+            it.cross =
+                std::max(it.min_cross, std::min(*inner_cross_known - it.m_cross_start - it.m_cross_end, it.max_cross));
             continue;
         }
         KnownSize k;

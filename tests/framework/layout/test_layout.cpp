@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -464,3 +465,87 @@ TEST(Layout, HostileInputIsClamped) {
 }
 
 }  // namespace
+
+// A stretched item takes its line's cross size when the container's is
+// definite: measuring the item's own cross size would be thrown away, and
+// in a deep tree each such measure lays out everything under it again
+// under a constraint no other pass asks for.
+TEST(Layout, AStretchedItemIsNotMeasuredForACrossSizeItThrowsAway) {
+    struct Row {
+        const char* name;
+        bool column;
+        Align align;
+        Bounds want;
+        int measures;
+    };
+    // 16 characters of text: 160 px on one line, two lines within 100 px.
+    const Row rows[] = {
+        {"column, stretched", true, Align::Stretch, fw::bounds(0, 0, 100, 40), 2},
+        {"row, stretched", false, Align::Stretch, fw::bounds(0, 0, 100, 120), 2},
+        {"column, centred: its width is its own", true, Align::Center, fw::bounds(10, 0, 80, 40), 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LayoutTree t;
+        int calls = 0;
+        Style text;
+        text.flex_shrink = 1;
+        text.align_self = r.align;
+        const NodeId leaf = t.add_measured(
+            text, [&calls, measure = words("sixteen char txt")](KnownSize k, AvailableSpace w, AvailableSpace h) {
+                ++calls;
+                return measure(k, w, h);
+            });
+        Style box_style = r.column ? col() : row();
+        box_style.width = px(100);
+        if (!r.column) box_style.height = px(120);
+        const NodeId root = t.add_node(box_style, {leaf});
+        t.compute(root, {800, std::numeric_limits<float>::infinity()}, true, false);
+        EXPECT_EQ(t.absolute_bounds(leaf), r.want);
+        EXPECT_EQ(calls, r.measures);
+    }
+}
+
+// A document row around a wide table: a column holding a row whose one item
+// is a scroller with a zero basis, around a grid of fixed width whose rows
+// take their content's height. The row stretches the scroller to its
+// container and a grid's size never reads the height it has available:
+// the grid and its cells come out where a fresh layout puts them, each cell
+// measured once.
+TEST(Layout, ATableDeepInRowsAndColumnsIsMeasuredOnlyForWhatItsSizeReads) {
+    LayoutTree t;
+    int calls = 0;
+    std::vector<NodeId> cells;
+    for (int i = 0; i < 6; ++i)
+        cells.push_back(t.add_measured(
+            Style{}, [&calls, text = words("one two three")](KnownSize k, AvailableSpace w, AvailableSpace h) {
+                ++calls;
+                return text(k, w, h);
+            }));
+    Style grid;
+    grid.display = Display::Grid;
+    grid.grid_columns = {TrackSize::px(100), TrackSize::px(100), TrackSize::px(100)};
+    grid.width = px(300);
+    const NodeId table = t.add_node(grid, cells);
+    Style scroller;
+    scroller.flex_grow = 1;
+    scroller.flex_shrink = 1;
+    scroller.flex_basis = px(0);
+    scroller.min_width = px(0);
+    scroller.overflow_x = Overflow::Scroll;
+    scroller.padding.left = px(16);
+    const NodeId scroll = t.add_node(scroller, {table});
+    const NodeId line = t.add_node(row(), {scroll});
+    const NodeId content = t.add_node(col(), {line});
+    Style item = col();
+    item.width = px(220);
+    item.padding.left = px(20);
+    const NodeId root = t.add_node(item, {content});
+    t.compute(root, {220, std::numeric_limits<float>::infinity()}, true, false);
+
+    EXPECT_EQ(t.absolute_bounds(scroll), fw::bounds(20, 0, 200, 80));
+    EXPECT_EQ(t.absolute_bounds(table), fw::bounds(36, 0, 300, 80));
+    EXPECT_EQ(t.absolute_bounds(cells[4]), fw::bounds(136, 40, 100, 40));
+    EXPECT_EQ(t.layout(root).size, (Size{220, 80}));
+    EXPECT_EQ(calls, 6);
+}
