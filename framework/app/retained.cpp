@@ -4,65 +4,45 @@
 #include <xxhash.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace fw {
 
-// Small values gather in a buffer and are hashed in one go: a key of a few
-// hundred bytes then costs one pass rather than a streaming step per value.
-// The digest is the one the streaming hash gives over the same bytes.
-// The streaming state is made only for a key that outgrows the buffer.
-struct KeyHasher::State {
-    std::array<unsigned char, 1024> buffer;
-    std::size_t used = 0;
-    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh{nullptr, &XXH3_freeState};
-
-    void add(const void* data, std::size_t size) {
-        if (used + size > buffer.size()) {
-            if (!xxh) {
-                xxh.reset(XXH3_createState());
-                XXH3_64bits_reset(xxh.get());
-            }
-            XXH3_64bits_update(xxh.get(), buffer.data(), used);
-            used = 0;
-            if (size > buffer.size()) {
-                XXH3_64bits_update(xxh.get(), data, size);
-                return;
-            }
-        }
-        std::memcpy(buffer.data() + used, data, size);
-        used += size;
-    }
+// The digest is the one the streaming hash gives over the same bytes. The
+// streaming state is made only for a key that outgrows the buffer.
+struct KeyHasher::Stream {
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh{XXH3_createState(), &XXH3_freeState};
+    Stream() { XXH3_64bits_reset(xxh.get()); }
 };
 
-KeyHasher::KeyHasher() : state_(std::make_unique<State>()) {}
-KeyHasher::~KeyHasher() = default;
+KeyHasher::~KeyHasher() { delete stream_; }
 
-KeyHasher& KeyHasher::u64(std::uint64_t v) {
-    state_->add(&v, sizeof v);
-    return *this;
-}
-
-KeyHasher& KeyHasher::f32(float v) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    state_->add(&bits, sizeof bits);
+KeyHasher& KeyHasher::spill(const void* data, std::size_t size) {
+    if (!stream_) stream_ = new Stream;
+    XXH3_64bits_update(stream_->xxh.get(), buffer_.data(), used_);
+    used_ = 0;
+    if (size > buffer_.size()) {
+        XXH3_64bits_update(stream_->xxh.get(), data, size);
+        return *this;
+    }
+    std::memcpy(buffer_.data(), data, size);
+    used_ = size;
     return *this;
 }
 
 KeyHasher& KeyHasher::text(std::string_view s) {
     u64(s.size());
-    if (!s.empty()) state_->add(s.data(), s.size());
+    if (!s.empty()) add(s.data(), s.size());
     return *this;
 }
 
 std::uint64_t KeyHasher::finish() const {
-    if (!state_->xxh) return XXH3_64bits(state_->buffer.data(), state_->used);
+    if (!stream_) return XXH3_64bits(buffer_.data(), used_);
     XXH3_state_t copy;
-    XXH3_copyState(&copy, state_->xxh.get());
-    XXH3_64bits_update(&copy, state_->buffer.data(), state_->used);
+    XXH3_copyState(&copy, stream_->xxh.get());
+    XXH3_64bits_update(&copy, buffer_.data(), used_);
     return XXH3_64bits_digest(&copy);
 }
 

@@ -19,7 +19,9 @@
 // kept while the list waits to reveal an item. The root's margins are not
 // part of the kept size.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,19 +35,30 @@ namespace fw {
 // subtrees and the other render caches keyed the same way.
 class KeyHasher {
 public:
-    KeyHasher();
+    KeyHasher() noexcept {}  // the buffer is left as it is: only what was added is read
     ~KeyHasher();
     KeyHasher(const KeyHasher&) = delete;
     KeyHasher& operator=(const KeyHasher&) = delete;
-    KeyHasher& u64(std::uint64_t v);
-    KeyHasher& f32(float v);  // by its bit pattern
+    KeyHasher& u64(std::uint64_t v) { return add(&v, sizeof v); }
+    KeyHasher& f32(float v) { return add(&v, sizeof v); }  // by its bit pattern
     KeyHasher& flag(bool v) { return u64(v ? 1 : 0); }
     KeyHasher& text(std::string_view s);  // length first, so adjacent texts cannot run together
     std::uint64_t finish() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    // Small values gather in the buffer and are hashed in one go; a key
+    // that outgrows it streams the full buffer on.
+    KeyHasher& add(const void* data, std::size_t size) {
+        if (used_ + size > buffer_.size()) return spill(data, size);
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+        return *this;
+    }
+    KeyHasher& spill(const void* data, std::size_t size);
+    struct Stream;
+    std::array<unsigned char, 1024> buffer_;
+    std::size_t used_ = 0;
+    Stream* stream_ = nullptr;  // owned
 };
 
 // Called while rendering. `id` names the slot within the window (one user
