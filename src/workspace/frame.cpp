@@ -29,12 +29,11 @@ fw::Hsla root_fill() {
 
 // An action handler that runs on the workspace and redraws the window.
 template <class A, class F>
-fw::Div handle(fw::Div root, fw::Context<Workspace>& cx, F fn) {
-    return std::move(root).on_action<A>(
-        cx.listener([fn](Workspace& ws, const A&, fw::Window& w, fw::Context<Workspace>& cx) {
-            fn(ws, w, cx);
-            cx.notify();
-        }));
+void handle(fw::Div& root, fw::Context<Workspace>& cx, F fn) {
+    root.on_action<A>(cx.listener([fn](Workspace& ws, const A&, fw::Window& w, fw::Context<Workspace>& cx) {
+        fn(ws, w, cx);
+        cx.notify();
+    }));
 }
 
 }  // namespace
@@ -55,51 +54,49 @@ void Workspace::find_in_doc(bool replace, fw::Window& window, fw::Context<Worksp
 fw::Div Workspace::with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx) {
     using W = fw::Window;
     using C = fw::Context<Workspace>;
-    root = handle<Action<action_index("workspace::CloseWindow")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
-    root = handle<Action<action_index("workspace::FocusSearch")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
+    handle<Action<action_index("workspace::CloseWindow")>>(root, cx,
+                                                           [](Workspace& ws, W&, C& cx) { ws.close_window(cx); });
+    handle<Action<action_index("workspace::FocusSearch")>>(root, cx, [](Workspace& ws, W& w, C& cx) {
         if (!ws.search_open) return ws.open_search(w, cx);
         ws.close_search_dialog(cx);
     });
-    root = handle<Action<action_index("workspace::Minimize")>>(std::move(root), cx,
-                                                               [](Workspace&, W& w, C&) { w.minimize(); });
-    root = handle<Action<action_index("workspace::Zoom")>>(std::move(root), cx, [](Workspace&, W& w, C&) { w.zoom(); });
-    root = handle<Action<action_index("workspace::ToggleFullScreen")>>(
-        std::move(root), cx, [](Workspace&, W& w, C&) { w.toggle_fullscreen(); });
-    root = handle<Action<action_index("workspace::OpenSettings")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Settings, cx); });
-    root = handle<Action<action_index("workspace::OpenAbout")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.open_settings_section(4, cx); });
-    root =
-        handle<Action<action_index("workspace::CheckForUpdates")>>(std::move(root), cx, [](Workspace& ws, W&, C& cx) {
-            ws.open_settings_section(4, cx);
-            update::check_now(true, cx.app());
-        });
-    root = handle<Action<action_index("workspace::GoHome")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Home, cx); });
-    root = handle<Action<action_index("workspace::NewDoc")>>(std::move(root), cx,
-                                                             [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
+    handle<Action<action_index("workspace::Minimize")>>(root, cx, [](Workspace&, W& w, C&) { w.minimize(); });
+    handle<Action<action_index("workspace::Zoom")>>(root, cx, [](Workspace&, W& w, C&) { w.zoom(); });
+    handle<Action<action_index("workspace::ToggleFullScreen")>>(root, cx,
+                                                                [](Workspace&, W& w, C&) { w.toggle_fullscreen(); });
+    handle<Action<action_index("workspace::OpenSettings")>>(
+        root, cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Settings, cx); });
+    handle<Action<action_index("workspace::OpenAbout")>>(
+        root, cx, [](Workspace& ws, W&, C& cx) { ws.open_settings_section(4, cx); });
+    handle<Action<action_index("workspace::CheckForUpdates")>>(root, cx, [](Workspace& ws, W&, C& cx) {
+        ws.open_settings_section(4, cx);
+        update::check_now(true, cx.app());
+    });
+    handle<Action<action_index("workspace::GoHome")>>(
+        root, cx, [](Workspace& ws, W&, C& cx) { ws.set_page(PageKind::Home, cx); });
+    handle<Action<action_index("workspace::NewDoc")>>(root, cx,
+                                                      [](Workspace& ws, W&, C& cx) { ws.create_document(cx); });
     // The import with its file dialog lives with the transfer screens.
-    root = handle<Action<action_index("workspace::ImportDoc")>>(std::move(root), cx, [](Workspace& ws, W&, C& cx) {
+    handle<Action<action_index("workspace::ImportDoc")>>(root, cx, [](Workspace& ws, W&, C& cx) {
         ws.doc_menu.open = false;
         ws.doc_menu.panel = docmenu::DocMenuPanel::None;
         ws.sidebar.row_menu.doc.reset();
         transfer::start_import(ws, cx);
     });
-    root = handle<Action<action_index("workspace::ToggleSidebar")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C&) { ws.sidebar_visible = !ws.sidebar_visible; });
-    root = handle<Action<action_index("workspace::ToggleShortcuts")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C&) { ws.shortcuts_open = !ws.shortcuts_open; });
-    root = handle<Action<action_index("workspace::FindInDoc")>>(
-        std::move(root), cx, [](Workspace& ws, W& w, C& cx) { ws.find_in_doc(false, w, cx); });
-    root = handle<Action<action_index("workspace::ReplaceInDoc")>>(std::move(root), cx, [](Workspace& ws, W& w, C& cx) {
+    handle<Action<action_index("workspace::ToggleSidebar")>>(
+        root, cx, [](Workspace& ws, W&, C&) { ws.sidebar_visible = !ws.sidebar_visible; });
+    handle<Action<action_index("workspace::ToggleShortcuts")>>(
+        root, cx, [](Workspace& ws, W&, C&) { ws.shortcuts_open = !ws.shortcuts_open; });
+    handle<Action<action_index("workspace::FindInDoc")>>(
+        root, cx, [](Workspace& ws, W& w, C& cx) { ws.find_in_doc(false, w, cx); });
+    handle<Action<action_index("workspace::ReplaceInDoc")>>(root, cx, [](Workspace& ws, W& w, C& cx) {
         const DocRow* r = ws.open_id_ ? ws.row(*ws.open_id_) : nullptr;
         ws.find_in_doc(!(r && r->reading), w, cx);
     });
-    root = handle<Action<action_index("workspace::EditMode")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Editing, cx); });
-    root = handle<Action<action_index("workspace::ReadMode")>>(
-        std::move(root), cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Reading, cx); });
+    handle<Action<action_index("workspace::EditMode")>>(
+        root, cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Editing, cx); });
+    handle<Action<action_index("workspace::ReadMode")>>(
+        root, cx, [](Workspace& ws, W&, C& cx) { ws.set_mode(DocMode::Reading, cx); });
     return root;
 }
 
