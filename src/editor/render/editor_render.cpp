@@ -381,10 +381,11 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     auto page = fw::div().id("editor-page").size_full().cursor(fw::CursorStyle::IBeam);
     listeners::add_page_listeners(page, cx);
     page.child(fw::list(page_list, [weak](std::size_t index, fw::Window& w, fw::App& app) {
-                   fw::AnyElement item = fw::into_any(fw::div());
+                   // The empty stand-in only for an editor gone: an item is built every frame for every row shown.
+                   std::optional<fw::AnyElement> item;
                    (void)weak.update(
                        app, [&](Editor& ed, EditorContext& ecx) { item = ed.render_page_item(index, w, ecx); });
-                   return item;
+                   return item ? std::move(*item) : fw::into_any(fw::div());
                }).size_full());
     root.child(std::move(page));
     root.child(render_scrollbar());
@@ -581,11 +582,11 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
 fw::AnyElement Editor::render_page_item(std::size_t index, fw::Window& window, EditorContext& cx) {
     if (index >= page_items_view.size()) return fw::into_any(fw::div());
     const page::PageItem& item = page_items_view.items[index];
-    fw::AnyElement inner = fw::into_any(fw::div());
     const bool header = std::holds_alternative<page::HeaderItem>(item);
-    if (header) inner = render_page_header(window, cx);
-    else if (const auto* row = std::get_if<page::BlockItem>(&item)) inner = render_block_row(index, *row, window, cx);
-    else inner = render_below(window, cx);
+    const auto* row = std::get_if<page::BlockItem>(&item);
+    fw::AnyElement inner = header ? render_page_header(window, cx)
+                           : row  ? render_block_row(index, *row, window, cx)
+                                  : render_below(window, cx);
     auto padded = fw::div()
                       .w_full()
                       .flex()
