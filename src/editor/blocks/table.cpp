@@ -490,9 +490,11 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
 }
 
 // A cell's blocks and looks, and the editor state drawn on those blocks,
-// into `h`; false when the cell cannot be kept. `digest` is the walk's of
-// its list, when it took one.
-bool hash_cell(const RenderPass& pass, const model::TableCell& cell, const std::uint64_t* digest, page::KeyHasher& h) {
+// into `h`; false when the cell cannot be kept. `digests` are the walk's of
+// the table's cells, or none; `at` is the cell's index among them.
+bool hash_cell(const RenderPass& pass, const model::TableCell& cell, std::span<const std::uint64_t> digests,
+               std::size_t at, page::KeyHasher& h) {
+    const std::uint64_t* digest = at < digests.size() ? &digests[at] : nullptr;
     // Three words a cell, and its texts only when it has them: a row's key
     // then fits the hasher's buffer.
     h.u64(std::uint64_t(cell.colspan) << 32 | cell.rowspan);
@@ -515,8 +517,7 @@ std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std
     page::KeyHasher h;
     h.u64(shared).u64(r);
     for (std::size_t c = 0; c < t.rows[r].size(); ++c)
-        if (!hash_cell(pass, t.rows[r][c], first + c < digests.size() ? &digests[first + c] : nullptr, h))
-            return std::nullopt;
+        if (!hash_cell(pass, t.rows[r][c], digests, first + c, h)) return std::nullopt;
     return h.finish();
 }
 
@@ -525,8 +526,7 @@ std::optional<std::uint64_t> cell_key(const RenderPass& pass, const Table& t, st
                                       std::uint64_t shared, std::span<const std::uint64_t> digests, std::size_t first) {
     page::KeyHasher h;
     h.u64(shared).u64(r).u64(c);
-    if (!hash_cell(pass, t.rows[r][c], first + c < digests.size() ? &digests[first + c] : nullptr, h))
-        return std::nullopt;
+    if (!hash_cell(pass, t.rows[r][c], digests, first + c, h)) return std::nullopt;
     return h.finish();
 }
 
@@ -757,7 +757,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         }
     }
 
-    if (f.controls && ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column)
+    if (f.controls && column_hovered)
         grid.child(fw::div()
                        .absolute()
                        .left(tables::column_insert_line_left(f.widths, ed.table_insert_hover.gap))
