@@ -444,7 +444,7 @@ model::Table read_table(const XmlElement& element) {
     }
 
     std::vector<std::vector<bool>> taken(row_count);
-    std::vector<std::vector<model::TableCell>> grid(row_count);
+    std::vector<model::TableRow> grid(row_count);
     struct RowFlags {
         bool from_head = false, all_header = false, first_header = false;
     };

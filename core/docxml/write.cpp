@@ -74,8 +74,8 @@ void container_children(const Block& block, std::string& out, std::size_t depth,
 // The reader's default stands in for a ratio it could not read.
 std::string ratio_text(float ratio) { return std::isfinite(ratio) ? format_number(ratio) : std::string("0.5"); }
 
-void write_table_rows(const model::Table& table, std::span<const std::vector<model::TableCell>> rows, bool header,
-                      std::string& out, std::size_t depth) {
+void write_table_rows(const model::Table& table, std::span<const model::TableRow> rows, bool header, std::string& out,
+                      std::size_t depth) {
     std::string cell_text;
     for (const auto& row : rows) {
         indent(out, depth + 2);
@@ -120,7 +120,7 @@ void write_table(const Block& block, const model::Table& table, std::string& out
     }
     out.append("</colgroup>\n");
     const std::size_t head = std::min<std::size_t>(table.header_rows, table.rows.size());
-    std::span<const std::vector<model::TableCell>> rows = table.rows;
+    std::span<const model::TableRow> rows = table.rows;
     if (head > 0) {
         indent(out, depth + 1);
         out.append("<thead>\n");

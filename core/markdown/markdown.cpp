@@ -353,7 +353,7 @@ std::string table_row(std::size_t columns, std::span<const model::TableCell> cel
     return "| " + join(texts, " | ") + " |";
 }
 
-std::vector<std::string> table_body_rows(std::span<const std::vector<model::TableCell>> rows, std::size_t columns) {
+std::vector<std::string> table_body_rows(std::span<const model::TableRow> rows, std::size_t columns) {
     std::vector<std::string> out;
     out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(table_row(columns, row));

@@ -59,7 +59,7 @@ std::string table_cell_text(const model::TableCell& cell);
 std::vector<std::string> cell_text(std::span<const model::TableCell> cells);
 // "| a | b |", cut or padded with empty cells to `columns`.
 std::string table_row(std::size_t columns, std::span<const model::TableCell> cells);
-std::vector<std::string> table_body_rows(std::span<const std::vector<model::TableCell>> rows, std::size_t columns);
+std::vector<std::string> table_body_rows(std::span<const model::TableRow> rows, std::size_t columns);
 std::vector<std::string> subpage_lines(std::span<const std::string> titles);
 
 // The link target of an image or file source: web addresses and sources that

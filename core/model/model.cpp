@@ -64,6 +64,16 @@ TableCell TableCell::create() {
     return cell;
 }
 
+TableRow::Cells& TableRow::cells_mut() {
+    if (!cells_) cells_ = std::make_shared<Cells>();
+    return detail::own(cells_);
+}
+
+const TableRow::Cells& TableRow::empty_cells() {
+    static const Cells none;
+    return none;
+}
+
 Document Document::create() {
     Document doc;
     doc.blocks.push_back(Block::paragraph(""));

@@ -317,6 +317,20 @@ inline std::string_view piece_of(std::string_view text, std::size_t at, std::siz
 
 struct Block;
 
+namespace detail {
+// The object behind `shared`, first copied when another holder shares it.
+// The fence pairs with the release of a copy dropped on another thread.
+template <class T>
+T& own(std::shared_ptr<T>& shared) {
+    if (shared.use_count() != 1) {
+        shared = std::make_shared<T>(std::as_const(*shared));
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *shared;
+}
+}  // namespace detail
+
 // The child list of a block and the top-level list of a document: a vector of
 // blocks with value semantics whose copies share unchanged blocks. The blocks
 // sit in chunks of a few dozen behind one shared root, so a copy (an undo
@@ -689,6 +703,79 @@ struct TableCell {
     bool is_covered() const { return colspan == 0; }
 };
 
+// A table's row of cells. Versions of a document share a row until one of
+// them writes to it: an edit in a cell copies that row, not the whole table.
+// Read through a const row; any mutable access takes a row of its own first,
+// so a reference or iterator taken that way belongs to this version alone.
+class TableRow {
+public:
+    using Cells = std::vector<TableCell>;
+    using value_type = TableCell;
+    using size_type = std::size_t;
+    using iterator = Cells::iterator;
+    using const_iterator = Cells::const_iterator;
+
+    TableRow() = default;
+    TableRow(Cells cells) : cells_(cells.empty() ? nullptr : std::make_shared<Cells>(std::move(cells))) {}
+    TableRow(std::initializer_list<TableCell> cells) : TableRow(Cells(cells)) {}
+    explicit TableRow(std::size_t count, const TableCell& cell = {}) : TableRow(Cells(count, cell)) {}
+
+    const Cells& cells() const { return cells_ ? *cells_ : empty_cells(); }
+    // The cells of this version alone.
+    Cells& cells_mut();
+    // Whether both rows read the very same cells: then they are equal.
+    bool shares(const TableRow& other) const { return cells_ == other.cells_; }
+
+    std::size_t size() const { return cells_ ? cells_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const TableCell* data() const { return cells().data(); }
+    const TableCell& operator[](std::size_t i) const { return (*cells_)[i]; }
+    TableCell& operator[](std::size_t i) { return cells_mut()[i]; }
+    const TableCell& at(std::size_t i) const { return cells().at(i); }
+    TableCell& at(std::size_t i) { return cells_mut().at(i); }
+    const TableCell& front() const { return cells_->front(); }
+    TableCell& front() { return cells_mut().front(); }
+    const TableCell& back() const { return cells_->back(); }
+    TableCell& back() { return cells_mut().back(); }
+    const_iterator begin() const { return cells().begin(); }
+    const_iterator end() const { return cells().end(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    iterator begin() { return cells_mut().begin(); }
+    iterator end() { return cells_mut().end(); }
+
+    void push_back(TableCell cell) { cells_mut().push_back(std::move(cell)); }
+    template <class... Args>
+    TableCell& emplace_back(Args&&... args) {
+        return cells_mut().emplace_back(std::forward<Args>(args)...);
+    }
+    // An iterator read from a row still shared points into the shared cells:
+    // its place is taken before the row takes cells of its own.
+    template <class... Args>
+    iterator insert(const_iterator at, Args&&... args) {
+        const auto i = at - cells().cbegin();
+        Cells& cells = cells_mut();
+        return cells.insert(cells.begin() + i, std::forward<Args>(args)...);
+    }
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        const auto from = first - cells().cbegin(), to = last - cells().cbegin();
+        Cells& cells = cells_mut();
+        return cells.erase(cells.begin() + from, cells.begin() + to);
+    }
+    void resize(std::size_t count) { cells_mut().resize(count); }
+    void resize(std::size_t count, const TableCell& cell) { cells_mut().resize(count, cell); }
+    void reserve(std::size_t count) { cells_mut().reserve(count); }
+    void clear() { cells_.reset(); }
+
+    friend bool operator==(const TableRow& a, const TableRow& b) { return a.shares(b) || a.cells() == b.cells(); }
+    friend bool operator==(const TableRow& a, const Cells& b) { return a.cells() == b; }
+
+private:
+    static const Cells& empty_cells();
+    std::shared_ptr<Cells> cells_;  // none: no cells
+};
+
 // Inclusive rectangle of grid positions.
 struct CellRect {
     std::uint64_t top = 0, left = 0, bottom = 0, right = 0;
@@ -702,7 +789,7 @@ struct CellPlacement;
 
 struct Table {
     std::vector<float> widths;
-    std::vector<std::vector<TableCell>> rows;
+    std::vector<TableRow> rows;
     std::uint64_t header_rows = 0;
     bool header_column = false;
     bool operator==(const Table&) const = default;
@@ -914,15 +1001,9 @@ struct Block {
     Block with_children(BlockList children) &&;
 };
 
-// Pairs with the release of a copy dropped on another thread.
 template <class T>
 T& BlockList::unshare(std::shared_ptr<T>& shared) {
-    if (shared.use_count() != 1) {
-        shared = std::make_shared<T>(std::as_const(*shared));
-    } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
-    }
-    return *shared;
+    return detail::own(shared);
 }
 
 inline Block& BlockList::detach(Node& node) { return unshare(node); }

@@ -247,7 +247,7 @@ std::pair<std::vector<std::uint64_t>, std::uint64_t> move_order(std::uint64_t co
 
 void Table::move_rows(std::uint64_t start, std::uint64_t end, std::uint64_t gap) {
     auto [order, first] = move_order(rows.size(), start, end, gap);
-    std::vector<std::vector<TableCell>> moved;
+    std::vector<TableRow> moved;
     moved.reserve(rows.size());
     for (std::uint64_t i : order) moved.push_back(std::move(rows[i]));
     rows = std::move(moved);

@@ -316,7 +316,7 @@ std::optional<model::Block> table_block(std::span<const HtmlNode* const> parts, 
     // vanish on the next load; their content goes after the table instead.
     const std::size_t column_limit =
         std::min(MAX_TABLE_COLUMNS, std::max<std::size_t>(1, MAX_TABLE_CELLS / std::max<std::size_t>(row_count, 1)));
-    std::vector<std::vector<model::TableCell>> grid(row_count);
+    std::vector<model::TableRow> grid(row_count);
     // Which grid places a cell covers, row after row of `column_limit`: one
     // list for the whole table, where a list per row cost an allocation each.
     std::vector<bool> taken(row_count * column_limit, false);

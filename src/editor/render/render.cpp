@@ -455,13 +455,30 @@ bool same_cell_fields(const model::TableCell& p, const model::TableCell& q) {
     return p.colspan == q.colspan && p.rowspan == q.rowspan && p.background == q.background && p.valign == q.valign;
 }
 
-// The cells of `now` in row order, with the one at the same place in `before`.
+// The cells of `now` in row order, with their index and the one at the same
+// place in `before`, a table of the same shape. A row both tables share holds
+// the same cells and is passed over.
 template <class Visit>
-void for_each_cell(const model::Table& now, const model::Table* before, Visit&& visit) {
+void for_each_cell_of_new_rows(const model::Table& now, const model::Table* before, Visit&& visit) {
     std::size_t i = 0;
-    for (std::size_t r = 0; r < now.rows.size(); ++r)
-        for (std::size_t c = 0; c < now.rows[r].size(); ++c, ++i)
-            visit(i, now.rows[r][c], before ? &before->rows[r][c] : nullptr);
+    for (std::size_t r = 0; r < now.rows.size(); ++r) {
+        const model::TableRow& row = now.rows[r];
+        if (before && row.shares(before->rows[r])) {
+            i += row.size();
+            continue;
+        }
+        for (std::size_t c = 0; c < row.size(); ++c, ++i) visit(i, row[c], before ? &before->rows[r][c] : nullptr);
+    }
+}
+
+// The cells whose lists differ between two tables of the same shape, in order.
+std::vector<std::uint32_t> changed_cells(const model::Table& now, const model::Table& before) {
+    std::vector<std::uint32_t> changed;
+    for_each_cell_of_new_rows(now, &before,
+                              [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
+                                  if (!(old->blocks == cell.blocks)) changed.push_back(static_cast<std::uint32_t>(i));
+                              });
+    return changed;
 }
 
 // The cell at index `i` of the row-order list, `row_starts` holding each
@@ -535,14 +552,14 @@ struct Walker {
         changed.clear();
         changed_from = before;
         bool same = before != nullptr;  // every cell's own fields and list size as before
-        for_each_cell(*t, before ? before->table : nullptr,
-                      [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
-                          if (old) same = same && same_cell_fields(*old, cell);
-                          if (old && old->blocks == cell.blocks) return;
-                          changed.push_back(static_cast<std::uint32_t>(i));
-                          same = same && old && old->blocks.size() == cell.blocks.size();
-                          digests[i] = cell.blocks.digest(&block_hash);
-                      });
+        for_each_cell_of_new_rows(*t, before ? before->table : nullptr,
+                                  [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
+                                      if (old) same = same && same_cell_fields(*old, cell);
+                                      if (old && old->blocks == cell.blocks) return;
+                                      changed.push_back(static_cast<std::uint32_t>(i));
+                                      same = same && old && old->blocks.size() == cell.blocks.size();
+                                      digests[i] = cell.blocks.digest(&block_hash);
+                                  });
         own = same && same_table_fields(*before->block, block) ? before->own : own_hash(block);
         return with_cells(own, digests);
     }
@@ -689,15 +706,12 @@ struct Walker {
         if (!before) {
             walked.resize(cells);
             for (std::size_t i = 0; i < cells; ++i) walked[i] = static_cast<std::uint32_t>(i);
-        } else if (digests_of == b.id && changed_from == before) {
-            // The hash has just compared every cell's list.
-            std::ranges::set_union(changed, before->counting, std::back_inserter(walked));
         } else {
-            for_each_cell(t, before->table,
-                          [&](std::size_t i, const model::TableCell& cell, const model::TableCell* old) {
-                              if ((before->facts[i] & (CELL_FORMULAS | CELL_NUMBERED)) || !(old->blocks == cell.blocks))
-                                  walked.push_back(static_cast<std::uint32_t>(i));
-                          });
+            // The hash has just compared every cell's list, or this compares them.
+            const bool hashed = digests_of == b.id && changed_from == before;
+            std::vector<std::uint32_t> compared;
+            if (!hashed) compared = changed_cells(t, *before->table);
+            std::ranges::set_union(hashed ? changed : compared, before->counting, std::back_inserter(walked));
         }
         // Takes the unchanged cells [from, end) from the trace in one go.
         auto take_run = [&](std::size_t from, std::size_t end) {

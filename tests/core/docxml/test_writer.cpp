@@ -44,7 +44,7 @@ TextStyle bold() {
     return s;
 }
 
-model::Table grid_of(std::vector<std::vector<model::TableCell>> rows, std::vector<float> widths) {
+model::Table grid_of(std::vector<model::TableRow> rows, std::vector<float> widths) {
     model::Table t;
     t.rows = std::move(rows);
     t.widths = std::move(widths);

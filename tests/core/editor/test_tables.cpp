@@ -266,3 +266,24 @@ TEST(TableOps, TextBlocksOfSelectedCellsReachIntoNestedBlocks) {
     EXPECT_EQ(std::find(ids.begin(), ids.end(), cell_block(t, 0, 1).id), ids.end()) << "unselected cell";
     EXPECT_EQ(e.head(), (TextPos{quoted.id, 0})) << "the caret goes to the cell's first leaf";
 }
+
+// A keystroke in a cell copies that cell's row and no other: the undo step
+// before it keeps reading the very rows the document still holds.
+TEST(TableOps, TypingInACellCopiesOnlyItsRow) {
+    Block t = table(5, 3);
+    const BlockId target = cell_block(t, 3, 1).id;
+    Editing e(doc_of({para("before"), t}));
+    e.caret(target, 0);
+    e.core.insert_text("a");
+    e.core.backspace();  // another kind: a step of its own
+    e.core.insert_text("b");
+    ASSERT_EQ(e.text(target), "b");
+    ASSERT_GE(e.core.history.size(), 2u);
+    const Table& now = grid(e, t.id);
+    const auto& step = e.core.history.back()->document.blocks;
+    const Table& before = table_of(std::as_const(step)[1]);
+    for (std::size_t r = 0; r < 5; ++r) EXPECT_EQ(now.rows[r].shares(before.rows[r]), r != 3) << "row " << r;
+    EXPECT_EQ(before.rows[3][1].blocks.front().text.text, "");
+    ASSERT_TRUE(e.core.undo());
+    EXPECT_EQ(e.text(target), "");
+}

@@ -168,7 +168,7 @@ TEST(MarkdownExport, TableRowsCutAndPad) {
         c.blocks.push_back(Block::paragraph(text));
         return c;
     };
-    std::vector<std::vector<model::TableCell>> rows = {{cell("x")}, {cell("1"), cell("2"), cell("3"), cell("4")}};
+    std::vector<model::TableRow> rows = {{cell("x")}, {cell("1"), cell("2"), cell("3"), cell("4")}};
     EXPECT_EQ(markdown::table_body_rows(rows, 3), (std::vector<std::string>{"| x |  |  |", "| 1 | 2 | 3 |"}));
     EXPECT_EQ(markdown::table_cell_text(model::TableCell{}), "");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/model/model.hpp"
 
 using namespace velto::model;
@@ -268,4 +270,65 @@ TEST(Table, OutOfShapeInputIsClampedNotLost) {
     EXPECT_EQ(empty.covering_cell(2, 2), (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
     empty.insert_row(7);
     EXPECT_EQ(spans(empty), (std::vector<std::string>{"1/1", "1/1"}));
+}
+
+// Every kind of write to a row takes cells of its own: the version it was
+// copied from keeps its cells, and the rows not written stay shared.
+TEST(TableRow, AWriteCopiesOnlyTheRowItReaches) {
+    const Table before = grid(4, 3);
+    struct Case {
+        const char* name;
+        std::function<void(TableRow&)> write;
+        std::vector<std::string> texts;  // of the written row after
+    } cases[] = {
+        {"cell", [](TableRow& row) { row[1].blocks[0].text = RichText::plain("x"); }, {"2,0;", "x;", "2,2;"}},
+        {"front", [](TableRow& row) { row.front().colspan = 1; }, {"2,0;", "2,1;", "2,2;"}},
+        {"iterate",
+         [](TableRow& row) {
+             for (TableCell& cell : row) cell.blocks.clear();
+         },
+         {"", "", ""}},
+        {"insert at a place read while shared",
+         [](TableRow& row) {
+             const TableRow& read = row;
+             row.insert(read.begin() + 1, TableCell{});
+         },
+         {"2,0;", "", "2,1;", "2,2;"}},
+        {"erase at a place read while shared",
+         [](TableRow& row) {
+             const TableRow& read = row;
+             row.erase(read.begin() + 1);
+         },
+         {"2,0;", "2,2;"}},
+        {"push", [](TableRow& row) { row.push_back(TableCell{}); }, {"2,0;", "2,1;", "2,2;", ""}},
+        {"resize", [](TableRow& row) { row.resize(1); }, {"2,0;"}},
+        {"clear", [](TableRow& row) { row.clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table copy = before;
+        for (std::size_t r = 0; r < 4; ++r) ASSERT_TRUE(copy.rows[r].shares(before.rows[r]));
+        c.write(copy.rows[2]);
+        std::vector<std::string> texts;
+        for (const TableCell& cell : std::as_const(copy).rows[2]) texts.push_back(text_of(cell));
+        EXPECT_EQ(texts, c.texts);
+        for (std::size_t r : {0u, 1u, 3u}) EXPECT_TRUE(copy.rows[r].shares(before.rows[r]));
+        EXPECT_FALSE(copy.rows[2].shares(before.rows[2]));
+        for (std::size_t col = 0; col < 3; ++col)
+            EXPECT_EQ(text_of(before.rows[2][col]), "2," + std::to_string(col) + ";");
+    }
+}
+
+TEST(TableRow, RowsCompareByTheirCells) {
+    const Table t = grid(2, 2);
+    Table same = t;
+    same.rows[1] = TableRow(std::vector<TableCell>(t.rows[1].begin(), t.rows[1].end()));
+    EXPECT_FALSE(same.rows[1].shares(t.rows[1]));
+    EXPECT_EQ(same, t);
+    same.rows[1][0].rowspan = 1;  // as it was: still equal
+    EXPECT_EQ(same, t);
+    same.rows[1][0].background = "red";
+    EXPECT_NE(same, t);
+    EXPECT_EQ(TableRow{}, TableRow(std::vector<TableCell>{}));
+    EXPECT_TRUE(TableRow{}.empty());
 }
