@@ -548,6 +548,9 @@ public:
     // One item of the page list: the header, a block row or the area below.
     fw::AnyElement render_page_item(std::size_t index, fw::Window& window, EditorContext& cx);
     fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
+    // The page's side paddings around a row of it.
+    fw::AnyElement padded_row(fw::AnyElement inner) const;
+    // A block row, padded; a kept one is the list item itself, paddings and all.
     fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                     EditorContext& cx);
     // The key under which a block row is kept between frames: everything its

@@ -582,23 +582,22 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
 fw::AnyElement Editor::render_page_item(std::size_t index, fw::Window& window, EditorContext& cx) {
     if (index >= page_items_view.size()) return fw::into_any(fw::div());
     const page::PageItem& item = page_items_view.items[index];
-    const bool header = std::holds_alternative<page::HeaderItem>(item);
-    const auto* row = std::get_if<page::BlockItem>(&item);
-    fw::AnyElement inner = header ? render_page_header(window, cx)
-                           : row  ? render_block_row(index, *row, window, cx)
-                                  : render_below(window, cx);
-    auto padded = fw::div()
-                      .w_full()
-                      .flex()
-                      .flex_col()
-                      .pl(page_layout.left_padding)
-                      .pr(page_layout.right_padding)
-                      .child(std::move(inner));
+    if (const auto* row = std::get_if<page::BlockItem>(&item)) return render_block_row(index, *row, window, cx);
+    if (!std::holds_alternative<page::HeaderItem>(item)) return padded_row(render_below(window, cx));
+    fw::AnyElement padded = padded_row(render_page_header(window, cx));
     // The cover spans the paddings too.
-    if (header && core.document.cover)
-        return fw::into_any(
-            fw::div().w_full().flex().flex_col().child(render_cover(window, cx)).child(std::move(padded)));
-    return fw::into_any(std::move(padded));
+    if (!core.document.cover) return padded;
+    return fw::into_any(fw::div().w_full().flex().flex_col().child(render_cover(window, cx)).child(std::move(padded)));
+}
+
+fw::AnyElement Editor::padded_row(fw::AnyElement inner) const {
+    return fw::into_any(fw::div()
+                            .w_full()
+                            .flex()
+                            .flex_col()
+                            .pl(page_layout.left_padding)
+                            .pr(page_layout.right_padding)
+                            .child(std::move(inner)));
 }
 
 fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
@@ -732,7 +731,7 @@ text::BlockTextElement Editor::block_text(BlockId id, const RichText& text) cons
 fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                         EditorContext& cx) {
     const auto path = page_items_view.path(item);
-    if (path.empty()) return fw::into_any(fw::div());
+    if (path.empty()) return padded_row(fw::into_any(fw::div()));
     const model::BlockList* siblings = &core.document.blocks;
     const model::Block* block = nullptr;
     std::vector<render::TreeGuide> strips;
@@ -741,7 +740,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     bool dimmed = false;
     const bool dragging = block_drag.active() && block_drag.started;
     for (std::size_t level = 0; level < path.size(); ++level) {
-        if (path[level] >= siblings->size()) return fw::into_any(fw::div());
+        if (path[level] >= siblings->size()) return padded_row(fw::into_any(fw::div()));
         block = &(*siblings)[path[level]];
         if (level + 1 == path.size()) break;
         if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
@@ -793,16 +792,19 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
 
     const std::optional<std::uint64_t> key =
         depth == 0 ? kept_row_key(index, *block, *siblings, path.back(), pass) : std::nullopt;
-    if (!key) return build();
+    if (!key) return padded_row(build());
     // A top-level row away from the caret, the pointer and any selection is
     // kept between frames: its build, layout, prepaint and paint are reused
     // while its key holds, so a keystroke builds only the row it changed.
+    // It is the list's item itself, with the page's paddings inside, so the
+    // list lays out nothing around it.
     bool built = false;
-    fw::AnyElement kept = fw::retained(window, fw::ElementId("page-row", static_cast<std::int64_t>(block->id)), *key,
-                                       page_layout.content_width, [&] {
-                                           built = true;
-                                           return build();
-                                       });
+    const float width = page_layout.left_padding + page_layout.content_width + page_layout.right_padding;
+    fw::AnyElement kept =
+        fw::retained(window, fw::ElementId("page-row", static_cast<std::int64_t>(block->id)), *key, width, [&] {
+            built = true;
+            return padded_row(build());
+        });
     // A reused row's block takes the gutter place its build gave it.
     if (!built && !pass.read_only) gutter_blocks.push_back(block->id);
     return kept;
@@ -830,6 +832,7 @@ std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
     h.u64(themes::current_theme()->base).flag(i18n::ENGLISH.load());
     h.flag(read_mode).flag(pass.read_only).flag(pass.editor_focused);
+    h.f32(page_layout.left_padding).f32(page_layout.right_padding);
     // The maps its recorders write to.
     for (const void* map : {static_cast<const void*>(layout.get()), static_cast<const void*>(block_bounds.get()),
                             static_cast<const void*>(text_store.get())})
