@@ -313,6 +313,15 @@ TEST(EditorPage, AKeptRowFollowsEveryChangeToWhatItDraws) {
              f.t.test_window()->simulate_resize({420, 700});
              f.t.run_until_idle();
          }},
+        {"the page's sides move, its width kept",
+         [](EditorFixture& f) {
+             f.t.test_window()->simulate_resize({1250, 700});  // wide enough to keep the page's width when pinned
+             f.t.run_until_idle();
+             const page::PageLayout was = f.ed().page_layout;
+             change(f, [](Editor& e) { e.catalogue_pinned = true; });
+             EXPECT_NE(f.ed().page_layout.left_padding, was.left_padding);
+             EXPECT_EQ(f.ed().page_layout.content_width, was.content_width);
+         }},
         {"the pointer over it",
          [&](EditorFixture& f) {
              f.t.simulate_mouse_move(centre_of(f, 6));
