@@ -65,8 +65,35 @@ TableCell TableCell::create() {
 }
 
 TableRow::Cells& TableRow::cells_mut() {
-    if (!cells_) cells_ = std::make_shared<Cells>();
-    return detail::own(cells_);
+    if (!cells_) cells_ = std::make_shared<Shared>();
+    Shared& own = detail::own(cells_);
+    own.estimate.store(BlockList::UNKNOWN, std::memory_order_relaxed);
+    own.tallest.store(0, std::memory_order_relaxed);
+    return own.cells;
+}
+
+std::uint32_t TableRow::tallest_span() const {
+    if (!cells_) return 1;
+    const bool shared = cells_.use_count() > 1;
+    if (shared)
+        if (const std::uint32_t known = cells_->tallest.load(std::memory_order_relaxed)) return known;
+    std::uint32_t tallest = 1;
+    for (const TableCell& cell : cells_->cells)
+        if (cell.colspan != 0) tallest = std::max(tallest, cell.rowspan);
+    if (shared) cells_->tallest.store(tallest, std::memory_order_relaxed);
+    return tallest;
+}
+
+std::uint64_t TableRow::estimate(bool frozen) const {
+    if (!cells_) return 0;
+    frozen = frozen || cells_.use_count() > 1;
+    if (frozen)
+        if (const std::uint64_t known = cells_->estimate.load(std::memory_order_relaxed); known != BlockList::UNKNOWN)
+            return known;
+    std::uint64_t total = 0;
+    for (const TableCell& cell : cells_->cells) total += cell.blocks.estimate(frozen);
+    if (frozen) cells_->estimate.store(total, std::memory_order_relaxed);
+    return total;
 }
 
 const TableRow::Cells& TableRow::empty_cells() {
@@ -279,10 +306,8 @@ std::uint64_t BlockList::estimate(const Block& block, bool frozen) {
     std::uint64_t total = 0;
     estimate_size(block, total);
     total += block.children.estimate(frozen);
-    if (const auto* table = model::get_if<Table>(&block.kind)) {
-        for (const auto& row : table->rows)
-            for (const auto& cell : row) total += cell.blocks.estimate(frozen);
-    }
+    if (const auto* table = model::get_if<Table>(&block.kind))
+        for (const TableRow& row : table->rows) total += row.estimate(frozen);
     return total;
 }
 

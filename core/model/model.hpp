@@ -602,6 +602,7 @@ public:
 
 private:
     friend struct Document;
+    friend class TableRow;
     friend std::uint64_t estimated_size(const BlockList& blocks);
     friend void tidy_blocks(BlockList& blocks);
     std::uint64_t estimate(bool frozen) const;
@@ -716,26 +717,26 @@ public:
     using const_iterator = Cells::const_iterator;
 
     TableRow() = default;
-    TableRow(Cells cells) : cells_(cells.empty() ? nullptr : std::make_shared<Cells>(std::move(cells))) {}
+    TableRow(Cells cells) : cells_(cells.empty() ? nullptr : std::make_shared<Shared>(std::move(cells))) {}
     TableRow(std::initializer_list<TableCell> cells) : TableRow(Cells(cells)) {}
     explicit TableRow(std::size_t count, const TableCell& cell = {}) : TableRow(Cells(count, cell)) {}
 
-    const Cells& cells() const { return cells_ ? *cells_ : empty_cells(); }
+    const Cells& cells() const { return cells_ ? cells_->cells : empty_cells(); }
     // The cells of this version alone.
     Cells& cells_mut();
     // Whether both rows read the very same cells: then they are equal.
     bool shares(const TableRow& other) const { return cells_ == other.cells_; }
 
-    std::size_t size() const { return cells_ ? cells_->size() : 0; }
+    std::size_t size() const { return cells_ ? cells_->cells.size() : 0; }
     bool empty() const { return size() == 0; }
     const TableCell* data() const { return cells().data(); }
-    const TableCell& operator[](std::size_t i) const { return (*cells_)[i]; }
+    const TableCell& operator[](std::size_t i) const { return cells_->cells[i]; }
     TableCell& operator[](std::size_t i) { return cells_mut()[i]; }
     const TableCell& at(std::size_t i) const { return cells().at(i); }
     TableCell& at(std::size_t i) { return cells_mut().at(i); }
-    const TableCell& front() const { return cells_->front(); }
+    const TableCell& front() const { return cells_->cells.front(); }
     TableCell& front() { return cells_mut().front(); }
-    const TableCell& back() const { return cells_->back(); }
+    const TableCell& back() const { return cells_->cells.back(); }
     TableCell& back() { return cells_mut().back(); }
     const_iterator begin() const { return cells().begin(); }
     const_iterator end() const { return cells().end(); }
@@ -771,9 +772,26 @@ public:
     friend bool operator==(const TableRow& a, const TableRow& b) { return a.shares(b) || a.cells() == b.cells(); }
     friend bool operator==(const TableRow& a, const Cells& b) { return a.cells() == b; }
 
+    // The longest rowspan of the row's anchor cells; 1 when none spans rows.
+    std::uint32_t tallest_span() const;
+    // `estimate_size` summed over the blocks of every cell at any depth.
+    // `frozen`: no edit can reach the row through what holds it.
+    std::uint64_t estimate(bool frozen) const;
+
 private:
+    // The cells, and facts about them recorded only while the row is shared
+    // (no edit can reach it then) and dropped on mutable access.
+    struct Shared {
+        Cells cells;
+        mutable std::atomic<std::uint64_t> estimate{BlockList::UNKNOWN};
+        mutable std::atomic<std::uint32_t> tallest{0};  // 0: not known
+        Shared() = default;
+        explicit Shared(Cells list) : cells(std::move(list)) {}
+        Shared(const Shared& other) : cells(other.cells) {}
+        Shared& operator=(const Shared&) = delete;
+    };
     static const Cells& empty_cells();
-    std::shared_ptr<Cells> cells_;  // none: no cells
+    std::shared_ptr<Shared> cells_;  // none: no cells
 };
 
 // Inclusive rectangle of grid positions.

@@ -163,12 +163,12 @@ bool header_pinnable(const model::Table& table) {
 
 std::vector<bool> merged_rows(const model::Table& table) {
     std::vector<bool> tied(table.rows.size(), false);
-    for (std::size_t r = 0; r < table.rows.size(); ++r)
-        for (const model::TableCell& cell : table.rows[r]) {
-            if (cell.colspan == 0 || cell.rowspan < 2) continue;
-            const std::size_t end = std::min<std::size_t>(r + cell.rowspan, tied.size());
-            for (std::size_t k = r; k < end; ++k) tied[k] = true;
-        }
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const std::uint32_t span = table.rows[r].tallest_span();
+        if (span < 2) continue;
+        const std::size_t end = std::min<std::size_t>(r + span, tied.size());
+        for (std::size_t k = r; k < end; ++k) tied[k] = true;
+    }
     return tied;
 }
 

@@ -332,3 +332,50 @@ TEST(TableRow, RowsCompareByTheirCells) {
     EXPECT_EQ(TableRow{}, TableRow(std::vector<TableCell>{}));
     EXPECT_TRUE(TableRow{}.empty());
 }
+
+// What a row remembers of its cells (their size for the undo history, their
+// tallest span for the view) holds for every version of the document: one
+// that shares it, one that copied it, and one that wrote to it after it was
+// last shared and then shared it again.
+TEST(TableRow, WhatARowRemembersFollowsEveryVersion) {
+    BlockList doc;
+    doc.push_back(Block::paragraph("before"));
+    Block block = Block::of_kind(BlockKind::Table{});
+    velto::model::get<Table>(block.kind) = grid(4, 3);
+    doc.push_back(std::move(block));
+    auto walked = [](const BlockList& list) {
+        std::uint64_t total = 0;
+        walk_blocks(list, [&](const Block& b) { estimate_size(b, total); });
+        return total;
+    };
+    auto expect_facts = [&](const BlockList& list, const char* which) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(estimated_size(list), walked(list));
+        // A copy shares every row: what the rows remember is read, or noted.
+        const Table t = velto::model::get<Table>(std::as_const(list)[1].kind);
+        for (const TableRow& row : t.rows) {
+            std::uint32_t tallest = 1;
+            for (const TableCell& cell : row)
+                if (cell.colspan != 0) tallest = std::max(tallest, cell.rowspan);
+            EXPECT_EQ(row.tallest_span(), tallest);
+        }
+    };
+    auto cell = [](BlockList& list, std::size_t r, std::size_t c) -> TableCell& {
+        return velto::model::get<Table>(list[1].kind).rows[r][c];
+    };
+    BlockList shared = doc;
+    expect_facts(shared, "remembered while shared");
+    cell(doc, 2, 1).blocks[0].text = RichText::plain(std::string(500, 'x'));
+    cell(doc, 1, 2).rowspan = 2;
+    expect_facts(doc, "the version that wrote");
+    expect_facts(shared, "the version it was copied from");
+    EXPECT_NE(estimated_size(doc), estimated_size(shared));
+
+    shared = BlockList{};  // the rows are the document's alone again
+    cell(doc, 0, 0).blocks[0].text = RichText::plain(std::string(300, 'y'));
+    cell(doc, 0, 0).rowspan = 3;
+    cell(doc, 2, 1).blocks[0].text = RichText::plain("short");
+    cell(doc, 1, 2).rowspan = 1;
+    const BlockList again = doc;
+    expect_facts(again, "written alone, then shared again");
+}
