@@ -91,9 +91,11 @@ KeyMatch Keymap::press(PendingKeys& pending, const Keystroke& stroke, std::span<
     bool longer = false;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         const auto& b = bindings_[i];
-        if (b.keys.size() < seq.size()) continue;
+        // The keys first: they rule out nearly every binding at a glance,
+        // where the context compares names along the focus path.
+        if (b.keys.size() < seq.size() || !prefix_matches(b)) continue;
         auto depth = depth_of(b, context_path);
-        if (!depth || !prefix_matches(b)) continue;
+        if (!depth) continue;
         if (b.keys.size() > seq.size()) longer = true;
         else found.push_back({*depth, i});
     }
