@@ -476,6 +476,8 @@ public:
     // Each table row's place as last laid out, kept across frames so that rows
     // out of view are drawn as spacers of that height.
     std::shared_ptr<overlays::TableLineMap> table_row_extents = std::make_shared<overlays::TableLineMap>();
+    // The keys of the table rows kept between frames, as the rows drawn last worked them out.
+    std::shared_ptr<tables::KeptRowKeys> kept_table_row_keys = std::make_shared<tables::KeptRowKeys>();
     // Rows, columns or blocks are being dragged: the toolbars stay hidden.
     bool drag_in_progress = false;
     // Column layouts: the divider drag, the hovered gap and columns growing in.

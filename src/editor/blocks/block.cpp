@@ -381,9 +381,13 @@ bool keepable(const Block& b) {
     return std::ranges::all_of(b.children, keepable);
 }
 
-void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h) {
+bool draws_shown_state(const editor::Editor& ed) {
     // With no find matches and no heading numbers there is nothing to draw on any block.
-    if (ed.find.spans.empty() && ed.heading_numbers.empty()) return;
+    return !ed.find.spans.empty() || !ed.heading_numbers.empty();
+}
+
+void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h) {
+    if (!draws_shown_state(ed)) return;
     for (const text::FindMatch& m : ed.find_matches_in(b.id)) h.u64(m.start).u64(m.end).flag(m.current);
     if (auto n = ed.heading_numbers.find(b.id); n != ed.heading_numbers.end()) h.text(n->second);
     for (const Block& child : b.children) hash_shown_state(ed, child, h);

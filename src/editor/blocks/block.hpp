@@ -70,6 +70,9 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
 // row's key covers; anything with objects, code, images or other late
 // content is built every frame.
 bool keepable(const Block& b);
+// Whether the editor draws state of its own on any block: search matches
+// or heading numbers. Without, a block looks as it is.
+bool draws_shown_state(const editor::Editor& ed);
 // Adds the editor state drawn on a block and its children to a row key:
 // search matches and heading numbers.
 void hash_shown_state(const editor::Editor& ed, const Block& b, page::KeyHasher& h);

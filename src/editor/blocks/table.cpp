@@ -521,6 +521,21 @@ std::optional<std::uint64_t> row_key(const RenderPass& pass, const Table& t, std
     return h.finish();
 }
 
+// `row_key`, taken from the last frame's while the document holds the very
+// row it was worked out from and nothing is drawn on the cells' blocks from
+// outside them; worked out and noted otherwise.
+std::optional<std::uint64_t> kept_row_key(const RenderPass& pass, const Table& t, BlockId id, std::size_t r,
+                                          std::uint64_t shared, std::span<const std::uint64_t> digests,
+                                          std::size_t first, std::uint64_t frame) {
+    const Editor& ed = *pass.editor;
+    if (draws_shown_state(ed)) return row_key(pass, t, r, shared, digests, first);
+    tables::KeptRowKey& known = (*ed.kept_table_row_keys)[{id, r}];
+    if (known.frame == 0 || known.shared != shared || !known.row.shares(t.rows[r]))
+        known = {t.rows[r], shared, row_key(pass, t, r, shared, digests, first), 0};
+    known.frame = frame;
+    return known.key;
+}
+
 // The key of one cell's content alone, for a cell in a row that is built.
 std::optional<std::uint64_t> cell_key(const RenderPass& pass, const Table& t, std::size_t r, std::size_t c,
                                       std::uint64_t shared, std::span<const std::uint64_t> digests, std::size_t first) {
@@ -615,6 +630,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     // frames as a grid of its own: a keystroke then builds only its row.
     const bool quiet = table_quiet(pass, f);
     const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
+    const std::uint64_t frame = window.frames_drawn() + 1;  // never 0, which marks a key not yet worked out
     // The walk has just hashed every cell; its digests spare hashing them again.
     std::vector<std::size_t> first_cell(t.row_count() + 1, 0);
     for (std::size_t r = 0; r < t.row_count(); ++r) first_cell[r + 1] = first_cell[r] + t.rows[r].size();
@@ -657,7 +673,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
         if (spacer[r]) continue;
         const auto key = quiet && !merged[r] && !held_row(r) && !row_hovered(r)
-                             ? row_key(pass, t, r, shared, digests, first_cell[r])
+                             ? kept_row_key(pass, t, f.id, r, shared, digests, first_cell[r], frame)
                              : std::nullopt;
         if (!key) {
             row_cells(r, grid, {}, true);
@@ -708,8 +724,14 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         r = end;
     }
     const std::optional<std::uint64_t> header_key = pinnable && quiet && !merged[0] && !held_row(0) && !row_hovered(0)
-                                                        ? row_key(pass, t, 0, shared, digests, 0)
+                                                        ? kept_row_key(pass, t, f.id, 0, shared, digests, 0, frame)
                                                         : std::nullopt;
+    // Rows no longer drawn as kept, here or in a table not drawn last frame,
+    // let go of the cells their keys came from.
+    std::erase_if(*ed.kept_table_row_keys, [&](const auto& entry) {
+        const std::uint64_t read = entry.second.frame;
+        return read != frame && (entry.first.first == f.id || read + 1 < frame);
+    });
     if (header_key) {
         // The pinned header row kept whole: one wrapper moves all its cells.
         auto kept = fw::retained(window, table_id("trow-kept", f.id, 12288, 0), *header_key, f.total, [&] {

@@ -4,7 +4,9 @@
 // a column layout, its hovered gap and the columns still growing in.
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,18 @@ struct TableInsertHover {
     bool operator==(const TableInsertHover&) const = default;
     bool is(model::BlockId t, TableAxis a, std::uint64_t g) const { return axis == a && table == t && gap == g; }
 };
+
+// A kept table row's key as last worked out, with the row it was worked
+// out from and what all the table's kept rows share: while the document
+// holds that very row, its key stands.
+struct KeptRowKey {
+    model::TableRow row;
+    std::uint64_t shared = 0;
+    std::optional<std::uint64_t> key;
+    std::uint64_t frame = 0;  // the last frame that read it
+};
+// By table and row.
+using KeptRowKeys = std::map<std::pair<model::BlockId, std::uint64_t>, KeptRowKey>;
 
 namespace gesture {
 // Selected rows or columns dragged by one of their handles.

@@ -760,6 +760,41 @@ TEST(TableKeptRows, ChangesAwayFromTheCaretStillShow) {
     }
 }
 
+// A kept row's key is taken from the frame before while the document holds
+// the same row; a search that starts matching its text still shows in it,
+// and each step's frame equals one built afresh.
+TEST(TableKeptRows, AKeptRowsKeyStandsWithItsRowAndASearchStillShows) {
+    TableFixture f(table_block(6, 3));
+    f.caret_in_cell(1, 0);
+    f.t.run_until_idle();
+    auto expect_as_fresh = [&](const char* what) {
+        const fw::Scene kept = f.t.scene();
+        themes::STYLE_GENERATION.fetch_add(1);
+        f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+        EXPECT_EQ(kept, f.t.scene()) << what << ": as drawn from rows built afresh";
+    };
+    auto rows_remembered = [&] {
+        std::size_t shared = 0;
+        for (const auto& [at, known] : *f.ed().kept_table_row_keys)
+            shared += at.first == f.table() && known.row.shares(f.tbl().rows[at.second]);
+        return shared;
+    };
+    f.type("x");
+    f.t.run_until_idle();
+    EXPECT_EQ(rows_remembered(), 5u) << "every row but the caret's, after a key in the caret's";
+    expect_as_fresh("a key");
+
+    f.update([](Editor& e, EditorContext& cx) { e.open_find(false, cx); });
+    f.t.run_until_idle();
+    const fw::Scene before = f.t.scene();
+    (void)f.ed().find_field.update(f.t.app(), [](input::TextField& field, fw::Context<input::TextField>& cx) {
+        input::text_field_replace_range(field, cx, 0, field.text.size(), "r4c1");
+    });
+    f.t.run_until_idle();
+    EXPECT_NE(f.t.scene(), before) << "the match shows in its kept row";
+    expect_as_fresh("a search match");
+}
+
 // In the caret's row, which is built every frame, the other cells' contents
 // are kept: a key builds none of them, a change to one builds it again, and
 // every step's frame equals one built afresh (a new style generation builds
