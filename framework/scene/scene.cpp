@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <tuple>
 
@@ -106,6 +107,29 @@ Bounds masked(const Primitive& primitive, const Bounds& b) {
     return primitive.mask ? b.intersect(grow(primitive.mask->bounds, FRINGE)) : b;
 }
 
+// Two runs of text drawn in the same font, size, colour and place, under
+// the same mask, opacity and layer: their pixels differ only where their
+// glyphs do.
+bool same_run_style(const Primitive& a, const GlyphRunPrimitive& x, const Primitive& b, const GlyphRunPrimitive& y) {
+    return x.font == y.font && x.font_size == y.font_size && x.origin == y.origin && x.color == y.color &&
+           x.color_emoji == y.color_emoji && a.mask == b.mask && a.opacity == b.opacity && a.layer == b.layer;
+}
+
+static_assert(sizeof(Glyph) == sizeof(std::uint32_t) + sizeof(Point), "a glyph's bytes are its fields");
+
+// Whether the two paint the same pixels, read as `==` reads them but for a
+// run's glyphs, which are compared as bytes: the same bytes draw the same
+// glyphs (a zero of the other sign only costs a repaint), and a long run's
+// glyphs are most of what a frame's compare reads.
+bool paints_alike(const Primitive& a, const Primitive& b) {
+    const auto* x = std::get_if<GlyphRunPrimitive>(&a.kind);
+    const auto* y = std::get_if<GlyphRunPrimitive>(&b.kind);
+    if (!x || !y) return a == b;
+    return same_run_style(a, *x, b, *y) && x->glyphs.size() == y->glyphs.size() &&
+           (x->glyphs.empty() ||
+            std::memcmp(x->glyphs.data(), y->glyphs.data(), x->glyphs.size() * sizeof(Glyph)) == 0);
+}
+
 }  // namespace
 
 Bounds visual_bounds(const Primitive& primitive) { return masked(primitive, kind_bounds(primitive.kind)); }
@@ -138,9 +162,7 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
     auto edited = [&](const Primitive& was, const Primitive& now) {
         const auto* x = std::get_if<GlyphRunPrimitive>(&was.kind);
         const auto* y = std::get_if<GlyphRunPrimitive>(&now.kind);
-        if (!x || !y || x->font != y->font || x->font_size != y->font_size || x->origin != y->origin ||
-            x->color != y->color || x->color_emoji != y->color_emoji || was.mask != now.mask ||
-            was.opacity != now.opacity || was.layer != now.layer) {
+        if (!x || !y || !same_run_style(was, *x, now, *y)) {
             changed(was);
             changed(now);
             return;
@@ -162,7 +184,7 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
     };
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a[i] == b[j]) {
+        if (paints_alike(a[i], b[j])) {
             ++i;
             ++j;
             continue;
@@ -173,7 +195,7 @@ std::vector<Bounds> repaint_area(const Scene& before, const Scene& after) {
         for (std::size_t d = 1; d <= RESYNC && !met; ++d)
             for (std::size_t da = 0; da <= d; ++da) {
                 std::size_t db = d - da;
-                if (i + da < a.size() && j + db < b.size() && a[i + da] == b[j + db]) {
+                if (i + da < a.size() && j + db < b.size() && paints_alike(a[i + da], b[j + db])) {
                     skip_a = da;
                     skip_b = db;
                     met = true;
