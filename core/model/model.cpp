@@ -72,28 +72,39 @@ TableRow::Cells& TableRow::cells_mut() {
     return own.cells;
 }
 
+namespace {
+
+// `compute()`, remembered in `slot` while `frozen` (no edit can reach what
+// it is about): found there again, or noted there.
+template <class T, class Compute>
+T remembered(std::atomic<T>& slot, T unknown, bool frozen, Compute compute) {
+    if (frozen)
+        if (const T known = slot.load(std::memory_order_relaxed); known != unknown) return known;
+    const T value = compute();
+    if (frozen) slot.store(value, std::memory_order_relaxed);
+    return value;
+}
+
+}  // namespace
+
 std::uint32_t TableRow::tallest_span() const {
     if (!cells_) return 1;
-    const bool shared = cells_.use_count() > 1;
-    if (shared)
-        if (const std::uint32_t known = cells_->tallest.load(std::memory_order_relaxed)) return known;
-    std::uint32_t tallest = 1;
-    for (const TableCell& cell : cells_->cells)
-        if (cell.colspan != 0) tallest = std::max(tallest, cell.rowspan);
-    if (shared) cells_->tallest.store(tallest, std::memory_order_relaxed);
-    return tallest;
+    return remembered(cells_->tallest, 0u, cells_.use_count() > 1, [&] {
+        std::uint32_t tallest = 1;
+        for (const TableCell& cell : cells_->cells)
+            if (cell.colspan != 0) tallest = std::max(tallest, cell.rowspan);
+        return tallest;
+    });
 }
 
 std::uint64_t TableRow::estimate(bool frozen) const {
     if (!cells_) return 0;
     frozen = frozen || cells_.use_count() > 1;
-    if (frozen)
-        if (const std::uint64_t known = cells_->estimate.load(std::memory_order_relaxed); known != BlockList::UNKNOWN)
-            return known;
-    std::uint64_t total = 0;
-    for (const TableCell& cell : cells_->cells) total += cell.blocks.estimate(frozen);
-    if (frozen) cells_->estimate.store(total, std::memory_order_relaxed);
-    return total;
+    return remembered(cells_->estimate, BlockList::UNKNOWN, frozen, [&] {
+        std::uint64_t total = 0;
+        for (const TableCell& cell : cells_->cells) total += cell.blocks.estimate(frozen);
+        return total;
+    });
 }
 
 const TableRow::Cells& TableRow::empty_cells() {

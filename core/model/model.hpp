@@ -732,16 +732,10 @@ public:
     const TableCell* data() const { return cells().data(); }
     const TableCell& operator[](std::size_t i) const { return cells_->cells[i]; }
     TableCell& operator[](std::size_t i) { return cells_mut()[i]; }
-    const TableCell& at(std::size_t i) const { return cells().at(i); }
-    TableCell& at(std::size_t i) { return cells_mut().at(i); }
     const TableCell& front() const { return cells_->cells.front(); }
     TableCell& front() { return cells_mut().front(); }
-    const TableCell& back() const { return cells_->cells.back(); }
-    TableCell& back() { return cells_mut().back(); }
     const_iterator begin() const { return cells().begin(); }
     const_iterator end() const { return cells().end(); }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
     iterator begin() { return cells_mut().begin(); }
     iterator end() { return cells_mut().end(); }
 
@@ -770,7 +764,6 @@ public:
     void clear() { cells_.reset(); }
 
     friend bool operator==(const TableRow& a, const TableRow& b) { return a.shares(b) || a.cells() == b.cells(); }
-    friend bool operator==(const TableRow& a, const Cells& b) { return a.cells() == b; }
 
     // The longest rowspan of the row's anchor cells; 1 when none spans rows.
     std::uint32_t tallest_span() const;

@@ -529,9 +529,10 @@ std::optional<std::uint64_t> kept_row_key(const RenderPass& pass, const Table& t
                                           std::size_t first, std::uint64_t frame) {
     const Editor& ed = *pass.editor;
     if (draws_shown_state(ed)) return row_key(pass, t, r, shared, digests, first);
-    tables::KeptRowKey& known = (*ed.kept_table_row_keys)[{id, r}];
-    if (known.frame == 0 || known.shared != shared || !known.row.shares(t.rows[r]))
-        known = {t.rows[r], shared, row_key(pass, t, r, shared, digests, first), 0};
+    auto [at, fresh] = ed.kept_table_row_keys->try_emplace({id, r});
+    tables::KeptRowKey& known = at->second;
+    if (fresh || known.shared != shared || !known.row.shares(t.rows[r]))
+        known = {t.rows[r], shared, row_key(pass, t, r, shared, digests, first), frame};
     known.frame = frame;
     return known.key;
 }
@@ -630,7 +631,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     // frames as a grid of its own: a keystroke then builds only its row.
     const bool quiet = table_quiet(pass, f);
     const std::uint64_t shared = quiet ? table_key(pass, f, column_out) : 0;
-    const std::uint64_t frame = window.frames_drawn() + 1;  // never 0, which marks a key not yet worked out
+    const std::uint64_t frame = window.frames_drawn();
     // The walk has just hashed every cell; its digests spare hashing them again.
     std::vector<std::size_t> first_cell(t.row_count() + 1, 0);
     for (std::size_t r = 0; r < t.row_count(); ++r) first_cell[r + 1] = first_cell[r] + t.rows[r].size();
