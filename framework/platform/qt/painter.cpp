@@ -666,22 +666,27 @@ std::size_t first_shown(const Scene& scene, const QRectF& reach) {
 void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    std::optional<QRectF> reach;
+    std::optional<QRectF> reach, within;
+    if (area) within = QRectF(area->boundingRect());
     if (area) reach = QRectF(area->boundingRect()).adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
     const bool opaque = painter.opacity() == 1;
     const std::size_t first = reach && opaque ? first_shown(scene, *reach) : 0;
     for (const auto& prim : std::span(scene.primitives).subspan(first)) {
         if (area && !area->intersects(qrect(visual_bounds(prim)).toAlignedRect())) continue;
+        const bool clip_path = prim.mask && any_rounded(prim.mask->corner_radii);
+        // A square mask around the whole repaint area clips nothing there,
+        // and a clip of its own would cost the raster engine a fresh set of
+        // clip spans for each primitive painted.
+        const bool clip_rect = prim.mask && !clip_path && !(area && qrect(prim.mask->bounds).contains(*within));
         // Most primitives have neither a mask nor an opacity of their own,
         // and then the painter's state is theirs as it is.
-        const bool own_state = prim.mask || !opaque || prim.opacity < 1;
+        const bool own_state = clip_path || clip_rect || !opaque || prim.opacity < 1;
         if (own_state) {
             painter.save();
             painter.setOpacity(std::clamp(prim.opacity, 0.f, 1.f));
         }
-        const bool clip_path = prim.mask && any_rounded(prim.mask->corner_radii);
         if (clip_path) painter.setClipPath(rounded_path(prim.mask->bounds, prim.mask->corner_radii), Qt::IntersectClip);
-        else if (prim.mask) painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
+        else if (clip_rect) painter.setClipRect(qrect(prim.mask->bounds), Qt::IntersectClip);
         paint_primitive(painter, prim, scene.scale, reach ? &*reach : nullptr, clip_path);
         if (own_state) painter.restore();
     }
@@ -711,7 +716,14 @@ QRegion repaint_region(const Scene& before, const Scene& after, bool whole) {
     const float scale = after.scale;
     const QRect window(0, 0, int(std::ceil(after.size.width)), int(std::ceil(after.size.height)));
     if (whole || scale != std::round(scale)) return window;
-    return area_region(repaint_area(before, after)) & window;
+    QRegion region = area_region(repaint_area(before, after)) & window;
+    if (region.rectCount() > 1) {
+        const QRect box = region.boundingRect();
+        std::int64_t covered = 0;
+        for (const QRect& r : region) covered += std::int64_t(r.width()) * r.height();
+        if (std::int64_t(box.width()) * box.height() <= 2 * covered) return box;
+    }
+    return region;
 }
 
 namespace {
