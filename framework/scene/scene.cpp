@@ -38,14 +38,25 @@ Bounds grow(const Bounds& b, float d) {
 }
 
 // Ink may reach an em before a glyph's pen, two past it (wide emoji,
-// italics) and well above and below the baseline.
-Bounds glyph_bounds(const GlyphRunPrimitive& run, std::span<const Glyph> glyphs) {
+// italics) and well above and below the baseline. `pens` is the box around
+// the glyphs' pens, relative to the run's origin.
+Bounds ink_around(const GlyphRunPrimitive& run, const Bounds& pens) {
+    const float em = std::max(1.f, run.font_size);
+    const Point at = run.origin + pens.origin;
+    return {{at.x - em - FRINGE, at.y - 1.5f * em - FRINGE},
+            {pens.size.width + 3 * em + 2 * FRINGE, pens.size.height + 2.25f * em + 2 * FRINGE}};
+}
+
+Bounds pens_of(std::span<const Glyph> glyphs) {
     if (glyphs.empty()) return {};
     Extent e;
-    for (const Glyph& g : glyphs) e.add(run.origin + g.position);
-    const float em = std::max(1.f, run.font_size);
-    return {{e.l - em - FRINGE, e.t - 1.5f * em - FRINGE},
-            {e.r - e.l + 3 * em + 2 * FRINGE, e.b - e.t + 2.25f * em + 2 * FRINGE}};
+    for (const Glyph& g : glyphs) e.add(g.position);
+    return {{e.l, e.t}, {e.r - e.l, e.b - e.t}};
+}
+
+Bounds glyph_bounds(const GlyphRunPrimitive& run, std::span<const Glyph> glyphs) {
+    if (glyphs.empty()) return {};
+    return ink_around(run, pens_of(glyphs));
 }
 
 Bounds kind_bounds(const PrimitiveKind& kind) {
@@ -57,7 +68,7 @@ Bounds kind_bounds(const PrimitiveKind& kind) {
             } else if constexpr (std::is_same_v<T, Shadow>) {
                 return grow(v.bounds, 2 * std::max(0.f, v.blur) + FRINGE);
             } else if constexpr (std::is_same_v<T, GlyphRunPrimitive>) {
-                return glyph_bounds(v, v.glyphs);
+                return v.glyphs.empty() ? Bounds{} : ink_around(v, v.glyphs.pens());
             } else if constexpr (std::is_same_v<T, Underline> || std::is_same_v<T, Strikethrough>) {
                 float reach = 2 * std::max(1.f, v.thickness) + FRINGE;
                 return {{v.origin.x - FRINGE, v.origin.y - reach}, {v.width + 2 * FRINGE, 2 * reach}};
@@ -117,20 +128,34 @@ bool same_run_style(const Primitive& a, const GlyphRunPrimitive& x, const Primit
 
 static_assert(sizeof(Glyph) == sizeof(std::uint32_t) + sizeof(Point), "a glyph's bytes are its fields");
 
+// Whether two runs draw the same glyphs: one list shared by both (a kept
+// row's run in two frames) needs no reading, and others are compared as
+// bytes: the same bytes draw the same glyphs (a zero of the other sign only
+// costs a repaint), and a long run's glyphs are most of what a frame's
+// compare reads.
+bool same_glyphs(const GlyphList& a, const GlyphList& b) {
+    if (a.shares(b)) return true;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Glyph)) == 0);
+}
+
 // Whether the two paint the same pixels, read as `==` reads them but for a
-// run's glyphs, which are compared as bytes: the same bytes draw the same
-// glyphs (a zero of the other sign only costs a repaint), and a long run's
-// glyphs are most of what a frame's compare reads.
+// run's glyphs (see same_glyphs).
 bool paints_alike(const Primitive& a, const Primitive& b) {
     const auto* x = std::get_if<GlyphRunPrimitive>(&a.kind);
     const auto* y = std::get_if<GlyphRunPrimitive>(&b.kind);
     if (!x || !y) return a == b;
-    return same_run_style(a, *x, b, *y) && x->glyphs.size() == y->glyphs.size() &&
-           (x->glyphs.empty() ||
-            std::memcmp(x->glyphs.data(), y->glyphs.data(), x->glyphs.size() * sizeof(Glyph)) == 0);
+    return same_run_style(a, *x, b, *y) && same_glyphs(x->glyphs, y->glyphs);
 }
 
 }  // namespace
+
+GlyphList::GlyphList(std::vector<Glyph> glyphs) {
+    if (glyphs.empty()) return;
+    const Bounds pens = pens_of(glyphs);
+    shared_ = std::make_shared<const Shared>(Shared{std::move(glyphs), pens});
+}
+
+bool GlyphList::operator==(const GlyphList& other) const { return shares(other) || std::ranges::equal(*this, other); }
 
 Bounds visual_bounds(const Primitive& primitive) { return masked(primitive, kind_bounds(primitive.kind)); }
 

@@ -8,6 +8,7 @@
 // (see framework/platform/qt/painter.hpp).
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,13 +65,45 @@ struct Glyph {
     bool operator==(const Glyph&) const = default;
 };
 
+// A run's glyphs, never changed once made and shared by every copy of the
+// run: a kept subtree's paint is replayed into each frame without copying
+// its text, and two frames' runs holding the same list compare at once.
+class GlyphList {
+public:
+    GlyphList() = default;
+    GlyphList(std::initializer_list<Glyph> glyphs) : GlyphList(std::vector<Glyph>(glyphs)) {}
+    explicit GlyphList(std::vector<Glyph> glyphs);
+
+    std::size_t size() const { return shared_ ? shared_->glyphs.size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Glyph* data() const { return shared_ ? shared_->glyphs.data() : nullptr; }
+    const Glyph* begin() const { return data(); }
+    const Glyph* end() const { return data() + size(); }
+    const Glyph& operator[](std::size_t i) const { return shared_->glyphs[i]; }
+    const Glyph& front() const { return shared_->glyphs.front(); }
+    const Glyph& back() const { return shared_->glyphs.back(); }
+    // The box around every glyph's pen (no ink), worked out when the list
+    // was made; empty for no glyphs.
+    Bounds pens() const { return shared_ ? shared_->pens : Bounds{}; }
+    // The very same list, not only the same glyphs.
+    bool shares(const GlyphList& other) const { return shared_ == other.shared_; }
+    bool operator==(const GlyphList& other) const;
+
+private:
+    struct Shared {
+        std::vector<Glyph> glyphs;
+        Bounds pens;
+    };
+    std::shared_ptr<const Shared> shared_;
+};
+
 struct GlyphRunPrimitive {
     std::uint64_t font = 0;  // face handle from the text system
     float font_size = 0;
     Point origin;  // baseline start, window coordinates
     Hsla color;
     bool color_emoji = false;
-    std::vector<Glyph> glyphs;
+    GlyphList glyphs;
     bool operator==(const GlyphRunPrimitive&) const = default;
 };
 

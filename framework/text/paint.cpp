@@ -132,8 +132,10 @@ std::vector<PrimitiveKind> line_primitives(const LinePaint& paint) {
         g.color = r.color;
         g.color_emoji = r.color_glyphs;
         g.origin = r.glyphs.empty() ? Point{} : r.glyphs.front().origin;
-        g.glyphs.reserve(r.glyphs.size());
-        for (const auto& gl : r.glyphs) g.glyphs.push_back({gl.id, gl.origin - g.origin});
+        std::vector<Glyph> glyphs;
+        glyphs.reserve(r.glyphs.size());
+        for (const auto& gl : r.glyphs) glyphs.push_back({gl.id, gl.origin - g.origin});
+        g.glyphs = GlyphList(std::move(glyphs));
         out.emplace_back(std::move(g));
     }
     for (const auto& u : paint.underlines) out.emplace_back(Underline{u.origin, u.width, u.thickness, u.color, u.wavy});

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/elements.hpp"
+#include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
+#include "framework/text/text.hpp"
 
 namespace {
 
@@ -182,6 +184,65 @@ TEST(Retained, AnOuterRecordKeepsWhatAnInnerReplayNoted) {
         EXPECT_GT(*view.read(t.app()).runs, runs) << "key " << key << ": the leaf's recorder runs";
         EXPECT_EQ(t.bounds_of({"leaf", 0}), bounds(0, 10, 40, 20)) << "key " << key;
     }
+}
+
+// A kept line of text above one drawn afresh each frame.
+struct Lines {
+    std::uint64_t key = 1;
+    std::string below = "Typed below";
+
+    fw::AnyElement render(fw::Window& window, fw::Context<Lines>&) {
+        return fw::into_any(
+            fw::div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .child(fw::retained(window, {"kept-line", 1}, key, 300,
+                                    [] { return fw::into_any(fw::div().child(fw::text("Kept words"))); }))
+                .child(fw::text(below)));
+    }
+};
+
+// A replayed paint hands the frame the glyphs it recorded, not copies of
+// them: the kept line's run holds the very list the frame before held, while
+// the line built again holds a list of its own, equal to the old one where
+// its text is the same.
+TEST(Retained, AReplayedRunSharesItsGlyphsWithTheFrameBefore) {
+    fw::install_text_system(std::make_shared<fw::TextSystem>());
+    fw::TestApp t;
+    auto view = t.open_view<Lines>({400, 300}, [](fw::Window&, fw::Context<Lines>&) { return Lines{}; });
+    t.run_until_idle();
+    auto runs = [&] {
+        std::vector<fw::GlyphRunPrimitive> out;
+        for (const auto* g : t.scene().all<fw::GlyphRunPrimitive>()) out.push_back(*g);
+        return out;
+    };
+    auto step = [&](std::uint64_t key, std::string below) {
+        (void)view.update(t.app(), [&](Lines& l, fw::Context<Lines>& cx) {
+            l.key = key;
+            l.below = std::move(below);
+            cx.notify();
+        });
+        t.run_until_idle();
+    };
+    const auto first = runs();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_FALSE(first[0].glyphs.empty());
+
+    step(1, "Typed below, more");
+    const auto second = runs();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE(second[0].glyphs.shares(first[0].glyphs)) << "the kept line replays its own glyphs";
+    EXPECT_FALSE(second[1].glyphs.shares(first[1].glyphs));
+    EXPECT_NE(second[1].glyphs, first[1].glyphs);
+
+    step(2, "Typed below, more");
+    const auto third = runs();
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_FALSE(third[0].glyphs.shares(second[0].glyphs)) << "a new key builds the line again";
+    EXPECT_EQ(third[0].glyphs, second[0].glyphs);
+    EXPECT_EQ(third[1].glyphs, second[1].glyphs);
+    EXPECT_EQ(third[0].glyphs.pens(), second[0].glyphs.pens());
 }
 
 }  // namespace
