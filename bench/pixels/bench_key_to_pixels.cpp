@@ -2,8 +2,8 @@
 // under its own Xvfb with a library holding one generated document, gets keys
 // through XTEST, and the clock stops when the X server reports new pixels on
 // its window through DAMAGE. A plain QTextEdit window holding the same
-// content as HTML, under a second Xvfb, is the yardstick; both run in turn in
-// one run and the figures are printed side by side.
+// content as HTML, under a second Xvfb, is the yardstick; both run at once,
+// taking each input in turn, and the figures are printed side by side.
 //
 //   bench_key_to_pixels [--sizes 500,5000,20000] [--keys 60] [--only key,arrow,enter,wheel,table]
 //                       [--velto-only] [--keep]
@@ -333,24 +333,49 @@ struct Figures {
     double max() const { return ms.empty() ? 0 : ms.back(); }
 };
 
+// One input: the clock runs from sending it to the first new pixels.
+void take(Target& t, Input input, int i, Figures& f) {
+    while (XPending(t.dpy)) {
+        XEvent e;
+        XNextEvent(t.dpy, &e);
+    }
+    XDamageSubtract(t.dpy, t.damage, None, None);
+    XSync(t.dpy, False);
+    auto start = Clock::now();
+    send(t, input, i);
+    if (next_damage(t, start + DAMAGE_TIMEOUT))
+        f.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    else ++f.missed;
+}
+
 Figures measure(Target& t, Input input, int count) {
     Figures f;
     settle(t, 300ms);
     for (int i = 0; i < count; ++i) {
-        while (XPending(t.dpy)) {
-            XEvent e;
-            XNextEvent(t.dpy, &e);
-        }
-        XDamageSubtract(t.dpy, t.damage, None, None);
-        XSync(t.dpy, False);
-        auto start = Clock::now();
-        send(t, input, i);
-        if (next_damage(t, start + DAMAGE_TIMEOUT))
-            f.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        else ++f.missed;
+        const auto start = Clock::now();
+        take(t, input, i, f);
         std::this_thread::sleep_until(start + KEY_SPACING);
     }
     std::ranges::sort(f.ms);
+    return f;
+}
+
+// Both programs take the same inputs in turn, half a spacing apart, each
+// still one per spacing: a change in the host's speed during the run weighs
+// on both alike.
+std::pair<Figures, Figures> measure_both(Target& a, Target& b, Input input, int count) {
+    std::pair<Figures, Figures> f;
+    settle(a, 300ms);
+    settle(b, 300ms);
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        take(a, input, i, f.first);
+        std::this_thread::sleep_until(start + KEY_SPACING / 2);
+        take(b, input, i, f.second);
+        std::this_thread::sleep_until(start + KEY_SPACING);
+    }
+    std::ranges::sort(f.first.ms);
+    std::ranges::sort(f.second.ms);
     return f;
 }
 
@@ -470,16 +495,15 @@ std::vector<std::pair<Figures, Figures>> compare(const fs::path& dir, const Docu
                                                  const std::vector<Scenario>& scenarios, int count, bool in_table) {
     std::vector<std::pair<Figures, Figures>> out(scenarios.size());
     if (scenarios.empty()) return out;
-    if (auto velto = start_program(dir / "velto-md", doc.xml, in_table)) {
-        for (std::size_t i = 0; i < scenarios.size(); ++i)
-            out[i].first = measure(velto->target, scenarios[i].input, count);
-        velto->end();
+    auto velto = start_program(dir / "velto-md", doc.xml, in_table);
+    auto edit = velto_only ? std::nullopt : start_textedit(dir / "textedit", doc.html, in_table);
+    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+        if (velto && edit) out[i] = measure_both(velto->target, edit->target, scenarios[i].input, count);
+        else if (velto) out[i].first = measure(velto->target, scenarios[i].input, count);
+        else if (edit) out[i].second = measure(edit->target, scenarios[i].input, count);
     }
-    if (auto edit = velto_only ? std::nullopt : start_textedit(dir / "textedit", doc.html, in_table)) {
-        for (std::size_t i = 0; i < scenarios.size(); ++i)
-            out[i].second = measure(edit->target, scenarios[i].input, count);
-        edit->end();
-    }
+    if (velto) velto->end();
+    if (edit) edit->end();
     for (std::size_t i = 0; i < scenarios.size(); ++i) row(scenarios[i].name, out[i].first, out[i].second);
     return out;
 }
