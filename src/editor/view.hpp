@@ -410,6 +410,16 @@ public:
     render::SelectionSpan frame_selection;
     std::unordered_set<BlockId, IdHash> frame_selected;
     bool frame_focused = false;
+    // The caret of a top-level text row is painted over the page, not by
+    // the row's text, so that the row is kept while the caret moves along it
+    // or blinks: its block (none while a text paints it), byte and whether it
+    // shows this frame. The rows name the block as they are built.
+    struct CaretOverRow {
+        std::optional<BlockId> block;
+        std::uint64_t offset = 0;
+        bool shown = false;
+    };
+    std::shared_ptr<CaretOverRow> caret_over_row = std::make_shared<CaretOverRow>();
     // The page header's document icon and cover button as last drawn;
     // pickers attach there.
     std::shared_ptr<std::optional<fw::Bounds>> icon_anchor = std::make_shared<std::optional<fw::Bounds>>();
@@ -552,12 +562,15 @@ public:
     fw::AnyElement render_page_header(fw::Window& window, EditorContext& cx);
     // The page's side paddings around a row of it.
     fw::AnyElement padded_row(fw::AnyElement inner) const;
+    // The caret painted over a top-level text row (see caret_over_row),
+    // clipped to the page's view.
+    fw::AnyElement render_caret_over_row() const;
     // A block row, padded; a kept one is the list item itself, paddings and all.
     fw::AnyElement render_block_row(std::size_t index, const page::BlockItem& item, fw::Window& window,
                                     EditorContext& cx);
     // The key under which a block row is kept between frames: everything its
-    // build reads. None when the row must be built: it holds the caret or the
-    // handle, or a selection, drag or composition is on the page.
+    // build reads. None when the row must be built: it holds a caret its text
+    // paints, or the handle, or a selection, drag or composition is on the page.
     std::optional<std::uint64_t> kept_row_key(std::size_t index, const model::Block& block,
                                               const model::BlockList& siblings, std::size_t at,
                                               const render::RenderPass& pass) const;

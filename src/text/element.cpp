@@ -900,21 +900,25 @@ void BlockTextElement::paint(fw::Bounds bounds, fw::Window& window, fw::App&) {
     }
 
     // 9. caret
-    if (caret_visible && caret) {
-        float x, y0;
-        if (empty) {
-            x = bounds.origin.x + (alignment == 1   ? bounds.size.width * 0.5f
-                                   : alignment == 2 ? bounds.size.width - 2
-                                                    : 0.f);
-            y0 = bounds.origin.y;
-        } else {
-            const fw::Point p = layout.position_for_index(*caret);
-            x = p.x;
-            y0 = p.y;
-        }
-        const float h = fs * 1.18f;
-        paint_quad(window, fw::bounds(x, y0 + (lh - h) * 0.5f, 2, h), token(theme::UiToken::caret), 1);
+    if (caret_visible && caret) paint_caret(layout, *caret, empty, alignment, window);
+}
+
+void paint_caret(const TextLayout& layout, std::uint64_t caret, bool empty, std::uint8_t alignment,
+                 fw::Window& window) {
+    const fw::Bounds& bounds = layout.bounds;
+    float x, y0;
+    if (empty) {
+        x = bounds.origin.x + (alignment == 1   ? bounds.size.width * 0.5f
+                               : alignment == 2 ? bounds.size.width - 2
+                                                : 0.f);
+        y0 = bounds.origin.y;
+    } else {
+        const fw::Point p = layout.position_for_index(caret);
+        x = p.x;
+        y0 = p.y;
     }
+    const float h = layout.font_size * 1.18f;
+    paint_quad(window, fw::bounds(x, y0 + (layout.line_height - h) * 0.5f, 2, h), token(theme::UiToken::caret), 1);
 }
 
 }  // namespace velto::text

@@ -151,6 +151,11 @@ private:
     bool laid_out_ = false;
 };
 
+// Paints a caret at byte `caret` of a laid-out text, as its element does;
+// `empty`: the text shows its placeholder, and the caret stands where the
+// alignment (0 left, 1 centred, 2 right) puts the first letter.
+void paint_caret(const TextLayout& layout, std::uint64_t caret, bool empty, std::uint8_t alignment, fw::Window& window);
+
 // ---- chips ----
 
 // The chip under a held left button: (block, byte index of its character).

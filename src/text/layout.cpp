@@ -131,6 +131,7 @@ PreparedLayout prepare_layout(MeasuredText measured, fw::Bounds bounds, std::uin
         if (!ol.line) ol.line = no_line;
     layout.bounds = bounds;
     layout.line_height = measured.line_height;
+    layout.font_size = font_size;
     layout.code_text = code_text;
 
     std::size_t box = 0;

@@ -429,6 +429,7 @@ struct TextLayout {
     std::vector<ChipPlacement> boxed_chips;
     fw::Bounds bounds;
     float line_height = 0;
+    float font_size = 0;
     bool code_text = false;
 
     // Top-left of the caret at a byte offset; at a soft wrap, the next line's start.

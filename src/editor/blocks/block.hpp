@@ -47,6 +47,8 @@ struct RenderPass {
     editor::EditorContext* cx = nullptr;
     bool editor_focused = false;
     bool read_only = false;  // a static copy: no handles, recording, caret or selection
+    // The block whose caret the editor paints over the page: its text paints none.
+    std::optional<BlockId> caret_drawn_over;
     // The floating copy of dragged blocks: tables draw a simplified grid.
     bool drag_preview = false;
     // Where the pass's text keeps its layouts between frames; the editor's when unset.

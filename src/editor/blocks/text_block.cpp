@@ -127,7 +127,8 @@ text::BlockTextElement block_text_fields(const RenderPass& pass, BlockId id, con
         if (auto range = pass.selection->range_in(id, block.text.text.size(), *pass.visible_order);
             range && range->first < range->second)
             e.selection = text::ByteRange{range->first, range->second};
-    if (live && sel.is_collapsed() && sel.head.block == id && !ed.core.cell_selection) e.caret = sel.head.offset;
+    if (live && sel.is_collapsed() && sel.head.block == id && !ed.core.cell_selection && pass.caret_drawn_over != id)
+        e.caret = sel.head.offset;
     if (!pass.read_only && ed.marked_range && ed.marked_range->block == id)
         e.marked = text::ByteRange{ed.marked_range->start, ed.marked_range->end};
     e.text = block.text;

@@ -16,7 +16,9 @@
 // the blocks an edit changed are laid out again; the `layout` map is emptied
 // every frame and refilled from that store as items are drawn. The caret
 // order is the walk's own, held by the frame; the selection span is built
-// once per frame, never per block.
+// once per frame, never per block. A top-level text row leaves its caret to
+// the page, which paints it over the rows: an arrow key or a blink then
+// keeps every row as it was.
 
 #include <algorithm>
 #include <chrono>
@@ -366,6 +368,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     frame_selected.clear();
     frame_selected.insert(selected.begin(), selected.end());
     frame_focused = focused(window);
+    *caret_over_row = {std::nullopt, core.selection.head.offset, caret_visible && frame_focused && !read_mode};
 
     auto root = fw::div()
                     .id("editor")
@@ -387,6 +390,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        app, [&](Editor& ed, EditorContext& ecx) { item = ed.render_page_item(index, w, ecx); });
                    return item ? std::move(*item) : fw::into_any(fw::div());
                }).size_full());
+    page.child(render_caret_over_row());
     root.child(std::move(page));
     root.child(render_scrollbar());
     if (drop_line) {
@@ -442,6 +446,21 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     // Drawn last: the pending scroll uses this frame's positions.
     root.child(render::editor_surface(*this, std::move(lines), cx));
     return fw::into_any(std::move(root));
+}
+
+fw::AnyElement Editor::render_caret_over_row() const {
+    return fw::into_any(
+        fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
+                   [over = caret_over_row, layouts = layout](fw::Bounds view, int&, fw::Window& w, fw::App&) {
+                       if (!over->block || !over->shown) return;
+                       auto it = layouts->find(*over->block);
+                       if (it == layouts->end()) return;
+                       w.push_content_mask(view);
+                       text::paint_caret(it->second, over->offset, false, 0, w);
+                       w.pop_content_mask();
+                   })
+            .absolute()
+            .inset(0));
 }
 
 fw::AnyElement Editor::render_scrollbar() const {
@@ -762,6 +781,15 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     pass.editor_focused = frame_focused;
     if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
         pass.row_block = block->id;
+    // A top-level text row with the caret in it leaves the caret to the page
+    // (not while blocks are dragged: a dragged row is drawn faded, caret and all).
+    if (depth == 0 && core.selection.head.block == block->id && core.selection.is_collapsed() &&
+        !core.block_selection && !core.cell_selection && !marked_range && !dragging && !read_mode &&
+        render::keepable(*block) && !block->text.text.empty() &&
+        (block->children.empty() || pass.row_block == block->id)) {
+        pass.caret_drawn_over = block->id;
+        caret_over_row->block = block->id;
+    }
 
     auto build = [&] {
         auto last_row_at = [&](std::size_t at) { return render::is_last_at_depth(page_items_view, index, at); };
@@ -820,7 +848,10 @@ std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model
     // The row shows only its block: no caret, handle, animation, placeholder or nested rows in it.
     if (!render::keepable(block) || block.folded || block.text.text.empty()) return std::nullopt;
     if (!block.children.empty() && pass.row_block != block.id) return std::nullopt;
-    if (core.selection.head.block == block.id || render::is_handle_block(*this, block.id)) return std::nullopt;
+    // The caret's row is kept only when the page paints the caret over it.
+    const bool holds_caret = core.selection.head.block == block.id;
+    if ((holds_caret && pass.caret_drawn_over != block.id) || render::is_handle_block(*this, block.id))
+        return std::nullopt;
     if (fold_turn && fold_turn->first == block.id) return std::nullopt;
     if (moved_blocks && std::ranges::find(moved_blocks->ids, block.id) != moved_blocks->ids.end()) return std::nullopt;
     if (button_panel.block == block.id) return std::nullopt;
@@ -831,7 +862,7 @@ std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model
     if (block.tag() == model::BlockTag::Numbered) h.u64(render::list_number(siblings, at));
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
     h.u64(themes::current_theme()->base).flag(i18n::ENGLISH.load());
-    h.flag(read_mode).flag(pass.read_only).flag(pass.editor_focused);
+    h.flag(read_mode).flag(pass.read_only).flag(pass.editor_focused).flag(holds_caret);
     h.f32(page_layout.left_padding).f32(page_layout.right_padding);
     // The maps its recorders write to.
     for (const void* map : {static_cast<const void*>(layout.get()), static_cast<const void*>(block_bounds.get()),

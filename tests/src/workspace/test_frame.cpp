@@ -320,7 +320,7 @@ TEST_F(FrameTest, TheTitleFollowsTypingAndAnEmptyTitleReadsUntitled) {
 }
 
 // The sidebar and the top bar are kept between frames while what they show
-// holds, so a keystroke in the body builds neither. Each step changes what
+// holds, so a keystroke in the body builds neither, only its own row. Each step changes what
 // they show the way a user does, and the kept frame must equal one built
 // afresh: a new style generation builds every kept subtree again.
 TEST_F(FrameTest, TheKeptSidebarAndTopBarFollowEveryChangeAndAKeyInTheBodyBuildsNeither) {
@@ -337,10 +337,13 @@ TEST_F(FrameTest, TheKeptSidebarAndTopBarFollowEveryChangeAndAKeyInTheBodyBuilds
         t.simulate_text(letter);
         t.run_until_idle();
     }
-    EXPECT_EQ(t.window()->kept_builds(), before) << "keys in the body";
+    // Each builds the one kept row it types in: the body's row holds its caret
+    // and is kept too, the page painting the caret over it.
+    EXPECT_EQ(t.window()->kept_builds(), before + 3) << "keys in the body";
+    const std::uint64_t typed = t.window()->kept_builds();
     type(ws, "!");
     t.run_until_idle();
-    EXPECT_GE(t.window()->kept_builds(), before + 2) << "a key in the title changes the row and the top bar";
+    EXPECT_GE(t.window()->kept_builds(), typed + 2) << "a key in the title changes the row and the top bar";
 
     auto press = [&](const std::string& id, fw::MouseButton button) {
         auto b = t.bounds_of(fw::ElementId(id));

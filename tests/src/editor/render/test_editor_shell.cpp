@@ -354,6 +354,72 @@ TEST(EditorPage, AKeptRowFollowsEveryChangeToWhatItDraws) {
     }
 }
 
+// A top-level text row leaves its caret to the page, which paints it over
+// the rows: the caret stands where the row's text puts its byte, under the
+// same clip, and moving it along the row or a blink builds no row again.
+TEST(EditorPage, TheCaretIsPaintedOverItsKeptRow) {
+    EditorFixture f(long_doc(30));
+    f.caret(f.id(6), 0);
+    change(f, [](Editor&) {});
+    const fw::Hsla ink = ui::fw_color(theme::token_color(theme::UiToken::caret));
+    auto carets = [&] {
+        std::vector<fw::Primitive> out;
+        for (const fw::Primitive& p : f.t.scene().primitives)
+            if (const auto* q = std::get_if<fw::Quad>(&p.kind); q && q->bounds.size.width == 2)
+                if (const auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == ink) out.push_back(p);
+        return out;
+    };
+    auto row_run = [&](std::size_t i) -> std::optional<fw::Primitive> {
+        const auto it = f.ed().block_bounds->find(f.id(i));
+        if (it == f.ed().block_bounds->end()) return std::nullopt;
+        for (const fw::Primitive& p : f.t.scene().primitives)
+            if (const auto* g = std::get_if<fw::GlyphRunPrimitive>(&p.kind); g && it->second.contains(g->origin))
+                return p;
+        return std::nullopt;
+    };
+    auto caret_x = [&] { return std::get<fw::Quad>(carets().at(0).kind).bounds.left(); };
+
+    ASSERT_EQ(carets().size(), 1u);
+    const auto run = row_run(6);
+    ASSERT_TRUE(run);
+    EXPECT_FLOAT_EQ(caret_x(), std::get<fw::GlyphRunPrimitive>(run->kind).origin.x) << "at the start of its text";
+    EXPECT_EQ(carets().at(0).mask, run->mask) << "clipped as the text is";
+    const auto& layout = f.ed().layout->at(f.id(6));
+    EXPECT_FLOAT_EQ(std::get<fw::Quad>(carets().at(0).kind).bounds.top(),
+                    layout.position_for_index(0).y + (layout.line_height - layout.font_size * 1.18f) * 0.5f);
+
+    const std::uint64_t builds = f.t.window()->kept_builds();
+    float x = caret_x();
+    // A replayed row paints the very glyphs it painted before.
+    auto replayed = [&] {
+        const auto now = row_run(6);
+        return now && std::get<fw::GlyphRunPrimitive>(now->kind).glyphs.shares(
+                          std::get<fw::GlyphRunPrimitive>(run->kind).glyphs);
+    };
+    for (int step = 0; step < 3; ++step) {
+        f.keys("right");
+        ASSERT_EQ(carets().size(), 1u);
+        EXPECT_GT(caret_x(), x) << "step " << step;
+        EXPECT_TRUE(replayed()) << "step " << step << ": the row is kept";
+        x = caret_x();
+    }
+    change(f, [](Editor& e) { e.caret_visible = false; });
+    EXPECT_TRUE(carets().empty()) << "blinked off";
+    change(f, [](Editor& e) { e.caret_visible = true; });
+    EXPECT_EQ(carets().size(), 1u) << "and on";
+    EXPECT_TRUE(replayed());
+    EXPECT_EQ(f.t.window()->kept_builds(), builds) << "no row is built while the caret moves along one or blinks";
+
+    f.keys("down");
+    EXPECT_EQ(f.core().selection.head.block, f.id(7));
+    ASSERT_EQ(carets().size(), 1u);
+    const auto next = row_run(7);
+    ASSERT_TRUE(next);
+    EXPECT_GT(std::get<fw::Quad>(carets().at(0).kind).bounds.top(), std::get<fw::GlyphRunPrimitive>(run->kind).origin.y)
+        << "the caret went down to the next row";
+    EXPECT_EQ(carets().at(0).mask, next->mask);
+}
+
 TEST(EditorPage, HeaderButtonsFollowIconCoverAndReadMode) {
     struct Case {
         bool icon;
