@@ -59,6 +59,21 @@ constexpr float LIST_OVERDRAW = 200;
 
 fw::Hsla fw_of(theme::Hsla c) { return ui::fw_color(c); }
 
+// Empties a map the frame refills. Emptying walks every bucket the map ever
+// grew to, so one that once held far more than it did last frame (a large
+// table laid out whole) starts again at about its last size.
+template <class Map>
+void empty_for_frame(Map& map) {
+    const std::size_t held = map.size();
+    if (map.bucket_count() <= 4 * held + 64) {
+        map.clear();
+        return;
+    }
+    Map fresh;
+    fresh.reserve(held);
+    map.swap(fresh);
+}
+
 // The tail's height depends on the back-references' fields.
 std::uint64_t tail_key(const DocDirectory& d) {
     page::KeyHasher h;
@@ -357,10 +372,10 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     std::vector<fw::AnyElement> drag_layers = render_drag_overlays(window, cx);
     // The caches of the last frame are emptied; this frame's items refill them.
     page::LineSnapshot lines = page::line_snapshot(*layout);
-    layout->clear();
-    block_bounds->clear();
+    empty_for_frame(*layout);
+    empty_for_frame(*block_bounds);
     cell_rects->clear();
-    image_rects->clear();
+    empty_for_frame(*image_rects);
     gutter_blocks.clear();
     frame_caret = std::shared_ptr<const render::CaretOrder>(page_walk, &page_walk->walk.caret);
     frame_selection = render::SelectionSpan::of(core.selection, *frame_caret);
