@@ -671,8 +671,17 @@ void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area
     if (area) reach = QRectF(area->boundingRect()).adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
     const bool opaque = painter.opacity() == 1;
     const std::size_t first = reach && opaque ? first_shown(scene, *reach) : 0;
+    // Most primitives lie clear of a small area's box: that test is a few
+    // compares, where the region's own takes whole pixels first.
+    const Bounds box = within ? Bounds{{float(within->left()), float(within->top())},
+                                       {float(within->width()), float(within->height())}}
+                              : Bounds{};
+    const bool boxed = area && area->rectCount() == 1;
     for (const auto& prim : std::span(scene.primitives).subspan(first)) {
-        if (area && !area->intersects(qrect(visual_bounds(prim)).toAlignedRect())) continue;
+        if (area) {
+            const Bounds shown = visual_bounds(prim);
+            if (!shown.intersects(box) || (!boxed && !area->intersects(qrect(shown).toAlignedRect()))) continue;
+        }
         const bool clip_path = prim.mask && any_rounded(prim.mask->corner_radii);
         // A square mask around the whole repaint area clips nothing there,
         // and a clip of its own would cost the raster engine a fresh set of
