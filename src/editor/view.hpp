@@ -574,6 +574,10 @@ public:
     std::optional<std::uint64_t> kept_row_key(std::size_t index, const model::Block& block,
                                               const model::BlockList& siblings, std::size_t at,
                                               const render::RenderPass& pass) const;
+    // No selection, composition, drag or panel draws on the page's rows.
+    bool rows_quiet() const;
+    // The row shows its block's text alone: no placeholder, fold or nested rows.
+    bool row_shows_block_alone(const model::Block& block, const render::RenderPass& pass) const;
     fw::AnyElement render_below(fw::Window& window, EditorContext& cx);
     // The text element of a block (0: the title) with this frame's caret,
     // selection and composition.

@@ -667,8 +667,10 @@ void paint_primitives(QPainter& painter, const Scene& scene, const QRegion* area
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     std::optional<QRectF> reach, within;
-    if (area) within = QRectF(area->boundingRect());
-    if (area) reach = QRectF(area->boundingRect()).adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
+    if (area) {
+        within = QRectF(area->boundingRect());
+        reach = within->adjusted(-REACH_MARGIN, -REACH_MARGIN, REACH_MARGIN, REACH_MARGIN);
+    }
     const bool opaque = painter.opacity() == 1;
     const std::size_t first = reach && opaque ? first_shown(scene, *reach) : 0;
     // Most primitives lie clear of a small area's box: that test is a few

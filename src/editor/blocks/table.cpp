@@ -533,7 +533,7 @@ std::optional<std::uint64_t> kept_row_key(const RenderPass& pass, const Table& t
     tables::KeptRowKey& known = at->second;
     if (fresh || known.shared != shared || !known.row.shares(t.rows[r]))
         known = {t.rows[r], shared, row_key(pass, t, r, shared, digests, first), frame};
-    known.frame = frame;
+    else known.frame = frame;
     return known.key;
 }
 

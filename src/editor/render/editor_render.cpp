@@ -798,10 +798,8 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         pass.row_block = block->id;
     // A top-level text row with the caret in it leaves the caret to the page
     // (not while blocks are dragged: a dragged row is drawn faded, caret and all).
-    if (depth == 0 && core.selection.head.block == block->id && core.selection.is_collapsed() &&
-        !core.block_selection && !core.cell_selection && !marked_range && !dragging && !read_mode &&
-        render::keepable(*block) && !block->text.text.empty() &&
-        (block->children.empty() || pass.row_block == block->id)) {
+    if (depth == 0 && core.selection.head.block == block->id && !read_mode && rows_quiet() &&
+        row_shows_block_alone(*block, pass)) {
         pass.caret_drawn_over = block->id;
         caret_over_row->block = block->id;
     }
@@ -853,16 +851,20 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     return kept;
 }
 
+bool Editor::rows_quiet() const {
+    return core.selection.is_collapsed() && !core.block_selection && !core.cell_selection && !marked_range &&
+           !block_drag.active() && frame_selected.empty();
+}
+
+bool Editor::row_shows_block_alone(const model::Block& block, const render::RenderPass& pass) const {
+    return render::keepable(block) && !block.folded && !block.text.text.empty() &&
+           (block.children.empty() || pass.row_block == block.id);
+}
+
 std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model::Block& block,
                                                   const model::BlockList& siblings, std::size_t at,
                                                   const render::RenderPass& pass) const {
-    // The whole page is quiet: no selection, composition, drag or panel that draws on rows.
-    if (!core.selection.is_collapsed() || core.block_selection || core.cell_selection || marked_range ||
-        block_drag.active() || !frame_selected.empty())
-        return std::nullopt;
-    // The row shows only its block: no caret, handle, animation, placeholder or nested rows in it.
-    if (!render::keepable(block) || block.folded || block.text.text.empty()) return std::nullopt;
-    if (!block.children.empty() && pass.row_block != block.id) return std::nullopt;
+    if (!rows_quiet() || !row_shows_block_alone(block, pass)) return std::nullopt;
     // The caret's row is kept only when the page paints the caret over it.
     const bool holds_caret = core.selection.head.block == block.id;
     if ((holds_caret && pass.caret_drawn_over != block.id) || render::is_handle_block(*this, block.id))
