@@ -41,16 +41,25 @@ function(velto_sources_missing out)
 endfunction()
 
 # velto_library(<target> [GROUP core|framework] SOURCES ... [DEPS ...])
-# A static library whose include root is the project root, so code includes
+# A library whose include root is the project root, so code includes
 # "core/model/model.hpp" or "framework/app.hpp". GROUP adds it to the
-# aggregate target velto_core or velto_framework.
+# aggregate target velto_core or velto_framework. Static, but shared with
+# VELTO_SHARED_LIBS: the test build links its hundred-odd test programs
+# against one copy of each library instead of a copy of the program apiece.
 function(velto_library name)
   cmake_parse_arguments(ARG "" "GROUP" "SOURCES;DEPS" ${ARGN})
   velto_sources_missing(skip ${ARG_SOURCES})
   if(skip)
     return()
   endif()
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(VELTO_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    # An installed library finds the others beside itself.
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELTO_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_GROUP)
