@@ -18,6 +18,9 @@ struct Pair {
 // exactly these bytes; otherwise the input itself. Never allocates.
 std::string_view tr(std::string_view text, bool english);
 
+// Whether the interface speaks English: the process-wide flag.
+inline bool english() { return ENGLISH.load(std::memory_order_relaxed); }
+
 // tr under the process-wide English flag.
 inline std::string_view tr(std::string_view text) { return tr(text, ENGLISH.load(std::memory_order_relaxed)); }
 

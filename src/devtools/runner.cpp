@@ -18,8 +18,6 @@ namespace {
 
 using Ms = std::chrono::milliseconds;
 
-void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
 class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
 public:
     ScriptRunner(std::string text, fw::WindowHandle window, ScriptHost host)

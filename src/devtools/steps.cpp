@@ -13,9 +13,9 @@
 
 namespace velto::devtools {
 
-namespace {
-
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+namespace {
 
 void key_step(std::string_view arguments, fw::Window& window) {
     const bool trace = std::getenv("KZV_TRACE") != nullptr;

@@ -28,4 +28,7 @@ void dispatch_scroll(fw::Window& window, float x, float y, float dy);
 // Draws the window at once when something in it changed.
 void tick_window(fw::Window& window);
 
+// One line on standard error, as every devtools message is.
+void say(const std::string& line);
+
 }  // namespace velto::devtools

@@ -26,10 +26,9 @@ namespace {
 using editor::Editor;
 using editor::EditorContext;
 
-fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
 constexpr fw::Hsla WHITE{0, 0, 1, 1};
 constexpr fw::Hsla DARK_SURFACE{0.6667f, 0.0222f, 0.1765f, 1};
-fw::Hsla surface() { return theme::dark_appearance() ? DARK_SURFACE : tok(theme::UiToken::bg_body); }
+fw::Hsla surface() { return theme::dark_appearance() ? DARK_SURFACE : ui::token_color(theme::UiToken::bg_body); }
 fw::Hsla white_surface() { return theme::dark_appearance() ? DARK_SURFACE : WHITE; }
 fw::StyleFn hover_border() { return ui::border_color_refinement(ui::black_alpha(0.16f)); }
 
@@ -51,7 +50,7 @@ fw::Div option_card(std::string_view id, bool selected) {
                     .p(16)
                     .border(1)
                     .rounded(10)
-                    .border_color(tok(selected ? theme::UiToken::primary : theme::UiToken::line_border));
+                    .border_color(ui::token_color(selected ? theme::UiToken::primary : theme::UiToken::line_border));
     if (!selected) std::move(card).cursor(fw::CursorStyle::PointingHand).hover(hover_border());
     return card;
 }
@@ -75,8 +74,9 @@ fw::Div value_chip(bool enabled, const std::shared_ptr<BoundsMap>& bounds, std::
                     .rounded(3)
                     .on_bounds(record(bounds, std::string(id)));
     if (!enabled) std::move(chip).bg(ui::rgb_color(0xF1F2F3));
-    if (enabled && active) std::move(chip).bg(tok(theme::UiToken::fill_turninto_active));
-    if (enabled) std::move(chip).hover(ui::background_refinement(tok(theme::UiToken::fill_turninto_active)));
+    if (enabled && active) std::move(chip).bg(ui::token_color(theme::UiToken::fill_turninto_active));
+    if (enabled)
+        std::move(chip).hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_turninto_active)));
     return std::move(chip).child(fw::text(std::move(text)));
 }
 
@@ -96,8 +96,8 @@ fw::Div dialog_button(std::string_view id, std::string_view text, bool primary) 
                  .shadow({{fw::Hsla{0, 0, 0, dark ? 0.15f : 0.05f}, {0, 1}, 1.5f, 0}});
     if (primary) {
         std::move(b)
-            .bg(tok(theme::UiToken::primary))
-            .border_color(tok(theme::UiToken::primary))
+            .bg(ui::token_color(theme::UiToken::primary))
+            .border_color(ui::token_color(theme::UiToken::primary))
             .text_color(WHITE)
             .font_weight(600)
             .hover([](fw::StyleRefinement r) {
@@ -109,7 +109,7 @@ fw::Div dialog_button(std::string_view id, std::string_view text, bool primary) 
     } else {
         std::move(b)
             .bg(white_surface())
-            .border_color(tok(theme::UiToken::button_border))
+            .border_color(ui::token_color(theme::UiToken::button_border))
             .hover(ui::background_refinement(ui::rgb_color(0xF7F7F7)))
             .active(ui::background_refinement(ui::rgb_color(0xF1F2F3)));
     }
@@ -136,13 +136,14 @@ fw::Div field_group(const CountdownState& st, std::size_t i, fw::WeakEntity<Edit
     if (date_mode) {
         std::move(box)
             .bg(ui::rgb_color(0xF1F2F3))
-            .border_color(tok(theme::UiToken::line_border))
+            .border_color(ui::token_color(theme::UiToken::line_border))
             .child(fw::div().absolute().inset(0).on_mouse_down(
                 fw::MouseButton::Left,
                 press(weak, true, [](Editor& e, EditorContext& cx) { e.set_countdown_mode(0, cx); })));
     } else {
         const bool open = st.dialog == PICKER_LIST && st.picker_field == i;
-        std::move(box).bg(surface()).border_color(tok(open ? theme::UiToken::primary : theme::UiToken::line_border));
+        std::move(box).bg(surface()).border_color(
+            ui::token_color(open ? theme::UiToken::primary : theme::UiToken::line_border));
         if (!open) std::move(box).hover(hover_border());
         std::move(box).on_mouse_down(fw::MouseButton::Left, press(weak, false, [i](Editor& e, EditorContext& cx) {
                                          e.open_countdown_picker(PICKER_LIST, i, cx);
@@ -187,7 +188,7 @@ fw::Div date_row(const CountdownState& st, fw::WeakEntity<Editor> weak) {
     if (date_mode) {
         std::move(stamp)
             .bg(surface())
-            .border_color(tok(st.dialog >= 0 ? theme::UiToken::primary : theme::UiToken::line_border))
+            .border_color(ui::token_color(st.dialog >= 0 ? theme::UiToken::primary : theme::UiToken::line_border))
             .on_mouse_down(fw::MouseButton::Left, press(weak, false, [](Editor& e, EditorContext& cx) {
                                e.open_countdown_picker(PICKER_CALENDAR, 0, cx);
                            }));
@@ -195,7 +196,7 @@ fw::Div date_row(const CountdownState& st, fw::WeakEntity<Editor> weak) {
     } else {
         std::move(stamp)
             .bg(ui::rgb_color(0xF1F2F3))
-            .border_color(tok(theme::UiToken::line_border))
+            .border_color(ui::token_color(theme::UiToken::line_border))
             .text_color(ui::rgb_color(0x9C9FA0));
     }
     return fw::div().mt(12).flex().flex_row().child(
@@ -214,8 +215,9 @@ fw::Div date_row(const CountdownState& st, fw::WeakEntity<Editor> weak) {
 
 fw::Div footer(const CountdownState& st, fw::WeakEntity<Editor> weak) {
     auto check = fw::div().w(16).h(16).flex_none().flex().items_center().justify_center().rounded(4);
-    if (st.notify) std::move(check).bg(tok(theme::UiToken::primary)).child(editor_ui::icon("check", 12, WHITE));
-    else std::move(check).border(1).border_color(tok(theme::UiToken::todo_box)).bg(white_surface());
+    if (st.notify)
+        std::move(check).bg(ui::token_color(theme::UiToken::primary)).child(editor_ui::icon("check", 12, WHITE));
+    else std::move(check).border(1).border_color(ui::token_color(theme::UiToken::todo_box)).bg(white_surface());
     auto notify =
         fw::div()
             .id("cd-notify")
@@ -265,10 +267,12 @@ fw::Div list_row(std::int64_t v, std::string label, bool chosen) {
                    .cursor(fw::CursorStyle::PointingHand)
                    .child(fw::text(std::move(label)));
     if (chosen)
-        return std::move(row).text_color(tok(theme::UiToken::primary)).bg(tok(theme::UiToken::fill_turninto_active));
+        return std::move(row)
+            .text_color(ui::token_color(theme::UiToken::primary))
+            .bg(ui::token_color(theme::UiToken::fill_turninto_active));
     return std::move(row)
-        .text_color(tok(theme::UiToken::text))
-        .hover(ui::background_refinement(tok(theme::UiToken::fill_hover)));
+        .text_color(ui::token_color(theme::UiToken::text))
+        .hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_hover)));
 }
 
 fw::Div picker_list(std::int64_t column, std::uint64_t rows, std::optional<std::uint64_t> chosen, bool padded,
@@ -301,7 +305,7 @@ fw::AnyElement calendar(const Editor& ed, std::int64_t now, fw::WeakEntity<Edito
     const std::string title = english ? fmt::format("{}-{:02}", st.shown_year, st.shown_month)
                                       : fmt::format("{}年 {}月", st.shown_year, st.shown_month);
     auto nav = [&](std::string_view name, std::string_view icon, std::int64_t step) {
-        return overlays::small_icon_button(std::string(name), icon, 16, tok(theme::UiToken::text_caption))
+        return overlays::small_icon_button(std::string(name), icon, 16, ui::token_color(theme::UiToken::text_caption))
             .on_mouse_down(fw::MouseButton::Left, press(weak, true, [step](Editor& e, EditorContext& cx) {
                                if (!e.countdown.open()) return;
                                const auto [y, m] = time::step_month(
@@ -335,7 +339,7 @@ fw::AnyElement calendar(const Editor& ed, std::int64_t now, fw::WeakEntity<Edito
                                       .items_center()
                                       .justify_center()
                                       .text_size(12)
-                                      .text_color(tok(theme::UiToken::text_placeholder))
+                                      .text_color(ui::token_color(theme::UiToken::text_placeholder))
                                       .child(fw::text(std::string(i18n::tr(d)))));
     const auto today = time::local_datetime(now / 1000);
     const std::int64_t today_n = time::days_from_civil(today.year, today.month, today.day);
@@ -360,13 +364,13 @@ fw::AnyElement calendar(const Editor& ed, std::int64_t now, fw::WeakEntity<Edito
                             .cursor(fw::CursorStyle::PointingHand)
                             .child(fw::text(std::to_string(date.day)));
             if (n == chosen_n) {
-                std::move(cell).bg(tok(theme::UiToken::primary)).text_color(WHITE).font_weight(600);
+                std::move(cell).bg(ui::token_color(theme::UiToken::primary)).text_color(WHITE).font_weight(600);
             } else {
-                if (n == today_n) std::move(cell).text_color(tok(theme::UiToken::primary)).font_weight(600);
+                if (n == today_n) std::move(cell).text_color(ui::token_color(theme::UiToken::primary)).font_weight(600);
                 else if (static_cast<std::int64_t>(date.month) == st.shown_month)
-                    std::move(cell).text_color(tok(theme::UiToken::text));
-                else std::move(cell).text_color(tok(theme::UiToken::text_placeholder));
-                std::move(cell).hover(ui::background_refinement(tok(theme::UiToken::fill_hover)));
+                    std::move(cell).text_color(ui::token_color(theme::UiToken::text));
+                else std::move(cell).text_color(ui::token_color(theme::UiToken::text_placeholder));
+                std::move(cell).hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_hover)));
             }
             std::move(row).child(std::move(cell).on_mouse_down(
                 fw::MouseButton::Left,
@@ -422,9 +426,9 @@ fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<E
                      .justify_center()
                      .rounded(8)
                      .cursor(fw::CursorStyle::PointingHand)
-                     .hover(ui::background_refinement(tok(theme::UiToken::fill_hover_strong)))
-                     .active(ui::background_refinement(tok(theme::UiToken::fill_pressed)))
-                     .child(editor_ui::icon("x", 18, tok(theme::UiToken::text_caption)))
+                     .hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_hover_strong)))
+                     .active(ui::background_refinement(ui::token_color(theme::UiToken::fill_pressed)))
+                     .child(editor_ui::icon("x", 18, ui::token_color(theme::UiToken::text_caption)))
                      .on_click(click(weak, [](Editor& e, EditorContext& cx) { e.close_countdown_dialog(cx); }));
     auto first_phase = [weak](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
         (void)weak.update(app, [](Editor& e, EditorContext& cx) {
@@ -441,7 +445,7 @@ fw::AnyElement render_dialog(const Editor& ed, fw::Size window, fw::WeakEntity<E
                      .bg(surface())
                      .shadow(ui::fw_shadows(theme::shadow_xl()))
                      .text_size(13)
-                     .text_color(tok(theme::UiToken::text))
+                     .text_color(ui::token_color(theme::UiToken::text))
                      .capture_mouse_down(fw::MouseButton::Left, first_phase)
                      .capture_mouse_down(fw::MouseButton::Right, first_phase)
                      .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
@@ -518,7 +522,7 @@ std::optional<fw::AnyElement> render_pickers(const Editor& ed, fw::Size window, 
                                    .flex_row()
                                    .overflow_hidden()
                                    .child(wheel(1, 24, st.hour, st.hour_scroll))
-                                   .child(fw::div().w(1).h(240).bg(tok(theme::UiToken::line_divider)))
+                                   .child(fw::div().w(1).h(240).bg(ui::token_color(theme::UiToken::line_divider)))
                                    .child(wheel(2, 60, st.minute, st.minute_scroll)));
     }
     return overlays::floating_at(at, *ed.layer_origin, overlays::COUNTDOWN_PICKER_LAYER,

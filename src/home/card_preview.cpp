@@ -24,11 +24,11 @@ using model::Block;
 using model::BlockTag;
 
 constexpr float S = PREVIEW_SCALE;
-constexpr std::uint32_t GREY = 0x737477;
+constexpr std::uint32_t PREVIEW_GREY = 0x737477;
 constexpr std::uint32_t INK = 0x1F2225;
 constexpr std::uint32_t TICK_BLUE = 0x3A85F7;
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 fw::Hsla with_alpha(fw::Hsla c, float a) {
     c.a = a;
@@ -175,7 +175,7 @@ fw::AnyElement text_element(const Block& block, const PreviewCtx& ctx, float siz
 }
 
 fw::AnyElement marker(const Block& block, const PreviewCtx& ctx, float line) {
-    const fw::Hsla grey = ui::rgb_color(GREY);
+    const fw::Hsla grey = ui::rgb_color(PREVIEW_GREY);
     switch (block.tag()) {
     case BlockTag::Bulleted: {
         auto box = fw::div().w(24 * S).h(line).pl(4 * S).flex_none().flex_row().items_center();
@@ -221,7 +221,7 @@ fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float
 
 fw::Div code_kind(const Block& block, fw::Div root) {
     const auto& code = model::get<model::kinds::Code>(block.kind);
-    const fw::Hsla grey = ui::rgb_color(GREY);
+    const fw::Hsla grey = ui::rgb_color(PREVIEW_GREY);
     std::string caption =
         code.caption && !code.caption->empty() ? *code.caption : std::string(english() ? "Code block" : "代码块");
     std::move(root)
@@ -395,7 +395,7 @@ fw::Div table_kind(const Block& block, const PreviewCtx& ctx, fw::Div root) {
 }
 
 fw::Div subpage_kind(const Block& block, fw::Div root) {
-    const fw::Hsla grey = ui::rgb_color(GREY);
+    const fw::Hsla grey = ui::rgb_color(PREVIEW_GREY);
     std::move(root)
         .p(8 * S)
         .rounded(10 * S)
@@ -451,7 +451,7 @@ fw::Div countdown_kind(const Block& block, fw::Div root) {
                                             .mt(4 * S)
                                             .text_size(14 * S)
                                             .line_height(20 * S)
-                                            .text_color(ui::rgb_color(GREY))
+                                            .text_color(ui::rgb_color(PREVIEW_GREY))
                                             .child(std::string(label))));
     return std::move(root)
         .p_y(18 * S)
@@ -474,7 +474,7 @@ fw::Div file_kind(const Block& block, fw::Div root) {
                    .flex_row()
                    .items_center()
                    .gap(12 * S)
-                   .child(ui::icon("file-text", 30 * S, ui::rgb_color(GREY)).flex_none())
+                   .child(ui::icon("file-text", 30 * S, ui::rgb_color(PREVIEW_GREY)).flex_none())
                    .child(fw::div().flex_grow().flex_basis(0).min_w(0).text_size(15 * S).font_weight(500).child(
                        file.name)));
 }
@@ -601,7 +601,7 @@ fw::Div caption_line(fw::Div container, bool has_width, float width, float scale
                     .max_w(fw::percent(100))
                     .text_size(13 * scale)
                     .line_height(20 * scale)
-                    .text_color(ui::rgb_color(GREY))
+                    .text_color(ui::rgb_color(PREVIEW_GREY))
                     .text_center()
                     .child(std::move(caption));
     if (has_width) std::move(line).w(width * scale);
@@ -678,7 +678,7 @@ fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {
                 .p(8 * S)
                 .rounded(8 * S)
                 .bg(ui::rgb_color(0xF7F7F7))
-                .text_color(ui::rgb_color(GREY))
+                .text_color(ui::rgb_color(PREVIEW_GREY))
                 .child(fmt::format(fmt::runtime(english() ? "<{}> Preserved content" : "<{}> 已保留的内容"), raw.tag)));
     }
     }

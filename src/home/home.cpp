@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t GREY = 0x737477;
 constexpr float SORT_MENU_WIDTH = 200;
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 std::string_view pick(std::string_view zh, std::string_view en) { return english() ? en : zh; }
 
 float title_width(std::string_view title) {

@@ -15,7 +15,7 @@ namespace velto::home {
 
 namespace {
 
-constexpr std::uint32_t GREY = 0x737477;
+constexpr std::uint32_t LIST_GREY = 0x737477;
 constexpr std::uint32_t HEADER_GREY = 0x88898B;
 
 struct TimeColumn {
@@ -133,7 +133,7 @@ fw::AnyElement list_row(const std::shared_ptr<HomeState>& state, const DocRow& r
         std::move(el).child(time_cell()
                                 .pl(24)
                                 .text_size(13)
-                                .text_color(ui::rgb_color(GREY))
+                                .text_color(ui::rgb_color(LIST_GREY))
                                 .whitespace_nowrap()
                                 .overflow_hidden()
                                 .child(ui::relative_time_text(column_time(row, k))));
@@ -185,7 +185,7 @@ fw::Div more_button(const std::shared_ptr<HomeState>& state, const std::string& 
                                             .cursor_pointer());
     if (open_here) std::move(button).bg(ui::black_alpha(0.06f));
     return std::move(button)
-        .child(ui::icon("ellipsis", 16, ui::rgb_color(GREY)))
+        .child(ui::icon("ellipsis", 16, ui::rgb_color(LIST_GREY)))
         .child(record_bounds(state->bounds, element_id))
         .on_mouse_down(fw::MouseButton::Left,
                        [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); })

@@ -17,6 +17,7 @@
 #include "src/ui/text_runs.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::search {
 
@@ -33,7 +34,7 @@ bool is_boundary(std::string_view text, std::size_t at) {
     return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 

@@ -11,20 +11,21 @@
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::settings {
 
 namespace {
 
-constexpr std::uint32_t SECONDARY_TEXT = 0x737477;
+constexpr std::uint32_t PAGE_SECONDARY_TEXT = 0x737477;
 constexpr std::uint32_t SECTION_TITLE = 0x333739;
 constexpr std::string_view APP_ICON_PATH = "branding/app-icon.png";
 constexpr int APP_ICON_PIXELS = 176;
 constexpr int TRASH_DAYS = 30;
 
-bool english() { return ENGLISH.load(std::memory_order_relaxed); }
-std::string_view pick(std::string_view zh, std::string_view en) { return english() ? en : zh; }
-fw::Hsla text_color() { return ui::rgb_color(ui::TEXT_COLOR); }
+using i18n::english;
+std::string_view pick_view(std::string_view zh, std::string_view en) { return english() ? en : zh; }
+fw::Hsla page_text_color() { return ui::rgb_color(ui::TEXT_COLOR); }
 
 // A click listener that reaches the host through its handle.
 fw::Listener<fw::ClickEvent> on_host(Host& host, std::function<void(Host&)> fn) {
@@ -154,22 +155,22 @@ fw::AnyElement general_section(Host& host, const Preferences& prefs) {
     auto ref = host.handle();
     std::vector<fw::AnyElement> rows;
     rows.push_back(fw::into_any(
-        row(pick("界面语言", "Interface language"), std::nullopt,
+        row(pick_view("界面语言", "Interface language"), std::nullopt,
             fw::into_any(segmented("lang", LANGUAGES, prefs.english ? 1 : 0, [ref](std::size_t i, fw::App& app) {
                 (void)ref(app, [i](Host& h) { set_language(h, i); });
             })))));
     rows.push_back(fw::into_any(
-        row(pick("自动下载网络图片", "Download web images"),
-            pick("关闭后不联网，网络图片显示为占位，点击单独加载。",
-                 "When off the app stays offline; web images show a placeholder you can "
-                 "click to load."),
+        row(pick_view("自动下载网络图片", "Download web images"),
+            pick_view("关闭后不联网，网络图片显示为占位，点击单独加载。",
+                      "When off the app stays offline; web images show a placeholder you can "
+                      "click to load."),
             fw::into_any(toggle_switch("pref-remote", prefs.remote_images).on_click(on_host(host, [](Host& h) {
                 toggle_remote_images(h);
             }))))));
     rows.push_back(fw::into_any(
-        row(pick("自动检查更新", "Check for updates automatically"),
-            pick("只读取一份版本信息，不发送任何数据；新版本由你决定何时下载安装。",
-                 "Reads a version file and sends nothing about you; you decide when to download and install."),
+        row(pick_view("自动检查更新", "Check for updates automatically"),
+            pick_view("只读取一份版本信息，不发送任何数据；新版本由你决定何时下载安装。",
+                      "Reads a version file and sends nothing about you; you decide when to download and install."),
             fw::into_any(toggle_switch("pref-update", prefs.auto_update).on_click(on_host(host, [](Host& h) {
                 toggle_auto_update(h);
             }))))));
@@ -205,10 +206,10 @@ fw::AnyElement appearance_section(Host& host, const Preferences& prefs) {
     SettingsState& st = host.settings_state();
     auto ref = host.handle();
 
-    const std::array<std::string_view, 3> looks = {pick("跟随系统", "System"), pick("浅色", "Light"),
-                                                   pick("深色", "Dark")};
+    const std::array<std::string_view, 3> looks = {pick_view("跟随系统", "System"), pick_view("浅色", "Light"),
+                                                   pick_view("深色", "Dark")};
     std::vector<fw::AnyElement> rows;
-    rows.push_back(fw::into_any(row(pick("外观", "Appearance"), std::nullopt,
+    rows.push_back(fw::into_any(row(pick_view("外观", "Appearance"), std::nullopt,
                                     fw::into_any(segmented("appearance", looks, appearance_index(prefs.appearance),
                                                            [ref](std::size_t i, fw::App& app) {
                                                                (void)ref(app, [i](Host& h) { set_appearance(h, i); });
@@ -220,23 +221,23 @@ fw::AnyElement appearance_section(Host& host, const Preferences& prefs) {
                                  .on_click(on_host(host, [name = entry.name](Host& h) { picker_click(h, name); })))
                       .child(ui::Tooltip::anchor_recorder(st.theme_picker_bounds));
     rows.push_back(
-        fw::into_any(row(pick("文档主题", "Document theme"), std::nullopt, fw::into_any(std::move(picker)))));
+        fw::into_any(row(pick_view("文档主题", "Document theme"), std::nullopt, fw::into_any(std::move(picker)))));
     rows.push_back(preview_block(entry));
 
     auto actions = fw::div().flex_row().items_center().gap(8);
     if (entry.edited || !entry.builtin_css) {
-        std::move(actions).child(
-            keycap_with_id("theme-remove", entry.edited ? pick("恢复默认", "Restore") : pick("删除", "Delete"))
-                .on_click(on_host(host, [name = entry.name](Host& h) { remove_theme(h, name); })));
+        std::move(actions).child(keycap_with_id("theme-remove", entry.edited ? pick_view("恢复默认", "Restore")
+                                                                             : pick_view("删除", "Delete"))
+                                     .on_click(on_host(host, [name = entry.name](Host& h) { remove_theme(h, name); })));
     }
     std::move(actions)
-        .child(button("theme-duplicate", pick("复制为新主题", "Duplicate"))
+        .child(button("theme-duplicate", pick_view("复制为新主题", "Duplicate"))
                    .on_click(on_host(host, [name = entry.name](Host& h) { duplicate_theme(h, name); })))
-        .child(button("theme-edit", pick("编辑 CSS", "Edit CSS")).on_click(on_host(host, [name = entry.name](Host& h) {
-            edit_theme_css(h, name);
-        })));
+        .child(button("theme-edit", pick_view("编辑 CSS", "Edit CSS"))
+                   .on_click(on_host(host, [name = entry.name](Host& h) { edit_theme_css(h, name); })));
     const std::string description = css_description(entry, store::library_root());
-    rows.push_back(fw::into_any(row(pick("主题 CSS", "Theme CSS"), description, fw::into_any(std::move(actions)))));
+    rows.push_back(
+        fw::into_any(row(pick_view("主题 CSS", "Theme CSS"), description, fw::into_any(std::move(actions)))));
 
     auto group = fw::div().w_full().flex_col().gap(8).child(section(std::nullopt, std::move(rows)));
     for (auto& line : theme_messages(errors, entry.problems)) std::move(group).child(std::move(line));
@@ -247,45 +248,46 @@ fw::AnyElement library_section(Host& host) {
     const std::string root = store::library_root().string();
     std::vector<fw::AnyElement> rows;
     rows.push_back(
-        fw::into_any(row(pick("文档库文件夹", "Documents folder"), root,
-                         fw::into_any(button("reveal-library", pick("在文件管理器中显示", "Show in File Manager"))
+        fw::into_any(row(pick_view("文档库文件夹", "Documents folder"), root,
+                         fw::into_any(button("reveal-library", pick_view("在文件管理器中显示", "Show in File Manager"))
                                           .on_click([](const fw::ClickEvent&, fw::Window&, fw::App& app) {
                                               // Asked again at the click: the folder may have moved.
                                               (void)app.reveal_path(store::library_root());
                                           })))));
     const std::string kept = english() ? fmt::format("Deleted documents are kept for {} days.", TRASH_DAYS)
                                        : fmt::format("删除的文档保留 {} 天后自动清除。", TRASH_DAYS);
-    rows.push_back(
-        fw::into_any(row(pick("回收站", "Trash"), kept,
-                         fw::into_any(button("open-trash", pick("打开", "Open")).on_click(on_host(host, [](Host& h) {
-                             h.set_page(PAGE_TRASH);
-                             h.redraw();
-                         }))))));
+    rows.push_back(fw::into_any(
+        row(pick_view("回收站", "Trash"), kept,
+            fw::into_any(button("open-trash", pick_view("打开", "Open")).on_click(on_host(host, [](Host& h) {
+                h.set_page(PAGE_TRASH);
+                h.redraw();
+            }))))));
     return fw::into_any(column(8).child(section(std::nullopt, std::move(rows))));
 }
 
 fw::AnyElement about_section(Host& host) {
-    auto header = fw::div()
-                      .w_full()
-                      .pt(24)
-                      .flex_col()
-                      .items_center()
-                      .gap(10)
-                      .child(app_icon(host.app()))
-                      .child(fw::div().text_size(20).line_height(26).font_weight(600).child(std::string("velto.md")))
-                      .child(fw::div()
-                                 .id("settings-version")
-                                 .text_size(13)
-                                 .line_height(18)
-                                 .text_color(ui::rgb_color(SECONDARY_TEXT))
-                                 .child(fmt::format("{} {}", pick("版本", "Version"), update::PROGRAM_VERSION)))
-                      .child(fw::div()
-                                 .text_size(13)
-                                 .line_height(20)
-                                 .text_color(ui::rgb_color(SECONDARY_TEXT))
-                                 .child(std::string(pick("本地优先的笔记应用：无需账号，文档就是你电脑上的文件。",
-                                                         "Local-first notes: no account, your documents are files on "
-                                                         "your computer."))));
+    auto header =
+        fw::div()
+            .w_full()
+            .pt(24)
+            .flex_col()
+            .items_center()
+            .gap(10)
+            .child(app_icon(host.app()))
+            .child(fw::div().text_size(20).line_height(26).font_weight(600).child(std::string("velto.md")))
+            .child(fw::div()
+                       .id("settings-version")
+                       .text_size(13)
+                       .line_height(18)
+                       .text_color(ui::rgb_color(PAGE_SECONDARY_TEXT))
+                       .child(fmt::format("{} {}", pick_view("版本", "Version"), update::PROGRAM_VERSION)))
+            .child(fw::div()
+                       .text_size(13)
+                       .line_height(20)
+                       .text_color(ui::rgb_color(PAGE_SECONDARY_TEXT))
+                       .child(std::string(pick_view("本地优先的笔记应用：无需账号，文档就是你电脑上的文件。",
+                                                    "Local-first notes: no account, your documents are files on "
+                                                    "your computer."))));
     std::vector<fw::AnyElement> rows;
     rows.push_back(render_update_section(host.app()));
     return fw::into_any(column().child(std::move(header)).child(section(std::nullopt, std::move(rows))));
@@ -306,7 +308,7 @@ fw::AnyElement title_row(Host& host, fw::Window& window, SettingsSection shown) 
             std::move(header).child(std::move(*own));
         } else if (has_own_bindings(host.app())) {
             std::move(header).child(fw::div().flex_none().flex_row().items_center().gap(8).child(
-                keycap_with_id("shortcuts-reset-all", pick("全部恢复默认", "Reset all"))
+                keycap_with_id("shortcuts-reset-all", pick_view("全部恢复默认", "Reset all"))
                     .on_click(on_host(host, [](Host& h) { h.reset_all_shortcuts(); }))));
         }
     }
@@ -317,7 +319,7 @@ fw::AnyElement title_row(Host& host, fw::Window& window, SettingsSection shown) 
 
 std::string_view section_title(SettingsSection section) {
     const NavEntryLook& look = look_of(section);
-    return pick(look.zh, look.en);
+    return pick_view(look.zh, look.en);
 }
 
 std::span<const std::optional<SettingsSection>> nav_entries() { return NAV_ENTRIES; }
@@ -382,9 +384,9 @@ fw::AnyElement render_corner_buttons(Host& host) {
             .ml(4)
             .gap(4)
             .child(ui::tooltip(std::move(collapse),
-                               visible ? pick("收起侧栏", "Hide sidebar") : pick("展开侧栏", "Show sidebar"),
+                               visible ? pick_view("收起侧栏", "Hide sidebar") : pick_view("展开侧栏", "Show sidebar"),
                                shortcuts::shortcut_hint("workspace::ToggleSidebar", "⌘ + ]")))
-            .child(ui::tooltip(std::move(home), pick("返回主页", "Home"),
+            .child(ui::tooltip(std::move(home), pick_view("返回主页", "Home"),
                                shortcuts::shortcut_hint("workspace::GoHome", "⌘ + ⌥ + Home"))));
 }
 
@@ -399,7 +401,7 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
     std::vector<fw::AnyElement> rows;
     for (const auto& entry : entries) {
         const bool on = entry ? static_cast<std::uint8_t>(*entry) == active : trash_active;
-        std::string_view title = entry ? section_title(*entry) : pick("回收站", "Trash");
+        std::string_view title = entry ? section_title(*entry) : pick_view("回收站", "Trash");
         std::string_view icon = entry ? look_of(*entry).icon : "bin";
         auto r = fw::div()
                      .id(fw::ElementId(nav_id(entry)))
@@ -413,7 +415,7 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
                      .line_height(20)
                      .cursor_pointer();
         if (on) {
-            std::move(r).bg(ui::black_alpha(0.072f)).text_color(text_color());
+            std::move(r).bg(ui::black_alpha(0.072f)).text_color(page_text_color());
         } else {
             r = ui::hover_tint(
                 std::move(r).text_color(ui::fw_color(theme::adapt_color(theme::hex_hsla(ui::TEXT_COLOR, 0.85f)))));
@@ -448,19 +450,20 @@ fw::AnyElement render_settings_nav_block(Host& host) {
     auto list = fw::div().flex_col().gap(1);
     for (auto& r : render_settings_nav(host, nav_entries(), active, host.page() == PAGE_TRASH))
         std::move(list).child(std::move(r));
-    return fw::into_any(fw::div()
-                            .id("settings-nav")
-                            .pt(8)
-                            .p_x(14)
-                            .flex_col()
-                            .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
-                                                                         .p_x(4)
-                                                                         .text_size(13)
-                                                                         .line_height(20)
-                                                                         .font_weight(600)
-                                                                         .text_color(ui::rgb_color(SECTION_TITLE))
-                                                                         .child(std::string(pick("设置", "Settings")))))
-                            .child(std::move(list)));
+    return fw::into_any(
+        fw::div()
+            .id("settings-nav")
+            .pt(8)
+            .p_x(14)
+            .flex_col()
+            .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
+                                                         .p_x(4)
+                                                         .text_size(13)
+                                                         .line_height(20)
+                                                         .font_weight(600)
+                                                         .text_color(ui::rgb_color(SECTION_TITLE))
+                                                         .child(std::string(pick_view("设置", "Settings")))))
+            .child(std::move(list)));
 }
 
 fw::AnyElement render_settings(Host& host, fw::Window& window) {
@@ -498,7 +501,7 @@ fw::AnyElement render_settings(Host& host, fw::Window& window) {
             .h_full()
             .flex_col()
             .bg(ui::rgb_color(0xFFFFFF))
-            .text_color(text_color())
+            .text_color(page_text_color())
             .font_family(".SystemUIFont")
             .child(std::move(top))
             .child(fw::div()

@@ -7,6 +7,7 @@
 #include "framework/label/label.hpp"
 #include "src/settings/settings.hpp"
 #include "src/ui/widgets.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::settings {
 
@@ -14,7 +15,7 @@ namespace {
 
 using theme::UiToken;
 
-bool english() { return ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 std::string pick(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
 
 constexpr float DOT_GAP = 2.5f;

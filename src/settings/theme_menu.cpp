@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto WATCH_PERIOD = 800ms;
 
-bool english() { return ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 void reload_registry() { themes::load_theme_registry(preferences_get().theme_name(), themes::full_registry()); }
 

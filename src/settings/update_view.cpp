@@ -5,13 +5,14 @@
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/update/update.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::settings {
 
 namespace {
 
-bool english() { return ENGLISH.load(std::memory_order_relaxed); }
-std::string pick(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
+using i18n::english;
+std::string pick_text(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
 
 struct Button {
     std::string_view id;
@@ -23,10 +24,10 @@ constexpr Button DOWNLOAD{"update-download", "下载更新", "Download"};
 constexpr Button INSTALL{"update-install", "重启以更新", "Restart to Update"};
 
 UpdateView with_button(std::string title, std::optional<std::string> detail, const Button& b) {
-    return {std::move(title), std::move(detail), std::string(b.id), pick(b.zh, b.en)};
+    return {std::move(title), std::move(detail), std::string(b.id), pick_text(b.zh, b.en)};
 }
 
-std::string title_case(std::string_view zh, std::string_view en) { return pick(zh, en); }
+std::string title_case(std::string_view zh, std::string_view en) { return pick_text(zh, en); }
 
 void click_status(const update::UpdateStatus& status, fw::App& app) {
     if (std::holds_alternative<update::Ready>(status)) update::launch_installer(app);
@@ -44,8 +45,8 @@ UpdateView update_view(const update::UpdateStatus& status) {
                 return with_button(software, std::nullopt, CHECK);
             } else if constexpr (std::is_same_v<S, update::Unsupported>) {
                 return with_button(software,
-                                   pick("这个版本不能自动更新，请从网站下载新版本。",
-                                        "This copy cannot update itself. Download new versions from the website."),
+                                   pick_text("这个版本不能自动更新，请从网站下载新版本。",
+                                             "This copy cannot update itself. Download new versions from the website."),
                                    CHECK);
             } else if constexpr (std::is_same_v<S, update::Checking>) {
                 return {title_case("正在检查更新…", "Checking for updates…"), std::nullopt, std::nullopt, std::nullopt};
@@ -63,8 +64,8 @@ UpdateView update_view(const update::UpdateStatus& status) {
             } else if constexpr (std::is_same_v<S, update::Ready>) {
                 const auto& v = s.manifest.version;
                 return with_button(english() ? fmt::format("{} is ready to install", v) : fmt::format("{} 已准备好", v),
-                                   pick("重启后完成更新，打开的文档会先保存。",
-                                        "velto.md restarts to finish; open documents are saved first."),
+                                   pick_text("重启后完成更新，打开的文档会先保存。",
+                                             "velto.md restarts to finish; open documents are saved first."),
                                    INSTALL);
             } else if constexpr (std::is_same_v<S, update::InstallPending>) {
                 const auto& v = s.manifest.version;
@@ -82,17 +83,17 @@ std::optional<PillView> pill_view(const update::UpdateStatus& status) {
     const bool en = english();
     if (const auto* s = std::get_if<update::Available>(&status)) {
         const auto& v = s->manifest.version;
-        return PillView{pick("更新", "Update"),
+        return PillView{pick_text("更新", "Update"),
                         en ? fmt::format("Download velto.md {}", v) : fmt::format("下载 velto.md {}", v), true};
     }
     if (const auto* s = std::get_if<update::Downloading>(&status)) {
         const auto& v = s->manifest.version;
-        return PillView{pick("正在下载…", "Downloading…"),
+        return PillView{pick_text("正在下载…", "Downloading…"),
                         en ? fmt::format("Downloading {}…", v) : fmt::format("正在下载 {}…", v), false};
     }
     if (const auto* s = std::get_if<update::Ready>(&status)) {
         const auto& v = s->manifest.version;
-        return PillView{pick("重启以更新", "Restart to Update"),
+        return PillView{pick_text("重启以更新", "Restart to Update"),
                         en ? fmt::format("Restart into {}; open documents are saved first", v)
                            : fmt::format("重启后更新到 {}，打开的文档会先保存", v),
                         true};
@@ -100,7 +101,7 @@ std::optional<PillView> pill_view(const update::UpdateStatus& status) {
     if (const auto* s = std::get_if<update::InstallPending>(&status)) {
         const auto& v = s->manifest.version;
         return PillView{
-            pick("退出后更新", "Updates on quit"),
+            pick_text("退出后更新", "Updates on quit"),
             en ? fmt::format("{} installs when velto.md quits", v) : fmt::format("velto.md 退出后安装 {}", v), false};
     }
     return std::nullopt;

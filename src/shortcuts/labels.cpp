@@ -3,6 +3,7 @@
 
 #include "core/flags/flags.hpp"
 #include "src/shortcuts/shortcuts.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::shortcuts {
 
@@ -71,7 +72,7 @@ constexpr std::array<std::array<std::string_view, 2>, 5> kGroups = {{
     {"段落与块", "Paragraphs & blocks"},
 }};
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/store/files.hpp"
 #include "core/store/json.hpp"
 #include "src/shortcuts/keys.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::shortcuts {
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 std::string msg(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
 
 // What hints read while drawing, without reaching the application.

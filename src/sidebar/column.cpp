@@ -15,7 +15,7 @@ using detail::ink;
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 // The shape shared by "nav-home", "ft-settings" and "ft-back".
 fw::Div nav_row(fw::ElementId id, std::string_view icon, fw::Hsla icon_color, std::string label, bool selected) {
@@ -37,7 +37,7 @@ fw::Div nav_row(fw::ElementId id, std::string_view icon, fw::Hsla icon_color, st
     return ui::hover_tint(std::move(row).text_color(ink(ui::TEXT_COLOR, 0.85f)));
 }
 
-fw::Div divider() { return fw::div().flex_none().m_x(17).h(1).bg(ui::black_alpha(0.035f)); }
+fw::Div column_divider() { return fw::div().flex_none().m_x(17).h(1).bg(ui::black_alpha(0.035f)); }
 
 fw::AnyElement settings_footer(const std::shared_ptr<Host>& host) {
     std::string label = english() ? "Settings" : "设置";
@@ -303,7 +303,7 @@ fw::AnyElement build_column(State& state, const Frame& frame, const std::shared_
     if (settings_side) {
         auto nav = fw::div().flex_1().min_h(0).flex_col();
         if (frame.settings_nav) nav.child(frame.settings_nav());
-        column.child(std::move(nav)).child(divider()).child(back_footer(frame, host));
+        column.child(std::move(nav)).child(column_divider()).child(back_footer(frame, host));
     } else {
         bool home = frame.page == Page::Home;
         auto nav_home = nav_row("nav-home", home ? "home-filled" : "home",
@@ -314,7 +314,7 @@ fw::AnyElement build_column(State& state, const Frame& frame, const std::shared_
                             });
         column.child(fw::div().flex_none().pt(8).pb(4).p_x(14).child(std::move(nav_home)))
             .child(doc_list(state, frame, host))
-            .child(divider())
+            .child(column_divider())
             .child(state.batch ? batch_bar(state, frame.rows, host) : settings_footer(host));
         column.children(detail::render_row_menu(state, frame.rows, host, window));
     }

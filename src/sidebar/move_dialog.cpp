@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t MUTED = 0x737477;
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 

@@ -219,7 +219,7 @@ fw::Div menu_item(std::string_view id, std::string_view icon, std::string_view l
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 std::string count_text(std::size_t n) {
     return english() ? fmt::format("Selected: {}", n) : fmt::format("已选 {} 项", n);

@@ -16,7 +16,7 @@ namespace {
 
 fw::Hsla icon_ink() { return fw_color(theme::adapt_color(theme::hex_hsla(TEXT_COLOR, 0.6f))); }
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 fw::Div text_button(fw::ElementId id, std::string_view label) {
     return fw::div()

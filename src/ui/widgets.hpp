@@ -21,6 +21,8 @@ namespace velto::ui {
 
 // A theme colour as the framework takes it (no adaptation here).
 inline fw::Hsla fw_color(theme::Hsla c) { return {c.h, c.s, c.l, c.a}; }
+// A theme token's colour, as the framework paints it.
+inline fw::Hsla token_color(theme::UiToken t) { return fw_color(theme::token_color(t)); }
 // #RRGGBB through the dark-appearance adapter.
 inline fw::Hsla rgb_color(std::uint32_t rgb) { return fw_color(theme::rgb_color(rgb)); }
 // Black at `alpha`, adapted (a grey wash in the light appearance, a light one in the dark).

@@ -15,7 +15,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 std::string tr(std::string_view zh) { return std::string(i18n::tr(zh)); }
 

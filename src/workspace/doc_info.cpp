@@ -17,9 +17,9 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
-std::string tr(std::string_view zh) { return std::string(i18n::tr(zh)); }
+std::string tr_text(std::string_view zh) { return std::string(i18n::tr(zh)); }
 
 void close_info(Workspace& ws, fw::Context<Workspace>& cx) {
     if (!ws.info_open) return;
@@ -118,23 +118,24 @@ std::optional<fw::AnyElement> render_doc_info(Workspace& ws, fw::Context<Workspa
                               .line_height(20)
                               .text_color(ui::rgb_color(ui::TEXT_COLOR))
                               .child(ui::icon("list", 15, ui::rgb_color(0x303335)))
-                              .child(tr("信息与数据")));
-    auto content = fw::div()
-                       .flex_grow()
-                       .flex_shrink()
-                       .flex_basis(fw::px(0))
-                       .min_w(0)
-                       .flex_col()
-                       .p(24)
-                       .child(docinfo::section_title(tr("概览")))
-                       .child(tile_group()
-                                  .child(docinfo::info_tile(tr("创建时间"), docinfo::date_text(info.created), false))
-                                  .child(docinfo::info_tile(tr("最近修改"), ui::time_ago_text(info.modified), false)))
-                       .child(docinfo::section_title(tr("文档统计")).mt(24))
-                       .child(tile_group()
-                                  .child(docinfo::info_tile(tr("总字数"), std::to_string(info.words), true))
-                                  .child(docinfo::info_tile(tr("总字符数"), std::to_string(info.characters), true))
-                                  .child(docinfo::info_tile(tr("大小"), docinfo::size_text(info.size), true)));
+                              .child(tr_text("信息与数据")));
+    auto content =
+        fw::div()
+            .flex_grow()
+            .flex_shrink()
+            .flex_basis(fw::px(0))
+            .min_w(0)
+            .flex_col()
+            .p(24)
+            .child(docinfo::section_title(tr_text("概览")))
+            .child(tile_group()
+                       .child(docinfo::info_tile(tr_text("创建时间"), docinfo::date_text(info.created), false))
+                       .child(docinfo::info_tile(tr_text("最近修改"), ui::time_ago_text(info.modified), false)))
+            .child(docinfo::section_title(tr_text("文档统计")).mt(24))
+            .child(tile_group()
+                       .child(docinfo::info_tile(tr_text("总字数"), std::to_string(info.words), true))
+                       .child(docinfo::info_tile(tr_text("总字符数"), std::to_string(info.characters), true))
+                       .child(docinfo::info_tile(tr_text("大小"), docinfo::size_text(info.size), true)));
     auto panel = ui::dialog_surface("doc-info")
                      .track_focus(ws.info_focus)
                      .w(840)

@@ -6,12 +6,13 @@
 #include "src/editor/handle.hpp"
 #include "src/workspace/home_glue.hpp"
 #include "src/workspace/workspace.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 

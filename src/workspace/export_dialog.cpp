@@ -12,7 +12,7 @@ namespace velto::app {
 namespace {
 
 template <class F>
-auto click(fw::Context<Workspace>& cx, F fn) {
+auto export_click(fw::Context<Workspace>& cx, F fn) {
     return cx.listener(
         [fn](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) { fn(ws, cx); });
 }
@@ -25,7 +25,7 @@ void close_export(Workspace& ws, fw::Context<Workspace>& cx) {
 fw::Div scope_option(Workspace& ws, fw::ElementId id, std::string_view label, transfer::ExportScope scope,
                      fw::Context<Workspace>& cx) {
     return transfer::export_option_row(std::move(id), label, ws.export_scope == scope)
-        .on_click(click(cx, [scope](Workspace& ws, auto& cx) {
+        .on_click(export_click(cx, [scope](Workspace& ws, auto& cx) {
             ws.export_scope = scope;
             cx.notify();
         }));
@@ -54,7 +54,11 @@ std::optional<fw::AnyElement> render_export_dialog(Workspace& ws, fw::Context<Wo
                        .line_height(24)
                        .font_weight(600)
                        .child(std::string(i18n::tr("导出 Markdown 设置"))))
-            .child(ui::close_button("export-md-close").absolute().top(27).right(25).on_click(click(cx, close_export)))
+            .child(ui::close_button("export-md-close")
+                       .absolute()
+                       .top(27)
+                       .right(25)
+                       .on_click(export_click(cx, close_export)))
             .child(
                 fw::div()
                     .pt(24)
@@ -73,17 +77,19 @@ std::optional<fw::AnyElement> render_export_dialog(Workspace& ws, fw::Context<Wo
                                .child(scope_option(ws, "export-md-text", "仅文本（不含图片和附件）",
                                                    ExportScope::TextOnly, cx))
                                .child(scope_option(ws, "export-md-all", "所有内容", ExportScope::AllContent, cx))))
-            .child(
-                fw::div()
-                    .p_x(24)
-                    .pb(24)
-                    .flex_row()
-                    .justify_end()
-                    .gap(12)
-                    .child(ui::secondary_button("export-md-cancel", "取消").min_w(80).on_click(click(cx, close_export)))
-                    .child(ui::primary_button("export-md-ok", "导出")
-                               .min_w(80)
-                               .on_click(click(cx, [](Workspace& ws, auto& cx) { transfer::start_export(ws, cx); }))));
+            .child(fw::div()
+                       .p_x(24)
+                       .pb(24)
+                       .flex_row()
+                       .justify_end()
+                       .gap(12)
+                       .child(ui::secondary_button("export-md-cancel", "取消")
+                                  .min_w(80)
+                                  .on_click(export_click(cx, close_export)))
+                       .child(ui::primary_button("export-md-ok", "导出")
+                                  .min_w(80)
+                                  .on_click(export_click(
+                                      cx, [](Workspace& ws, auto& cx) { transfer::start_export(ws, cx); }))));
     auto mask = transfer::export_dialog_mask("export-md-mask", fw::into_any(std::move(dialog)))
                     .occlude()
                     .on_mouse_down(fw::MouseButton::Left,

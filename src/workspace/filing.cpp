@@ -19,7 +19,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 std::string failure(std::string_view zh, std::string_view en, const std::string& error) {
     const std::string detail = settings::translate_message(error);

@@ -17,7 +17,7 @@ constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
 // written by then, so a kill while typing loses at most this much.
 constexpr fw::Duration AUTOSAVE_CEILING = 3s;
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 ConfirmKind save_failed_confirm() { return confirm::SaveFailed{}; }
 

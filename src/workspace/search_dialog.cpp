@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t RECENT_ROWS = 20;
 constexpr float RESULT_TEXT_WIDTH = 472;
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 std::uint64_t digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 

@@ -7,6 +7,7 @@
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/workspace.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::app {
 
@@ -17,7 +18,7 @@ constexpr std::size_t STROKE_LIMIT = 4;
 constexpr std::array<std::string_view, 10> NEVER_RECORDED = {"fn",      "alt",      "cmd",      "ctrl",  "shift",
                                                              "control", "platform", "function", "super", "win"};
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 std::string pick(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
 
 bool no_modifiers(const fw::Keystroke& k) { return !k.control && !k.alt && !k.shift && !k.platform && !k.function; }

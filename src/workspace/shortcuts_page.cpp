@@ -14,6 +14,7 @@
 #include "src/ui/widgets.hpp"
 #include "src/workspace/quick_note_state.hpp"
 #include "src/workspace/workspace.hpp"
+#include "core/i18n/i18n.hpp"
 
 namespace velto::shortcuts {
 
@@ -26,8 +27,8 @@ constexpr std::uint32_t DANGER = 0xE7000B;
 constexpr std::uint32_t MUTED = 0x737477;
 constexpr int GROUPS = 5;
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
-std::string pick(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
+using i18n::english;
+std::string pick_text(std::string_view zh, std::string_view en) { return std::string(english() ? en : zh); }
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -60,13 +61,13 @@ fw::AnyElement build_row(const ShortcutRow& row, const RowState& st, Workspace& 
                                      .cursor_pointer()
                                      .text_size(12)
                                      .text_color(ui::rgb_color(ui::ACCENT_COLOR))
-                                     .child(pick("恢复默认", "Reset")))
+                                     .child(pick_text("恢复默认", "Reset")))
                       .on_click(cx.listener([action = row.action](Workspace& ws, const fw::ClickEvent&, fw::Window&,
                                                                   Cx& cx) { ws.reset_shortcut(action, cx); })));
     }
     if (!recording && !row.keys.empty()) {
         top.child(ui::group_hover_show(
-                      settings::keycap(fw::ElementId("clear-" + row.action), pick("移除", "Remove")).opacity(0),
+                      settings::keycap(fw::ElementId("clear-" + row.action), pick_text("移除", "Remove")).opacity(0),
                       "shortcut-row")
                       .on_click(cx.listener([action = row.action](Workspace& ws, const fw::ClickEvent&, fw::Window&,
                                                                   Cx& cx) { ws.clear_shortcut(action, cx); })));
@@ -135,7 +136,7 @@ fw::AnyElement render_shortcuts_header(Workspace& ws, fw::Window& window, Cx& cx
     auto header = fw::div().flex_none().flex_row().items_center().gap(8);
     const auto* global = cx.app().try_global<Shortcuts>();
     if (global && std::ranges::any_of(global->overrides, [](const auto& kv) { return kv.first != "global"; })) {
-        header.child(settings::keycap_with_id("shortcuts-reset-all", pick("全部恢复默认", "Reset all"))
+        header.child(settings::keycap_with_id("shortcuts-reset-all", pick_text("全部恢复默认", "Reset all"))
                          .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, Cx& cx) {
                              ws.reset_all_shortcuts(cx);
                          })));
@@ -190,7 +191,7 @@ fw::AnyElement render_shortcut_settings(Workspace& ws, Cx& cx) {
                        .justify_center()
                        .text_size(13)
                        .text_color(ui::rgb_color(MUTED))
-                       .child(pick("没有匹配的快捷键", "No matching shortcuts")));
+                       .child(pick_text("没有匹配的快捷键", "No matching shortcuts")));
     }
     auto build = [&](const ShortcutRow& row) { return build_row(row, st, ws, cx); };
     for (int g = 0; g < GROUPS; ++g)
@@ -208,22 +209,23 @@ fw::AnyElement render_shortcut_recorder(Workspace& ws, Cx& cx) {
     auto hint = [](std::string text) {
         return fw::div().text_size(12).text_color(ui::rgb_color(MUTED)).child(std::move(text));
     };
-    auto panel = fw::div()
-                     .id("shortcut-recorder")
-                     .flex_col()
-                     .gap(6)
-                     .p_y(6)
-                     .child(hint(pick("连续输入最多四组，回车保存 · Esc 取消 · 退格修改",
-                                      "Record up to four strokes, Enter to save · Esc to cancel · Backspace to edit")));
+    auto panel =
+        fw::div()
+            .id("shortcut-recorder")
+            .flex_col()
+            .gap(6)
+            .p_y(6)
+            .child(hint(pick_text("连续输入最多四组，回车保存 · Esc 取消 · 退格修改",
+                                  "Record up to four strokes, Enter to save · Esc to cancel · Backspace to edit")));
     if (!conflicts.empty())
-        panel.child(hint(pick("保存后将取消以下快捷键绑定：", "Saving will unbind: ") + join(conflicts, "、")));
+        panel.child(hint(pick_text("保存后将取消以下快捷键绑定：", "Saving will unbind: ") + join(conflicts, "、")));
     auto buttons = fw::div().flex_row().gap(8);
     if (!ws.shortcut_strokes.empty())
-        buttons.child(settings::keycap_with_id("shortcut-save", pick("保存", "Save"))
+        buttons.child(settings::keycap_with_id("shortcut-save", pick_text("保存", "Save"))
                           .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, Cx& cx) {
                               ws.save_shortcut_recording(cx);
                           })));
-    buttons.child(settings::keycap_with_id("shortcut-cancel", pick("取消", "Cancel"))
+    buttons.child(settings::keycap_with_id("shortcut-cancel", pick_text("取消", "Cancel"))
                       .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, Cx& cx) {
                           ws.stop_shortcut_recording(cx);
                           cx.notify();

@@ -14,7 +14,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 

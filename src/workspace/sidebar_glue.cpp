@@ -17,7 +17,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 class Glue final : public sidebar::Host, public tree::MoveHost, public docmenu::Host {
 public:

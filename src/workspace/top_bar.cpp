@@ -18,7 +18,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 constexpr std::uint32_t CRUMB_COLOR = 0x737477;
 

@@ -18,7 +18,7 @@ namespace velto::app {
 
 namespace {
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;

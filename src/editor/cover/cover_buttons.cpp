@@ -14,8 +14,6 @@ namespace velto::cover {
 
 namespace {
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 std::array<std::uint8_t, 16> random_uuid_bytes() {
     uuid_t uuid;
     uuid_generate_random(uuid);
@@ -44,7 +42,7 @@ std::string random_builtin_cover_name() {
 }
 
 fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view label) {
-    const fw::Hsla caption = token(theme::UiToken::text_caption);
+    const fw::Hsla caption = ui::token_color(theme::UiToken::text_caption);
     auto button = fw::div()
                       .id(std::move(id))
                       .flex_none()
@@ -80,11 +78,11 @@ fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view 
                        .cursor_pointer()
                        .child(std::string(label));
     if (selected) {
-        const fw::Hsla blue = token(theme::UiToken::primary);
+        const fw::Hsla blue = ui::token_color(theme::UiToken::primary);
         element.font_weight(600).text_color(blue).child(
             fw::div().absolute().left(0).right(0).bottom(-0.5f).h(2).rounded(1).bg(blue));
     } else {
-        element.text_color(token(theme::UiToken::text_caption));
+        element.text_color(ui::token_color(theme::UiToken::text_caption));
         element = style::hover_theme_text(std::move(element));
     }
     element.on_click(

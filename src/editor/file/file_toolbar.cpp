@@ -22,8 +22,6 @@ namespace {
 
 using theme::UiToken;
 
-fw::Hsla tok(UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 // The press stops at the button and never moves the caret.
 template <class F>
 auto press(fw::WeakEntity<Editor> weak, F fn) {
@@ -58,8 +56,8 @@ const Button& button_of(std::string_view id) {
 fw::Div button(std::string_view id, bool highlighted) {
     const Button& b = button_of(id);
     auto el = file::toolbar_button(id).child(
-        editor_ui::icon(b.icon, 18, tok(highlighted ? UiToken::primary : UiToken::text_code)));
-    if (highlighted) return std::move(el).bg(tok(UiToken::fill_turninto_active));
+        editor_ui::icon(b.icon, 18, ui::token_color(highlighted ? UiToken::primary : UiToken::text_code)));
+    if (highlighted) return std::move(el).bg(ui::token_color(UiToken::fill_turninto_active));
     return el;
 }
 

@@ -17,14 +17,13 @@ namespace velto::image {
 
 namespace {
 
-fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
 fw::Hsla adapted(float h, float s, float l, float a) {
     return ui::fw_color(theme::adapt_color(theme::Hsla{h, s, l, a}));
 }
 fw::ElementId piece(std::string_view name, std::uint64_t n) {
     return fw::ElementId(std::string(name), static_cast<std::int64_t>(n));
 }
-bool english() { return i18n::ENGLISH.load(std::memory_order_relaxed); }
+using i18n::english;
 
 }  // namespace
 
@@ -68,7 +67,7 @@ fw::AnyElement spinner(std::string_view id, float size, fw::Hsla color, float pe
 fw::AnyElement retry_link(const Action& action, std::string_view label) {
     return fw::into_any(fw::div()
                             .id("img-retry")
-                            .text_color(tok(theme::UiToken::link))
+                            .text_color(ui::token_color(theme::UiToken::link))
                             .cursor_pointer()
                             .on_mouse_down(fw::MouseButton::Left,
                                            [action](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
@@ -107,18 +106,19 @@ fw::AnyElement render_image_state(float w, float h, bool missing, bool not_downl
                    .border(1)
                    .border_color(outline)
                    .rounded(5)
-                   .bg(tok(theme::UiToken::bg_overlay))
+                   .bg(ui::token_color(theme::UiToken::bg_overlay))
                    .p_x(15)
                    .flex()
                    .flex_col()
                    .items_center()
                    .justify_center()
                    .overflow_hidden()
-                   .text_color(tok(theme::UiToken::text_caption))
+                   .text_color(ui::token_color(theme::UiToken::text_caption))
                    .font_family(".SystemUIFont");
     if (w > 120 && h > 162)
         box.child(fw::div().mb(8).child(
-            render::editor_icon("image-broken", 56, tok(theme::UiToken::text_placeholder)).id("img-broken")));
+            render::editor_icon("image-broken", 56, ui::token_color(theme::UiToken::text_placeholder))
+                .id("img-broken")));
     if (label) box.child(std::move(*label));
     return fw::into_any(std::move(box));
 }
@@ -143,14 +143,14 @@ fw::Div toolbar_button(fw::ElementId id) {
         .items_center()
         .justify_center()
         .cursor_pointer()
-        .hover([](fw::StyleRefinement s) { return s.bg(tok(theme::UiToken::fill_hover)); });
+        .hover([](fw::StyleRefinement s) { return s.bg(ui::token_color(theme::UiToken::fill_hover)); });
 }
 
 fw::Div toolbar_button_active(fw::Div button) {
-    return std::move(button).bg(tok(theme::UiToken::fill_turninto_active));
+    return std::move(button).bg(ui::token_color(theme::UiToken::fill_turninto_active));
 }
 
-fw::Div toolbar_divider() { return fw::div().w(1).h(18).bg(tok(theme::UiToken::line_divider)); }
+fw::Div toolbar_divider() { return fw::div().w(1).h(18).bg(ui::token_color(theme::UiToken::line_divider)); }
 
 }  // namespace velto::image
 
@@ -176,7 +176,7 @@ fw::AnyElement resize_handle(BlockId b, bool left, bool top, bool selected, Edit
     else (void)handle.right(-9);
     if (top) (void)handle.top(-9);
     else (void)handle.bottom(-9);
-    const fw::Hsla border = selected ? image::tok(theme::UiToken::primary) : image::adapted(0, 0, 0, 0.24f);
+    const fw::Hsla border = selected ? ui::token_color(theme::UiToken::primary) : image::adapted(0, 0, 0, 0.24f);
     handle.child(fw::div()
                      .w(10)
                      .h(10)
@@ -184,7 +184,7 @@ fw::AnyElement resize_handle(BlockId b, bool left, bool top, bool selected, Edit
                      .bg(fw::Hsla{0, 0, 1, 1})
                      .border(1)
                      .border_color(border)
-                     .shadow({fw::BoxShadow{image::tok(theme::UiToken::shadow), {0, 1}, 2, 0}}));
+                     .shadow({fw::BoxShadow{ui::token_color(theme::UiToken::shadow), {0, 1}, 2, 0}}));
     handle.on_mouse_down(fw::MouseButton::Left, cx.listener([b, left, cursor](Editor& ed, const fw::MouseDownEvent& e,
                                                                               fw::Window& w, EditorContext& ecx) {
         ecx.stop_propagation();
@@ -306,9 +306,9 @@ fw::AnyElement Editor::render_image_block(const Block& block, float available_wi
     }
     const bool selected = !preview && image_selected(id, focused(window));
     const bool hovered = !preview && image.hovered_image == id;
-    const fw::Hsla outline = selected  ? image::tok(theme::UiToken::primary)
+    const fw::Hsla outline = selected  ? ui::token_color(theme::UiToken::primary)
                              : hovered ? image::adapted(0, 0, 0, 0.16f)
-                                       : image::tok(theme::UiToken::line_border);
+                                       : ui::token_color(theme::UiToken::line_border);
     const bool whole = layout.crop == model::CropRect{0, 0, 1, 1};
     const float radius = whole && !cropping ? 5.f : 0.f;
     const bool caption_shown = img->caption && (!img->caption->empty() || (selected && !read_mode));
@@ -352,7 +352,7 @@ fw::AnyElement Editor::render_image_block(const Block& block, float available_wi
                       .inset(0)
                       .rounded(radius)
                       .border(selected ? 2.f : 1.f)
-                      .border_color(selected ? image::tok(theme::UiToken::primary) : outline));
+                      .border_color(selected ? ui::token_color(theme::UiToken::primary) : outline));
     if (local && !preview && !cropping && !read_mode && (selected || hovered))
         for (auto [left, top] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}})
             box.child(resize_handle(id, left, top, selected, cx));
@@ -387,7 +387,7 @@ fw::AnyElement Editor::render_image_block(const Block& block, float available_wi
                 .text_size(13)
                 .line_height(20)
                 .font_weight(300)
-                .text_color(image::tok(theme::UiToken::caption))
+                .text_color(ui::token_color(theme::UiToken::caption))
                 .child(fw::text(*img->caption));
         }
         col.child(std::move(row));

@@ -44,8 +44,6 @@ RefsView refs_view(const editor::DocDirectory& d, std::size_t referring_docs) {
 
 namespace {
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 const editor::DocSummary* find_summary(const std::vector<editor::DocSummary>& docs, std::string_view id) {
     auto it = std::ranges::find(docs, id, &editor::DocSummary::id);
     return it == docs.end() ? nullptr : &*it;
@@ -77,10 +75,11 @@ fw::AnyElement tab(EditorContext& cx, std::string_view id, std::string_view labe
                  .child(fw::text(fmt::format("{} ({})", i18n::tr(label), count)));
     if (after) t.child(std::move(*after));
     if (selected) {
-        (void)t.text_color(token(theme::UiToken::primary)).font_weight(600);
-        t.child(fw::div().absolute().left(0).right(0).bottom(-1).h(2).rounded(1).bg(token(theme::UiToken::primary)));
+        (void)t.text_color(ui::token_color(theme::UiToken::primary)).font_weight(600);
+        t.child(fw::div().absolute().left(0).right(0).bottom(-1).h(2).rounded(1).bg(
+            ui::token_color(theme::UiToken::primary)));
     } else {
-        (void)t.text_color(token(theme::UiToken::text_caption)).hover([](fw::StyleRefinement s) {
+        (void)t.text_color(ui::token_color(theme::UiToken::text_caption)).hover([](fw::StyleRefinement s) {
             return s.text_color(ui::fw_color(theme::token_text()));
         });
     }
@@ -95,16 +94,16 @@ enum class Fold : std::uint8_t { None, Expanded, Collapsed };
 
 fw::AnyElement doc_icon(const editor::DocSummary* summary) {
     if (summary && summary->icon) return fw::into_any(fw::div().text_size(16).mr(4).child(fw::text(*summary->icon)));
-    return fw::into_any(
-        fw::div()
-            .w(16)
-            .h(16)
-            .flex_none()
-            .mr(4)
-            .relative()
-            .child(fw::div().absolute().child(render::editor_icon("doc-blue", 16, token(theme::UiToken::primary_500))))
-            .child(
-                fw::div().absolute().child(render::editor_icon("doc-blue-lines", 16, token(theme::UiToken::bg_body)))));
+    return fw::into_any(fw::div()
+                            .w(16)
+                            .h(16)
+                            .flex_none()
+                            .mr(4)
+                            .relative()
+                            .child(fw::div().absolute().child(
+                                render::editor_icon("doc-blue", 16, ui::token_color(theme::UiToken::primary_500))))
+                            .child(fw::div().absolute().child(
+                                render::editor_icon("doc-blue-lines", 16, ui::token_color(theme::UiToken::bg_body)))));
 }
 
 fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::string& id, std::size_t row, Fold fold,
@@ -124,7 +123,7 @@ fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::s
                               .items_center()
                               .justify_center())
                     .child(render::editor_icon(expanded ? "triangle-down" : "triangle-right", 12,
-                                               token(theme::UiToken::text_caption)))
+                                               ui::token_color(theme::UiToken::text_caption)))
                     .on_click(cx.listener([id](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                         auto& collapsed = ed.doc_directory.refs_collapsed;
                         if (!collapsed.erase(id)) collapsed.insert(id);
@@ -145,7 +144,7 @@ fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::s
                            .whitespace_nowrap()
                            .text_ellipsis()
                            .text_size(15)
-                           .text_color(token(theme::UiToken::link))
+                           .text_color(ui::token_color(theme::UiToken::link))
                            .child(fw::text(title)))
                 .on_click(cx.listener([id](Editor&, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                     ecx.emit(EditorEvent{editor::event::OpenDocument{id}});
@@ -163,7 +162,7 @@ fw::AnyElement line(const std::vector<editor::DocSummary>& docs, const std::stri
         }
         const editor::DocSummary* s = find_summary(docs, *seg.target);
         text.child(fw::div()
-                       .text_color(token(theme::UiToken::link))
+                       .text_color(ui::token_color(theme::UiToken::link))
                        .child(fw::text(s ? settings::display_title(s->title) : seg.text)));
     }
     return fw::into_any(hover_box(fw::div()
@@ -219,7 +218,7 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                        .child(tab(cx, "refs-tab-refs", "本文引用", d.doc_mentions.size(), view.tab == TAB_REFERENCES,
                                   TAB_REFERENCES, std::nullopt)))
             .child(ui::tooltip(hover_box(fw::div().id("refs-hide").w(24).h(24).flex().items_center().justify_center())
-                                   .child(render::editor_icon("x", 16, token(theme::UiToken::text_caption))),
+                                   .child(render::editor_icon("x", 16, ui::token_color(theme::UiToken::text_caption))),
                                "隐藏引用列表", std::nullopt)
                        .on_click(cx.listener([](Editor&, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                            ecx.emit(EditorEvent{editor::event::HideReferences{}});
@@ -259,7 +258,7 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                        .mt(4)
                        .text_size(13)
                        .line_height(20)
-                       .text_color(token(theme::UiToken::link))
+                       .text_color(ui::token_color(theme::UiToken::link))
                        .cursor_pointer()
                        .child(fw::text(std::string(i18n::tr("查看更多"))))
                        .on_click(cx.listener(
@@ -275,7 +274,7 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
                             .pl(20)
                             .pt(8)
                             .rounded(5)
-                            .bg(token(theme::UiToken::bg_overlay))
+                            .bg(ui::token_color(theme::UiToken::bg_overlay))
                             .on_mouse_down(fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&,
                                                                      fw::App& app) { app.stop_propagation(); })
                             .child(std::move(header))

@@ -26,8 +26,7 @@ constexpr std::array<std::string_view, 8> HUES = {"red",  "orange",  "green",  "
                                                   "blue", "carmine", "purple", "neutral"};
 constexpr fw::Hsla DARK_FIELD{0.6667f, 0.0222f, 0.1765f, 1};
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-fw::Hsla field_background() { return theme::dark_appearance() ? DARK_FIELD : token(theme::UiToken::bg_body); }
+fw::Hsla field_background() { return theme::dark_appearance() ? DARK_FIELD : ui::token_color(theme::UiToken::bg_body); }
 
 std::string_view action_label(model::ButtonAction action) { return i18n::tr(button::default_label(action)); }
 
@@ -47,7 +46,7 @@ fw::Div swatch(const std::string& name, bool chosen, EditorContext& cx) {
                  .h(23)
                  .rounded(6)
                  .border(1)
-                 .border_color(token(theme::UiToken::swatch_border))
+                 .border_color(ui::token_color(theme::UiToken::swatch_border))
                  .bg(button::button_colors(name).background)
                  .cursor_pointer()
                  .on_click(cx.listener([name](Editor& e, const fw::ClickEvent&, fw::Window&, EditorContext& c) {
@@ -55,7 +54,7 @@ fw::Div swatch(const std::string& name, bool chosen, EditorContext& cx) {
                  }));
     if (chosen)
         std::move(s).child(fw::div().absolute().top(-3).left(-3).w(27).h(27).rounded(8).border(2).border_color(
-            token(theme::UiToken::primary)));
+            ui::token_color(theme::UiToken::primary)));
     return s;
 }
 
@@ -74,29 +73,30 @@ fw::Div palette(const button::ButtonPanelState& p, EditorContext& cx) {
 }
 
 fw::Div action_select(const button::ButtonPanelState& p, EditorContext& cx) {
-    auto select = fw::div()
-                      .id("btn-action")
-                      .h(30)
-                      .p_x(10)
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .rounded(9)
-                      .border(1)
-                      .bg(field_background())
-                      .border_color(token(p.action_menu_open ? theme::UiToken::primary : theme::UiToken::line_border))
-                      .cursor_pointer()
-                      .on_bounds([cell = p.select_bounds](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
-                      .child(fw::div().flex_1().text_size(13).line_height(20).whitespace_nowrap().truncate().child(
-                          fw::text(std::string(action_label(p.edited.action)))))
-                      .child(editor_ui::icon("chevron-down", 12, token(theme::UiToken::text_caption)).ml(8));
+    auto select =
+        fw::div()
+            .id("btn-action")
+            .h(30)
+            .p_x(10)
+            .flex()
+            .flex_row()
+            .items_center()
+            .rounded(9)
+            .border(1)
+            .bg(field_background())
+            .border_color(ui::token_color(p.action_menu_open ? theme::UiToken::primary : theme::UiToken::line_border))
+            .cursor_pointer()
+            .on_bounds([cell = p.select_bounds](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; })
+            .child(fw::div().flex_1().text_size(13).line_height(20).whitespace_nowrap().truncate().child(
+                fw::text(std::string(action_label(p.edited.action)))))
+            .child(editor_ui::icon("chevron-down", 12, ui::token_color(theme::UiToken::text_caption)).ml(8));
     if (!p.action_menu_open) select = style::hover_shade(std::move(select));
     return on_left_press(std::move(select), cx, button_action_select_press);
 }
 
 fw::Div content(Editor& ed, fw::Window& window, EditorContext& cx) {
     const auto& p = ed.button_panel;
-    const fw::Hsla danger = token(theme::UiToken::danger);
+    const fw::Hsla danger = ui::token_color(theme::UiToken::danger);
     const bool link = p.edited.action == model::ButtonAction::OpenLink;
     const auto focused = [&](const fw::Entity<input::TextField>& f) {
         return f.read(cx.app()).focus_handle.is_focused(window);
@@ -159,7 +159,7 @@ fw::Div panel(Editor& ed, fw::Window& window, EditorContext& cx) {
                                           .flex()
                                           .flex_col()
                                           .text_size(13)
-                                          .text_color(token(theme::UiToken::text)))
+                                          .text_color(ui::token_color(theme::UiToken::text)))
         .capture_mouse_down(fw::MouseButton::Left, capture())
         .capture_mouse_down(fw::MouseButton::Right, capture())
         .on_key_down(cx.listener([](Editor& e, const fw::KeyDownEvent& k, fw::Window&, EditorContext& c) {
@@ -170,7 +170,7 @@ fw::Div panel(Editor& ed, fw::Window& window, EditorContext& cx) {
 }
 
 fw::Div action_row(std::size_t index, model::ButtonAction action, bool current, EditorContext& cx) {
-    const fw::Hsla primary = token(theme::UiToken::primary);
+    const fw::Hsla primary = ui::token_color(theme::UiToken::primary);
     auto row = fw::div()
                    .id(fw::ElementId("btn-action-opt", static_cast<std::int64_t>(index)))
                    .m_x(5)
@@ -271,8 +271,8 @@ fw::Div panel_input(fw::Hsla danger, const fw::Entity<input::TextField>& field, 
                    .bg(overlays::field_background())
                    .child(fw::div().w_full().flex().flex_row().child(fw::AnyView(field)));
     if (error) return std::move(box).border_color(danger);
-    if (focused) return std::move(box).border_color(overlays::token(theme::UiToken::primary));
-    return style::hover_shade(std::move(box).border_color(overlays::token(theme::UiToken::line_border)));
+    if (focused) return std::move(box).border_color(ui::token_color(theme::UiToken::primary));
+    return style::hover_shade(std::move(box).border_color(ui::token_color(theme::UiToken::line_border)));
 }
 
 fw::Div panel_error_text(fw::Hsla color, std::string_view message) {
@@ -295,11 +295,11 @@ fw::Div panel_button(fw::ElementId id, std::string_view label, bool primary) {
                  .line_height(20)
                  .child(fw::text(std::string(i18n::tr(label))));
     if (primary) {
-        const fw::Hsla blue = overlays::token(theme::UiToken::primary);
+        const fw::Hsla blue = ui::token_color(theme::UiToken::primary);
         std::move(b).bg(blue).border_color(blue).text_color(fw::white()).font_weight(600);
         return style::active_bg_2660c0(style::hover_bg_2f74e0(std::move(b)));
     }
-    std::move(b).bg(overlays::field_background()).border_color(overlays::token(theme::UiToken::button_border));
+    std::move(b).bg(overlays::field_background()).border_color(ui::token_color(theme::UiToken::button_border));
     return style::active_bg_theme(style::hover_bg_1f2329_05(std::move(b)));
 }
 

@@ -14,7 +14,7 @@ namespace {
 using model::ColorChange;
 using model::ColorName;
 
-constexpr float PANEL_WIDTH = 230;
+constexpr float COLOUR_PANEL_WIDTH = 230;
 
 std::optional<ColorName> owned(std::optional<std::string_view> name) {
     return name ? std::optional<ColorName>(ColorName(*name)) : std::nullopt;
@@ -26,7 +26,7 @@ ColorChange change_to(std::optional<std::string_view> name) {
 
 fw::Div panel_shell(std::string_view id) {
     return editor_ui::swallow_presses(
-        editor_ui::raised_panel().id(std::string(id)).w(PANEL_WIDTH).pt(4).pr(10).pb(12).pl(10).flex_col());
+        editor_ui::raised_panel().id(std::string(id)).w(COLOUR_PANEL_WIDTH).pt(4).pr(10).pb(12).pl(10).flex_col());
 }
 
 fw::Div swatch_row() { return fw::div().flex_row().justify_between(); }

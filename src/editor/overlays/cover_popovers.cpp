@@ -22,8 +22,6 @@ constexpr float MENU_ROOM = 360;  // wider than the menu in any language
 constexpr std::uint8_t GALLERY_TAB = 0;
 constexpr std::uint8_t UPLOAD_TAB = 1;
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 // The decoded thumbnails, shared by every editor of the app. A name present
 // with no bitmap is still decoding or could not be decoded.
 struct CoverThumbnails {
@@ -77,7 +75,7 @@ fw::Div header_button(fw::ElementId id) {
 }
 
 fw::Div panel_header(std::uint8_t tab, EditorContext& cx) {
-    const fw::Hsla caption = token(theme::UiToken::text_caption);
+    const fw::Hsla caption = ui::token_color(theme::UiToken::text_caption);
     auto tabs = fw::div().h_full().flex().flex_row().items_center();
     tabs.child(cover::cover_tab(cx, "cover-tab-gallery", i18n::tr("官方图库"), tab == GALLERY_TAB, GALLERY_TAB));
     tabs.child(cover::cover_tab(cx, "cover-tab-upload", i18n::tr("本地上传"), tab == UPLOAD_TAB, UPLOAD_TAB));
@@ -136,7 +134,7 @@ fw::Div upload_tab(EditorContext& cx) {
                    .p_x(32)
                    .text_size(12)
                    .line_height(20)
-                   .text_color(token(theme::UiToken::text_caption))
+                   .text_color(ui::token_color(theme::UiToken::text_caption))
                    .child(std::string(i18n::tr("推荐使用尺寸为 2,000 × 400 的图片，显示效果最佳"))));
 }
 
@@ -145,14 +143,14 @@ fw::Div gallery_thumb(std::int64_t number, const std::string& name, EditorContex
         fw::div().id(fw::ElementId("cover-thumb", number)).relative().w(118).h(64).ml(6).mr(6).mb(10).cursor_pointer();
     if (auto bitmap = thumbnail(name, cx.app()))
         thumb.child(fw::img(bitmap).object_fit(fw::ObjectFit::Cover).size_full().rounded(6));
-    else thumb.child(fw::div().size_full().rounded(6).bg(token(theme::UiToken::fill_pressed)));
+    else thumb.child(fw::div().size_full().rounded(6).bg(ui::token_color(theme::UiToken::fill_pressed)));
     auto mask = fw::div()
                     .id(fw::ElementId("cover-thumb-mask", number))
                     .absolute()
                     .inset(0)
                     .rounded(6)
                     .border(1)
-                    .border_color(token(theme::UiToken::swatch_border));
+                    .border_color(ui::token_color(theme::UiToken::swatch_border));
     thumb.child(style::active_bg_black_20(style::hover_bg_black_15(std::move(mask))));
     return on_left_press(std::move(thumb), cx, [name](Editor& e, EditorContext& c) { pick_gallery_cover(e, name, c); });
 }
@@ -169,7 +167,7 @@ fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
                          .text_size(12)
                          .line_height(22)
                          .font_weight(600)
-                         .text_color(token(theme::UiToken::text_caption))
+                         .text_color(ui::token_color(theme::UiToken::text_caption))
                          .child(std::string(i18n::tr(group.label))));
         auto row = fw::div().flex().flex_row().flex_wrap().pl(10);
         for (std::uint32_t n = 1; n <= group.count; ++n) {

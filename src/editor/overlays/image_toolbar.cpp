@@ -15,8 +15,6 @@ namespace {
 
 using editor::ImageState;
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 const model::BlockKind::Image* image_kind(const Editor& ed, BlockId block) {
     const model::BlockKind* kind = ed.core.block_kind(block);
     return kind ? model::get_if<model::BlockKind::Image>(kind) : nullptr;
@@ -57,10 +55,10 @@ fw::AnyElement with_tip(fw::Div button, std::string_view text) {
 template <class F>
 fw::AnyElement bar_button(std::string_view id, std::string_view icon, bool active, std::string_view tip,
                           EditorContext& cx, F fn) {
-    auto button =
-        image::toolbar_button(std::string(id))
-            .flex_none()
-            .child(editor_ui::icon(icon, 18, token(active ? theme::UiToken::primary : theme::UiToken::text_code)));
+    auto button = image::toolbar_button(std::string(id))
+                      .flex_none()
+                      .child(editor_ui::icon(
+                          icon, 18, ui::token_color(active ? theme::UiToken::primary : theme::UiToken::text_code)));
     if (active) button = image::toolbar_button_active(std::move(button));
     return with_tip(on_left_press(std::move(button), cx, std::move(fn)), tip);
 }
@@ -104,15 +102,16 @@ std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, Edit
         case ImageButton::Crop:
             if (too_small) {
                 // No hover and no press: the toggle would refuse it anyway.
-                row.child(with_tip(fw::div()
-                                       .id("itb-crop")
-                                       .size(24)
-                                       .flex_none()
-                                       .flex()
-                                       .items_center()
-                                       .justify_center()
-                                       .child(editor_ui::icon("crop", 18, token(theme::UiToken::text_disabled))),
-                                   "图片过小，请放大后重试"));
+                row.child(
+                    with_tip(fw::div()
+                                 .id("itb-crop")
+                                 .size(24)
+                                 .flex_none()
+                                 .flex()
+                                 .items_center()
+                                 .justify_center()
+                                 .child(editor_ui::icon("crop", 18, ui::token_color(theme::UiToken::text_disabled))),
+                             "图片过小，请放大后重试"));
             } else {
                 row.child(bar_button("itb-crop", "crop", facts.cropping, facts.cropping ? "保存裁剪" : "裁剪", cx,
                                      [block](Editor& e, EditorContext& ecx) { e.toggle_image_crop(block, ecx); }));

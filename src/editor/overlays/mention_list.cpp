@@ -17,8 +17,6 @@ namespace velto::overlays {
 
 namespace {
 
-fw::Hsla token(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 fw::AnyElement doc_icon(const editor::DocSummary& doc) {
     auto box = fw::div().size(32).flex_none();
     if (doc.icon)
@@ -85,7 +83,7 @@ fw::AnyElement mention_row(std::size_t i, const editor::DocSummary& doc, std::st
                                c.app().stop_propagation();
                                e.apply_mention(doc, c);
                            }));
-    if (highlighted) row.bg(token(theme::UiToken::fill_hover));
+    if (highlighted) row.bg(ui::token_color(theme::UiToken::fill_hover));
     return fw::into_any(std::move(row));
 }
 

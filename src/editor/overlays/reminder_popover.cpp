@@ -27,15 +27,15 @@ using editor::Editor;
 using editor::EditorContext;
 using overlays::press;
 
-fw::Hsla tok(theme::UiToken t) { return ui::fw_color(theme::token_color(t)); }
-
 fw::Div checkbox(bool checked) {
     auto box = fw::div().size(16).flex_none().flex().items_center().justify_center().rounded(4);
     if (checked)
-        return std::move(box).bg(tok(theme::UiToken::primary)).child(editor_ui::icon("check", 12, fw::white()));
+        return std::move(box)
+            .bg(ui::token_color(theme::UiToken::primary))
+            .child(editor_ui::icon("check", 12, fw::white()));
     return std::move(box)
         .border(1)
-        .border_color(tok(theme::UiToken::todo_box))
+        .border_color(ui::token_color(theme::UiToken::todo_box))
         .bg(theme::dark_appearance() ? ui::DARK_SURFACE : fw::white());
 }
 
@@ -67,18 +67,18 @@ fw::Div field_box(const ReminderState& st, std::size_t index, bool active) {
                    .cursor_pointer()
                    .bg(theme::dark_appearance() ? ui::DARK_SURFACE : ui::fw_color(theme::token_bg_body()))
                    .on_bounds([cell = st.box_bounds[index]](fw::Bounds b, fw::Window&, fw::App&) { *cell = b; });
-    if (active) return std::move(box).border_color(tok(theme::UiToken::primary));
-    return style::hover_shade(std::move(box).border_color(tok(theme::UiToken::line_border)));
+    if (active) return std::move(box).border_color(ui::token_color(theme::UiToken::primary));
+    return style::hover_shade(std::move(box).border_color(ui::token_color(theme::UiToken::line_border)));
 }
 
 fw::Div chevron() {
     return fw::div().flex_none().ml(8).flex().items_center().child(
-        editor_ui::icon("chevron-down", 12, tok(theme::UiToken::text_caption)));
+        editor_ui::icon("chevron-down", 12, ui::token_color(theme::UiToken::text_caption)));
 }
 
 fw::Div calendar_nav_button(fw::WeakEntity<Editor> weak, std::string_view id, std::string_view icon,
                             std::int64_t step) {
-    return overlays::small_icon_button(std::string(id), icon, 16, tok(theme::UiToken::text_caption))
+    return overlays::small_icon_button(std::string(id), icon, 16, ui::token_color(theme::UiToken::text_caption))
         .on_mouse_down(fw::MouseButton::Left, press(std::move(weak), true, [step](Editor& e, EditorContext& cx) {
                            e.step_reminder_month(step, cx);
                        }));
@@ -127,7 +127,7 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
                            .items_center()
                            .justify_center()
                            .text_size(12)
-                           .text_color(tok(theme::UiToken::text_placeholder))
+                           .text_color(ui::token_color(theme::UiToken::text_placeholder))
                            .child(fw::text(std::string(i18n::tr(WEEKDAYS_FROM_SUNDAY[i])))));
     auto body = fw::div().flex().flex_col().h(248).justify_between().child(std::move(weekdays));
     const auto days = calendar_days(f.year, f.month);
@@ -142,13 +142,13 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
                          .cursor_pointer()
                          .child(fw::text(std::to_string(date.day)));
             if (day == f.marked) {
-                std::move(c).bg(tok(theme::UiToken::primary)).text_color(fw::white()).font_weight(600);
+                std::move(c).bg(ui::token_color(theme::UiToken::primary)).text_color(fw::white()).font_weight(600);
             } else {
-                if (day == f.today) std::move(c).text_color(tok(theme::UiToken::primary)).font_weight(600);
+                if (day == f.today) std::move(c).text_color(ui::token_color(theme::UiToken::primary)).font_weight(600);
                 else if (date.year != f.year || static_cast<std::int32_t>(date.month) != f.month)
-                    std::move(c).text_color(tok(theme::UiToken::text_placeholder));
-                else std::move(c).text_color(tok(theme::UiToken::text));
-                std::move(c).hover(ui::background_refinement(tok(theme::UiToken::fill_hover)));
+                    std::move(c).text_color(ui::token_color(theme::UiToken::text_placeholder));
+                else std::move(c).text_color(ui::token_color(theme::UiToken::text));
+                std::move(c).hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_hover)));
             }
             // Not stopped: the popover's own press follows and closes an open list.
             week.child(std::move(c).on_mouse_down(fw::MouseButton::Left,
@@ -220,7 +220,7 @@ fw::Div footer(const Editor& ed, const model::Reminder& r, std::int64_t now, fw:
     }
     return fw::div()
         .border_t(1)
-        .border_color(tok(theme::UiToken::line_divider))
+        .border_color(ui::token_color(theme::UiToken::line_divider))
         .pr(24)
         .pb(24)
         .pl(24)
@@ -403,9 +403,9 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                        .child(fw::text(std::move(rows[i].label)));
         if (rows[i].selected)
             std::move(row)
-                .bg(reminder::tok(theme::UiToken::fill_turninto_active))
-                .text_color(reminder::tok(theme::UiToken::primary));
-        else std::move(row).hover(ui::background_refinement(reminder::tok(theme::UiToken::fill_hover)));
+                .bg(ui::token_color(theme::UiToken::fill_turninto_active))
+                .text_color(ui::token_color(theme::UiToken::primary));
+        else std::move(row).hover(ui::background_refinement(ui::token_color(theme::UiToken::fill_hover)));
         const std::int64_t value = rows[i].value;
         list.child(std::move(row).on_mouse_down(
             fw::MouseButton::Left, overlays::press(weak, true, [times, value](Editor& e, EditorContext& c) {

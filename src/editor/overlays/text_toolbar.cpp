@@ -34,12 +34,12 @@ namespace velto::overlays {
 
 namespace {
 
-constexpr std::uint32_t CURRENT = 0x1456F0;
+constexpr std::uint32_t TOOLBAR_CURRENT = 0x1456F0;
 constexpr float TOOLBAR_TOP_GAP = 44;
 // The thirteen buttons and separators with their gaps and padding; with the border 425.
 constexpr float TEXT_TOOLBAR_ROW_WIDTH = 423;
 
-struct AlignRow {
+struct ToolbarAlignRow {
     std::string_view id;
     std::string_view table_id;
     std::string_view icon;
@@ -48,7 +48,7 @@ struct AlignRow {
     std::string_view default_hint;
     model::Alignment align;
 };
-constexpr std::array<AlignRow, 3> ALIGN_ROWS = {{
+constexpr std::array<ToolbarAlignRow, 3> TOOLBAR_ALIGN_ROWS = {{
     {"ta-l", "tta-l", "align-left", "左对齐", "editor::AlignLeft", "⌘ + Shift + L", model::Alignment::Left},
     {"ta-c", "tta-c", "align-center", "居中对齐", "editor::AlignCenter", "⌘ + Shift + E", model::Alignment::Center},
     {"ta-r", "tta-r", "align-right", "右对齐", "editor::AlignRight", "⌘ + Shift + R", model::Alignment::Right},
@@ -114,7 +114,7 @@ std::array<bool, 5> mark_states(const Editor& ed) {
 fw::AnyElement mark_button(std::string_view id, const MarkButton& mark, bool active, EditorContext& cx) {
     auto button = toolbar_button(std::string(id))
                       .w(24)
-                      .child(editor_ui::icon(mark.icon, 18, ui::rgb_color(active ? CURRENT : 0x2B2F36)));
+                      .child(editor_ui::icon(mark.icon, 18, ui::rgb_color(active ? TOOLBAR_CURRENT : 0x2B2F36)));
     if (active) button.bg(ui::rgb_color(0xE0E9FF));
     button.on_mouse_down(fw::MouseButton::Left, on_press(
                                                     [index = mark.mark](Editor& e, EditorContext& ecx) {
@@ -245,7 +245,9 @@ fw::Div turn_menu_row(fw::ElementId id, std::string_view icon, std::string_view 
             .child(fw::div().flex_1().ml(19).whitespace_nowrap().child(std::string(i18n::tr(label)))));
 }
 
-fw::Div append_check(fw::Div row) { return std::move(row).child(editor_ui::icon("check", 14, ui::rgb_color(CURRENT))); }
+fw::Div append_check(fw::Div row) {
+    return std::move(row).child(editor_ui::icon("check", 14, ui::rgb_color(TOOLBAR_CURRENT)));
+}
 
 std::optional<CaretBox> caret_bounds(Editor& ed, BlockId block, std::size_t offset) {
     const ResolvedAnchor a = record_anchor(ed, {AnchorKind::TextPosition, 0, block, offset});
@@ -289,10 +291,10 @@ fw::AnyElement align_dropdown(const Editor& ed, bool table, EditorContext& cx) {
     const model::Alignment current = ed.target_block_alignment();
     auto panel =
         editor_ui::popover_panel().id(table ? "ttb-align-menu" : "tb-align-menu").w(table ? 232 : 180).p(8).flex_col();
-    for (const AlignRow& a : ALIGN_ROWS) {
+    for (const ToolbarAlignRow& a : TOOLBAR_ALIGN_ROWS) {
         const bool on = a.align == current;
         auto row = menu_item_row(std::string(table ? a.table_id : a.id), a.icon, a.label, std::nullopt, false,
-                                 on ? CURRENT : 0x1F2329, on ? CURRENT : 0x2B2F36);
+                                 on ? TOOLBAR_CURRENT : 0x1F2329, on ? TOOLBAR_CURRENT : 0x2B2F36);
         if (table && on) row = append_check(std::move(row));
         row.on_mouse_down(fw::MouseButton::Left, on_press(
                                                      [align = a.align](Editor& e, EditorContext& ecx) {
@@ -311,8 +313,8 @@ fw::AnyElement align_dropdown(const Editor& ed, bool table, EditorContext& cx) {
         const std::optional<std::string> valign = first ? first->valign : std::nullopt;
         for (const ValignRow& v : VALIGN_ROWS) {
             const bool on = v.value ? (valign && *valign == *v.value) : !valign;
-            auto row = menu_item_row(std::string(v.id), v.icon, v.label, std::nullopt, false, on ? CURRENT : 0x1F2329,
-                                     on ? CURRENT : 0x2B2F36);
+            auto row = menu_item_row(std::string(v.id), v.icon, v.label, std::nullopt, false,
+                                     on ? TOOLBAR_CURRENT : 0x1F2329, on ? TOOLBAR_CURRENT : 0x2B2F36);
             if (on) row = append_check(std::move(row));
             row.on_mouse_down(fw::MouseButton::Left,
                               on_press(

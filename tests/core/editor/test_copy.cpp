@@ -10,13 +10,13 @@
 namespace velto::editor::testing {
 namespace {
 
-std::vector<std::string> texts(const std::vector<Block>& blocks) {
+std::vector<std::string> copied_texts(const std::vector<Block>& blocks) {
     std::vector<std::string> out;
     for (const Block& b : blocks) out.push_back(b.text.text);
     return out;
 }
 
-std::vector<std::string> texts(const BlockList& blocks) {
+std::vector<std::string> copied_texts(const BlockList& blocks) {
     std::vector<std::string> out;
     for (const Block& b : blocks) out.push_back(b.text.text);
     return out;
@@ -92,7 +92,7 @@ TEST(SelectionFragment, AcrossBlocksCutsTheEnds) {
         if (backward) ed.select(c, 2, a, 3);
         else ed.select(a, 3, c, 2);
         const auto fragment = ed.core.selection_fragment();
-        EXPECT_EQ(texts(fragment), (std::vector<std::string>{"d", "efgh", "ij"}));
+        EXPECT_EQ(copied_texts(fragment), (std::vector<std::string>{"d", "efgh", "ij"}));
         ASSERT_EQ(fragment.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(fragment[i].tag(), BlockTag::Bulleted);
@@ -103,7 +103,7 @@ TEST(SelectionFragment, AcrossBlocksCutsTheEnds) {
 
     // From the title the title's text stays behind.
     ed.select(0, 0, a, 2);
-    EXPECT_EQ(texts(ed.core.selection_fragment()), (std::vector<std::string>{"ab"}));
+    EXPECT_EQ(copied_texts(ed.core.selection_fragment()), (std::vector<std::string>{"ab"}));
 }
 
 TEST(SelectionFragment, NestedEndDropsWhatFollows) {
@@ -118,7 +118,7 @@ TEST(SelectionFragment, NestedEndDropsWhatFollows) {
     ASSERT_EQ(fragment.size(), 1u);
     EXPECT_EQ(fragment[0].text.text, "cd");
     // The later item, the quote and the table all lie past the end.
-    EXPECT_EQ(texts(fragment[0].children), (std::vector<std::string>{"ef"}));
+    EXPECT_EQ(copied_texts(fragment[0].children), (std::vector<std::string>{"ef"}));
 
     // An end inside a container keeps the container, cut at the end.
     const BlockId in_quote = top.children[2].children[0].id;
@@ -127,7 +127,7 @@ TEST(SelectionFragment, NestedEndDropsWhatFollows) {
     ASSERT_EQ(fragment.size(), 1u);
     ASSERT_EQ(fragment[0].children.size(), 3u);
     EXPECT_EQ(fragment[0].children[2].tag(), BlockTag::Quote);
-    EXPECT_EQ(texts(fragment[0].children[2].children), (std::vector<std::string>{""}));
+    EXPECT_EQ(copied_texts(fragment[0].children[2].children), (std::vector<std::string>{""}));
 }
 
 TEST(SelectionFragment, BlocksCellsAndCellText) {
@@ -159,7 +159,7 @@ TEST(SelectionFragment, BlocksCellsAndCellText) {
 
     // Text running into a table copies the cells' blocks it crosses.
     ed.select(ed.top()[0].id, 3, table_of(t).rows[0][1].blocks[0].id, 2);
-    EXPECT_EQ(texts(ed.core.selection_fragment()), (std::vector<std::string>{"ore", "c00", "c0"}));
+    EXPECT_EQ(copied_texts(ed.core.selection_fragment()), (std::vector<std::string>{"ore", "c00", "c0"}));
 }
 
 TEST(Cut, CopyThenRemoveIsOneUndoStep) {
@@ -179,7 +179,7 @@ TEST(Cut, CopyThenRemoveIsOneUndoStep) {
             ed.select(a, 1, b, 2);
             fragment = ed.core.selection_fragment();
             ed.core.delete_selected_text();
-            EXPECT_EQ(texts(ed.top())[0], "af");
+            EXPECT_EQ(copied_texts(ed.top())[0], "af");
         } else if (mode == Blocks) {
             ed.core.block_selection = BlockSelection{a, b};
             fragment = ed.core.selection_fragment();

@@ -88,7 +88,7 @@ struct Edit {
     std::uint64_t n = 0;
 };
 
-const MarkAccessor BOLD{[](const TextStyle& s) { return s.bold; }, [](TextStyle& s, bool on) { s.bold = on; }};
+const MarkAccessor RANDOM_BOLD{[](const TextStyle& s) { return s.bold; }, [](TextStyle& s, bool on) { s.bold = on; }};
 const MarkAccessor ITALIC{[](const TextStyle& s) { return s.italic; }, [](TextStyle& s, bool on) { s.italic = on; }};
 
 void run(EditorCore& core, const Edit& edit) {
@@ -103,7 +103,7 @@ void run(EditorCore& core, const Edit& edit) {
     case 4: core.indent_selected(); break;
     case 5: core.outdent_selected(); break;
     case 6: core.move_block(edit.before.selection.head.block, edit.target, edit.flag); break;
-    case 7: core.toggle_mark(edit.flag ? BOLD : ITALIC); break;
+    case 7: core.toggle_mark(edit.flag ? RANDOM_BOLD : ITALIC); break;
     case 8: core.insert_row_or_column(edit.target, edit.flag, edit.n); break;
     case 9: core.merge_selected_cells(); break;
     case 10: core.delete_selected_rows_or_columns(); break;

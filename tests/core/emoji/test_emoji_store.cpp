@@ -30,7 +30,7 @@ std::string read_file(const fs::path& p) {
 
 void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 
-std::vector<std::string_view> names(const std::vector<const emoji::EmojiEntry*>& entries) {
+std::vector<std::string_view> store_names(const std::vector<const emoji::EmojiEntry*>& entries) {
     std::vector<std::string_view> out;
     for (const auto* e : entries) out.push_back(e->name);
     return out;
@@ -62,16 +62,16 @@ TEST(EmojiStore, DefaultsThenFirstUseSeedsTheCounts) {
     TempDir dir;
     fs::path file = dir.path / "emoji.json";
     emoji::EmojiStore store(file);
-    EXPECT_EQ(names(store.recent_emoji()), DEFAULTS);
+    EXPECT_EQ(store_names(store.recent_emoji()), DEFAULTS);
     EXPECT_FALSE(fs::exists(file)) << "showing the defaults writes nothing";
 
     store.record_use("joy");
     EXPECT_EQ(read_file(file), AFTER_JOY);
-    EXPECT_EQ(names(store.recent_emoji()),
+    EXPECT_EQ(store_names(store.recent_emoji()),
               (std::vector<std::string_view>{"+1", "grinning", "kissing_heart", "heart_eyes", "laughing",
                                              "stuck_out_tongue_winking_eye", "joy", "sweat_smile", "scream",
                                              "disappointed", "unamused"}));
-    EXPECT_EQ(read_file(file), AFTER_JOY) << "eleven names are not trimmed";
+    EXPECT_EQ(read_file(file), AFTER_JOY) << "eleven store_names are not trimmed";
 }
 
 TEST(EmojiStore, EmptyCountsAreNotSeeded) {
@@ -81,7 +81,7 @@ TEST(EmojiStore, EmptyCountsAreNotSeeded) {
     emoji::EmojiStore store(file);
     EXPECT_TRUE(store.recent_emoji().empty());
     store.record_use("zzz");
-    EXPECT_EQ(names(store.recent_emoji()), (std::vector<std::string_view>{"zzz"}));
+    EXPECT_EQ(store_names(store.recent_emoji()), (std::vector<std::string_view>{"zzz"}));
     auto state = store.state();
     EXPECT_EQ(state.frequently, (std::map<std::string, std::uint32_t>{{"zzz", 1}}));
 }
@@ -93,7 +93,7 @@ TEST(EmojiStore, TrimKeepsTheLastUseInEleventhPlace) {
     emoji::EmojiStore store(file);
 
     store.record_use("sunglasses");
-    auto recent = names(store.recent_emoji());
+    auto recent = store_names(store.recent_emoji());
     ASSERT_EQ(recent.size(), 11u);
     EXPECT_EQ(recent.back(), "sunglasses");
     auto counts = *store.state().frequently;
@@ -102,7 +102,7 @@ TEST(EmojiStore, TrimKeepsTheLastUseInEleventhPlace) {
     EXPECT_EQ(emoji::parse_state(read_file(file))->frequently, counts) << "the trim is saved";
 
     store.record_use("zzz");
-    recent = names(store.recent_emoji());
+    recent = store_names(store.recent_emoji());
     EXPECT_EQ(recent.back(), "zzz");
     counts = *store.state().frequently;
     EXPECT_FALSE(counts.contains("sunglasses"));
@@ -113,16 +113,16 @@ TEST(EmojiStore, TrimKeepsTheLastUseInEleventhPlace) {
 TEST(EmojiStore, UnknownNamesCountButDoNotShow) {
     emoji::State state;
     emoji::count_use(state, "not_an_emoji");
-    std::vector<std::string> names;
-    EXPECT_TRUE(emoji::recent_names(state, names)) << "twelve names are trimmed";
-    ASSERT_EQ(names.size(), 11u);
-    EXPECT_EQ(names.back(), "not_an_emoji");
+    std::vector<std::string> store_names;
+    EXPECT_TRUE(emoji::recent_names(state, store_names)) << "twelve store_names are trimmed";
+    ASSERT_EQ(store_names.size(), 11u);
+    EXPECT_EQ(store_names.back(), "not_an_emoji");
     EXPECT_EQ(state.frequently->at("not_an_emoji"), 1u);
     TempDir dir;
     write_file(dir.path / "emoji.json", emoji::write_state(state));
     emoji::EmojiStore store(dir.path / "emoji.json");
     auto recent = store.recent_emoji();
-    EXPECT_EQ(recent.size(), 10u) << "ten table names plus the unknown last use, which is left out";
+    EXPECT_EQ(recent.size(), 10u) << "ten table store_names plus the unknown last use, which is left out";
 }
 
 TEST(EmojiStore, CountSaturatesAtItsMaximum) {
@@ -216,7 +216,7 @@ TEST(EmojiStateReader, WriterRoundTrips) {
 TEST(EmojiStore, ProcessWideStoreUsesTheLibraryFolder) {
     TempDir dir;
     ::setenv("VELTO_MD_HOME", dir.path.c_str(), 1);
-    EXPECT_EQ(names(emoji::recent_emoji()), DEFAULTS);
+    EXPECT_EQ(store_names(emoji::recent_emoji()), DEFAULTS);
     emoji::set_callout_setting("light-orange", "orange", std::nullopt);
     EXPECT_EQ(emoji::callout_setting(), (emoji::CalloutSetting{"light-orange", "orange", std::nullopt}));
     EXPECT_TRUE(fs::exists(dir.path / "emoji.json"));

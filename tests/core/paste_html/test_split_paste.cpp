@@ -16,7 +16,7 @@ using namespace velto;
 namespace {
 
 // The blocks as the document file would hold them, block ids left out.
-std::string stored(std::vector<model::Block> blocks) {
+std::string split_stored(std::vector<model::Block> blocks) {
     model::Document document = model::Document::create();
     document.blocks = model::BlockList(std::move(blocks));
     static const std::regex ids(R"( id="[^"]*")");
@@ -129,8 +129,8 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(!paste::bound_html(row.html, paste::MAX_PARSED_DEPTH, 1).cuts.empty(), row.cut);
-        EXPECT_EQ(stored(paste::html_to_blocks(row.html, 1)),
-                  stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
+        EXPECT_EQ(split_stored(paste::html_to_blocks(row.html, 1)),
+                  split_stored(paste::html_to_blocks(row.html, paste::NO_PIECES)));
     }
 }
 
@@ -140,7 +140,8 @@ TEST(SplitPaste, PiecesOfTheirOwnTextLiveThroughTheWalk) {
     const std::string html =
         "<ul><li>one<ul><li>two</li></ul></li><li data-list=\"done\">done</li></ul><op start=3><li>three</li></ol>"
         "<!DOCTYPE html><ol><li>a</li><li>b<x-item>c</x-item></li></ol>";
-    EXPECT_EQ(stored(paste::html_to_blocks(html, 1)), stored(paste::html_to_blocks(html, paste::NO_PIECES)));
+    EXPECT_EQ(split_stored(paste::html_to_blocks(html, 1)),
+              split_stored(paste::html_to_blocks(html, paste::NO_PIECES)));
 }
 
 // A paragraph cut between pieces opens again with the attributes the parser

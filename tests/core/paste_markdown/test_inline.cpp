@@ -10,15 +10,15 @@ using paste::testing::xml_of;
 
 namespace {
 
-struct Case {
+struct InlineCase {
     std::string input;
     std::string xml;
 };
 
-class InlineMarkdown : public ::testing::TestWithParam<Case> {};
+class InlineMarkdown : public ::testing::TestWithParam<InlineCase> {};
 
 TEST_P(InlineMarkdown, ReadsAsExpected) {
-    const Case& c = GetParam();
+    const InlineCase& c = GetParam();
     model::RichText text = paste::parse_inline_markdown(c.input);
     EXPECT_EQ(xml_of(text), c.xml) << c.input;
     std::uint64_t covered = 0;
@@ -26,7 +26,7 @@ TEST_P(InlineMarkdown, ReadsAsExpected) {
     EXPECT_EQ(covered, text.len()) << c.input;
 }
 
-const Case EMPHASIS[] = {
+const InlineCase EMPHASIS[] = {
     {"a **b** c", "a <b>b</b> c"},
     {"a*b*c", "a<em>b</em>c"},
     {"a_b_c", "a_b_c"},
@@ -55,7 +55,7 @@ const Case EMPHASIS[] = {
 // No visible character is lost: a backslash escapes punctuation (it goes,
 // the character stays literal), and what the grammar gives no meaning stays
 // as written.
-const Case ESCAPES_AND_LITERALS[] = {
+const InlineCase ESCAPES_AND_LITERALS[] = {
     {"\\*not emphasis\\*", "*not emphasis*"},
     {"\\*a*", "*a*"},
     {"*a\\*", "*a*"},
@@ -73,7 +73,7 @@ const Case ESCAPES_AND_LITERALS[] = {
     {"[link](https://e.com/a>)", "<a href=\"https://e.com/a\">link</a>"},
 };
 
-const Case CODE[] = {
+const InlineCase CODE[] = {
     {"`a`", "<code>a</code>"},
     {"` a `", "<code>a</code>"},
     {"`  `", "<code>  </code>"},
@@ -84,7 +84,7 @@ const Case CODE[] = {
     {"`**x**`", "<code>**x**</code>"},
 };
 
-const Case FORMULAS[] = {
+const InlineCase FORMULAS[] = {
     {"$x$", "<latex>x</latex>"},
     {"$$x$$", "<latex>x</latex>"},
     {"$5 and $6", "$5 and $6"},
@@ -95,7 +95,7 @@ const Case FORMULAS[] = {
     {"$$$", "$$$"},
 };
 
-const Case LINKS[] = {
+const InlineCase LINKS[] = {
     {"[t](https://e.com)", "<a href=\"https://e.com\">t</a>"},
     {"[t](x.html)", "[t](x.html)"},
     {"[](https://e.com)", "<a href=\"https://e.com\">https://e.com</a>"},
@@ -109,7 +109,7 @@ const Case LINKS[] = {
     {"[[[", "[[["},
 };
 
-const Case AUTOLINKS[] = {
+const InlineCase AUTOLINKS[] = {
     {"see https://e.com.", "see <a href=\"https://e.com\">https://e.com</a>."},
     {"(https://e.com)", "(<a href=\"https://e.com\">https://e.com</a>)"},
     {"www.e.com", "<a href=\"https://www.e.com\">www.e.com</a>"},
@@ -140,7 +140,7 @@ const Case AUTOLINKS[] = {
 // Runs of delimiters side by side and one inside another: the inside of an
 // emphasis or a link takes the outer style on top of its own, and the outer
 // link's address wins over every address inside it.
-const Case NESTING[] = {
+const InlineCase NESTING[] = {
     {"*a **b** c*", "<em>a </em><b><em>b</em></b><em> c</em>"},
     {"**a *b* c**", "<b>a <em>b</em> c</b>"},
     {"*a ~~b~~ c*", "<em>a <del>b</del> c</em>"},

@@ -14,7 +14,7 @@ using namespace store_test;
 
 namespace {
 
-model::Document titled(std::string_view title) {
+model::Document damaged_titled(std::string_view title) {
     model::Document doc = model::Document::create();
     doc.title = model::RichText::plain(title);
     return doc;
@@ -26,7 +26,7 @@ model::Document titled(std::string_view title) {
 void build_library(const fs::path& root) {
     store::Store s = open_at(root);
     for (std::string_view id : {"alpha", "beta", "gamma", "delta", "epsilon"})
-        ASSERT_TRUE(store::save_document_locked(s, id, titled(fmt::format("{} 标题", id))).has_value());
+        ASSERT_TRUE(store::save_document_locked(s, id, damaged_titled(fmt::format("{} 标题", id))).has_value());
     ASSERT_TRUE(store::set_pinned(s, "alpha", true).has_value());
     ASSERT_TRUE(store_test::move_to_trash(s, "delta").has_value());
     ASSERT_TRUE(store_test::move_to_trash(s, "epsilon").has_value());
@@ -172,7 +172,7 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
 
         // The library heals with the next save: the next open is clean.
         ASSERT_TRUE(store::open_document(s, "alpha", false).has_value());
-        ASSERT_TRUE(store::save_document_locked(s, "alpha", titled("alpha 新标题")).has_value());
+        ASSERT_TRUE(store::save_document_locked(s, "alpha", damaged_titled("alpha 新标题")).has_value());
         EXPECT_FALSE(fs::exists(dir.path / "docs" / "alpha.xml.tmp"));
         store::Store again = open_at(dir.path);
         EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();

@@ -14,7 +14,7 @@ using store::Store;
 
 namespace {
 
-model::Document titled(std::string_view title) {
+model::Document documents_titled(std::string_view title) {
     model::Document doc = model::Document::create();
     doc.title = model::RichText::plain(title);
     return doc;
@@ -26,7 +26,7 @@ const store::DocRow* find_row(const std::vector<store::DocRow>& rows, std::strin
     return nullptr;
 }
 
-struct Library {
+struct DocumentsLibrary {
     TempDir dir;
     Store s = open_at(dir.path);
     fs::path file(std::string_view id) const { return store::doc_path(s, id); }
@@ -35,8 +35,8 @@ struct Library {
 }  // namespace
 
 TEST(Documents, CreateGivesUuidFileAndRow) {
-    Library lib;
-    auto id = store::create_document_with(lib.s, titled("计划"));
+    DocumentsLibrary lib;
+    auto id = store::create_document_with(lib.s, documents_titled("计划"));
     ASSERT_TRUE(id.has_value()) << id.error();
     EXPECT_TRUE(
         std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -56,10 +56,10 @@ TEST(Documents, CreateGivesUuidFileAndRow) {
 }
 
 TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
-    Library lib;
-    auto good = store::create_document_with(lib.s, titled("好"));
+    DocumentsLibrary lib;
+    auto good = store::create_document_with(lib.s, documents_titled("好"));
     ASSERT_TRUE(good.has_value());
-    write_file(lib.file("stray"), docxml::write_document(titled("野")));
+    write_file(lib.file("stray"), docxml::write_document(documents_titled("野")));
     write_file(lib.file("broken"), "<title>never closed");
     write_file(lib.file("latin1"), "<title>caf\xE9</title>");
     write_file(lib.dir.path / "docs" / "upper.XML", "<title>x</title>");
@@ -96,7 +96,7 @@ TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
 // A FIFO nobody writes to would hold the reader forever; a device or a
 // folder under a document's name is no document either.
 TEST(Documents, ReadsRefuseWhatIsNotAPlainFile) {
-    Library lib;
+    DocumentsLibrary lib;
     fs::create_directories(lib.dir.path / "docs");
     ASSERT_EQ(::mkfifo(lib.file("fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", lib.file("device"));
@@ -108,7 +108,7 @@ TEST(Documents, ReadsRefuseWhatIsNotAPlainFile) {
         EXPECT_NE(read.error().find(lib.file(id).string()), std::string::npos);
         EXPECT_FALSE(store::open_document(lib.s, id, false).has_value());
     }
-    auto good = store::create_document_with(lib.s, titled("好"));
+    auto good = store::create_document_with(lib.s, documents_titled("好"));
     ASSERT_TRUE(good.has_value());
     auto read = store::read_document(lib.s, *good);
     ASSERT_TRUE(read.has_value());
@@ -116,37 +116,37 @@ TEST(Documents, ReadsRefuseWhatIsNotAPlainFile) {
 }
 
 TEST(Documents, SaveRefusesToOverwriteAnotherInstancesChange) {
-    Library lib;
-    auto id = store::create_document_with(lib.s, titled("一"));
+    DocumentsLibrary lib;
+    auto id = store::create_document_with(lib.s, documents_titled("一"));
     ASSERT_TRUE(id.has_value());
     // Saving twice passes: the remembered text is the first save's.
-    ASSERT_TRUE(store::save_document_locked(lib.s, *id, titled("二")).has_value());
-    ASSERT_TRUE(store::save_document_locked(lib.s, *id, titled("三")).has_value());
+    ASSERT_TRUE(store::save_document_locked(lib.s, *id, documents_titled("二")).has_value());
+    ASSERT_TRUE(store::save_document_locked(lib.s, *id, documents_titled("三")).has_value());
 
     Store other = open_at(lib.dir.path);
     ASSERT_TRUE(store::open_document(other, *id, false).has_value());
-    ASSERT_TRUE(store::save_document_locked(other, *id, titled("别处")).has_value());
+    ASSERT_TRUE(store::save_document_locked(other, *id, documents_titled("别处")).has_value());
     const std::string theirs = read_file(lib.file(*id));
 
-    auto refused = store::save_document_locked(lib.s, *id, titled("这里"));
+    auto refused = store::save_document_locked(lib.s, *id, documents_titled("这里"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "文档已被另一个实例修改，未覆盖磁盘内容。请先将当前内容导出，再重新打开文档");
     EXPECT_EQ(read_file(lib.file(*id)), theirs);
     // The same content as the other instance saved goes through.
-    EXPECT_TRUE(store::save_document_locked(lib.s, *id, titled("别处")).has_value());
+    EXPECT_TRUE(store::save_document_locked(lib.s, *id, documents_titled("别处")).has_value());
 
     // A window that only mirrors another window's state does not move the base.
     ASSERT_TRUE(store::open_document(other, *id, true).has_value());
 
     ASSERT_TRUE(store_test::move_to_trash(other, *id).has_value());
-    auto gone = store::save_document_locked(lib.s, *id, titled("这里"));
+    auto gone = store::save_document_locked(lib.s, *id, documents_titled("这里"));
     EXPECT_FALSE(gone.has_value());
     EXPECT_FALSE(fs::exists(lib.file(*id)));
 }
 
 TEST(Documents, RenameReplacesTheTitleWithPlainText) {
-    Library lib;
-    auto id = store::create_document_with(lib.s, titled("旧"));
+    DocumentsLibrary lib;
+    auto id = store::create_document_with(lib.s, documents_titled("旧"));
     ASSERT_TRUE(id.has_value());
     fake_now_ms() += 5000;
     auto row = store::rename_document(lib.s, *id, "新 名");
@@ -160,8 +160,8 @@ TEST(Documents, RenameReplacesTheTitleWithPlainText) {
 }
 
 TEST(Documents, RowUpdatesReachTheIndexFile) {
-    Library lib;
-    auto id = store::create_document_with(lib.s, titled("t"));
+    DocumentsLibrary lib;
+    auto id = store::create_document_with(lib.s, documents_titled("t"));
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(store::set_pinned(lib.s, *id, true).has_value());
     EXPECT_EQ(store::set_starred(lib.s, *id, true).value(), fake_now_secs());
@@ -200,9 +200,9 @@ TEST(Documents, RowUpdatesReachTheIndexFile) {
 }
 
 TEST(Documents, ImportAndStorageSize) {
-    Library lib;
+    DocumentsLibrary lib;
     ::setenv("VELTO_MD_HOME", lib.dir.path.c_str(), 1);
-    model::Document doc = titled("图");
+    model::Document doc = documents_titled("图");
     for (const char* src : {"assets/a.png", "assets/a.png", "https://example.org/b.png", "assets/missing.png"}) {
         auto block = model::Block::paragraph("");
         block.kind = model::ImageBlock{.source = {"src", src}};
@@ -232,8 +232,8 @@ TEST(Documents, ImportAndStorageSize) {
 }
 
 TEST(Documents, TrashListingShowsStoredTitleAndIcon) {
-    Library lib;
-    model::Document doc = titled("  留着  ");
+    DocumentsLibrary lib;
+    model::Document doc = documents_titled("  留着  ");
     doc.icon = "📒";
     auto id = store::create_document_with(lib.s, doc);
     ASSERT_TRUE(id.has_value());
@@ -254,8 +254,8 @@ TEST(Documents, TrashListingShowsStoredTitleAndIcon) {
 }
 
 TEST(Documents, BatchCreateAndMoveWriteTheIndexOnce) {
-    Library lib;
-    std::vector<model::Document> docs{titled("一"), titled("二"), titled("三")};
+    DocumentsLibrary lib;
+    std::vector<model::Document> docs{documents_titled("一"), documents_titled("二"), documents_titled("三")};
     auto made = store::create_documents_with(lib.s, docs);
     ASSERT_EQ(made.size(), 3u);
     for (const auto& id : made) ASSERT_TRUE(id) << id.error();

@@ -14,47 +14,47 @@ using namespace velto;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
+std::string read_whole_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-struct TempDir {
+struct FilesTempDir {
     fs::path path;
-    TempDir() {
+    FilesTempDir() {
         std::string tmpl = (fs::temp_directory_path() / "velto-test-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
-    ~TempDir() { fs::remove_all(path); }
+    ~FilesTempDir() { fs::remove_all(path); }
 };
 
 }  // namespace
 
 TEST(WriteAtomic, ReplacesTargetAndLeavesNoTemporary) {
-    TempDir dir;
+    FilesTempDir dir;
     fs::path target = dir.path / "index.json";
     ASSERT_TRUE(store::write_atomic(target, "old").has_value());
     ASSERT_TRUE(store::write_atomic(target, std::string("new\r\n\0x", 6)).has_value());
-    EXPECT_EQ(read_file(target), std::string("new\r\n\0x", 6));
+    EXPECT_EQ(read_whole_file(target), std::string("new\r\n\0x", 6));
     EXPECT_FALSE(fs::exists(dir.path / "index.json.tmp"));
 }
 
 TEST(WriteAtomic, ModeIsInPlaceWhenTheFileAppears) {
-    TempDir dir;
+    FilesTempDir dir;
     fs::path target = dir.path / "program";
     ASSERT_TRUE(store::write_atomic(target, "old").has_value());
     ASSERT_TRUE(store::write_atomic(target, "new", 0750).has_value());
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_whole_file(target), "new");
     EXPECT_FALSE(fs::exists(dir.path / "program.tmp"));
 }
 
 TEST(WriteAtomic, FailureKeepsTheOldFile) {
-    TempDir dir;
+    FilesTempDir dir;
     fs::path target = dir.path / "missing-folder" / "file.txt";
     auto r = store::write_atomic(target, "x");
     ASSERT_FALSE(r.has_value());

@@ -35,7 +35,7 @@ bool has_ended(pid_t pid) {
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-model::Document titled(std::string_view title) {
+model::Document instances_titled(std::string_view title) {
     model::Document doc = model::Document::create();
     doc.title = model::RichText::plain(title);
     return doc;
@@ -47,7 +47,7 @@ TEST(TwoInstances, TheSecondWaitsForTheLockAndThenSeesTheFirstsChanges) {
     TempDir dir;
     {
         store::Store s = open_at(dir.path);
-        ASSERT_TRUE(store::create_document_with(s, titled("共享")).has_value());
+        ASSERT_TRUE(store::create_document_with(s, instances_titled("共享")).has_value());
     }
     const std::string shared = open_at(dir.path).index.begin()->first;
 

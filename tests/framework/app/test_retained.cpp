@@ -14,7 +14,7 @@ namespace {
 
 using fw::bounds;
 
-const fw::Hsla GREEN = fw::rgb(0x00FF00), RED = fw::rgb(0xFF0000);
+const fw::Hsla RETAINED_GREEN = fw::rgb(0x00FF00), RETAINED_RED = fw::rgb(0xFF0000);
 
 // A spacer of `top` px above one kept row whose cell turns red under the pointer.
 struct Rows {
@@ -39,8 +39,8 @@ struct Rows {
                         .id({"cell", copy})
                         .w(50 + 10 * float(copy))
                         .h(20)
-                        .bg(GREEN)
-                        .hover([](auto s) { return s.bg(RED); })
+                        .bg(RETAINED_GREEN)
+                        .hover([](auto s) { return s.bg(RETAINED_RED); })
                         .on_bounds([seen = copy == 0 ? seen : nullptr](fw::Bounds b, fw::Window&, fw::App&) {
                             if (!seen) return;
                             seen->first = b;
@@ -54,7 +54,7 @@ struct Rows {
     }
 };
 
-struct Fixture {
+struct RetainedFixture {
     fw::TestApp t;
     fw::Entity<Rows> rows = t.open_view<Rows>({400, 300}, [](fw::Window&, fw::Context<Rows>&) { return Rows{}; });
     Rows& r() { return const_cast<Rows&>(rows.read(t.app())); }
@@ -69,7 +69,7 @@ struct Fixture {
     std::vector<fw::Bounds> green_quads() {
         std::vector<fw::Bounds> out;
         for (auto* q : t.scene().all<fw::Quad>())
-            if (auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == GREEN) out.push_back(q->bounds);
+            if (auto* c = std::get_if<fw::Hsla>(&q->background); c && *c == RETAINED_GREEN) out.push_back(q->bounds);
         return out;
     }
 };
@@ -90,7 +90,7 @@ TEST(Retained, BuildsOnlyForANewKeyOrWidthAndFollowsItsPlace) {
         {"new width", 40, 2, 300, 3, bounds(0, 40, 50, 20)},
         {"moved back up", 0, 2, 300, 3, bounds(0, 0, 50, 20)},
     };
-    Fixture f;
+    RetainedFixture f;
     for (const Step& s : steps) {
         f.change([&](Rows& r) {
             r.top = s.top;
@@ -108,7 +108,7 @@ TEST(Retained, BuildsOnlyForANewKeyOrWidthAndFollowsItsPlace) {
 }
 
 TEST(Retained, AReusedSubtreeAnswersThePointerAndKeepsItsState) {
-    Fixture f;
+    RetainedFixture f;
     f.change([](Rows& r) { r.top = 50; });
     f.change([](Rows& r) { r.top = 60; });
     ASSERT_EQ(f.r().builds, 1);
@@ -133,7 +133,7 @@ TEST(Retained, AReusedSubtreeAnswersThePointerAndKeepsItsState) {
 }
 
 TEST(Retained, TwoUsersOfOneSlotEachDrawTheirOwn) {
-    Fixture f;
+    RetainedFixture f;
     f.change([](Rows& r) { r.copies = 2; });
     EXPECT_EQ(f.t.bounds_of({"cell", 0}), bounds(0, 10, 50, 20));
     EXPECT_EQ(f.t.bounds_of({"cell", 1}), bounds(0, 40, 60, 20));

@@ -50,7 +50,7 @@ struct Caption {
     }
 };
 
-struct Fixture {
+struct ControlsFixture {
     fw::TestApp t;
     std::shared_ptr<std::vector<std::string>> log;
     fw::WindowHandle open() {
@@ -62,7 +62,7 @@ struct Fixture {
 };
 
 TEST(WindowControls, ButtonsRunTheirCaptionCommandOnRelease) {
-    Fixture f;
+    ControlsFixture f;
     f.open();
     fw::TestWindow& w = *f.t.test_window();
 
@@ -90,7 +90,7 @@ TEST(WindowControls, ButtonsRunTheirCaptionCommandOnRelease) {
 }
 
 TEST(WindowControls, DragAreaMovesTheWindowAndADoublePressMaximises) {
-    Fixture f;
+    ControlsFixture f;
     f.open();
     fw::TestWindow& w = *f.t.test_window();
     fw::Point strip = f.t.bounds_of("caption")->origin + fw::Point{4, 4};
@@ -112,7 +112,7 @@ TEST(WindowControls, DragAreaMovesTheWindowAndADoublePressMaximises) {
 }
 
 TEST(WindowControls, CloseAsksShouldCloseLikeTheSystemClose) {
-    Fixture f;
+    ControlsFixture f;
     auto first = f.open();
     auto allow = std::make_shared<bool>(false);
     ASSERT_TRUE(first.update(f.t.app(), [&](fw::Window& w, fw::App&) {
@@ -135,7 +135,7 @@ TEST(WindowControls, CloseAsksShouldCloseLikeTheSystemClose) {
 }
 
 TEST(WindowControls, AppActivateRestoresAndHideMinimisesEveryWindow) {
-    Fixture f;
+    ControlsFixture f;
     f.open();
     f.open();
     auto windows = f.t.platform().windows();

@@ -15,7 +15,7 @@ using fw::Utf16Range;
 // A one-line text field as input methods see one: UTF-8 text, a selection
 // and a marked range, answering in UTF-16 units. It logs every call so tests
 // can check the ranges the window passed.
-struct Field : fw::InputHandler {
+struct CompositionField : fw::InputHandler {
     std::string text;
     std::size_t sel_start = 0, sel_end = 0;                     // bytes
     std::optional<std::pair<std::size_t, std::size_t>> marked;  // bytes
@@ -89,23 +89,23 @@ fw::CompositionEvent step(std::string commit, std::int64_t from, std::size_t len
     return e;
 }
 
-struct Probe {
-    std::function<fw::AnyElement(fw::Window&, fw::Context<Probe>&)> build;
-    fw::AnyElement render(fw::Window& w, fw::Context<Probe>& cx) { return build(w, cx); }
+struct CompositionProbe {
+    std::function<fw::AnyElement(fw::Window&, fw::Context<CompositionProbe>&)> build;
+    fw::AnyElement render(fw::Window& w, fw::Context<CompositionProbe>& cx) { return build(w, cx); }
 };
 
 // A canvas-less stand-in for an editor surface: one focusable element whose
 // handler is registered during paint through handle_input, and one plain
 // focusable element without text input.
-struct Fixture {
+struct CompositionFixture {
     fw::TestApp t;
-    std::shared_ptr<Field> field = std::make_shared<Field>();
+    std::shared_ptr<CompositionField> field = std::make_shared<CompositionField>();
     fw::FocusHandle editor, button;
     bool editor_shown = true;
 
-    Fixture() {
-        t.open_view<Probe>({400, 300}, [this](fw::Window&, fw::Context<Probe>&) {
-            return Probe{[this](fw::Window&, fw::Context<Probe>&) -> fw::AnyElement {
+    CompositionFixture() {
+        t.open_view<CompositionProbe>({400, 300}, [this](fw::Window&, fw::Context<CompositionProbe>&) {
+            return CompositionProbe{[this](fw::Window&, fw::Context<CompositionProbe>&) -> fw::AnyElement {
                 auto handler = field;
                 auto focus = editor;
                 std::optional<fw::Div> shown;
@@ -129,7 +129,7 @@ struct Fixture {
 };
 
 TEST(Composition, PreeditStepsThenCommitReplaceTheMarkedText) {
-    Fixture f;
+    CompositionFixture f;
     f.field->text = "ab";
     f.field->sel_start = f.field->sel_end = 1;
 
@@ -152,7 +152,7 @@ TEST(Composition, PreeditStepsThenCommitReplaceTheMarkedText) {
 }
 
 TEST(Composition, CancelOrEmptyPreeditDropsTheMarkedText) {
-    Fixture f;
+    CompositionFixture f;
     f.field->text = "x";
     f.field->sel_start = f.field->sel_end = 1;
     f.t.simulate_preedit("zhong");
@@ -184,7 +184,7 @@ TEST(Composition, SurrogatePairsCountTwoUnits) {
         {"", "𠮷野", 2, 0, std::string("𠮷").size()},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        CompositionFixture f;
         f.field->text = std::string(c.before) + "!";
         f.field->sel_start = f.field->sel_end = std::string(c.before).size();
         f.t.simulate_preedit(c.preedit, c.caret);
@@ -206,7 +206,7 @@ TEST(Composition, SurrogatePairsCountTwoUnits) {
 // Input methods that correct text already typed replace a range counted
 // from the caret (Korean and Thai input, autocorrection).
 TEST(Composition, CommitReplacesARangeRelativeToTheCaret) {
-    Fixture f;
+    CompositionFixture f;
     f.field->text = "😀ab";
     f.field->sel_start = f.field->sel_end = f.field->text.size();
     f.t.simulate_composition(step("X", -2, 1));
@@ -231,7 +231,7 @@ TEST(Composition, CommitReplacesARangeRelativeToTheCaret) {
 }
 
 TEST(Composition, InputMethodStateFollowsTheFocusedHandlerAndCaret) {
-    Fixture f;
+    CompositionFixture f;
     f.field->text = "hello";
     f.field->sel_start = 1;
     f.field->sel_end = 4;
@@ -261,7 +261,7 @@ TEST(Composition, InputMethodStateFollowsTheFocusedHandlerAndCaret) {
 }
 
 TEST(Composition, MovingTheFocusMidCompositionKeepsTheLettersAndResetsTheInputMethod) {
-    Fixture f;
+    CompositionFixture f;
     f.t.simulate_preedit("ni");
     f.button.focus(*f.t.window());
     f.t.run_until_idle();
@@ -290,7 +290,7 @@ TEST(Composition, TheInputMethodsCommitOnResetIsNotTypedAgain) {
     };
     for (const Case c : {Case{"focus moved", true}, Case{"handler dropped", false}}) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        CompositionFixture f;
         f.window().on_input_method_reset = [](fw::TestWindow& w) {
             fw::CompositionEvent e;
             e.commit = "ni hao";
@@ -335,7 +335,7 @@ TEST(Composition, TextBeforeTheFocusedFieldFirstPaintsReachesItAfterTheFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        CompositionFixture f;
         f.editor_shown = false;
         f.button.focus(*f.t.window());
         f.t.window()->refresh();
@@ -361,7 +361,7 @@ TEST(Composition, TextBeforeTheFocusedFieldFirstPaintsReachesItAfterTheFrame) {
 }
 
 TEST(Composition, WithoutAHandlerNothingHappens) {
-    Fixture f;
+    CompositionFixture f;
     f.button.focus(*f.t.window());
     f.t.simulate_preedit("ni");
     f.t.simulate_commit("你");

@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Bold {};
-struct Italic {};
+struct DispatchBold {};
+struct DispatchItalic {};
 struct Save {};
 
 using Log = std::shared_ptr<std::vector<std::string>>;
@@ -38,17 +38,17 @@ struct Probe {
 };
 
 // A workspace holding an editor (focusable, with a text sink) and a sidebar.
-struct Fixture {
+struct DispatchFixture {
     fw::TestApp t;
     Log log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<TextSink> sink = std::make_shared<TextSink>();
     fw::FocusHandle editor, sidebar;
-    // Whether the editor declines Bold.
+    // Whether the editor declines DispatchBold.
     std::shared_ptr<bool> editor_declines = std::make_shared<bool>(false);
 
-    Fixture() {
-        EXPECT_TRUE(t.app().actions().add<Bold>("editor::Bold"));
-        EXPECT_TRUE(t.app().actions().add<Italic>("editor::Italic"));
+    DispatchFixture() {
+        EXPECT_TRUE(t.app().actions().add<DispatchBold>("editor::Bold"));
+        EXPECT_TRUE(t.app().actions().add<DispatchItalic>("editor::Italic"));
         EXPECT_TRUE(t.app().actions().add<Save>("workspace::Save"));
     }
     fw::ActionId id(std::string_view name) { return *t.app().actions().id_of(name); }
@@ -64,19 +64,23 @@ struct Fixture {
                     fw::div()
                         .key_context("Workspace")
                         .on_action<Save>([L](const Save&, fw::Window&, fw::App&) { L->push_back("workspace:Save"); })
-                        .on_action<Italic>(
-                            [L](const Italic&, fw::Window&, fw::App&) { L->push_back("workspace:Italic"); })
+                        .on_action<DispatchItalic>(
+                            [L](const DispatchItalic&, fw::Window&, fw::App&) { L->push_back("workspace:Italic"); })
                         .capture_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
                             L->push_back("capture:" + e.keystroke.text());
                         })
                         .on_key_down([L](const fw::KeyDownEvent& e, fw::Window&, fw::App&) {
                             L->push_back("bubble:" + e.keystroke.text());
                         })
-                        .child(fw::div().key_context("Editor").track_focus(editor).input_handler(sink).on_action<Bold>(
-                            [L, declines](const Bold&, fw::Window&, fw::App& app) {
-                                L->push_back("editor:Bold");
-                                if (*declines) app.propagate();
-                            }))
+                        .child(
+                            fw::div()
+                                .key_context("Editor")
+                                .track_focus(editor)
+                                .input_handler(sink)
+                                .on_action<DispatchBold>([L, declines](const DispatchBold&, fw::Window&, fw::App& app) {
+                                    L->push_back("editor:Bold");
+                                    if (*declines) app.propagate();
+                                }))
                         .child(fw::div().key_context("Sidebar").track_focus(sidebar)));
             }};
         });
@@ -109,7 +113,7 @@ TEST(KeyDispatch, DeeperContextWinsAndUnrelatedContextsDoNotApply) {
         {"context-free applies anywhere", {{"cmd-i", "workspace::Save", std::nullopt}}, {"workspace:Save"}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        DispatchFixture f;
         for (auto& [keys, action, context] : c.bindings) f.bind(keys, action, context);
         f.open();
         ASSERT_TRUE(f.t.simulate_keystrokes("cmd-i"));
@@ -118,7 +122,7 @@ TEST(KeyDispatch, DeeperContextWinsAndUnrelatedContextsDoNotApply) {
 }
 
 TEST(KeyDispatch, DeclinedActionFallsThroughToNextBindingThenApp) {
-    Fixture f;
+    DispatchFixture f;
     f.bind("cmd-b", "workspace::Save", "Workspace");
     f.bind("cmd-b", "editor::Bold", "Editor");
     f.open();
@@ -131,10 +135,10 @@ TEST(KeyDispatch, DeclinedActionFallsThroughToNextBindingThenApp) {
     EXPECT_EQ(f.actions_logged(), (std::vector<std::string>{"editor:Bold", "workspace:Save"}));
 
     // No element handles this action: the app-level handler does.
-    Fixture g;
+    DispatchFixture g;
     g.bind("cmd-b", "editor::Bold", std::nullopt);
     auto app_log = g.log;
-    g.t.app().on_action<Bold>([app_log](fw::App&) { app_log->push_back("app:Bold"); });
+    g.t.app().on_action<DispatchBold>([app_log](fw::App&) { app_log->push_back("app:Bold"); });
     g.open();
     g.editor.focus(*g.t.window());
     g.sidebar.focus(*g.t.window());  // the editor's listener is off the path now
@@ -144,7 +148,7 @@ TEST(KeyDispatch, DeclinedActionFallsThroughToNextBindingThenApp) {
 
 TEST(KeyDispatch, ShiftedDigitMatchesByKeyNameAndByCharacter) {
     for (const char* binding : {"cmd-shift-7", "cmd-&"}) {
-        Fixture f;
+        DispatchFixture f;
         f.bind(binding, "workspace::Save", std::nullopt);
         f.open();
         ASSERT_TRUE(f.t.simulate_keystrokes("cmd-shift-7"));
@@ -169,7 +173,7 @@ TEST(KeyDispatch, PrefixKeysNeverLeakText) {
         {"unbound command key types nothing", {"cmd-x"}, "", {}},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        DispatchFixture f;
         f.bind("g g", "workspace::Save", "Editor");
         f.open();
         for (auto& p : c.presses) {
@@ -182,7 +186,7 @@ TEST(KeyDispatch, PrefixKeysNeverLeakText) {
 }
 
 TEST(KeyDispatch, KeyDownListenersCaptureRootFirstThenBindingsThenBubble) {
-    Fixture f;
+    DispatchFixture f;
     f.bind("cmd-b", "editor::Bold", "Editor");
     f.open();
     ASSERT_TRUE(f.t.simulate_keystrokes("cmd-b a"));
@@ -192,7 +196,7 @@ TEST(KeyDispatch, KeyDownListenersCaptureRootFirstThenBindingsThenBubble) {
 }
 
 TEST(KeyDispatch, FocusDecidesPathAndTextTarget) {
-    Fixture f;
+    DispatchFixture f;
     f.open();
     fw::Window& w = *f.t.window();
     EXPECT_TRUE(f.editor.is_focused(w));
@@ -223,7 +227,7 @@ TEST(KeyDispatch, FocusDecidesPathAndTextTarget) {
 namespace {
 
 TEST(KeyDispatch, AFocusedFieldInADeferredLayerStillReachesTheElementThatDeclaredIt) {
-    Fixture f;
+    DispatchFixture f;
     fw::FocusHandle field;
     f.bind("cmd-s", "workspace::Save", "Workspace");
     auto L = f.log;
@@ -268,7 +272,7 @@ TEST(KeyDispatch, DispatchKeySaysWhetherAnythingTookThePress) {
         {"named key types nothing", "enter", "", false, false},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        DispatchFixture f;
         f.bind("cmd-i", "workspace::Save", std::nullopt);
         f.bind("g g", "editor::Bold", "Editor");
         f.open();

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Amp {};
-struct Bold {};
+struct QtKeysBold {};
 struct Page {
     fw::AnyElement render(fw::Window&, fw::Context<Page>&) { return fw::into_any(fw::div()); }
 };
@@ -29,12 +29,12 @@ struct Page {
 TEST(QtKeys, KeyEventsBecomeStrokesTheKeymapMatches) {
     fw::App app(fw::platform::qt::make_platform());
     ASSERT_TRUE(app.actions().add<Amp>("test::Amp"));
-    ASSERT_TRUE(app.actions().add<Bold>("test::Bold"));
+    ASSERT_TRUE(app.actions().add<QtKeysBold>("test::Bold"));
     app.keymap().add(fw::KeyBinding::make("cmd-&", *app.actions().id_of<Amp>()).value());
-    app.keymap().add(fw::KeyBinding::make("cmd-b", *app.actions().id_of<Bold>()).value());
+    app.keymap().add(fw::KeyBinding::make("cmd-b", *app.actions().id_of<QtKeysBold>()).value());
     std::vector<std::string> log;
     app.on_action<Amp>([&](fw::App&) { log.push_back("amp"); });
-    app.on_action<Bold>([&](fw::App&) { log.push_back("bold"); });
+    app.on_action<QtKeysBold>([&](fw::App&) { log.push_back("bold"); });
     fw::Task poll, watchdog;
     app.run([&](fw::App& a) {
         fw::WindowOptions options;

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct PageState {
+struct RepaintPageState {
     std::vector<std::string> lines;
     int caret_line = 3;
     bool caret = true;
@@ -36,9 +36,9 @@ struct PageState {
     float note_mark_x = 100;
 };
 
-struct Page {
-    std::shared_ptr<PageState> s;
-    fw::AnyElement render(fw::Window&, fw::Context<Page>&) {
+struct RepaintPage {
+    std::shared_ptr<RepaintPageState> s;
+    fw::AnyElement render(fw::Window&, fw::Context<RepaintPage>&) {
         std::vector<fw::AnyElement> rows;
         for (int i = 0; i < int(s->lines.size()); ++i) {
             bool selected = i >= s->select_from && i <= s->select_to;
@@ -93,18 +93,19 @@ struct Page {
 TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
     fw::install_text_system(std::make_shared<fw::TextSystem>());
     fw::TestApp t;
-    auto state = std::make_shared<PageState>();
+    auto state = std::make_shared<RepaintPageState>();
     for (int i = 0; i < 40; ++i) state->lines.push_back("Line " + std::to_string(i) + " of ordinary words");
-    auto view = t.open_view<Page>({480, 360}, [&](fw::Window&, fw::Context<Page>&) { return Page{state}; });
+    auto view = t.open_view<RepaintPage>({480, 360},
+                                         [&](fw::Window&, fw::Context<RepaintPage>&) { return RepaintPage{state}; });
     fw::TestWindow& tw = *t.test_window();
     tw.keep_pixels();
     t.window()->refresh();
     t.run_until_idle();
     const std::int64_t whole = 480 * 360;
 
-    auto change = [&](std::function<void(PageState&)> fn) {
+    auto change = [&](std::function<void(RepaintPageState&)> fn) {
         return [&, fn] {
-            (void)view.update(t.app(), [&](Page& p, fw::Context<Page>& cx) {
+            (void)view.update(t.app(), [&](RepaintPage& p, fw::Context<RepaintPage>& cx) {
                 fn(*p.s);
                 cx.notify();
             });
@@ -117,31 +118,31 @@ TEST(PartialRepaint, EqualsAFullRepaintThroughASequenceOfChanges) {
         Expect expect;
     };
     const Step steps[] = {
-        {"a letter typed", change([](PageState& s) { s.lines[3] += "x"; }), Expect::Part},
-        {"another letter", change([](PageState& s) { s.lines[3] += "y"; }), Expect::Letter},
-        {"a letter inside a line", change([](PageState& s) { s.lines[5].insert(7, "q"); }), Expect::Part},
-        {"a letter replaced", change([](PageState& s) { s.lines[5][2] = 'x'; }), Expect::Part},
-        {"the last letter deleted", change([](PageState& s) { s.lines[3].pop_back(); }), Expect::Letter},
-        {"caret blinks off", change([](PageState& s) { s.caret = false; }), Expect::Part},
-        {"caret blinks on", change([](PageState& s) { s.caret = true; }), Expect::Part},
-        {"selection drag starts", change([](PageState& s) { s.select_from = s.select_to = 2; }), Expect::Part},
-        {"selection drag grows", change([](PageState& s) { s.select_to = 6; }), Expect::Part},
-        {"selection drag shrinks", change([](PageState& s) { s.select_to = 4; }), Expect::Part},
-        {"popover opens", change([](PageState& s) { s.popover = true; }), Expect::Part},
-        {"typing under the popover", change([](PageState& s) { s.lines[4] += " under"; }), Expect::Part},
-        {"popover closes", change([](PageState& s) { s.popover = false; }), Expect::Part},
-        {"text in the rounded card", change([](PageState& s) { s.card += " and grows"; }), Expect::Part},
-        {"text in the bordered note", change([](PageState& s) { s.note += " grows"; }), Expect::Part},
-        {"a mark moves beside a border", change([](PageState& s) { s.note_mark_x = 140.5f; }), Expect::Part},
-        {"and along it", change([](PageState& s) { s.note_mark_x = 181.25f; }), Expect::Part},
-        {"caret moves along a line", change([](PageState& s) { s.marker_x = 47; }), Expect::Part},
-        {"caret moves again", change([](PageState& s) { s.marker_x = 83.5f; }), Expect::Part},
+        {"a letter typed", change([](RepaintPageState& s) { s.lines[3] += "x"; }), Expect::Part},
+        {"another letter", change([](RepaintPageState& s) { s.lines[3] += "y"; }), Expect::Letter},
+        {"a letter inside a line", change([](RepaintPageState& s) { s.lines[5].insert(7, "q"); }), Expect::Part},
+        {"a letter replaced", change([](RepaintPageState& s) { s.lines[5][2] = 'x'; }), Expect::Part},
+        {"the last letter deleted", change([](RepaintPageState& s) { s.lines[3].pop_back(); }), Expect::Letter},
+        {"caret blinks off", change([](RepaintPageState& s) { s.caret = false; }), Expect::Part},
+        {"caret blinks on", change([](RepaintPageState& s) { s.caret = true; }), Expect::Part},
+        {"selection drag starts", change([](RepaintPageState& s) { s.select_from = s.select_to = 2; }), Expect::Part},
+        {"selection drag grows", change([](RepaintPageState& s) { s.select_to = 6; }), Expect::Part},
+        {"selection drag shrinks", change([](RepaintPageState& s) { s.select_to = 4; }), Expect::Part},
+        {"popover opens", change([](RepaintPageState& s) { s.popover = true; }), Expect::Part},
+        {"typing under the popover", change([](RepaintPageState& s) { s.lines[4] += " under"; }), Expect::Part},
+        {"popover closes", change([](RepaintPageState& s) { s.popover = false; }), Expect::Part},
+        {"text in the rounded card", change([](RepaintPageState& s) { s.card += " and grows"; }), Expect::Part},
+        {"text in the bordered note", change([](RepaintPageState& s) { s.note += " grows"; }), Expect::Part},
+        {"a mark moves beside a border", change([](RepaintPageState& s) { s.note_mark_x = 140.5f; }), Expect::Part},
+        {"and along it", change([](RepaintPageState& s) { s.note_mark_x = 181.25f; }), Expect::Part},
+        {"caret moves along a line", change([](RepaintPageState& s) { s.marker_x = 47; }), Expect::Part},
+        {"caret moves again", change([](RepaintPageState& s) { s.marker_x = 83.5f; }), Expect::Part},
         {"scroll",
          [&] {
              t.simulate_scroll({200, 200}, {0, -60});
          },
          Expect::Whole},
-        {"typing after the scroll", change([](PageState& s) { s.lines[8] += "z"; }), Expect::Part},
+        {"typing after the scroll", change([](RepaintPageState& s) { s.lines[8] += "z"; }), Expect::Part},
         {"resize",
          [&] {
              tw.simulate_resize({520, 380});

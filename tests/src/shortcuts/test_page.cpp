@@ -6,7 +6,7 @@ using namespace shortcut_page_test;
 
 namespace {
 
-const std::string BOLD = "editor::Bold";
+const std::string PAGE_BOLD = "editor::Bold";
 
 class ShortcutPage : public ShortcutPageTest {
 protected:
@@ -44,14 +44,14 @@ TEST_F(ShortcutPage, SearchMatchesLabelsInBothLanguagesAndKeys) {
         std::vector<std::string> not_found;
     };
     const std::vector<Case> cases = {
-        {"   ", {BOLD, "editor::Save"}, {}},
+        {"   ", {PAGE_BOLD, "editor::Save"}, {}},
         // The English label, while the page is in Chinese.
-        {"Save", {"editor::Save"}, {BOLD}},
-        {"  SAVE document ", {"editor::Save"}, {BOLD}},
-        {"加粗", {BOLD}, {"editor::Save"}},
+        {"Save", {"editor::Save"}, {PAGE_BOLD}},
+        {"  SAVE document ", {"editor::Save"}, {PAGE_BOLD}},
+        {"加粗", {PAGE_BOLD}, {"editor::Save"}},
         // The symbol of Ctrl in the display text, the word in the stored keys.
-        {"⌃", {BOLD, "editor::Save"}, {}},
-        {"ctrl-b", {BOLD}, {"editor::Save"}},
+        {"⌃", {PAGE_BOLD, "editor::Save"}, {}},
+        {"ctrl-b", {PAGE_BOLD}, {"editor::Save"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -79,7 +79,7 @@ TEST_F(ShortcutPage, RowsOfAGroupArePartedByADivider) {
     search("   ");
     EXPECT_GT(dividers(), 10u);
     search("ctrl-b");
-    ASSERT_TRUE(drawn(BOLD));
+    ASSERT_TRUE(drawn(PAGE_BOLD));
     EXPECT_EQ(rows_drawn(), 1u);
     EXPECT_EQ(dividers(), 0u) << "one row alone in its group";
 }
@@ -95,38 +95,38 @@ TEST_F(ShortcutPage, SearchLowerCasesBeyondAscii) {
 
 TEST_F(ShortcutPage, ResetShowsOnlyForChangedRowsAndNotWhileRecording) {
     start(R"({"editor::Bold": "ctrl-alt-b"})");
-    EXPECT_TRUE(drawn("reset-" + BOLD));
+    EXPECT_TRUE(drawn("reset-" + PAGE_BOLD));
     EXPECT_FALSE(drawn("reset-editor::Italic"));
-    click(BOLD);
-    EXPECT_FALSE(drawn("reset-" + BOLD)) << "hidden while its row records";
-    EXPECT_FALSE(drawn("clear-" + BOLD));
+    click(PAGE_BOLD);
+    EXPECT_FALSE(drawn("reset-" + PAGE_BOLD)) << "hidden while its row records";
+    EXPECT_FALSE(drawn("clear-" + PAGE_BOLD));
     EXPECT_TRUE(drawn("shortcut-recorder"));
     click("shortcut-cancel");
-    click("reset-" + BOLD);
-    EXPECT_FALSE(drawn("reset-" + BOLD));
+    click("reset-" + PAGE_BOLD);
+    EXPECT_FALSE(drawn("reset-" + PAGE_BOLD));
     EXPECT_EQ(file(), "{}");
     EXPECT_EQ(shortcuts::overridden_actions(global().overrides), std::vector<std::string>{});
 }
 
 TEST_F(ShortcutPage, RemoveShowsOnRowHoverAndUnbinds) {
     start();
-    reveal(BOLD);
+    reveal(PAGE_BOLD);
     t.simulate_mouse_move({-50, -50});
-    ASSERT_TRUE(drawn("clear-" + BOLD));
-    EXPECT_FALSE(visible("clear-" + BOLD)) << "hidden until the pointer is over the row";
-    t.simulate_mouse_move(t.bounds_of(fw::ElementId(BOLD))->center());
-    EXPECT_TRUE(visible("clear-" + BOLD));
-    click("clear-" + BOLD);
+    ASSERT_TRUE(drawn("clear-" + PAGE_BOLD));
+    EXPECT_FALSE(visible("clear-" + PAGE_BOLD)) << "hidden until the pointer is over the row";
+    t.simulate_mouse_move(t.bounds_of(fw::ElementId(PAGE_BOLD))->center());
+    EXPECT_TRUE(visible("clear-" + PAGE_BOLD));
+    click("clear-" + PAGE_BOLD);
     EXPECT_NE(file().find("\"editor::Bold\": \"\""), std::string::npos) << file();
-    EXPECT_FALSE(drawn("clear-" + BOLD)) << "an unbound row has nothing to remove";
-    EXPECT_TRUE(drawn("reset-" + BOLD));
+    EXPECT_FALSE(drawn("clear-" + PAGE_BOLD)) << "an unbound row has nothing to remove";
+    EXPECT_TRUE(drawn("reset-" + PAGE_BOLD));
     press("ctrl-b");
     EXPECT_EQ(bold_count(), 0);
 }
 
 TEST_F(ShortcutPage, RemoveOnAnotherRowEndsTheRecordingWithoutStoringIt) {
     start();
-    click(BOLD);
+    click(PAGE_BOLD);
     press("ctrl-alt-j");
     act(ws, [](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.clear_shortcut("editor::Italic", cx); });
     EXPECT_FALSE(state().recording_action);
@@ -136,7 +136,7 @@ TEST_F(ShortcutPage, RemoveOnAnotherRowEndsTheRecordingWithoutStoringIt) {
 TEST_F(ShortcutPage, ResetAllKeepsTheGlobalKey) {
     start(R"({"global": "ctrl-shift-k"})");
     EXPECT_FALSE(drawn("shortcuts-reset-all")) << "the global key alone is no change of the page's";
-    click(BOLD);
+    click(PAGE_BOLD);
     press("ctrl-alt-b enter");
     ASSERT_TRUE(drawn("shortcuts-reset-all"));
     click("editor::Italic");
@@ -145,7 +145,7 @@ TEST_F(ShortcutPage, ResetAllKeepsTheGlobalKey) {
     EXPECT_EQ(global().overrides, (shortcuts::Overrides{{"global", "ctrl-shift-k"}}));
     EXPECT_EQ(file(), shortcuts::write_overrides(global().overrides));
     EXPECT_FALSE(drawn("shortcuts-reset-all"));
-    EXPECT_FALSE(drawn("reset-" + BOLD));
+    EXPECT_FALSE(drawn("reset-" + PAGE_BOLD));
     press("ctrl-b");
     EXPECT_EQ(bold_count(), 1);
 }
@@ -154,7 +154,7 @@ TEST_F(ShortcutPage, ResetAllUnbindsDefaultsThatClashWithTheGlobalKey) {
     // Ctrl+B as the global key leaves Bold without its default.
     start(R"({"global": "ctrl-b", "editor::Italic": "ctrl-alt-i"})");
     click("shortcuts-reset-all");
-    EXPECT_EQ(global().overrides.at(BOLD), "");
+    EXPECT_EQ(global().overrides.at(PAGE_BOLD), "");
     EXPECT_FALSE(global().overrides.contains("editor::Italic"));
 }
 
@@ -168,11 +168,11 @@ TEST_F(ShortcutPage, ResetAllWriteFailureIsThePageError) {
     ASSERT_TRUE(state().shortcut_error);
     EXPECT_EQ(state().shortcut_error->first, "");
     EXPECT_TRUE(drawn("shortcut-page-error"));
-    EXPECT_EQ(global().overrides.at(BOLD), "ctrl-alt-b") << "the overrides in memory stay";
+    EXPECT_EQ(global().overrides.at(PAGE_BOLD), "ctrl-alt-b") << "the overrides in memory stay";
     press("ctrl-alt-b");
     EXPECT_EQ(bold_count(), 1) << "the bindings are installed either way";
     // The next shortcut operation clears it.
-    click(BOLD);
+    click(PAGE_BOLD);
     EXPECT_FALSE(drawn("shortcut-page-error"));
 }
 

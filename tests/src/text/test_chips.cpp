@@ -11,7 +11,7 @@ namespace {
 
 using namespace testing;
 
-fw::Hsla tok(theme::UiToken t) { return detail::to_fw(theme::token_color(t)); }
+fw::Hsla chips_tok(theme::UiToken t) { return detail::to_fw(theme::token_color(t)); }
 fw::Hsla shade(float l) { return {0.6f, 0.5f, l, 1}; }
 
 // Every role of a button's colour set told apart.
@@ -110,18 +110,18 @@ TEST(MentionChip, DeletedAndEmojiMentions) {
 
     auto pages = f.svgs("editor-icons/doc-blue.svg");
     ASSERT_EQ(pages.size(), 2u);  // the deleted one and the plain one; the emoji replaces the icon
-    EXPECT_EQ(pages[0].color, tok(theme::UiToken::text_disabled));
-    EXPECT_EQ(pages[1].color, tok(theme::UiToken::primary_500));
+    EXPECT_EQ(pages[0].color, chips_tok(theme::UiToken::text_disabled));
+    EXPECT_EQ(pages[1].color, chips_tok(theme::UiToken::primary_500));
     EXPECT_EQ(f.svgs("editor-icons/doc-blue-lines.svg").size(), 2u);
 
     // A deleted mention gets no hover background but the pointing hand.
     f.app.simulate_mouse_move(deleted.center());
-    EXPECT_TRUE(f.quads(with_opacity_of(tok(theme::UiToken::primary_500), 0.1f)).empty());
+    EXPECT_TRUE(f.quads(with_opacity_of(chips_tok(theme::UiToken::primary_500), 0.1f)).empty());
     EXPECT_EQ(f.app.test_window()->cursor(), fw::CursorStyle::PointingHand);
 
     const fw::Bounds live = chip_box(f.state().layouts->at(3));
     f.app.simulate_mouse_move(live.center());
-    auto hover = f.quads(with_opacity_of(tok(theme::UiToken::primary_500), 0.1f));
+    auto hover = f.quads(with_opacity_of(chips_tok(theme::UiToken::primary_500), 0.1f));
     ASSERT_EQ(hover.size(), 1u);
     EXPECT_EQ(hover[0].bounds, live);
     links::store_cached({});
@@ -246,7 +246,7 @@ std::vector<BlockTextElement> sample() {
     for (auto& e : out) {
         e.style.font_size = 16;
         e.style.line_height = 26;
-        e.style.color = tok(theme::UiToken::text);
+        e.style.color = chips_tok(theme::UiToken::text);
     }
     return out;
 }
@@ -260,7 +260,7 @@ TEST(TextSample, PaintsLightAndDarkPngs) {
                 auto column = fw::div().flex().flex_col().gap(8).w(WIDTH + 200);
                 for (auto& c : children) column.child(std::move(c));
                 return fw::into_any(
-                    fw::div().size_full().p(20).bg(tok(theme::UiToken::bg_body)).child(std::move(column)));
+                    fw::div().size_full().p(20).bg(chips_tok(theme::UiToken::bg_body)).child(std::move(column)));
             };
         };
         ElementFixture f(sample(), real_services(), setup);

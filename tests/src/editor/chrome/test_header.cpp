@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float HEADER_NAN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 Document covered() {
@@ -48,7 +48,7 @@ TEST(CoverDrag, StartsOnlyWithFiniteSizesAndMovesAlongTheFreeAxis) {
         {"image width 0", {true, 0, 1000, 1000, 300}, {0, 0}, std::nullopt},
         {"box height 0", {true, 2000, 1000, 1000, 0}, {0, 0}, std::nullopt},
         {"an infinite side", {true, INF, 1000, 1000, 300}, {0, 0}, std::nullopt},
-        {"a NaN side", {true, NaN, 1000, 1000, 300}, {0, 0}, std::nullopt},
+        {"a HEADER_NAN side", {true, HEADER_NAN, 1000, 1000, 300}, {0, 0}, std::nullopt},
         {"size unknown", {false, 2000, 1000, 1000, 300}, {0, 0}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -67,8 +67,12 @@ TEST(CoverDrag, OnlyAFiniteMovedPositionIsStored) {
         bool stored;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}, false},   {{0, 0}, {0, 0.1f}, true},   {{0.2f, 0}, {0, 0}, true},
-        {{0, 0}, {0, NaN}, false}, {{NaN, 0}, {NaN, 0}, false}, {{0, 0}, {INF, 0}, false},
+        {{0, 0}, {0, 0}, false},
+        {{0, 0}, {0, 0.1f}, true},
+        {{0.2f, 0}, {0, 0}, true},
+        {{0, 0}, {0, HEADER_NAN}, false},
+        {{HEADER_NAN, 0}, {HEADER_NAN, 0}, false},
+        {{0, 0}, {INF, 0}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cover_position_to_store(c.start, c.current).has_value(), c.stored)
@@ -105,11 +109,11 @@ TEST(PageHeader, CoverControls) {
              EXPECT_FALSE(f.doc().cover);
              EXPECT_FALSE(f.ed().cover_edit.repositioning());
          }},
-        {"confirm of a NaN position",
+        {"confirm of a HEADER_NAN position",
          [](EditorFixture& f) {
              f.update([](Editor& e, EditorContext& cx) {
                  e.start_cover_reposition(cx);
-                 e.cover_edit.current = {0, NaN};
+                 e.cover_edit.current = {0, HEADER_NAN};
                  e.confirm_cover(cx);
              });
          },

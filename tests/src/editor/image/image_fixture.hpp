@@ -20,7 +20,7 @@ namespace velto::editor::testing {
 
 namespace fs = std::filesystem;
 
-inline fw::ElementId eid(std::string_view name, std::uint64_t n) {
+inline fw::ElementId image_eid(std::string_view name, std::uint64_t n) {
     return fw::ElementId(std::string(name), std::int64_t(n));
 }
 
@@ -144,7 +144,7 @@ struct Fixture : EditorFixture {
     BlockId image(std::size_t i) { return id(i); }
     const BlockKind::Image& kind(std::size_t i) { return model::get<BlockKind::Image>(doc().blocks[i].kind); }
     fw::Bounds box(std::size_t i) {
-        auto b = t.bounds_of(eid("image-box", id(i)));
+        auto b = t.bounds_of(image_eid("image-box", id(i)));
         EXPECT_TRUE(b);
         return b.value_or(fw::Bounds{});
     }

@@ -150,7 +150,7 @@ TEST(ImageResize, HandleDragsKeepTheLimits) {
         ASSERT_GE(column, 500.f);
         f.t.simulate_mouse_move(f.box(0).center());
         f.t.run_until_idle();
-        auto handle = f.t.bounds_of(eid("img-handle", 4 * f.image(0)));
+        auto handle = f.t.bounds_of(image_eid("img-handle", 4 * f.image(0)));
         ASSERT_TRUE(handle);
         const std::size_t history = f.core().history.size();
         const fw::Point start = handle->center();
@@ -172,7 +172,7 @@ TEST(ImageResize, PressWithoutMovingChangesNothing) {
     Fixture f({image_block(png.string(), 400), para("x")});
     f.t.simulate_mouse_move(f.box(0).center());
     f.t.run_until_idle();
-    auto handle = f.t.bounds_of(eid("img-handle", 4 * f.image(0) + 3));
+    auto handle = f.t.bounds_of(image_eid("img-handle", 4 * f.image(0) + 3));
     ASSERT_TRUE(handle);
     const std::size_t history = f.core().history.size();
     f.events.clear();
@@ -269,7 +269,7 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     f.enter_crop();
     // A press on the mask does nothing at all.
     f.update([](Editor& e, EditorContext&) { e.image.crop_box = {0.25f, 0, 1, 1}; });
-    auto mask = f.t.bounds_of(eid("crop-mask", f.image(0) * 4 + 2));
+    auto mask = f.t.bounds_of(image_eid("crop-mask", f.image(0) * 4 + 2));
     ASSERT_TRUE(mask);
     f.t.simulate_mouse_down(mask->center());
     f.t.simulate_mouse_up(mask->center());
@@ -277,7 +277,7 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     EXPECT_TRUE(f.ed().image.crop_on());
     EXPECT_EQ(f.ed().image.crop_mode, ImageState::CROP_IDLE);
     // Dragging the right edge handle narrows the box.
-    auto right = f.t.bounds_of(eid("crop-grab", f.image(0) * 16 + 6));
+    auto right = f.t.bounds_of(image_eid("crop-grab", f.image(0) * 16 + 6));
     ASSERT_TRUE(right);
     const fw::Point p{right->right() - 4, right->center().y};
     f.t.simulate_mouse_down(p);
@@ -287,7 +287,7 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     EXPECT_EQ(f.ed().image.crop_mode, ImageState::CROP_IDLE);
     EXPECT_NEAR(f.ed().image.crop_box[2], 0.75f, 1e-4);
     // A double press in the box saves it.
-    auto inner = f.t.bounds_of(eid("crop-grab", f.image(0) * 16 + 9));
+    auto inner = f.t.bounds_of(image_eid("crop-grab", f.image(0) * 16 + 9));
     ASSERT_TRUE(inner);
     f.t.simulate_mouse_down(inner->center(), fw::MouseButton::Left, {}, 2);
     f.t.run_until_idle();
@@ -492,7 +492,7 @@ TEST(ImageDrag, TheDragImageDrawsThePictureAndNoFindMarks) {
         });
         settle(f);
         ASSERT_TRUE(f.t.bounds_of(fw::ElementId("drag-preview"))) << c.block;
-        EXPECT_FALSE(f.t.bounds_of(eid("block-stub", id))) << "no stand-in box";
+        EXPECT_FALSE(f.t.bounds_of(image_eid("block-stub", id))) << "no stand-in box";
         EXPECT_EQ(pictures(f.t), c.pictures) << c.block;
         EXPECT_EQ(marks(), c.marks) << c.block;
         f.update([&](Editor& e, EditorContext& cx) { e.finish_block_drag(at, cx); });

@@ -28,7 +28,7 @@ using overlays::OverlayKind;
 constexpr float ROW_TOP = 40;
 constexpr float ROW_STEP = 30;
 constexpr float ROW_LEFT = 120;
-constexpr fw::Size WINDOW{900, 600};
+constexpr fw::Size OVERLAY_WINDOW{900, 600};
 
 struct Row {
     BlockId id = 0;
@@ -44,7 +44,7 @@ void walk(const model::BlockList& blocks, std::uint64_t depth, std::vector<Row>&
 
 // The page the block renderer and the render shell will draw, reduced to
 // what the layer reads: block rectangles, list markers, the handle.
-struct Page {
+struct OverlayPage {
     fw::Entity<Editor> editor;
     float scroll = 0;
     std::vector<BlockId> handles;
@@ -56,7 +56,7 @@ struct Page {
     // Record a text layout per row, so text-position anchors resolve.
     bool text_layouts = false;
 
-    fw::AnyElement render(fw::Window& window, fw::Context<Page>& cx) {
+    fw::AnyElement render(fw::Window& window, fw::Context<OverlayPage>& cx) {
         auto root = fw::div().id("page").relative().size_full().bg(ui::surface_fill()).key_context("Editor");
         (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
             root.track_focus(ed.focus_handle)
@@ -133,15 +133,15 @@ struct Page {
 
 struct LayerFixture : PointerSteps<LayerFixture> {
     fw::TestApp t;
-    fw::Entity<Page> page;
+    fw::Entity<OverlayPage> page;
 
     explicit LayerFixture(Document doc) {
         (void)test_library();
         install_real_glyphs();
         EXPECT_TRUE(shortcuts::register_actions(t.app().actions()));
         EXPECT_TRUE(input::bind_text_field_keys(t.app()));
-        page = t.open_view<Page>(WINDOW, [&](fw::Window& w, fw::Context<Page>& cx) {
-            Page p;
+        page = t.open_view<OverlayPage>(OVERLAY_WINDOW, [&](fw::Window& w, fw::Context<OverlayPage>& cx) {
+            OverlayPage p;
             p.editor =
                 cx.app().make<Editor>([&](EditorContext& ecx) { return Editor::create(std::move(doc), 0, w, ecx); });
             return p;
@@ -151,7 +151,7 @@ struct LayerFixture : PointerSteps<LayerFixture> {
     }
 
     Editor& ed() { return const_cast<Editor&>(page.read(t.app()).editor.read(t.app())); }
-    Page& pg() { return const_cast<Page&>(page.read(t.app())); }
+    OverlayPage& pg() { return const_cast<OverlayPage&>(page.read(t.app())); }
     EditorCore& core() { return ed().core; }
     BlockId id(std::size_t i) { return core().document.blocks[i].id; }
     template <class F>
@@ -162,8 +162,8 @@ struct LayerFixture : PointerSteps<LayerFixture> {
         });
         t.run_until_idle();
     }
-    void set_page(std::function<void(Page&)> fn) {
-        (void)page.update(t.app(), [&](Page& p, fw::Context<Page>& cx) {
+    void set_page(std::function<void(OverlayPage&)> fn) {
+        (void)page.update(t.app(), [&](OverlayPage& p, fw::Context<OverlayPage>& cx) {
             fn(p);
             cx.notify();
         });

@@ -31,7 +31,7 @@ TEST(NumberMenu, OpensSixteenBelowThePressAndStaysWhileThePageScrolls) {
     EXPECT_EQ(menu->origin, (fw::Point{marker->center().x, marker->center().y + 16}));
     EXPECT_EQ(menu->size.width, 184);
 
-    f.set_page([](Page& p) { p.scroll = 25; });
+    f.set_page([](OverlayPage& p) { p.scroll = 25; });
     EXPECT_NE(f.bounds({"marker", static_cast<std::int64_t>(item)})->origin, marker->origin) << "the page moved";
     EXPECT_EQ(f.bounds("ordered-number-menu"), menu) << "the menu did not";
     EXPECT_TRUE(f.pg().anchors.empty()) << "its point is in the payload: no anchor is looked up";
@@ -178,30 +178,30 @@ TEST(OverlayPass, APopoverOfAScrolledOutBlockWaitsForTheBlock) {
     EXPECT_EQ(f.pg().anchors[0].found, 1u);
     EXPECT_EQ(f.pg().anchors[1].found, 0u) << "no laid-out text here, and still recorded";
 
-    f.set_page([](Page& p) { p.scroll = 400; });
+    f.set_page([](OverlayPage& p) { p.scroll = 400; });
     EXPECT_FALSE(f.bounds("block-menu")) << "not drawn while its block is not";
     EXPECT_EQ(f.ed().overlay, OverlayKind::block_menu(target)) << "but still open";
     ASSERT_EQ(f.pg().anchors.size(), 2u);
     EXPECT_EQ(f.pg().anchors[0].found, 0u);
 
-    f.set_page([](Page& p) { p.scroll = 0; });
+    f.set_page([](OverlayPage& p) { p.scroll = 0; });
     EXPECT_TRUE(f.bounds("block-menu")) << "back with its block";
 }
 
 TEST(OverlayPass, APopoverAtTheRightEdgeEndsEightBeforeIt) {
     LayerFixture f(doc_of({numbered("one")}));
     f.edit([&](Editor& e, EditorContext& cx) {
-        overlays::open_list_number_menu(e, f.id(0), {WINDOW.width - 20, 100}, 0, cx);
+        overlays::open_list_number_menu(e, f.id(0), {OVERLAY_WINDOW.width - 20, 100}, 0, cx);
     });
     const auto menu = f.bounds("ordered-number-menu");
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->right(), WINDOW.width - 8);
+    EXPECT_EQ(menu->right(), OVERLAY_WINDOW.width - 8);
     EXPECT_EQ(menu->top(), 116) << "only shifted sideways";
 }
 
 TEST(OverlayPass, TheCoverPopoverHangsUnderItsButton) {
     LayerFixture f(doc_of({para("text")}));
-    f.set_page([](Page& p) { p.cover_probe = true; });
+    f.set_page([](OverlayPage& p) { p.cover_probe = true; });
     EXPECT_FALSE(f.bounds("cover-probe")) << "no button laid out";
     f.edit([](Editor& e, EditorContext&) { *e.cover_anchor = fw::bounds(500, 100, 90, 28); });
     EXPECT_EQ(f.bounds("cover-probe")->origin, (fw::Point{500, 132})) << "left edges line up, 4 below";
@@ -217,7 +217,7 @@ TEST(OverlayPass, TheCoverPopoverHangsUnderItsButton) {
 TEST(BlockHandle, ASecondGripPressClosesTheBlockMenu) {
     LayerFixture f(doc_of({para("text"), para("more")}));
     const BlockId block = f.id(0);
-    f.set_page([&](Page& p) { p.handles = {block}; });
+    f.set_page([&](OverlayPage& p) { p.handles = {block}; });
     const fw::ElementId handle{"handle", static_cast<std::int64_t>(block)};
     const auto rect = f.bounds(handle);
     ASSERT_TRUE(rect);
@@ -242,7 +242,7 @@ TEST(BlockHandle, ThePlusButtonPutsTheCaretAtTheStartOfTheEmptyParagraph) {
         e.core.selection = Selection::caret({f.id(0), 3});
         e.slash_menu.open = true;
     });
-    f.set_page([&](Page& p) { p.handles = {empty}; });
+    f.set_page([&](OverlayPage& p) { p.handles = {empty}; });
     const fw::ElementId handle{"handle", static_cast<std::int64_t>(empty)};
     EXPECT_EQ(f.bounds(handle)->size.width, 28);
     ASSERT_TRUE(f.t.simulate_click(handle));
@@ -322,7 +322,7 @@ TEST(BlockHandle, WhichBlockShowsIt) {
 
 TEST(BlockHandle, TheGripStartsABlockDragAndThePlusDoesNot) {
     LayerFixture f(doc_of({para("text"), para("")}));
-    f.set_page([&](Page& p) { p.handles = {f.id(0), f.id(1)}; });
+    f.set_page([&](OverlayPage& p) { p.handles = {f.id(0), f.id(1)}; });
     // The drag is armed while the button is held; what it would carry shows it.
     const auto press = [&](std::size_t i) {
         const auto b = f.t.bounds_of({"handle", static_cast<std::int64_t>(f.id(i))});
@@ -360,7 +360,7 @@ TEST(OverlayLook, PanelsFollowTheDarkAppearanceUnlessTheThreadOptsOut) {
         theme::update_dark_mode(c.dark ? "dark" : "light");
         theme::no_adaptation = c.no_adaptation;
         f.edit([](Editor&, EditorContext&) {});
-        f.set_page([](Page&) {});
+        f.set_page([](OverlayPage&) {});
         EXPECT_EQ(f.fill_of("ordered-number-menu"), c.fill) << c.what;
         const auto shadow = f.shadow_of("ordered-number-menu", 4);
         ASSERT_TRUE(shadow) << c.what;
@@ -372,7 +372,7 @@ TEST(OverlayLook, PanelsFollowTheDarkAppearanceUnlessTheThreadOptsOut) {
 
 TEST(OverlayLook, RowsAndHandlesShowTheirHoverAndCursor) {
     LayerFixture f(doc_of({para("text"), para(""), numbered("one")}));
-    f.set_page([&](Page& p) {
+    f.set_page([&](OverlayPage& p) {
         p.handles = {f.id(0), f.id(1)};
         p.sample_rows = true;
     });
@@ -419,7 +419,7 @@ TEST(OverlayLook, ScreensOfTheHandlesAndTheMenu) {
         i18n::ENGLISH.store(look.english);
         LayerFixture f(
             doc_of({of_kind(BlockKind::Heading{2, false}, "Heading"), para(""), numbered("one"), numbered("two")}));
-        f.set_page([&](Page& p) {
+        f.set_page([&](OverlayPage& p) {
             p.handles = {f.id(0), f.id(1)};
             p.sample_rows = true;
         });

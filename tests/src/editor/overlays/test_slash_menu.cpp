@@ -40,11 +40,11 @@ struct Shell {
     }
 };
 
-struct Menu {
+struct SlashMenu {
     fw::TestApp t;
     fw::Entity<Shell> shell;
 
-    explicit Menu(Document doc, fw::Size window = {900, 700}) {
+    explicit SlashMenu(Document doc, fw::Size window = {900, 700}) {
         (void)test_library();
         static const auto text_system = [] {
             auto ts = std::make_shared<fw::TextSystem>();
@@ -143,7 +143,7 @@ struct English {
 // ---- what the typed menu lists
 
 TEST(TypedSlashMenu, ASlashInAnEmptyParagraphShowsTheGridAndThreeGroups) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.caret(0, 0);
     m.type("/");
     ASSERT_TRUE(m.ed().slash_menu.open);
@@ -166,7 +166,7 @@ TEST(TypedSlashMenu, ASlashInAnEmptyParagraphShowsTheGridAndThreeGroups) {
 }
 
 TEST(TypedSlashMenu, ASlashAfterAWordShowsTextAndNoGridTask) {
-    Menu m(doc_of({para("word ")}));
+    SlashMenu m(doc_of({para("word ")}));
     m.caret(0, 5);
     m.type("/");
     ASSERT_TRUE(m.ed().slash_menu.open);
@@ -177,7 +177,7 @@ TEST(TypedSlashMenu, ASlashAfterAWordShowsTextAndNoGridTask) {
 }
 
 TEST(TypedSlashMenu, AQueryListsRowsOnlyAndANoMatchShowsTheEmptyRow) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.caret(0, 0);
     m.type("/");
     m.type("h");
@@ -200,7 +200,7 @@ TEST(TypedSlashMenu, AQueryListsRowsOnlyAndANoMatchShowsTheEmptyRow) {
 }
 
 TEST(TypedSlashMenu, UpAndDownWrapAndKeepTheRowInView) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.caret(0, 0);
     m.type("、");
     ASSERT_TRUE(m.ed().slash_menu.open) << "the ideographic comma opens it like a slash";
@@ -219,7 +219,7 @@ TEST(TypedSlashMenu, UpAndDownWrapAndKeepTheRowInView) {
 }
 
 TEST(TypedSlashMenu, GridCellsTellTheirShortcutAndMarkdown) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.caret(0, 0);
     m.type("/");
     // Bubble height: 18 per line + 12, so the hint's second line shows in it.
@@ -245,7 +245,7 @@ TEST(TypedSlashMenu, GridCellsTellTheirShortcutAndMarkdown) {
 // ---- choosing
 
 TEST(TypedSlashMenu, ChoosingARowReplacesTheTriggerInOneUndoStep) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.caret(0, 0);
     m.type("/");
     m.type("h");
@@ -269,7 +269,7 @@ TEST(TypedSlashMenu, TableAndColumnsInsertDirectlyWithTheirDefaults) {
     };
     const Case cases[] = {{"biaoge", 17, model::BlockTag::Table, 9}, {"fenlan", 18, model::BlockTag::Grid, 2}};
     for (const Case& c : cases) {
-        Menu m(doc_of({para("")}));
+        SlashMenu m(doc_of({para("")}));
         m.caret(0, 0);
         m.type("/");
         m.type(c.query);
@@ -294,7 +294,7 @@ TEST(SlashMenuColumns, EnterGivesTwoColumnsAndThePickersThirdCellThree) {
         float ratio;
     } cases[] = {{false, 2, 0.5f}, {true, 3, 0.33333334f}};
     for (const Case& c : cases) {
-        Menu m(doc_of({para("")}));
+        SlashMenu m(doc_of({para("")}));
         if (c.picker) {
             m.open_insert_menu();
             m.hover(m.row(18));
@@ -326,7 +326,7 @@ TEST(TypedSlashMenu, OpensAboveTheLineNearTheWindowsBottom) {
     std::vector<Block> blocks;
     for (int i = 0; i < 30; ++i) blocks.push_back(para("line"));
     blocks.push_back(para(""));
-    Menu m(doc_of(std::move(blocks)), {900, 700});
+    SlashMenu m(doc_of(std::move(blocks)), {900, 700});
     // Put the last paragraph near the bottom of the window.
     BlockId last = 0;
     float y = 0;
@@ -358,7 +358,7 @@ TEST(TypedSlashMenu, OpensAboveTheLineNearTheWindowsBottom) {
 // ---- the insert menu and its submenus
 
 TEST(InsertMenu, TableRowOpensItsPickerAndInsertsThePointedSize) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.open_insert_menu();
     ASSERT_TRUE(m.shown("slash-menu"));
     EXPECT_FALSE(m.shown(m.row(0)));
@@ -382,7 +382,7 @@ TEST(InsertMenu, TableRowOpensItsPickerAndInsertsThePointedSize) {
 }
 
 TEST(InsertMenu, ColumnsPickerKeepsItsFirstCellAndInsertsFromTwo) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.open_insert_menu();
     m.hover(m.row(18));
     ASSERT_TRUE(m.shown("size-picker"));
@@ -399,7 +399,7 @@ TEST(InsertMenu, ColumnsPickerKeepsItsFirstCellAndInsertsFromTwo) {
 }
 
 TEST(InsertMenu, LeavingTheGridOrTheRowUnmarksThePicker) {
-    Menu m(doc_of({para("")}));
+    SlashMenu m(doc_of({para("")}));
     m.open_insert_menu();
     m.hover(m.row(17));
     m.hover({"size-cell", 10});
@@ -420,7 +420,7 @@ TEST(InsertMenu, LeavingTheGridOrTheRowUnmarksThePicker) {
 TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
     for (bool english : {false, true}) {
         English lang(english);
-        Menu m(doc_of({para("")}));
+        SlashMenu m(doc_of({para("")}));
         m.caret(0, 0);
         m.type("/");
         m.type("anniu");
@@ -443,7 +443,7 @@ TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
 }
 
 TEST(InsertBelowSubmenu, ListsTheTextRowAndInsertsAfterTheBlockInOneStep) {
-    Menu m(doc_of({para("first"), para("second")}));
+    SlashMenu m(doc_of({para("first"), para("second")}));
     m.edit([&](Editor& e, EditorContext&) {
         e.overlay = OverlayKind::block_menu(m.id(0), OverlayKind::INSERT_SUBMENU, OverlayKind::NO_ROW);
     });
@@ -487,14 +487,14 @@ TEST(SlashMenuLook, Screens) {
             English lang(english);
             const std::string suffix = std::string(dark ? "-dark" : "-light") + (english ? "-en" : "-zh");
             {
-                Menu m(doc_of({para("")}));
+                SlashMenu m(doc_of({para("")}));
                 m.caret(0, 0);
                 m.type("/");
                 m.keys("down");
                 m.save("slash-typed" + suffix);
             }
             {
-                Menu m(doc_of({para("")}));
+                SlashMenu m(doc_of({para("")}));
                 m.open_insert_menu();
                 m.hover(m.row(17));
                 m.hover({"size-cell", 2 * 9 + 3});
