@@ -24,11 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Harness {
+struct GridViewHarness {
     std::shared_ptr<HomeState> state;
     std::vector<DocRow>* rows;
     std::shared_ptr<const HomeHost> host;
-    fw::AnyElement render(fw::Window& w, fw::Context<Harness>&) {
+    fw::AnyElement render(fw::Window& w, fw::Context<GridViewHarness>&) {
         HomeFrame frame;
         frame.rows = rows;
         frame.sidebar_visible = false;
@@ -41,7 +41,7 @@ struct Harness {
     }
 };
 
-DocRow row(std::string id, std::string title, std::uint64_t modified) {
+DocRow grid_view_row(std::string id, std::string title, std::uint64_t modified) {
     DocRow r;
     r.id = std::move(id);
     r.title = std::move(title);
@@ -93,7 +93,9 @@ protected:
             return render_grid(state, std::move(frame), cache, host);
         };
         host = h;
-        t.open_view<Harness>(size, [&](fw::Window&, fw::Context<Harness>&) { return Harness{state, &rows, host}; });
+        t.open_view<GridViewHarness>(size, [&](fw::Window&, fw::Context<GridViewHarness>&) {
+            return GridViewHarness{state, &rows, host};
+        });
     }
     bool shows(std::string_view text, float size, fw::Bounds area, float weight = 400) {
         fw::TextRun run;
@@ -134,7 +136,8 @@ TEST_F(GridView, CardsArriveFromTheirJobsAndFailedReadsKeepTheWindowDrawing) {
     std::ofstream(store::doc_path_in(dir, "empty")) << "<title></title>";
     ASSERT_EQ(::mkfifo(store::doc_path_in(dir, "pipe").c_str(), 0600), 0);
     std::ofstream(store::doc_path_in(dir, "junk")) << "<title>never closed";
-    rows = {row("plan", "Plan", 40), row("empty", "", 30), row("pipe", "Piped", 20), row("junk", "", 10)};
+    rows = {grid_view_row("plan", "Plan", 40), grid_view_row("empty", "", 30), grid_view_row("pipe", "Piped", 20),
+            grid_view_row("junk", "", 10)};
     open();
 
     // The first frame: titles only, no blank card before the document is known.
@@ -190,7 +193,7 @@ TEST_F(GridView, OneJobPerDocumentAndStaleResultsDropped) {
 TEST_F(GridView, RenamedSubDocumentRebuildsItsParentsCard) {
     Block list = Block::of_kind(model::kinds::SubPageList{});
     write("parent", document("Parent", {std::move(list)}));
-    rows = {row("parent", "Parent", 50), row("kid", "Old name", 40)};
+    rows = {grid_view_row("parent", "Parent", 50), grid_view_row("kid", "Old name", 40)};
     rows[1].parent = "parent";
     open();
     t.run_until_idle();
@@ -208,7 +211,7 @@ TEST_F(GridView, RenamedSubDocumentRebuildsItsParentsCard) {
 TEST_F(GridView, PointerOnCards) {
     write("a", document("Alpha", {}));
     write("b", document("Beta", {}));
-    rows = {row("a", "Alpha", 20), row("b", "Beta", 10)};
+    rows = {grid_view_row("a", "Alpha", 20), grid_view_row("b", "Beta", 10)};
     open();
     t.run_until_idle();
 
@@ -219,7 +222,7 @@ TEST_F(GridView, PointerOnCards) {
     EXPECT_TRUE(more_visible("a"));
     EXPECT_FALSE(more_visible("b"));
 
-    // Its press opens the row menu under it without opening the document.
+    // Its press opens the grid_view_row menu under it without opening the document.
     ASSERT_TRUE(t.simulate_click("home-gmore-a"));
     t.run_until_idle();
     EXPECT_TRUE(opened.empty());
@@ -255,7 +258,7 @@ TEST_F(GridView, CoverFillsTheFrameAroundTheSheet) {
     fifo_cover.cover = model::DocumentCover{(dir / "cover-pipe").string(), 0, 0};
     ASSERT_EQ(::mkfifo((dir / "cover-pipe").c_str(), 0600), 0);
     write("f", fifo_cover);
-    rows = {row("c", "Covered", 20), row("f", "Piped cover", 10)};
+    rows = {grid_view_row("c", "Covered", 20), grid_view_row("f", "Piped cover", 10)};
     open();
     t.run_until_idle();
     const fw::Bounds card = bounds("home-card-c");
@@ -275,7 +278,7 @@ TEST_F(GridView, CoverFillsTheFrameAroundTheSheet) {
 // the corners read as cut in either appearance.
 TEST_F(GridView, CornerMasksTakeThePageFill) {
     write("a", document("Alpha", {}));
-    rows = {row("a", "Alpha", 20)};
+    rows = {grid_view_row("a", "Alpha", 20)};
     open();
     for (const char* appearance : {"light", "dark"}) {
         SCOPED_TRACE(appearance);
@@ -321,7 +324,7 @@ TEST_F(GridView, CoverCardsShowNoLineOutsideTheirRoundedCorners) {
     covered.cover = model::DocumentCover{cover.string(), 0, 0};
     write("c", covered);
     write("d", covered);
-    rows = {row("c", "Covered", 20), row("d", "Covered too", 10)};
+    rows = {grid_view_row("c", "Covered", 20), grid_view_row("d", "Covered too", 10)};
     open({997, 800});
     for (float scale : {1.f, 2.f})
         for (float width : {997.f, 1000.f}) {
@@ -403,7 +406,7 @@ TEST_F(GridView, RedrawnCardsPaintAsBuiltUntilTheirLookChanges) {
                                   text_block(model::kinds::Bulleted{}, "first point"),
                                   text_block(model::kinds::Paragraph{}, "a closing paragraph"), formula}));
     std::ofstream(store::doc_path_in(dir, "b")) << "<title>damaged";
-    rows = {row("a", "Alpha", 20), row("b", "", 10)};
+    rows = {grid_view_row("a", "Alpha", 20), grid_view_row("b", "", 10)};
     open();
     t.run_until_idle();
     const fw::Bounds card = bounds("home-card-a");
@@ -503,9 +506,11 @@ TEST_F(GridView, PaintsSampleGrids) {
     write("f", document("Formula", {formula}));
     write("c", covered);
     std::ofstream(store::doc_path_in(dir, "b")) << "<title>damaged";
-    rows = {row("h", "Goals", 100),      row("l", "Lists", 99), row("k", "Code", 98),      row("t", "Table", 97),
-            row("o", "Callout", 96),     row("i", "Image", 95), row("d", "Countdown", 94), row("f", "Formula", 93),
-            row("c", "Trip photos", 92), row("b", "", 91)};
+    rows = {grid_view_row("h", "Goals", 100),      grid_view_row("l", "Lists", 99),
+            grid_view_row("k", "Code", 98),        grid_view_row("t", "Table", 97),
+            grid_view_row("o", "Callout", 96),     grid_view_row("i", "Image", 95),
+            grid_view_row("d", "Countdown", 94),   grid_view_row("f", "Formula", 93),
+            grid_view_row("c", "Trip photos", 92), grid_view_row("b", "", 91)};
     rows[0].icon = "🎯";
     (void)math::register_math_fonts(*ui::kit_test::text_system());
     text::install_app_services(text::standard_services(t.app(), ui::kit_test::text_system()));

@@ -51,7 +51,7 @@ TEST_F(SettingsOnWorkspaces, EnglishIsSavedAndRebuildsTheMenus) {
     EXPECT_TRUE(has_menu("File"));
     EXPECT_FALSE(read(first).notice);
     EXPECT_FALSE(read(second).notice);
-    EXPECT_NE(read_file(root / "preferences.json").find("\"english\": true"), std::string::npos);
+    EXPECT_NE(workspace_test::read_file(root / "preferences.json").find("\"english\": true"), std::string::npos);
 }
 
 TEST_F(SettingsOnWorkspaces, EnglishClosesTheOpenPopoverInTheEditorOfEveryWindow) {

@@ -35,7 +35,7 @@ ElementFixture::MakeServices with_buttons() {
     };
 }
 
-model::InlineButton button(std::string color, model::ButtonAction action = model::ButtonAction::OpenLink) {
+model::InlineButton chips_button(std::string color, model::ButtonAction action = model::ButtonAction::OpenLink) {
     model::InlineButton b;
     b.label = "Go";
     b.color = std::move(color);
@@ -49,7 +49,8 @@ fw::Bounds chip_box(const TextLayout& layout) {
 }
 
 TEST(ButtonChip, HoverPressAndReleaseElsewhere) {
-    ElementFixture f({block(1, rich({plain("see "), object(button("light-blue")), plain(" end")}))}, with_buttons());
+    ElementFixture f({block(1, rich({plain("see "), object(chips_button("light-blue")), plain(" end")}))},
+                     with_buttons());
     const fw::Bounds B = chip_box(f.state().layouts->at(1));
     const auto c = test_colors();
     auto shadows = [&] { return f.scene().all<fw::Shadow>().size(); };
@@ -67,7 +68,7 @@ TEST(ButtonChip, HoverPressAndReleaseElsewhere) {
     f.app.simulate_mouse_down(B.center());
     EXPECT_EQ(pressed_chip(), (PressedChip{1, 4}));
     EXPECT_EQ(f.quads(c.pressed_background).size(), 1u);
-    // Still pressed while the button is held away from the chip.
+    // Still pressed while the chips_button is held away from the chip.
     f.app.simulate_mouse_move({700, 500}, fw::MouseButton::Left);
     EXPECT_EQ(f.quads(c.pressed_background).size(), 1u);
 
@@ -79,7 +80,8 @@ TEST(ButtonChip, HoverPressAndReleaseElsewhere) {
 }
 
 TEST(ButtonChip, DeepFollowPageStaysFlatAndDisabled) {
-    ElementFixture f({block(1, rich({object(button("deep-blue", model::ButtonAction::FollowPage))}))}, with_buttons());
+    ElementFixture f({block(1, rich({object(chips_button("deep-blue", model::ButtonAction::FollowPage))}))},
+                     with_buttons());
     const fw::Bounds B = chip_box(f.state().layouts->at(1));
     const auto c = test_colors();
     for (bool hover : {false, true}) {
@@ -91,7 +93,7 @@ TEST(ButtonChip, DeepFollowPageStaysFlatAndDisabled) {
 }
 
 TEST(ButtonChip, DoneTextStrikesTheButton) {
-    auto e = block(1, rich({object(button("light-blue"))}));
+    auto e = block(1, rich({object(chips_button("light-blue"))}));
     e.style.done = true;
     ElementFixture f({e}, with_buttons());
     const fw::Bounds B = chip_box(f.state().layouts->at(1));
@@ -223,9 +225,9 @@ std::vector<BlockTextElement> sample() {
     reminder.expire_time = 1767225600000;
     reminder.should_notify = true;
     out.push_back(
-        block(2, rich({plain("Buttons "), object(button("light-blue")), plain(" "),
-                       object(button("deep-blue", model::ButtonAction::FollowPage)), plain(", a file "), object(file),
-                       plain(", mentions "), object(model::DocMention{"doc-1", ""}), plain(" "),
+        block(2, rich({plain("Buttons "), object(chips_button("light-blue")), plain(" "),
+                       object(chips_button("deep-blue", model::ButtonAction::FollowPage)), plain(", a file "),
+                       object(file), plain(", mentions "), object(model::DocMention{"doc-1", ""}), plain(" "),
                        object(model::DocMention{"doc-gone", ""}), plain(" and a reminder "), object(reminder)})));
     out.push_back(
         block(3, rich({plain("Formulas "), object(model::InlineFormula{"E = mc^{2}"}), plain(", "),
@@ -235,7 +237,7 @@ std::vector<BlockTextElement> sample() {
     selected.selection = ByteRange{2, 11};
     selected.find_matches = {{55, 59, true}, {25, 29, false}};
     out.push_back(selected);
-    auto done = block(5, rich({plain("A done item with a button "), object(button("light-green"))}));
+    auto done = block(5, rich({plain("A done item with a chips_button "), object(chips_button("light-green"))}));
     done.style.done = true;
     out.push_back(done);
     auto empty = block(6, model::RichText{});

@@ -29,7 +29,7 @@ protected:
     BlockTextStyle style;
 };
 
-model::RichText styled(std::initializer_list<std::pair<std::string, model::TextStyle>> parts) {
+model::RichText runs_styled(std::initializer_list<std::pair<std::string, model::TextStyle>> parts) {
     model::RichText r;
     for (const auto& [text, s] : parts) r.push_styled(text, s);
     return r;
@@ -58,7 +58,7 @@ TEST_F(Runs, CjkPunctuationIsARunOfItsOwn) {
 TEST_F(Runs, CodeKeepsItsFontAcrossCurlyQuotes) {
     model::TextStyle code;
     code.code = true;
-    auto runs = style_inline_runs(styled({{"a ", {}}, {"“w”", code}}), style);
+    auto runs = style_inline_runs(runs_styled({{"a ", {}}, {"“w”", code}}), style);
     ASSERT_EQ(lengths(runs), (std::vector<std::size_t>{2, 3, 1, 3}));
     const std::string pre(themes::current_theme()->font("pre.font"));
     for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(runs[i].font.family, pre);
@@ -78,14 +78,14 @@ TEST_F(Runs, BoldByBase) {
     craft.values[key("strong.weight")] = 650.f;
     craft.values[key("strong.color")] = theme::hex_hsla(0xAA0000);
     use(craft);
-    auto r = style_inline_runs(styled({{"b", bold}}), style);
+    auto r = style_inline_runs(runs_styled({{"b", bold}}), style);
     EXPECT_EQ(r[0].font.weight, 650);
     EXPECT_EQ(r[0].color, fw_color(theme::hex_hsla(0xAA0000)));
 
     auto feishu = craft;
     feishu.base = 1;
     use(feishu);
-    r = style_inline_runs(styled({{"b", bold}}), style);
+    r = style_inline_runs(runs_styled({{"b", bold}}), style);
     EXPECT_EQ(r[0].font.weight, 700);
     EXPECT_EQ(r[0].color, style.color);
 }
@@ -107,7 +107,7 @@ TEST_F(Runs, ColourPrecedence) {
     const fw::Hsla link = fw_color(theme::token_color(theme::UiToken::link));
     const fw::Hsla named = fw_color(*theme::text_color("red"));
     auto r = style_inline_runs(
-        styled({{"l", red_link}, {"r", red}, {"s", struck_red}, {"u", unknown}, {"b", bold_red}}), style);
+        runs_styled({{"l", red_link}, {"r", red}, {"s", struck_red}, {"u", unknown}, {"b", bold_red}}), style);
     EXPECT_EQ(r[0].color, link);
     EXPECT_EQ(r[1].color, named);
     EXPECT_FLOAT_EQ(r[2].color.a, named.a * 0.65f);
@@ -115,14 +115,14 @@ TEST_F(Runs, ColourPrecedence) {
     EXPECT_EQ(r[4].color, named);  // a colour name wins over the bold colour
 
     style.dimmed = true;
-    r = style_inline_runs(styled({{"r", red}, {"s", struck_red}}), style);
+    r = style_inline_runs(runs_styled({{"r", red}, {"s", struck_red}}), style);
     EXPECT_NEAR(r[0].color.a, 0.7f, 1e-6);
     EXPECT_NEAR(r[1].color.a, 0.7f * 0.7f * 0.65f, 1e-6);
 
     auto feishu = theme::Theme::with_base(1);
     use(feishu);
     style.dimmed = false;
-    r = style_inline_runs(styled({{"s", struck_red}}), style);
+    r = style_inline_runs(runs_styled({{"s", struck_red}}), style);
     EXPECT_FLOAT_EQ(r[0].color.a, fw_color(*theme::text_color("red")).a);  // no fade on feishu
 }
 
@@ -137,7 +137,7 @@ TEST_F(Runs, LinkUnderlines) {
     model::TextStyle underlined = plain_link;
     underlined.underline = true;
 
-    auto r = style_inline_runs(styled({{"ab", plain_link}, {"cd", underlined}}), style);
+    auto r = style_inline_runs(runs_styled({{"ab", plain_link}, {"cd", underlined}}), style);
     ASSERT_EQ(r.size(), 2u);
     ASSERT_TRUE(r[0].underline);
     EXPECT_EQ(r[0].underline->color, fw_color(theme::hex_hsla(0x00AA00)));
@@ -147,16 +147,16 @@ TEST_F(Runs, LinkUnderlines) {
     EXPECT_FALSE(r[1].underline->wavy);
 
     // Composing over half of the link: that half is underlined in the link colour.
-    r = style_inline_runs(styled({{"abcd", plain_link}}), style, ByteRange{2, 4});
+    r = style_inline_runs(runs_styled({{"abcd", plain_link}}), style, ByteRange{2, 4});
     ASSERT_EQ(lengths(r), (std::vector<std::size_t>{2, 2}));
     EXPECT_EQ(r[0].underline->color, fw_color(theme::hex_hsla(0x00AA00)));
     EXPECT_EQ(r[1].underline->color, link);
 
     use(theme::Theme::with_base(0));  // a.underline off by default
-    r = style_inline_runs(styled({{"ab", plain_link}}), style);
+    r = style_inline_runs(runs_styled({{"ab", plain_link}}), style);
     EXPECT_FALSE(r[0].underline);
     style.underline_links = true;
-    r = style_inline_runs(styled({{"ab", plain_link}}), style);
+    r = style_inline_runs(runs_styled({{"ab", plain_link}}), style);
     ASSERT_TRUE(r[0].underline);
     EXPECT_EQ(r[0].underline->color, link);
 }
@@ -176,7 +176,7 @@ TEST_F(Runs, BackgroundSwitchesTextColourInDarkMode) {
     model::TextStyle marked;
     marked.background = "yellow";
     style.color = fw::rgb(0xEEEEEE);
-    auto r = style_inline_runs(styled({{"x", marked}, {"y", {}}}), style);
+    auto r = style_inline_runs(runs_styled({{"x", marked}, {"y", {}}}), style);
     ASSERT_TRUE(r[0].background_color);
     EXPECT_EQ(*r[0].background_color, fw_color(*theme::highlight_color("yellow")));
     EXPECT_EQ(
@@ -195,7 +195,7 @@ TEST_F(Runs, WeightsAndStyles) {
     italic.italic = true;
     style.font_weight = 500;
     style.font_style = 2;
-    auto r = style_inline_runs(styled({{"c", code}, {"b", bold_code}, {"i", italic}, {"p", {}}}), style);
+    auto r = style_inline_runs(runs_styled({{"c", code}, {"b", bold_code}, {"i", italic}, {"p", {}}}), style);
     EXPECT_EQ(r[0].font.weight, 400);
     EXPECT_EQ(r[1].font.weight, 700);  // craft default strong.weight
     EXPECT_EQ(r[2].font.style, fw::FontStyle::italic);

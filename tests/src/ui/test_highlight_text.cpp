@@ -13,7 +13,7 @@ namespace {
 
 constexpr float SIZE = 14;
 const fw::Hsla INK = fw::rgb(0x1F2225);
-const fw::Hsla RED = fw::rgb(0xE7000B);
+const fw::Hsla HIGHLIGHT_TEXT_RED = fw::rgb(0xE7000B);
 
 fw::TextRun run(std::size_t len, const char* family = ".SystemUIFont") {
     fw::TextRun r;
@@ -63,7 +63,7 @@ TEST(TruncationCut, KeepsWholeCharactersThatFitWithTheEllipsis) {
 
 TEST(TruncationCut, RunsAreClippedAndTheEllipsisTakesTheLastRunsStyle) {
     std::vector<fw::TextRun> runs{run(3, "Noto Sans"), run(4, "PingFang SC"), run(5, "Noto Sans")};
-    runs[2].color = RED;
+    runs[2].color = HIGHLIGHT_TEXT_RED;
     auto out = truncated_runs(runs, 5, 3, run(0));
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].len, 3u);
@@ -71,11 +71,11 @@ TEST(TruncationCut, RunsAreClippedAndTheEllipsisTakesTheLastRunsStyle) {
     EXPECT_EQ(out[1].font.family, "PingFang SC");
     EXPECT_EQ(out[2].len, 3u);
     EXPECT_EQ(out[2].font.family, ".SystemUIFont");
-    EXPECT_EQ(out[2].color, RED);
+    EXPECT_EQ(out[2].color, HIGHLIGHT_TEXT_RED);
 
     auto only = truncated_runs(runs, 0, 3, run(0));
     ASSERT_EQ(only.size(), 1u);
-    EXPECT_EQ(only[0].color, RED);
+    EXPECT_EQ(only[0].color, HIGHLIGHT_TEXT_RED);
     // No runs at all: the fallback's style.
     auto empty = truncated_runs({}, 0, 3, run(0, "Noto Sans"));
     ASSERT_EQ(empty.size(), 1u);
@@ -176,10 +176,10 @@ TEST_F(HighlightTextView, HighlightColoursItsRangeOnly) {
     const Case cases[] = {{0, 11, 11}, {12, 16, 4}, {17, 999, 4}, {40, 60, 0}, {5, 5, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
-        open_line(std::nullopt, false, TextHighlight{c.start, c.end, RED});
+        open_line(std::nullopt, false, TextHighlight{c.start, c.end, HIGHLIGHT_TEXT_RED});
         std::size_t red = 0;
         for (auto* g : t.scene().all<fw::GlyphRunPrimitive>())
-            if (g->color == RED) red += g->glyphs.size();
+            if (g->color == HIGHLIGHT_TEXT_RED) red += g->glyphs.size();
         EXPECT_EQ(red, c.red_glyphs);
         EXPECT_EQ(painted(), glyph_ids(shape(text))) << "colour only, same glyphs";
     }
