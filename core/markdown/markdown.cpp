@@ -37,11 +37,10 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string spaces_as_20(std::string_view target) { return replace_all(target, " ", "%20"); }
 
-// Every line break as a line feed: "\r\n" and a lone "\r" both break a line
-// for the readers.
+// Every line break as a line feed, which the readers take a "\r" for too.
 std::string line_feeds_only(std::string_view text) {
     if (text.find('\r') == std::string_view::npos) return std::string(text);
-    return replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
+    return utf8::line_feeds_only(text);
 }
 
 bool is_list_item(BlockTag tag) {

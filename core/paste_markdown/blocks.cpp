@@ -427,16 +427,7 @@ private:
 // Steps shared by both entries: one line ending, no trailing line feeds, and
 // text that the XML form can hold.
 std::string normalize_line_breaks(std::string_view text) {
-    std::string normal;
-    normal.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t cr = text.find('\r', i);
-        normal.append(text.substr(i, cr == std::string_view::npos ? std::string_view::npos : cr - i));
-        if (cr == std::string_view::npos) break;
-        normal += '\n';
-        i = cr + 1;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
+    std::string normal = utf8::line_feeds_only(text);
     while (!normal.empty() && normal.back() == '\n') normal.pop_back();
     return detail::valid_utf8(std::move(normal));
 }
