@@ -43,6 +43,19 @@ std::string line_feeds_only(std::string_view text) {
     return utf8::line_feeds_only(text);
 }
 
+// The text without white space at its end, but for the blank after the box
+// of an empty to-do on its last line: without it the box reads as the text
+// of a bulleted item.
+std::string_view trim_line_end(std::string_view text) {
+    std::string_view trimmed = utf8::trim_end(text);
+    if (trimmed.size() == text.size() || text[trimmed.size()] != ' ') return trimmed;
+    if (!trimmed.ends_with("- [ ]") && !trimmed.ends_with("- [x]")) return trimmed;
+    const std::size_t line = trimmed.rfind('\n') + 1;  // 0 without one
+    const std::string_view before = trimmed.substr(line, trimmed.size() - 5 - line);
+    if (before.find_first_not_of(" >") != std::string_view::npos) return trimmed;
+    return text.substr(0, trimmed.size() + 1);
+}
+
 bool is_list_item(BlockTag tag) {
     return tag == BlockTag::Bulleted || tag == BlockTag::Numbered || tag == BlockTag::Todo;
 }
@@ -115,8 +128,13 @@ bool is_web_address(std::string_view address) {
     return address.size() > 4 && address.starts_with("www.");
 }
 
-// Plain text on one line: escaped, its line breaks written "<br>".
-std::string line_text(std::string_view text) { return replace_all(line_feeds_only(escape(text)), "\n", "<br>"); }
+std::string escape_plain(std::string_view text);
+
+// Plain text on one line: escaped, its line breaks written "<br>". Outside
+// a link, a web address in it is escaped too.
+std::string line_text(std::string_view text, bool in_link = false) {
+    return replace_all(line_feeds_only(in_link ? escape(text) : escape_plain(text)), "\n", "<br>");
+}
 
 // A link's target on one line, its blanks and line breaks as "%20", "%0A" and "%0D".
 std::string link_target(std::string_view target) {
@@ -153,6 +171,13 @@ std::string guard_block_start(std::string line) {
     return line;
 }
 
+// A line read back as a paragraph, where the readers take a run of tabs for
+// one blank.
+std::string paragraph_line(std::string_view line) {
+    return guard_block_start(line.find('\t') == std::string_view::npos ? std::string(line)
+                                                                       : utf8::tabs_to_spaces(line));
+}
+
 // A heading's closing run of "#" is no text to the readers: one that is
 // text gets a backslash.
 std::string guard_heading_end(std::string text) {
@@ -172,6 +197,8 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     case BlockTag::Paragraph:
         return with_children(state, block, guard_block_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
     case BlockTag::Heading: {
+        // A heading without text is none to the readers; its children stay.
+        if (item_text(block).empty()) return blocks_to_markdown(state, block.children);
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
         return with_children(
             state, block,
@@ -214,17 +241,17 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     case BlockTag::File: {
         const auto& file = model::get<BlockKind::File>(block.kind);
         if (!state.options.assets_folder || file.source.kind != "path" || file.source.value.empty())
-            return guard_block_start(line_text(file.name));
+            return paragraph_line(line_text(file.name));
         std::string target = asset_path(state, file.source.value, *state.options.assets_folder);
         return fmt::format("[{}]({})", line_text(file.name), link_target(target));
     }
     case BlockTag::Raw: {
         RawParts parts = raw_parts(model::get<BlockKind::Raw>(block.kind).xml);
         if (parts.target && !parts.target->empty()) {
-            return fmt::format("[{}]({})", line_text(parts.text.empty() ? *parts.target : parts.text),
+            return fmt::format("[{}]({})", line_text(parts.text.empty() ? *parts.target : parts.text, true),
                                link_target(*parts.target));
         }
-        return guard_block_start(line_text(parts.text));
+        return paragraph_line(line_text(parts.text));
     }
     }
     return {};
@@ -238,7 +265,13 @@ std::string object_markdown(const model::InlineObject& object) {
         std::string latex = std::get<model::InlineFormula>(object.value).latex;
         std::replace(latex.begin(), latex.end(), '\n', ' ');
         std::replace(latex.begin(), latex.end(), '\r', ' ');
-        std::string_view dollars = !latex.empty() && latex.front() >= '0' && latex.front() <= '9' ? "$$" : "$";
+        // No dollars hold a source that begins with a blank or a dollar, or
+        // holds two dollars in a row or ends in one: it is written as text.
+        if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
+            latex.find("$$") != std::string::npos)
+            return line_text(latex);
+        const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
+        std::string_view dollars = doubled ? "$$" : "$";
         return fmt::format("{}{}{}", dollars, latex, dollars);
     }
     case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name);
@@ -247,7 +280,8 @@ std::string object_markdown(const model::InlineObject& object) {
         // button without one is its label alone.
         RawParts parts = raw_parts(object.xml);
         if (parts.target && is_web_address(*parts.target))
-            return fmt::format("[{}]({})", line_text(parts.text), replace_all(link_target(*parts.target), ")", "%29"));
+            return fmt::format("[{}]({})", line_text(parts.text, true),
+                               replace_all(link_target(*parts.target), ")", "%29"));
         return line_text(parts.text);
     }
     case model::InlineTag::Reminder:
@@ -320,8 +354,8 @@ struct Instance {
 };
 
 // Inline code: fenced with one backtick more than its longest run of them,
-// and padded with a blank where it starts or ends with one, which the
-// readers take off again.
+// and padded with a blank where it starts or ends with one (or with a blank
+// at both ends), which the readers take off again.
 std::string code_span(std::string_view core) {
     std::size_t longest = 0;
     for (std::size_t at = core.find('`'); at != std::string_view::npos;) {
@@ -331,22 +365,30 @@ std::string code_span(std::string_view core) {
         at = core.find('`', end);
     }
     const std::string fence(longest + 1, '`');
-    const bool pad = core.starts_with('`') || core.ends_with('`');
+    // The readers take one blank off each end where both ends have one.
+    const bool pad = core.starts_with('`') || core.ends_with('`') || (core.starts_with(' ') && core.ends_with(' '));
     return fence + (pad ? " " : "") + std::string(core) + (pad ? " " : "") + fence;
 }
 
 // A web address in plain text would come back as a link: its scheme's ":"
 // or the "." after "www" is escaped.
 std::string escape_plain(std::string_view text) {
-    std::string out = escape(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != 'h' && out[i] != 'H' && out[i] != 'w' && out[i] != 'W') continue;
-        std::string_view rest = std::string_view(out).substr(i);
-        auto icase = [&](std::string_view prefix) {
-            return rest.size() >= prefix.size() && utf8::ascii_iequals(rest.substr(0, prefix.size()), prefix);
+    const std::string escaped = escape(text);
+    std::string out;
+    out.reserve(escaped.size());
+    const std::string_view all = escaped;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        out.push_back(all[i]);
+        const char c = all[i];
+        if (c != 'h' && c != 'H' && c != 'w' && c != 'W') continue;
+        auto at = [&](std::string_view prefix) {
+            return all.size() - i >= prefix.size() && utf8::ascii_iequals(all.substr(i, prefix.size()), prefix);
         };
-        std::size_t mark = icase("https://") ? i + 5 : icase("http://") ? i + 4 : icase("www.") ? i + 3 : 0;
-        if (mark) out.insert(mark, 1, '\\');
+        const std::size_t mark = at("https://") ? 5 : at("http://") ? 4 : at("www.") ? 3 : 0;
+        if (!mark) continue;
+        out.append(all.substr(i + 1, mark - 1));
+        out.push_back('\\');
+        i += mark - 1;
     }
     return out;
 }
@@ -506,16 +548,9 @@ bool ends_unescaped(std::string_view text, char c) {
 std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (char c : text) {
         switch (c) {
-        case '$': {
-            // A dollar that could open a formula; one before a blank or a
-            // digit opens none.
-            const char next = i + 1 < text.size() ? text[i + 1] : ' ';
-            if (!(next == ' ' || next == '\t' || next == '\n' || (next >= '0' && next <= '9'))) out.push_back('\\');
-            break;
-        }
+        case '$':  // a dollar may open a formula
         case '<':
         case '[':
         case '\\':
@@ -541,7 +576,7 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
         out.append("\n\n");
     }
     out.append(blocks_to_markdown(state, document.blocks));
-    out.resize(utf8::trim_end(out).size());
+    out.resize(trim_line_end(out).size());
     out.push_back('\n');
     return {std::move(out), std::move(state.assets)};
 }
@@ -549,10 +584,13 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
 std::string blocks_to_markdown(ExportState& state, const model::BlockList& blocks) {
     std::string out;
     bool after_item = false;
-    std::uint64_t ordinal = 0;
+    // The number of the numbered item written last, right before; 0 when
+    // the block written last was none.
+    std::uint64_t ordinal = 0, written = 0;
     for (const Block& block : blocks) {
         const bool item = is_list_item(block.tag());
-        if (const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind)) {
+        const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind);
+        if (numbered) {
             ordinal = numbered->start ? *numbered->start : after_item ? ordinal + 1 : 1;
         } else {
             ordinal = 0;
@@ -561,9 +599,13 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
         // Indented, a block after a list item would read as the item's child.
         if (after_item && !item) md.erase(0, std::min(md.size(), md.find_first_not_of(" \t")));
         if (!item && md.empty()) continue;
-        if (!out.empty()) out.append(after_item && item ? "\n" : "\n\n");
+        // The readers number an item right after a numbered one on from it:
+        // one that goes otherwise begins a list of its own after a blank line.
+        const bool restarts = numbered && written && ordinal != written + 1;
+        if (!out.empty()) out.append(after_item && item && !restarts ? "\n" : "\n\n");
         out.append(md);
         after_item = item;
+        written = numbered ? ordinal : 0;
     }
     return out;
 }
@@ -580,7 +622,7 @@ std::string inline_to_markdown(const model::RichText& text) {
         }
         // One piece per object character: each formula is fenced on its own.
         const std::string form = object_markdown(*style.object);
-        const bool formula = style.object->value.tag() == model::InlineTag::Formula;
+        const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
         auto length = static_cast<std::int32_t>(part.size());
         for (std::int32_t i = 0; i < length;) {
@@ -606,6 +648,13 @@ std::string inline_to_markdown(const model::RichText& text) {
         std::string whole;
         for (const Piece& piece : segment.pieces) whole.append(piece.text);
         std::string_view core = utf8::trim_space(whole);
+        // Code of white space alone is written as code: it is text the
+        // readers would otherwise drop at the edges of a line or a cell.
+        if (core.empty() && segment.style->code && whole.find('\n') == std::string::npos) {
+            units.push_back({segment.style, code_span(whole)});
+            gaps.emplace_back();
+            continue;
+        }
         if (core.empty()) {
             gaps.back().append(whole);
             continue;
@@ -666,7 +715,7 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
         first = false;
         if (line.empty() && blank_prefix) continue;
         std::string prefixed = std::string(prefix) + std::string(line);
-        out.append(utf8::trim_end(prefixed));
+        out.append(trim_line_end(prefixed));
     }
     return out;
 }

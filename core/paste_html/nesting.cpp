@@ -463,6 +463,8 @@ public:
         while (i < html_.size()) {
             std::size_t lt = html_.find('<', i);
             if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+            if (!text_before_)
+                for (char c : html_.substr(text_from_, lt - text_from_)) text_before_ |= !is_tag_space(c);
             check_fostering(lt);
             i = step(lt);
             // A "<" that starts no markup is text.
@@ -493,7 +495,9 @@ private:
         const char next = html_[lt + 1];
         if (next == '!') {
             if (html_.substr(lt, 4) == "<!--") return comment_end(html_, lt);
-            if (!tags_seen_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
+            // A doctype counts only before any tag or text, as the parser
+            // reads it: one after them leaves the paste in quirks mode.
+            if (!tags_seen_ && !text_before_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
                 const std::size_t end = declaration_end(lt);
                 doctype_ = std::string(html_.substr(lt, end - lt));
                 return end;
@@ -506,7 +510,8 @@ private:
         }
         if (next == '?') return declaration_end(lt);
         if (next == '/') {
-            if (lt + 2 >= html_.size()) return html_.size();
+            // "</" at the end is text, to be placed like any other.
+            if (lt + 2 >= html_.size()) return lt + 1;
             if (html_[lt + 2] == '>') return lt + 3;
             if (!is_ascii_alpha(html_[lt + 2])) return declaration_end(lt);
         } else if (!is_ascii_alpha(next)) {
@@ -925,6 +930,21 @@ private:
         auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
         auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
         auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
+        // A table's own part, read where the table's content goes (not in
+        // a cell or caption), first closes what was placed before the table
+        // on the way: the parser clears its elements back to the table's.
+        if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
+             id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_COL) &&
+            is_open(GUMBO_TAG_TABLE)) {
+            for (std::size_t k = stack_.size(); k-- > 0;) {
+                const GumboTag at = stack_[k].id;
+                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH || at == GUMBO_TAG_CAPTION || stack_[k].foreign) break;
+                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at)) {
+                    if (k + 1 < stack_.size()) close_from(k + 1);
+                    break;
+                }
+            }
+        }
         if (id == GUMBO_TAG_LI && is_open(GUMBO_TAG_LI)) close_from(find_open(named(GUMBO_TAG_LI), list_boundaries()));
         if ((id == GUMBO_TAG_DD || id == GUMBO_TAG_DT) && (is_open(GUMBO_TAG_DD) || is_open(GUMBO_TAG_DT)))
             close_from(find_open(either(GUMBO_TAG_DD, GUMBO_TAG_DT), list_boundaries()));
@@ -996,7 +1016,12 @@ private:
                 close_select();
                 return tag.end;
             }
-            if (id == GUMBO_TAG_INPUT || id == GUMBO_TAG_KEYGEN || id == GUMBO_TAG_TEXTAREA) close_select();
+            const bool table_part = id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_TABLE || is_table_section(id) ||
+                                    id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH;
+            // In a table, the table's own parts end the select too.
+            if (id == GUMBO_TAG_INPUT || id == GUMBO_TAG_KEYGEN || id == GUMBO_TAG_TEXTAREA ||
+                (table_part && is_open(GUMBO_TAG_TABLE)))
+                close_select();
             else if (id != GUMBO_TAG_OPTION && id != GUMBO_TAG_OPTGROUP && id != GUMBO_TAG_SCRIPT) return tag.end;
         }
         check_fostering(tag);
@@ -1004,6 +1029,9 @@ private:
         // A code left open before a pre is opened again inside it, which
         // makes the pre a code block: one taken out would not be.
         if ((id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING) && has_ghost(GUMBO_TAG_CODE)) note_uncertain();
+        // A block inside formatting taken out would have stood inside it,
+        // which the walk reads otherwise than a block of its own.
+        if (!ghosts_.empty() && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE)) note_uncertain();
         const std::string attributes = read_attributes(tag);
         const int formatting = formatting_index(id);
         if (formatting >= 0) {
@@ -1025,7 +1053,10 @@ private:
             const bool nameless = attributes.empty() && style_of_name(id) < 0;
             // A nobr start tag closes the one open before it, which one
             // taken out could not; a code inside a pre makes it a code block.
-            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR &&
+            // Inside foreign content, HTML again only where it allows it.
+            const bool in_foreign_content =
+                std::any_of(stack_.begin(), stack_.end(), [](const Open& open) { return open.foreign; });
+            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content &&
                                     !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
@@ -1247,6 +1278,7 @@ private:
     std::size_t last_cut_ = 0;
     std::string doctype_;
     bool tags_seen_ = false;
+    bool text_before_ = false;  // text other than blanks before the markup read so far
     bool frameset_ = false;
     bool inexact_ = false;
     std::string out_;

@@ -152,6 +152,27 @@ public:
         return end > host && end - host > 3 && dot_.find(line_, host) < end;
     }
 
+    // The code spans of the line, each as the range from its opening run to
+    // the last backtick of its closing one: an emphasis closer inside one
+    // closes nothing, as the span is read first.
+    const std::vector<Span>& code_spans() {
+        if (code_ready_) return code_spans_;
+        code_ready_ = true;
+        backtick_run_after(0, 0);  // the runs
+        std::vector<Span> runs;    // (start, length) in the line's order
+        for (const Span& tick : ticks_) runs.emplace_back(tick.second, tick.first);
+        std::sort(runs.begin(), runs.end());
+        std::size_t past = 0;
+        for (const auto& [start, length] : runs) {
+            if (start < past || is_escaped(line_, start)) continue;
+            const std::size_t close = backtick_run_after(start + length, length);
+            if (close == NONE) continue;
+            code_spans_.emplace_back(start, close + length - 1);
+            past = close + length;
+        }
+        return code_spans_;
+    }
+
     // Where the first run of exactly `length` backticks after `after` starts:
     // the closer of a code span. Found by a search, each length of an
     // unclosed run would cost a pass over the rest of the line.
@@ -178,6 +199,8 @@ private:
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
+    std::vector<Span> code_spans_;
+    bool code_ready_ = false;
     ForwardFind scheme_{"://"};
     ForwardFind dot_{"."};
 };
@@ -283,14 +306,15 @@ private:
         return NONE;
     }
 
-    // An emphasis closer inside an address in angle brackets closes nothing:
-    // the address is taken whole first.
+    // An emphasis closer inside an address in angle brackets or a code span
+    // closes nothing: those are taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
         auto& memo = closings_[{run.front(), run.size()}];
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
             std::size_t found = closing_run(text_, start, run, run.front());
             while (found != NONE) {
-                const auto span = angle_span_around(found);
+                auto span = span_around(lookups_.angle_spans(), found);
+                if (!span) span = span_around(lookups_.code_spans(), found);
                 if (!span) break;
                 found = closing_run(text_, span->second, run, run.front());
             }
@@ -301,10 +325,9 @@ private:
         return memo.found;
     }
 
-    // The span whose brackets enclose `pos`, if any.
+    // The span among `spans` (angle brackets or a code span) around `pos`, if any.
     // Spans are kept as positions in the line; those of this part lie wholly in it.
-    std::optional<Span> angle_span_around(std::size_t pos) {
-        const auto& spans = lookups_.angle_spans();
+    std::optional<Span> span_around(const std::vector<Span>& spans, std::size_t pos) {
         const std::size_t at = offset_ + pos;
         auto it = std::upper_bound(spans.begin(), spans.end(), Span{at, NONE});
         if (it == spans.begin()) return std::nullopt;

@@ -35,6 +35,9 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim_space(std::string_view text);
 
+// Every run of tabs as one blank.
+std::string tabs_to_spaces(std::string_view text);
+
 // Every line break as one line feed: "\r\n" and a lone "\r" become "\n".
 std::string line_feeds_only(std::string_view text);
 

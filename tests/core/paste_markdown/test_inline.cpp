@@ -167,7 +167,7 @@ const Case NESTING[] = {
     {"[*](https://e.com/)", "<a href=\"https://e.com/\">*</a>"},
     {"[`c`](https://e.com/)", "<a href=\"https://e.com/\"><code>c</code></a>"},
     {"[$x$](https://e.com/)", "<latex>x</latex>"},
-    {"*`a*b` c*", "<em>`a</em>b` c*"},
+    {"*`a*b` c*", "<em><code>a*b</code> c</em>"},  // a code span is read before the emphasis around it
     {"**`x`**", "<b><code>x</code></b>"},
     {"`*a*`*b*", "<code>*a*</code><em>b</em>"},
     {"`` a ` b ``", "<code>a ` b</code>"},
