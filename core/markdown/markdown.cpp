@@ -584,9 +584,9 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
 std::string blocks_to_markdown(ExportState& state, const model::BlockList& blocks) {
     std::string out;
     bool after_item = false;
-    // The number of the numbered item written last, right before; 0 when
-    // the block written last was none.
-    std::uint64_t ordinal = 0, written = 0;
+    // The number of the block written last, when it was a numbered item.
+    std::uint64_t ordinal = 0;
+    std::optional<std::uint64_t> written;
     for (const Block& block : blocks) {
         const bool item = is_list_item(block.tag());
         const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind);
@@ -601,11 +601,11 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
         if (!item && md.empty()) continue;
         // The readers number an item right after a numbered one on from it:
         // one that goes otherwise begins a list of its own after a blank line.
-        const bool restarts = numbered && written && ordinal != written + 1;
+        const bool restarts = numbered && written && ordinal != *written + 1;
         if (!out.empty()) out.append(after_item && item && !restarts ? "\n" : "\n\n");
         out.append(md);
         after_item = item;
-        written = numbered ? ordinal : 0;
+        written = numbered ? std::optional(ordinal) : std::nullopt;
     }
     return out;
 }

@@ -930,15 +930,21 @@ private:
         auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
         auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
         auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
-        // A table's own part, read where the table's content goes (not in
-        // a cell or caption), first closes what was placed before the table
-        // on the way: the parser clears its elements back to the table's.
+        // A table's own part first closes the cell it is in (a cell the one
+        // before it, further below) and what was placed before the table on
+        // the way: the parser clears its elements back to the table's.
         if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
              id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_COL) &&
             is_open(GUMBO_TAG_TABLE)) {
             for (std::size_t k = stack_.size(); k-- > 0;) {
                 const GumboTag at = stack_[k].id;
-                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH || at == GUMBO_TAG_CAPTION || stack_[k].foreign) break;
+                if (at == GUMBO_TAG_CAPTION || stack_[k].foreign) break;
+                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH) {
+                    // A part other than a cell first closes the cell it is in.
+                    if (id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) break;
+                    close_from(k);
+                    continue;
+                }
                 if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at)) {
                     if (k + 1 < stack_.size()) close_from(k + 1);
                     break;

@@ -152,25 +152,12 @@ public:
         return end > host && end - host > 3 && dot_.find(line_, host) < end;
     }
 
-    // The code spans of the line, each as the range from its opening run to
-    // the last backtick of its closing one: an emphasis closer inside one
-    // closes nothing, as the span is read first.
-    const std::vector<Span>& code_spans() {
-        if (code_ready_) return code_spans_;
-        code_ready_ = true;
+    // Where the first run of backticks at or after `from` starts, and its
+    // length; NONE when there is none.
+    Span backtick_run_from(std::size_t from) {
         backtick_run_after(0, 0);  // the runs
-        std::vector<Span> runs;    // (start, length) in the line's order
-        for (const Span& tick : ticks_) runs.emplace_back(tick.second, tick.first);
-        std::sort(runs.begin(), runs.end());
-        std::size_t past = 0;
-        for (const auto& [start, length] : runs) {
-            if (start < past || is_escaped(line_, start)) continue;
-            const std::size_t close = backtick_run_after(start + length, length);
-            if (close == NONE) continue;
-            code_spans_.emplace_back(start, close + length - 1);
-            past = close + length;
-        }
-        return code_spans_;
+        auto it = std::lower_bound(runs_.begin(), runs_.end(), Span{from, 0});
+        return it == runs_.end() ? Span{NONE, 0} : *it;
     }
 
     // Where the first run of exactly `length` backticks after `after` starts:
@@ -185,6 +172,7 @@ public:
                 ticks_.emplace_back(end - at, at);
                 at = end;
             }
+            for (const Span& tick : ticks_) runs_.emplace_back(tick.second, tick.first);
             std::sort(ticks_.begin(), ticks_.end());
         }
         auto it = std::upper_bound(ticks_.begin(), ticks_.end(), Span{length, after});
@@ -199,8 +187,7 @@ private:
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
-    std::vector<Span> code_spans_;
-    bool code_ready_ = false;
+    std::vector<Span> runs_;  // (start, length) of every run of backticks, in the line's order
     ForwardFind scheme_{"://"};
     ForwardFind dot_{"."};
 };
@@ -313,10 +300,10 @@ private:
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
             std::size_t found = closing_run(text_, start, run, run.front());
             while (found != NONE) {
-                auto span = span_around(lookups_.angle_spans(), found);
-                if (!span) span = span_around(lookups_.code_spans(), found);
-                if (!span) break;
-                found = closing_run(text_, span->second, run, run.front());
+                const auto span = span_around(lookups_.angle_spans(), found);
+                const std::size_t resume = span ? span->second : code_span_around(start, found);
+                if (resume == NONE) break;
+                found = closing_run(text_, resume, run, run.front());
             }
             memo.found = found;
             memo.start = start;
@@ -334,6 +321,24 @@ private:
         --it;
         if (!(it->first < at && at < it->second) || !in_part(*it)) return std::nullopt;
         return Span{it->first - offset_, it->second - offset_};
+    }
+
+    // Where the code span that the reading from `from` finds around `pos`
+    // ends (its last backtick), NONE when `pos` is in none: runs of
+    // backticks pair up in the order they come, as the reader takes them.
+    std::size_t code_span_around(std::size_t from, std::size_t pos) {
+        const std::size_t end = offset_ + text_.size();
+        for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
+            const auto [at, length] = run;
+            const std::size_t close = is_escaped(line_, at) ? NONE : lookups_.backtick_run_after(at + length, length);
+            if (close == NONE || close + length > end) {
+                run = lookups_.backtick_run_from(at + length);
+                continue;
+            }
+            if (offset_ + pos < close) return close + length - 1 - offset_;
+            run = lookups_.backtick_run_from(close + length);
+        }
+        return NONE;
     }
 
     bool in_part(const Span& span) const { return span.first >= offset_ && span.second < offset_ + text_.size(); }
