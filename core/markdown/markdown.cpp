@@ -266,9 +266,10 @@ std::string object_markdown(const model::InlineObject& object) {
         std::replace(latex.begin(), latex.end(), '\n', ' ');
         std::replace(latex.begin(), latex.end(), '\r', ' ');
         // No dollars hold a source that begins with a blank or a dollar, or
-        // holds two dollars in a row or ends in one: it is written as text.
+        // holds two dollars in a row or ends in one, and a backtick in it
+        // would pair with one outside: it is written as text.
         if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
-            latex.find("$$") != std::string::npos)
+            latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
             return line_text(latex);
         const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
         std::string_view dollars = doubled ? "$$" : "$";
@@ -648,9 +649,9 @@ std::string inline_to_markdown(const model::RichText& text) {
         std::string whole;
         for (const Piece& piece : segment.pieces) whole.append(piece.text);
         std::string_view core = utf8::trim_space(whole);
-        // Code of white space alone is written as code: it is text the
-        // readers would otherwise drop at the edges of a line or a cell.
-        if (core.empty() && segment.style->code && whole.find('\n') == std::string::npos) {
+        // Code keeps the white space at its edges inside the span: the
+        // readers would drop it at the edges of a line or a cell.
+        if (segment.style->code && whole.find('\n') == std::string::npos) {
             units.push_back({segment.style, code_span(whole)});
             gaps.emplace_back();
             continue;
