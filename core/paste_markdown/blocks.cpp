@@ -395,6 +395,7 @@ private:
             path.starts_with("www."))
             return false;
         std::string_view name = trimmed.substr(1, open - 1);
+        if (utf8::trim_space(name).empty()) return false;  // a card shows its name
         for (std::size_t i = 0; i < name.size(); ++i) {
             if (name[i] == '\\') ++i;
             else if (name[i] == '[' || name[i] == ']') return false;
