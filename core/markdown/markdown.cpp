@@ -174,6 +174,7 @@ std::string guard_block_start(std::string line) {
 // A line read back as a paragraph, where the readers take a run of tabs for
 // one blank.
 std::string paragraph_line(std::string_view line) {
+    line = utf8::trim_end(line);  // which the readers take off too
     return guard_block_start(line.find('\t') == std::string_view::npos ? std::string(line)
                                                                        : utf8::tabs_to_spaces(line));
 }
