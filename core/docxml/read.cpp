@@ -576,13 +576,13 @@ BlockList read_block_list(std::span<const XmlNode> all_nodes) {
     return out;
 }
 
-// Only the document's first title names it; a title anywhere else is a
-// paragraph of its text, the same on every read. Kept out of read_block,
-// whose frame sets how deep blocks may nest on the stack.
+// Only the document's first title names it; a title anywhere else is read
+// as a paragraph, blocks inside it included, the same on every read. Kept
+// out of read_block, whose frame sets how deep blocks may nest on the stack.
 namespace {
 [[gnu::noinline]] void read_misplaced_title(const XmlElement& e, Block& block) {
     block = Block::of_kind(BlockKind::Paragraph{});
-    read_inline(e.children, TextStyle{}, block.text);
+    split_mixed_content(e, block);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "core/markdown/markdown.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "core/codelang/codelang.hpp"
 #include "core/docxml/docxml.hpp"
 #include "core/markdown/detail.hpp"
 #include "core/store/files.hpp"
@@ -35,11 +37,33 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string spaces_as_20(std::string_view target) { return replace_all(target, " ", "%20"); }
 
+// Every line break as a line feed, which the readers take a "\r" for too.
+std::string line_feeds_only(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) return std::string(text);
+    return utf8::line_feeds_only(text);
+}
+
+// The text without white space at its end, but for the blank after the box
+// of an empty to-do on its last line: without it the box reads as the text
+// of a bulleted item.
+std::string_view trim_line_end(std::string_view text) {
+    std::string_view trimmed = utf8::trim_end(text);
+    if (trimmed.size() == text.size() || text[trimmed.size()] != ' ') return trimmed;
+    if (!trimmed.ends_with("- [ ]") && !trimmed.ends_with("- [x]")) return trimmed;
+    const std::size_t line = trimmed.rfind('\n') + 1;  // 0 without one
+    const std::string_view before = trimmed.substr(line, trimmed.size() - 5 - line);
+    if (before.find_first_not_of(" >") != std::string_view::npos) return trimmed;
+    return text.substr(0, trimmed.size() + 1);
+}
+
 bool is_list_item(BlockTag tag) {
     return tag == BlockTag::Bulleted || tag == BlockTag::Numbered || tag == BlockTag::Todo;
 }
 
-std::string info_string(std::string_view language) {
+std::string info_string(std::string_view stored) {
+    // A name the table knows by an alias or with blanks around it is
+    // written as the table's own, which reads back the same.
+    const std::string language = model::code_language_display(utf8::trim_space(stored));
     std::string ascii_lower(language);
     std::transform(ascii_lower.begin(), ascii_lower.end(), ascii_lower.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -49,13 +73,25 @@ std::string info_string(std::string_view language) {
         .toLower(icu::Locale::getRoot())
         .toUTF8String(lower);
     std::erase(lower, ' ');
+    // A name the readers would take for another language, or for none, is
+    // left out: the block reads back as plain text either way.
+    if (model::canonical_code_language(lower) != language) return {};
     return lower;
 }
 
 std::string code_markdown(const Block& block) {
     const auto& code = model::get<BlockKind::Code>(block.kind);
-    std::string_view fence = block.text.text.find("```") != std::string::npos ? "````" : "```";
-    return fmt::format("{}{}\n{}\n{}", fence, info_string(code.language), block.text.text, fence);
+    // Longer than any run of backticks inside, so no line of the code closes it.
+    std::size_t longest = 0;
+    const std::string text = line_feeds_only(block.text.text);
+    for (std::size_t at = text.find('`'); at != std::string::npos;) {
+        std::size_t end = text.find_first_not_of('`', at);
+        if (end == std::string::npos) end = text.size();
+        longest = std::max(longest, end - at);
+        at = text.find('`', end);
+    }
+    const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+    return fmt::format("{}{}\n{}\n{}", fence, info_string(code.language), text, fence);
 }
 
 std::string table_markdown(const model::Table& table) {
@@ -83,33 +119,120 @@ std::string join(std::span<const std::string> lines, std::string_view separator)
     return out;
 }
 
+// An address the import links: a web or mail address. Links to anything
+// else are written as their text alone.
+bool is_web_address(std::string_view address) {
+    for (std::string_view scheme : {"http://", "https://", "mailto:", "ftp://"})
+        if (address.size() >= scheme.size() && utf8::ascii_iequals(address.substr(0, scheme.size()), scheme))
+            return true;
+    return address.size() > 4 && address.starts_with("www.");
+}
+
+std::string escape_plain(std::string_view text);
+
+// Plain text on one line: escaped, its line breaks written "<br>". Outside
+// a link, a web address in it is escaped too.
+std::string line_text(std::string_view text, bool in_link = false) {
+    return replace_all(line_feeds_only(in_link ? escape(text) : escape_plain(text)), "\n", "<br>");
+}
+
+// A link's target on one line, its blanks and line breaks as "%20", "%0A" and "%0D".
+std::string link_target(std::string_view target) {
+    return replace_all(replace_all(spaces_as_20(target), "\n", "%0A"), "\r", "%0D");
+}
+
+bool blank_or_end(std::string_view text, std::size_t at) {
+    return at >= text.size() || text[at] == ' ' || text[at] == '\t';
+}
+
+// A line of text that would read back as the start of another block (a
+// heading, list item, quote or divider) gets a backslash before its marker.
+std::string guard_block_start(std::string line) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) return line;
+    std::string_view rest = std::string_view(line).substr(at);
+    std::size_t mark = std::string::npos;
+    const char c = rest.front();
+    if (c == '#' || c == '>') {
+        mark = at;
+    } else if (c == '-' || c == '+') {
+        std::string compact(rest);
+        std::erase(compact, ' ');
+        const bool rule = c == '-' && compact.size() >= 3 && compact.find_first_not_of('-') == std::string::npos;
+        if (rule || blank_or_end(rest, 1)) mark = at;
+    } else if (c >= '0' && c <= '9') {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') &&
+            blank_or_end(rest, digits + 1))
+            mark = at + digits;
+    }
+    if (mark != std::string::npos) line.insert(mark, 1, '\\');
+    return line;
+}
+
+// A line read back as a paragraph, where the readers take a run of tabs for
+// one blank.
+std::string paragraph_line(std::string_view line) {
+    line = utf8::trim_end(line);  // which the readers take off too
+    return guard_block_start(line.find('\t') == std::string_view::npos ? std::string(line)
+                                                                       : utf8::tabs_to_spaces(line));
+}
+
+// A heading's closing run of "#" is no text to the readers: one that is
+// text gets a backslash.
+std::string guard_heading_end(std::string text) {
+    std::size_t run = text.size();
+    while (run > 0 && text[run - 1] == '#') --run;
+    if (run < text.size() && (run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t')) text.insert(run, 1, '\\');
+    return text;
+}
+
+// The text of a heading or list item, which the readers take trimmed.
+std::string item_text(const Block& block) {
+    return guard_block_start(std::string(utf8::trim_space(inline_to_markdown(block))));
+}
+
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
-    case BlockTag::Paragraph: return with_children(state, block, inline_to_markdown(block));
+    case BlockTag::Paragraph:
+        return with_children(state, block, guard_block_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
     case BlockTag::Heading: {
+        // A heading without text is none to the readers; its children stay.
+        if (item_text(block).empty()) return blocks_to_markdown(state, block.children);
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
-        return with_children(state, block,
-                             std::string(static_cast<std::size_t>(level), '#') + " " + inline_to_markdown(block));
+        return with_children(
+            state, block,
+            std::string(static_cast<std::size_t>(level), '#') + " " + guard_heading_end(item_text(block)));
     }
-    case BlockTag::Bulleted: return with_children(state, block, "- " + inline_to_markdown(block));
-    case BlockTag::Numbered:
-        return with_children(state, block, fmt::format("{}. {}", ordinal, inline_to_markdown(block)));
+    case BlockTag::Bulleted: return with_children(state, block, "- " + item_text(block));
+    case BlockTag::Numbered: return with_children(state, block, fmt::format("{}. {}", ordinal, item_text(block)));
     case BlockTag::Todo: {
         bool done = std::get<BlockKind::Todo>(block.kind).done;
-        return with_children(state, block, (done ? "- [x] " : "- [ ] ") + inline_to_markdown(block));
+        return with_children(state, block, (done ? "- [x] " : "- [ ] ") + item_text(block));
     }
     case BlockTag::Code: return code_markdown(block);
-    case BlockTag::Quote: return prefix_lines(blocks_to_markdown(state, block.children), "> ");
+    case BlockTag::Quote:
     case BlockTag::Callout: {
-        const auto& callout = model::get<BlockKind::Callout>(block.kind);
-        return prefix_lines(callout.emoji + " " + blocks_to_markdown(state, block.children), "> ");
+        // Quotes do not nest in the readers' Markdown: one inside another
+        // gives its blocks to the outer one.
+        const bool outer = !state.in_quote;
+        state.in_quote = true;
+        std::string inside = blocks_to_markdown(state, block.children);
+        state.in_quote = !outer;
+        if (block.tag() == BlockTag::Callout && !model::get<BlockKind::Callout>(block.kind).emoji.empty())
+            inside = inside.empty() ? model::get<BlockKind::Callout>(block.kind).emoji
+                                    : model::get<BlockKind::Callout>(block.kind).emoji + " " + inside;
+        return outer ? prefix_lines(inside, "> ") : inside;
     }
     case BlockTag::Divider: return "---";
     case BlockTag::Image: {
         if (!state.options.assets_folder) return {};
         const auto& image = model::get<BlockKind::Image>(block.kind);
+        // An image without a source shows nothing.
+        if (image.source.value.empty()) return {};
         std::string target = asset_path(state, image.source.value, *state.options.assets_folder);
-        return fmt::format("![{}]({})", escape(image.caption.value_or("")), spaces_as_20(target));
+        return fmt::format("![{}]({})", line_text(image.caption.value_or("")), link_target(target));
     }
     case BlockTag::Table: return table_markdown(model::get<BlockKind::Table>(block.kind));
     case BlockTag::Grid:
@@ -118,17 +241,18 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     case BlockTag::Countdown: return {};
     case BlockTag::File: {
         const auto& file = model::get<BlockKind::File>(block.kind);
-        if (!state.options.assets_folder || file.source.kind != "path") return escape(file.name);
+        if (!state.options.assets_folder || file.source.kind != "path" || file.source.value.empty())
+            return paragraph_line(line_text(file.name));
         std::string target = asset_path(state, file.source.value, *state.options.assets_folder);
-        return fmt::format("[{}]({})", escape(file.name), spaces_as_20(target));
+        return fmt::format("[{}]({})", line_text(file.name), link_target(target));
     }
     case BlockTag::Raw: {
         RawParts parts = raw_parts(model::get<BlockKind::Raw>(block.kind).xml);
-        if (parts.target) {
-            return fmt::format("[{}]({})", escape(parts.text.empty() ? *parts.target : parts.text),
-                               spaces_as_20(*parts.target));
+        if (parts.target && !parts.target->empty()) {
+            return fmt::format("[{}]({})", line_text(parts.text.empty() ? *parts.target : parts.text, true),
+                               link_target(*parts.target));
         }
-        return replace_all(escape(parts.text), "\n", "<br>");
+        return paragraph_line(line_text(parts.text));
     }
     }
     return {};
@@ -136,18 +260,35 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
 
 std::string object_markdown(const model::InlineObject& object) {
     switch (object.value.tag()) {
-    case model::InlineTag::Formula: return "$" + std::get<model::InlineFormula>(object.value).latex + "$";
-    case model::InlineTag::File: return std::get<model::FileCard>(object.value).name;
+    case model::InlineTag::Formula: {
+        // Between single dollars a leading digit reads as a price.
+        // A line break in a formula is a blank to TeX, and Markdown keeps it on one line.
+        std::string latex = std::get<model::InlineFormula>(object.value).latex;
+        std::replace(latex.begin(), latex.end(), '\n', ' ');
+        std::replace(latex.begin(), latex.end(), '\r', ' ');
+        // No dollars hold a source that begins with a blank or a dollar, or
+        // holds two dollars in a row or ends in one, and a backtick in it
+        // would pair with one outside: it is written as text.
+        if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
+            latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
+            return line_text(latex);
+        const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
+        std::string_view dollars = doubled ? "$$" : "$";
+        return fmt::format("{}{}{}", dollars, latex, dollars);
+    }
+    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name);
     case model::InlineTag::Button: {
         // The writer's snippet carries `src` only for a target, so a
         // button without one is its label alone.
         RawParts parts = raw_parts(object.xml);
-        if (parts.target) return fmt::format("[{}]({})", parts.text, *parts.target);
-        return parts.text;
+        if (parts.target && is_web_address(*parts.target))
+            return fmt::format("[{}]({})", line_text(parts.text, true),
+                               replace_all(link_target(*parts.target), ")", "%29"));
+        return line_text(parts.text);
     }
     case model::InlineTag::Reminder:
     case model::InlineTag::Mention:
-    case model::InlineTag::Element: return raw_parts(object.xml).text;
+    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text);
     }
     return {};
 }
@@ -155,6 +296,7 @@ std::string object_markdown(const model::InlineObject& object) {
 struct Piece {
     std::string text;
     bool object = false;
+    bool formula = false;
 };
 
 struct Segment {
@@ -167,43 +309,240 @@ bool same_segment(const model::TextStyle& a, const model::TextStyle& b) {
            a.strikethrough == b.strikethrough && a.code == b.code && a.link == b.link;
 }
 
-void write_segment(const Segment& segment, std::string& out) {
+// The marks that open and close around text, in the order they open when
+// they start together and last equally long: the outer ones first.
+enum class Mark : std::uint8_t { Link, Bold, Italic, Strike, Underline };
+constexpr Mark MARKS[] = {Mark::Link, Mark::Bold, Mark::Italic, Mark::Strike, Mark::Underline};
+
+bool has_mark(const model::TextStyle& style, Mark mark) {
+    switch (mark) {
+    case Mark::Link: return style.link && is_web_address(*style.link);
+    case Mark::Bold: return style.bold;
+    case Mark::Italic: return style.italic;
+    case Mark::Strike: return style.strikethrough;
+    case Mark::Underline: return style.underline;
+    }
+    return false;
+}
+
+// Whether a mark open over `from` goes on over `to`: a link only to the same address.
+bool continues(Mark mark, const model::TextStyle& from, const model::TextStyle& to) {
+    if (!has_mark(to, mark)) return false;
+    return mark != Mark::Link || *from.link == *to.link;
+}
+
+bool is_star(Mark mark) { return mark == Mark::Bold || mark == Mark::Italic; }
+
+// A stretch of marked text: its core (white space at its edges belongs to
+// the gaps around it) written as Markdown already.
+struct Unit {
+    const model::TextStyle* style;
+    std::string text;
+};
+
+// The written line before its marks are spelled: text, and the opening and
+// closing of each stretch of one mark (an instance).
+struct Part {
+    std::string text;
+    int instance = -1;  // -1 for text
+    bool open = false;
+};
+
+struct Instance {
+    Mark mark;
+    const std::string* link = nullptr;
+    bool html = false;                // bold and italic written as <b> and <em>
+    std::size_t open = 0, close = 0;  // indices of their parts
+};
+
+// Inline code: fenced with one backtick more than its longest run of them,
+// and padded with a blank where it starts or ends with one (or with a blank
+// at both ends), which the readers take off again.
+std::string code_span(std::string_view core) {
+    std::size_t longest = 0;
+    for (std::size_t at = core.find('`'); at != std::string_view::npos;) {
+        std::size_t end = core.find_first_not_of('`', at);
+        if (end == std::string_view::npos) end = core.size();
+        longest = std::max(longest, end - at);
+        at = core.find('`', end);
+    }
+    const std::string fence(longest + 1, '`');
+    // The readers take one blank off each end where both ends have one.
+    const bool pad = core.starts_with('`') || core.ends_with('`') || (core.starts_with(' ') && core.ends_with(' '));
+    return fence + (pad ? " " : "") + std::string(core) + (pad ? " " : "") + fence;
+}
+
+// A web address in plain text would come back as a link: its scheme's ":"
+// or the "." after "www" is escaped.
+std::string escape_plain(std::string_view text) {
+    const std::string escaped = escape(text);
+    std::string out;
+    out.reserve(escaped.size());
+    const std::string_view all = escaped;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        out.push_back(all[i]);
+        const char c = all[i];
+        if (c != 'h' && c != 'H' && c != 'w' && c != 'W') continue;
+        auto at = [&](std::string_view prefix) {
+            return all.size() - i >= prefix.size() && utf8::ascii_iequals(all.substr(i, prefix.size()), prefix);
+        };
+        const std::size_t mark = at("https://") ? 5 : at("http://") ? 4 : at("www.") ? 3 : 0;
+        if (!mark) continue;
+        out.append(all.substr(i + 1, mark - 1));
+        out.push_back('\\');
+        i += mark - 1;
+    }
+    return out;
+}
+
+std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core_end) {
     std::string whole;
     for (const Piece& piece : segment.pieces) whole.append(piece.text);
-    std::string_view core = utf8::trim_space(whole);
-    if (core.empty()) {
-        out.append(whole);
-        return;
-    }
-    const std::size_t lead = static_cast<std::size_t>(core.data() - whole.data());
-    const std::size_t core_end = lead + core.size();
-    const model::TextStyle& style = *segment.style;
-
+    std::string_view core = std::string_view(whole).substr(lead, core_end - lead);
+    if (segment.style->code) return code_span(core);
     std::string wrapped;
-    if (style.code) {
-        std::string_view fence = core.find('`') != std::string_view::npos ? "``" : "`";
-        wrapped = fmt::format("{}{}{}", fence, core, fence);
-    } else {
-        std::size_t at = 0;
-        for (const Piece& piece : segment.pieces) {
-            std::size_t from = std::max(at, lead), to = std::min(at + piece.text.size(), core_end);
-            if (from < to) {
-                std::string_view part = std::string_view(piece.text).substr(from - at, to - from);
-                wrapped.append(piece.object ? std::string(part) : escape(part));
+    std::size_t at = 0;
+    // A formula right after or before a letter, a digit or another formula
+    // is fenced with double dollars, which need no space around them.
+    auto glued = [](char c) {
+        return c == '$' || static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+    };
+    std::size_t single = std::string::npos;  // where the last formula in single dollars starts
+    for (const Piece& piece : segment.pieces) {
+        std::size_t from = std::max(at, lead), to = std::min(at + piece.text.size(), core_end);
+        if (from < to) {
+            std::string_view part = std::string_view(piece.text).substr(from - at, to - from);
+            if (single != std::string::npos && glued(part.front())) {
+                wrapped.insert(single, 1, '$');
+                wrapped.push_back('$');
             }
-            at += piece.text.size();
+            single = std::string::npos;
+            if (piece.formula && !part.starts_with("$$")) {
+                if (!wrapped.empty() && glued(wrapped.back())) {
+                    wrapped.append("$").append(part).append("$");
+                } else {
+                    single = wrapped.size();
+                    wrapped.append(part);
+                }
+            } else if (piece.object) {
+                wrapped.append(part);
+            } else {
+                wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
+            }
         }
+        at += piece.text.size();
     }
-    if (style.underline) wrapped = "<u>" + wrapped + "</u>";
-    if (style.strikethrough) wrapped = "~~" + wrapped + "~~";
-    if (style.italic) wrapped = "*" + wrapped + "*";
-    if (style.bold) wrapped = "**" + wrapped + "**";
-    if (style.link) {
-        wrapped = fmt::format("[{}]({})", wrapped, replace_all(spaces_as_20(*style.link), ")", "%29"));
+    return wrapped;
+}
+
+// How many units from `from` on carry the mark without a break.
+std::size_t mark_reach(std::span<const Unit> units, std::size_t from, Mark mark) {
+    std::size_t n = 0;
+    while (from + n < units.size() && continues(mark, *units[from].style, *units[from + n].style)) ++n;
+    return n;
+}
+
+// The parts of a line: marks that go on over the next unit stay open, the
+// others close (and any opened inside them), and new marks open, the
+// longest lasting outermost.
+std::vector<Part> line_parts(std::span<const Unit> units, std::span<const std::string> gaps,
+                             std::vector<Instance>& instances) {
+    std::vector<Part> parts;
+    std::vector<int> stack;
+    parts.push_back({gaps[0]});
+    if (units.empty()) return parts;
+    for (std::size_t u = 0; u <= units.size(); ++u) {
+        const model::TextStyle* next = u < units.size() ? units[u].style : nullptr;
+        std::size_t keep = 0;
+        while (keep < stack.size() && next) {
+            const Instance& open = instances[static_cast<std::size_t>(stack[keep])];
+            if (!continues(open.mark, *units[u - 1].style, *next)) break;
+            ++keep;
+        }
+        while (stack.size() > keep) {
+            Instance& closing = instances[static_cast<std::size_t>(stack.back())];
+            closing.close = parts.size();
+            parts.push_back({{}, stack.back(), false});
+            stack.pop_back();
+        }
+        if (!next) break;
+        if (u > 0) parts.push_back({gaps[u]});
+        std::vector<std::pair<std::size_t, Mark>> opening;
+        for (Mark mark : MARKS) {
+            bool is_open = false;
+            for (int id : stack) is_open |= instances[static_cast<std::size_t>(id)].mark == mark;
+            if (!is_open && has_mark(*next, mark)) opening.emplace_back(mark_reach(units, u, mark), mark);
+        }
+        std::stable_sort(opening.begin(), opening.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [reach, mark] : opening) {
+            stack.push_back(static_cast<int>(instances.size()));
+            instances.push_back({mark, mark == Mark::Link ? &*next->link : nullptr, false, parts.size(), 0});
+            parts.push_back({{}, stack.back(), true});
+        }
+        parts.push_back({units[u].text});
     }
-    out.append(std::string_view(whole).substr(0, lead));
-    out.append(wrapped);
-    out.append(std::string_view(whole).substr(core_end));
+    parts.push_back({gaps[units.size()]});
+    return parts;
+}
+
+// Runs of asterisks that touch read back as other marks ("*a***b**"), so
+// where two would touch, all but one are written as <b> or <em>; bold and
+// italic that open and close together stay "***".
+void spell_touching_stars(std::vector<Part>& parts, std::vector<Instance>& instances) {
+    auto star = [&](std::size_t at) {
+        if (at >= parts.size() || parts[at].instance < 0) return false;
+        const Instance& i = instances[static_cast<std::size_t>(parts[at].instance)];
+        return is_star(i.mark) && !i.html;
+    };
+    // The neighbouring part, passing over empty text.
+    auto step = [&](std::size_t at, int by) {
+        for (std::size_t i = at + static_cast<std::size_t>(by); i < parts.size(); i += static_cast<std::size_t>(by)) {
+            if (parts[i].instance >= 0 || !parts[i].text.empty()) return i;
+        }
+        return parts.size();
+    };
+    auto paired = [&](std::size_t first, std::size_t second) {
+        const Instance& a = instances[static_cast<std::size_t>(parts[first].instance)];
+        const Instance& b = instances[static_cast<std::size_t>(parts[second].instance)];
+        if (!parts[first].open || !parts[second].open || step(b.close, 1) != a.close) return false;
+        return !star(step(first, -1)) && !star(step(second, 1)) && !star(step(b.close, -1)) && !star(step(a.close, 1));
+    };
+    for (std::size_t at = 0; at < parts.size(); ++at) {
+        if (!star(at)) continue;
+        std::size_t next = step(at, 1);
+        if (!star(next)) continue;
+        const Instance& first = instances[static_cast<std::size_t>(parts[at].instance)];
+        const bool closing_pair =
+            !parts[at].open && !parts[next].open && parts[at].instance != parts[next].instance &&
+            step(instances[static_cast<std::size_t>(parts[next].instance)].open, 1) == first.open &&
+            paired(instances[static_cast<std::size_t>(parts[next].instance)].open, first.open);
+        if (closing_pair || paired(at, next)) {
+            at = next;
+            continue;
+        }
+        instances[static_cast<std::size_t>(parts[next].instance)].html = true;
+        --at;  // look again from here: the part after `next` may touch too
+    }
+}
+
+std::string delimiter(const Instance& instance, bool open) {
+    switch (instance.mark) {
+    case Mark::Link: return open ? "[" : fmt::format("]({})", replace_all(link_target(*instance.link), ")", "%29"));
+    case Mark::Bold: return instance.html ? (open ? "<b>" : "</b>") : "**";
+    case Mark::Italic: return instance.html ? (open ? "<em>" : "</em>") : "*";
+    case Mark::Strike: return "~~";
+    case Mark::Underline: return open ? "<u>" : "</u>";
+    }
+    return {};
+}
+
+// Whether the text ends with a character no backslash escapes.
+bool ends_unescaped(std::string_view text, char c) {
+    if (!text.ends_with(c)) return false;
+    std::size_t backslashes = 0;
+    while (backslashes + 1 < text.size() && text[text.size() - 2 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 0;
 }
 
 }  // namespace
@@ -213,6 +552,7 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
+        case '$':  // a dollar may open a formula
         case '<':
         case '[':
         case '\\':
@@ -234,11 +574,11 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
     std::string_view title = utf8::trim_space(document.title.text);
     if (!title.empty()) {
         out.append("# ");
-        out.append(escape(title));
+        out.append(guard_heading_end(escape(title)));
         out.append("\n\n");
     }
     out.append(blocks_to_markdown(state, document.blocks));
-    out.resize(utf8::trim_end(out).size());
+    out.resize(trim_line_end(out).size());
     out.push_back('\n');
     return {std::move(out), std::move(state.assets)};
 }
@@ -246,19 +586,28 @@ MarkdownExport to_markdown(const model::Document& document, const MarkdownOption
 std::string blocks_to_markdown(ExportState& state, const model::BlockList& blocks) {
     std::string out;
     bool after_item = false;
+    // The number of the block written last, when it was a numbered item.
     std::uint64_t ordinal = 0;
+    std::optional<std::uint64_t> written;
     for (const Block& block : blocks) {
         const bool item = is_list_item(block.tag());
-        if (const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind)) {
+        const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind);
+        if (numbered) {
             ordinal = numbered->start ? *numbered->start : after_item ? ordinal + 1 : 1;
         } else {
             ordinal = 0;
         }
         std::string md = block_markdown(state, block, ordinal);
+        // Indented, a block after a list item would read as the item's child.
+        if (after_item && !item) md.erase(0, std::min(md.size(), md.find_first_not_of(" \t")));
         if (!item && md.empty()) continue;
-        if (!out.empty()) out.append(after_item && item ? "\n" : "\n\n");
+        // The readers number an item right after a numbered one on from it:
+        // one that goes otherwise begins a list of its own after a blank line.
+        const bool restarts = numbered && written && ordinal != *written + 1;
+        if (!out.empty()) out.append(after_item && item && !restarts ? "\n" : "\n\n");
         out.append(md);
         after_item = item;
+        written = numbered ? std::optional(ordinal) : std::nullopt;
     }
     return out;
 }
@@ -267,21 +616,21 @@ std::string inline_to_markdown(const model::RichText& text) {
     static const model::TextStyle PLAIN{};
     std::vector<Segment> segments;
     auto add = [&](const model::TextStyle& style, std::string_view part) {
-        Piece piece;
-        if (style.object) {
-            std::string form = object_markdown(*style.object);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
-            auto length = static_cast<std::int32_t>(part.size());
-            for (std::int32_t i = 0; i < length;) {
-                U8_FWD_1(bytes, i, length);
-                piece.text.append(form);
-            }
-            piece.object = true;
-        } else {
-            piece.text = std::string(part);
-        }
         if (segments.empty() || !same_segment(*segments.back().style, style)) segments.push_back({&style, {}});
-        segments.back().pieces.push_back(std::move(piece));
+        auto& pieces = segments.back().pieces;
+        if (!style.object) {
+            pieces.push_back({std::string(part)});
+            return;
+        }
+        // One piece per object character: each formula is fenced on its own.
+        const std::string form = object_markdown(*style.object);
+        const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+        auto length = static_cast<std::int32_t>(part.size());
+        for (std::int32_t i = 0; i < length;) {
+            U8_FWD_1(bytes, i, length);
+            pieces.push_back({form, true, formula});
+        }
     };
     std::size_t at = 0;
     for (const model::StyleRun& run : text.runs) {
@@ -293,20 +642,64 @@ std::string inline_to_markdown(const model::RichText& text) {
     // Text past the last run is still text: keep it rather than drop it.
     if (at < text.text.size()) add(PLAIN, std::string_view(text.text).substr(at));
 
+    // The text between units is the white space at their edges and the
+    // segments that hold nothing else; marks never enclose those edges.
+    std::vector<Unit> units;
+    std::vector<std::string> gaps(1);
+    for (const Segment& segment : segments) {
+        std::string whole;
+        for (const Piece& piece : segment.pieces) whole.append(piece.text);
+        std::string_view core = utf8::trim_space(whole);
+        // Code keeps the white space at its edges inside the span: the
+        // readers would drop it at the edges of a line or a cell.
+        if (segment.style->code && whole.find('\n') == std::string::npos) {
+            units.push_back({segment.style, code_span(whole)});
+            gaps.emplace_back();
+            continue;
+        }
+        if (core.empty()) {
+            gaps.back().append(whole);
+            continue;
+        }
+        const std::size_t lead = static_cast<std::size_t>(core.data() - whole.data());
+        const std::size_t core_end = lead + core.size();
+        gaps.back().append(whole, 0, lead);
+        units.push_back({segment.style, unit_text(segment, lead, core_end)});
+        gaps.emplace_back(whole.substr(core_end));
+    }
+    std::vector<Instance> instances;
+    std::vector<Part> parts = line_parts(units, gaps, instances);
+    spell_touching_stars(parts, instances);
     std::string out;
-    for (const Segment& segment : segments) write_segment(segment, out);
-    return replace_all(out, "\n", "<br>");
+    for (const Part& part : parts) {
+        if (part.instance < 0) {
+            out.append(part.text);
+            continue;
+        }
+        const Instance& instance = instances[static_cast<std::size_t>(part.instance)];
+        // "![" would begin an image.
+        if (instance.mark == Mark::Link && part.open && ends_unescaped(out, '!')) out.insert(out.size() - 1, 1, '\\');
+        out.append(delimiter(instance, part.open));
+    }
+    return replace_all(line_feeds_only(out), "\n", "<br>");
 }
 
 std::string inline_to_markdown(const Block& block) { return inline_to_markdown(block.text); }
 
 std::string with_children(ExportState& state, const Block& block, std::string line) {
     if (block.children.empty()) return line;
+    // A list item's children stand at its text's column, where the readers
+    // look for them; Markdown nests nothing under other blocks, so their
+    // children follow them.
+    std::size_t column = 0;
+    if (block.tag() == BlockTag::Bulleted || block.tag() == BlockTag::Todo) column = 2;
+    else if (block.tag() == BlockTag::Numbered) column = line.find(' ') + 1;
+    std::string children = blocks_to_markdown(state, block.children);
+    if (column) children = prefix_lines(children, std::string(column, ' '));
     // Children that write nothing leave no stray line break behind, which
     // would loosen a tight list.
-    std::string children = prefix_lines(blocks_to_markdown(state, block.children), "    ");
     if (children.empty()) return line;
-    line.push_back('\n');
+    line.append(column ? "\n" : "\n\n");
     line.append(children);
     return line;
 }
@@ -324,7 +717,7 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
         first = false;
         if (line.empty() && blank_prefix) continue;
         std::string prefixed = std::string(prefix) + std::string(line);
-        out.append(utf8::trim_end(prefixed));
+        out.append(trim_line_end(prefixed));
     }
     return out;
 }

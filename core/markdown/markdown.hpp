@@ -44,6 +44,7 @@ struct ExportState {
     // Lookups over `assets`, so a document with many files stays linear.
     std::unordered_map<std::string, std::size_t> by_source;
     std::unordered_set<std::string> names;
+    bool in_quote = false;  // while a quote's or a callout's blocks are written
 };
 
 MarkdownExport to_markdown(const model::Document& document, const MarkdownOptions& options);

@@ -76,19 +76,7 @@ std::string replace_char_with_space(std::string_view text, char32_t c) {
     return out;
 }
 
-std::string tabs_to_spaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\t') {
-            out.push_back(text[i]);
-            continue;
-        }
-        out.push_back(' ');
-        while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
-    }
-    return out;
-}
+std::string tabs_to_spaces(std::string_view text) { return utf8::tabs_to_spaces(text); }
 
 namespace {
 

@@ -240,7 +240,7 @@ std::optional<std::string> code_language(const HtmlNode* pre) {
 model::Block code_block(const HtmlNode* pre) {
     std::string text;
     code_text(pre, text);
-    text = normalize_crlf(text);
+    text = utf8::line_feeds_only(text);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     auto language = code_language(pre);
     model::BlockKind::Code kind;

@@ -448,6 +448,7 @@ public:
     NestingLimit(std::string_view html, std::size_t max_depth, std::size_t piece_bytes, bool plain_drops)
         : html_(html), max_depth_(max_depth), piece_bytes_(piece_bytes), plain_drops_(plain_drops) {
         const auto tags = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+        small_ = tags < MAX_HTML_DEPTH;
         const std::size_t share = FORMATTING_CLONE_BUDGET / std::max<std::size_t>(tags, 1);
         kept_open_ = std::clamp(share, MAX_OPEN_FORMATTING, std::max(max_depth, MAX_OPEN_FORMATTING));
         kept_left_open_ = std::clamp(share, MAX_LEFT_OPEN_FORMATTING, std::max(max_depth, MAX_LEFT_OPEN_FORMATTING));
@@ -462,6 +463,8 @@ public:
         while (i < html_.size()) {
             std::size_t lt = html_.find('<', i);
             if (lt == std::string_view::npos || lt + 1 >= html_.size()) break;
+            if (!text_before_)
+                for (char c : html_.substr(text_from_, lt - text_from_)) text_before_ |= !is_tag_space(c);
             check_fostering(lt);
             i = step(lt);
             // A "<" that starts no markup is text.
@@ -492,7 +495,9 @@ private:
         const char next = html_[lt + 1];
         if (next == '!') {
             if (html_.substr(lt, 4) == "<!--") return comment_end(html_, lt);
-            if (!tags_seen_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
+            // A doctype counts only before any tag or text, as the parser
+            // reads it: one after them leaves the paste in quirks mode.
+            if (!tags_seen_ && !text_before_ && utf8::ascii_iequals(html_.substr(lt, 9), "<!doctype")) {
                 const std::size_t end = declaration_end(lt);
                 doctype_ = std::string(html_.substr(lt, end - lt));
                 return end;
@@ -505,7 +510,8 @@ private:
         }
         if (next == '?') return declaration_end(lt);
         if (next == '/') {
-            if (lt + 2 >= html_.size()) return html_.size();
+            // "</" at the end is text, to be placed like any other.
+            if (lt + 2 >= html_.size()) return lt + 1;
             if (html_[lt + 2] == '>') return lt + 3;
             if (!is_ascii_alpha(html_[lt + 2])) return declaration_end(lt);
         } else if (!is_ascii_alpha(next)) {
@@ -577,7 +583,24 @@ private:
             after_pre_ = end;
             after_pre = end < html_.size() && (html_[end] == '\n' || html_[end] == '\r');
         }
-        if (joins || after_pre) out_ += "<!---->";
+        if (joins || after_pre || joins_reference(end)) out_ += "<!---->";
+    }
+
+    // Whether the text written so far ends in the start of a character
+    // reference ("&", "&#", "&am") that the text at `next` would go on
+    // with: the two must stay apart, each read as it was.
+    bool joins_reference(std::size_t next) const {
+        if (next >= html_.size()) return false;
+        const char c = html_[next];
+        if (!is_ascii_alpha(c) && !(c >= '0' && c <= '9') && c != '#' && c != ';') return false;
+        // A reference's name or number is short; looking back a little is enough.
+        constexpr std::size_t REFERENCE = 40;
+        for (std::size_t k = 0; k < out_.size() && k < REFERENCE; ++k) {
+            const char b = out_[out_.size() - 1 - k];
+            if (b == '&') return true;
+            if (!is_ascii_alpha(b) && !(b >= '0' && b <= '9') && b != '#') return false;
+        }
+        return false;
     }
 
     void drop_tag(std::string_view name, std::size_t begin, std::size_t end) {
@@ -686,7 +709,10 @@ private:
     // holds no token the walk reads, and so does every class after the
     // first, which the parser ignores.
     std::string read_attributes(const Tag& tag, std::string_view left_out = {}) const {
-        const bool all = keeps_all_attributes(tag.id) || in_foreign() || duplicates_;
+        // The parser forgets the earliest of equal formatting elements by
+        // their attributes, which a small paste keeps as written.
+        const bool all =
+            keeps_all_attributes(tag.id) || in_foreign() || duplicates_ || (small_ && formatting_index(tag.id) >= 0);
         std::string kept;
         bool class_seen = false;
         for (const AttributeSpan& a : attributes_) {
@@ -904,6 +930,27 @@ private:
         auto named = [](GumboTag wanted) { return [wanted](GumboTag n) { return n == wanted; }; };
         auto either = [](GumboTag a, GumboTag b) { return [a, b](GumboTag n) { return n == a || n == b; }; };
         auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
+        // A table's own part first closes the cell it is in (a cell the one
+        // before it, further below) and what was placed before the table on
+        // the way: the parser clears its elements back to the table's.
+        if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
+             id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_COL) &&
+            is_open(GUMBO_TAG_TABLE)) {
+            for (std::size_t k = stack_.size(); k-- > 0;) {
+                const GumboTag at = stack_[k].id;
+                if (at == GUMBO_TAG_CAPTION || stack_[k].foreign) break;
+                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH) {
+                    // A part other than a cell first closes the cell it is in.
+                    if (id == GUMBO_TAG_TD || id == GUMBO_TAG_TH) break;
+                    close_from(k);
+                    continue;
+                }
+                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at)) {
+                    if (k + 1 < stack_.size()) close_from(k + 1);
+                    break;
+                }
+            }
+        }
         if (id == GUMBO_TAG_LI && is_open(GUMBO_TAG_LI)) close_from(find_open(named(GUMBO_TAG_LI), list_boundaries()));
         if ((id == GUMBO_TAG_DD || id == GUMBO_TAG_DT) && (is_open(GUMBO_TAG_DD) || is_open(GUMBO_TAG_DT)))
             close_from(find_open(either(GUMBO_TAG_DD, GUMBO_TAG_DT), list_boundaries()));
@@ -963,8 +1010,34 @@ private:
             return tag.end;
         }
         if (id == GUMBO_TAG_FORM && is_open(GUMBO_TAG_FORM)) return tag.end;
+        // Outside a table the parser leaves out the table's own parts.
+        if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
+             id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP) &&
+            !is_open(GUMBO_TAG_TABLE) && !is_open(GUMBO_TAG_TEMPLATE))
+            return tag.end;
+        // Inside a select it leaves out every tag but its options; another
+        // select ends it, and so does a field.
+        if (in_select()) {
+            if (id == GUMBO_TAG_SELECT) {
+                close_select();
+                return tag.end;
+            }
+            const bool table_part = id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_TABLE || is_table_section(id) ||
+                                    id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH;
+            // In a table, the table's own parts end the select too.
+            if (id == GUMBO_TAG_INPUT || id == GUMBO_TAG_KEYGEN || id == GUMBO_TAG_TEXTAREA ||
+                (table_part && is_open(GUMBO_TAG_TABLE)))
+                close_select();
+            else if (id != GUMBO_TAG_OPTION && id != GUMBO_TAG_OPTGROUP && id != GUMBO_TAG_SCRIPT) return tag.end;
+        }
         check_fostering(tag);
         implied_closings(tag);
+        // A code left open before a pre is opened again inside it, which
+        // makes the pre a code block: one taken out would not be.
+        if ((id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING) && has_ghost(GUMBO_TAG_CODE)) note_uncertain();
+        // A block inside formatting taken out would have stood inside it,
+        // which the walk reads otherwise than a block of its own.
+        if (!ghosts_.empty() && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE)) note_uncertain();
         const std::string attributes = read_attributes(tag);
         const int formatting = formatting_index(id);
         if (formatting >= 0) {
@@ -986,7 +1059,10 @@ private:
             const bool nameless = attributes.empty() && style_of_name(id) < 0;
             // A nobr start tag closes the one open before it, which one
             // taken out could not; a code inside a pre makes it a code block.
-            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR &&
+            // Inside foreign content, HTML again only where it allows it.
+            const bool in_foreign_content =
+                std::any_of(stack_.begin(), stack_.end(), [](const Open& open) { return open.foreign; });
+            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content &&
                                     !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
@@ -1082,7 +1158,27 @@ private:
         return false;
     }
 
+    bool in_select() const { return is_open(GUMBO_TAG_SELECT) && !is_open(GUMBO_TAG_TEMPLATE) && !in_foreign(); }
+
+    void close_select() {
+        for (std::size_t k = stack_.size(); k-- > 0;)
+            if (stack_[k].id == GUMBO_TAG_SELECT) {
+                close_from(k);
+                return;
+            }
+    }
+
+    // Whether formatting of this kind was taken out and may yet be opened
+    // again by the parser.
+    bool has_ghost(GumboTag id) const {
+        const auto f = static_cast<std::size_t>(formatting_index(id));
+        return open_ghosts_[f] + left_open_ghosts_[f] > 0;
+    }
+
     void end_tag(const Tag& tag, std::size_t lt) {
+        // Inside a select the parser reads only the ends of its options and its own.
+        if (in_select() && tag.id != GUMBO_TAG_SELECT && tag.id != GUMBO_TAG_OPTION && tag.id != GUMBO_TAG_OPTGROUP)
+            return;
         const int formatting = read_as_html(tag) ? formatting_index(tag.id) : -1;
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
             // It closes the one taken out only when nothing opened after
@@ -1188,6 +1284,7 @@ private:
     std::size_t last_cut_ = 0;
     std::string doctype_;
     bool tags_seen_ = false;
+    bool text_before_ = false;  // text other than blanks before the markup read so far
     bool frameset_ = false;
     bool inexact_ = false;
     std::string out_;
@@ -1216,6 +1313,8 @@ private:
     };
     std::vector<Ghost> ghosts_;
     bool plain_drops_ = true;
+    // Too few tags for the parser's work on formatting to matter.
+    bool small_ = false;
     // By name, those among them still open, and those closed without their
     // end tag, which the parser keeps in its list.
     std::array<std::uint32_t, FORMATTING_NAMES> open_ghosts_{}, left_open_ghosts_{};

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "core/paste_html/detail.hpp"
+#include "core/utf8/utf8.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 
 namespace velto::paste {
@@ -508,7 +509,7 @@ void pre_element(const HtmlNode* node, const PasteStyle& style, const PasteStyle
     }
     std::string text;
     code_text(node, text);
-    text = normalize_crlf(text);
+    text = utf8::line_feeds_only(text);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     model::TextStyle run = style.run_style();
     model::Alignment alignment = alignment_of(block_style.align);

@@ -106,7 +106,9 @@ std::optional<ListMarker> list_marker(std::string_view rest) {
         marker.bullet = false;
         marker.number = value;
     }
-    if (marker.length >= rest.size() || (rest[marker.length] != ' ' && rest[marker.length] != '\t'))
+    // A marker that ends the line is an empty item, as the export writes one.
+    if (marker.length > rest.size() ||
+        (marker.length < rest.size() && rest[marker.length] != ' ' && rest[marker.length] != '\t'))
         return std::nullopt;
     return marker;
 }
@@ -194,7 +196,7 @@ private:
         std::string_view from_marker = whole.substr(lead);
         auto marker = list_marker(from_marker);
         if (!marker || is_thematic_break(from_marker)) return false;
-        std::string_view rest = from_marker.substr(marker->length + 1);
+        std::string_view rest = from_marker.substr(std::min(from_marker.size(), marker->length + 1));
         Block block;
         if (const TodoMarker* todo = todo_marker(rest)) {
             if (context_.in_todo) return false;
@@ -352,6 +354,7 @@ private:
     bool image() {
         if (!context_.import) return false;
         std::string_view trimmed = utf8::trim_space(line());
+        if (trimmed.starts_with("[")) return file_line(trimmed);
         if (!trimmed.starts_with("![")) return false;
         std::size_t open = trimmed.find("](", 2);
         if (open == std::string_view::npos || open + 2 >= trimmed.size() || trimmed.back() != ')') return false;
@@ -372,9 +375,35 @@ private:
         if (address.empty()) return false;
         model::ImageBlock image;
         image.source = {"src", std::string(address)};
+        // The alternative text is the caption the export writes there.
+        if (std::string caption = parse_inline_markdown(trimmed.substr(2, open - 2)).text; !caption.empty())
+            image.caption = std::move(caption);
         Block block = Block::of_kind(std::move(image));
         block.align = model::Alignment::Center;
         out_.push_back(std::move(block));
+        ++index_;
+        return true;
+    }
+
+    // "[name](path)" alone on a line, to no web address: the file card the
+    // export writes so.
+    bool file_line(std::string_view trimmed) {
+        std::size_t open = trimmed.find("](");
+        if (open == std::string_view::npos || trimmed.back() != ')' || open + 3 >= trimmed.size()) return false;
+        std::string_view path = trimmed.substr(open + 2, trimmed.size() - open - 3);
+        if (path.find_first_of(" \t()<>") != std::string_view::npos || is_link_address(path) ||
+            path.starts_with("www."))
+            return false;
+        std::string_view name = trimmed.substr(1, open - 1);
+        if (utf8::trim_space(name).empty()) return false;  // a card shows its name
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == '\\') ++i;
+            else if (name[i] == '[' || name[i] == ']') return false;
+        }
+        model::FileCard file;
+        file.source = {"path", std::string(path)};
+        file.name = parse_inline_markdown(name).text;
+        out_.push_back(Block::of_kind(std::move(file)));
         ++index_;
         return true;
     }
@@ -399,16 +428,7 @@ private:
 // Steps shared by both entries: one line ending, no trailing line feeds, and
 // text that the XML form can hold.
 std::string normalize_line_breaks(std::string_view text) {
-    std::string normal;
-    normal.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t cr = text.find('\r', i);
-        normal.append(text.substr(i, cr == std::string_view::npos ? std::string_view::npos : cr - i));
-        if (cr == std::string_view::npos) break;
-        normal += '\n';
-        i = cr + 1;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
+    std::string normal = utf8::line_feeds_only(text);
     while (!normal.empty() && normal.back() == '\n') normal.pop_back();
     return detail::valid_utf8(std::move(normal));
 }

@@ -46,9 +46,7 @@ private:
     bool valid_ = false;
 };
 
-bool is_escapable(char c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
+using detail::is_escapable;
 
 // Whether the byte at `at` follows a backslash that escapes it.
 bool is_escaped(std::string_view text, std::size_t at) {
@@ -60,13 +58,19 @@ bool is_escaped(std::string_view text, std::size_t at) {
 // First accepted closing run at an absolute position greater than `start`;
 // an escaped delimiter closes nothing. Code spans take escapes literally.
 std::size_t closing_run(std::string_view text, std::size_t start, std::string_view run, char delimiter) {
+    const bool escapes = delimiter != '`';
     std::size_t from = start;
     while (true) {
         std::size_t pos = text.find(run, from);
         if (pos == NONE) return NONE;
+        // An escaped delimiter is text: the run starts after it.
+        if (escapes && is_escaped(text, pos)) {
+            from = pos + 1;
+            continue;
+        }
+        bool before_ok = text[pos - 1] != delimiter || (escapes && is_escaped(text, pos - 1));
         bool after_ok = pos + run.size() >= text.size() || text[pos + run.size()] != delimiter;
-        if (pos > start && text[pos - 1] != delimiter && after_ok && (delimiter == '`' || !is_escaped(text, pos)))
-            return pos;
+        if (pos > start && before_ok && after_ok) return pos;
         from = pos + 1;
         while (from < text.size() && text[from] == delimiter) ++from;
     }
@@ -148,6 +152,14 @@ public:
         return end > host && end - host > 3 && dot_.find(line_, host) < end;
     }
 
+    // Where the first run of backticks at or after `from` starts, and its
+    // length; NONE when there is none.
+    Span backtick_run_from(std::size_t from) {
+        backtick_run_after(0, 0);  // the runs
+        auto it = std::lower_bound(runs_.begin(), runs_.end(), Span{from, 0});
+        return it == runs_.end() ? Span{NONE, 0} : *it;
+    }
+
     // Where the first run of exactly `length` backticks after `after` starts:
     // the closer of a code span. Found by a search, each length of an
     // unclosed run would cost a pass over the rest of the line.
@@ -160,6 +172,7 @@ public:
                 ticks_.emplace_back(end - at, at);
                 at = end;
             }
+            for (const Span& tick : ticks_) runs_.emplace_back(tick.second, tick.first);
             std::sort(ticks_.begin(), ticks_.end());
         }
         auto it = std::upper_bound(ticks_.begin(), ticks_.end(), Span{length, after});
@@ -174,6 +187,7 @@ private:
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
+    std::vector<Span> runs_;  // (start, length) of every run of backticks, in the line's order
     ForwardFind scheme_{"://"};
     ForwardFind dot_{"."};
 };
@@ -210,11 +224,11 @@ public:
                 continue;
             }
             std::size_t next = NONE;
-            if (c == '$' && (!has_prev_ || utf8::is_space(prev_))) next = formula(i);
+            if (c == '$') next = formula(i, has_prev_ && detail::is_alnum(prev_));
             else if (c == '*' || c == '_' || c == '~') next = emphasis(i);
             else if (c == '[') next = link(i);
             else if (c == '`') next = code_span(i);
-            else if (c == '<') next = angle_autolink(i);
+            else if (c == '<' && (next = angle_autolink(i)) == NONE) next = html_mark(i);
             else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_))) next = autolink(i);
             if (next != NONE) {
                 prev_ = decode_before(text_, next).c;
@@ -254,9 +268,11 @@ private:
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
     }
 
-    std::size_t formula(std::size_t at) {
+    // Single dollars need no letter or digit on either side, so that prices
+    // and words stay text; double dollars may touch them.
+    std::size_t formula(std::size_t at, bool after_word) {
         static constexpr std::string_view DELIMITERS[] = {"$$", "$"};
-        for (std::size_t d = 0; d < 2; ++d) {
+        for (std::size_t d = 0; d < (after_word ? 1 : 2); ++d) {
             std::string_view delim = DELIMITERS[d];
             if (text_.compare(at, delim.size(), delim) != 0) continue;
             std::size_t open_end = at + delim.size();
@@ -267,7 +283,7 @@ private:
             if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
             if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
             std::size_t end = close + delim.size();
-            if (!white_at(text_, end)) continue;
+            if (d == 1 && end < text_.size() && detail::is_alnum(decode_at(text_, end).c)) continue;
             flush(at);
             TextStyle style = base_;
             style.object = docxml::inline_object_xml(model::InlineFormula{std::string(content)});
@@ -277,16 +293,17 @@ private:
         return NONE;
     }
 
-    // An emphasis closer inside an address in angle brackets closes nothing:
-    // the address is taken whole first.
+    // An emphasis closer inside an address in angle brackets or a code span
+    // closes nothing: those are taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
         auto& memo = closings_[{run.front(), run.size()}];
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
             std::size_t found = closing_run(text_, start, run, run.front());
             while (found != NONE) {
-                const auto span = angle_span_around(found);
-                if (!span) break;
-                found = closing_run(text_, span->second, run, run.front());
+                const auto span = span_around(lookups_.angle_spans(), found);
+                const std::size_t resume = span ? span->second : code_span_around(start, found);
+                if (resume == NONE) break;
+                found = closing_run(text_, resume, run, run.front());
             }
             memo.found = found;
             memo.start = start;
@@ -295,16 +312,33 @@ private:
         return memo.found;
     }
 
-    // The span whose brackets enclose `pos`, if any.
+    // The span among `spans` (angle brackets or a code span) around `pos`, if any.
     // Spans are kept as positions in the line; those of this part lie wholly in it.
-    std::optional<Span> angle_span_around(std::size_t pos) {
-        const auto& spans = lookups_.angle_spans();
+    std::optional<Span> span_around(const std::vector<Span>& spans, std::size_t pos) {
         const std::size_t at = offset_ + pos;
         auto it = std::upper_bound(spans.begin(), spans.end(), Span{at, NONE});
         if (it == spans.begin()) return std::nullopt;
         --it;
         if (!(it->first < at && at < it->second) || !in_part(*it)) return std::nullopt;
         return Span{it->first - offset_, it->second - offset_};
+    }
+
+    // Where the code span that the reading from `from` finds around `pos`
+    // ends (its last backtick), NONE when `pos` is in none: runs of
+    // backticks pair up in the order they come, as the reader takes them.
+    std::size_t code_span_around(std::size_t from, std::size_t pos) {
+        const std::size_t end = offset_ + text_.size();
+        for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
+            const auto [at, length] = run;
+            const std::size_t close = is_escaped(line_, at) ? NONE : lookups_.backtick_run_after(at + length, length);
+            if (close == NONE || close + length > end) {
+                run = lookups_.backtick_run_from(at + length);
+                continue;
+            }
+            if (offset_ + pos < close) return close + length - 1 - offset_;
+            run = lookups_.backtick_run_from(close + length);
+        }
+        return NONE;
     }
 
     bool in_part(const Span& span) const { return span.first >= offset_ && span.second < offset_ + text_.size(); }
@@ -319,6 +353,37 @@ private:
         flush(at + 1);
         push_address(at + 1, end);
         return end;
+    }
+
+    // The marks the export writes as HTML: "<br>" a line break, "<u>",
+    // "<b>" and "<em>" around their text up to the closing tag.
+    std::size_t html_mark(std::size_t at) {
+        std::string_view rest = text_.substr(at);
+        for (std::string_view br : {"<br>", "<br/>", "<br />"}) {
+            if (!rest.starts_with(br)) continue;
+            flush(at);
+            out_.push_styled("\n", base_);
+            return at + br.size();
+        }
+        struct Tag {
+            std::string_view open, close;
+            bool TextStyle::*mark;
+        };
+        static constexpr Tag TAGS[] = {{"<u>", "</u>", &TextStyle::underline},
+                                       {"<b>", "</b>", &TextStyle::bold},
+                                       {"<em>", "</em>", &TextStyle::italic}};
+        for (std::size_t t = 0; t < std::size(TAGS); ++t) {
+            const Tag& tag = TAGS[t];
+            if (!rest.starts_with(tag.open)) continue;
+            std::size_t close = closing_tags_[t].find(text_, at + tag.open.size());
+            if (close == NONE || close == at + tag.open.size()) return NONE;
+            TextStyle style = base_;
+            style.*tag.mark = true;
+            flush(at);
+            inside(at + tag.open.size(), close, style);
+            return close + tag.close.size();
+        }
+        return NONE;
     }
 
     std::size_t emphasis(std::size_t at) {
@@ -422,8 +487,12 @@ private:
     // The search runs in the line; within [at, end) it finds what it would in the part.
     bool valid_address(std::size_t at, std::size_t end) { return lookups_.has_host(offset_ + at, offset_ + end); }
 
+    // An address as it reads: backslash escapes inside it are honoured, so
+    // the export's escaped link text comes back as written.
     void push_address(std::size_t at, std::size_t end) {
         std::string_view candidate = text_.substr(at, end - at);
+        std::string unescaped;
+        if (candidate.find('\\') != NONE) candidate = unescaped = detail::unescaped(candidate);
         TextStyle style = base_;
         if (!style.link)
             style.link = detail::starts_with_icase(candidate, "www.") ? "https://" + std::string(candidate)
@@ -433,10 +502,16 @@ private:
     }
 
     // Openers share the stop that ends them; remember the last one found.
+    // An escaped stop ends the address before its backslash.
     std::size_t candidate_end(std::size_t at) {
         if (stop_ != NONE && stop_from_ <= at && at < stop_) return stop_;
         std::size_t i = at;
         while (i < text_.size()) {
+            if (text_[i] == '\\' && i + 1 < text_.size() && is_escapable(text_[i + 1])) {
+                if (is_autolink_stop(static_cast<unsigned char>(text_[i + 1]))) break;
+                i += 2;
+                continue;
+            }
             auto d = decode_at(text_, i);
             if (is_autolink_stop(d.c)) break;
             i += d.len;
@@ -446,11 +521,15 @@ private:
         return i;
     }
 
+    // Trailing punctuation is no part of the address, escaped or not.
     std::size_t stripped_end(std::size_t end, std::size_t at) {
         if (end != strip_from_) {
             strip_from_ = end;
             strip_to_ = end;
-            while (strip_to_ > 0 && AUTOLINK_TRAILING.find(text_[strip_to_ - 1]) != NONE) --strip_to_;
+            while (strip_to_ > 0 && AUTOLINK_TRAILING.find(text_[strip_to_ - 1]) != NONE) {
+                --strip_to_;
+                if (strip_to_ > 0 && text_[strip_to_ - 1] == '\\' && is_escaped(text_, strip_to_)) --strip_to_;
+            }
         }
         return std::max(strip_to_, at);
     }
@@ -473,6 +552,7 @@ private:
     bool has_prev_ = false;
     ForwardFind dollar_[2] = {ForwardFind("$$"), ForwardFind("$")};
     ForwardFind paren_{")"};
+    ForwardFind closing_tags_[3] = {ForwardFind("</u>"), ForwardFind("</b>"), ForwardFind("</em>")};
     std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
     std::size_t stop_from_ = 0;
     std::size_t stop_ = NONE;
@@ -486,7 +566,7 @@ bool may_hold_inline_markup(std::string_view text) {
     // The bytes the reader acts on; "h" and "w" only where an address could start.
     static constexpr auto MARKS = [] {
         std::array<bool, 256> marks{};
-        for (unsigned char c : std::string_view("\\$*_~[`")) marks[c] = true;
+        for (unsigned char c : std::string_view("\\$*_~[`<")) marks[c] = true;
         return marks;
     }();
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -16,6 +16,16 @@ bool starts_with_icase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && docxml::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
+std::string unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && is_escapable(text[i + 1])) ++i;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::string valid_utf8(std::string text) {
     if (utf8::is_valid(text)) return text;
     return utf8::repair(text);

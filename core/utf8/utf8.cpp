@@ -115,6 +115,34 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim_space(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string tabs_to_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\t') {
+            out.push_back(text[i]);
+            continue;
+        }
+        out.push_back(' ');
+        while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
+    }
+    return out;
+}
+
+std::string line_feeds_only(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out.push_back(text[i]);
+            continue;
+        }
+        out.push_back('\n');
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = ascii_lower(c);

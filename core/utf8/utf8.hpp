@@ -35,6 +35,12 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim_space(std::string_view text);
 
+// Every run of tabs as one blank.
+std::string tabs_to_spaces(std::string_view text);
+
+// Every line break as one line feed: "\r\n" and a lone "\r" become "\n".
+std::string line_feeds_only(std::string_view text);
+
 // ASCII letters folded to lower case; every other byte, UTF-8 included, stays.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lower(std::string_view text);

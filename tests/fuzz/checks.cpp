@@ -4,6 +4,7 @@
 
 #include "core/docxml/docxml.hpp"
 #include "core/emoji/emoji.hpp"
+#include "core/markdown/markdown.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 #include "core/settings/settings.hpp"
@@ -67,11 +68,30 @@ std::string check_html(std::string_view input) {
     return check_saves(std::move(pieces));
 }
 
+// What the export writes of an imported document, the import reads back
+// as blocks the export writes the same way again.
+std::string check_markdown_export(std::vector<model::Block> blocks) {
+    paste::MarkdownContext context;
+    context.import = true;
+    model::Document document = model::Document::create();
+    document.blocks = model::BlockList(std::move(blocks));
+    const std::string first = markdown::to_markdown(document, {}).text;
+    document.blocks = model::BlockList(paste::markdown_to_blocks(first, context));
+    const std::string second = markdown::to_markdown(document, {}).text;
+    if (second != first)
+        return "export: the Markdown changes when imported and exported again:\n" + first + "\n----\n" + second;
+    return {};
+}
+
 std::string check_markdown(std::string_view input) {
     for (bool import : {true, false}) {
         paste::MarkdownContext context;
         context.import = import;
-        if (auto problem = check_saves(paste::markdown_to_blocks(input, context)); !problem.empty()) {
+        std::vector<model::Block> blocks = paste::markdown_to_blocks(input, context);
+        if (import) {
+            if (auto problem = check_markdown_export(blocks); !problem.empty()) return problem;
+        }
+        if (auto problem = check_saves(std::move(blocks)); !problem.empty()) {
             return (import ? "import: " : "paste: ") + problem;
         }
     }

@@ -90,6 +90,9 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
         "<ul><li>a<ul><li>b</li><title>t</title></ul></li></ul>",
         "<title>doc</title><ul><li>x</li><title>second title text</title></ul><p>after</p>",
         "<p>a</p><title>one</title><title>two</title>",
+        // A later title that holds blocks.
+        "<title></title><title><hr/></title>",
+        "<title>t</title><title>a<p>b</p><b>c<hr/></b></title>",
         // Inline elements between a list's items.
         "<li><ul><b/></ul></li>",
     };

@@ -40,9 +40,9 @@ TEST(MarkdownExport, BlocksByKind) {
         {"<h8>deep</h8><h2 seq=\"auto\">two</h2>", "###### deep\n\n## two\n"},
         {"<ul><li>a</li><li>b</li></ul><ol><li>c</li></ol><checkbox done=\"true\">d</checkbox><checkbox>e</checkbox><p>after</p>",
          "- a\n- b\n1. c\n- [x] d\n- [ ] e\n\nafter\n"},
-        {"<ol><li>a</li><li>b</li><li seq=\"5\">c</li><li>d</li></ol>", "1. a\n2. b\n5. c\n6. d\n"},
+        {"<ol><li>a</li><li>b</li><li seq=\"5\">c</li><li>d</li></ol>", "1. a\n2. b\n\n5. c\n6. d\n"},
         {"<ul><li>a</li></ul><ol><li>b</li><li>c</li></ol>", "- a\n1. b\n2. c\n"},
-        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n1. b\n"},
+        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n\n1. b\n"},
         {"<blockquote><p>a</p><p></p><p>b</p></blockquote>", "> a\n>\n> b\n"},
         {"<callout emoji=\"💡\"><p>idea</p></callout>", "> 💡 idea\n"},
         {"<hr/>", "---\n"},
@@ -67,10 +67,10 @@ TEST(MarkdownExport, NestedListsIndentAndNumberOnTheirOwn) {
     b.children.push_back(Block::of_kind(BlockKind::Bulleted{}));
     b.children.back().text = model::RichText::plain("b2");
     b.children.back().children.push_back(Block::paragraph("deep"));
-    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n    1. b1\n    - b2\n        deep\n");
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n   1. b1\n   - b2\n     deep\n");
 
     doc.blocks[0].children.push_back(Block::paragraph(""));
-    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n    1. b1\n    - b2\n        deep\n");
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "1. a\n2. b\n   1. b1\n   - b2\n     deep\n");
 }
 
 TEST(MarkdownExport, CodeFenceAndInfoString) {
@@ -82,7 +82,7 @@ TEST(MarkdownExport, CodeFenceAndInfoString) {
         {"Plain Text", "x", "```\nx\n```\n"},
         {"PLAIN TEXT", "x", "```\nx\n```\n"},
         {"Visual Basic", "x", "```visualbasic\nx\n```\n"},
-        {"Ü Lang", "a*b_", "```ülang\na*b_\n```\n"},
+        {"Ü Lang", "a*b_", "```\na*b_\n```\n"},  // no language the readers know
         {"python", "s = '```'", "````python\ns = '```'\n````\n"},
     };
     for (const auto& c : cases) {
@@ -103,13 +103,14 @@ TEST(MarkdownExport, InlineMarksLinksAndEscapes) {
         {"<p><b>  </b>x</p>", "  x\n"},
         {"<p><code>a`b</code> <code>c*</code></p>", "``a`b`` `c*`\n"},
         {"<p><a href=\"https://a b/(c)\">link</a></p>", "[link](https://a%20b/(c%29)\n"},
-        {"<p><a href=\"h\"><b>x</b></a><a href=\"h\">y</a></p>", "[**x**](h)[y](h)\n"},
+        {"<p><a href=\"https://h\"><b>x</b></a><a href=\"https://h\">y</a></p>", "[**x**y](https://h)\n"},
+        {"<p><a href=\"h\">not a web address</a></p>", "not a web address\n"},
         {"<p><span text-color=\"red\">a</span>b</p>", "ab\n"},
         {"<p>a<br/>b</p>", "a<br>b\n"},
-        {"<p>&lt;[x]\\_`~*#&gt;|$!</p>", "\\<\\[x\\]\\\\\\_\\`\\~\\*#>|$!\n"},
+        {"<p>&lt;[x]\\_`~*#&gt;|$!</p>", "\\<\\[x\\]\\\\\\_\\`\\~\\*#>|\\$!\n"},
         {"<p><latex>\\frac{a_1}{b}</latex></p>", "$\\frac{a_1}{b}$\n"},
         {"<p><b>see <latex>x_1</latex></b></p>", "**see $x_1$**\n"},
-        {"<p><source path=\"a/f.pdf\" name=\"f_1.pdf\"/></p>", "f_1.pdf\n"},
+        {"<p><source path=\"a/f.pdf\" name=\"f_1.pdf\"/></p>", "f\\_1.pdf\n"},
         {"<p><cite type=\"doc\" doc-id=\"d\" file-type=\"docx\">Plan</cite></p>", "Plan\n"},
         {"<p><zzz>kept</zzz></p>", "kept\n"},
     };
@@ -134,8 +135,8 @@ TEST(MarkdownExport, ButtonWithAndWithoutTarget) {
         p.text.push_styled(" ", {});
     }
     doc.blocks.push_back(p);
-    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "[Go](https://x.org/a b) Stay Copy\n");
-    EXPECT_EQ(md("<p><button action=\"OpenLink\" src=\"\">Empty</button></p>"), "[Empty]()\n");
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "[Go](https://x.org/a%20b) Stay Copy\n");
+    EXPECT_EQ(md("<p><button action=\"OpenLink\" src=\"\">Empty</button></p>"), "Empty\n");
 }
 
 TEST(MarkdownExport, TextBeyondTheRunsIsKept) {
@@ -201,7 +202,7 @@ TEST(MarkdownExport, RawParts) {
 
 TEST(MarkdownExport, StyledHelpers) {
     EXPECT_EQ(markdown::inline_to_markdown(styled("x ", [](model::TextStyle& s) { s.italic = true; })), "*x* ");
-    EXPECT_EQ(markdown::inline_to_markdown(styled("`", [](model::TextStyle& s) { s.code = true; })), "`````");
+    EXPECT_EQ(markdown::inline_to_markdown(styled("`", [](model::TextStyle& s) { s.code = true; })), "`` ` ``");
 }
 
 }  // namespace
@@ -213,7 +214,7 @@ TEST(MarkdownExportDepth, DeepNestingAsDeepAsTheXmlFormAllows) {
         Block quote = Block::of_kind(BlockKind::Quote{});
         quote.children.push_back(std::move(inner));
         inner = std::move(quote);
-        want.insert(0, "> ");
+        if (i + 1 == docxml::MAX_DEPTH) want.insert(0, "> ");
     }
     model::Document doc;
     doc.blocks.push_back(std::move(inner));

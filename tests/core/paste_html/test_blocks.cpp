@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/docxml/docxml.hpp"
 #include "core/paste_html/paste_html.hpp"
 #include "tests/core/paste_html/helpers.hpp"
 
@@ -54,6 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"<pre><code>a\n\n</code></pre>", "code(Plain Text)|a\\n\n"},
                       Case{"<pre><code><div>a</div><div>b<br>c</div></code></pre>", "code(Plain Text)|a\\nb\\nc\n"},
                       Case{"<pre><code>a&nbsp;b\r\nc</code></pre>", "code(Plain Text)|a b\\nc\n"}));
+
+// A carriage return of any kind breaks the line where pasted text enters a
+// document, so the saved document reads back as it was saved.
+TEST(Blocks, PastedCarriageReturnsBreakLinesAndSaveAsAFixedPoint) {
+    const Case cases[] = {
+        {"<pre>first line&#13;second line</pre>", "p|first line\np|second line\n"},
+        {"<pre><code>a&#13;b&#13;&#10;c\rd</code></pre>", "code(Plain Text)|a\\nb\\nc\\nd\n"},
+        {"<p>a&#13;b</p>", "p|a b\n"},
+        {"<p style='white-space: pre'>a&#13;b</p>", "p|a b\n"},
+    };
+    for (const Case& c : cases) {
+        auto blocks = paste::html_to_blocks(c.html);
+        EXPECT_EQ(outline_of(c.html), c.outline) << c.html;
+        model::Document document = model::Document::create();
+        document.blocks = model::BlockList(std::move(blocks));
+        const std::string saved = docxml::write_document(document);
+        EXPECT_EQ(saved.find('\r'), std::string::npos) << c.html;
+        auto read = docxml::parse_document(saved);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(docxml::write_document(*read), saved) << c.html;
+    }
+}
 
 TEST(Blocks, PreformattedLinesKeepTheMarksAroundThem) {
     auto blocks = paste::html_to_blocks("<b><pre style='text-align:right'>x\ny</pre></b>");

@@ -139,7 +139,11 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<span><p>a</p></span><p>b</p>text<form><p>c</p><form>",
          "<span><p>a</p></span><p>b</p>text<form><p>c</p><form>"},
     };
-    for (const Row& row : rows) EXPECT_EQ(paste::bound_html(row.html).html, row.bounded) << row.html;
+    // In a paste of as many tags as the depth limit: a smaller one keeps the
+    // attributes of its formatting, by which the parser tells them apart.
+    const std::string large = repeat("<br>", paste::MAX_HTML_DEPTH);
+    for (const Row& row : rows) EXPECT_EQ(paste::bound_html(large + row.html).html, large + row.bounded) << row.html;
+    EXPECT_EQ(paste::bound_html("<b class=a>x<b class=b>y</b></b>").html, "<b class=a>x<b class=b>y</b></b>");
 }
 
 // Everyday HTML pastes the same, style for style, whether or not it went
@@ -222,6 +226,19 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<b><svg></b><b>a",
         // Bytes of no whole character on both sides of a tag taken out.
         "<b>\xC3<b>\x8D",
+        // Nor text that would join into a character reference.
+        "<b>&#<b>1",
+        "<p>Price <b>&#<b>36;5</b></b></p>",
+        "<p><i>&amp<i>;x &<i>lt; &#x<i>41;</i></i></i></i></p>",
+        // A code left open inside a paragraph is opened again inside the
+        // pre that ends it.
+        "<code><p><code><pre>p",
+        // Formatting opened again in a heading, when a row is left out.
+        "<s><h1><s><tr>b<h1>6",
+        // Formatting inside a select is left out by the parser.
+        "<select><em><select><em>a",
+        // Attributes decide which equal formatting the parser forgets.
+        "<b><b><b 1><b></b></b></b><a></b>x",
     };
     for (std::string_view html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;

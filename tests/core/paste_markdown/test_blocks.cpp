@@ -108,8 +108,14 @@ const Case CASES[] = {
     {"table_body_ends_at_blank", "|a|\n|-|\n|1|\n\n|2|", importing(),
      "<table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>a</p></th></tr></thead><tbody><tr>"
      "<td><p>1</p></td></tr></tbody></table><p>|2|</p>"},
-    {"image_title_dropped", "![alt](https://e.com/a.png \"t\")", importing(),
-     "<img src=\"https://e.com/a.png\" align=\"center\"/>"},
+    {"lone_markers_are_empty_items", "-\n1.\n- [ ]", importing(),
+     "<ul><li></li></ul><ol><li></li></ol><ul><li>[ ]</li></ul>"},
+    {"file_line_to_a_path", "[my\\_file.pdf](doc.assets/my_file.pdf)\n[x](https://e.com)", importing(),
+     "<figure view-type=\"Card\"><source path=\"doc.assets/my_file.pdf\" name=\"my_file.pdf\"/></figure>"
+     "<p><a href=\"https://e.com\">x</a></p>"},
+    {"file_line_pasted_is_text", "[f](a.pdf)", pasting(), "<p>[f](a.pdf)</p>"},
+    {"image_title_dropped_alt_kept_as_caption", "![alt](https://e.com/a.png \"t\")", importing(),
+     "<img src=\"https://e.com/a.png\" caption=\"alt\" align=\"center\"/>"},
     {"image_angle_brackets", "![](<a b.png>)", importing(), "<img src=\"a b.png\" align=\"center\"/>"},
     {"image_paste_is_text", "![alt](https://e.com/a.png)", pasting(),
      "<p>!<a href=\"https://e.com/a.png\">alt</a></p>"},

@@ -167,7 +167,7 @@ const InlineCase NESTING[] = {
     {"[*](https://e.com/)", "<a href=\"https://e.com/\">*</a>"},
     {"[`c`](https://e.com/)", "<a href=\"https://e.com/\"><code>c</code></a>"},
     {"[$x$](https://e.com/)", "<latex>x</latex>"},
-    {"*`a*b` c*", "<em>`a</em>b` c*"},
+    {"*`a*b` c*", "<em><code>a*b</code> c</em>"},  // a code span is read before the emphasis around it
     {"**`x`**", "<b><code>x</code></b>"},
     {"`*a*`*b*", "<code>*a*</code><em>b</em>"},
     {"`` a ` b ``", "<code>a ` b</code>"},
@@ -188,7 +188,29 @@ const InlineCase NESTING[] = {
      "<em>a [b</em> c](<a href=\"https://e.com/\">https://e.com/</a>) <a href=\"https://e.com/\">d *e</a>* [f]("},
 };
 
+// The forms the export writes, read back as what it wrote them from.
+const Case EXPORT_FORMS[] = {
+    {"[https://a.b/some\\_page\\_name](https://a.b/some_page_name)",
+     "<a href=\"https://a.b/some_page_name\">https://a.b/some_page_name</a>"},
+    {"[https://a.b/x\\*y\\~z\\[1\\]](https://a.b/x*y~z[1])",
+     "<a href=\"https://a.b/x*y~z[1]\">https://a.b/x*y~z[1]</a>"},
+    {"see https://a.b/c\\_d\\_. end", "see <a href=\"https://a.b/c_d\">https://a.b/c_d</a>_. end"},
+    {"https://a.b/x\\<y", "<a href=\"https://a.b/x\">https://a.b/x</a>&lt;y"},
+    {"*x\\**", "<em>x*</em>"},
+    {"~~x\\~~~", "<del>x~</del>"},
+    {"*foo**bar**baz*", "<em>foo</em><b><em>bar</em></b><em>baz</em>"},
+    {"*a*<b>b</b>", "<em>a</em><b>b</b>"},
+    {"<b>a *b*</b>c", "<b>a <em>b</em></b>c"},
+    {"<u>under</u> <em>it</em>", "<u>under</u> <em>it</em>"},
+    {"a<br>b<br/>c<br />d", "a<br/>b<br/>c<br/>d"},
+    {"<u></u> <b>open", "&lt;u&gt;&lt;/u&gt; &lt;b&gt;open"},
+    {"bold$$x$$y", "bold<latex>x</latex>y"},
+    {"(\\$x\\$) ($y$).", "($x$) (<latex>y</latex>)."},
+    {"a$x$", "a$x$"},
+};
+
 INSTANTIATE_TEST_SUITE_P(Emphasis, InlineMarkdown, ::testing::ValuesIn(EMPHASIS));
+INSTANTIATE_TEST_SUITE_P(ExportForms, InlineMarkdown, ::testing::ValuesIn(EXPORT_FORMS));
 INSTANTIATE_TEST_SUITE_P(Nesting, InlineMarkdown, ::testing::ValuesIn(NESTING));
 INSTANTIATE_TEST_SUITE_P(Code, InlineMarkdown, ::testing::ValuesIn(CODE));
 INSTANTIATE_TEST_SUITE_P(Formulas, InlineMarkdown, ::testing::ValuesIn(FORMULAS));

@@ -1,0 +1,148 @@
+// Markdown written by the export reads back, through the program's own
+// import, as the blocks it was written from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/docxml/docxml.hpp"
+#include "core/markdown/markdown.hpp"
+#include "core/paste_markdown/paste_markdown.hpp"
+#include "tests/files.hpp"
+
+using namespace velto;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string xml_of(const model::BlockList& blocks) {
+    docxml::COMPACT = true;
+    std::string out;
+    docxml::write_blocks(blocks, out, 0);
+    docxml::COMPACT = false;
+    std::erase(out, '\n');
+    return out;
+}
+
+class MarkdownRoundTrip : public ::testing::Test {
+protected:
+    // An empty library: no image source names one of its files, so every
+    // source is written as it stands.
+    void SetUp() override {
+        library = fs::path(VELTO_TEST_OUTPUT) / "markdown-roundtrip";
+        fs::create_directories(library);
+        ::setenv("VELTO_MD_HOME", library.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("VELTO_MD_HOME"); }
+
+    static std::string exported(const model::Document& document) {
+        markdown::MarkdownOptions options;
+        options.assets_folder = "doc.assets";
+        return markdown::to_markdown(document, options).text;
+    }
+
+    static model::BlockList imported(std::string_view text) {
+        paste::MarkdownContext context;
+        context.import = true;
+        return model::BlockList(paste::markdown_to_blocks(text, context));
+    }
+
+    fs::path library;
+};
+
+// Everything the Markdown form holds, each as the import makes it.
+TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
+    const char* documents[] = {
+        // text with every character the writer escapes, and those it need not
+        "<p>a*b_c [x] `q` ~t~ &lt;u&gt; 2 &gt; 1 # | $ 5 $x $$ ! \\ end</p>",
+        "<p>cost $5 and $x$ in text</p>",
+        // marks, alone, nested and side by side
+        "<p><b>bold</b> <em>italic</em> <del>struck</del> <u>under</u> <code>code</code></p>",
+        "<p><b><em>both</em></b> and <b>a <em>b</em> c</b></p>",
+        "<p><em>foo</em><b><em>bar</em></b><em>baz</em></p>",
+        "<p><em>foo</em><b><em>bar</em></b></p>",
+        "<p><b><em>foo</em></b><em>bar</em></p>",
+        "<p><em>a</em><b>b</b><em>c</em></p>",
+        "<p><b>a</b><em>b</em></p>",
+        "<p><b><em>a</em>b</b></p>",
+        "<p><b>x<em>y</em></b><del>z</del></p>",
+        "<p><del>a<b>b</b></del><b>c</b></p>",
+        "<p><u>a<b>b</b></u><b>c</b><u>d</u></p>",
+        "<p><em>x*</em> <b>*y</b> <del>~z~</del></p>",
+        // inline code fenced past its own backticks
+        "<p><code>a``b</code> <code>`tick</code> <code>tick`</code> <code>``</code></p>",
+        // links, with marks inside and addresses that need escaping as text
+        "<p>See <a href=\"https://a.b/some_page_name\">https://a.b/some_page_name</a> here</p>",
+        "<p><a href=\"https://a.b/x*y~z[1]\">https://a.b/x*y~z[1]</a></p>",
+        "<p><a href=\"https://e.com\">one <b>two</b></a><a href=\"https://f.com\">three</a></p>",
+        "<p>wow!<a href=\"https://e.com\">link</a></p>",
+        "<p>plain https://a.b/c and www.example.com stay text</p>",
+        "<p>a<br/>b</p>",
+        // lines that begin like another block
+        "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
+        "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
+        "<p>[ ] not a to-do</p><p>![not](https://an.image)</p>",
+        // headings, lists, to-dos, quotes, code, tables
+        "<h1>one</h1><h2>two #</h2><h3>#</h3><h6>six</h6>",
+        "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul><ol><li>d</li><li>e</li></ol>",
+        "<ol><li seq=\"3\">three</li><li>four</li></ol><checkbox done=\"true\">done</checkbox>"
+        "<checkbox done=\"false\">open <b>bold</b></checkbox>",
+        "<ul><li>- item</li><li>1. item</li></ul>",
+        "<blockquote><p>a</p><p>b <em>c</em></p></blockquote>",
+        "<pre lang=\"python\"><code>s = '```'&#10;t = '````'</code></pre><pre lang=\"\"><code>plain</code></pre>",
+        "<table><colgroup><col width=\"200\"/><col width=\"200\"/></colgroup><thead><tr><th><p>a|b</p></th>"
+        "<th><p><b>h</b></p></th></tr></thead><tbody><tr><td><p>c</p></td><td><p></p></td></tr></tbody></table>",
+        // formulas and images by address
+        "<p>area <latex>x^2</latex>, or (<latex>y_1</latex>) and <latex>2x</latex>.</p>",
+        "<img src=\"https://x.org/a.png\" align=\"center\"/><img src=\"/srv/pic.png\" caption=\"a *b*\" align=\"center\"/>",
+        "<p>a</p><figure view-type=\"Card\"><source path=\"/srv/f.pdf\" name=\"f_1.pdf\"/></figure>",
+    };
+    for (const char* xml : documents) {
+        auto document = docxml::parse_document(xml);
+        ASSERT_TRUE(document) << xml;
+        const std::string markdown = exported(*document);
+        EXPECT_EQ(xml_of(imported(markdown)), xml_of(document->blocks)) << markdown;
+    }
+}
+
+// Export, import and export again: the second Markdown is the first, for
+// every document of the fixtures and every built-in guide.
+TEST_F(MarkdownRoundTrip, EveryFixtureAndGuideIsAFixedPoint) {
+    std::vector<fs::path> files;
+    for (const fs::path& root : {fs::path(VELTO_FIXTURES), fs::path(VELTO_FIXTURES) / "../../assets/guides/docs"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.path().extension() == ".xml") files.push_back(entry.path());
+    }
+    ASSERT_GE(files.size(), 30u);
+    std::size_t read = 0;
+    for (const fs::path& path : files) {
+        auto document = docxml::parse_document(test_files::slurp(path));
+        if (!document) continue;
+        ++read;
+        const std::string first = exported(*document);
+        model::Document again;
+        again.blocks = imported(first);
+        const std::string second = exported(again);
+        EXPECT_EQ(second, first) << path;
+        EXPECT_EQ(xml_of(imported(second)), xml_of(again.blocks)) << path;
+    }
+    EXPECT_GE(read, 25u);
+}
+
+// The same from Markdown found in the wild: imported, exported, imported
+// and exported again, it writes the same Markdown both times.
+TEST_F(MarkdownRoundTrip, ImportedMarkdownFilesAreAFixedPoint) {
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(VELTO_FIXTURES) / "markdown")) {
+        if (entry.path().extension() != ".md") continue;
+        ++files;
+        model::Document document;
+        document.blocks = imported(test_files::slurp(entry.path()));
+        const std::string first = exported(document);
+        document.blocks = imported(first);
+        EXPECT_EQ(exported(document), first) << entry.path();
+    }
+    EXPECT_GE(files, 6u);
+}
+
+}  // namespace
