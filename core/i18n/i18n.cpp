@@ -168,6 +168,8 @@ constexpr Pair PAIRS[] = {
     {"--- 或 ***", "--- or ***"},
     // 12 bytes
     {"新建文档", "New document"},
+    {"图片文件", "Image files"},
+    {"所有文件", "All files"},
     {"空白文档", "Untitled"},
     {"预览视图", "Preview view"},
     {"卡片视图", "Card view"},

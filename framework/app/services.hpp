@@ -83,6 +83,10 @@ struct PathPromptOptions {
     std::optional<std::string> prompt;    // the confirm button's label
     std::filesystem::path directory;      // start folder; empty: the dialog's default
     std::vector<std::string> extensions;  // offered filter ("md", "txt"); empty: every file
+    std::string filter_name;              // the extensions' filter's name ("Images"); empty: unnamed
+    // The name of a second choice that shows every file; none: the
+    // extensions' filter alone.
+    std::optional<std::string> all_files_name;
     bool operator==(const PathPromptOptions&) const = default;
 };
 

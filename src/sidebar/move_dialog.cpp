@@ -316,8 +316,7 @@ std::optional<fw::AnyElement> render_move_dialog(const std::optional<MoveDialog>
                     .flex_row()
                     .items_center()
                     .justify_center()
-                    // Not adapted: it dims the window in the dark appearance too.
-                    .bg(fw::Hsla{0, 0, 0, 0.25f})
+                    .bg(ui::MODAL_MASK)
                     .occlude()
                     .on_mouse_down(fw::MouseButton::Left,
                                    [host](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { host->close(app); })

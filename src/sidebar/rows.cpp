@@ -248,13 +248,16 @@ void begin_rename(State& state, std::span<const DocRow> rows, const std::string&
 }
 
 void finish_rename(fw::App& app, const std::shared_ptr<Host>& host, bool commit) {
-    std::optional<std::pair<std::string, std::string>> renamed;
+    // Taken out of the state, and kept until the focus has moved on.
+    std::optional<Rename> ended;
     host->update(app, [&](State& s) {
-        if (!s.rename) return;
-        if (commit) renamed.emplace(s.rename->id, s.rename->field.read(app).text);
+        ended = std::move(s.rename);
         s.rename.reset();
     });
-    if (renamed) host->rename_document(app, renamed->first, renamed->second);
+    if (!ended) return;
+    const fw::FocusHandle focus = ended->field.read(app).focus_handle;
+    if (commit) host->rename_document(app, ended->id, ended->field.read(app).text);
+    host->take_focus_from(app, focus);
 }
 
 // ---- menus ----

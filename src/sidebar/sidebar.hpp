@@ -233,6 +233,9 @@ public:
     // Shows the sidebar and starts the in-place rename (sidebar::begin_rename).
     virtual void begin_rename(fw::App& app, fw::Window& window, const std::string& id) = 0;
     virtual void rename_document(fw::App& app, const std::string& id, const std::string& title) = 0;
+    // The rename field is going: when it has the window's keyboard focus, the
+    // page takes the focus (its editor, else the owner), so keys keep working.
+    virtual void take_focus_from(fw::App& app, const fw::FocusHandle& field) = 0;
     // The end of a drag: writes `width` to settings.json (failures ignored).
     virtual void save_width(fw::App& app, float width) = 0;
 };
@@ -260,8 +263,9 @@ struct Frame {
 // shows the sidebar's row by opening its ancestors. Nothing for an unknown id.
 void begin_rename(State& state, std::span<const DocRow> rows, const std::string& id, fw::Window& window, fw::App& app,
                   std::shared_ptr<Host> host);
-// Ends the rename; with `commit` the field's text becomes the title. Runs
-// its own update of the owner, so call it outside one.
+// Ends the rename; with `commit` the field's text becomes the title. A
+// focused field hands the focus back to the page. Runs its own update of
+// the owner, so call it outside one.
 void finish_rename(fw::App& app, const std::shared_ptr<Host>& host, bool commit);
 
 // ---- renders ----

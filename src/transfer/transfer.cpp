@@ -209,7 +209,7 @@ fw::Div export_dialog_mask(fw::ElementId id, fw::AnyElement dialog) {
         .flex_row()
         .items_center()
         .justify_center()
-        .bg(ui::black_alpha(0.25f))
+        .bg(ui::MODAL_MASK)
         .child(std::move(dialog));
 }
 

@@ -27,6 +27,9 @@ inline fw::Hsla token_color(theme::UiToken t) { return fw_color(theme::token_col
 inline fw::Hsla rgb_color(std::uint32_t rgb) { return fw_color(theme::rgb_color(rgb)); }
 // Black at `alpha`, adapted (a grey wash in the light appearance, a light one in the dark).
 inline fw::Hsla black_alpha(float alpha) { return fw_color(theme::adapt_color(theme::hex_hsla(0x000000, alpha))); }
+// The backdrop behind a modal dialog: black at a quarter, not adapted, so it
+// dims the window behind in the dark appearance too.
+inline constexpr fw::Hsla MODAL_MASK{0, 0, 0, 0.25f};
 
 // The one fill of the secondary button, card, dialog, popover, toast and
 // unchecked check box in the dark appearance (#2C2C2E), not adapted.

@@ -111,6 +111,12 @@ public:
         });
     }
     void rename_document(fw::App& app, const std::string& id, const std::string& title) override;
+    void take_focus_from(fw::App& app, const fw::FocusHandle& field) override {
+        with(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+            const fw::Window* w = app.window(window_.id());
+            if (w && field.is_focused(*w)) ws.focus_page(cx);
+        });
+    }
     void save_width(fw::App& app, float width) override;
 
     // ---- move dialog ----

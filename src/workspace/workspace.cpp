@@ -127,7 +127,7 @@ fw::AnyElement modal_layer(fw::ElementId mask_id, fw::Div dialog) {
                     .flex()
                     .items_center()
                     .justify_center()
-                    .bg(fw::Hsla{0, 0, 0, 0.25f})
+                    .bg(ui::MODAL_MASK)
                     .occlude()
                     .on_mouse_down(fw::MouseButton::Left, stop)
                     .child(std::move(dialog));

@@ -298,6 +298,14 @@ QString name_filter(const std::vector<std::string>& extensions) {
     return "(" + patterns.join(' ') + ")";
 }
 
+QStringList name_filters(const PathPromptOptions& options) {
+    QString patterns = name_filter(options.extensions);
+    if (patterns.isEmpty()) return {};
+    QStringList filters{options.filter_name.empty() ? patterns : to_qstring(options.filter_name) + " " + patterns};
+    if (options.all_files_name) filters << to_qstring(*options.all_files_name) + " (*)";
+    return filters;
+}
+
 namespace {
 
 QFileDialog* new_dialog(const std::string& title, const std::optional<std::string>& prompt,
@@ -320,8 +328,8 @@ void QtServices::prompt_for_paths(const PathPromptOptions& options, std::functio
     } else {
         // One dialog cannot pick files and folders at once; files win.
         dialog->setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        QString filter = name_filter(options.extensions);
-        if (!filter.isEmpty()) dialog->setNameFilter(filter);
+        QStringList filters = name_filters(options);
+        if (!filters.isEmpty()) dialog->setNameFilters(filters);
     }
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
         std::vector<std::filesystem::path> paths;

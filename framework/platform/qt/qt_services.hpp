@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "framework/app/platform.hpp"
@@ -74,5 +75,9 @@ std::expected<QUrl, std::string> url_to_open(std::string_view url);
 // "(*.md *.MD)"; names with characters a filter cannot hold are left out, and
 // an empty result means every file.
 QString name_filter(const std::vector<std::string>& extensions);
+// The filters an open dialog offers, first selected: the named extensions'
+// filter, then every file when the options name that choice. Empty: no
+// filter, every file shows.
+QStringList name_filters(const PathPromptOptions& options);
 
 }  // namespace fw::platform::qt

@@ -7,6 +7,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
+#include "src/editor/image/image.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
@@ -41,12 +42,8 @@ void Editor::choose_image_file(EditorContext& cx) {
     auto take = [](Editor& ed, std::vector<std::filesystem::path> paths, EditorContext& ecx) {
         if (!paths.empty() && !paths.front().empty()) ed.insert_picked_image(paths.front(), ecx);
     };
-    fw::PathPromptOptions options;
-    options.files = true;
-    options.directories = false;
-    options.multiple = false;
-    options.prompt = std::string(i18n::tr("插入图片"));
-    cx.prompt_for_paths(options, [take](Editor& ed, fw::PathsAnswer answer, EditorContext& ecx) {
+    cx.prompt_for_paths(image::image_file_prompt(i18n::tr("插入图片")), [take](Editor& ed, fw::PathsAnswer answer,
+                                                                               EditorContext& ecx) {
           if (answer) take(ed, std::move(*answer), ecx);
       }).detach();
 }

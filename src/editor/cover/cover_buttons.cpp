@@ -62,7 +62,10 @@ fw::Div header_button(fw::ElementId id, std::string_view icon, std::string_view 
                       .child(std::string(label));
     button = ui::group_hover_show(std::move(button), "doc-header");
     button = style::active_bg_theme(style::hover_bg_theme(std::move(button)));
-    return editor_ui::swallow_presses(std::move(button));
+    // The press stops here, but the header under it stays hovered: an
+    // occluding button would hide itself as the pointer reached it.
+    return std::move(button).on_mouse_down(
+        fw::MouseButton::Left, [](const fw::MouseDownEvent&, fw::Window&, fw::App& app) { app.stop_propagation(); });
 }
 
 fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view label, bool selected,

@@ -7,6 +7,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
+#include "src/editor/image/image.hpp"
 #include "framework/assets/assets.hpp"
 #include "src/editor/cover/cover_buttons.hpp"
 #include "src/editor/emoji_picker/emoji_picker.hpp"
@@ -63,12 +64,8 @@ void Editor::set_builtin_cover(std::string_view name, EditorContext& cx) {
 void Editor::random_builtin_cover(EditorContext& cx) { set_builtin_cover(cover::random_builtin_cover_name(), cx); }
 
 void Editor::pick_cover_image(EditorContext& cx) {
-    fw::PathPromptOptions options;
-    options.files = true;
-    options.directories = false;
-    options.multiple = false;
-    options.prompt = std::string(i18n::tr("上传图片"));
-    cx.prompt_for_paths(options, [](Editor&, fw::PathsAnswer answer, EditorContext& c) {
+    cx.prompt_for_paths(image::image_file_prompt(i18n::tr("上传图片")), [](Editor&, fw::PathsAnswer answer,
+                                                                           EditorContext& c) {
           // Cancelled, failed or empty: nothing to say.
           if (!answer || answer->empty()) return;
           c.background([path = answer->front()] { return store_picked_file(path); },

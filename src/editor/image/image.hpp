@@ -12,6 +12,7 @@
 
 #include "core/model/model.hpp"
 #include "framework/app/elements.hpp"
+#include "framework/app/services.hpp"
 
 namespace velto::image {
 
@@ -41,6 +42,10 @@ std::optional<std::array<float, 4>> drag_crop_box(const CropDrag& drag, fw::Poin
 
 // A crop value as stored: to 1/10000, halves away from zero, within [0, 1].
 float round_crop_value(float v);
+
+// The open dialog for one picture: it shows the accepted image files, with
+// every file as the second choice; `prompt` labels its confirm button.
+fw::PathPromptOptions image_file_prompt(std::string_view prompt);
 
 // ---- the pieces
 

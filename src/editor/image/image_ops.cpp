@@ -7,10 +7,24 @@
 
 #include <sys/stat.h>
 
+#include "core/i18n/i18n.hpp"
+#include "core/media/media.hpp"
 #include "src/editor/image/image.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::image {
+
+fw::PathPromptOptions image_file_prompt(std::string_view prompt) {
+    fw::PathPromptOptions options;
+    options.files = true;
+    options.directories = false;
+    options.multiple = false;
+    options.prompt = std::string(prompt);
+    options.extensions.assign(std::begin(IMAGE_EXTENSIONS), std::end(IMAGE_EXTENSIONS));
+    options.filter_name = std::string(i18n::tr("图片文件"));
+    options.all_files_name = std::string(i18n::tr("所有文件"));
+    return options;
+}
 
 float resized_width(float start_x, float x, float start_width, float direction, float factor, float max_width) {
     float w = std::round(x - start_x) * direction * factor + start_width;

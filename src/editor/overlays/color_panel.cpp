@@ -63,7 +63,10 @@ fw::AnyElement text_row(const std::optional<ColorName>& current, std::string_vie
 
 fw::Div swatch_frame(fw::ElementId id, bool selected, bool faint_border, fw::Div content) {
     content.size(22).flex_none().rounded(2);
-    if (faint_border && !selected) content.border(1).border_color(editor_ui::shadow_ink(0.08f));
+    // In the dark the lightest fills come close to the panel's own colour:
+    // there every swatch keeps the faint outline.
+    if ((faint_border || theme::dark_appearance()) && !selected)
+        content.border(1).border_color(editor_ui::shadow_ink(0.08f));
     return fw::div()
         .id(std::move(id))
         .size(26)

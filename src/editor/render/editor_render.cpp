@@ -37,6 +37,7 @@
 #include "src/editor/blocks/block.hpp"
 #include "src/editor/links/refs.hpp"
 #include "src/editor/catalogue_list.hpp"
+#include "src/editor/cover/cover_buttons.hpp"
 #include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "src/editor/listeners.hpp"
@@ -641,52 +642,26 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
     if (!read_mode && (!has_icon || !core.document.cover || info_options.hidden)) {
         auto buttons = fw::div().absolute().top(20).left(0).h(30).flex().flex_row();
         auto button = [](std::string_view id, std::string_view icon, std::string_view label) {
-            const fw::Hsla caption = ui::fw_color(theme::token_text_caption());
-            // Shown while the pointer is over the header.
-            return fw::div()
-                .id(fw::ElementId(std::string(id)))
-                .opacity(0)
-                .group_hover("doc-header", [](fw::StyleRefinement s) { return s.opacity(1); })
-                .flex()
-                .items_center()
-                .gap(4)
-                .h(30)
-                .p_x(8)
-                .rounded(6)
-                .cursor_pointer()
-                .text_size(14)
-                .text_color(caption)
-                .child(render::editor_icon(icon, 16, caption))
-                .child(fw::text(std::string(i18n::tr(label))));
+            return cover::header_button(fw::ElementId(std::string(id)), icon, i18n::tr(label));
         };
         if (!has_icon)
-            buttons.child(
-                button("add-doc-icon", "smile-plus", "添加图标")
-                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
-                                                                         fw::Window&, EditorContext& ecx) {
-                        ecx.app().stop_propagation();
-                        if (auto* w = ecx.app().window(ed.window_id)) ed.add_random_icon(*w, ecx);
-                    })));
+            buttons.child(button("add-doc-icon", "smile-plus", "添加图标")
+                              .on_click(cx.listener([](Editor& ed, const fw::ClickEvent&, fw::Window& w,
+                                                       EditorContext& ecx) { ed.add_random_icon(w, ecx); })));
         if (!core.document.cover)
             buttons.child(
                 button("add-doc-cover", "image", "添加封面")
                     .relative()
                     .on_bounds([anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; })
-                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
-                                                                         fw::Window&, EditorContext& ecx) {
-                        ecx.app().stop_propagation();
+                    .on_click(cx.listener([](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
                         ed.overlay = OverlayKind::none();
                         ed.overlay.tag = OverlayKind::COVER_PANEL;
                         ecx.notify();
                     })));
         if (info_options.hidden)
-            buttons.child(
-                button("show-doc-info", "doc-info", "展示文档信息")
-                    .on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& ed, const fw::MouseDownEvent&,
-                                                                         fw::Window&, EditorContext& ecx) {
-                        ecx.app().stop_propagation();
-                        show_doc_info(ed, ecx);
-                    })));
+            buttons.child(button("show-doc-info", "doc-info", "展示文档信息")
+                              .on_click(cx.listener([](Editor& ed, const fw::ClickEvent&, fw::Window&,
+                                                       EditorContext& ecx) { show_doc_info(ed, ecx); })));
         header.child(std::move(buttons));
     }
 

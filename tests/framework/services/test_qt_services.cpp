@@ -187,6 +187,17 @@ TEST(QtFileFilter, ExtensionsBecomeOneFilter) {
     EXPECT_EQ(qt::name_filter({"a b", "x)", "*", ""}), "");  // nothing usable: every file
 }
 
+TEST(QtFileFilter, ANamedFilterComesFirstAndEveryFileSecond) {
+    fw::PathPromptOptions options;
+    options.extensions = {"png", "jpg"};
+    EXPECT_EQ(qt::name_filters(options), QStringList{"(*.png *.PNG *.jpg *.JPG)"}) << "unnamed, alone";
+    options.filter_name = "图片文件";
+    options.all_files_name = "所有文件";
+    EXPECT_EQ(qt::name_filters(options), (QStringList{"图片文件 (*.png *.PNG *.jpg *.JPG)", "所有文件 (*)"}));
+    options.extensions = {"a b"};
+    EXPECT_TRUE(qt::name_filters(options).isEmpty()) << "nothing usable: every file, no choice";
+}
+
 // Replies as the bus hands them over: ReadOne wraps the number in one variant,
 // Read in two.
 QDBusMessage reply_with(const QVariant& v) {

@@ -132,6 +132,7 @@ public:
                 if (r.id == id) r.title = title;
         });
     }
+    void take_focus_from(fw::App&, const fw::FocusHandle&) override {}
     void save_width(fw::App&, float width) override { log.push_back("width " + std::to_string(int(width))); }
 
     // The move dialog.

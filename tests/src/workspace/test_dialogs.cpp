@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <span>
+
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "core/time/time.hpp"
@@ -19,6 +21,37 @@ namespace workspace_test {
 namespace {
 
 using velto::app::confirm::Delete;
+
+// The dialogs that cover the window, with the id of the mask behind each;
+// the move dialog and the document information come first.
+struct ModalDialog {
+    const char* name;
+    const char* mask;
+    std::function<void(app::Workspace&, fw::Context<app::Workspace>&)> open, close;
+};
+std::vector<ModalDialog> modal_dialogs(const std::string& id) {
+    return {
+        {"move", "move-mask", [id](app::Workspace& w, auto& cx) { w.open_move_dialog({id}, cx); },
+         [](app::Workspace& w, auto& cx) {
+             w.move_dialog.reset();
+             cx.notify();
+         }},
+        {"info", "doc-info-mask", [](app::Workspace& w, auto& cx) { w.show_document_info(cx); },
+         [](app::Workspace& w, auto& cx) {
+             w.info_open = false;
+             cx.notify();
+         }},
+        {"export", "export-md-mask",
+         [id](app::Workspace& w, auto& cx) { velto::transfer::open_export_dialog(w, id, cx); },
+         [](app::Workspace& w, auto& cx) {
+             w.export_request.reset();
+             cx.notify();
+         }},
+        {"search", "search-mask",
+         [](app::Workspace& w, auto& cx) { w.open_search(*cx.app().window(w.window_handle().id()), cx); },
+         [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); }},
+    };
+}
 
 class DialogTest : public WorkspaceTest {
 public:
@@ -570,22 +603,8 @@ TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
         fw::TestWindow* main = t.test_window();
         main->simulate_active(true);
         t.run_until_idle();
-        const struct {
-            const char* name;
-            std::function<void(app::Workspace&, fw::Context<app::Workspace>&)> open, close;
-        } fronts[] = {
-            {"move", [&](app::Workspace& w, auto& cx) { w.open_move_dialog({id}, cx); },
-             [](app::Workspace& w, auto& cx) {
-                 w.move_dialog.reset();
-                 cx.notify();
-             }},
-            {"info", [](app::Workspace& w, auto& cx) { w.show_document_info(cx); },
-             [](app::Workspace& w, auto& cx) {
-                 w.info_open = false;
-                 cx.notify();
-             }},
-        };
-        for (const auto& front : fronts) {
+        const auto fronts = modal_dialogs(id);
+        for (const auto& front : std::span(fronts).first(2)) {
             act(ws, front.open);
             t.advance_clock(1500ms);
             redraw(ws);
@@ -607,25 +626,33 @@ TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
     }
 }
 
-// The move dialog's backdrop is black at a quarter in both appearances: it
-// dims the window behind, where an adapted black would lighten it in the dark.
-TEST_F(DialogTest, TheMoveDialogsBackdropDimsInBothAppearances) {
+// Every dialog's backdrop is black at a quarter in both appearances: it dims
+// the window behind, where an adapted black would lighten it in the dark.
+TEST_F(DialogTest, DialogBackdropsDimInBothAppearances) {
     const std::string id = add_document("Plan", "", 1000);
     open_library();
     auto ws = open_window();
-    act(ws, [&](app::Workspace& w, auto& cx) { w.open_move_dialog({id}, cx); });
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        velto::theme::update_dark_mode(dark ? "dark" : "light");
-        redraw(ws);
-        const auto mask = t.bounds_of("move-mask");
-        ASSERT_TRUE(mask);
-        std::optional<fw::Background> fill;
-        for (const fw::Quad* q : t.scene().all<fw::Quad>())
-            if (q->bounds == *mask) fill = q->background;
-        ASSERT_TRUE(fill) << "the backdrop is painted";
-        EXPECT_EQ(*fill, fw::Background(fw::Hsla{0, 0, 0, 0.25f}));
-    }
+    const auto dialogs = modal_dialogs(id);
+    for (const auto& dialog : dialogs)
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(dialog.name) + (dark ? " dark" : " light"));
+            velto::theme::update_dark_mode(dark ? "dark" : "light");
+            act(ws, dialog.open);
+            redraw(ws);
+            const auto mask = t.bounds_of(dialog.mask);
+            ASSERT_TRUE(mask);
+            std::optional<fw::Background> fill;
+            for (const fw::Quad* q : t.scene().all<fw::Quad>())
+                if (q->bounds == *mask) fill = q->background;
+            ASSERT_TRUE(fill) << "the backdrop is painted";
+            EXPECT_EQ(*fill, fw::Background(fw::Hsla{0, 0, 0, 0.25f}));
+            if (dark) {
+                auto png = t.save_png(png_dir() / fmt::format("backdrop-{}-dark.png", dialog.mask));
+                EXPECT_TRUE(png) << (png ? "" : png.error());
+            }
+            act(ws, dialog.close);
+        }
+    velto::theme::update_dark_mode("light");
 }
 
 TEST_F(DialogTest, PicturesOfTheDialogsAndTheTrashPage) {

@@ -481,5 +481,47 @@ TEST_F(Screens, TheRenameFieldOpensWithTheTrimmedTitleSelected) {
     EXPECT_EQ(disk_title(id), "New") << "typing replaced the old title";
 }
 
+// Enter or Escape drops the field; the keys go back to the page it was
+// typed over, so the window's shortcuts and typing work at once.
+TEST_F(Screens, FinishingARenameGivesTheKeysBackToThePage) {
+    struct Case {
+        const char* what;
+        const char* key;
+        app::PageKind page;
+        bool to_editor;
+    };
+    const Case cases[] = {
+        {"enter over a document", "enter", app::PageKind::Document, true},
+        {"escape over a document", "escape", app::PageKind::Document, true},
+        {"enter over the home page, which shows no editor", "enter", app::PageKind::Home, false},
+    };
+    const std::string id = add_document("Doc", "", 1000);
+    open_library();
+    auto ws = open_window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        act(ws, [&](app::Workspace& w, auto& cx) {
+            w.open_document(id, cx);
+            w.set_page(c.page, cx);
+        });
+        right_click("doc-" + id);
+        click("rm-rename");
+        ASSERT_TRUE(read(ws).sidebar.rename);
+        t.simulate_text("Renamed");
+        t.simulate_keystrokes(c.key);
+        t.run_until_idle();
+        ASSERT_FALSE(read(ws).sidebar.rename);
+        EXPECT_EQ(editor_focused(ws), c.to_editor);
+        EXPECT_EQ(read(ws).focus_handle.is_focused(*t.window()), !c.to_editor) << "the window's root";
+
+        t.simulate_keystrokes("cmd-n");
+        t.simulate_text("Plan");
+        t.run_until_idle();
+        ASSERT_TRUE(read(ws).open_id());
+        EXPECT_NE(*read(ws).open_id(), id) << "cmd-n made a new document";
+        EXPECT_EQ(editor_title(ws), "Plan") << "and the keys after it went into its title";
+    }
+}
+
 }  // namespace
 }  // namespace workspace_test

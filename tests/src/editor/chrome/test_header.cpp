@@ -10,6 +10,7 @@
 #include "src/editor/emoji_picker/emoji_picker.hpp"
 #include "src/editor/header_handlers.hpp"
 #include "tests/src/editor/chrome/chrome_helpers.hpp"
+#include "tests/src/editor/page_fixture.hpp"
 
 namespace velto::editor {
 namespace {
@@ -186,6 +187,73 @@ TEST(PageHeader, AddIconGivesAnIconThenItsPickerAndTheIconTogglesIt) {
     ASSERT_TRUE(f.t.simulate_click("doc-icon"));
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
+}
+
+void redraw_header(EditorFixture& f) {
+    f.update([](Editor&, EditorContext& cx) { cx.notify(); });
+    f.t.run_until_idle();
+}
+
+// The three actions over a bare document are the cover's kind of button:
+// 28 px with 13 px text, a background under the pointer and a darker one
+// while pressed, in either appearance.
+TEST(PageHeader, HeaderActionsAnswerThePointer) {
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        theme::update_dark_mode(appearance);
+        EditorFixture f(doc_of({para("x")}, "T"));
+        RealFonts fonts(f);
+        f.update([](Editor& e, EditorContext& cx) {
+            e.info_options.hidden = true;
+            cx.notify();
+        });
+        const fw::Hsla hover = ui::fw_color(theme::token_color(theme::UiToken::fill_hover));
+        const fw::Hsla pressed = ui::fw_color(theme::token_color(theme::UiToken::fill_pressed));
+        for (const char* id : {"add-doc-icon", "add-doc-cover", "show-doc-info"}) {
+            SCOPED_TRACE(id);
+            const auto b = f.t.bounds_of(id);
+            ASSERT_TRUE(b);
+            EXPECT_FLOAT_EQ(b->size.height, 28);
+            f.t.simulate_mouse_move(b->center());
+            redraw_header(f);
+            std::vector<float> sizes;
+            for (const fw::GlyphRunPrimitive* run : f.t.scene().all<fw::GlyphRunPrimitive>())
+                if (b->contains(run->origin)) sizes.push_back(run->font_size);
+            EXPECT_FALSE(sizes.empty()) << "the label shows under the pointer";
+            for (float size : sizes) EXPECT_EQ(size, 13);
+            EXPECT_EQ(painted_fill(f.t, id), hover);
+
+            f.t.simulate_mouse_down(b->center());
+            redraw_header(f);
+            EXPECT_EQ(painted_fill(f.t, id), pressed);
+            // Let go away from it: no action runs.
+            f.t.simulate_mouse_up({b->left(), b->bottom() + 200});
+            f.t.run_until_idle();
+        }
+        EXPECT_FALSE(f.doc().icon);
+        EXPECT_TRUE(f.ed().overlay.is_none());
+    }
+    theme::update_dark_mode("light");
+}
+
+// Pictures of the hovered actions in both appearances and languages.
+TEST(PageHeader, HeaderActionsPictures) {
+    for (bool english : {false, true})
+        for (const char* appearance : {"light", "dark"}) {
+            EditorFixture f(doc_of({para("x")}, "T"));
+            RealFonts fonts(f);
+            i18n::ENGLISH.store(english);
+            theme::update_dark_mode(appearance);
+            f.update([](Editor& e, EditorContext& cx) {
+                e.info_options.hidden = true;
+                cx.notify();
+            });
+            const auto b = f.t.bounds_of("add-doc-cover");
+            ASSERT_TRUE(b);
+            f.t.simulate_mouse_move(b->center());
+            redraw_header(f);
+            shoot(f, std::string("header-actions-") + (english ? "en-" : "zh-") + appearance);
+        }
 }
 
 TEST(PageHeader, ShowDocInfoHandsTheFlagsToTheWorkspace) {

@@ -306,6 +306,52 @@ TEST(InsertChoices, LinkOpensThePanelAndImageTheDialog) {
     EXPECT_EQ(f.doc().blocks[0].tag(), model::BlockTag::Image);
 }
 
+// Both ways of picking a picture open the dialog on the accepted image
+// files, named in the interface language, with every file as the second choice.
+TEST(InsertChoices, PictureDialogsShowImageFilesFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(PanelFixture&)> open;
+    };
+    const Case cases[] = {
+        {"the slash menu's image",
+         [](PanelFixture& f) {
+             f.update([](Editor& e, EditorContext& cx) {
+                 e.apply_slash_item(menus::SlashKind::Image, 0, std::nullopt, model::ButtonAction::OpenLink, cx);
+             });
+         }},
+        {"the cover's upload",
+         [](PanelFixture& f) {
+             for (const char* id : {"add-doc-cover", "cover-tab-upload", "cover-upload"}) {
+                 const auto b = f.t.bounds_of(id);
+                 ASSERT_TRUE(b) << id;
+                 f.t.simulate_mouse_move(b->center());
+                 f.t.run_until_idle();
+                 ASSERT_TRUE(f.t.simulate_click(id)) << id;
+                 f.t.run_until_idle();
+             }
+         }},
+    };
+    const bool was_english = i18n::ENGLISH.load();
+    for (const bool english : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (english ? " in English" : " in Chinese"));
+            i18n::ENGLISH.store(english);
+            PanelFixture f(doc_of({para("")}));
+            f.caret(f.id(0), 0);
+            c.open(f);
+            ASSERT_TRUE(f.services().has_path_prompt());
+            const auto* options = f.services().path_prompt();
+            EXPECT_EQ(options->extensions, (std::vector<std::string>{std::begin(image::IMAGE_EXTENSIONS),
+                                                                     std::end(image::IMAGE_EXTENSIONS)}));
+            EXPECT_EQ(options->filter_name, english ? "Image files" : "图片文件");
+            EXPECT_EQ(options->all_files_name, std::optional<std::string>(english ? "All files" : "所有文件"));
+            ASSERT_TRUE(f.services().answer_path_prompt(std::vector<std::filesystem::path>{}));
+            f.t.run_until_idle();
+        }
+    i18n::ENGLISH.store(was_english);
+}
+
 TEST(InsertChoices, PickedImagesAreCheckedBeforeReading) {
     struct Case {
         std::filesystem::path path;

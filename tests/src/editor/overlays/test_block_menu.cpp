@@ -286,6 +286,53 @@ TEST(CellBackground, APickColoursEverySelectedCellInOneStepAndCloses) {
     EXPECT_EQ(cell_colours(), (C{"light-blue", "light-blue", std::nullopt, std::nullopt}));
 }
 
+// In the dark the lightest fills come close to the panel's own colour, so
+// every swatch but the selected one keeps the faint outline there; the light
+// appearance outlines only the no-colour swatch.
+TEST(ColourPanels, EverySwatchIsOutlinedInTheDark) {
+    const struct {
+        const char* what;
+        const char* prefix;
+        std::size_t count;
+    } panels[] = {
+        {"the block's background", "bc", overlays::BACKGROUND_COLORS.size()},
+        {"the callout's fill", "cg", overlays::CALLOUT_FILL_COLORS.size()},
+    };
+    for (const bool dark : {false, true}) {
+        theme::update_dark_mode(dark ? "dark" : "light");
+        const fw::Hsla faint = editor_ui::shadow_ink(0.08f);
+        Menu m(doc_of({para("a"), para("b"), callout_of({para("c")})}));
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(std::string(panel.what) + (dark ? " in the dark" : " in the light"));
+            if (panel.prefix == std::string("bc")) {
+                m.open_menu(1);
+                m.hover("bm-color");
+                ASSERT_TRUE(m.shown("color-panel"));
+            } else {
+                m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(2)); });
+                m.settle();
+                ASSERT_TRUE(m.shown("callout-panel"));
+            }
+            std::size_t selected = 0;
+            for (std::size_t i = 0; i < panel.count; ++i) {
+                const auto frame = m.bounds({panel.prefix, static_cast<std::int64_t>(i)});
+                ASSERT_TRUE(frame) << i;
+                bool ring = false, outlined = false;
+                for (const fw::Quad* q : m.t.scene().all<fw::Quad>()) {
+                    if (q->bounds == *frame && q->border_color.a > 0) ring = true;
+                    if (q->bounds != *frame && frame->contains(q->bounds.center()) && q->border_widths.top == 1 &&
+                        q->border_color == faint)
+                        outlined = true;
+                }
+                selected += ring;
+                EXPECT_EQ(outlined, !ring && (dark || i == 0)) << "swatch " << i;
+            }
+            EXPECT_EQ(selected, 1u);
+        }
+    }
+    theme::update_dark_mode("light");
+}
+
 // ---- pictures
 
 TEST(BlockMenuPictures, ColourSubmenuAndCalloutPanelLightAndDark) {
