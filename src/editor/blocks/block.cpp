@@ -294,6 +294,12 @@ std::pair<fw::Hsla, float> selection_style(const editor::Editor& ed) {
     return {tok(theme::UiToken::block_selected), menu ? 8.f : 6.f};
 }
 
+// Whether the block is among those a started drag carries.
+bool in_block_drag(const editor::Editor& ed, BlockId id) {
+    const auto& d = ed.block_drag;
+    return d.active() && d.started && std::ranges::find(d.ids, id) != d.ids.end();
+}
+
 float handle_line_height(const Block& block, const BlockRenderCtx& ctx) {
     if (static_cast<int>(block.tag()) <= 4) return block_text_style(block, ctx).line_height;
     return block.tag() == BlockTag::Code ? 32.f : 26.f;
@@ -346,6 +352,7 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         }
     }
     if (auto fold = render_fold_handle(pass, block, ctx, window)) wrapper.child(std::move(*fold));
+    if (!pass.read_only && in_block_drag(ed, block.id)) (void)wrapper.opacity(0.5f);
     if (!pass.read_only)
         if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))

@@ -1,7 +1,7 @@
 // The editor as the program makes it (its own factory, the default key
 // tables), met with the pointer and the keys: the size picker, the code
 // block's header buttons, the callout bar during a drag, the plus button,
-// the ordered-number menu and the button type menu.
+// the ordered-number menu, the button type menu and dragged blocks.
 
 #include <chrono>
 #include <algorithm>
@@ -213,7 +213,7 @@ TEST(PagePresses, TheButtonTypeRowsHoverInTheThemesFill) {
 
 // ---- the rows under a dragged block
 
-TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
+TEST(PagePresses, ADraggedBlockAndTheRowsUnderItAreFaded) {
     Block parent = para("parent");
     parent.children.push_back(para("child"));
     PressFixture f(doc_of({std::move(parent), para("other")}));
@@ -235,9 +235,18 @@ TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
         e.drag_blocks({at.x + 40, at.y + 120}, true, cx);
     });
     ASSERT_TRUE(f.ed().block_drag.started);
+    EXPECT_EQ(opacity_of(top), 0.5f) << "the dragged block itself";
     EXPECT_EQ(opacity_of(child), 0.5f);
     EXPECT_EQ(opacity_of(other), 1.f);
+    f.save("drag-faded-light");
+    {
+        Dark look(true);
+        f.settle();
+        EXPECT_EQ(opacity_of(top), 0.5f);
+        f.save("drag-faded-dark");
+    }
     f.edit([&](Editor& e, EditorContext& cx) { e.finish_block_drag(at, cx); });
+    EXPECT_EQ(opacity_of(top), 1.f);
     EXPECT_EQ(opacity_of(child), 1.f);
 }
 
