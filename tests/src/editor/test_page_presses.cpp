@@ -170,6 +170,10 @@ TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
         ASSERT_TRUE(f.ed().block_drag.started);
         EXPECT_FALSE(f.shown("callout-bar")) << dark;
         f.save(dark ? "callout-drag-dark" : "callout-drag-light");
+        // Back near the press with the button held: still a drag, still no bar.
+        f.move_to({grip->center().x + 3, grip->center().y + 3}, fw::MouseButton::Left);
+        ASSERT_TRUE(f.ed().block_drag.active());
+        EXPECT_FALSE(f.shown("callout-bar")) << dark << ": a drag stays a drag until release";
         f.t.simulate_mouse_up({grip->center().x + 200, grip->center().y + 8});
         f.settle();
     }
