@@ -1,13 +1,15 @@
 // The editor as the program makes it (its own factory, the default key
 // tables), met with the pointer and the keys: the size picker, the code
 // block's header buttons, the callout bar during a drag, the plus button,
-// the ordered-number menu, the button type menu and dragged blocks.
+// the ordered-number menu, the button type menu, dragged blocks and the
+// caret ring.
 
 #include <chrono>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "src/editor/handle.hpp"
@@ -276,6 +278,56 @@ TEST(PagePresses, TheDocumentIconHoversTellsAndStaysFilledWhileItsPickerIsOpen) 
     ASSERT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
     f.move_to({880, 680});
     EXPECT_TRUE(same(f.fill_of("doc-icon"), hover)) << "filled while its picker is open";
+}
+
+// ---- the caret ring
+
+// The glyphs the page paints inside `box`, as (left edge, glyph id, colour), left to right.
+struct PaintedGlyph {
+    float x;
+    std::uint32_t id;
+    fw::Hsla color;
+};
+std::vector<PaintedGlyph> glyphs_within(fw::TestApp& t, fw::Bounds box) {
+    std::vector<PaintedGlyph> out;
+    for (const fw::GlyphRunPrimitive* run : t.scene().all<fw::GlyphRunPrimitive>())
+        if (box.contains(run->origin))
+            for (const fw::Glyph& g : run->glyphs) out.push_back({run->origin.x + g.position.x, g.id, run->color});
+    std::ranges::sort(out, {}, &PaintedGlyph::x);
+    return out;
+}
+
+TEST(PagePresses, TheCaretRingLeavesTheTextAndThePlaceholderUncovered) {
+    for (bool english : {false, true})
+        for (bool dark : {false, true}) {
+            Dark look(dark);
+            i18n::ENGLISH.store(english);
+            PressFixture f(doc_of({para("Typed text 输入"), para("")}));
+            for (std::size_t i : {0u, 1u}) {
+                const std::string what =
+                    std::string(i ? "empty " : "text ") + (english ? "en " : "zh ") + (dark ? "dark" : "light");
+                const BlockId b = f.id(i);
+                f.caret(b, 0);
+                const auto ring = f.bounds({"caret-ring", static_cast<std::int64_t>(b)});
+                const auto text = f.bounds({"editor-text", static_cast<std::int64_t>(b)});
+                ASSERT_TRUE(ring) << what;
+                ASSERT_TRUE(text) << what;
+                // Its 2 px border lies outside the text's box, the size of the block around it.
+                const fw::Bounds block = f.ed().block_bounds->at(b);
+                EXPECT_EQ(ring->size.width, block.size.width + 4) << what;
+                EXPECT_EQ(ring->size.height, block.size.height + 4) << what;
+                EXPECT_LE(ring->left() + 2, text->left()) << what;
+                EXPECT_LE(ring->top() + 2, text->top()) << what;
+                EXPECT_GE(ring->right() - 2, text->right()) << what;
+                EXPECT_GE(ring->bottom() - 2, text->bottom()) << what;
+                const auto glyphs = glyphs_within(f.t, *text);
+                ASSERT_FALSE(glyphs.empty()) << what << ": the text or its placeholder is painted";
+                EXPECT_GE(glyphs.front().x, ring->left() + 2) << what << ": the first glyph is clear of the border";
+                f.save("caret-ring-" + std::string(i ? "empty-" : "text-") + (english ? "en-" : "zh-") +
+                       (dark ? "dark" : "light"));
+            }
+        }
+    i18n::ENGLISH.store(false);
 }
 
 }  // namespace
