@@ -1,8 +1,8 @@
 // The editor as the program makes it (its own factory, the default key
 // tables), met with the pointer and the keys: the size picker, the code
 // block's header buttons, the callout bar during a drag, the plus button,
-// the ordered-number menu, the button type menu, dragged blocks and the
-// caret ring.
+// the ordered-number menu, the button type menu, dragged blocks, the caret
+// ring and the formula editor near the window's bottom.
 
 #include <chrono>
 #include <algorithm>
@@ -328,6 +328,49 @@ TEST(PagePresses, TheCaretRingLeavesTheTextAndThePlaceholderUncovered) {
             }
         }
     i18n::ENGLISH.store(false);
+}
+
+// ---- the formula editor and the window's bottom
+
+TEST(PagePresses, TheFormulaEditorLeavesItsFormulaInSight) {
+    for (bool dark : {false, true}) {
+        Dark look(dark);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 60; ++i) blocks.push_back(para("line " + std::to_string(i)));
+        PressFixture f(doc_of(std::move(blocks)));
+        // A line near the top and the last line the window shows whole.
+        const float window_bottom = f.t.window()->viewport_size().height;
+        std::optional<std::size_t> top_line, last_line;
+        for (std::size_t i = 0; i < 60; ++i) {
+            auto rect = f.ed().block_bounds->find(f.id(i));
+            if (rect == f.ed().block_bounds->end()) continue;
+            if (!top_line && rect->second.top() > 150) top_line = i;
+            if (rect->second.bottom() < window_bottom - 8) last_line = i;
+        }
+        ASSERT_TRUE(top_line && last_line);
+        for (std::size_t i : {*top_line, *last_line}) {
+            const bool bottom = i == *last_line;
+            f.edit([&](Editor& e, EditorContext& cx) {
+                e.core.selection = Selection::caret({f.id(i), 0});
+                const auto at = e.core.insert_math("x^2+y^2");
+                ASSERT_TRUE(at);
+                e.after_edit(cx);
+                e.open_formula_editor(at->block, at->offset, cx);
+            });
+            f.settle();
+            ASSERT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+            const auto panel = f.bounds("equation-editor");
+            ASSERT_TRUE(panel) << i;
+            const fw::Bounds line = f.ed().block_bounds->at(f.id(i));
+            EXPECT_TRUE(panel->bottom() <= line.top() || panel->top() >= line.bottom())
+                << "line " << i << ": the panel leaves the formula's line in sight";
+            if (bottom) EXPECT_LE(panel->bottom(), line.top()) << "no room below: above the line";
+            else EXPECT_GE(panel->top(), line.bottom()) << "room below: below the line";
+            EXPECT_LE(panel->bottom(), window_bottom);
+            f.save(std::string("formula-editor-") + (bottom ? "bottom-" : "top-") + (dark ? "dark" : "light"));
+            f.keys("escape");
+        }
+    }
 }
 
 }  // namespace
