@@ -2,7 +2,8 @@
 // tables), met with the pointer and the keys: the size picker, the code
 // block's header buttons, the callout bar during a drag, the plus button,
 // the ordered-number menu, the button type menu, dragged blocks, the caret
-// ring and the formula editor near the window's bottom.
+// ring, the formula editor near the window's bottom and the back-references
+// lines.
 
 #include <chrono>
 #include <algorithm>
@@ -371,6 +372,33 @@ TEST(PagePresses, TheFormulaEditorLeavesItsFormulaInSight) {
             f.keys("escape");
         }
     }
+}
+
+// ---- the back-references lines
+
+TEST(PagePresses, ABackReferenceLineKeepsTheSpaceBeforeAMention) {
+    PressFixture f(doc_of({para("x")}));
+    const std::vector<DocSummary> docs = {{"src", "Notes", std::nullopt, 1, 1},
+                                          {"pg", "Playground", std::nullopt, 1, 1}};
+    // One line with the mention after "the ", one with the same words as plain text.
+    std::vector<Backlink> links = {
+        {"src", {"own", {{"the ", std::nullopt}, {"Playground", "pg"}, {" is a page", std::nullopt}}, 0}},
+        {"src", {"own", {{"the Playground is a page", std::nullopt}}, 1}}};
+    f.edit([&](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", docs, links, false, cx); });
+    const auto mentioned = f.bounds("refs-line-0-0");
+    const auto plain = f.bounds("refs-line-0-1");
+    ASSERT_TRUE(mentioned && plain);
+    const auto a = glyphs_within(f.t, *mentioned);
+    const auto b = glyphs_within(f.t, *plain);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const fw::Hsla link = ui::token_color(theme::UiToken::link);
+    const auto p = std::ranges::find_if(a, [&](const PaintedGlyph& g) { return g.color == link; });
+    ASSERT_NE(p, a.end()) << "the mention is drawn in the link colour";
+    const auto q = std::ranges::find(b, p->id, &PaintedGlyph::id);
+    ASSERT_NE(q, b.end());
+    EXPECT_NEAR(p->x - a.front().x, q->x - b.front().x, 0.5f) << "the mention starts where plain text would";
+    f.save("refs-mention-space");
 }
 
 }  // namespace
