@@ -266,6 +266,8 @@ fw::Div around(float dy, float dx, float radius, bool top_only) {
     return top_only ? std::move(layer).rounded_t(radius) : std::move(layer).rounded(radius);
 }
 
+constexpr float CARET_RING_WIDTH = 2;
+
 bool caret_ring_kind(BlockTag tag) {
     const auto t = static_cast<int>(tag);
     return t <= 5 || tag == BlockTag::Divider || tag == BlockTag::SubPageList || tag == BlockTag::Countdown ||
@@ -292,6 +294,12 @@ std::pair<fw::Hsla, float> selection_style(const editor::Editor& ed) {
     const bool menu =
         ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU;
     return {tok(theme::UiToken::block_selected), menu ? 8.f : 6.f};
+}
+
+// Whether the block is among those a started drag carries.
+bool in_block_drag(const editor::Editor& ed, BlockId id) {
+    const auto& d = ed.block_drag;
+    return d.active() && d.started && std::ranges::find(d.ids, id) != d.ids.end();
 }
 
 float handle_line_height(const Block& block, const BlockRenderCtx& ctx) {
@@ -346,17 +354,15 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         }
     }
     if (auto fold = render_fold_handle(pass, block, ctx, window)) wrapper.child(std::move(*fold));
+    if (!pass.read_only && in_block_drag(ed, block.id)) (void)wrapper.opacity(0.5f);
     if (!pass.read_only)
         if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
+    // The ring's border lies just outside the block, so it covers neither the
+    // first glyph, nor the caret before it, nor the placeholder.
     if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
-        wrapper.child(fw::div()
+        wrapper.child(around(-CARET_RING_WIDTH, -CARET_RING_WIDTH, 4, false)
                           .id(piece_id("caret-ring", block.id))
-                          .absolute()
-                          .top(0)
-                          .left(0)
-                          .size_full()
-                          .rounded(4)
-                          .border(2)
+                          .border(CARET_RING_WIDTH)
                           .border_color(feishu() ? ui::rgb_color(0x336DF4) : tok(theme::UiToken::primary_500)));
     if (block.tag() != BlockTag::Table && block.tag() != BlockTag::File && is_selected(pass, block)) {
         const auto [color, radius] = selection_style(ed);

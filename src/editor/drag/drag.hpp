@@ -90,6 +90,7 @@ struct BlockDrag {
     fw::Point pointer;
     fw::Size size;  // of the dragged blocks' rectangles together; (0, 0) when none was drawn
     bool started = false;
+    bool went_far = false;         // the pointer went farther than DROP_DISTANCE from the press, at some point
     std::uint8_t button_seen = 2;  // 2: not sampled yet, else whether the button was down at the first frame
     bool active() const { return state != DragState::None; }
 };

@@ -87,6 +87,7 @@ void Editor::drag_blocks(fw::Point at, bool button_down, EditorContext& cx) {
         slash_menu.open = false;
         toolbar_hidden = true;
     }
+    if (distance(at, block_drag.press) > drag::DROP_DISTANCE) block_drag.went_far = true;
     block_drag.target = block_drop_target(at, block_drag.ids);
     cx.notify();
 }

@@ -9,6 +9,8 @@
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
 #include "src/editor/render/icons.hpp"
+#include "framework/label/label.hpp"
+#include "src/ui/text_runs.hpp"
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -153,18 +155,29 @@ fw::AnyElement doc_row(const std::vector<editor::DocSummary>& docs, const std::s
 }
 
 fw::AnyElement line(const std::vector<editor::DocSummary>& docs, const std::string& source,
-                    const model::MentionRef& mention, std::size_t row, std::size_t index, EditorContext& cx) {
-    auto text = fw::div().flex().flex_row().flex_wrap();
+                    const model::MentionRef& mention, std::size_t row, std::size_t index, fw::Window& window,
+                    EditorContext& cx) {
+    // One label with the mentions as coloured runs, so the spaces around a
+    // mention stay and the line wraps like text.
+    std::string shown;
+    std::vector<ui::ByteRange> mentions;
     for (const model::TextSegment& seg : mention.segments) {
+        const std::size_t start = shown.size();
         if (!seg.target) {
-            text.child(fw::div().text_color(ui::fw_color(theme::token_text())).child(fw::text(seg.text)));
+            shown += seg.text;
             continue;
         }
         const editor::DocSummary* s = find_summary(docs, *seg.target);
-        text.child(fw::div()
-                       .text_color(ui::token_color(theme::UiToken::link))
-                       .child(fw::text(s ? settings::display_title(s->title) : seg.text)));
+        shown += s ? settings::display_title(s->title) : seg.text;
+        mentions.emplace_back(start, shown.size());
     }
+    fw::TextStyle style = window.text_style();
+    style.font_size = 13;
+    style.line_height_px = 22;
+    style.color = ui::fw_color(theme::token_text());
+    auto runs = ui::highlight_segments(fw::run_for_style(style, shown.size()), shown, mentions,
+                                       ui::token_color(theme::UiToken::link));
+    auto text = fw::div().text_color(style.color).child(fw::styled_text(std::move(shown), std::move(runs)));
     return fw::into_any(hover_box(fw::div()
                                       .id(fw::ElementId(fmt::format("refs-line-{}-{}", row, index)))
                                       .relative()
@@ -189,7 +202,7 @@ fw::AnyElement line(const std::vector<editor::DocSummary>& docs, const std::stri
 
 }  // namespace
 
-std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorContext& cx) {
+std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window& window, EditorContext& cx) {
     const editor::DocDirectory& d = ed.doc_directory;
     const std::vector<ReferringDoc> referring = group_backlinks(d.backlinks);
     const RefsView view = refs_view(d, referring.size());
@@ -248,7 +261,8 @@ std::optional<fw::AnyElement> render_refs_panel(Editor& ed, fw::Window&, EditorC
             body.child(doc_row(docs, doc.id, k, expanded ? Fold::Expanded : Fold::Collapsed, cx));
             if (!expanded) continue;
             auto lines = fw::div().ml(18).mt(2).mb(2).flex().flex_col();
-            for (std::size_t i = 0; i < doc.lines.size(); ++i) lines.child(line(docs, doc.id, *doc.lines[i], k, i, cx));
+            for (std::size_t i = 0; i < doc.lines.size(); ++i)
+                lines.child(line(docs, doc.id, *doc.lines[i], k, i, window, cx));
             body.child(std::move(lines));
         }
     }

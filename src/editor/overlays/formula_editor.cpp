@@ -70,7 +70,10 @@ void formula_editor(Editor& ed, fw::Window& window, EditorContext& cx, Out& out)
                                                 .flex_col()
                                                 .child(style::hover_border_given(std::move(input), blue))
                                                 .child(std::move(hint)));
-    const Placement p = overlays::formula_editor(anchor.bounds, *ed.layer_origin);
+    // The panel grows with the source's lines: its last height decides the side.
+    const auto drawn = window.bounds_of(fw::ElementId("equation-editor"));
+    const Placement p = overlays::formula_editor(anchor.bounds, drawn ? drawn->size.height : FORMULA_EDITOR_HEIGHT,
+                                                 window.viewport_size().height, *ed.layer_origin);
     out.push_back(anchored_popover(p.at.x, p.at.y, p.corner, fw::into_any(std::move(panel))));
 }
 

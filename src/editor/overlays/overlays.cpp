@@ -34,10 +34,10 @@ bool tag_in(Tag tag, std::initializer_list<Tag> tags) {
 // The callout whose bar shows: the hovered one while nothing else holds the
 // pointer, or the one whose colour panel is open.
 std::optional<BlockId> callout_bar_target(const Editor& ed) {
-    // A press on the grip that has hardly moved is still a click.
+    // A press on the grip that has hardly moved is still a click; once it
+    // went far, it is a drag until the release, wherever the pointer is.
     const auto& d = ed.block_drag;
-    const bool dragging =
-        d.active() && d.started && std::hypot(d.pointer.x - d.press.x, d.pointer.y - d.press.y) > drag::DROP_DISTANCE;
+    const bool dragging = d.active() && d.started && d.went_far;
     std::optional<BlockId> target;
     if (ed.overlay.tag == OverlayKind::CALLOUT_PALETTE) target = ed.overlay.block();
     else if (ed.overlay.is_none() && !ed.pressing && !ed.slash_menu.open && !ed.hovered_block_out_of_view && !dragging)

@@ -61,7 +61,11 @@ Placement code_language_menu(fw::Bounds block, std::size_t rows, float window_he
     return {to_layer({left, top}, origin), fw::Corner::TopLeft};
 }
 
-Placement formula_editor(fw::Bounds formula, fw::Point origin) { return below_anchor(formula, 4, origin); }
+Placement formula_editor(fw::Bounds formula, float height, float window_height, fw::Point origin) {
+    if (formula.bottom() + 4 + height > window_height - 8 && formula.top() - 4 - height >= 8)
+        return above_anchor(formula, 4, origin);
+    return below_anchor(formula, 4, origin);
+}
 
 Placement mention_list(fw::Bounds trigger, float content_bottom, fw::Point origin) {
     if (content_bottom - trigger.bottom() < MENTION_MIN_ROOM_BELOW) return above_anchor(trigger, 0, origin);

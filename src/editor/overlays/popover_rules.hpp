@@ -40,8 +40,12 @@ float code_language_menu_height(std::size_t rows);
 // margin and its top then stays 8 px or more from the window's top.
 Placement code_language_menu(fw::Bounds block, std::size_t rows, float window_height, fw::Point origin);
 
-// 4 px under the formula's chip.
-Placement formula_editor(fw::Bounds formula, fw::Point origin);
+// The formula editor's height with one line of source, until it was drawn once.
+inline constexpr float FORMULA_EDITOR_HEIGHT = 112;
+// 4 px under the formula's chip; above it (bottom 4 px over the chip's top)
+// when a panel `height` tall would pass the window's bottom margin and its top
+// then stays 8 px or more from the window's top.
+Placement formula_editor(fw::Bounds formula, float height, float window_height, fw::Point origin);
 
 // From the trigger's left edge: below its bottom, or above its top when less
 // than MENTION_MIN_ROOM_BELOW lies between its bottom and `content_bottom`.

@@ -1,13 +1,16 @@
 // The editor as the program makes it (its own factory, the default key
 // tables), met with the pointer and the keys: the size picker, the code
 // block's header buttons, the callout bar during a drag, the plus button,
-// the ordered-number menu and the button type menu.
+// the ordered-number menu, the button type menu, dragged blocks, the caret
+// ring, the formula editor near the window's bottom and the back-references
+// lines.
 
 #include <chrono>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
 #include "src/editor/handle.hpp"
@@ -170,6 +173,10 @@ TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
         ASSERT_TRUE(f.ed().block_drag.started);
         EXPECT_FALSE(f.shown("callout-bar")) << dark;
         f.save(dark ? "callout-drag-dark" : "callout-drag-light");
+        // Back near the press with the button held: still a drag, still no bar.
+        f.move_to({grip->center().x + 3, grip->center().y + 3}, fw::MouseButton::Left);
+        ASSERT_TRUE(f.ed().block_drag.active());
+        EXPECT_FALSE(f.shown("callout-bar")) << dark << ": a drag stays a drag until release";
         f.t.simulate_mouse_up({grip->center().x + 200, grip->center().y + 8});
         f.settle();
     }
@@ -213,7 +220,7 @@ TEST(PagePresses, TheButtonTypeRowsHoverInTheThemesFill) {
 
 // ---- the rows under a dragged block
 
-TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
+TEST(PagePresses, ADraggedBlockAndTheRowsUnderItAreFaded) {
     Block parent = para("parent");
     parent.children.push_back(para("child"));
     PressFixture f(doc_of({std::move(parent), para("other")}));
@@ -235,9 +242,18 @@ TEST(PagePresses, TheRowsUnderADraggedBlockAreFaded) {
         e.drag_blocks({at.x + 40, at.y + 120}, true, cx);
     });
     ASSERT_TRUE(f.ed().block_drag.started);
+    EXPECT_EQ(opacity_of(top), 0.5f) << "the dragged block itself";
     EXPECT_EQ(opacity_of(child), 0.5f);
     EXPECT_EQ(opacity_of(other), 1.f);
+    f.save("drag-faded-light");
+    {
+        Dark look(true);
+        f.settle();
+        EXPECT_EQ(opacity_of(top), 0.5f);
+        f.save("drag-faded-dark");
+    }
     f.edit([&](Editor& e, EditorContext& cx) { e.finish_block_drag(at, cx); });
+    EXPECT_EQ(opacity_of(top), 1.f);
     EXPECT_EQ(opacity_of(child), 1.f);
 }
 
@@ -263,6 +279,126 @@ TEST(PagePresses, TheDocumentIconHoversTellsAndStaysFilledWhileItsPickerIsOpen) 
     ASSERT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
     f.move_to({880, 680});
     EXPECT_TRUE(same(f.fill_of("doc-icon"), hover)) << "filled while its picker is open";
+}
+
+// ---- the caret ring
+
+// The glyphs the page paints inside `box`, as (left edge, glyph id, colour), left to right.
+struct PaintedGlyph {
+    float x;
+    std::uint32_t id;
+    fw::Hsla color;
+};
+std::vector<PaintedGlyph> glyphs_within(fw::TestApp& t, fw::Bounds box) {
+    std::vector<PaintedGlyph> out;
+    for (const fw::GlyphRunPrimitive* run : t.scene().all<fw::GlyphRunPrimitive>())
+        if (box.contains(run->origin))
+            for (const fw::Glyph& g : run->glyphs) out.push_back({run->origin.x + g.position.x, g.id, run->color});
+    std::ranges::sort(out, {}, &PaintedGlyph::x);
+    return out;
+}
+
+TEST(PagePresses, TheCaretRingLeavesTheTextAndThePlaceholderUncovered) {
+    for (bool english : {false, true})
+        for (bool dark : {false, true}) {
+            Dark look(dark);
+            i18n::ENGLISH.store(english);
+            PressFixture f(doc_of({para("Typed text 输入"), para("")}));
+            for (std::size_t i : {0u, 1u}) {
+                const std::string what =
+                    std::string(i ? "empty " : "text ") + (english ? "en " : "zh ") + (dark ? "dark" : "light");
+                const BlockId b = f.id(i);
+                f.caret(b, 0);
+                const auto ring = f.bounds({"caret-ring", static_cast<std::int64_t>(b)});
+                const auto text = f.bounds({"editor-text", static_cast<std::int64_t>(b)});
+                ASSERT_TRUE(ring) << what;
+                ASSERT_TRUE(text) << what;
+                // Its 2 px border lies outside the text's box, the size of the block around it.
+                const fw::Bounds block = f.ed().block_bounds->at(b);
+                EXPECT_EQ(ring->size.width, block.size.width + 4) << what;
+                EXPECT_EQ(ring->size.height, block.size.height + 4) << what;
+                EXPECT_LE(ring->left() + 2, text->left()) << what;
+                EXPECT_LE(ring->top() + 2, text->top()) << what;
+                EXPECT_GE(ring->right() - 2, text->right()) << what;
+                EXPECT_GE(ring->bottom() - 2, text->bottom()) << what;
+                const auto glyphs = glyphs_within(f.t, *text);
+                ASSERT_FALSE(glyphs.empty()) << what << ": the text or its placeholder is painted";
+                EXPECT_GE(glyphs.front().x, ring->left() + 2) << what << ": the first glyph is clear of the border";
+                f.save("caret-ring-" + std::string(i ? "empty-" : "text-") + (english ? "en-" : "zh-") +
+                       (dark ? "dark" : "light"));
+            }
+        }
+    i18n::ENGLISH.store(false);
+}
+
+// ---- the formula editor and the window's bottom
+
+TEST(PagePresses, TheFormulaEditorLeavesItsFormulaInSight) {
+    for (bool dark : {false, true}) {
+        Dark look(dark);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 60; ++i) blocks.push_back(para("line " + std::to_string(i)));
+        PressFixture f(doc_of(std::move(blocks)));
+        // A line near the top and the last line the window shows whole.
+        const float window_bottom = f.t.window()->viewport_size().height;
+        std::optional<std::size_t> top_line, last_line;
+        for (std::size_t i = 0; i < 60; ++i) {
+            auto rect = f.ed().block_bounds->find(f.id(i));
+            if (rect == f.ed().block_bounds->end()) continue;
+            if (!top_line && rect->second.top() > 150) top_line = i;
+            if (rect->second.bottom() < window_bottom - 8) last_line = i;
+        }
+        ASSERT_TRUE(top_line && last_line);
+        for (std::size_t i : {*top_line, *last_line}) {
+            const bool bottom = i == *last_line;
+            f.edit([&](Editor& e, EditorContext& cx) {
+                e.core.selection = Selection::caret({f.id(i), 0});
+                const auto at = e.core.insert_math("x^2+y^2");
+                ASSERT_TRUE(at);
+                e.after_edit(cx);
+                e.open_formula_editor(at->block, at->offset, cx);
+            });
+            f.settle();
+            ASSERT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+            const auto panel = f.bounds("equation-editor");
+            ASSERT_TRUE(panel) << i;
+            const fw::Bounds line = f.ed().block_bounds->at(f.id(i));
+            EXPECT_TRUE(panel->bottom() <= line.top() || panel->top() >= line.bottom())
+                << "line " << i << ": the panel leaves the formula's line in sight";
+            if (bottom) EXPECT_LE(panel->bottom(), line.top()) << "no room below: above the line";
+            else EXPECT_GE(panel->top(), line.bottom()) << "room below: below the line";
+            EXPECT_LE(panel->bottom(), window_bottom);
+            f.save(std::string("formula-editor-") + (bottom ? "bottom-" : "top-") + (dark ? "dark" : "light"));
+            f.keys("escape");
+        }
+    }
+}
+
+// ---- the back-references lines
+
+TEST(PagePresses, ABackReferenceLineKeepsTheSpaceBeforeAMention) {
+    PressFixture f(doc_of({para("x")}));
+    const std::vector<DocSummary> docs = {{"src", "Notes", std::nullopt, 1, 1},
+                                          {"pg", "Playground", std::nullopt, 1, 1}};
+    // One line with the mention after "the ", one with the same words as plain text.
+    std::vector<Backlink> links = {
+        {"src", {"own", {{"the ", std::nullopt}, {"Playground", "pg"}, {" is a page", std::nullopt}}, 0}},
+        {"src", {"own", {{"the Playground is a page", std::nullopt}}, 1}}};
+    f.edit([&](Editor& e, EditorContext& cx) { e.refresh_doc_index("own", docs, links, false, cx); });
+    const auto mentioned = f.bounds("refs-line-0-0");
+    const auto plain = f.bounds("refs-line-0-1");
+    ASSERT_TRUE(mentioned && plain);
+    const auto a = glyphs_within(f.t, *mentioned);
+    const auto b = glyphs_within(f.t, *plain);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const fw::Hsla link = ui::token_color(theme::UiToken::link);
+    const auto p = std::ranges::find_if(a, [&](const PaintedGlyph& g) { return g.color == link; });
+    ASSERT_NE(p, a.end()) << "the mention is drawn in the link colour";
+    const auto q = std::ranges::find(b, p->id, &PaintedGlyph::id);
+    ASSERT_NE(q, b.end());
+    EXPECT_NEAR(p->x - a.front().x, q->x - b.front().x, 0.5f) << "the mention starts where plain text would";
+    f.save("refs-mention-space");
 }
 
 }  // namespace

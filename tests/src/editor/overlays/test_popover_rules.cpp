@@ -96,9 +96,20 @@ TEST(MentionAndFormulaPlacement, TheListOpensUpwardsWithLessThan380PxBelowTheTri
     EXPECT_EQ(overlays::mention_list(fw::bounds(50, 100, 0, 24), 800, {10, 4}),
               (overlays::Placement{{40, 120}, fw::Corner::TopLeft}));
 
-    EXPECT_EQ(overlays::formula_editor(fw::bounds(200, 300, 40, 26), {20, 10}),
-              (overlays::Placement{{180, 320}, fw::Corner::TopLeft}))
-        << "4 px under the chip";
+    const struct {
+        const char* name;
+        fw::Bounds chip;
+        float height;
+        overlays::Placement want;
+    } formulas[] = {
+        {"room below", fw::bounds(200, 300, 40, 26), 112, {{180, 320}, fw::Corner::TopLeft}},
+        {"exactly fits below", fw::bounds(200, 550, 40, 26), 112, {{180, 570}, fw::Corner::TopLeft}},
+        {"passes the bottom", fw::bounds(200, 551, 40, 26), 112, {{180, 537}, fw::Corner::BottomLeft}},
+        {"a taller source", fw::bounds(200, 450, 40, 26), 300, {{180, 436}, fw::Corner::BottomLeft}},
+        {"no room either way", fw::bounds(200, 60, 40, 26), 600, {{180, 80}, fw::Corner::TopLeft}},
+    };
+    for (const auto& c : formulas)
+        EXPECT_EQ(overlays::formula_editor(c.chip, c.height, 700, {20, 10}), c.want) << c.name;
 }
 
 TEST(MentionTitleHighlight, FoldedPositionsApplyOnlyOnCharacterBoundariesOfTheShownTitle) {
