@@ -189,7 +189,7 @@ const InlineCase NESTING[] = {
 };
 
 // The forms the export writes, read back as what it wrote them from.
-const Case EXPORT_FORMS[] = {
+const InlineCase EXPORT_FORMS[] = {
     {"[https://a.b/some\\_page\\_name](https://a.b/some_page_name)",
      "<a href=\"https://a.b/some_page_name\">https://a.b/some_page_name</a>"},
     {"[https://a.b/x\\*y\\~z\\[1\\]](https://a.b/x*y~z[1])",
