@@ -370,13 +370,15 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
     {"粘贴的网页内容超过 8 MB，已按纯文本粘贴", "The pasted web content is over 8 MB and was pasted as plain text."},
     {"粘贴的文本超过 8 MB，已按纯文本粘贴", "The pasted text is over 8 MB and was pasted as plain text."},
     {"Markdown 文件超过 8 MB，未导入", "The Markdown file is over 8 MB and was not imported."},
+    {"图片文件", "Image files"},
+    {"所有文件", "All files"},
 };
 
 }  // namespace
 
 TEST(Translation, TableShape) {
     auto all = i18n::pairs();
-    EXPECT_EQ(all.size(), 439u);
+    EXPECT_EQ(all.size(), 441u);
     std::set<std::string_view> keys, english;
     std::map<std::size_t, std::size_t> groups;
     for (const auto& p : all) {
@@ -385,10 +387,10 @@ TEST(Translation, TableShape) {
         english.insert(p.en);
         ++groups[p.zh.size()];
     }
-    EXPECT_EQ(english.size(), 421u);
+    EXPECT_EQ(english.size(), 423u);
     for (auto en : english) EXPECT_FALSE(keys.contains(en)) << en << " is also a key";
     const std::map<std::size_t, std::size_t> expected = {
-        {3, 13},  {6, 98}, {8, 3},  {9, 33},  {10, 2},  {11, 2},  {12, 118}, {14, 2}, {15, 43}, {16, 2}, {17, 5},
+        {3, 13},  {6, 98}, {8, 3},  {9, 33},  {10, 2},  {11, 2},  {12, 120}, {14, 2}, {15, 43}, {16, 2}, {17, 5},
         {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 20}, {26, 1},   {27, 6}, {30, 7},  {31, 1}, {33, 5},
         {35, 1},  {36, 5}, {38, 2}, {45, 1},  {48, 1},  {50, 1},  {56, 1},   {57, 3}, {58, 1},  {63, 3}, {65, 1},
         {66, 1},  {71, 1}, {84, 2}, {108, 1}, {111, 1}, {112, 2}, {157, 1},  {177, 1}};
