@@ -37,12 +37,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string spaces_as_20(std::string_view target) { return replace_all(target, " ", "%20"); }
 
-// Every line break as a line feed, which the readers take a "\r" for too.
-std::string line_feeds_only(std::string_view text) {
-    if (text.find('\r') == std::string_view::npos) return std::string(text);
-    return utf8::line_feeds_only(text);
-}
-
 // The text without white space at its end, but for the blank after the box
 // of an empty to-do on its last line: without it the box reads as the text
 // of a bulleted item.
@@ -83,7 +77,7 @@ std::string code_markdown(const Block& block) {
     const auto& code = model::get<BlockKind::Code>(block.kind);
     // Longer than any run of backticks inside, so no line of the code closes it.
     std::size_t longest = 0;
-    const std::string text = line_feeds_only(block.text.text);
+    const std::string text = utf8::line_feeds_only(block.text.text);
     for (std::size_t at = text.find('`'); at != std::string::npos;) {
         std::size_t end = text.find_first_not_of('`', at);
         if (end == std::string::npos) end = text.size();
@@ -133,7 +127,7 @@ std::string escape_plain(std::string_view text);
 // Plain text on one line: escaped, its line breaks written "<br>". Outside
 // a link, a web address in it is escaped too.
 std::string line_text(std::string_view text, bool in_link = false) {
-    return replace_all(line_feeds_only(in_link ? escape(text) : escape_plain(text)), "\n", "<br>");
+    return replace_all(utf8::line_feeds_only(in_link ? escape(text) : escape_plain(text)), "\n", "<br>");
 }
 
 // A link's target on one line, its blanks and line breaks as "%20", "%0A" and "%0D".
@@ -681,7 +675,7 @@ std::string inline_to_markdown(const model::RichText& text) {
         if (instance.mark == Mark::Link && part.open && ends_unescaped(out, '!')) out.insert(out.size() - 1, 1, '\\');
         out.append(delimiter(instance, part.open));
     }
-    return replace_all(line_feeds_only(out), "\n", "<br>");
+    return replace_all(utf8::line_feeds_only(out), "\n", "<br>");
 }
 
 std::string inline_to_markdown(const Block& block) { return inline_to_markdown(block.text); }

@@ -130,6 +130,7 @@ std::string tabs_to_spaces(std::string_view text) {
 }
 
 std::string line_feeds_only(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
