@@ -261,6 +261,15 @@ std::expected<InfoRow, std::string> save_document_locked(Store& store, std::stri
     return save_document(store, id, document);
 }
 
+FailedSave failed_save_state(const Store& store, std::string_view id, const model::Document& document) {
+    FailedSave state;
+    if (!is_safe_id(id)) return state;
+    auto disk = read_text(doc_path(store, id));
+    state.text_stored = disk && *disk == detail::write_xml(document);
+    state.trashed = !state.text_stored && store.trash.contains(std::string(id));
+    return state;
+}
+
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {
     std::string id = new_document_id();
     auto lock = lock_library(store);

@@ -162,7 +162,8 @@ void Workspace::finish_deletion(store::TrashMoveResult result, std::optional<std
     cx.notify();
 }
 
-void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx) {
+void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx,
+                                   std::function<void(Workspace&, bool, fw::Context<Workspace>&)> then) {
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
     using Answer = std::pair<std::vector<std::expected<bool, std::string>>, std::vector<store::TrashEntry>>;
@@ -174,7 +175,7 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
             a.second = store::purge_trash(s);
             return a;
         },
-        [weak = cx.weak_self()](Answer a, fw::App& app) {
+        [weak = cx.weak_self(), then = std::move(then)](Answer a, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 bool parent_missing = false;
                 std::optional<std::string> failure;
@@ -206,6 +207,7 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
                     ws.show_store_warnings(cx);
                 });
                 cx.notify();
+                if (then) then(ws, !failure, cx);
             });
         });
 }

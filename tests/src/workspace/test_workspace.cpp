@@ -206,10 +206,11 @@ TEST_F(WorkspaceTest, ARefusedOrFailingSaveKeepsTheEditsAndSaysWhy) {
             // Once the disk takes writes again the next change writes both edits.
             fs::remove_all(blocker);
             type(ws, "y");
-            EXPECT_FALSE(read(ws).save_error) << "an edit clears the old error";
+            EXPECT_TRUE(read(ws).save_error) << "the failure is told until a save succeeds";
             t.advance_clock(500ms);
             t.run_until_idle();
             EXPECT_FALSE(read(ws).unsaved);
+            EXPECT_FALSE(read(ws).save_error);
             EXPECT_EQ(disk_title(id), "Tzy");
         }
         t.window()->remove_window();
