@@ -49,6 +49,7 @@ constexpr MessageRow MESSAGES[] = {
     {"无法读取文档目录 {}：{}", "Could not read the documents folder {}: {}"},
     {"文档文件为空：{}", "The document file is empty: {}"},
     {"无法打开文档库：{}", "Could not open the library: {}"},
+    {"无法初始化开始指南：{}", "Could not set up the starter guides: {}"},
 };
 
 std::vector<std::string_view> split_holes(std::string_view tmpl) {

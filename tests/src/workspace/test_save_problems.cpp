@@ -44,11 +44,16 @@ TEST_F(SaveProblemTest, AFailedSaveStaysOnScreenUntilASaveSucceeds) {
         void (*repair)(const fs::path& root, const std::string& id);
     } cases[] = {
         {"the temporary's place is taken by a folder",
-         [](const fs::path& root, const std::string& id) { fs::create_directories((root / "docs" / (id + ".xml")).string() + ".tmp/x"); },
+         [](const fs::path& root, const std::string& id) {
+             fs::create_directories((root / "docs" / (id + ".xml")).string() + ".tmp/x");
+         },
          Kind::NotSaved, "保存失败：", false,
-         [](const fs::path& root, const std::string& id) { fs::remove_all((root / "docs" / (id + ".xml")).string() + ".tmp"); }},
-        {"the documents folder was removed", [](const fs::path& root, const std::string&) { fs::remove_all(root / "docs"); },
-         Kind::NotSaved, "保存失败：", false, nullptr},
+         [](const fs::path& root, const std::string& id) {
+             fs::remove_all((root / "docs" / (id + ".xml")).string() + ".tmp");
+         }},
+        {"the documents folder was removed",
+         [](const fs::path& root, const std::string&) { fs::remove_all(root / "docs"); }, Kind::NotSaved, "保存失败：",
+         false, nullptr},
         {"another instance moved it to the trash",
          [](const fs::path& root, const std::string& id) {
              auto other = store::open_library_at(root);
@@ -57,7 +62,8 @@ TEST_F(SaveProblemTest, AFailedSaveStaysOnScreenUntilASaveSucceeds) {
              ASSERT_EQ(moved.moved, std::vector<std::string>{id});
          },
          Kind::Trashed, "保存失败：文档已被移入回收站", false, nullptr},
-        {"index.json cannot be read", [](const fs::path& root, const std::string&) {
+        {"index.json cannot be read",
+         [](const fs::path& root, const std::string&) {
              fs::remove(root / "index.json");
              fs::create_directories(root / "index.json" / "x");
          },
