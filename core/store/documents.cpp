@@ -133,8 +133,11 @@ std::optional<FileKey> file_key(const fs::path& path) {
 std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
     auto text = read_document_file(path);
     if (!text) return std::nullopt;
+    // A file cut short (the likeliest damage) is no empty document: listed
+    // as one, it could be opened and saved over.
     auto parsed = detail::parse_xml(*text);
-    model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
+    if (!parsed) return std::nullopt;
+    model::Document doc = std::move(*parsed);
     ParsedFile out;
     out.plain_text = doc.plain_text();
     out.reminders = doc.reminders();

@@ -99,8 +99,8 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
         {"a document cut short",
          [](const fs::path& root) { cut_short(root / "docs" / "gamma.xml"); },
          {},
-         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}, {"gamma", ""}},
-         {},
+         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}},
+         {"gamma"},
          2},
         {"a document that is not UTF-8",
          [](const fs::path& root) { write_file(root / "docs" / "beta.xml", "<title>caf\xE9</title>"); },
@@ -180,7 +180,7 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
     }
 }
 
-// A document file the listing cannot read is skipped, the rest is listed, and
+// A document file the listing cannot read or parse is skipped, the rest is listed, and
 // the first listing of a start names it once; the file stays as it was and
 // cannot be opened as an empty document (whose first save would replace it).
 TEST(DamagedLibrary, FilesThatCannotBeReadAreNamedOnceAndLeftAlone) {
@@ -194,6 +194,7 @@ TEST(DamagedLibrary, FilesThatCannotBeReadAreNamedOnceAndLeftAlone) {
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("gone.xml", f); }},
         {"0 bytes", [](const fs::path& f) { write_file(f, ""); }},
+        {"UTF-8 cut off inside its XML", [](const fs::path& f) { write_file(f, "<title>beta 标题</title><p>未写完"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
