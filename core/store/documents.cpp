@@ -159,7 +159,8 @@ std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
     fs::directory_iterator it(folder, ec);
     if (ec) {
         if (!store.unreadable_told) {
-            store.warnings.push_back(fmt::format("无法读取文档目录 {}：{}", folder.string(), ec.message()));
+            store.warnings.push_back(
+                fmt::format("无法读取文档目录（{}）：{}", error_cause(ec.value()), folder.string()));
             store.unreadable_told = true;
         }
         return rows;

@@ -173,7 +173,9 @@ void start_app(fw::App& app, bool script) {
     app.set_global(shortcuts::load_shortcuts(app.keymap(), app.actions(), shortcuts::shortcuts_file()));
 
     auto opened = store::open_library();
-    if (!opened) stop_without_library(fmt::format("open document library: {}", opened.error()), opened.error());
+    if (!opened)
+        stop_without_library(fmt::format("open document library: {}", settings::translate_message(opened.error())),
+                             opened.error());
     app.set_global(shared_store::SharedStore(std::move(*opened)));
     if (!script)
         if (auto& hook = startup_hooks().quick_note_init) hook(app);

@@ -16,10 +16,6 @@
 
 namespace velto::app {
 
-namespace {
-
-using i18n::english;
-
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (const auto& p : parts) {
@@ -28,6 +24,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
     }
     return out;
 }
+
+namespace {
+
+using i18n::english;
 
 std::vector<std::string> translated(std::vector<std::string> messages) {
     for (auto& m : messages) m = settings::translate_message(m);
@@ -184,9 +184,9 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
                     else parent_missing = parent_missing || *r;
                 }
                 if (failure) {
-                    // The store's own detail, untranslated, as the user may report it.
-                    std::string text = english() ? fmt::format("Could not restore document: {}", *failure)
-                                                 : fmt::format("恢复失败：{}", *failure);
+                    const std::string detail = settings::translate_message(*failure);
+                    std::string text = english() ? fmt::format("Could not restore document: {}", detail)
+                                                 : fmt::format("恢复失败：{}", detail);
                     ws.save_error = text;
                     ws.show_notice(NoticeKind::Error, std::move(text), cx);
                 } else if (parent_missing) {

@@ -45,6 +45,10 @@ enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings
 enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
 
+// The texts in their order with `sep` between them (notices that tell of
+// several things at once).
+std::string joined(const std::vector<std::string>& parts, std::string_view sep);
+
 // A save of the open document that failed, kept on screen until a save of
 // that document succeeds: typing does not clear it.
 struct SaveProblem {

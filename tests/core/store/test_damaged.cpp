@@ -142,7 +142,7 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
          1},
         {"format marker cut short",
          [](const fs::path& root) { write_file(root / "format.json", "{\n  \"form"); },
-         {},
+         {"格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-"},
          all,
          {},
          2},
@@ -236,7 +236,7 @@ TEST(DamagedLibrary, ADocsFolderThatCannotBeListedIsNamed) {
     EXPECT_TRUE(store::load_library(s).empty());
     const auto warnings = s.take_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].starts_with("无法读取文档目录 " + (dir.path / "docs").string() + "：")) << warnings[0];
+    EXPECT_EQ(warnings[0], "无法读取文档目录（路径中有一项不是文件夹）：" + (dir.path / "docs").string());
 }
 
 // A library that cannot be opened at all says why in the open's error.
@@ -249,5 +249,22 @@ TEST(DamagedLibrary, ADocsFileOrAFormatFolderStopsTheOpen) {
         auto opened = store::open_library_at(dir.path);
         ASSERT_FALSE(opened.has_value());
         EXPECT_NE(opened.error().find((dir.path / spoiled).string()), std::string::npos) << opened.error();
+        EXPECT_FALSE(fs::exists(dir.path / "format.json.tmp")) << "no write was tried";
     }
+}
+
+// A damaged marker is kept for whoever looks into it, and a new one takes
+// its place: the next open has nothing to say.
+TEST(DamagedLibrary, ADamagedFormatMarkerIsKeptBesideANewOne) {
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+    write_file(dir.path / "format.json", "{\n  \"form");
+    store::Store s = open_at(dir.path);
+    ASSERT_EQ(s.warnings.size(), 1u);
+    const std::string prefix = "格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-";
+    ASSERT_TRUE(s.warnings[0].starts_with(prefix)) << s.warnings[0];
+    const std::string kept = s.warnings[0].substr(prefix.size(), s.warnings[0].size() - prefix.size() - 3);
+    EXPECT_EQ(read_file(dir.path / ("format.json.corrupt-" + kept)), "{\n  \"form");
+    EXPECT_TRUE(store::parse_format_marker(read_file(dir.path / "format.json")).has_value());
+    EXPECT_TRUE(open_at(dir.path).warnings.empty());
 }

@@ -157,6 +157,34 @@ TEST_F(SaveProblemTest, AnIndexThatCannotBeWrittenDoesNotHoldUpClosing) {
     EXPECT_EQ(disk_title(id), "Tq");
 }
 
+// A damaged format marker is set aside and the window says so, in the
+// interface's language, with the name of the kept file.
+TEST_F(SaveProblemTest, ADamagedFormatMarkerIsToldAtStart) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        fs::remove_all(root);
+        fs::create_directories(root);
+        velto::settings::ENGLISH = english;
+        add_document("T", "", 1000);
+        std::ofstream(root / "format.json", std::ios::trunc) << "{\n  \"form";
+        open_library();
+        auto ws = open_window();
+        ASSERT_TRUE(read(ws).notice);
+        EXPECT_TRUE(
+            read(ws).notice->starts_with(english ? "The library's format marker was damaged and was created "
+                                                   "again (original retained as format.json.corrupt-"
+                                                 : "格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-"))
+            << *read(ws).notice;
+        std::size_t kept = 0;
+        for (const auto& e : fs::directory_iterator(root))
+            kept += e.path().filename().string().starts_with("format.json.corrupt-");
+        EXPECT_EQ(kept, 1u);
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+    velto::settings::ENGLISH = false;
+}
+
 // The notice as the user sees it, in both languages and appearances.
 TEST_F(SaveProblemTest, TheNoticeIsDrawnInEveryLookAndLanguage) {
     auto id = add_document("周报", "本周完成了三件事。", 1000);
@@ -172,7 +200,11 @@ TEST_F(SaveProblemTest, TheNoticeIsDrawnInEveryLookAndLanguage) {
             type(ws, "z");
             autosave();
             ASSERT_TRUE(read(ws).save_error);
-            EXPECT_EQ(read(ws).save_error->starts_with("Could not save: "), english) << *read(ws).save_error;
+            // In the interface's language, the cause before the path.
+            EXPECT_TRUE(read(ws).save_error->starts_with(english
+                                                             ? "Could not save: Could not create (it is a folder): /"
+                                                             : "保存失败：无法创建（这是一个文件夹）：/"))
+                << *read(ws).save_error;
             auto box = t.bounds_of("save-problem");
             ASSERT_TRUE(box);
             auto again = t.bounds_of("save-problem-again");
