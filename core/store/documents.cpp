@@ -238,6 +238,7 @@ std::expected<model::Document, std::string> open_document(const Store& store, st
 
 std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document) {
     if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
+    if (store.newer_format) return std::unexpected(std::string(NEWER_FORMAT));
     std::string xml = detail::write_xml(document);
     const fs::path path = doc_path(store, id);
     if (auto base = store.remembered.find(std::string(id)); base != store.remembered.end()) {
@@ -289,6 +290,11 @@ std::vector<std::expected<std::string, std::string>> create_documents_with(Store
     auto lock = lock_library(store);
     if (!lock) {
         for (std::size_t i = 0; i < documents.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
+        return results;
+    }
+    if (store.newer_format) {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            results.emplace_back(std::unexpected(std::string(NEWER_FORMAT)));
         return results;
     }
     bool listed = false;

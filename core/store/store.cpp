@@ -142,8 +142,10 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     if (!marker_bytes && marker_bytes.error().code != ENOENT) return std::unexpected(marker_bytes.error().message);
     auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(std::string());
     if (marker) {
-        if (marker->format > 1)
-            s.warnings.push_back("这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑");
+        if (marker->format > 1) {
+            s.newer_format = true;
+            s.warnings.push_back(std::string(NEWER_FORMAT));
+        }
     } else {
         // A damaged marker is kept beside the new one, as damaged indexes are.
         if (marker_bytes) {

@@ -185,6 +185,28 @@ TEST_F(SaveProblemTest, ADamagedFormatMarkerIsToldAtStart) {
     velto::settings::ENGLISH = false;
 }
 
+// A library marked by a newer version is told at start and its documents
+// are never rewritten in this version's form: typing keeps the text in the
+// window and the failure on screen.
+TEST_F(SaveProblemTest, ALibraryOfANewerVersionIsNotWrittenOver) {
+    auto id = add_document("T", "", 1000);
+    std::ofstream(root / "format.json", std::ios::trunc) << "{\"format\": 2, \"later\": true}";
+    const std::string before = read_file(doc_file(id));
+    open_library();
+    auto ws = open_window({.document_id = id});
+    const std::string newer = "这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑";
+    ASSERT_TRUE(read(ws).notice);
+    EXPECT_EQ(*read(ws).notice, newer);
+    type(ws, "z");
+    autosave();
+    EXPECT_EQ(read_file(doc_file(id)), before) << "byte for byte";
+    ASSERT_TRUE(read(ws).save_problem);
+    EXPECT_EQ(read(ws).save_problem->detail, newer);
+    EXPECT_TRUE(read(ws).unsaved);
+    EXPECT_EQ(editor_title(ws), "Tz");
+    EXPECT_EQ(read_file(root / "format.json"), "{\"format\": 2, \"later\": true}");
+}
+
 // The notice as the user sees it, in both languages and appearances.
 TEST_F(SaveProblemTest, TheNoticeIsDrawnInEveryLookAndLanguage) {
     auto id = add_document("周报", "本周完成了三件事。", 1000);
