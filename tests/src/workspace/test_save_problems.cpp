@@ -14,6 +14,12 @@ using Kind = app::SaveProblem::Kind;
 
 class SaveProblemTest : public WorkspaceTest {
 protected:
+    // Texts shape as the program's do, so the pictures show them.
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        velto::main::install_text_and_assets();
+        velto::text::install_app_services(velto::text::standard_services(t.app(), fw::installed_text_system()));
+    }
     void autosave() {
         t.advance_clock(500ms);
         t.run_until_idle();
@@ -211,8 +217,6 @@ TEST_F(SaveProblemTest, ALibraryOfANewerVersionIsNotWrittenOver) {
 TEST_F(SaveProblemTest, TheNoticeIsDrawnInEveryLookAndLanguage) {
     auto id = add_document("周报", "本周完成了三件事。", 1000);
     open_library();
-    velto::main::install_text_and_assets();
-    velto::text::install_app_services(velto::text::standard_services(t.app(), fw::installed_text_system()));
     for (bool english : {false, true}) {
         for (bool dark : {false, true}) {
             velto::settings::ENGLISH = english;
