@@ -167,6 +167,17 @@ constexpr Pair PAIRS[] = {
     {"#### 空格", "#### Space"},
     {"--- 或 ***", "--- or ***"},
     // 12 bytes
+    {"无法读取", "Could not read"},
+    {"无法写入", "Could not write"},
+    {"无法创建", "Could not create"},
+    {"无法替换", "Could not replace"},
+    {"无法访问", "Could not access"},
+    {"无法删除", "Could not delete"},
+    {"无法移动", "Could not move"},
+    {"无法列出", "Could not list"},
+    {"无法锁定", "Could not lock"},
+    {"没有权限", "permission denied"},
+    {"名称过长", "the name is too long"},
     {"新建文档", "New document"},
     {"图片文件", "Image files"},
     {"所有文件", "All files"},
@@ -293,6 +304,7 @@ constexpr Pair PAIRS[] = {
     {"当天 (18:00)", "Same day (18:00)"},
     {"当天 (09:00)", "Same day (09:00)"},
     // 15 bytes
+    {"磁盘为只读", "the disk is read-only"},
     {"搜索快捷键", "Search shortcuts"},
     {"文档不存在", "Document not found"},
     {"打开超链接", "Open link"},
@@ -345,6 +357,10 @@ constexpr Pair PAIRS[] = {
     {"**文本** 空格", "**text** Space"},
     {"**文字** 空格", "**text** Space"},
     // 18 bytes
+    {"无法设置权限", "Could not set the permissions of"},
+    {"磁盘空间不足", "no space left on the disk"},
+    {"不是普通文件", "not a regular file"},
+    {"磁盘读写出错", "disk input/output error"},
     {"文档库内搜索", "Search documents"},
     {"关注文档更新", "Follow document updates"},
     {"文件读取失败", "Could not read file"},
@@ -376,6 +392,10 @@ constexpr Pair PAIRS[] = {
     {"提前 2 天 (09:00)", "2 days before (09:00)"},
     {"提前 1 天 (09:00)", "1 day before (09:00)"},
     // 21 bytes
+    {"无法创建文档库", "Could not create the library folder"},
+    {"无法创建文件夹", "Could not create the folder"},
+    {"这是一个文件夹", "it is a folder"},
+    {"打开的文件过多", "too many open files"},
     {"插入视频或文件", "Insert video or file"},
     {"无法播放该音频", "Cannot play this audio"},
     {"请输入链接地址", "Enter link URL"},
@@ -420,6 +440,7 @@ constexpr Pair PAIRS[] = {
     // 26 bytes
     {"从 我的文档 移动到", "Move from My documents to"},
     // 27 bytes
+    {"文件或文件夹不存在", "no such file or folder"},
     {"链接已复制到剪贴板", "Link copied to clipboard"},
     {"请输入有效的链接。", "Enter a valid link."},
     {"是否显示引用列表？", "Show references?"},
@@ -437,6 +458,8 @@ constexpr Pair PAIRS[] = {
     // 31 bytes
     {"输入“/”快速插入内容", "Type \"/\" to insert content"},
     // 33 bytes
+    {"路径中有一项不是文件夹", "part of the path is not a folder"},
+    {"已有同名的文件或文件夹", "a file or folder of that name exists"},
     {"当前位置暂不支持该功能", "This action is not available here."},
     {"图片过小，请放大后重试", "Image too small. Enlarge it and try again."},
     {"本文暂未被其它文档引用", "No other documents link to this document yet"},

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <fmt/format.h>
 
@@ -127,21 +128,46 @@ std::optional<DataUrl> parse_data_url(std::string_view source) {
     return DataUrl{std::move(ext), std::move(*bytes)};
 }
 
-void localize_pasted_blocks(model::BlockList& blocks, const fs::path& assets) {
+void localize_pasted_blocks(model::BlockList& blocks, const fs::path& assets, std::vector<DroppedImage>* dropped) {
     model::BlockList kept;
     kept.reserve(blocks.size());
     for (auto& block : blocks) {
-        if (localize_pasted_block(block, assets)) kept.push_back(std::move(block));
+        if (localize_pasted_block(block, assets, dropped)) kept.push_back(std::move(block));
     }
     blocks = std::move(kept);
 }
 
-bool localize_pasted_block(model::Block& block, const fs::path& assets) {
-    if (!block.children.empty()) localize_pasted_blocks(block.children, assets);
+namespace {
+
+// Why a picture that could be read was not stored: a pictures folder that
+// cannot take files says so (a file in its place, no room), else the
+// intake's own message stands.
+std::string drop_reason(std::string_view error, const fs::path& assets) {
+    if (error != READ_MESSAGE) return std::string(error);
+    struct stat st {};
+    if (::stat(assets.c_str(), &st) != 0) return store::io_error("无法创建", assets, errno).message;
+    if (!S_ISDIR(st.st_mode)) return store::io_error("无法创建", assets, ENOTDIR).message;
+    return std::string(error);
+}
+
+// How a dropped picture is named: its file name, or the start of an
+// embedded source.
+std::string dropped_name(std::string_view source) {
+    if (source.starts_with("data:")) {
+        constexpr std::size_t SHOWN = 24;
+        return source.size() > SHOWN ? std::string(source.substr(0, SHOWN)) + "…" : std::string(source);
+    }
+    return fs::path(source).filename().string();
+}
+
+}  // namespace
+
+bool localize_pasted_block(model::Block& block, const fs::path& assets, std::vector<DroppedImage>* dropped) {
+    if (!block.children.empty()) localize_pasted_blocks(block.children, assets, dropped);
     if (auto* table = model::get_if<model::Table>(&block.kind)) {
         for (auto& row : table->rows) {
             for (auto& cell : row) {
-                localize_pasted_blocks(cell.blocks, assets);
+                localize_pasted_blocks(cell.blocks, assets, dropped);
                 if (cell.blocks.empty() && cell.colspan != 0) cell.blocks.push_back(model::Block::paragraph(""));
             }
         }
@@ -151,17 +177,18 @@ bool localize_pasted_block(model::Block& block, const fs::path& assets) {
     if (img == nullptr) return true;
     const std::string& s = img->source.value;
     if (s.empty()) return true;
-    std::expected<model::Block, std::string> made = std::unexpected(std::string());
+    std::expected<model::Block, std::string> made = std::unexpected(std::string(READ_MESSAGE));
     if (s.starts_with("data:image/")) {
-        auto data = parse_data_url(s);
-        if (!data) return false;
-        made = image_block_from_bytes(data->bytes, data->extension, assets);
+        if (auto data = parse_data_url(s)) made = image_block_from_bytes(data->bytes, data->extension, assets);
     } else if (s.starts_with("/")) {
         made = image_block_from_file(fs::path(s), assets);
     } else {
         return true;
     }
-    if (!made) return false;
+    if (!made) {
+        if (dropped) dropped->push_back({dropped_name(s), drop_reason(made.error(), assets)});
+        return false;
+    }
     block.kind = std::move(made->kind);
     return true;
 }

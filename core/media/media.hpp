@@ -107,12 +107,23 @@ struct DataUrl {
 };
 std::optional<DataUrl> parse_data_url(std::string_view source);
 
+// A picture the fix-up could not bring into the library: its file name (or
+// the start of an embedded source) and why.
+struct DroppedImage {
+    std::string name;
+    std::string reason;
+
+    bool operator==(const DroppedImage&) const = default;
+};
+
 // The fix-up of pasted and imported blocks: stores embedded and absolute
-// images in the library. False means the block is to be left out.
-bool localize_pasted_block(model::Block& block, const fs::path& assets);
+// images in the library. False means the block is to be left out; with
+// `dropped`, each picture left out is told there.
+bool localize_pasted_block(model::Block& block, const fs::path& assets, std::vector<DroppedImage>* dropped = nullptr);
 bool localize_pasted_block(model::Block& block);
 // Applies the fix-up to a list, dropping the blocks it leaves out.
-void localize_pasted_blocks(model::BlockList& blocks, const fs::path& assets);
+void localize_pasted_blocks(model::BlockList& blocks, const fs::path& assets,
+                            std::vector<DroppedImage>* dropped = nullptr);
 
 // ---- sources ----
 

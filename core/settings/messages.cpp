@@ -29,6 +29,8 @@ constexpr MessageRow MESSAGES[] = {
      "Document index was damaged with no usable backup. Some pins and document hierarchy were reset (original retained as {})."},
     {"回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 {}）",
      "Trash index was damaged with no usable backup. Some metadata was reset (original retained as {})."},
+    {"格式标记文件已损坏，已重新创建（原文件保留为 {}）",
+     "The library's format marker was damaged and was created again (original retained as {})."},
     {"回收站已存在同名文档，未覆盖：{}", "A document with this ID already exists in Trash and was not overwritten: {}"},
     {"文档库已存在同名文档，未覆盖：{}",
      "A document with this ID already exists in Documents and was not overwritten: {}"},
@@ -43,12 +45,16 @@ constexpr MessageRow MESSAGES[] = {
      "Could not restore document {}. Documents already restored remain in Documents: {}"},
     {"设置文件无法读取，未覆盖：{}", "The settings file could not be read and was not overwritten: {}"},
     {"文档已恢复，回收站索引清理失败：{}", "Document restored, but the Trash index could not be cleaned up: {}"},
-    {"无法锁定文档库 {}，操作未执行：{}", "Could not lock the library {}. Nothing was changed: {}"},
+    {"无法锁定文档库（{}），操作未执行：{}", "Could not lock the library ({}). Nothing was changed: {}"},
     {"{} 个文档文件无法读取，已跳过且未做改动：{}",
      "{} document files could not be read. They were skipped and left unchanged: {}"},
-    {"无法读取文档目录 {}：{}", "Could not read the documents folder {}: {}"},
+    {"无法读取文档目录（{}）：{}", "Could not read the documents folder ({}): {}"},
     {"文档文件为空：{}", "The document file is empty: {}"},
     {"无法打开文档库：{}", "Could not open the library: {}"},
+    {"无法初始化开始指南：{}", "Could not set up the starter guides: {}"},
+    // A failed file operation (store::io_error): what, its cause, the path.
+    // Last, as every row above is more particular.
+    {"{}（{}）：{}", "{} ({}): {}"},
 };
 
 std::vector<std::string_view> split_holes(std::string_view tmpl) {
@@ -106,8 +112,10 @@ std::string translate_message(std::string_view text) {
         if (!values) continue;
         const auto english = split_holes(row.english);
         std::string out(english.front());
+        // A value may be a message itself (the cause of an index that could
+        // not be read); each is shorter than the text, so this ends.
         for (std::size_t i = 0; i < values->size() && i + 1 < english.size(); ++i) {
-            out += (*values)[i];
+            out += translate_message((*values)[i]);
             out += english[i + 1];
         }
         return out;

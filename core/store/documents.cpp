@@ -133,8 +133,11 @@ std::optional<FileKey> file_key(const fs::path& path) {
 std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
     auto text = read_document_file(path);
     if (!text) return std::nullopt;
+    // A file cut short (the likeliest damage) is no empty document: listed
+    // as one, it could be opened and saved over.
     auto parsed = detail::parse_xml(*text);
-    model::Document doc = parsed ? std::move(*parsed) : model::Document::create();
+    if (!parsed) return std::nullopt;
+    model::Document doc = std::move(*parsed);
     ParsedFile out;
     out.plain_text = doc.plain_text();
     out.reminders = doc.reminders();
@@ -156,7 +159,8 @@ std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
     fs::directory_iterator it(folder, ec);
     if (ec) {
         if (!store.unreadable_told) {
-            store.warnings.push_back(fmt::format("无法读取文档目录 {}：{}", folder.string(), ec.message()));
+            store.warnings.push_back(
+                fmt::format("无法读取文档目录（{}）：{}", error_cause(ec.value()), folder.string()));
             store.unreadable_told = true;
         }
         return rows;
@@ -234,6 +238,7 @@ std::expected<model::Document, std::string> open_document(const Store& store, st
 
 std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document) {
     if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
+    if (store.newer_format) return std::unexpected(std::string(NEWER_FORMAT));
     std::string xml = detail::write_xml(document);
     const fs::path path = doc_path(store, id);
     if (auto base = store.remembered.find(std::string(id)); base != store.remembered.end()) {
@@ -261,6 +266,15 @@ std::expected<InfoRow, std::string> save_document_locked(Store& store, std::stri
     return save_document(store, id, document);
 }
 
+FailedSave failed_save_state(const Store& store, std::string_view id, const model::Document& document) {
+    FailedSave state;
+    if (!is_safe_id(id)) return state;
+    auto disk = read_text(doc_path(store, id));
+    state.text_stored = disk && *disk == detail::write_xml(document);
+    state.trashed = !state.text_stored && store.trash.contains(std::string(id));
+    return state;
+}
+
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {
     std::string id = new_document_id();
     auto lock = lock_library(store);
@@ -276,6 +290,11 @@ std::vector<std::expected<std::string, std::string>> create_documents_with(Store
     auto lock = lock_library(store);
     if (!lock) {
         for (std::size_t i = 0; i < documents.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
+        return results;
+    }
+    if (store.newer_format) {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            results.emplace_back(std::unexpected(std::string(NEWER_FORMAT)));
         return results;
     }
     bool listed = false;

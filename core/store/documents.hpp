@@ -80,6 +80,16 @@ std::expected<InfoRow, std::string> save_document(Store& store, std::string_view
 std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
                                                          const model::Document& document);
 
+// What a failed save left behind, for telling the user what to do next:
+// whether the file holds exactly this document (only the index write
+// failed) and whether the document lies in the trash (moved there by
+// another window or instance, so writing it again cannot succeed).
+struct FailedSave {
+    bool text_stored = false;
+    bool trashed = false;
+};
+FailedSave failed_save_state(const Store& store, std::string_view id, const model::Document& document);
+
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document);
 std::expected<std::pair<std::string, model::Document>, std::string> create_empty_document(Store& store);
 // Stores each document under a new id at the top level, under one lock and

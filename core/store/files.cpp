@@ -139,7 +139,27 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
 }
 
 IoError io_error(std::string_view what, const fs::path& path, int code) {
-    return IoError{code, fmt::format("{} {}: {}", what, path.string(), std::strerror(code))};
+    return IoError{code, fmt::format("{}（{}）：{}", what, error_cause(code), path.string())};
+}
+
+std::string error_cause(int code) {
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case EACCES:
+    case EPERM: return "没有权限";
+    case EROFS: return "磁盘为只读";
+    case ENOENT: return "文件或文件夹不存在";
+    case ENOTDIR: return "路径中有一项不是文件夹";
+    case EISDIR: return "这是一个文件夹";
+    case EINVAL: return "不是普通文件";
+    case EEXIST: return "已有同名的文件或文件夹";
+    case EIO: return "磁盘读写出错";
+    case ENAMETOOLONG: return "名称过长";
+    case EMFILE:
+    case ENFILE: return "打开的文件过多";
+    default: return std::strerror(code);
+    }
 }
 
 namespace {
@@ -299,7 +319,7 @@ std::optional<std::string> unusable_lock(const fs::path& root) {
 }
 
 std::string lock_refused(const fs::path& root, int code) {
-    return fmt::format("无法锁定文档库 {}，操作未执行：{}", root.string(), std::strerror(code));
+    return fmt::format("无法锁定文档库（{}），操作未执行：{}", error_cause(code), root.string());
 }
 
 LockGuard lock_folder(const fs::path& root) {

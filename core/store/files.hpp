@@ -34,7 +34,12 @@ struct IoError {
     bool operator==(const IoError&) const = default;
 };
 
+// "{what}（{cause}）：{path}": the cause comes before the path, so a status
+// line cut short still says what went wrong.
 IoError io_error(std::string_view what, const std::filesystem::path& path, int code);
+// The cause of a failed file operation in the interface's source language
+// (the system's own text for the rare ones a user cannot act on).
+std::string error_cause(int code);
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 // As read_file, but a FIFO, a device or a folder fails at once (EINVAL for

@@ -134,17 +134,31 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     // Refused now rather than at the first change.
     if (auto refused = unusable_lock(root)) return std::unexpected(*refused);
 
+    const std::uint64_t now = s.now_secs();
     const fs::path marker_path = root / "format.json";
     auto marker_bytes = read_file(marker_path);
-    auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(marker_bytes.error().message);
+    // A marker that is there but cannot be read (a folder in its place) is
+    // not written over: the write could only fail, leaving its temporary.
+    if (!marker_bytes && marker_bytes.error().code != ENOENT) return std::unexpected(marker_bytes.error().message);
+    auto marker = marker_bytes ? parse_format_marker(*marker_bytes) : std::unexpected(std::string());
     if (marker) {
-        if (marker->format > 1)
-            s.warnings.push_back("这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑");
-    } else if (auto w = write_atomic(marker_path, write_format_marker(FormatMarker{})); !w) {
-        return std::unexpected(w.error());
+        if (marker->format > 1) {
+            s.newer_format = true;
+            s.warnings.push_back(std::string(NEWER_FORMAT));
+        }
+    } else {
+        // A damaged marker is kept beside the new one, as damaged indexes are.
+        if (marker_bytes) {
+            const fs::path corrupt = with_suffix(marker_path, fmt::format(".corrupt-{}", now));
+            if (::rename(marker_path.c_str(), corrupt.c_str()) != 0)
+                return std::unexpected(io_error("无法移动", marker_path, errno).message);
+            s.warnings.push_back(
+                fmt::format("格式标记文件已损坏，已重新创建（原文件保留为 {}）", corrupt.filename().string()));
+        }
+        if (auto w = write_atomic(marker_path, write_format_marker(FormatMarker{})); !w)
+            return std::unexpected(w.error());
     }
 
-    const std::uint64_t now = s.now_secs();
     s.index = recover_index<DocIndex>(index_path(s), DOC_INDEX_TEXTS, now, s.warnings, parse_index);
     s.trash = recover_index<TrashIndex>(trash_index_path(s), TRASH_INDEX_TEXTS, now, s.warnings, parse_trash_index);
     return s;
@@ -347,7 +361,7 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
         const fs::path to = doc_path(store, member);
         if (::rename(from.c_str(), to.c_str()) != 0) {
             return std::unexpected(
-                fmt::format("恢复文档 {} 失败，已恢复的文档保留在文档库：{}", member, std::strerror(errno)));
+                fmt::format("恢复文档 {} 失败，已恢复的文档保留在文档库：{}", member, error_cause(errno)));
         }
         store.trash.erase(member);
     }

@@ -32,6 +32,9 @@ struct Store {
     // Whether the listing has told of document files it could not read: once
     // per start, not at every listing.
     bool unreadable_told = false;
+    // Marked by a newer version of the program: its document files are
+    // never rewritten in this version's form.
+    bool newer_format = false;
     // Tests pin the time through this.
     Clock clock = system_clock_millis;
 
@@ -39,6 +42,11 @@ struct Store {
     std::uint64_t now_millis() const;
     std::vector<std::string> take_warnings();
 };
+
+// Why a library marked by a newer version is not written: told at its open
+// and by every write of a document it refuses.
+inline constexpr std::string_view NEWER_FORMAT =
+    "这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑";
 
 std::expected<Store, std::string> open_library();
 std::expected<Store, std::string> open_library_at(const std::filesystem::path& root);

@@ -107,7 +107,8 @@ void resolve_image_sources(model::BlockList& blocks, const fs::path& folder) {
     }
 }
 
-std::expected<model::Document, std::string> read_markdown_document(const fs::path& path, const fs::path& assets) {
+std::expected<model::Document, std::string> read_markdown_document(const fs::path& path, const fs::path& assets,
+                                                                   std::vector<image::DroppedImage>* dropped) {
     auto bytes = read_limited(path);
     if (!bytes) return std::unexpected(bytes.error());
     std::string text = utf8::repair(*bytes);
@@ -128,7 +129,7 @@ std::expected<model::Document, std::string> read_markdown_document(const fs::pat
     }
     model::BlockList list(std::move(blocks));
     if (path.has_parent_path()) resolve_image_sources(list, path.parent_path());
-    image::localize_pasted_blocks(list, assets);
+    image::localize_pasted_blocks(list, assets, dropped);
     if (list.empty()) list.push_back(model::Block::paragraph(""));
 
     model::Document document = model::Document::create();
@@ -139,9 +140,10 @@ std::expected<model::Document, std::string> read_markdown_document(const fs::pat
     return document;
 }
 
-std::expected<model::Document, std::string> read_import_file(const fs::path& path, const fs::path& assets) {
+std::expected<model::Document, std::string> read_import_file(const fs::path& path, const fs::path& assets,
+                                                             std::vector<image::DroppedImage>* dropped) {
     switch (import_kind(path)) {
-    case ImportKind::Markdown: return read_markdown_document(path, assets);
+    case ImportKind::Markdown: return read_markdown_document(path, assets, dropped);
     case ImportKind::Xml: {
         auto bytes = read_limited(path);
         if (!bytes) return std::unexpected(bytes.error());

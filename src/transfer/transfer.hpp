@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/media/media.hpp"
 #include "core/model/model.hpp"
 #include "framework/app/elements.hpp"
 
@@ -43,12 +44,15 @@ void resolve_image_sources(model::BlockList& blocks, const fs::path& folder);
 
 // One Markdown or text file as a document: titled by the file's stem, a
 // first level-1 heading equal to that title left out, images made absolute
-// and stored into the library (`assets`).
-std::expected<model::Document, std::string> read_markdown_document(const fs::path& path, const fs::path& assets);
+// and stored into the library (`assets`); a picture that cannot be stored
+// is left out and, with `dropped`, told there.
+std::expected<model::Document, std::string> read_markdown_document(const fs::path& path, const fs::path& assets,
+                                                                   std::vector<image::DroppedImage>* dropped = nullptr);
 
 // One chosen import file turned into a document ready for the store, or the
 // reason it failed ("文件格式不支持", a read or parse error).
-std::expected<model::Document, std::string> read_import_file(const fs::path& path, const fs::path& assets);
+std::expected<model::Document, std::string> read_import_file(const fs::path& path, const fs::path& assets,
+                                                             std::vector<image::DroppedImage>* dropped = nullptr);
 
 // The display title with "/", ":" and "\" replaced by "_".
 std::string export_file_stem(const model::Document& document);

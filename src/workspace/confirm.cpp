@@ -21,11 +21,22 @@ std::string tr(std::string_view zh) { return std::string(i18n::tr(zh)); }
 
 constexpr std::string_view DELETE_BODY = "删除的内容将进入回收站，30 天后自动彻底删除";
 
-std::string save_failed_body(const std::optional<std::string>& save_error) {
+// A document in the trash cannot be saved again where it was: the way back
+// is restoring it, not a retry.
+std::string save_failed_body(const std::optional<std::string>& save_error, bool trashed) {
     std::string detail = save_error ? *save_error : tr("保存失败");
     // The template ends the message with its own full stop.
     if (detail.ends_with('.')) detail.pop_back();
     else if (detail.ends_with("。")) detail.resize(detail.size() - std::string_view("。").size());
+    if (trashed)
+        return english() ? fmt::format(
+                               "{}. Restore it, or cancel and export a copy using More → Download as. Discarding "
+                               "changes will lose your unsaved work.",
+                               detail)
+                         : fmt::format(
+                               "{}。可以恢复文档，或先取消并通过右上角“...”→“下载为”导出一份副本；"
+                               "放弃修改将丢失本次未保存的内容。",
+                               detail);
     return english()
                ? fmt::format(
                      "{}. Retry, or cancel and export a copy using More → Download as. Discarding changes "
@@ -107,7 +118,8 @@ ConfirmTexts confirm_texts(const Workspace& ws, const ConfirmKind& kind) {
                            "，打开“显示引用列表”开关。"),
                         "隐藏", false};
             } else {
-                return {tr("文档保存失败"), save_failed_body(ws.save_error), "重试", false};
+                const bool trashed = ws.save_problem && ws.save_problem->kind == SaveProblem::Kind::Trashed;
+                return {tr("文档保存失败"), save_failed_body(ws.save_error, trashed), trashed ? "恢复" : "重试", false};
             }
         },
         kind);

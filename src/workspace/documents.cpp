@@ -89,6 +89,7 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
     open_id_ = id;
     unsaved = false;
     save_error.reset();
+    save_problem.reset();
     autosave_task_.cancel();
     update_editor_subpages(cx);
     tree::reveal_in_tree(rows, id, sidebar.expanded);

@@ -164,8 +164,9 @@ fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>
     if (editor_) holder.child(render_editor_timed(window, cx));
     auto body = fw::div().flex_grow().flex_shrink().flex_basis(fw::px(0)).min_h(0).flex_row().child(std::move(holder));
     if (shortcuts_open) body.child(render_shortcuts_panel(*this, cx));
-    return fw::into_any(
-        fill_rest().id("document-page").flex_col().child(render_top_bar(window, cx)).child(std::move(body)));
+    auto page_column = fill_rest().id("document-page").flex_col().child(render_top_bar(window, cx));
+    if (auto problem = render_save_problem(cx)) page_column.child(std::move(*problem));
+    return fw::into_any(std::move(page_column).child(std::move(body)));
 }
 
 fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {

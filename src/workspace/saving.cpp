@@ -28,7 +28,22 @@ struct SaveAnswer {
     std::string plain_text;
     std::vector<model::Reminder> reminders;
     std::vector<model::MentionRef> mentions;
+    store::FailedSave failed;
 };
+
+// The top bar's one-line status of a failed save.
+std::string save_status(const SaveProblem& problem) {
+    switch (problem.kind) {
+    case SaveProblem::Kind::Trashed:
+        return english() ? std::string("Could not save: the document was moved to the Trash")
+                         : std::string("保存失败：文档已被移入回收站");
+    case SaveProblem::Kind::IndexNotSaved:
+        return english() ? fmt::format("Saved to disk, but the document index was not updated: {}", problem.detail)
+                         : fmt::format("已保存到磁盘，但文档索引未能更新：{}", problem.detail);
+    case SaveProblem::Kind::NotSaved: break;
+    }
+    return english() ? fmt::format("Could not save: {}", problem.detail) : fmt::format("保存失败：{}", problem.detail);
+}
 
 }  // namespace
 
@@ -54,7 +69,8 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
     shared->run(
         cx.app(),
         [id, snapshot = std::move(snapshot)](store::Store& s, store::ParsedFiles&) {
-            SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}};
+            SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}, {}};
+            if (!answer.info) answer.failed = store::failed_save_state(s, id, *snapshot);
             if (answer.info) {
                 answer.plain_text = snapshot->plain_text();
                 answer.reminders = snapshot->reminders();
@@ -67,13 +83,20 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 const bool still_open = ws.open_id_ && *ws.open_id_ == id;
                 if (!answer.info) {
+                    // Only the index failed: the text is safe in its file, so
+                    // nothing is lost by going on or quitting.
+                    const bool text_stored = answer.failed.text_stored;
                     if (still_open) {
-                        auto detail = settings::translate_message(answer.info.error());
-                        ws.save_error =
-                            english() ? fmt::format("Could not save: {}", detail) : fmt::format("保存失败：{}", detail);
+                        using Kind = SaveProblem::Kind;
+                        ws.save_problem = SaveProblem{text_stored             ? Kind::IndexNotSaved
+                                                      : answer.failed.trashed ? Kind::Trashed
+                                                                              : Kind::NotSaved,
+                                                      settings::translate_message(answer.info.error())};
+                        ws.save_error = save_status(*ws.save_problem);
+                        if (text_stored && ws.edit_generation_ == generation) ws.unsaved = false;
                     }
                     cx.notify();
-                    if (done) done(ws, false, cx);
+                    if (done) done(ws, text_stored, cx);
                     return;
                 }
                 if (DocRow* r = ws.row_mut(id)) {
@@ -89,6 +112,11 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);
                     ws.push_rows_to_editor(cx);
+                    // What failed before has been written now.
+                    if (ws.save_problem) {
+                        ws.save_problem.reset();
+                        ws.save_error.reset();
+                    }
                     if (ws.edit_generation_ == generation) {
                         ws.unsaved = false;
                         ws.save_error.reset();
@@ -98,6 +126,32 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                 if (done) done(ws, true, cx);
             });
         });
+}
+
+void Workspace::retry_failed_save(fw::Context<Workspace>& cx) {
+    if (!save_problem || !open_id_) return;
+    save_again(cx, {});
+}
+
+void Workspace::save_again(fw::Context<Workspace>& cx,
+                           std::function<void(Workspace&, bool, fw::Context<Workspace>&)> done) {
+    if (save_problem && save_problem->kind == SaveProblem::Kind::Trashed && open_id_) {
+        // Back from the trash first; its file is the one this window last
+        // wrote, so the save that follows is not refused.
+        return restore_from_trash({*open_id_}, cx,
+                                  [done = std::move(done)](Workspace& ws, bool restored, fw::Context<Workspace>& cx) {
+                                      if (!restored) {
+                                          if (done) done(ws, false, cx);
+                                          return;
+                                      }
+                                      ws.unsaved = true;
+                                      ws.save_current(cx, done);
+                                  });
+    }
+    // After an index failure the text is on disk; writing it again also
+    // writes the index.
+    if (save_problem) unsaved = true;
+    save_current(cx, std::move(done));
 }
 
 void Workspace::list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx) {
@@ -134,7 +188,7 @@ void Workspace::raise_save_failed(Continuation then, fw::Context<Workspace>& cx)
 
 void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& cx) {
     if (save_first) {
-        save_current(cx, [](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
+        save_again(cx, [](Workspace& ws, bool ok, fw::Context<Workspace>& cx) {
             if (!ok) {
                 ws.pending_confirm = save_failed_confirm();
                 cx.notify();
@@ -152,6 +206,7 @@ void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& 
     auto run_continuation = [](Workspace& ws, fw::Context<Workspace>& cx) {
         ws.unsaved = false;
         ws.save_error.reset();
+        ws.save_problem.reset();
         ws.autosave_task_.cancel();
         cx.notify();
         if (auto then = std::exchange(ws.pending_continuation, {})) then(ws, cx);
@@ -173,6 +228,7 @@ void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& 
                             o.editor_->load_core_state(ocx.app(), fresh);
                             o.unsaved = false;
                             o.save_error.reset();
+                            o.save_problem.reset();
                             o.autosave_task_.cancel();
                             if (DocRow* r = o.row_mut(id)) r->title = disk->title.text;
                             ocx.notify();
@@ -197,7 +253,8 @@ void Workspace::cancel_pending_action(fw::Context<Workspace>& cx) {
 }
 
 void Workspace::on_editor_changed(fw::Context<Workspace>& cx) {
-    save_error.reset();
+    // A failed save stays told until a save succeeds; any other status goes.
+    if (!save_problem) save_error.reset();
     unsaved = true;
     ++edit_generation_;
     if (open_id_ && editor_) {

@@ -79,6 +79,16 @@ void watch_signals(fw::Platform& platform, fw::App& app) {
     }).detach();
 }
 
+// Ends a start whose library cannot be used, before any window: one line
+// on standard error for whoever started it from a terminal, then the same
+// dialog for every such failure, for whoever started it from the desktop.
+[[noreturn]] void stop_without_library(const std::string& line, const std::string& cause) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (auto& show = startup_hooks().show_fatal_error)
+        show(settings::translate_message(fmt::format("无法打开文档库：{}", settings::translate_message(cause))));
+    std::exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
 void install_text_and_assets() {
@@ -163,13 +173,9 @@ void start_app(fw::App& app, bool script) {
     app.set_global(shortcuts::load_shortcuts(app.keymap(), app.actions(), shortcuts::shortcuts_file()));
 
     auto opened = store::open_library();
-    if (!opened) {
-        std::fprintf(stderr, "open document library: %s\n", opened.error().c_str());
-        if (auto& show = startup_hooks().show_fatal_error)
-            show(settings::translate_message(
-                fmt::format("无法打开文档库：{}", settings::translate_message(opened.error()))));
-        std::exit(EXIT_FAILURE);
-    }
+    if (!opened)
+        stop_without_library(fmt::format("open document library: {}", settings::translate_message(opened.error())),
+                             opened.error());
     app.set_global(shared_store::SharedStore(std::move(*opened)));
     if (!script)
         if (auto& hook = startup_hooks().quick_note_init) hook(app);
@@ -190,14 +196,14 @@ void start_app(fw::App& app, bool script) {
 
 int run_main(std::function<std::unique_ptr<fw::Platform>()> make_platform) {
     const bool script = script_mode();
+    // The guides go into the library folder before it opens; failing that,
+    // the folder cannot be used (not a folder, not readable, not creatable)
+    // and the run ends as when the library cannot be opened, once the
+    // platform can show why.
+    std::optional<std::string> unprepared;
     if (!script)
         if (auto& install = startup_hooks().install_guides)
-            if (auto r = install(store::library_root()); !r) {
-                // The message says what went wrong; the run itself ended as
-                // asked, before any window, so the status stays 0.
-                std::fprintf(stderr, "无法初始化开始指南：%s\n", r.error().c_str());
-                return 0;
-            }
+            if (auto r = install(store::library_root()); !r) unprepared = r.error();
     // Blocked before any other thread exists, so only the watcher takes them.
     sigset_t set;
     sigemptyset(&set);
@@ -210,7 +216,15 @@ int run_main(std::function<std::unique_ptr<fw::Platform>()> make_platform) {
     fw::Platform* raw = platform.get();
     fw::App app(std::move(platform));
     watch_signals(*raw, app);
-    app.run([script](fw::App& app) { start_app(app, script); });
+    app.run([script, &unprepared](fw::App& app) {
+        if (unprepared) {
+            // The line and the dialog in the interface's language.
+            settings::preferences_load();
+            stop_without_library(settings::translate_message(fmt::format("无法初始化开始指南：{}", *unprepared)),
+                                 *unprepared);
+        }
+        start_app(app, script);
+    });
     running() = false;
     // Whatever the quit path, no queued write is left behind.
     if (auto* shared = shared_store::shared(app)) shared->drain(app);

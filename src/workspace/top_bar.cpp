@@ -12,6 +12,7 @@
 #include "src/ui/tooltip.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/frame_stubs.hpp"
+#include "src/workspace/transfer_ops.hpp"
 #include "src/workspace/workspace.hpp"
 
 namespace velto::app {
@@ -383,6 +384,82 @@ std::optional<fw::AnyElement> Workspace::render_mode_menu(fw::Context<Workspace>
                                          .anchor(fw::Corner::TopRight)
                                          .child(std::move(menu)))
                             .priority(2));
+}
+
+// What to do about a failed save, under the top bar until a save of the
+// document succeeds: the cause with its full path, where the text is, and
+// the way out (saving again, or restoring a trashed document, or a copy).
+std::optional<fw::AnyElement> Workspace::render_save_problem(fw::Context<Workspace>& cx) {
+    if (!save_problem || !open_id_) return std::nullopt;
+    const SaveProblem& problem = *save_problem;
+    std::string headline;
+    std::string advice;
+    std::string_view again = "重试";
+    switch (problem.kind) {
+    case SaveProblem::Kind::NotSaved:
+        headline =
+            english() ? fmt::format("Could not save: {}", problem.detail) : fmt::format("保存失败：{}", problem.detail);
+        advice = english() ? "Your changes are only in this window. Retry, or export a copy using More → Download as."
+                           : "修改只保存在本窗口中。可以重试，或通过右上角“...”→“下载为”导出一份副本。";
+        break;
+    case SaveProblem::Kind::IndexNotSaved:
+        headline = english() ? fmt::format("The document index could not be updated: {}", problem.detail)
+                             : fmt::format("文档索引未能更新：{}", problem.detail);
+        advice = english() ? "The text is saved on disk. Retry to update the index."
+                           : "文档内容已保存到磁盘。可以重试以更新文档索引。";
+        break;
+    case SaveProblem::Kind::Trashed:
+        headline = english() ? std::string("This document was moved to the Trash in another window")
+                             : std::string("该文档已在其他窗口中移入回收站");
+        advice = english() ? "Your changes are only in this window. Restore the document to keep them, or export a "
+                             "copy using More → Download as."
+                           : "修改只保存在本窗口中。恢复文档即可保存修改，或通过右上角“...”→“下载为”导出一份副本。";
+        again = "恢复";
+        break;
+    }
+    auto texts =
+        fw::div()
+            .min_w(0)
+            .flex_grow()
+            .flex_shrink()
+            .flex_basis(fw::px(0))
+            .flex_col()
+            .gap(2)
+            .text_size(13)
+            .line_height(20)
+            .child(fw::div()
+                       .id("save-problem-cause")
+                       .font_weight(600)
+                       .text_color(ui::rgb_color(0xC10007))
+                       .child(std::move(headline)))
+            .child(
+                fw::div().id("save-problem-advice").text_color(ui::rgb_color(ui::TEXT_COLOR)).child(std::move(advice)));
+    auto buttons = fw::div().flex_none().flex_row().items_center().gap(8);
+    buttons.child(
+        ui::secondary_button("save-problem-export", "下载为")
+            .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) {
+                if (ws.open_id_) transfer::open_export_dialog(ws, *ws.open_id_, cx);
+            })));
+    buttons.child(ui::primary_button("save-problem-again", again)
+                      .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
+                                               fw::Context<Workspace>& cx) { ws.retry_failed_save(cx); })));
+    return fw::into_any(fw::div()
+                            .id("save-problem")
+                            .flex_none()
+                            .m_x(16)
+                            .mb(8)
+                            .p_x(16)
+                            .p_y(10)
+                            .rounded(10)
+                            .border(1)
+                            .border_color(ui::rgb_color(0xFFC9C9))
+                            .bg(ui::rgb_color(0xFEF2F2))
+                            .flex_row()
+                            .items_center()
+                            .gap(16)
+                            .child(ui::icon("x", 16, ui::rgb_color(0xE7000B)))
+                            .child(std::move(texts))
+                            .child(std::move(buttons)));
 }
 
 }  // namespace velto::app

@@ -4,7 +4,10 @@
 #include <memory>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/i18n/i18n.hpp"
+#include "core/settings/settings.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 #include "core/store/files.hpp"
 #include "core/tree/tree.hpp"
@@ -106,6 +109,29 @@ void start_import(Workspace&, WsContext& cx) {
 
 namespace velto::app {
 
+namespace {
+
+struct ImportRead {
+    std::vector<std::expected<model::Document, std::string>> documents;
+    std::vector<image::DroppedImage> dropped;
+};
+
+// Which pictures an import left out and why; the rest of each document
+// came in.
+std::string dropped_pictures_notice(const std::vector<image::DroppedImage>& dropped) {
+    std::vector<std::string> each;
+    for (const auto& d : dropped) {
+        const std::string reason = settings::translate_message(d.reason);
+        each.push_back(i18n::english() ? fmt::format("{} ({})", d.name, reason)
+                                       : fmt::format("{}（{}）", d.name, reason));
+    }
+    const std::string list = joined(each, i18n::english() ? "; " : "；");
+    return i18n::english() ? fmt::format("{} pictures could not be imported: {}", dropped.size(), list)
+                           : fmt::format("{} 张图片未能导入：{}", dropped.size(), list);
+}
+
+}  // namespace
+
 void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::Context<Workspace>& cx) {
     with_saved(cx, [paths = std::move(paths)](Workspace&, fw::Context<Workspace>& cx) {
         auto* shared = shared_store::shared(cx.app());
@@ -115,13 +141,14 @@ void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::C
         const std::filesystem::path assets = store::assets_dir();
         cx.background(
               [paths, assets] {
-                  std::vector<std::expected<model::Document, std::string>> read;
-                  read.reserve(paths.size());
-                  for (const auto& path : paths) read.push_back(transfer::read_import_file(path, assets));
+                  ImportRead read;
+                  read.documents.reserve(paths.size());
+                  for (const auto& path : paths)
+                      read.documents.push_back(transfer::read_import_file(path, assets, &read.dropped));
                   return read;
               },
-              [](Workspace&, std::vector<std::expected<model::Document, std::string>> read,
-                 fw::Context<Workspace>& cx) {
+              [](Workspace&, ImportRead imported, fw::Context<Workspace>& cx) {
+                  auto& read = imported.documents;
                   auto* shared = shared_store::shared(cx.app());
                   if (!shared) return;
                   bool failed = false;
@@ -142,7 +169,7 @@ void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::C
                       [documents](store::Store& s, store::ParsedFiles&) {
                           return store::create_documents_with(s, *documents);
                       },
-                      [weak = cx.weak_self(), failed, only_too_large](
+                      [weak = cx.weak_self(), failed, only_too_large, dropped = std::move(imported.dropped)](
                           std::vector<std::expected<std::string, std::string>> made, fw::App& app) mutable {
                           std::optional<std::string> last;
                           for (auto& id : made) {
@@ -157,12 +184,14 @@ void Workspace::import_documents(std::vector<std::filesystem::path> paths, fw::C
                               ws.reload_rows(cx, [last](Workspace& ws, fw::Context<Workspace>& cx) {
                                   if (last) ws.open_document(*last, cx);
                               });
+                              std::vector<std::string> told;
                               if (failed)
-                                  ws.show_notice(NoticeKind::Error,
-                                                 std::string(i18n::tr(
-                                                     only_too_large ? paste::MARKDOWN_IMPORT_TOO_LARGE
-                                                                    : std::string_view("导入失败，请检查文件格式"))),
-                                                 cx);
+                                  told.emplace_back(i18n::tr(only_too_large
+                                                                 ? paste::MARKDOWN_IMPORT_TOO_LARGE
+                                                                 : std::string_view("导入失败，请检查文件格式")));
+                              if (!dropped.empty()) told.push_back(dropped_pictures_notice(dropped));
+                              if (!told.empty())
+                                  ws.show_notice(NoticeKind::Error, joined(told, i18n::english() ? "; " : "；"), cx);
                               cx.notify();
                           });
                       });

@@ -16,10 +16,6 @@
 
 namespace velto::app {
 
-namespace {
-
-using i18n::english;
-
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (const auto& p : parts) {
@@ -28,6 +24,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
     }
     return out;
 }
+
+namespace {
+
+using i18n::english;
 
 std::vector<std::string> translated(std::vector<std::string> messages) {
     for (auto& m : messages) m = settings::translate_message(m);
@@ -162,7 +162,8 @@ void Workspace::finish_deletion(store::TrashMoveResult result, std::optional<std
     cx.notify();
 }
 
-void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx) {
+void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx,
+                                   std::function<void(Workspace&, bool, fw::Context<Workspace>&)> then) {
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
     using Answer = std::pair<std::vector<std::expected<bool, std::string>>, std::vector<store::TrashEntry>>;
@@ -174,7 +175,7 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
             a.second = store::purge_trash(s);
             return a;
         },
-        [weak = cx.weak_self()](Answer a, fw::App& app) {
+        [weak = cx.weak_self(), then = std::move(then)](Answer a, fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 bool parent_missing = false;
                 std::optional<std::string> failure;
@@ -183,9 +184,9 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
                     else parent_missing = parent_missing || *r;
                 }
                 if (failure) {
-                    // The store's own detail, untranslated, as the user may report it.
-                    std::string text = english() ? fmt::format("Could not restore document: {}", *failure)
-                                                 : fmt::format("恢复失败：{}", *failure);
+                    const std::string detail = settings::translate_message(*failure);
+                    std::string text = english() ? fmt::format("Could not restore document: {}", detail)
+                                                 : fmt::format("恢复失败：{}", detail);
                     ws.save_error = text;
                     ws.show_notice(NoticeKind::Error, std::move(text), cx);
                 } else if (parent_missing) {
@@ -206,6 +207,7 @@ void Workspace::restore_from_trash(std::vector<std::string> ids, fw::Context<Wor
                     ws.show_store_warnings(cx);
                 });
                 cx.notify();
+                if (then) then(ws, !failure, cx);
             });
         });
 }

@@ -45,6 +45,28 @@ enum class PageKind : std::uint8_t { Document = 0, Home = 1, Trash = 2, Settings
 enum class NoticeKind : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 enum class DocMode : std::uint8_t { Editing = 0, Reading = 1 };
 
+// The texts in their order with `sep` between them (notices that tell of
+// several things at once).
+std::string joined(const std::vector<std::string>& parts, std::string_view sep);
+
+// A save of the open document that failed, kept on screen until a save of
+// that document succeeds: typing does not clear it.
+struct SaveProblem {
+    enum class Kind : std::uint8_t {
+        // Nothing was written; the changes live in this window only.
+        NotSaved,
+        // The text is in its file; only the document index was not updated.
+        IndexNotSaved,
+        // The document lies in the trash, so saving again cannot succeed.
+        Trashed,
+    };
+    Kind kind = Kind::NotSaved;
+    // The store's message in the interface's language, path and all.
+    std::string detail;
+
+    bool operator==(const SaveProblem&) const = default;
+};
+
 // The sidebar row menu; an absent id means closed. A negative x anchors the
 // menu to a more button whose left edge is -1 - x.
 // What the document information panel shows.
@@ -197,6 +219,12 @@ public:
     void resolve_pending_action(bool save_first, fw::Context<Workspace>& cx);
     // "取消".
     void cancel_pending_action(fw::Context<Workspace>& cx);
+    // The save problem's own button: saves again, or restores the trashed
+    // document and then saves it.
+    void retry_failed_save(fw::Context<Workspace>& cx);
+    // Saves the open document once more, restoring it from the trash first
+    // when that is where it went.
+    void save_again(fw::Context<Workspace>& cx, std::function<void(Workspace&, bool, fw::Context<Workspace>&)> done);
     // The confirmation dialog's confirm button: closes it, then runs what it asked about.
     void answer_confirm(fw::Context<Workspace>& cx);
     void on_editor_event(const editor::EditorEvent& event, fw::Context<Workspace>& cx);
@@ -274,7 +302,9 @@ public:
     // Moves the documents and their descendants to the trash; refused while
     // another window shows one of them, and after a save of the open one.
     void delete_to_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
-    void restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
+    // `then` learns whether every document came back.
+    void restore_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx,
+                            std::function<void(Workspace&, bool, fw::Context<Workspace>&)> then = {});
     void purge_from_trash(std::vector<std::string> ids, fw::Context<Workspace>& cx);
     // The store's collected warnings as one error notice, if any.
     void show_store_warnings(fw::Context<Workspace>& cx);
@@ -343,6 +373,7 @@ public:
 
     bool unsaved = false;
     std::optional<std::string> save_error;
+    std::optional<SaveProblem> save_problem;
     std::optional<ConfirmKind> pending_confirm;
     Continuation pending_continuation;
 
@@ -437,6 +468,7 @@ private:
     fw::AnyElement build_top_bar(std::string title, const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);
     fw::AnyElement render_breadcrumb(const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);
     fw::AnyElement render_page(fw::Window& window, fw::Context<Workspace>& cx);
+    std::optional<fw::AnyElement> render_save_problem(fw::Context<Workspace>& cx);
     fw::Div with_workspace_actions(fw::Div root, fw::Context<Workspace>& cx);
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);

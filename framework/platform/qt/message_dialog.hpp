@@ -6,7 +6,7 @@
 
 namespace fw::platform::qt {
 
-// Returns once the user has dismissed it. Runs inside the platform's run,
+// Returns once the user has dismissed it; at once on an offscreen display. Runs inside the platform's run,
 // where the Qt application exists.
 void show_error_dialog(std::string_view title, std::string_view text);
 

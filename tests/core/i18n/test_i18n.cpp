@@ -378,7 +378,7 @@ const std::pair<std::string_view, std::string_view> SHOWN_INLINE[] = {
 
 TEST(Translation, TableShape) {
     auto all = i18n::pairs();
-    EXPECT_EQ(all.size(), 441u);
+    EXPECT_EQ(all.size(), 464u);
     std::set<std::string_view> keys, english;
     std::map<std::size_t, std::size_t> groups;
     for (const auto& p : all) {
@@ -387,11 +387,11 @@ TEST(Translation, TableShape) {
         english.insert(p.en);
         ++groups[p.zh.size()];
     }
-    EXPECT_EQ(english.size(), 423u);
+    EXPECT_EQ(english.size(), 446u);
     for (auto en : english) EXPECT_FALSE(keys.contains(en)) << en << " is also a key";
     const std::map<std::size_t, std::size_t> expected = {
-        {3, 13},  {6, 98}, {8, 3},  {9, 33},  {10, 2},  {11, 2},  {12, 120}, {14, 2}, {15, 43}, {16, 2}, {17, 5},
-        {18, 23}, {19, 1}, {20, 4}, {21, 19}, {22, 1},  {24, 20}, {26, 1},   {27, 6}, {30, 7},  {31, 1}, {33, 5},
+        {3, 13},  {6, 98}, {8, 3},  {9, 33},  {10, 2},  {11, 2},  {12, 131}, {14, 2}, {15, 44}, {16, 2}, {17, 5},
+        {18, 27}, {19, 1}, {20, 4}, {21, 23}, {22, 1},  {24, 20}, {26, 1},   {27, 7}, {30, 7},  {31, 1}, {33, 7},
         {35, 1},  {36, 5}, {38, 2}, {45, 1},  {48, 1},  {50, 1},  {56, 1},   {57, 3}, {58, 1},  {63, 3}, {65, 1},
         {66, 1},  {71, 1}, {84, 2}, {108, 1}, {111, 1}, {112, 2}, {157, 1},  {177, 1}};
     EXPECT_EQ(groups, expected);

@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "core/settings/settings.hpp"
+#include "core/store/files.hpp"
 
 using namespace velto;
 
@@ -33,6 +35,9 @@ TEST(TranslateMessage, EveryStoreTemplate) {
          "Document index was damaged with no usable backup. Some pins and document hierarchy were reset (original retained as x)."},
         {"回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 x）",
          "Trash index was damaged with no usable backup. Some metadata was reset (original retained as x)."},
+        {"格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-17）",
+         "The library's format marker was damaged and was created again (original retained as "
+         "format.json.corrupt-17)."},
         {"回收站已存在同名文档，未覆盖：abc",
          "A document with this ID already exists in Trash and was not overwritten: abc"},
         {"文档库已存在同名文档，未覆盖：abc",
@@ -49,15 +54,19 @@ TEST(TranslateMessage, EveryStoreTemplate) {
          "Could not restore document abc. Documents already restored remain in Documents: Permission denied"},
         {"设置文件无法读取，未覆盖：/lib/settings.json",
          "The settings file could not be read and was not overwritten: /lib/settings.json"},
-        {"无法锁定文档库 /lib，操作未执行：Is a directory",
-         "Could not lock the library /lib. Nothing was changed: Is a directory"},
+        {"无法锁定文档库（这是一个文件夹），操作未执行：/lib",
+         "Could not lock the library (it is a folder). Nothing was changed: /lib"},
         {"2 个文档文件无法读取，已跳过且未做改动：a.xml, b.xml",
          "2 document files could not be read. They were skipped and left unchanged: a.xml, b.xml"},
-        {"无法读取文档目录 /lib/docs：Not a directory",
-         "Could not read the documents folder /lib/docs: Not a directory"},
+        {"无法读取文档目录（路径中有一项不是文件夹）：/lib/docs",
+         "Could not read the documents folder (part of the path is not a folder): /lib/docs"},
         {"文档文件为空：/lib/docs/a.xml", "The document file is empty: /lib/docs/a.xml"},
-        {"无法打开文档库：无法创建文档库 /lib/docs: File exists",
-         "Could not open the library: 无法创建文档库 /lib/docs: File exists"},
+        // A value that is a message of its own is translated too.
+        {"无法打开文档库：无法创建文档库（已有同名的文件或文件夹）：/lib/docs",
+         "Could not open the library: Could not create the library folder (a file or folder of that name exists): "
+         "/lib/docs"},
+        {"无法读取文档索引：无法读取（这是一个文件夹）：/lib/index.json",
+         "Could not read document index: Could not read (it is a folder): /lib/index.json"},
         // The first value ends at the first full-width colon, the last takes the rest.
         {"无法清理过期回收站文档 名：字：无法删除：忙", "Could not remove expired Trash document 名: 字：无法删除：忙"},
         // Empty values still match.
@@ -110,4 +119,36 @@ TEST(OpenLocalFile, GoesToTheInstalledOpenerWithThePathAsItIs) {
     EXPECT_EQ(opened.size(), 1u);
     ::unsetenv("KZV_SCRIPT");
     settings::set_local_file_opener({});
+}
+
+// A failed file operation names its cause before the path in both
+// languages, so a status line cut after a few words still says it.
+TEST(TranslateMessage, FileErrorsPutTheirCauseFirst) {
+    struct Case {
+        const char* what;
+        int code;
+        const char* chinese;
+        const char* english;
+    } cases[] = {
+        {"无法写入", ENOSPC, "无法写入（磁盘空间不足）：/lib/docs/a.xml.tmp",
+         "Could not write (no space left on the disk): /lib/docs/a.xml.tmp"},
+        {"无法创建", EACCES, "无法创建（没有权限）：/lib/docs/a.xml.tmp",
+         "Could not create (permission denied): /lib/docs/a.xml.tmp"},
+        {"无法替换", EROFS, "无法替换（磁盘为只读）：/lib/docs/a.xml.tmp",
+         "Could not replace (the disk is read-only): /lib/docs/a.xml.tmp"},
+        {"无法读取", ENOTDIR, "无法读取（路径中有一项不是文件夹）：/lib/docs/a.xml.tmp",
+         "Could not read (part of the path is not a folder): /lib/docs/a.xml.tmp"},
+        {"无法创建文档库", ENOENT, "无法创建文档库（文件或文件夹不存在）：/lib/docs/a.xml.tmp",
+         "Could not create the library folder (no such file or folder): /lib/docs/a.xml.tmp"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = store::io_error(c.what, "/lib/docs/a.xml.tmp", c.code).message;
+        EXPECT_EQ(text, c.chinese);
+        {
+            EnglishFlag english(false);
+            EXPECT_EQ(settings::translate_message(text), c.chinese);
+        }
+        EnglishFlag english(true);
+        EXPECT_EQ(settings::translate_message(text), c.english);
+    }
 }

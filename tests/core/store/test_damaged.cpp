@@ -99,8 +99,8 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
         {"a document cut short",
          [](const fs::path& root) { cut_short(root / "docs" / "gamma.xml"); },
          {},
-         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}, {"gamma", ""}},
-         {},
+         {{"alpha", "alpha 标题"}, {"beta", "beta 标题"}},
+         {"gamma"},
          2},
         {"a document that is not UTF-8",
          [](const fs::path& root) { write_file(root / "docs" / "beta.xml", "<title>caf\xE9</title>"); },
@@ -142,7 +142,7 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
          1},
         {"format marker cut short",
          [](const fs::path& root) { write_file(root / "format.json", "{\n  \"form"); },
-         {},
+         {"格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-"},
          all,
          {},
          2},
@@ -180,7 +180,7 @@ TEST(DamagedLibrary, OpeningRecoversAndLosesNoReadableDocument) {
     }
 }
 
-// A document file the listing cannot read is skipped, the rest is listed, and
+// A document file the listing cannot read or parse is skipped, the rest is listed, and
 // the first listing of a start names it once; the file stays as it was and
 // cannot be opened as an empty document (whose first save would replace it).
 TEST(DamagedLibrary, FilesThatCannotBeReadAreNamedOnceAndLeftAlone) {
@@ -194,6 +194,7 @@ TEST(DamagedLibrary, FilesThatCannotBeReadAreNamedOnceAndLeftAlone) {
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("gone.xml", f); }},
         {"0 bytes", [](const fs::path& f) { write_file(f, ""); }},
+        {"UTF-8 cut off inside its XML", [](const fs::path& f) { write_file(f, "<title>beta 标题</title><p>未写完"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +236,7 @@ TEST(DamagedLibrary, ADocsFolderThatCannotBeListedIsNamed) {
     EXPECT_TRUE(store::load_library(s).empty());
     const auto warnings = s.take_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].starts_with("无法读取文档目录 " + (dir.path / "docs").string() + "：")) << warnings[0];
+    EXPECT_EQ(warnings[0], "无法读取文档目录（路径中有一项不是文件夹）：" + (dir.path / "docs").string());
 }
 
 // A library that cannot be opened at all says why in the open's error.
@@ -248,5 +249,22 @@ TEST(DamagedLibrary, ADocsFileOrAFormatFolderStopsTheOpen) {
         auto opened = store::open_library_at(dir.path);
         ASSERT_FALSE(opened.has_value());
         EXPECT_NE(opened.error().find((dir.path / spoiled).string()), std::string::npos) << opened.error();
+        EXPECT_FALSE(fs::exists(dir.path / "format.json.tmp")) << "no write was tried";
     }
+}
+
+// A damaged marker is kept for whoever looks into it, and a new one takes
+// its place: the next open has nothing to say.
+TEST(DamagedLibrary, ADamagedFormatMarkerIsKeptBesideANewOne) {
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(build_library(dir.path));
+    write_file(dir.path / "format.json", "{\n  \"form");
+    store::Store s = open_at(dir.path);
+    ASSERT_EQ(s.warnings.size(), 1u);
+    const std::string prefix = "格式标记文件已损坏，已重新创建（原文件保留为 format.json.corrupt-";
+    ASSERT_TRUE(s.warnings[0].starts_with(prefix)) << s.warnings[0];
+    const std::string kept = s.warnings[0].substr(prefix.size(), s.warnings[0].size() - prefix.size() - 3);
+    EXPECT_EQ(read_file(dir.path / ("format.json.corrupt-" + kept)), "{\n  \"form");
+    EXPECT_TRUE(store::parse_format_marker(read_file(dir.path / "format.json")).has_value());
+    EXPECT_TRUE(open_at(dir.path).warnings.empty());
 }

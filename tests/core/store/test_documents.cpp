@@ -72,7 +72,7 @@ TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
                                                std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000))));
 
     auto rows = store::load_library(lib.s);
-    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.size(), 2u) << "neither the Latin-1 file, the folder nor the cut-off file poses as a document";
     ASSERT_NE(find_row(rows, *good), nullptr);
     EXPECT_EQ(find_row(rows, *good)->title, "好");
     const auto* stray = find_row(rows, "stray");
@@ -80,9 +80,9 @@ TEST(Documents, ListingCoversStrayDamagedAndForeignFiles) {
     EXPECT_EQ(stray->title, "野");
     EXPECT_EQ(stray->created, 1'600'000'000u);
     EXPECT_EQ(stray->modified, 1'600'000'000u);
-    const auto* broken = find_row(rows, "broken");
-    ASSERT_NE(broken, nullptr);
-    EXPECT_EQ(broken->title, "");
+    EXPECT_EQ(find_row(rows, "broken"), nullptr);
+    EXPECT_EQ(lib.s.take_warnings(),
+              std::vector<std::string>{"3 个文档文件无法读取，已跳过且未做改动：broken.xml, folder.xml, latin1.xml"});
     EXPECT_EQ(read_file(lib.file("broken")), "<title>never closed");
     EXPECT_FALSE(store::open_document(lib.s, "broken", false).has_value());
 

@@ -42,8 +42,8 @@ TEST(OpenLibrary, FormatMarkerCases) {
         bool warned;
     };
     const Case cases[] = {
-        {"{\"format\": 2}", true, true},  {"{\"format\": 0}", true, false}, {"{\"format\": -1}", false, false},
-        {"{\"other\": 1}", false, false}, {"not json", false, false},
+        {"{\"format\": 2}", true, true}, {"{\"format\": 0}", true, false}, {"{\"format\": -1}", false, true},
+        {"{\"other\": 1}", false, true}, {"not json", false, true},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -53,6 +53,12 @@ TEST(OpenLibrary, FormatMarkerCases) {
         EXPECT_EQ(read_file(dir.path / "format.json"), c.kept ? std::string(c.content) : "{\n  \"format\": 1\n}")
             << c.content;
         EXPECT_EQ(s->warnings.size(), c.warned ? 1u : 0u) << c.content;
+        // One that is not kept is not lost either: it lies beside the new one.
+        std::vector<std::string> set_aside;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            if (e.path().filename().string().starts_with("format.json.corrupt-"))
+                set_aside.push_back(read_file(e.path()));
+        EXPECT_EQ(set_aside, c.kept ? std::vector<std::string>{} : std::vector<std::string>{c.content}) << c.content;
     }
 }
 

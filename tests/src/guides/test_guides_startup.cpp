@@ -80,24 +80,34 @@ ProgramRun run_program(const fs::path& home, std::chrono::seconds limit) {
     return run;
 }
 
+// A library folder that cannot be made or used ends the run before any
+// window, with the reason on standard error and a failure status: a start
+// that never happened is not reported as a success.
 TEST(GuidesStartup, FailedInstallationEndsTheProgramBeforeAnyWindow) {
-    char tmpl[] = "/tmp/velto-guides-start-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path base = tmpl;
-    std::ofstream(base / "plain") << "a file, not a folder";
-    const fs::path home = base / "plain" / "Velto.md";
+    struct Case {
+        const char* name;
+        const char* home;  // under the scratch folder, which holds one plain file
+    } cases[] = {{"the folder would lie under a file", "plain/Velto.md"}, {"the folder is a file", "plain"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char tmpl[] = "/tmp/velto-guides-start-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const fs::path base = tmpl;
+        std::ofstream(base / "plain") << "a file, not a folder";
 
-    const ProgramRun run = run_program(home, std::chrono::seconds(60));
-    EXPECT_FALSE(run.timed_out) << "the program started instead of failing";
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << "the failure is told on standard error, not in the status";
-    EXPECT_NE(run.err.find("无法初始化开始指南："), std::string::npos) << run.err;
-    // Nothing was created: the base still holds only the plain file.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"plain"});
-    EXPECT_TRUE(fs::is_regular_file(base / "plain"));
-    fs::remove_all(base);
+        const ProgramRun run = run_program(base / c.home, std::chrono::seconds(60));
+        EXPECT_FALSE(run.timed_out) << "the program started instead of failing";
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.status), EXIT_FAILURE) << run.err;
+        // In the interface's language, English without preferences.
+        EXPECT_NE(run.err.find("Could not set up the starter guides: "), std::string::npos) << run.err;
+        // Nothing was created: the base still holds only the plain file.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"plain"});
+        EXPECT_TRUE(fs::is_regular_file(base / "plain"));
+        fs::remove_all(base);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "core/theme/theme.hpp"
 #include "framework/label/label.hpp"
+#include "framework/platform/test/test_platform.hpp"
+#include "src/guides/guides.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/ui/widgets.hpp"
@@ -118,6 +120,41 @@ TEST_F(StartupTest, ALibraryThatCannotOpenIsExplainedBeforeTheProgramEnds) {
         EXPECT_EXIT(velto::main::start_app(t.app(), true), ::testing::ExitedWithCode(EXIT_FAILURE),
                     std::string("dialog<Could not open the library: ") + c.says);
     }
+}
+
+// A library folder that cannot even be prepared (the guides go in before it
+// opens) is explained by the same dialog, and the run fails the same way.
+TEST_F(StartupTest, ALibraryFolderThatCannotBePreparedIsExplainedTheSameWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& root);
+    } cases[] = {
+        {"the folder is a file", [](const fs::path& root) { std::ofstream(root) << "x"; }},
+        {"the folder would lie under a file",
+         [](const fs::path& root) {
+             std::ofstream(root) << "x";
+             ::setenv("VELTO_MD_HOME", (root / "Velto.md").c_str(), 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        ::setenv("VELTO_MD_HOME", root.c_str(), 1);
+        c.spoil(root);
+        ::unsetenv("KZV_SCRIPT");
+        velto::main::startup_hooks().install_guides = velto::guides::install_guides;
+        velto::main::startup_hooks().show_fatal_error = [](const std::string& text) {
+            std::fprintf(stderr, "dialog<%s>\n", text.c_str());
+        };
+        EXPECT_EXIT(velto::main::run_main([] { return std::make_unique<fw::TestPlatform>(); }),
+                    ::testing::ExitedWithCode(EXIT_FAILURE),
+                    "Could not set up the starter guides: [^\n]*velto-start-[^\n]*\n"
+                    "dialog<Could not open the library: [^>]*velto-start-");
+    }
+    ::setenv("VELTO_MD_HOME", root.c_str(), 1);
+    fs::remove_all(root);
+    fs::create_directories(root);
 }
 
 TEST_F(StartupTest, TheDefaultBindingsReachTheirActions) {

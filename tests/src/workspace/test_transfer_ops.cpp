@@ -1,6 +1,7 @@
 #include "core/docxml/docxml.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 #include "src/workspace/transfer_ops.hpp"
+#include "tests/core/media/helpers.hpp"
 #include "tests/src/workspace/workspace_fixture.hpp"
 
 namespace workspace_test {
@@ -73,6 +74,40 @@ TEST_F(TransferOps, FailedFilesGiveOneNoticeAndTheRestImport) {
     act(ws, [&](app::Workspace& w, auto& cx) { w.import_documents({root / "in/a.docx"}, cx); });
     EXPECT_EQ(*read(ws).open_id(), open);
     EXPECT_EQ(row_count(ws), before + 1);
+}
+
+// Pictures an import cannot store (a file where the pictures folder goes)
+// are named with the reason; the document comes in with the rest.
+TEST_F(TransferOps, PicturesThatCannotBeStoredAreNamedAndTheRestImports) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        velto::settings::ENGLISH = english;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        open_library();
+        auto ws = open_window();
+        const std::string png = velto::media_test::png_bytes(4, 4);
+        put(root / "in/pics/a.png", png);
+        put(root / "in/pics/b.png", png);
+        put(root / "in/note.md", "![](pics/a.png)\n\nkept text\n\n![](pics/b.png)\n");
+        put(root / "assets", "a file, not a folder");
+        act(ws, [&](app::Workspace& w, auto& cx) { w.import_documents({root / "in/note.md"}, cx); });
+        const auto* note = row_titled(ws, "note");
+        ASSERT_TRUE(note);
+        EXPECT_NE(note->plain_text.find("kept text"), std::string::npos);
+        ASSERT_TRUE(read(ws).notice);
+        const std::string folder = (root / "assets").string();
+        const std::string cause = english
+                                      ? fmt::format("Could not create (part of the path is not a folder): {}", folder)
+                                      : fmt::format("无法创建（路径中有一项不是文件夹）：{}", folder);
+        EXPECT_EQ(*read(ws).notice,
+                  english ? fmt::format("2 pictures could not be imported: a.png ({0}); b.png ({0})", cause)
+                          : fmt::format("2 张图片未能导入：a.png（{0}）；b.png（{0}）", cause));
+        EXPECT_EQ(read_file(root / "assets"), "a file, not a folder");
+        t.window()->remove_window();
+        t.run_until_idle();
+    }
+    velto::settings::ENGLISH = false;
 }
 
 TEST_F(TransferOps, MarkdownOverThePasteCapIsLeftOutWithItsNotice) {

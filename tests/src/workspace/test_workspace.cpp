@@ -31,23 +31,24 @@ TEST_F(WorkspaceTest, OpensTheMostRecentlyModifiedDocumentAndListsEveryTitle) {
     EXPECT_EQ(editor_title(ws), "新的");
 }
 
-TEST_F(WorkspaceTest, ADamagedFileIsListedAsAnEmptyDocument) {
-    auto id = add_document("好", "x", 1000);
-    fs::create_directories(root / "docs");
-    std::ofstream(root / "docs" / "broken.xml") << "<doc><title>unterminated";
-    open_library();
-    auto ws = open_window({.document_id = id});
-    const app::DocRow* broken = read(ws).row("broken");
-    ASSERT_NE(broken, nullptr);
-    EXPECT_EQ(broken->title, "");
-    EXPECT_EQ(broken->plain_text, "");
-}
-
-// A document file that cannot be read is left out of the window's rows, the
-// window says so once per start in a notice naming it, and the file stays
-// as it was through the edits and saves of the rest.
+// A document file that cannot be read, or is cut off inside its XML, is
+// left out of the window's rows (never shown as an empty document that a
+// save would write over), the window says so once per start in a notice
+// naming it, and the file stays as it was through the edits and saves of
+// the rest.
 TEST_F(WorkspaceTest, ADocumentFileThatCannotBeReadIsToldOnceAndLeftAlone) {
-    for (bool english : {false, true}) {
+    struct Case {
+        bool english;
+        // The damaged file's bytes, given its whole text.
+        std::string (*damage)(const std::string& whole);
+    } cases[] = {
+        {false, [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 11); }},
+        {true, [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\xff\xfe", 11); }},
+        // Valid UTF-8, cut before a tag: only the structure is broken.
+        {false, [](const std::string& whole) { return whole.substr(0, whole.find_last_of('<', whole.size() / 2)); }},
+    };
+    for (const auto& c : cases) {
+        const bool english = c.english;
         SCOPED_TRACE(english ? "English" : "Chinese");
         fs::remove_all(root);
         fs::create_directories(root);
@@ -56,7 +57,7 @@ TEST_F(WorkspaceTest, ADocumentFileThatCannotBeReadIsToldOnceAndLeftAlone) {
         velto::settings::preferences_apply(prefs);
         auto good = add_document("好", "x", 2000);
         auto bad = add_document("坏", "y", 1000);
-        const std::string bytes("\x89PNG\r\n\x1a\n\0\xff\xfe", 11);
+        const std::string bytes = c.damage(read_file(doc_file(bad)));
         std::ofstream(doc_file(bad), std::ios::binary | std::ios::trunc) << bytes;
         open_library();
         auto ws = open_window();
@@ -206,10 +207,11 @@ TEST_F(WorkspaceTest, ARefusedOrFailingSaveKeepsTheEditsAndSaysWhy) {
             // Once the disk takes writes again the next change writes both edits.
             fs::remove_all(blocker);
             type(ws, "y");
-            EXPECT_FALSE(read(ws).save_error) << "an edit clears the old error";
+            EXPECT_TRUE(read(ws).save_error) << "the failure is told until a save succeeds";
             t.advance_clock(500ms);
             t.run_until_idle();
             EXPECT_FALSE(read(ws).unsaved);
+            EXPECT_FALSE(read(ws).save_error);
             EXPECT_EQ(disk_title(id), "Tzy");
         }
         t.window()->remove_window();
