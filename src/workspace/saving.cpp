@@ -16,10 +16,18 @@ constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
 // However closely the changes follow each other, the first unsaved one is
 // written by then, so a kill while typing loses at most this much.
 constexpr fw::Duration AUTOSAVE_CEILING = 3s;
+// A save writes its document at once and its index row with the others of
+// the same burst: one rewrite of "index.json" by then, however many saves.
+constexpr fw::Duration INDEX_FLUSH_DELAY = 2s;
 
 using i18n::english;
 
 ConfirmKind save_failed_confirm() { return confirm::SaveFailed{}; }
+
+std::string save_failure_text(const std::string& error) {
+    auto detail = settings::translate_message(error);
+    return english() ? fmt::format("Could not save: {}", detail) : fmt::format("保存失败：{}", detail);
+}
 
 // What the worker answers for a save: the new index row and the texts the
 // rows cache, derived there so the UI thread only copies them in.
@@ -54,7 +62,7 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
     shared->run(
         cx.app(),
         [id, snapshot = std::move(snapshot)](store::Store& s, store::ParsedFiles&) {
-            SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}};
+            SaveAnswer answer{store::save_document_deferred(s, id, *snapshot), {}, {}, {}};
             if (answer.info) {
                 answer.plain_text = snapshot->plain_text();
                 answer.reminders = snapshot->reminders();
@@ -67,11 +75,7 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 const bool still_open = ws.open_id_ && *ws.open_id_ == id;
                 if (!answer.info) {
-                    if (still_open) {
-                        auto detail = settings::translate_message(answer.info.error());
-                        ws.save_error =
-                            english() ? fmt::format("Could not save: {}", detail) : fmt::format("保存失败：{}", detail);
-                    }
+                    if (still_open) ws.save_error = save_failure_text(answer.info.error());
                     cx.notify();
                     if (done) done(ws, false, cx);
                     return;
@@ -84,11 +88,12 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                     r->mentions = std::move(answer.mentions);
                     r->set_info_row(*answer.info);
                 }
-                ws.sort_rows();
+                ws.sort_row(id);
                 ws.list_in_other_windows(id, cx);
+                ws.schedule_index_flush(cx);
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);
-                    ws.push_rows_to_editor(cx);
+                    ws.push_saved_row_to_editor(cx);
                     if (ws.edit_generation_ == generation) {
                         ws.unsaved = false;
                         ws.save_error.reset();
@@ -98,6 +103,25 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                 if (done) done(ws, true, cx);
             });
         });
+}
+
+void Workspace::schedule_index_flush(fw::Context<Workspace>& cx) {
+    if (index_flush_task_.pending()) return;
+    index_flush_task_ = cx.after(INDEX_FLUSH_DELAY, [](Workspace&, fw::Context<Workspace>& cx) {
+        auto* shared = shared_store::shared(cx.app());
+        if (!shared) return;
+        // A write that fails keeps the rows pending for the next one (and
+        // the one at quit); the window says so meanwhile.
+        shared->run(
+            cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::flush_index(s); },
+            [weak = cx.weak_self()](std::expected<void, std::string> written, fw::App& app) {
+                if (written) return;
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    ws.save_error = save_failure_text(written.error());
+                    cx.notify();
+                });
+            });
+    });
 }
 
 void Workspace::list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx) {
