@@ -73,7 +73,10 @@ const DocRow* Workspace::row(std::string_view id) const {
     return &*it;
 }
 
-DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
+DocRow* Workspace::row_mut(std::string_view id) {
+    ++rows_version;
+    return const_cast<DocRow*>(std::as_const(*this).row(id));
+}
 
 namespace {
 
@@ -116,6 +119,7 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
     sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
+    ++rows_version;
     rows_loaded = true;
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
@@ -132,6 +136,7 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
 void Workspace::sort_rows() {
     const auto before = sidebar::row_menu_places(sidebar, rows);
     rows_by_modified(rows);
+    ++rows_version;
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
 
@@ -140,6 +145,7 @@ void Workspace::sort_row(std::string_view id) {
     if (!r) return sort_rows();
     const auto before = sidebar::row_menu_places(sidebar, rows);
     move_row_into_place(rows, std::size_t(r - rows.data()));
+    ++rows_version;
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
 

@@ -225,10 +225,8 @@ void Workspace::on_editor_changed(fw::Context<Workspace>& cx) {
     unsaved = true;
     ++edit_generation_;
     if (open_id_ && editor_) {
-        if (DocRow* r = row_mut(*open_id_)) {
-            const auto& title = editor_->document(cx.app()).title.text;
-            if (r->title != title) r->title = title;
-        }
+        const auto& title = editor_->document(cx.app()).title.text;
+        if (const DocRow* r = row(*open_id_); r && r->title != title) row_mut(*open_id_)->title = title;
     }
     // No save waiting means every earlier change has been handed to a save
     // (or dropped): this one starts the ceiling's count.

@@ -344,7 +344,10 @@ public:
 
     // ---- state (read by the screens) ----
     bool quick_note = false;
+    // Changed through row_mut, set_rows and the sorts only, which advance
+    // rows_version, so the sidebar tells unchanged rows without comparing them.
     std::vector<DocRow> rows;
+    std::uint64_t rows_version = 0;
     // Before the first listing arrives the rows come from index.json alone.
     bool rows_loaded = false;
     std::vector<store::TrashEntry> trash_rows;
