@@ -59,9 +59,9 @@ constexpr int LIBRARY_FORM = 1;
 
 // ---- libraries ----
 
-constexpr const char* WORDS[] = {"notes", "river", "garden", "window", "paper", "morning", "letter", "market",
-                                 "winter", "station", "harbor", "lantern", "meadow", "thread", "signal", "orchard",
-                                 "bridge", "candle", "forest", "engine", "pocket", "silver", "valley", "summer"};
+constexpr const char* WORDS[] = {"notes",  "river",   "garden", "window",  "paper",  "morning", "letter", "market",
+                                 "winter", "station", "harbor", "lantern", "meadow", "thread",  "signal", "orchard",
+                                 "bridge", "candle",  "forest", "engine",  "pocket", "silver",  "valley", "summer"};
 constexpr const char* HAN[] = {"笔", "记", "文", "档", "河", "流", "花", "园", "窗", "纸", "早", "晨",
                                "信", "市", "冬", "站", "港", "灯", "草", "线", "桥", "林", "银", "夏"};
 
@@ -77,8 +77,8 @@ std::string paragraph_xml(std::mt19937& rng, int k) {
 }
 
 std::string document_xml(std::mt19937& rng, int i, int paragraphs) {
-    std::string xml = fmt::format("<title>Note {} {} {}</title>\n", i, WORDS[rng() % std::size(WORDS)],
-                                  HAN[rng() % std::size(HAN)]);
+    std::string xml =
+        fmt::format("<title>Note {} {} {}</title>\n", i, WORDS[rng() % std::size(WORDS)], HAN[rng() % std::size(HAN)]);
     for (int k = 0; k < paragraphs; ++k) {
         if (k % 10 == 0) xml += fmt::format("<h2>Section {}</h2>\n", k / 10 + 1);
         xml += paragraph_xml(rng, k);
@@ -294,7 +294,8 @@ Figures inputs(Target& t, int count, const std::function<void(int)>& send) {
     Figures f;
     for (int i = 0; i < count; ++i) {
         const auto begin = Clock::now();
-        outside::take(t, [&] { send(i); }, f);
+        outside::take(
+            t, [&] { send(i); }, f);
         std::this_thread::sleep_until(begin + INPUT_SPACING);
     }
     f.sort();
@@ -363,7 +364,8 @@ bool input_run(const fs::path& dir, const fs::path& library, int keys, SizeFigur
     const auto early_end = Clock::now() + EARLY_WINDOW;
     for (int i = 0; Clock::now() < early_end; ++i) {
         const auto begin = Clock::now();
-        outside::take(t, [&] { letter(t, i); }, out.key_early);
+        outside::take(
+            t, [&] { letter(t, i); }, out.key_early);
         std::this_thread::sleep_until(begin + INPUT_SPACING);
     }
     out.key_early.sort();
@@ -457,7 +459,9 @@ int main(int argc, char** argv) {
         else if (a == "--fresh") fresh = true;
         else if (a == "--program" && i + 1 < argc) program = argv[++i];
         else {
-            fmt::print(stderr, "usage: {} [--sizes 1000,10000,100000] [--keys 60] [--keep] [--fresh] [--program PATH]\n", argv[0]);
+            fmt::print(stderr,
+                       "usage: {} [--sizes 1000,10000,100000] [--keys 60] [--keep] [--fresh] [--program PATH]\n",
+                       argv[0]);
             return 2;
         }
     }

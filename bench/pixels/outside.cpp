@@ -192,8 +192,8 @@ void detach(Target& t) {
 }
 
 void press_key(Target& t, KeySym sym, unsigned modifiers_mask) {
-    const std::pair<unsigned, KeySym> modifiers[] = {{ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L},
-                                                     {ShiftMask, XK_Shift_L}};
+    const std::pair<unsigned, KeySym> modifiers[] = {
+        {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {ShiftMask, XK_Shift_L}};
     for (auto [mask, key] : modifiers)
         if (modifiers_mask & mask) XTestFakeKeyEvent(t.dpy, XKeysymToKeycode(t.dpy, key), True, CurrentTime);
     KeyCode code = XKeysymToKeycode(t.dpy, sym);

@@ -26,8 +26,8 @@ struct Child {
 // Our environment with `set` laid over it; names in `drop` are left out.
 std::vector<std::string> environment(const std::map<std::string, std::string>& set,
                                      const std::vector<std::string>& drop = {});
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::filesystem::path& log, int keep_fd = -1);
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::filesystem::path& log,
+            int keep_fd = -1);
 
 // An X server of our own; its display number comes back through -displayfd.
 struct Server {
