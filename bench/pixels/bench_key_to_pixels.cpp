@@ -14,15 +14,8 @@
 // Scenarios: typing a letter at the end of N paragraphs for each size; at
 // 5,000 paragraphs also an arrow key, Enter (a new block) and a wheel step;
 // and a letter typed in the first cell of the last row of a 200 x 20 table.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -41,109 +34,27 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/pixels/outside.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using outside::Clock;
 using namespace std::chrono_literals;
 
+using outside::Child;
+using outside::Figures;
+using outside::Server;
+using outside::Target;
+using outside::attach;
+using outside::detach;
+using outside::environment;
+using outside::settle;
+using outside::spawn;
+using outside::start_xvfb;
+
 constexpr auto KEY_SPACING = 120ms;
-constexpr auto DAMAGE_TIMEOUT = 2000ms;
 constexpr int TABLE_ROWS = 200, TABLE_COLUMNS = 20;
-
-// ---- processes ----
-
-struct Child {
-    pid_t pid = -1;
-    void stop() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-// Our environment with `set` laid over it; names in `drop` are left out.
-std::vector<std::string> environment(const std::map<std::string, std::string>& set,
-                                     const std::vector<std::string>& drop = {}) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        if (set.contains(name) || std::ranges::find(drop, name) != drop.end()) continue;
-        out.push_back(entry);
-    }
-    for (auto& [k, v] : set) out.push_back(k + "=" + v);
-    return out;
-}
-
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
-            int keep_fd = -1) {
-    Child c;
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        if (keep_fd >= 0 && keep_fd != 3) {
-            ::dup2(keep_fd, 3);
-        }
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        ::execvpe(a[0], a.data(), e.data());
-        ::_exit(127);
-    }
-    return c;
-}
-
-// An X server of our own; its display number comes back through -displayfd.
-struct Server {
-    Child process;
-    std::string display;
-};
-
-std::optional<Server> start_xvfb(const fs::path& log) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    Server s;
-    s.process = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-                      environment({}), log, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && ::poll(&p, 1, 200) >= 0) {
-        char buf[32];
-        if (!(p.revents & POLLIN)) continue;
-        ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, std::size_t(n));
-        if (number.find('\n') != std::string::npos) break;
-    }
-    ::close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (number.empty()) {
-        s.process.stop();
-        return std::nullopt;
-    }
-    s.display = ":" + number;
-    return s;
-}
 
 // ---- documents ----
 
@@ -213,139 +124,22 @@ void write_library(const fs::path& library, const std::string& xml) {
                            now.count(), now.count(), now.count()));
 }
 
-// ---- X side ----
-
-struct Target {
-    Display* dpy = nullptr;
-    Window window = 0;
-    int damage_base = 0;
-    Damage damage = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The mapped top-level window of the size the programs open at.
-std::optional<Window> find_window(Display* dpy) {
-    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
-        if (a.map_state == IsViewable && a.c_class == InputOutput && a.width >= 600 && a.height >= 400)
-            found = children[i];
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-bool next_damage(Target& t, Clock::time_point deadline) {
-    for (;;) {
-        while (XPending(t.dpy)) {
-            XEvent e;
-            XNextEvent(t.dpy, &e);
-            if (e.type == t.damage_base + XDamageNotify) {
-                XDamageSubtract(t.dpy, t.damage, None, None);
-                XFlush(t.dpy);
-                return true;
-            }
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{ConnectionNumber(t.dpy), POLLIN, 0};
-        ::poll(&p, 1, int(left));
-    }
-}
-
-// Waits until the window has shown no new pixels for `quiet`.
-void settle(Target& t, std::chrono::milliseconds quiet, std::chrono::seconds limit = 60s) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end && next_damage(t, Clock::now() + quiet)) {}
-}
-
-std::optional<Target> attach(const std::string& display, const std::function<bool()>& ready,
-                             std::chrono::seconds limit) {
-    Target t;
-    auto deadline = Clock::now() + limit;
-    while (!(t.dpy = XOpenDisplay(display.c_str()))) {
-        if (Clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(50ms);
-    }
-    int error_base = 0, major = 0, minor = 0, ev = 0, err = 0;
-    if (!XDamageQueryExtension(t.dpy, &t.damage_base, &error_base) ||
-        !XTestQueryExtension(t.dpy, &ev, &err, &major, &minor)) {
-        fmt::print(stderr, "the X server lacks DAMAGE or XTEST\n");
-        return std::nullopt;
-    }
-    std::optional<Window> w;
-    while (!(w = find_window(t.dpy)) || !ready()) {
-        if (Clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(100ms);
-    }
-    t.window = *w;
-    XWindowAttributes a;
-    XGetWindowAttributes(t.dpy, t.window, &a);
-    t.x = a.x;
-    t.y = a.y;
-    t.width = a.width;
-    t.height = a.height;
-    t.damage = XDamageCreate(t.dpy, t.window, XDamageReportNonEmpty);
-    XSetInputFocus(t.dpy, t.window, RevertToPointerRoot, CurrentTime);
-    // The pointer rests in the middle, where the wheel is turned.
-    XTestFakeMotionEvent(t.dpy, -1, t.x + t.width / 2, t.y + t.height / 2, CurrentTime);
-    XSync(t.dpy, False);
-    settle(t, 1500ms);
-    return t;
-}
-
 enum class Input { Letter, Arrow, Enter, Wheel };
 
 void send(Target& t, Input input, int i) {
-    auto key = [&](KeySym sym) {
-        KeyCode code = XKeysymToKeycode(t.dpy, sym);
-        XTestFakeKeyEvent(t.dpy, code, True, CurrentTime);
-        XTestFakeKeyEvent(t.dpy, code, False, CurrentTime);
-    };
     switch (input) {
-    case Input::Letter: key(KeySym(XK_a + i % 26)); break;
-    case Input::Arrow: key(XK_Left); break;
-    case Input::Enter: key(XK_Return); break;
-    case Input::Wheel:
-        // Button 4 turns the wheel one notch up (the caret, and the view, start at the end).
-        XTestFakeButtonEvent(t.dpy, 4, True, CurrentTime);
-        XTestFakeButtonEvent(t.dpy, 4, False, CurrentTime);
-        break;
+    case Input::Letter: outside::press_key(t, KeySym(XK_a + i % 26)); break;
+    case Input::Arrow: outside::press_key(t, XK_Left); break;
+    case Input::Enter: outside::press_key(t, XK_Return); break;
+    // Button 4 turns the wheel one notch up (the caret, and the view, start at the end).
+    case Input::Wheel: outside::turn_wheel(t, 4); break;
     }
-    XFlush(t.dpy);
 }
-
-struct Figures {
-    std::vector<double> ms;
-    int missed = 0;
-    double at(double q) const {
-        if (ms.empty()) return 0;
-        auto i = std::size_t(std::max(0.0, std::ceil(q * double(ms.size())) - 1));
-        return ms[std::min(i, ms.size() - 1)];
-    }
-    double min() const { return ms.empty() ? 0 : ms.front(); }
-    double median() const { return at(0.5); }
-    double p90() const { return at(0.9); }
-    double max() const { return ms.empty() ? 0 : ms.back(); }
-};
 
 // One input: the clock runs from sending it to the first new pixels.
 void take(Target& t, Input input, int i, Figures& f) {
-    while (XPending(t.dpy)) {
-        XEvent e;
-        XNextEvent(t.dpy, &e);
-    }
-    XDamageSubtract(t.dpy, t.damage, None, None);
-    XSync(t.dpy, False);
-    auto start = Clock::now();
-    send(t, input, i);
-    if (next_damage(t, start + DAMAGE_TIMEOUT))
-        f.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    else ++f.missed;
+    outside::take(
+        t, [&] { send(t, input, i); }, f);
 }
 
 Figures measure(Target& t, Input input, int count) {
@@ -356,7 +150,7 @@ Figures measure(Target& t, Input input, int count) {
         take(t, input, i, f);
         std::this_thread::sleep_until(start + KEY_SPACING);
     }
-    std::ranges::sort(f.ms);
+    f.sort();
     return f;
 }
 
@@ -374,16 +168,9 @@ std::pair<Figures, Figures> measure_both(Target& a, Target& b, Input input, int 
         take(b, input, i, f.second);
         std::this_thread::sleep_until(start + KEY_SPACING);
     }
-    std::ranges::sort(f.first.ms);
-    std::ranges::sort(f.second.ms);
+    f.first.sort();
+    f.second.sort();
     return f;
-}
-
-void detach(Target& t) {
-    if (!t.dpy) return;
-    XDamageDestroy(t.dpy, t.damage);
-    XCloseDisplay(t.dpy);
-    t.dpy = nullptr;
 }
 
 // ---- the two programs ----

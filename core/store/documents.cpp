@@ -236,7 +236,10 @@ std::expected<model::Document, std::string> open_document(const Store& store, st
     return doc;
 }
 
-std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document) {
+namespace {
+
+// The document file and its row in memory; the index file is the caller's.
+std::expected<InfoRow, std::string> store_document(Store& store, std::string_view id, const model::Document& document) {
     if (!is_safe_id(id)) return std::unexpected(std::string(NOT_FOUND));
     if (store.newer_format) return std::unexpected(std::string(NEWER_FORMAT));
     std::string xml = detail::write_xml(document);
@@ -254,9 +257,16 @@ std::expected<InfoRow, std::string> save_document(Store& store, std::string_view
     auto [row, fresh] = store.index.try_emplace(std::string(id));
     if (fresh) row->second.created = now;
     row->second.modified = now;
-    InfoRow copy = row->second;
+    return row->second;
+}
+
+}  // namespace
+
+std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document) {
+    auto row = store_document(store, id, document);
+    if (!row) return row;
     if (auto w = save_index(store); !w) return std::unexpected(w.error());
-    return copy;
+    return row;
 }
 
 std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
@@ -273,6 +283,15 @@ FailedSave failed_save_state(const Store& store, std::string_view id, const mode
     state.text_stored = disk && *disk == detail::write_xml(document);
     state.trashed = !state.text_stored && store.trash.contains(std::string(id));
     return state;
+}
+
+std::expected<InfoRow, std::string> save_document_deferred(Store& store, std::string_view id,
+                                                           const model::Document& document) {
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
+    auto row = store_document(store, id, document);
+    if (row) store.index_pending.insert_or_assign(std::string(id), *row);
+    return row;
 }
 
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {

@@ -79,6 +79,11 @@ std::expected<model::Document, std::string> open_document(const Store& store, st
 std::expected<InfoRow, std::string> save_document(Store& store, std::string_view id, const model::Document& document);
 std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
                                                          const model::Document& document);
+// As save_document_locked, but the row waits in memory for flush_index (or
+// the next write of the index): the document file is written now, the index
+// once for a burst of saves. Until then the index on disk is the one before.
+std::expected<InfoRow, std::string> save_document_deferred(Store& store, std::string_view id,
+                                                           const model::Document& document);
 
 // What a failed save left behind, for telling the user what to do next:
 // whether the file holds exactly this document (only the index write

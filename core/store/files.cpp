@@ -18,6 +18,16 @@
 
 namespace velto::store {
 
+void sync_folder_of(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,13 +128,7 @@ std::expected<void, std::string> write_through_temporary(const fs::path& path, s
     ::close(fd);
     // Make the rename durable; a folder that cannot be opened or synced does
     // not undo a write that already succeeded.
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder_of(path);
     return {};
 }
 

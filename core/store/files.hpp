@@ -25,6 +25,10 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& path,
 std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes,
                                               std::uint32_t mode);
 
+// Flushes the folder that holds `path`, so a rename into it survives a
+// crash; a folder that cannot be opened or synced is left as it is.
+void sync_folder_of(const std::filesystem::path& path);
+
 // A failed file operation: the errno value decides not-found, the message
 // is what the user sees.
 struct IoError {

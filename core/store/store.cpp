@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,21 +74,79 @@ Map recover_index(const fs::path& path, const IndexFile& texts, std::uint64_t no
     return {};
 }
 
+// The re-read under the lock: skipped when the file is as this instance last
+// saw it, so an unchanged index is neither read nor parsed again.
 template <class Map, class Parse>
-void reread_index(const fs::path& path, Map& map, Parse parse) {
+bool reread_index(const fs::path& path, Map& map, std::optional<FileStamp>& seen, Parse parse) {
+    auto stamp = file_stamp(path);
+    if (stamp && seen && *stamp == *seen) return false;
     auto bytes = read_file(path);
-    if (!bytes) return;
-    if (auto fresh = parse(*bytes)) map = std::move(*fresh);
+    if (!bytes) return false;
+    auto fresh = parse(*bytes);
+    if (!fresh) return false;
+    map = std::move(*fresh);
+    seen = stamp;
+    return true;
+}
+
+// ".bak" takes the current file as it stands: a second name for the same
+// bytes, so nothing is read or copied; where the folder cannot hold one, a copy.
+std::expected<void, std::string> keep_as_backup(const fs::path& path) {
+    const fs::path backup = with_suffix(path, ".bak");
+    const fs::path linked = with_suffix(backup, ".tmp");
+    ::unlink(linked.c_str());
+    if (::link(path.c_str(), linked.c_str()) == 0) {
+        // Flushed like a written backup (a file another program left may
+        // not be yet), and in place before the index is replaced.
+        const int fd = ::open(linked.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (flushed && ::rename(linked.c_str(), backup.c_str()) == 0) {
+            sync_folder_of(backup);
+            return {};
+        }
+        ::unlink(linked.c_str());
+    }
+    auto old = read_file(path);
+    if (!old) return std::unexpected(old.error().message);
+    return write_atomic(backup, *old);
 }
 
 std::expected<void, std::string> write_with_backup(const fs::path& path, const std::string& bytes) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec))) {
+    const auto status = fs::symlink_status(path, ec);
+    if (fs::is_regular_file(status)) {
+        if (auto r = keep_as_backup(path); !r) return r;
+    } else if (fs::exists(status)) {
         auto old = read_file(path);
         if (!old) return std::unexpected(old.error().message);
         if (auto r = write_atomic(with_suffix(path, ".bak"), *old); !r) return r;
     }
     return write_atomic(path, bytes);
+}
+
+// Writes an index file and notes what this instance now knows it holds; a
+// failed write leaves nothing known, so the next lock reads the file again.
+template <class Map, class Write>
+std::expected<void, std::string> write_index_file(const fs::path& path, const Map& map, std::optional<FileStamp>& seen,
+                                                  Write write) {
+    auto written = write_with_backup(path, write(map));
+    seen = written ? file_stamp(path) : std::nullopt;
+    return written;
+}
+
+// The index written as `index`, which is about to become the store's; it
+// holds the rows the saves left pending.
+std::expected<void, std::string> write_doc_index(const Store& store, const DocIndex& index) {
+    auto written = write_index_file(index_path(store), index, store.index_stamp,
+                                    [](const DocIndex& map) { return write_index(map); });
+    if (written) store.index_pending.clear();
+    return written;
+}
+
+std::expected<void, std::string> write_trash_file(const Store& store, const TrashIndex& trash) {
+    return write_index_file(trash_index_path(store), trash, store.trash_stamp,
+                            [](const TrashIndex& map) { return write_trash_index(map); });
 }
 
 // Whether something is at the path; a failing look other than "not there"
@@ -159,16 +218,38 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
             return std::unexpected(w.error());
     }
 
+    // Known only when the file read is the file still there.
+    const auto index_before = file_stamp(index_path(s));
+    const auto trash_before = file_stamp(trash_index_path(s));
+    const std::size_t warned = s.warnings.size();
     s.index = recover_index<DocIndex>(index_path(s), DOC_INDEX_TEXTS, now, s.warnings, parse_index);
     s.trash = recover_index<TrashIndex>(trash_index_path(s), TRASH_INDEX_TEXTS, now, s.warnings, parse_trash_index);
+    if (index_before && s.warnings.size() == warned && file_stamp(index_path(s)) == index_before) s.index_stamp = index_before;
+    if (trash_before && s.warnings.size() == warned && file_stamp(trash_index_path(s)) == trash_before)
+        s.trash_stamp = trash_before;
     return s;
+}
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                     std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 std::expected<LockGuard, std::string> lock_library(Store& store) {
     LockGuard guard = lock_folder(store.root);
     if (!guard.held()) return std::unexpected(lock_refused(store.root, errno));
-    reread_index(index_path(store), store.index, parse_index);
-    reread_index(trash_index_path(store), store.trash, parse_trash_index);
+    if (reread_index(index_path(store), store.index, store.index_stamp, parse_index)) {
+        // Another instance wrote the index: its rows hold, with this one's
+        // saves not yet written laid over them.
+        for (const auto& [id, pending] : store.index_pending) {
+            auto [row, fresh] = store.index.try_emplace(id, pending);
+            if (!fresh) row->second.modified = pending.modified;
+        }
+    }
+    (void)reread_index(trash_index_path(store), store.trash, store.trash_stamp, parse_trash_index);
     return guard;
 }
 
@@ -180,14 +261,21 @@ std::expected<void, std::string> write_trash_index_with_backup(const fs::path& p
     return write_with_backup(path, write_trash_index(trash));
 }
 
-std::expected<void, std::string> save_index(const Store& store) {
-    return write_index_with_backup(index_path(store), store.index);
+std::expected<void, std::string> save_index(const Store& store) { return write_doc_index(store, store.index); }
+
+std::expected<void, std::string> flush_index(Store& store) {
+    if (store.index_pending.empty()) return {};
+    auto lock = lock_library(store);
+    if (!lock) return std::unexpected(lock.error());
+    return save_index(store);
 }
+
+bool index_pending(const Store& store) { return !store.index_pending.empty(); }
 
 std::expected<void, std::string> save_trash_index(const Store& store) {
     std::error_code ec;
     fs::create_directories(store.root / "trash", ec);
-    return write_trash_index_with_backup(trash_index_path(store), store.trash);
+    return write_trash_file(store, store.trash);
 }
 
 fs::path doc_path_in(const fs::path& root, std::string_view id) { return root / "docs" / fmt::format("{}.xml", id); }
@@ -295,7 +383,7 @@ TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& p
         return std::move(result);
     };
     if (std::ranges::none_of(planned, [](char p) { return p != 0; })) return collect();
-    if (auto w = write_trash_index_with_backup(trash_index_path(store), trash); !w) {
+    if (auto w = write_trash_file(store, trash); !w) {
         result = collect();
         result.errors.push_back(w.error());
         return result;
@@ -352,7 +440,7 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
         if (member == id && parent_missing) row.parent.reset();
         index.insert_or_assign(member, std::move(row));
     }
-    if (auto w = write_index_with_backup(index_path(store), index); !w) return std::unexpected(w.error());
+    if (auto w = write_doc_index(store, index); !w) return std::unexpected(w.error());
     store.index = std::move(index);
 
     for (const auto& member : group) {

@@ -14,6 +14,20 @@
 
 namespace velto::store {
 
+// What a file's metadata says of its content without reading it: a file
+// replaced by a write through a temporary has another inode, one written in
+// place another size or change time.
+struct FileStamp {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+// Nothing when the metadata cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // Unix milliseconds; a clock before 1970 reads 0.
 using Clock = std::int64_t (*)();
 std::int64_t system_clock_millis();
@@ -37,6 +51,13 @@ struct Store {
     bool newer_format = false;
     // Tests pin the time through this.
     Clock clock = system_clock_millis;
+    // The index files as this instance last read or wrote them: a re-read
+    // under the lock that finds the same stamp has nothing new to read.
+    mutable std::optional<FileStamp> index_stamp;
+    mutable std::optional<FileStamp> trash_stamp;
+    // Rows that saves changed and "index.json" does not hold yet (see
+    // save_document_deferred and flush_index). Every index write takes them along.
+    mutable std::unordered_map<std::string, InfoRow> index_pending;
 
     std::uint64_t now_secs() const;
     std::uint64_t now_millis() const;
@@ -61,6 +82,11 @@ std::expected<void, std::string> write_index_with_backup(const std::filesystem::
 std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path,
                                                                const TrashIndex& trash);
 std::expected<void, std::string> save_index(const Store& store);
+// Writes the index when saves left rows that it does not hold yet: one write
+// for a burst of saves. Nothing to write is success; a failed write keeps the
+// rows pending for the next one.
+std::expected<void, std::string> flush_index(Store& store);
+bool index_pending(const Store& store);
 std::expected<void, std::string> save_trash_index(const Store& store);
 
 std::filesystem::path doc_path(const Store& store, std::string_view id);

@@ -94,7 +94,7 @@ void sync_list(fw::ListState& list, const std::vector<Item>& items) {
 }
 
 fw::AnyElement doc_list(State& state, const Frame& frame, const std::shared_ptr<Host>& host) {
-    auto items = cached_items(state, frame.rows);
+    auto items = cached_items(state, frame.rows, frame.rows_version);
     sync_list(*state.list, *items);
 
     auto view = std::make_shared<RowView>();
@@ -263,7 +263,7 @@ std::optional<std::uint64_t> column_key(State& state, const Frame& frame, float 
     h.u64(static_cast<std::uint64_t>(frame.page)).flag(frame.editor_open).flag(frame.open_id.has_value());
     if (frame.open_id) h.text(*frame.open_id);
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance()).flag(english());
-    h.u64(state.shown.generation_for(frame.rows));
+    h.u64(state.shown.generation_for(frame.rows, frame.rows_version));
     h.flag(state.section_collapsed[0]).flag(state.section_collapsed[1]);
     // The expanded set in any order.
     std::uint64_t expanded = 0;

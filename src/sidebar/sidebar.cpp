@@ -133,14 +133,15 @@ void close_row_menu_if_moved(State& state, const std::vector<std::size_t>& befor
     if (now.empty() || now != before) state.row_menu = {};
 }
 
-std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows) {
+std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows,
+                                                      std::optional<std::uint64_t> rows_version) {
     ItemMemo& memo = *state.memo;
-    bool same_rows = memo.tree && memo.keys.same(rows);
+    bool same_rows = memo.tree && memo.keys.same(rows, rows_version);
     if (same_rows && memo.items && memo.collapsed == state.section_collapsed && memo.expanded == state.expanded)
         return memo.items;
     if (!same_rows) {
         memo.tree = tree::build_entry_tree(rows);
-        memo.keys.take(rows);
+        memo.keys.take(rows, rows_version);
     }
     memo.items =
         std::make_shared<const std::vector<Item>>(items_of(rows, &*memo.tree, state.expanded, state.section_collapsed));

@@ -82,17 +82,23 @@ using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 // Copies of some fields of each row, to tell a later row list apart: the
 // same buffer with the same fields in the same order. Comparing is a linear
 // pass without hashing.
+//
+// A version from the rows' owner, which changes with every change of any
+// row, spares the pass while it stays the same.
 template <auto... Field>
 class RowFields {
 public:
-    bool same(std::span<const DocRow> rows) const {
+    bool same(std::span<const DocRow> rows, std::optional<std::uint64_t> version = std::nullopt) const {
         if (rows.data() != data_ || rows.size() != rows_.size()) return false;
+        if (version && version == version_) return true;
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (std::tie(rows[i].*Field...) != rows_[i]) return false;
+        version_ = version;
         return true;
     }
-    void take(std::span<const DocRow> rows) {
+    void take(std::span<const DocRow> rows, std::optional<std::uint64_t> version = std::nullopt) {
         data_ = rows.data();
+        version_ = version;
         rows_.clear();
         rows_.reserve(rows.size());
         for (const DocRow& r : rows) rows_.emplace_back(r.*Field...);
@@ -100,6 +106,7 @@ public:
 
 private:
     const DocRow* data_ = nullptr;
+    mutable std::optional<std::uint64_t> version_;
     std::vector<std::tuple<std::remove_cvref_t<decltype(std::declval<const DocRow&>().*Field)>...>> rows_;
 };
 
@@ -113,9 +120,9 @@ class ShownRows {
 public:
     // Advances the generation when the rows differ from the last ones seen
     // (or lie in another buffer, which the list's items point into).
-    std::uint64_t generation_for(std::span<const DocRow> rows) {
-        if (!rows_.same(rows)) {
-            rows_.take(rows);
+    std::uint64_t generation_for(std::span<const DocRow> rows, std::optional<std::uint64_t> version = std::nullopt) {
+        if (!rows_.same(rows, version)) {
+            rows_.take(rows, version);
             ++generation_;
         }
         return generation_;
@@ -205,7 +212,8 @@ std::vector<std::size_t> row_menu_places(const State& state, std::span<const Doc
 // menu stays where it opened, beside whatever row comes there.
 void close_row_menu_if_moved(State& state, const std::vector<std::size_t>& before, std::span<const DocRow> after);
 // list_items through the state's memo.
-std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows);
+std::shared_ptr<const std::vector<Item>> cached_items(State& state, std::span<const DocRow> rows,
+                                                      std::optional<std::uint64_t> rows_version = std::nullopt);
 
 // ---- the owner ----
 
@@ -243,6 +251,9 @@ public:
 // What the render reads of the owner each frame.
 struct Frame {
     std::span<const DocRow> rows;
+    // Changes whenever any of the rows may have changed; none: every frame
+    // compares the rows with those of the frame before.
+    std::optional<std::uint64_t> rows_version;
     Page page = Page::Document;
     std::optional<std::string_view> open_id;
     bool editor_open = false;

@@ -20,6 +20,21 @@ void rows_by_modified(std::vector<DocRow>& rows) {
                      [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
 }
 
+void move_row_into_place(std::vector<DocRow>& rows, std::size_t at) {
+    if (at >= rows.size()) return;
+    auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
+    const auto row = rows.begin() + std::ptrdiff_t(at);
+    // Where a stable sort puts it: after the rows of its time that stood
+    // before it, before those that stood after it.
+    if (at > 0 && newer(*row, rows[at - 1])) {
+        std::rotate(std::upper_bound(rows.begin(), row, *row, newer), row, row + 1);
+    } else if (at + 1 < rows.size() && newer(rows[at + 1], *row)) {
+        std::rotate(row, row + 1, std::lower_bound(row + 1, rows.end(), *row, newer));
+    }
+    // Any other row out of place (none, as the rows are kept) is sorted as ever.
+    rows_by_modified(rows);
+}
+
 std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows) {
     std::vector<const DocRow*> out;
     out.reserve(rows.size());
@@ -50,11 +65,18 @@ bool openable_id(std::string_view id, const std::vector<DocRow>& rows) {
 }
 
 const DocRow* Workspace::row(std::string_view id) const {
+    // Most look-ups ask for the open document, keystroke after keystroke.
+    if (row_hint_ < rows.size() && rows[row_hint_].id == id) return &rows[row_hint_];
     auto it = std::find_if(rows.begin(), rows.end(), [&](const DocRow& r) { return r.id == id; });
-    return it == rows.end() ? nullptr : &*it;
+    if (it == rows.end()) return nullptr;
+    row_hint_ = std::size_t(it - rows.begin());
+    return &*it;
 }
 
-DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
+DocRow* Workspace::row_mut(std::string_view id) {
+    ++rows_version;
+    return const_cast<DocRow*>(std::as_const(*this).row(id));
+}
 
 namespace {
 
@@ -97,6 +119,7 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
     sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
+    ++rows_version;
     rows_loaded = true;
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
@@ -113,6 +136,16 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
 void Workspace::sort_rows() {
     const auto before = sidebar::row_menu_places(sidebar, rows);
     rows_by_modified(rows);
+    ++rows_version;
+    sidebar::close_row_menu_if_moved(sidebar, before, rows);
+}
+
+void Workspace::sort_row(std::string_view id) {
+    const DocRow* r = row(id);
+    if (!r) return sort_rows();
+    const auto before = sidebar::row_menu_places(sidebar, rows);
+    move_row_into_place(rows, std::size_t(r - rows.data()));
+    ++rows_version;
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
 
@@ -176,8 +209,18 @@ void Workspace::push_rows_to_editor(fw::Context<Workspace>& cx) {
     std::vector<DocEntry> docs;
     docs.reserve(rows.size());
     for (const auto& r : rows) docs.push_back({r.id, r.title, r.icon, r.modified, r.opened});
-    pushed_index_ = PushedIndex{digest, refs, refs_hidden};
+    pushed_index_ =
+        PushedIndex{digest, refs, refs_hidden, mine ? mine->title : std::string(), mine ? mine->icon : std::nullopt};
     editor_->refresh_doc_index(cx.app(), std::move(docs), std::move(refs), refs_hidden);
+}
+
+void Workspace::push_saved_row_to_editor(fw::Context<Workspace>& cx) {
+    if (!open_id_ || !editor_) return;
+    const DocRow* mine = row(*open_id_);
+    if (pushed_index_ && mine && pushed_index_->own_title == mine->title && pushed_index_->own_icon == mine->icon &&
+        pushed_index_->refs_hidden == mine->refs_hidden)
+        return;
+    push_rows_to_editor(cx);
 }
 
 void Workspace::update_editor_subpages(fw::Context<Workspace>& cx) {

@@ -16,6 +16,9 @@ constexpr fw::Duration AUTOSAVE_DELAY = 500ms;
 // However closely the changes follow each other, the first unsaved one is
 // written by then, so a kill while typing loses at most this much.
 constexpr fw::Duration AUTOSAVE_CEILING = 3s;
+// A save writes its document at once and its index row with the others of
+// the same burst: one rewrite of "index.json" by then, however many saves.
+constexpr fw::Duration INDEX_FLUSH_DELAY = 2s;
 
 using i18n::english;
 
@@ -69,7 +72,7 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
     shared->run(
         cx.app(),
         [id, snapshot = std::move(snapshot)](store::Store& s, store::ParsedFiles&) {
-            SaveAnswer answer{store::save_document_locked(s, id, *snapshot), {}, {}, {}, {}};
+            SaveAnswer answer{store::save_document_deferred(s, id, *snapshot), {}, {}, {}, {}};
             if (!answer.info) answer.failed = store::failed_save_state(s, id, *snapshot);
             if (answer.info) {
                 answer.plain_text = snapshot->plain_text();
@@ -107,11 +110,12 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                     r->mentions = std::move(answer.mentions);
                     r->set_info_row(*answer.info);
                 }
-                ws.sort_rows();
+                ws.sort_row(id);
                 ws.list_in_other_windows(id, cx);
+                ws.schedule_index_flush(cx);
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);
-                    ws.push_rows_to_editor(cx);
+                    ws.push_saved_row_to_editor(cx);
                     // What failed before has been written now.
                     if (ws.save_problem) {
                         ws.save_problem.reset();
@@ -152,6 +156,35 @@ void Workspace::save_again(fw::Context<Workspace>& cx,
     // writes the index.
     if (save_problem) unsaved = true;
     save_current(cx, std::move(done));
+}
+
+void Workspace::schedule_index_flush(fw::Context<Workspace>& cx) {
+    if (index_flush_task_.pending()) return;
+    index_flush_task_ = cx.after(INDEX_FLUSH_DELAY, [](Workspace&, fw::Context<Workspace>& cx) {
+        auto* shared = shared_store::shared(cx.app());
+        if (!shared) return;
+        // A write that fails keeps the rows pending for the next one (and
+        // the one at quit); the window says so meanwhile.
+        shared->run(
+            cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::flush_index(s); },
+            [weak = cx.weak_self()](std::expected<void, std::string> written, fw::App& app) {
+                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    // The texts are in their files either way; only the
+                    // index is told, and a failed document save stays first.
+                    using Kind = SaveProblem::Kind;
+                    const bool index_told = ws.save_problem && ws.save_problem->kind == Kind::IndexNotSaved;
+                    if (written) {
+                        if (!index_told) return;
+                        ws.save_problem.reset();
+                        ws.save_error.reset();
+                    } else if (!ws.save_problem || index_told) {
+                        ws.save_problem = SaveProblem{Kind::IndexNotSaved, settings::translate_message(written.error())};
+                        ws.save_error = save_status(*ws.save_problem);
+                    }
+                    cx.notify();
+                });
+            });
+    });
 }
 
 void Workspace::list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx) {
@@ -258,10 +291,8 @@ void Workspace::on_editor_changed(fw::Context<Workspace>& cx) {
     unsaved = true;
     ++edit_generation_;
     if (open_id_ && editor_) {
-        if (DocRow* r = row_mut(*open_id_)) {
-            const auto& title = editor_->document(cx.app()).title.text;
-            if (r->title != title) r->title = title;
-        }
+        const auto& title = editor_->document(cx.app()).title.text;
+        if (const DocRow* r = row(*open_id_); r && r->title != title) row_mut(*open_id_)->title = title;
     }
     // No save waiting means every earlier change has been handed to a save
     // (or dropped): this one starts the ceiling's count.

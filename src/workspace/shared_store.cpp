@@ -1,6 +1,7 @@
 #include "src/workspace/shared_store.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 namespace velto::shared_store {
 
@@ -56,6 +57,10 @@ void SharedStore::drain(fw::App& app) {
         }
         then(app);
     }
+    // The rows of the last saves, which wait for a write of the index.
+    std::lock_guard lock(state_->mutex);
+    if (auto written = store::flush_index(state_->store); !written)
+        std::fprintf(stderr, "无法写入文档索引：%s\n", written.error().c_str());
 }
 
 std::size_t SharedStore::pending() const { return state_->queue.size() + (state_->in_flight ? 1 : 0); }

@@ -40,7 +40,8 @@ public:
     }
 
     // Runs every waiting job and its answer now, on the calling thread, after
-    // the one in flight has finished: quitting never leaves a write behind.
+    // the one in flight has finished, then writes the index rows that saves
+    // left pending: quitting never leaves a write behind.
     void drain(fw::App& app);
     // Jobs waiting or in flight.
     std::size_t pending() const;

@@ -316,6 +316,7 @@ fw::AnyElement Workspace::render_sidebar_column(fw::Window& window, fw::Context<
         return fw::into_any(fw::div());
     }
     frame.rows = rows;
+    frame.rows_version = rows_version;
     frame.page = sidebar::Page(page);
     if (open_id_) frame.open_id = *open_id_;
     frame.editor_open = editor_ != nullptr;

@@ -143,6 +143,9 @@ fw::Hsla search_placeholder_color();
 
 // Larger `modified` first, stable.
 void rows_by_modified(std::vector<DocRow>& rows);
+// The row at `at`, whose time changed, to where rows_by_modified would put
+// it among the others, without sorting them again.
+void move_row_into_place(std::vector<DocRow>& rows, std::size_t at);
 // The later of `modified` and `opened` first, stable.
 std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows);
 // `home_sort` of settings.json.
@@ -193,6 +196,8 @@ public:
     // Re-sorts the rows in place after a row's time changed; a row menu whose
     // document moves closes.
     void sort_rows();
+    // The same when only the row of `id` changed its time.
+    void sort_row(std::string_view id);
     const DocRow* row(std::string_view id) const;
     DocRow* row_mut(std::string_view id);
 
@@ -206,6 +211,10 @@ public:
     void focus_page(fw::Context<Workspace>& cx);
     void update_editor_subpages(fw::Context<Workspace>& cx);
     void push_rows_to_editor(fw::Context<Workspace>& cx);
+    // After a save of the open document: its own row's times reach nothing
+    // the editor shows (its mention list leaves it out, and its back-references
+    // come from the other documents), so only a new title or icon is pushed.
+    void push_saved_row_to_editor(fw::Context<Workspace>& cx);
 
     // ---- saving ----
     // Writes the open document if it has changes; `done(ok)` runs once the
@@ -365,7 +374,10 @@ public:
 
     // ---- state (read by the screens) ----
     bool quick_note = false;
+    // Changed through row_mut, set_rows and the sorts only, which advance
+    // rows_version, so the sidebar tells unchanged rows without comparing them.
     std::vector<DocRow> rows;
+    std::uint64_t rows_version = 0;
     // Before the first listing arrives the rows come from index.json alone.
     bool rows_loaded = false;
     std::vector<store::TrashEntry> trash_rows;
@@ -463,6 +475,8 @@ private:
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
     // Other windows that do not list document `id` yet (written here) reload their rows.
     void list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx);
+    // Writes "index.json" a little after a save, with the rows of every save until then.
+    void schedule_index_flush(fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     std::optional<fw::AnyElement> render_mode_menu(fw::Context<Workspace>& cx);
     fw::AnyElement build_top_bar(std::string title, const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);
@@ -489,13 +503,20 @@ private:
     // When the first change that autosave_task_ waits for was made.
     fw::Instant unsaved_since_{};
     fw::Task notice_task_;
+    // The write of "index.json" that the saves of a burst wait for.
+    fw::Task index_flush_task_;
     // What the editor was last handed by push_rows_to_editor.
     struct PushedIndex {
         std::uint64_t digest = 0;
         std::vector<BackReference> refs;
         bool refs_hidden = false;
+        // The open document's title and icon as pushed.
+        std::string own_title;
+        std::optional<std::string> own_icon;
     };
     std::optional<PushedIndex> pushed_index_;
+    // Where row() last found a row; checked before it is trusted.
+    mutable std::size_t row_hint_ = 0;
     // The open document's ancestors as row indices, for the breadcrumb.
     std::vector<std::size_t> crumb_chain_;
     // Counts edits; a save clears `unsaved` only when no edit came after its snapshot.

@@ -612,5 +612,63 @@ TEST_F(WorkspaceTest, TheWindowInBothAppearancesAndLanguages) {
     velto::theme::update_dark_mode("light");
 }
 
+std::int64_t& burst_now_ms() {
+    static std::int64_t now = 1'800'000'000'000;
+    return now;
+}
+
+std::uint64_t disk_modified(const fs::path& root, const std::string& id) {
+    auto index = store::parse_index(read_file(root / "index.json"));
+    return index && index->contains(id) ? index->at(id).modified : 0;
+}
+
+// The saves of a burst write their documents at once and "index.json" once
+// after them; what waits is written at quit, and a write that fails is told
+// and done by the next one.
+TEST_F(WorkspaceTest, TheIndexIsWrittenOncePerBurstOfSavesAndAtQuit) {
+    auto id = add_document("T", "", 1000);
+    auto s = store::open_library_at(root);
+    ASSERT_TRUE(s);
+    s->clock = [] { return burst_now_ms(); };
+    t.app().set_global(velto::shared_store::SharedStore(std::move(*s)));
+    auto ws = open_window({.document_id = id});
+    auto* shared = velto::shared_store::shared(t.app());
+    auto save_after_typing = [&](std::string_view text) {
+        burst_now_ms() += 10'000;
+        type(ws, text);
+        t.advance_clock(500ms);
+        t.run_until_idle();
+    };
+
+    save_after_typing("a");
+    const std::uint64_t first = read(ws).rows.front().modified;
+    EXPECT_EQ(first, std::uint64_t(burst_now_ms() / 1000));
+    save_after_typing("b");
+    EXPECT_EQ(disk_title(id), "Tab");
+    EXPECT_EQ(disk_modified(root, id), 1000u) << "the index waits for the burst to end";
+    t.advance_clock(2s);
+    t.run_until_idle();
+    EXPECT_EQ(read_file(root / "index.json"), store::write_index(shared->index_snapshot()));
+    EXPECT_EQ(disk_modified(root, id), first + 10);
+
+    // The write fails: the window says so and the row waits for the next write.
+    save_after_typing("c");
+    fs::create_directories(root / "index.json.tmp");
+    t.advance_clock(2s);
+    t.run_until_idle();
+    ASSERT_TRUE(read(ws).save_error);
+    EXPECT_TRUE(read(ws).save_error->starts_with("保存失败：")) << *read(ws).save_error;
+    EXPECT_EQ(disk_modified(root, id), first + 10);
+    fs::remove_all(root / "index.json.tmp");
+
+    // Quitting writes it, with the last save's row.
+    save_after_typing("d");
+    app::quit_now(t.app());
+    t.run_until_idle();
+    EXPECT_EQ(disk_title(id), "Tabcd");
+    EXPECT_EQ(disk_modified(root, id), first + 30);
+    EXPECT_EQ(read_file(root / "index.json"), store::write_index(shared->index_snapshot()));
+}
+
 }  // namespace
 }  // namespace workspace_test
