@@ -112,12 +112,17 @@ void Workspace::save_current(fw::Context<Workspace>& cx,
                 }
                 ws.sort_row(id);
                 ws.list_in_other_windows(id, cx);
-                ws.schedule_index_flush(cx);
+                // While the index is told as not written, each save tries
+                // it at once, so the notice goes as soon as it can be.
+                const bool index_told = ws.save_problem && ws.save_problem->kind == SaveProblem::Kind::IndexNotSaved;
+                if (index_told) ws.flush_index_now(cx);
+                else ws.schedule_index_flush(cx);
                 if (still_open) {
                     ws.editor_->set_modified_time(cx.app(), answer.info->modified);
                     ws.push_saved_row_to_editor(cx);
-                    // What failed before has been written now.
-                    if (ws.save_problem) {
+                    // What failed before has been written now (the index
+                    // only once its write goes through).
+                    if (ws.save_problem && !index_told) {
                         ws.save_problem.reset();
                         ws.save_error.reset();
                     }
@@ -160,31 +165,35 @@ void Workspace::save_again(fw::Context<Workspace>& cx,
 
 void Workspace::schedule_index_flush(fw::Context<Workspace>& cx) {
     if (index_flush_task_.pending()) return;
-    index_flush_task_ = cx.after(INDEX_FLUSH_DELAY, [](Workspace&, fw::Context<Workspace>& cx) {
-        auto* shared = shared_store::shared(cx.app());
-        if (!shared) return;
-        // A write that fails keeps the rows pending for the next one (and
-        // the one at quit); the window says so meanwhile.
-        shared->run(
-            cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::flush_index(s); },
-            [weak = cx.weak_self()](std::expected<void, std::string> written, fw::App& app) {
-                (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                    // The texts are in their files either way; only the
-                    // index is told, and a failed document save stays first.
-                    using Kind = SaveProblem::Kind;
-                    const bool index_told = ws.save_problem && ws.save_problem->kind == Kind::IndexNotSaved;
-                    if (written) {
-                        if (!index_told) return;
-                        ws.save_problem.reset();
-                        ws.save_error.reset();
-                    } else if (!ws.save_problem || index_told) {
-                        ws.save_problem = SaveProblem{Kind::IndexNotSaved, settings::translate_message(written.error())};
-                        ws.save_error = save_status(*ws.save_problem);
-                    }
-                    cx.notify();
-                });
+    index_flush_task_ =
+        cx.after(INDEX_FLUSH_DELAY, [](Workspace& ws, fw::Context<Workspace>& cx) { ws.flush_index_now(cx); });
+}
+
+void Workspace::flush_index_now(fw::Context<Workspace>& cx) {
+    index_flush_task_.cancel();
+    auto* shared = shared_store::shared(cx.app());
+    if (!shared) return;
+    // A write that fails keeps the rows pending for the next one (and
+    // the one at quit); the window says so meanwhile.
+    shared->run(
+        cx.app(), [](store::Store& s, store::ParsedFiles&) { return store::flush_index(s); },
+        [weak = cx.weak_self()](std::expected<void, std::string> written, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                // The texts are in their files either way; only the
+                // index is told, and a failed document save stays first.
+                using Kind = SaveProblem::Kind;
+                const bool index_told = ws.save_problem && ws.save_problem->kind == Kind::IndexNotSaved;
+                if (written) {
+                    if (!index_told) return;
+                    ws.save_problem.reset();
+                    ws.save_error.reset();
+                } else if (!ws.save_problem || index_told) {
+                    ws.save_problem = SaveProblem{Kind::IndexNotSaved, settings::translate_message(written.error())};
+                    ws.save_error = save_status(*ws.save_problem);
+                }
+                cx.notify();
             });
-    });
+        });
 }
 
 void Workspace::list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx) {

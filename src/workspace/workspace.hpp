@@ -477,6 +477,8 @@ private:
     void list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx);
     // Writes "index.json" a little after a save, with the rows of every save until then.
     void schedule_index_flush(fw::Context<Workspace>& cx);
+    // Writes the index now, with the rows that wait for it.
+    void flush_index_now(fw::Context<Workspace>& cx);
     fw::AnyElement render_top_bar(fw::Window& window, fw::Context<Workspace>& cx);
     std::optional<fw::AnyElement> render_mode_menu(fw::Context<Workspace>& cx);
     fw::AnyElement build_top_bar(std::string title, const std::vector<CrumbEntry>& crumbs, fw::Context<Workspace>& cx);

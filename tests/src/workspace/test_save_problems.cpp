@@ -86,6 +86,9 @@ TEST_F(SaveProblemTest, AFailedSaveStaysOnScreenUntilASaveSucceeds) {
         c.damage(root, id);
         type(ws, "z");
         autosave();
+        // The index is written once a burst of saves has ended.
+        t.advance_clock(2s);
+        t.run_until_idle();
         ASSERT_TRUE(read(ws).save_problem);
         EXPECT_EQ(read(ws).save_problem->kind, c.kind);
         ASSERT_TRUE(read(ws).save_error);

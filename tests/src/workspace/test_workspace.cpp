@@ -657,7 +657,8 @@ TEST_F(WorkspaceTest, TheIndexIsWrittenOncePerBurstOfSavesAndAtQuit) {
     t.advance_clock(2s);
     t.run_until_idle();
     ASSERT_TRUE(read(ws).save_error);
-    EXPECT_TRUE(read(ws).save_error->starts_with("保存失败：")) << *read(ws).save_error;
+    EXPECT_TRUE(read(ws).save_error->starts_with("已保存到磁盘，但文档索引未能更新：")) << *read(ws).save_error;
+    EXPECT_FALSE(read(ws).unsaved) << "the text itself is in its file";
     EXPECT_EQ(disk_modified(root, id), first + 10);
     fs::remove_all(root / "index.json.tmp");
 
