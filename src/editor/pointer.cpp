@@ -9,6 +9,24 @@
 
 namespace velto::editor {
 
+namespace {
+
+// How far the page's content has moved up (down when negative) since the
+// last layout placed its rows: a rectangle that layout recorded now stands
+// this much higher on screen, until the next frame lays the page out again.
+// The first row the layout showed stood where it was recorded; it now stands
+// where the scroll top puts it, over the heights that layout measured.
+float scrolled_since_layout(const fw::ListState& list) {
+    const auto [first, last] = list.visible_range();
+    const std::optional<fw::Bounds> laid = first < last ? list.bounds_for_item(first) : std::nullopt;
+    if (!laid) return 0;
+    const fw::ListState::ScrollTop top = list.logical_scroll_top();
+    const float now = list.viewport().top() - top.offset + list.offset_of(first) - list.offset_of(top.item);
+    return laid->top() - now;
+}
+
+}  // namespace
+
 void Editor::on_mouse_down(const fw::MouseDownEvent& event, fw::Window&, EditorContext& cx) {
     focus_self(cx);
     close_popover();
@@ -77,7 +95,12 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
     track_inline_hover(event.position, cx);
     track_image_hover(event.position, cx);
     if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
-    const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, event.position);
+    // A move that reaches the page after a scroll but before the frame that
+    // lays the page out again meets the rectangles of the last layout: it is
+    // read where the content stood then, so the block under the pointer on
+    // screen wins, not the one the pointer was over before the scroll.
+    const fw::Point at{event.position.x, event.position.y + scrolled_since_layout(*page_list)};
+    const auto hovered = caret::gutter_hover(gutter_blocks, *block_bounds, at);
     if (hovered && hovered != hovered_block) {
         hovered_block = hovered;
         cx.notify();

@@ -873,6 +873,8 @@ public:
     // or says it is missing.
     void open_file_preview(const model::MediaSource& source, EditorContext& cx);
     void save_file_copy(const model::FileCard& card, EditorContext& cx);
+    // The card's view from its toolbar; the card keeps its place on screen.
+    void set_file_card_view(BlockId block, std::uint8_t view_type, EditorContext& cx);
     using ImportTarget = std::optional<std::pair<BlockId, DropPlace>>;
     void import_attached_files(std::vector<std::filesystem::path> paths, ImportTarget target, EditorContext& cx);
     void insert_files_from_dialog(EditorContext& cx);

@@ -138,12 +138,20 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
     const bool exists = path && (!known || status->regular);
     const auto shown = file::presentation(exists && known, card.view_type, card.name);
     const auto pkind = file::playable_kind(card.name);
-    if (path && !known && !st.probing.contains(path->native())) {
-        st.probing.insert(path->native());
+    if (path && !st.probing.contains(path->native())) {
         const bool wants_preview = card.view_type == 1 && pkind;
-        st.probe_requests.push_back(
-            {*path, wants_preview && *pkind != file::FileKind::Image && *pkind != file::FileKind::Audio,
-             wants_preview && *pkind == file::FileKind::Image});
+        const bool wants_thumbnail =
+            wants_preview && *pkind != file::FileKind::Image && *pkind != file::FileKind::Audio;
+        const bool wants_picture = wants_preview && *pkind == file::FileKind::Image;
+        // A card first drawn in its card view was probed without its
+        // picture: switched to the preview, it is probed again for it.
+        const bool missing =
+            !known || (status->regular && ((wants_thumbnail && !st.thumbnails.contains(path->native())) ||
+                                           (wants_picture && !st.picture_sizes.contains(path->native()))));
+        if (missing) {
+            st.probing.insert(path->native());
+            st.probe_requests.push_back({*path, wants_thumbnail, wants_picture});
+        }
     }
     const float avail = width > 0 ? width : page_layout.content_width;
 
@@ -346,7 +354,7 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
             // One turn every two seconds.
             box.child(image::spinner("file-thumb-loading", 32, ui::fw_color(theme::rgb_color(0xC9CACB)), 2.f));
         } else {
-            box.child(file::file_icon(preview_kind, 64));
+            box.child(fw::div().id(piece_id("file-thumb-icon", id)).child(file::file_icon(preview_kind, 64)));
         }
         area = fw::into_any(std::move(box));
     } else {

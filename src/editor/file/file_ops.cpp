@@ -51,6 +51,14 @@ void Editor::seek_file(BlockId block, float, EditorContext&) {
     (void)file_block_player(block);
 }
 
+void Editor::set_file_card_view(BlockId block, std::uint8_t view_type, EditorContext& cx) {
+    core.set_card_view(block, view_type);
+    after_edit(cx);
+    // The caret stays on the card, which grows or shrinks below its top: the
+    // page is not scrolled to it, so the card and its toolbar stay in place.
+    text_changed = false;
+}
+
 void Editor::open_file_preview(const model::MediaSource& source, EditorContext& cx) {
     auto path = resolved(source);
     if (!path) {

@@ -129,10 +129,7 @@ std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, Ed
                 ed.after_edit(c);
             });
         const std::uint8_t view = bid == "ftb-preview" ? 1 : 0;
-        return press(weak, [id, view](Editor& ed, EditorContext& c) {
-            ed.core.set_card_view(id, view);
-            ed.after_edit(c);
-        });
+        return press(weak, [id, view](Editor& ed, EditorContext& c) { ed.set_file_card_view(id, view, c); });
     });
     const fw::Point at = file::toolbar_position(bounds, visible, layout.width);
     const fw::Point origin = *layer_origin;

@@ -242,7 +242,9 @@ std::optional<ScrollExtent> pending_scroll_extent(const PendingScroll& request, 
     default:
         if (caret.selection_last) return rect_extent(*cache.block_bounds, *caret.selection_last);
         if (auto e = text_extent(caret.head_block, caret.head_offset)) return e;
-        return rect_extent(*cache.images, caret.head_block);
+        if (auto e = rect_extent(*cache.images, caret.head_block)) return e;
+        // A caret on a block without text (a file card) is as far as its block.
+        return rect_extent(*cache.block_bounds, caret.head_block);
     }
 }
 

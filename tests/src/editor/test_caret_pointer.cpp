@@ -239,6 +239,58 @@ TEST(EditorPointer, GutterHoverPicksTheInnermostBlockWithinReach) {
     EXPECT_EQ(f.ed().hovered_block, outer) << "out of reach keeps the last hover";
 }
 
+// A page laid out as a guide: a title paragraph, a picture and a long run of
+// paragraphs. The wheel turns three notches; the window's platform delivers
+// the notches and the next pointer move in one go (as X does) or with a frame
+// after each notch. The rows move by the distance scrolled, and the first move
+// after the scroll puts the handle beside the block under the pointer on
+// screen, never beside the block it was over before.
+TEST(EditorPointer, TheFirstMoveAfterAWheelScrollHandlesTheBlockUnderThePointer) {
+    struct Case {
+        std::string_view what;
+        bool frame_after_each_notch;
+    };
+    const Case cases[] = {{"notches and move in one burst", false}, {"a frame after each notch", true}};
+    constexpr float NOTCH = 20.8f;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Block> blocks{para(LONG_TEXT), Block::of_kind(BlockKind::Image{})};
+        for (int i = 0; i < 40; ++i) blocks.push_back(para("line " + std::to_string(i)));
+        EditorFixture f(doc_of(std::move(blocks)));
+        const BlockId first = f.id(0);
+        const auto was = f.ed().block_bounds->at(first);
+        const fw::Point over_first{was.left() + 200, was.top() + was.size.height - 4};
+        f.t.simulate_mouse_move(over_first);
+        ASSERT_EQ(f.ed().hovered_block, first);
+        ASSERT_TRUE(f.t.bounds_of(fw::ElementId("handle", static_cast<std::int64_t>(first))));
+
+        for (int notch = 0; notch < 3; ++notch) {
+            f.t.test_window()->simulate_input(
+                fw::ScrollWheelEvent{over_first, {fw::ScrollDelta::Unit::Pixels, {0, -NOTCH}}, {}});
+            if (k.frame_after_each_notch) f.t.run_until_idle();
+        }
+        f.t.simulate_mouse_move({over_first.x + 2, over_first.y});
+        const auto now = f.ed().block_bounds->at(first);
+        EXPECT_NEAR(now.top(), was.top() - 3 * NOTCH, 0.01f) << "the rows moved by the distance scrolled";
+
+        std::optional<BlockId> under;
+        for (const auto& [id, rect] : *f.ed().block_bounds)
+            if (rect.contains({over_first.x + 2, over_first.y}) &&
+                (!under || rect.size.height < f.ed().block_bounds->at(*under).size.height))
+                under = id;
+        ASSERT_TRUE(under);
+        EXPECT_NE(*under, first) << "the scroll took the first block from under the pointer";
+        EXPECT_EQ(f.ed().hovered_block, under);
+        EXPECT_FALSE(f.t.bounds_of(fw::ElementId("handle", static_cast<std::int64_t>(first))));
+        const auto handle = f.t.bounds_of(fw::ElementId("handle", static_cast<std::int64_t>(*under)));
+        ASSERT_TRUE(handle) << "the handle stands beside the block under the pointer";
+        const auto block = f.ed().block_bounds->at(*under);
+        EXPECT_GE(handle->top(), block.top() - 1);
+        EXPECT_LE(handle->bottom(), block.bottom() + 1);
+        EXPECT_LT(handle->right(), block.left());
+    }
+}
+
 TEST(EditorPointer, AClickOnAnImageGivesTheImageAtZero) {
     EditorFixture f(doc_of({para("before"), Block::of_kind(BlockKind::Image{}), para("after")}));
     const BlockId image = f.id(1);

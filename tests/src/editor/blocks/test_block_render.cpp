@@ -321,9 +321,14 @@ TEST(BlockLooks, QuoteAndCalloutPassTheirTextColours) {
     const auto quoted = f.t.bounds_of(eid("editor-text", kids[0].id));
     const auto in_callout = f.t.bounds_of(eid("editor-text", kids[1].children[0].id));
     ASSERT_TRUE(quoted && in_callout);
+    // The runs that start inside the text's box: the callout's emoji, on the
+    // same line but left of the text, is painted as glyphs too when real
+    // fonts are installed.
     auto colour_in = [&](const fw::Bounds& b) -> std::optional<fw::Hsla> {
         for (const auto* g : f.t.scene().all<fw::GlyphRunPrimitive>())
-            if (g->origin.y >= b.top() && g->origin.y <= b.bottom()) return g->color;
+            if (g->origin.y >= b.top() && g->origin.y <= b.bottom() && g->origin.x >= b.left() &&
+                g->origin.x <= b.right())
+                return g->color;
         return std::nullopt;
     };
     EXPECT_EQ(colour_in(*quoted), ui::rgb_color(0x646A73));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -388,6 +389,81 @@ TEST(FileToolbar, ShowsOverTheCaretCardAndTurnsItIntoTextAndBack) {
     EXPECT_EQ(c.f->doc().blocks[1].tag(), BlockTag::File);
 }
 
+// A card drawn first in its card view and switched to the preview from its
+// toolbar: the preview asks for the picture it never had (and shows the file
+// icon when there is none), and the card and its toolbar stay where they were
+// on screen, both ways, whether or not the preview still fits below the card.
+TEST(FileToolbar, SwitchingTheViewKeepsTheCardInPlaceAndEndsWithAPictureOrTheIcon) {
+    struct Case {
+        std::string_view what;
+        std::size_t paragraphs_before;
+        float wheel;  // scrolled by before the switch
+    };
+    const Case cases[] = {
+        {"room below", 14, -300},
+        {"near the bottom of the window", 22, -300},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Block> blocks;
+        for (std::size_t i = 0; i < k.paragraphs_before; ++i) blocks.push_back(para(fmt::format("line {}", i)));
+        blocks.push_back(card_block("meeting-notes.md", "/f/meeting-notes.md", 0));
+        for (int i = 0; i < 30; ++i) blocks.push_back(para(fmt::format("after {}", i)));
+        CardFixture c(std::move(blocks), {{"/f/meeting-notes.md", 2048}});
+        const BlockId card = c.id(k.paragraphs_before);
+        c.t().simulate_scroll({450, 350}, {0, k.wheel});
+        c.t().run_until_idle();
+        c.f->caret(card, 0);
+        c.f->update([](Editor&, EditorContext& cx) { cx.notify(); });
+        c.t().run_until_idle();
+        const auto compact = c.t().bounds_of(eid("file-card", card));
+        ASSERT_TRUE(compact);
+        ASSERT_GT(compact->top(), 100) << "the card is drawn below the window's top";
+        ASSERT_LT(compact->bottom(), 700);
+        EXPECT_EQ(c.disk->thumbnail_jobs.load(), 0) << "the card view wants no picture";
+
+        // 50 px above the card's frame, which lies 1 px inside its border.
+        auto toolbar_on = [&](fw::Bounds on) {
+            const auto bar = c.t().bounds_of("file-toolbar");
+            ASSERT_TRUE(bar);
+            EXPECT_NEAR(bar->top(), on.top() + 1 - 50, 0.5) << "the toolbar sits above its card";
+        };
+        toolbar_on(*compact);
+
+        ASSERT_TRUE(c.t().simulate_click("ftb-preview"));
+        c.t().run_until_idle();
+        EXPECT_EQ(model::get<model::FileCard>(c.f->doc().blocks[k.paragraphs_before].kind).view_type, 1);
+        const auto preview = c.t().bounds_of(eid("file-preview", card));
+        ASSERT_TRUE(preview);
+        EXPECT_NEAR(preview->top(), compact->top(), 0.5) << "the page scrolled";
+        toolbar_on(*preview);
+        EXPECT_EQ(c.disk->thumbnail_jobs.load(), 1);
+        ASSERT_TRUE(c.ed().files->thumbnails.contains("/f/meeting-notes.md"));
+        EXPECT_TRUE(std::holds_alternative<file::thumb::Failed>(c.ed().files->thumbnails.at("/f/meeting-notes.md")));
+        EXPECT_FALSE(c.t().bounds_of("file-thumb-loading")) << "the spinner still turns";
+        const auto icon = c.t().bounds_of(eid("file-thumb-icon", card));
+        ASSERT_TRUE(icon);
+        EXPECT_FLOAT_EQ(icon->size.width, 64);
+
+        ASSERT_TRUE(c.t().simulate_click("ftb-card"));
+        c.t().run_until_idle();
+        const auto back = c.t().bounds_of(eid("file-card", card));
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->top(), compact->top(), 0.5);
+        toolbar_on(*back);
+        EXPECT_EQ(c.disk->thumbnail_jobs.load(), 1) << "a failed thumbnail is not made again";
+
+        // Undone, the preview comes back with the caret on the card: the page
+        // scrolls no more than it takes to show the card whole.
+        ASSERT_TRUE(c.t().simulate_keystrokes("cmd-z"));
+        c.t().run_until_idle();
+        const auto undone = c.t().bounds_of(eid("file-preview", card));
+        ASSERT_TRUE(undone);
+        EXPECT_LE(undone->bottom(), 700);
+        EXPECT_GT(undone->top(), 100) << "the card was put at the window's top";
+    }
+}
+
 TEST(FileImport, OneBatchOneInsertionOneToastAtTheCaretOrBeforeTheFirstBlock) {
     const auto dir = temp_folder("import");
     write(dir / "report.pdf", "pdf bytes");
@@ -480,29 +556,57 @@ TEST(FileCards, PageWithEveryPresentationLooksRight) {
         return ts;
     }();
     const fs::path photo = fs::path(VELTO_FIXTURES) / "../../assets/guides/assets/guides/sample-photo.jpg";
-    for (bool dark : {false, true}) {
-        for (bool english : {false, true}) {
-            theme::DARK_MODE.store(dark);
-            i18n::ENGLISH.store(english);
-            CardFixture c(
-                {para("Files"), card_block("report.zip", "/f/report.zip", 0), card_block("talk.mp3", "/f/talk.mp3", 1),
-                 card_block("gone.docx", "/f/gone.docx", 0), card_block("sample-photo.jpg", photo.string(), 1)},
-                {{"/f/report.zip", 1572864}, {"/f/talk.mp3", 4096}, {photo.string(), 2048}});
-            text::install_app_services(text::standard_services(c.t().app(), fw::installed_text_system()));
-            c.ed().files->probes.picture_size = file::FileProbes::real().picture_size;
-            c.f->caret(c.id(1), 0);
-            c.f->update([](Editor& e, EditorContext& cx) {
-                e.text_store->entries.clear();
-                cx.notify();
-            });
-            c.t().window()->refresh();
-            c.t().run_until_idle();
-            const auto png = fs::path(VELTO_TEST_OUTPUT) /
-                             fmt::format("file-cards-{}-{}.png", dark ? "dark" : "light", english ? "en" : "zh");
-            fs::create_directories(png.parent_path());
-            auto saved = c.t().save_png(png);
-            EXPECT_TRUE(saved) << saved.error();
-            text::install_app_services(text::testing::fake_services());
+    // Every presentation, with the caret on the first card; and a document
+    // card switched to its preview from the toolbar, whose thumbnail fails.
+    struct Page {
+        std::string_view name;
+        std::function<std::vector<Block>()> blocks;
+        std::vector<std::pair<std::string, std::uint64_t>> present;
+        std::optional<std::string_view> then_press;
+    };
+    const Page pages[] = {
+        {"file-cards",
+         [&] {
+             return std::vector<Block>{
+                 para("Files"), card_block("report.zip", "/f/report.zip", 0), card_block("talk.mp3", "/f/talk.mp3", 1),
+                 card_block("gone.docx", "/f/gone.docx", 0), card_block("sample-photo.jpg", photo.string(), 1)};
+         },
+         {{"/f/report.zip", 1572864}, {"/f/talk.mp3", 4096}, {photo.string(), 2048}},
+         std::nullopt},
+        {"file-preview-failed",
+         [] {
+             return std::vector<Block>{para("Files"), card_block("meeting-notes.md", "/f/meeting-notes.md", 0)};
+         },
+         {{"/f/meeting-notes.md", 2048}},
+         "ftb-preview"},
+    };
+    for (const Page& page : pages) {
+        for (bool dark : {false, true}) {
+            for (bool english : {false, true}) {
+                theme::DARK_MODE.store(dark);
+                i18n::ENGLISH.store(english);
+                CardFixture c(page.blocks(), page.present);
+                text::install_app_services(text::standard_services(c.t().app(), fw::installed_text_system()));
+                c.ed().files->probes.picture_size = file::FileProbes::real().picture_size;
+                c.f->caret(c.id(1), 0);
+                c.f->update([](Editor& e, EditorContext& cx) {
+                    e.text_store->entries.clear();
+                    cx.notify();
+                });
+                c.t().window()->refresh();
+                c.t().run_until_idle();
+                if (page.then_press) {
+                    ASSERT_TRUE(c.t().simulate_click(*page.then_press));
+                    c.t().run_until_idle();
+                    EXPECT_TRUE(c.t().bounds_of(eid("file-thumb-icon", c.id(1))));
+                }
+                const auto png = fs::path(VELTO_TEST_OUTPUT) /
+                                 fmt::format("{}-{}-{}.png", page.name, dark ? "dark" : "light", english ? "en" : "zh");
+                fs::create_directories(png.parent_path());
+                auto saved = c.t().save_png(png);
+                EXPECT_TRUE(saved) << saved.error();
+                text::install_app_services(text::testing::fake_services());
+            }
         }
     }
     theme::DARK_MODE.store(false);
