@@ -239,6 +239,14 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<select><em><select><em>a",
         // Attributes decide which equal formatting the parser forgets.
         "<b><b><b 1><b></b></b></b><a></b>x",
+        // An end tag closes nothing past the bound of its scope: a paragraph
+        // outside the table it holds stays open, and so does its formatting.
+        "<p><table></p><b><td><b>\x9c",
+        "<h1>a</h2>b<h3>c</h3>",
+        // An end tag of a name the parser does not know closes any such element.
+        "<V><b><b><b><b></b></t></b></b>=",
+        // Formatting that makes a callout is opened again by the next start tag.
+        "<p><b class=\"callout-block\"><b><li><b>",
     };
     for (std::string_view html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;
