@@ -139,6 +139,31 @@ bool blank_or_end(std::string_view text, std::size_t at) {
     return at >= text.size() || text[at] == ' ' || text[at] == '\t';
 }
 
+// The import also reads markers of wide characters: "》 " opens a quote,
+// "【】 " and "【x】 " a to-do, and digits before "。 " a numbered item. No
+// escape of CommonMark reaches them, so a backslash goes before the wide
+// character, which the import takes off there again. In the text of a list
+// item only a to-do marker would be read.
+std::string guard_wide_marker(std::string line, bool todo_only) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) return line;
+    const std::string_view rest = std::string_view(line).substr(at);
+    auto before_blank = [&](std::size_t marker) { return marker < rest.size() && rest[marker] == ' '; };
+    std::size_t mark = std::string::npos;
+    if ((rest.starts_with("【】") && before_blank(6)) || (rest.starts_with("【x】") && before_blank(7))) {
+        mark = at;
+    } else if (!todo_only && rest.starts_with("》") && before_blank(3) && rest.size() > 4) {
+        mark = at;
+    } else if (!todo_only) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits >= 1 && digits <= 9 && rest.substr(digits).starts_with("。") && blank_or_end(rest, digits + 3))
+            mark = at + digits;
+    }
+    if (mark != std::string::npos) line.insert(mark, 1, '\\');
+    return line;
+}
+
 // A line of text that would read back as the start of another block (a
 // heading, list item, quote or divider) gets a backslash before its marker.
 std::string guard_block_start(std::string line) {
@@ -165,12 +190,17 @@ std::string guard_block_start(std::string line) {
     return line;
 }
 
+// The start of a paragraph's line, which no marker of a block may begin.
+std::string guard_paragraph_start(std::string line) {
+    return guard_wide_marker(guard_block_start(std::move(line)), false);
+}
+
 // A line read back as a paragraph, where the readers take a run of tabs for
 // one blank.
 std::string paragraph_line(std::string_view line) {
     line = utf8::trim_end(line);  // which the readers take off too
-    return guard_block_start(line.find('\t') == std::string_view::npos ? std::string(line)
-                                                                       : utf8::tabs_to_spaces(line));
+    return guard_paragraph_start(line.find('\t') == std::string_view::npos ? std::string(line)
+                                                                           : utf8::tabs_to_spaces(line));
 }
 
 // A heading's closing run of "#" is no text to the readers: one that is
@@ -190,7 +220,8 @@ std::string item_text(const Block& block) {
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
     case BlockTag::Paragraph:
-        return with_children(state, block, guard_block_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
+        return with_children(state, block,
+                             guard_paragraph_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
     case BlockTag::Heading: {
         // A heading without text is none to the readers; its children stay.
         if (item_text(block).empty()) return blocks_to_markdown(state, block.children);
@@ -199,8 +230,17 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
             state, block,
             std::string(static_cast<std::size_t>(level), '#') + " " + guard_heading_end(item_text(block)));
     }
-    case BlockTag::Bulleted: return with_children(state, block, "- " + item_text(block));
-    case BlockTag::Numbered: return with_children(state, block, fmt::format("{}. {}", ordinal, item_text(block)));
+    case BlockTag::Bulleted: {
+        std::string text = guard_wide_marker(item_text(block), true);
+        // After "- ", a text of dashes would make the line a divider.
+        std::string compact = "-" + text;
+        std::erase(compact, ' ');
+        if (compact.size() >= 3 && compact.size() <= 5 && compact.find_first_not_of('-') == std::string::npos)
+            text.insert(0, 1, '\\');
+        return with_children(state, block, "- " + text);
+    }
+    case BlockTag::Numbered:
+        return with_children(state, block, fmt::format("{}. {}", ordinal, guard_wide_marker(item_text(block), true)));
     case BlockTag::Todo: {
         bool done = std::get<BlockKind::Todo>(block.kind).done;
         return with_children(state, block, (done ? "- [x] " : "- [ ] ") + item_text(block));
