@@ -1204,7 +1204,8 @@ private:
     // outside foreign content, and inside it when no foreign element of
     // that name stands above the nearest HTML element.
     bool read_as_html(const Tag& tag) const {
-        if (!in_foreign()) return true;
+        // An integration point reads start tags and text as HTML, but not end tags.
+        if (stack_.empty() || !stack_.back().foreign) return true;
         for (std::size_t k = stack_.size(); k-- > 0;) {
             if (!stack_[k].foreign) return true;
             if (same_name(stack_[k], tag)) return false;
@@ -1268,27 +1269,29 @@ private:
                 foster();
             return;
         }
-        // Outside foreign content the parser closes only an element that the
-        // end tag finds in its scope, and ignores the tag otherwise. Past
-        // the limit its elements are gone, and the bounds of that scope with
-        // them: the tag goes too.
-        if (!in_foreign() && !in_scope(tag)) {
-            if (!stack_.back().kept) drop(lt, tag.end);
-            return;
+        // Read by the rules of HTML, an end tag closes only an element it
+        // finds in its scope, and the parser ignores it otherwise. Past the
+        // limit its elements are gone, and the bounds of that scope with
+        // them: the tag goes too. Inside foreign content one of a foreign
+        // element's name closes that element.
+        std::optional<std::size_t> target;
+        if (read_as_html(tag)) {
+            target = closed_by(tag);
+            if (!target) {
+                if (!stack_.back().kept) drop(lt, tag.end);
+                return;
+            }
+        } else {
+            for (std::size_t k = stack_.size(); k-- > 0 && !target;)
+                if (same_name(stack_[k], tag)) target = k;
+            if (!target) return;
         }
-        // An end tag of a heading closes whichever heading is open.
-        auto matches = [&](const Open& open) { return heading ? is_heading(open.id) : same_name(open, tag); };
-        bool kept = true;
-        if (!matches(stack_.back())) {
+        if (*target + 1 != stack_.size()) {
             inexact_ = true;
             if (formatting >= 0) note_uncertain();
         }
-        while (!stack_.empty()) {
-            const bool match = matches(stack_.back());
-            kept = stack_.back().kept;
-            pop();
-            if (match) break;
-        }
+        const bool kept = stack_[*target].kept;
+        while (stack_.size() > *target) pop();
         if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name.view(), lt, tag.end);
     }
@@ -1338,22 +1341,29 @@ private:
         return false;
     }
 
-    // Whether the element the end tag closes stands in its scope. The
-    // search looks down LOOKBACK elements at most; past them it takes the
-    // element as found, and the model as inexact.
-    bool in_scope(const Tag& tag) {
+    // Where the HTML element stands that the end tag closes: the nearest of
+    // its name (of any heading's, for a heading's) in the tag's scope; none
+    // when the scope's bound comes first. The search looks down LOOKBACK
+    // elements at most; past them it takes the nearest of the name, and
+    // the model as inexact.
+    std::optional<std::size_t> closed_by(const Tag& tag) {
         const Scope scope = scope_of(tag);
         const bool heading = is_heading(tag.id);
+        auto matches = [&](const Open& at) {
+            return !at.foreign && (heading ? is_heading(at.id) : same_name(at, tag));
+        };
         for (std::size_t k = 0; k < stack_.size(); ++k) {
+            const std::size_t index = stack_.size() - 1 - k;
             if (k == LOOKBACK) {
                 inexact_ = true;
-                return true;
+                for (std::size_t i = index + 1; i-- > 0;)
+                    if (matches(stack_[i])) return i;
+                return std::nullopt;
             }
-            const Open& at = stack_[stack_.size() - 1 - k];
-            if (heading ? !at.foreign && is_heading(at.id) : same_name(at, tag)) return true;
-            if (bounds(scope, at)) return false;
+            if (matches(stack_[index])) return index;
+            if (bounds(scope, stack_[index])) return std::nullopt;
         }
-        return false;
+        return std::nullopt;
     }
 
     // Whether the end tag of the element on top can go because the tag after

@@ -245,6 +245,11 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<h1>a</h2>b<h3>c</h3>",
         // An end tag of a name the parser does not know closes any such element.
         "<V><b><b><b><b></b></t></b></b>=",
+        // Inside foreign content an end tag of no foreign element's name is
+        // read as HTML, and closes nothing past a paragraph; an integration
+        // point reads end tags as foreign.
+        "<t><b><p><svg></p\"><b>s",
+        "<svg><desc><b>a</desc><b>b",
         // Formatting that makes a callout is opened again by the next start tag.
         "<p><b class=\"callout-block\"><b><li><b>",
     };
