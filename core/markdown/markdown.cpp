@@ -406,6 +406,16 @@ std::string code_span(std::string_view core) {
     return fence + (pad ? " " : "") + std::string(core) + (pad ? " " : "") + fence;
 }
 
+// The start of a web address at `at` in `text`, as the number of bytes
+// before its ":" or the "." after "www" where a backslash stops the import
+// from linking it; 0 for none.
+std::size_t address_mark(std::string_view text, std::size_t at) {
+    auto starts = [&](std::string_view prefix) {
+        return text.size() - at >= prefix.size() && utf8::ascii_iequals(text.substr(at, prefix.size()), prefix);
+    };
+    return starts("https://") ? 5 : starts("http://") ? 4 : starts("www.") ? 3 : 0;
+}
+
 // A web address in plain text would come back as a link: its scheme's ":"
 // or the "." after "www" is escaped.
 std::string escape_plain(std::string_view text) {
@@ -417,16 +427,27 @@ std::string escape_plain(std::string_view text) {
         out.push_back(all[i]);
         const char c = all[i];
         if (c != 'h' && c != 'H' && c != 'w' && c != 'W') continue;
-        auto at = [&](std::string_view prefix) {
-            return all.size() - i >= prefix.size() && utf8::ascii_iequals(all.substr(i, prefix.size()), prefix);
-        };
-        const std::size_t mark = at("https://") ? 5 : at("http://") ? 4 : at("www.") ? 3 : 0;
+        const std::size_t mark = address_mark(all, i);
         if (!mark) continue;
         out.append(all.substr(i + 1, mark - 1));
         out.push_back('\\');
         i += mark - 1;
     }
     return out;
+}
+
+// Pieces written one by one (text, and objects written as text) may join
+// into a web address across the seam between them ("http:" and "//a.b"):
+// it gets the backslash one piece would have.
+void guard_address_at_seam(std::string& out, std::size_t seam) {
+    for (std::size_t i = seam > 7 ? seam - 7 : 0; i < seam; ++i) {
+        const std::size_t mark = address_mark(out, i);
+        const std::size_t length = mark == 5 ? 8 : mark == 4 ? 7 : 4;
+        if (mark && i + length > seam) {
+            out.insert(i + mark, 1, '\\');
+            return;
+        }
+    }
 }
 
 std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core_end) {
@@ -458,10 +479,11 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
                     single = wrapped.size();
                     wrapped.append(part);
                 }
-            } else if (piece.object) {
-                wrapped.append(part);
             } else {
-                wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
+                const std::size_t seam = wrapped.size();
+                if (piece.object) wrapped.append(part);
+                else wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
+                if (!segment.style->link) guard_address_at_seam(wrapped, seam);
             }
         }
         at += piece.text.size();
