@@ -236,13 +236,12 @@ public:
         Span run = backtick_run_from(0);
         for (std::size_t at = line_.find('$'); at != NONE; at = line_.find('$', at + 1)) {
             while (run.first < at) {
-                const auto [start, length] = run;
-                const std::size_t close = is_escaped(line_, start) ? NONE : backtick_run_after(start + length, length);
+                const auto [close, close_end] = code_span_of(run);
                 if (close == NONE) {
-                    run = backtick_run_from(start + length);
+                    run = backtick_run_from(run.first + run.second);
                     continue;
                 }
-                code_end = close + length;
+                code_end = close_end;
                 run = backtick_run_from(code_end);
             }
             if (at < code_end || is_escaped(line_, at)) continue;
@@ -254,6 +253,19 @@ public:
             run = backtick_run_from(formula->end);
         }
         return formulas_;
+    }
+
+    // Where the code span that the run of backticks `run` opens closes: the
+    // start of its closing run and the end of it; NONE for none. An escaped
+    // first backtick is text, and the rest of the run opens the span.
+    Span code_span_of(Span run) {
+        auto [at, length] = run;
+        if (is_escaped(line_, at)) {
+            ++at;
+            if (--length == 0) return {NONE, NONE};
+        }
+        const std::size_t close = backtick_run_after(at + length, length);
+        return close == NONE ? Span{NONE, NONE} : Span{close, close + length};
     }
 
     // Whether [at, end) holds a host with a dot past its scheme.
@@ -432,13 +444,13 @@ private:
         const std::size_t end = offset_ + text_.size();
         for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
             const auto [at, length] = run;
-            const std::size_t close = is_escaped(line_, at) ? NONE : lookups_.backtick_run_after(at + length, length);
-            if (close == NONE || close + length > end) {
+            const auto [close, close_end] = lookups_.code_span_of(run);
+            if (close == NONE || close_end > end) {
                 run = lookups_.backtick_run_from(at + length);
                 continue;
             }
-            if (offset_ + pos < close) return close + length - 1 - offset_;
-            run = lookups_.backtick_run_from(close + length);
+            if (offset_ + pos < close) return close_end - 1 - offset_;
+            run = lookups_.backtick_run_from(close_end);
         }
         return NONE;
     }

@@ -79,6 +79,9 @@ const InlineCase CODE[] = {
     {"`  `", "<code>  </code>"},
     {"``a`b``", "<code>a`b</code>"},
     {"``a`", "``a`"},
+    // An escaped backtick is text, and the rest of its run opens a span: a
+    // dollar inside that span opens no formula to hide the emphasis after it.
+    {"\\``$`*a*\\$", "`<code>$</code><em>a</em>$"},
     {"`a``b`", "<code>a``b</code>"},
     {"`a", "`a"},
     {"`**x**`", "<code>**x**</code>"},
