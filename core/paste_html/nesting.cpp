@@ -1094,9 +1094,17 @@ private:
             // A new link or nobr ends the one before it.
             if (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) forget_formatting(id);
             const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
-            const bool same_open = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
-                return a.id == id && a.attributes == attributes;
-            });
+            const auto equals =
+                static_cast<std::size_t>(std::count_if(run, active_.end(), [&](const ActiveFormatting& a) {
+                    return a.id == id && a.attributes == attributes;
+                }));
+            const bool same_open = equals > 0;
+            // With three equal ones in its list (those taken out counted) the
+            // parser forgets the earliest on the next: one taken out would
+            // leave it a kept one to open again.
+            const std::uint32_t ghosts = open_ghosts_[static_cast<std::size_t>(formatting)] +
+                                         left_open_ghosts_[static_cast<std::size_t>(formatting)];
+            const bool forgets_kept = same_open && equals + ghosts >= MAX_EQUAL_FORMATTING;
             const auto left_open = static_cast<std::size_t>(
                 std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
             const std::size_t open = active_.size() - run_start();
@@ -1117,7 +1125,7 @@ private:
             const bool reopens_block =
                 std::any_of(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open && a.makes_block; });
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
-                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
+                                    !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);

@@ -245,6 +245,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<h1>a</h2>b<h3>c</h3>",
         // An end tag of a name the parser does not know closes any such element.
         "<V><b><b><b><b></b></t></b></b>=",
+        // Nor the earliest of four equal ones, which the parser forgets.
+        "<l><b><b><b><b></b></b></b></t>>",
         // Inside foreign content an end tag of no foreign element's name is
         // read as HTML, and closes nothing past a paragraph; an integration
         // point reads end tags as foreign.
