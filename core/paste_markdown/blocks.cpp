@@ -263,6 +263,11 @@ private:
                 bool more = index_ + 1 < lines_.size() && !lines_[index_ + 1].blank &&
                             indent_width(lines_[index_ + 1].text, indent + 1) > indent;
                 if (!more) break;
+                // An import keeps the blank among the children, where it ends
+                // a table or a paragraph and stays a line of a fenced block, as
+                // it does at the top; a paste, which makes an empty paragraph
+                // of a blank line, leaves it out.
+                if (context_.import) lines_[taken++] = {std::string_view{}, true};
                 ++index_;
                 continue;
             }

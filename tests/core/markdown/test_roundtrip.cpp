@@ -93,6 +93,7 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul><ol><li>d</li><li>e</li></ol>",
         "<ol><li seq=\"3\">three</li><li>four</li></ol><checkbox done=\"true\">done</checkbox>"
         "<checkbox done=\"false\">open <b>bold</b></checkbox>",
+        "<ul><li>a<p>b|c</p><hr/><pre lang=\"python\"><code>x&#10;&#10;y</code></pre><p>d</p></li></ul>",
         "<ul><li>- item</li><li>1. item</li><li>--</li><li>- -</li><li>----</li></ul>",
         "<blockquote><p>a</p><p>b <em>c</em></p></blockquote>",
         "<pre lang=\"python\"><code>s = '```'&#10;t = '````'</code></pre><pre lang=\"\"><code>plain</code></pre>",
