@@ -824,6 +824,8 @@ private:
         out_ += '<';
         out_ += html_.substr(lt + 1, tag.name.size());
         out_ += kept;
+        // An unquoted value would take the "/" of a self-closing tag in.
+        if (tag.self_closing && !kept.empty() && kept.back() != '"' && kept.back() != '\'') out_ += ' ';
         out_ += tag.self_closing ? "/>" : ">";
     }
 

@@ -119,6 +119,7 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<P ID=a Class=callout-block data-x='1 2' title=\"t\">t</P>", "<P Class=callout-block>t</P>"},
         {"<img src='a.png' alt=A/>", "<img src='a.png'>"},
         {"<br class=hljs id=y/>", "<br class=hljs>"},
+        {"<ol start=3\r\b/><li>", "<ol start=3 /><li>"},
         {"<input id=a type=checkbox checked>", "<input id=a type=checkbox checked>"},
         {"<svg viewBox='0 0 1 1'><rect id=r/></svg>", "<svg><rect id=r/></svg>"},
         {"<p class=language-a>unchanged</p>", "<p class=language-a>unchanged</p>"},
@@ -247,6 +248,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<V><b><b><b><b></b></t></b></b>=",
         // Nor the earliest of four equal ones, which the parser forgets.
         "<l><b><b><b><b></b></b></b></t>>",
+        // An unquoted value before the end of a self-closing tag written anew.
+        "<ol start=3\r\b/><lI>",
         // Inside foreign content an end tag of no foreign element's name is
         // read as HTML, and closes nothing past a paragraph; an integration
         // point reads end tags as foreign.
