@@ -1241,9 +1241,13 @@ private:
     }
 
     void end_tag(const Tag& tag, std::size_t lt) {
-        // Inside a select the parser reads only the ends of its options and its own.
-        if (in_select() && tag.id != GUMBO_TAG_SELECT && tag.id != GUMBO_TAG_OPTION && tag.id != GUMBO_TAG_OPTGROUP)
-            return;
+        // Inside a select the parser reads only the ends of its options and
+        // its own; in a table, the end of a part of the table in scope
+        // ends the select first.
+        if (in_select() && tag.id != GUMBO_TAG_SELECT && tag.id != GUMBO_TAG_OPTION && tag.id != GUMBO_TAG_OPTGROUP) {
+            if (scope_of(tag) != Scope::Table || !is_open(GUMBO_TAG_TABLE) || !closed_by(tag)) return;
+            close_select();
+        }
         const int formatting = read_as_html(tag) ? formatting_index(tag.id) : -1;
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
             // It closes the one taken out only when nothing opened after

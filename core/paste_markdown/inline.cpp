@@ -226,8 +226,8 @@ public:
     }
 
     // The formulas the reader takes, each as the range of its dollars; a
-    // dollar that is escaped or inside a code span opens none. An emphasis
-    // closer inside one closes nothing outside it.
+    // dollar that is escaped or inside a code span or a link opens none. An
+    // emphasis closer inside one closes nothing outside it.
     const std::vector<Span>& formula_spans() {
         if (formulas_ready_) return formulas_;
         formulas_ready_ = true;
@@ -244,7 +244,7 @@ public:
                 code_end = close_end;
                 run = backtick_run_from(code_end);
             }
-            if (at < code_end || is_escaped(line_, at)) continue;
+            if (at < code_end || is_escaped(line_, at) || inside(link_spans(), at)) continue;
             const bool after_word = at > 0 && detail::is_alnum(decode_before(line_, at).c);
             const auto formula = formula_at(line_, at, after_word, dollars);
             if (!formula) continue;
@@ -253,6 +253,12 @@ public:
             run = backtick_run_from(formula->end);
         }
         return formulas_;
+    }
+
+    // Whether `at` lies inside one of the sorted, disjoint `spans`.
+    static bool inside(const std::vector<Span>& spans, std::size_t at) {
+        auto it = std::upper_bound(spans.begin(), spans.end(), Span{at, NONE});
+        return it != spans.begin() && std::prev(it)->first < at && at < std::prev(it)->second;
     }
 
     // Where the code span that the run of backticks `run` opens closes: the

@@ -172,6 +172,7 @@ const InlineCase NESTING[] = {
     {"*a $x*y$ b*", "<em>a </em><latex>x*y</latex><em> b</em>"},
     {"_a $$x_y$$ b_ `$_` c_", "<em>a </em><latex>x_y</latex><em> b</em> <code>$_</code> c_"},
     {"*a \\$x*y$ b*", "<em>a $x</em>y$ b*"},
+    {"[a](https://b.c/$) *d*$", "<a href=\"https://b.c/$\">a</a> <em>d</em>$"},
     {"[a *b](https://e.com/) c*", "<a href=\"https://e.com/\">a *b</a> c*"},
     {"[*](https://e.com/)", "<a href=\"https://e.com/\">*</a>"},
     {"[`c`](https://e.com/)", "<a href=\"https://e.com/\"><code>c</code></a>"},
