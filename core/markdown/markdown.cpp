@@ -223,12 +223,14 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
         return with_children(state, block,
                              guard_paragraph_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
     case BlockTag::Heading: {
-        // A heading without text is none to the readers; its children stay.
-        if (item_text(block).empty()) return blocks_to_markdown(state, block.children);
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
-        return with_children(
-            state, block,
-            std::string(static_cast<std::size_t>(level), '#') + " " + guard_heading_end(item_text(block)));
+        std::string hashes(static_cast<std::size_t>(level), '#');
+        // Alone on its line, "#" would be text to the import: a heading
+        // without text is written with a closing "#", which every reader
+        // takes as an empty heading, so it still parts the lists around it.
+        const std::string text = item_text(block);
+        if (text.empty()) return with_children(state, block, hashes + " #");
+        return with_children(state, block, hashes + " " + guard_heading_end(text));
     }
     case BlockTag::Bulleted: {
         std::string text = guard_wide_marker(item_text(block), true);
@@ -781,7 +783,9 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
 std::string table_cell_text(const model::TableCell& cell) {
     std::string joined;
     for (const Block& block : cell.blocks) {
-        std::string md = inline_to_markdown(block);
+        // The readers take a cell's text trimmed, as they take a line's.
+        const std::string whole = inline_to_markdown(block);
+        const std::string_view md = utf8::trim_space(whole);
         if (md.empty()) continue;
         if (!joined.empty()) joined.append("<br>");
         joined.append(md);

@@ -90,6 +90,10 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<ol><li>【x】 item</li></ol>",
         // headings, lists, to-dos, quotes, code, tables
         "<h1>one</h1><h2>two #</h2><h3>#</h3><h6>six</h6>",
+        // an empty heading, also between two lists that each begin at 1
+        "<h2></h2><p>a</p>",
+        "<ol><li></li></ol><h1></h1><ol><li></li></ol>",
+        "<ol><li>a</li></ol><h3><em></em></h3><ol><li>b</li><li>c</li></ol>",
         "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul><ol><li>d</li><li>e</li></ol>",
         "<ol><li seq=\"3\">three</li><li>four</li></ol><checkbox done=\"true\">done</checkbox>"
         "<checkbox done=\"false\">open <b>bold</b></checkbox>",
