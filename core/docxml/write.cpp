@@ -53,9 +53,19 @@ void folded_attr(std::string& out, const Block& block) {
     if (block.folded && static_cast<int>(block.tag()) < 6) out.append(" folded=\"true\"");
 }
 
+// The line break between a block's text and its first child. The reader
+// cuts spaces and tabs from text that runs straight into a child block, so
+// in a cell, where line feeds are removed, a text ending in one keeps the
+// break as a character reference: the blank then reads back as written.
+void break_before_children(const Block& block, std::string& out) {
+    const std::string_view text = block.text.text;
+    if (COMPACT && !text.empty() && (text.back() == ' ' || text.back() == '\t')) out.append("&#10;");
+    else out.push_back('\n');
+}
+
 void children_then_close(const Block& block, std::string& out, std::size_t depth, std::string_view close) {
     if (!block.children.empty()) {
-        out.push_back('\n');
+        break_before_children(block, out);
         write_blocks(block.children, out, depth + 1);
         indent(out, depth);
     }
@@ -290,7 +300,7 @@ void write_list_item(const Block& item, std::string& out, std::size_t depth) {
     write_runs(item.text, out);
     if (!item.children.empty()) {
         if (item.text.is_empty() && item.children.front().tag() == BlockTag::Paragraph) out.append("<p></p>");
-        out.push_back('\n');
+        break_before_children(item, out);
         write_blocks(item.children, out, depth + 2);
         indent(out, depth + 1);
     }

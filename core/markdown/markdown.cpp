@@ -139,6 +139,31 @@ bool blank_or_end(std::string_view text, std::size_t at) {
     return at >= text.size() || text[at] == ' ' || text[at] == '\t';
 }
 
+// The import also reads markers of wide characters: "》 " opens a quote,
+// "【】 " and "【x】 " a to-do, and digits before "。 " a numbered item. No
+// escape of CommonMark reaches them, so a backslash goes before the wide
+// character, which the import takes off there again. In the text of a list
+// item only a to-do marker would be read.
+std::string guard_wide_marker(std::string line, bool todo_only) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) return line;
+    const std::string_view rest = std::string_view(line).substr(at);
+    auto before_blank = [&](std::size_t marker) { return marker < rest.size() && rest[marker] == ' '; };
+    std::size_t mark = std::string::npos;
+    if ((rest.starts_with("【】") && before_blank(6)) || (rest.starts_with("【x】") && before_blank(7))) {
+        mark = at;
+    } else if (!todo_only && rest.starts_with("》") && before_blank(3) && rest.size() > 4) {
+        mark = at;
+    } else if (!todo_only) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits >= 1 && digits <= 9 && rest.substr(digits).starts_with("。") && blank_or_end(rest, digits + 3))
+            mark = at + digits;
+    }
+    if (mark != std::string::npos) line.insert(mark, 1, '\\');
+    return line;
+}
+
 // A line of text that would read back as the start of another block (a
 // heading, list item, quote or divider) gets a backslash before its marker.
 std::string guard_block_start(std::string line) {
@@ -165,12 +190,17 @@ std::string guard_block_start(std::string line) {
     return line;
 }
 
+// The start of a paragraph's line, which no marker of a block may begin.
+std::string guard_paragraph_start(std::string line) {
+    return guard_wide_marker(guard_block_start(std::move(line)), false);
+}
+
 // A line read back as a paragraph, where the readers take a run of tabs for
 // one blank.
 std::string paragraph_line(std::string_view line) {
     line = utf8::trim_end(line);  // which the readers take off too
-    return guard_block_start(line.find('\t') == std::string_view::npos ? std::string(line)
-                                                                       : utf8::tabs_to_spaces(line));
+    return guard_paragraph_start(line.find('\t') == std::string_view::npos ? std::string(line)
+                                                                           : utf8::tabs_to_spaces(line));
 }
 
 // A heading's closing run of "#" is no text to the readers: one that is
@@ -190,17 +220,29 @@ std::string item_text(const Block& block) {
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
     case BlockTag::Paragraph:
-        return with_children(state, block, guard_block_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
+        return with_children(state, block,
+                             guard_paragraph_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
     case BlockTag::Heading: {
-        // A heading without text is none to the readers; its children stay.
-        if (item_text(block).empty()) return blocks_to_markdown(state, block.children);
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
-        return with_children(
-            state, block,
-            std::string(static_cast<std::size_t>(level), '#') + " " + guard_heading_end(item_text(block)));
+        std::string hashes(static_cast<std::size_t>(level), '#');
+        // Alone on its line, "#" would be text to the import: a heading
+        // without text is written with a closing "#", which every reader
+        // takes as an empty heading, so it still parts the lists around it.
+        const std::string text = item_text(block);
+        if (text.empty()) return with_children(state, block, hashes + " #");
+        return with_children(state, block, hashes + " " + guard_heading_end(text));
     }
-    case BlockTag::Bulleted: return with_children(state, block, "- " + item_text(block));
-    case BlockTag::Numbered: return with_children(state, block, fmt::format("{}. {}", ordinal, item_text(block)));
+    case BlockTag::Bulleted: {
+        std::string text = guard_wide_marker(item_text(block), true);
+        // After "- ", a text of dashes would make the line a divider.
+        std::string compact = "-" + text;
+        std::erase(compact, ' ');
+        if (compact.size() >= 3 && compact.size() <= 5 && compact.find_first_not_of('-') == std::string::npos)
+            text.insert(0, 1, '\\');
+        return with_children(state, block, "- " + text);
+    }
+    case BlockTag::Numbered:
+        return with_children(state, block, fmt::format("{}. {}", ordinal, guard_wide_marker(item_text(block), true)));
     case BlockTag::Todo: {
         bool done = std::get<BlockKind::Todo>(block.kind).done;
         return with_children(state, block, (done ? "- [x] " : "- [ ] ") + item_text(block));
@@ -366,6 +408,16 @@ std::string code_span(std::string_view core) {
     return fence + (pad ? " " : "") + std::string(core) + (pad ? " " : "") + fence;
 }
 
+// The start of a web address at `at` in `text`, as the number of bytes
+// before its ":" or the "." after "www" where a backslash stops the import
+// from linking it; 0 for none.
+std::size_t address_mark(std::string_view text, std::size_t at) {
+    auto starts = [&](std::string_view prefix) {
+        return text.size() - at >= prefix.size() && utf8::ascii_iequals(text.substr(at, prefix.size()), prefix);
+    };
+    return starts("https://") ? 5 : starts("http://") ? 4 : starts("www.") ? 3 : 0;
+}
+
 // A web address in plain text would come back as a link: its scheme's ":"
 // or the "." after "www" is escaped.
 std::string escape_plain(std::string_view text) {
@@ -377,16 +429,27 @@ std::string escape_plain(std::string_view text) {
         out.push_back(all[i]);
         const char c = all[i];
         if (c != 'h' && c != 'H' && c != 'w' && c != 'W') continue;
-        auto at = [&](std::string_view prefix) {
-            return all.size() - i >= prefix.size() && utf8::ascii_iequals(all.substr(i, prefix.size()), prefix);
-        };
-        const std::size_t mark = at("https://") ? 5 : at("http://") ? 4 : at("www.") ? 3 : 0;
+        const std::size_t mark = address_mark(all, i);
         if (!mark) continue;
         out.append(all.substr(i + 1, mark - 1));
         out.push_back('\\');
         i += mark - 1;
     }
     return out;
+}
+
+// Pieces written one by one (text, and objects written as text) may join
+// into a web address across the seam between them ("http:" and "//a.b"):
+// it gets the backslash one piece would have.
+void guard_address_at_seam(std::string& out, std::size_t seam) {
+    for (std::size_t i = seam > 7 ? seam - 7 : 0; i < seam; ++i) {
+        const std::size_t mark = address_mark(out, i);
+        const std::size_t length = mark == 5 ? 8 : mark == 4 ? 7 : 4;
+        if (mark && i + length > seam) {
+            out.insert(i + mark, 1, '\\');
+            return;
+        }
+    }
 }
 
 std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core_end) {
@@ -418,10 +481,11 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
                     single = wrapped.size();
                     wrapped.append(part);
                 }
-            } else if (piece.object) {
-                wrapped.append(part);
             } else {
-                wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
+                const std::size_t seam = wrapped.size();
+                if (piece.object) wrapped.append(part);
+                else wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
+                if (!segment.style->link) guard_address_at_seam(wrapped, seam);
             }
         }
         at += piece.text.size();
@@ -719,7 +783,9 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
 std::string table_cell_text(const model::TableCell& cell) {
     std::string joined;
     for (const Block& block : cell.blocks) {
-        std::string md = inline_to_markdown(block);
+        // The readers take a cell's text trimmed, as they take a line's.
+        const std::string whole = inline_to_markdown(block);
+        const std::string_view md = utf8::trim_space(whole);
         if (md.empty()) continue;
         if (!joined.empty()) joined.append("<br>");
         joined.append(md);

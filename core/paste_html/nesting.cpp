@@ -91,10 +91,40 @@ const Names& scope_boundaries() {
     return names;
 }
 
-const Names& list_boundaries() {
-    static const Names names = {"ul",      "ol",       "menu",   "dl",   "table",      "td",  "th",  "tr",
-                                "caption", "template", "button", "html", "blockquote", "svg", "math"};
-    return names;
+// The elements the parser counts as special, by its numbers: an end tag
+// of another name stops at one, and so do the searches for a list item.
+bool is_special_tag(GumboTag id) {
+    static const auto table = [] {
+        std::array<bool, GUMBO_TAG_LAST + 1> special{};
+        for (GumboTag tag :
+             {GUMBO_TAG_ADDRESS,    GUMBO_TAG_APPLET,   GUMBO_TAG_AREA,    GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,
+              GUMBO_TAG_BASE,       GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
+              GUMBO_TAG_BR,         GUMBO_TAG_BUTTON,   GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER,     GUMBO_TAG_COL,
+              GUMBO_TAG_COLGROUP,   GUMBO_TAG_MENUITEM, GUMBO_TAG_DD,      GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,
+              GUMBO_TAG_DIV,        GUMBO_TAG_DL,       GUMBO_TAG_DT,      GUMBO_TAG_EMBED,      GUMBO_TAG_FIELDSET,
+              GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,   GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,       GUMBO_TAG_FRAME,
+              GUMBO_TAG_FRAMESET,   GUMBO_TAG_H1,       GUMBO_TAG_H2,      GUMBO_TAG_H3,         GUMBO_TAG_H4,
+              GUMBO_TAG_H5,         GUMBO_TAG_H6,       GUMBO_TAG_HEAD,    GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
+              GUMBO_TAG_HR,         GUMBO_TAG_HTML,     GUMBO_TAG_IFRAME,  GUMBO_TAG_IMG,        GUMBO_TAG_INPUT,
+              GUMBO_TAG_ISINDEX,    GUMBO_TAG_LI,       GUMBO_TAG_LINK,    GUMBO_TAG_LISTING,    GUMBO_TAG_MARQUEE,
+              GUMBO_TAG_MENU,       GUMBO_TAG_META,     GUMBO_TAG_NAV,     GUMBO_TAG_NOEMBED,    GUMBO_TAG_NOFRAMES,
+              GUMBO_TAG_NOSCRIPT,   GUMBO_TAG_OBJECT,   GUMBO_TAG_OL,      GUMBO_TAG_P,          GUMBO_TAG_PARAM,
+              GUMBO_TAG_PLAINTEXT,  GUMBO_TAG_PRE,      GUMBO_TAG_SCRIPT,  GUMBO_TAG_SECTION,    GUMBO_TAG_SELECT,
+              GUMBO_TAG_STYLE,      GUMBO_TAG_SUMMARY,  GUMBO_TAG_TABLE,   GUMBO_TAG_TBODY,      GUMBO_TAG_TD,
+              GUMBO_TAG_TEMPLATE,   GUMBO_TAG_TEXTAREA, GUMBO_TAG_TFOOT,   GUMBO_TAG_TH,         GUMBO_TAG_THEAD,
+              GUMBO_TAG_TITLE,      GUMBO_TAG_TR,       GUMBO_TAG_UL,      GUMBO_TAG_WBR,        GUMBO_TAG_XMP})
+            special[tag] = true;
+        return special;
+    }();
+    return table[id];
+}
+
+// The elements that bound the parser's default scope, in which most end
+// tags look for the element they close.
+bool bounds_default_scope(GumboTag id) {
+    return id == GUMBO_TAG_APPLET || id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_HTML || id == GUMBO_TAG_TABLE ||
+           id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || id == GUMBO_TAG_MARQUEE || id == GUMBO_TAG_OBJECT ||
+           id == GUMBO_TAG_TEMPLATE;
 }
 
 const Names& table_boundaries() {
@@ -424,6 +454,9 @@ struct ActiveFormatting {
     bool left_open = false;
     // With a style, which may undo what a later element's name gives.
     bool styled = false;
+    // With a class that may make a block of it (a callout), which the
+    // parser's opening it again makes even with nothing inside.
+    bool makes_block = false;
 };
 
 struct FormattingMark {
@@ -432,8 +465,11 @@ struct FormattingMark {
     std::array<std::uint32_t, FORMATTING_NAMES> dropped{};
 };
 
+// The parser tells HTML elements apart by its number for their name, so an
+// end tag of a name it does not know closes any element of such a name;
+// foreign elements go by the name as written.
 bool same_name(const Open& open, const Tag& tag) {
-    return open.id == tag.id && (tag.id != GUMBO_TAG_UNKNOWN || open.name == tag.name);
+    return open.id == tag.id && (tag.id != GUMBO_TAG_UNKNOWN || !open.foreign || open.name == tag.name);
 }
 
 bool is_heading(GumboTag id) {
@@ -621,12 +657,12 @@ private:
 
     // How many open elements have the name; counts of other names are kept
     // at zero rather than erased, so no tag costs an allocation.
-    std::size_t& open_count(GumboTag id, const TagName& name) {
-        return id != GUMBO_TAG_UNKNOWN ? known_open_[id] : other_open_[std::string(name.view())];
+    std::size_t& open_count(GumboTag id, const TagName& name, bool foreign) {
+        return id != GUMBO_TAG_UNKNOWN || !foreign ? known_open_[id] : other_open_[std::string(name.view())];
     }
 
     void pop() {
-        --open_count(stack_.back().id, stack_.back().name);
+        --open_count(stack_.back().id, stack_.back().name, stack_.back().foreign);
         if (stack_.back().styled) --styled_open_;
         if (stack_.back().kept && formatting_index(stack_.back().id) >= 0 && !stack_.back().foreign)
             for (std::size_t k = active_.size(); k-- > run_start();)
@@ -691,7 +727,8 @@ private:
         const std::uint32_t ghosts = open_ghosts_[f] + left_open_ghosts_[f];
         if (attributes.empty() && ghosts > 0 && equals + ghosts >= MAX_EQUAL_FORMATTING) note_uncertain();
         if (equals >= MAX_EQUAL_FORMATTING) active_.erase(std::find_if(run, active_.end(), equal));
-        active_.push_back({id, attributes, false, has_style_attribute()});
+        active_.push_back(
+            {id, attributes, false, has_style_attribute(), attributes.find("callout-block") != std::string::npos});
     }
 
     // Takes the newest formatting element of this name since the last marker
@@ -787,6 +824,8 @@ private:
         out_ += '<';
         out_ += html_.substr(lt + 1, tag.name.size());
         out_ += kept;
+        // An unquoted value would take the "/" of a self-closing tag in.
+        if (tag.self_closing && !kept.empty() && kept.back() != '"' && kept.back() != '\'') out_ += ' ';
         out_ += tag.self_closing ? "/>" : ">";
     }
 
@@ -805,20 +844,25 @@ private:
     bool is_open(GumboTag id) const { return known_open_[id] > 0; }
     bool is_open(const Tag& tag) const {
         if (tag.id != GUMBO_TAG_UNKNOWN) return is_open(tag.id);
+        if (known_open_[GUMBO_TAG_UNKNOWN] > 0) return true;
         auto count = other_open_.find(std::string(tag.name.view()));
         return count != other_open_.end() && count->second > 0;
     }
 
     // The index of the nearest open element that `target` accepts, looking
     // down at most LOOKBACK elements and not past one that `boundary` holds.
-    template <typename Target>
-    std::optional<std::size_t> find_open(Target target, const Names& boundary) const {
+    template <typename Target, typename Boundary>
+    std::optional<std::size_t> find_open_until(Target target, Boundary boundary) const {
         for (std::size_t k = 0; k < stack_.size() && k < LOOKBACK; ++k) {
             const Open& at = stack_[stack_.size() - 1 - k];
             if (target(at.id)) return stack_.size() - 1 - k;
-            if (boundary.contains(at.name.view())) return std::nullopt;
+            if (boundary(at)) return std::nullopt;
         }
         return std::nullopt;
+    }
+    template <typename Target>
+    std::optional<std::size_t> find_open(Target target, const Names& boundary) const {
+        return find_open_until(target, [&](const Open& at) { return boundary.contains(at.name.view()); });
     }
 
     void close_from(std::optional<std::size_t> index) {
@@ -951,9 +995,17 @@ private:
                 }
             }
         }
-        if (id == GUMBO_TAG_LI && is_open(GUMBO_TAG_LI)) close_from(find_open(named(GUMBO_TAG_LI), list_boundaries()));
+        // An item closes the item before it unless a special element other
+        // than an address, a div or a paragraph stands in between.
+        auto item_boundary = [](const Open& at) {
+            if (at.foreign) return integration_points().contains(at.name.view());
+            return is_special_tag(at.id) && at.id != GUMBO_TAG_ADDRESS && at.id != GUMBO_TAG_DIV &&
+                   at.id != GUMBO_TAG_P;
+        };
+        if (id == GUMBO_TAG_LI && is_open(GUMBO_TAG_LI))
+            close_from(find_open_until(named(GUMBO_TAG_LI), item_boundary));
         if ((id == GUMBO_TAG_DD || id == GUMBO_TAG_DT) && (is_open(GUMBO_TAG_DD) || is_open(GUMBO_TAG_DT)))
-            close_from(find_open(either(GUMBO_TAG_DD, GUMBO_TAG_DT), list_boundaries()));
+            close_from(find_open_until(either(GUMBO_TAG_DD, GUMBO_TAG_DT), item_boundary));
         if (is_open(GUMBO_TAG_P) && paragraph_closers().contains(name))
             close_from(find_open(named(GUMBO_TAG_P), scope_boundaries()));
         // The parser looks at the element on top, which may be formatting
@@ -1044,9 +1096,17 @@ private:
             // A new link or nobr ends the one before it.
             if (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) forget_formatting(id);
             const auto run = active_.begin() + static_cast<std::ptrdiff_t>(run_start());
-            const bool same_open = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
-                return a.id == id && a.attributes == attributes;
-            });
+            const auto equals =
+                static_cast<std::size_t>(std::count_if(run, active_.end(), [&](const ActiveFormatting& a) {
+                    return a.id == id && a.attributes == attributes;
+                }));
+            const bool same_open = equals > 0;
+            // With three equal ones in its list (those taken out counted) the
+            // parser forgets the earliest on the next: one taken out would
+            // leave it a kept one to open again.
+            const std::uint32_t ghosts = open_ghosts_[static_cast<std::size_t>(formatting)] +
+                                         left_open_ghosts_[static_cast<std::size_t>(formatting)];
+            const bool forgets_kept = same_open && equals + ghosts >= MAX_EQUAL_FORMATTING;
             const auto left_open = static_cast<std::size_t>(
                 std::count_if(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open; }));
             const std::size_t open = active_.size() - run_start();
@@ -1062,8 +1122,12 @@ private:
             // Inside foreign content, HTML again only where it allows it.
             const bool in_foreign_content =
                 std::any_of(stack_.begin(), stack_.end(), [](const Open& open) { return open.foreign; });
-            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content &&
-                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
+            // Any start tag makes the parser open again the formatting left
+            // open, a callout among it even where no text follows.
+            const bool reopens_block =
+                std::any_of(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open && a.makes_block; });
+            const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
+                                    !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);
@@ -1141,7 +1205,7 @@ private:
         const bool is_foreign = foreign || in_foreign();
         const bool styled = kept && !is_foreign && has_style_attribute();
         stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag), styled});
-        ++open_count(tag.id, tag.name);
+        ++open_count(tag.id, tag.name, is_foreign);
         if (styled) ++styled_open_;
         return kept;
     }
@@ -1150,7 +1214,8 @@ private:
     // outside foreign content, and inside it when no foreign element of
     // that name stands above the nearest HTML element.
     bool read_as_html(const Tag& tag) const {
-        if (!in_foreign()) return true;
+        // An integration point reads start tags and text as HTML, but not end tags.
+        if (stack_.empty() || !stack_.back().foreign) return true;
         for (std::size_t k = stack_.size(); k-- > 0;) {
             if (!stack_[k].foreign) return true;
             if (same_name(stack_[k], tag)) return false;
@@ -1176,9 +1241,13 @@ private:
     }
 
     void end_tag(const Tag& tag, std::size_t lt) {
-        // Inside a select the parser reads only the ends of its options and its own.
-        if (in_select() && tag.id != GUMBO_TAG_SELECT && tag.id != GUMBO_TAG_OPTION && tag.id != GUMBO_TAG_OPTGROUP)
-            return;
+        // Inside a select the parser reads only the ends of its options and
+        // its own; in a table, the end of a part of the table in scope
+        // ends the select first.
+        if (in_select() && tag.id != GUMBO_TAG_SELECT && tag.id != GUMBO_TAG_OPTION && tag.id != GUMBO_TAG_OPTGROUP) {
+            if (scope_of(tag) != Scope::Table || !is_open(GUMBO_TAG_TABLE) || !closed_by(tag)) return;
+            close_select();
+        }
         const int formatting = read_as_html(tag) ? formatting_index(tag.id) : -1;
         if (formatting >= 0 && dropped_[static_cast<std::size_t>(formatting)] > 0) {
             // It closes the one taken out only when nothing opened after
@@ -1198,7 +1267,8 @@ private:
             pop();
             return;
         }
-        if (!is_open(tag)) {
+        const bool heading = is_heading(tag.id) && !in_foreign();
+        if (heading ? !any_heading_open() : !is_open(tag)) {
             // Nothing to close: the parser ignores it, or makes an empty
             // element ("</p>", "</br>"), which adds no depth. A formatting
             // element closed earlier without its end tag leaves the list.
@@ -1213,19 +1283,101 @@ private:
                 foster();
             return;
         }
-        bool kept = true;
-        if (!same_name(stack_.back(), tag)) {
+        // Read by the rules of HTML, an end tag closes only an element it
+        // finds in its scope, and the parser ignores it otherwise. Past the
+        // limit its elements are gone, and the bounds of that scope with
+        // them: the tag goes too. Inside foreign content one of a foreign
+        // element's name closes that element.
+        std::optional<std::size_t> target;
+        if (read_as_html(tag)) {
+            target = closed_by(tag);
+            if (!target) {
+                if (!stack_.back().kept) drop(lt, tag.end);
+                return;
+            }
+        } else {
+            for (std::size_t k = stack_.size(); k-- > 0 && !target;)
+                if (same_name(stack_[k], tag)) target = k;
+            if (!target) return;
+        }
+        if (*target + 1 != stack_.size()) {
             inexact_ = true;
             if (formatting >= 0) note_uncertain();
         }
-        while (!stack_.empty()) {
-            const bool match = same_name(stack_.back(), tag);
-            kept = stack_.back().kept;
-            pop();
-            if (match) break;
-        }
+        const bool kept = stack_[*target].kept;
+        while (stack_.size() > *target) pop();
         if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name.view(), lt, tag.end);
+    }
+
+    bool any_heading_open() const {
+        return is_open(GUMBO_TAG_H1) || is_open(GUMBO_TAG_H2) || is_open(GUMBO_TAG_H3) || is_open(GUMBO_TAG_H4) ||
+               is_open(GUMBO_TAG_H5) || is_open(GUMBO_TAG_H6);
+    }
+
+    // The scope in which an end tag looks for the element it closes, bounded
+    // by the elements that end the search.
+    enum class Scope : std::uint8_t { Default, Button, ListItem, Table, Special };
+    static Scope scope_of(const Tag& tag) {
+        switch (tag.id) {
+        case GUMBO_TAG_P: return Scope::Button;
+        case GUMBO_TAG_LI: return Scope::ListItem;
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_CAPTION: return Scope::Table;
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_UNKNOWN: return Scope::Special;
+        default: break;
+        }
+        // Formatting, headings, list parts and the other blocks.
+        if (formatting_index(tag.id) >= 0 || is_heading(tag.id) || tag.id == GUMBO_TAG_DD || tag.id == GUMBO_TAG_DT ||
+            tag.id == GUMBO_TAG_APPLET || tag.id == GUMBO_TAG_MARQUEE || tag.id == GUMBO_TAG_OBJECT ||
+            implying_end_tags().contains(tag.name.view()) || paragraph_closers().contains(tag.name.view()))
+            return Scope::Default;
+        return Scope::Special;
+    }
+    static bool bounds(Scope scope, const Open& open) {
+        if (open.foreign) return scope != Scope::Table && integration_points().contains(open.name.view());
+        switch (scope) {
+        case Scope::Default: return bounds_default_scope(open.id);
+        case Scope::Button: return bounds_default_scope(open.id) || open.id == GUMBO_TAG_BUTTON;
+        case Scope::ListItem:
+            return bounds_default_scope(open.id) || open.id == GUMBO_TAG_OL || open.id == GUMBO_TAG_UL;
+        case Scope::Table:
+            return open.id == GUMBO_TAG_HTML || open.id == GUMBO_TAG_TABLE || open.id == GUMBO_TAG_TEMPLATE;
+        case Scope::Special: return is_special_tag(open.id);
+        }
+        return false;
+    }
+
+    // Where the HTML element stands that the end tag closes: the nearest of
+    // its name (of any heading's, for a heading's) in the tag's scope; none
+    // when the scope's bound comes first. The search looks down LOOKBACK
+    // elements at most; past them it takes the nearest of the name, and
+    // the model as inexact.
+    std::optional<std::size_t> closed_by(const Tag& tag) {
+        const Scope scope = scope_of(tag);
+        const bool heading = is_heading(tag.id);
+        auto matches = [&](const Open& at) {
+            return !at.foreign && (heading ? is_heading(at.id) : same_name(at, tag));
+        };
+        for (std::size_t k = 0; k < stack_.size(); ++k) {
+            const std::size_t index = stack_.size() - 1 - k;
+            if (k == LOOKBACK) {
+                inexact_ = true;
+                for (std::size_t i = index + 1; i-- > 0;)
+                    if (matches(stack_[i])) return i;
+                return std::nullopt;
+            }
+            if (matches(stack_[index])) return index;
+            if (bounds(scope, stack_[index])) return std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // Whether the end tag of the element on top can go because the tag after

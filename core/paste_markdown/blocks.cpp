@@ -73,6 +73,37 @@ const TodoMarker* todo_marker(std::string_view text) {
     return nullptr;
 }
 
+// Where the backslash stands that the export writes before a wide block
+// marker that is text ("\》 ", "\【】 ", "1\。 "), at the start of a line's
+// text; in the text of a list item only before a to-do marker.
+std::optional<std::size_t> escaped_wide_marker(std::string_view text, bool todo_only) {
+    const std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with('\\')) {
+        const std::string_view marked = rest.substr(1);
+        if (marked.starts_with("【】 ") || marked.starts_with("【x】 ") || (!todo_only && marked.starts_with("》 ")))
+            return at;
+        return std::nullopt;
+    }
+    if (todo_only) return std::nullopt;
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    const std::size_t after = digits + std::string_view("\\。").size();
+    if (digits == 0 || digits > 9 || !rest.substr(digits).starts_with("\\。")) return std::nullopt;
+    if (after < rest.size() && rest[after] != ' ' && rest[after] != '\t') return std::nullopt;
+    return at + digits;
+}
+
+// The text without that backslash; `own` holds it when one goes.
+std::string_view without_wide_escape(std::string_view text, bool todo_only, std::string& own) {
+    const auto at = escaped_wide_marker(text, todo_only);
+    if (!at) return text;
+    own = std::string(text);
+    own.erase(*at, 1);
+    return own;
+}
+
 Block text_block(BlockKind kind, model::RichText text) {
     Block block = Block::of_kind(std::move(kind));
     block.text = std::move(text);
@@ -204,13 +235,16 @@ private:
                                parse_inline_markdown(utf8::trim_space(rest.substr(todo->text.size()))));
         } else if (marker->bullet) {
             if (context_.in_bulleted) return false;
-            block = text_block(model::kinds::Bulleted{}, parse_inline_markdown(utf8::trim_space(rest)));
+            std::string own;
+            block = text_block(model::kinds::Bulleted{},
+                               parse_inline_markdown(without_wide_escape(utf8::trim_space(rest), true, own)));
         } else {
             if (context_.in_numbered) return false;
             model::kinds::Numbered numbered;
             bool continues = after_list_item_ && !out_.empty() && out_.back().tag() == model::BlockTag::Numbered;
             if (marker->number != 1 && !continues) numbered.start = marker->number;
-            block = text_block(numbered, parse_inline_markdown(utf8::trim_space(rest)));
+            std::string own;
+            block = text_block(numbered, parse_inline_markdown(without_wide_escape(utf8::trim_space(rest), true, own)));
         }
         std::size_t indent = indent_width(whole);
         std::size_t content = indent + 1 + marker->length;
@@ -229,6 +263,11 @@ private:
                 bool more = index_ + 1 < lines_.size() && !lines_[index_ + 1].blank &&
                             indent_width(lines_[index_ + 1].text, indent + 1) > indent;
                 if (!more) break;
+                // An import keeps the blank among the children, where it ends
+                // a table or a paragraph and stays a line of a fenced block, as
+                // it does at the top; a paste, which makes an empty paragraph
+                // of a blank line, leaves it out.
+                if (context_.import) lines_[taken++] = {std::string_view{}, true};
                 ++index_;
                 continue;
             }
@@ -411,8 +450,9 @@ private:
     void paragraph() {
         // Most lines hold no tab and are read where they stand.
         std::string_view text = trim_end(line());
-        std::string spaced;
+        std::string spaced, own;
         if (text.find('\t') != std::string_view::npos) text = spaced = tabs_to_spaces(text);
+        text = without_wide_escape(text, false, own);
         out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(text)));
         ++index_;
     }

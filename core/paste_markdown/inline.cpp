@@ -97,6 +97,62 @@ constexpr std::string_view AUTOLINK_TRAILING = ".,;:!?)]}*_~";
 
 using Span = std::pair<std::size_t, std::size_t>;
 
+// The formula whose first dollar is at `at`: where it ends, and its source.
+// Single dollars need no letter or digit on either side, so that prices and
+// words stay text; double dollars may touch them. `dollars` finds the closing
+// "$$" and "$", each searching only forward.
+struct FormulaExtent {
+    std::size_t end;
+    std::string_view content;
+};
+std::optional<FormulaExtent> formula_at(std::string_view text, std::size_t at, bool after_word,
+                                        ForwardFind (&dollars)[2]) {
+    static constexpr std::string_view DELIMITERS[] = {"$$", "$"};
+    for (std::size_t d = 0; d < (after_word ? 1 : 2); ++d) {
+        std::string_view delim = DELIMITERS[d];
+        if (text.compare(at, delim.size(), delim) != 0) continue;
+        std::size_t open_end = at + delim.size();
+        if (open_end >= text.size() || text[open_end] == '$') continue;
+        std::size_t close = dollars[d].find(text, open_end);
+        if (close == NONE) continue;
+        std::string_view content = text.substr(open_end, close - open_end);
+        if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
+        if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
+        std::size_t end = close + delim.size();
+        if (d == 1 && end < text.size() && detail::is_alnum(decode_at(text, end).c)) continue;
+        return FormulaExtent{end, content};
+    }
+    return std::nullopt;
+}
+
+// The address a link's target gives, when it is one the reader links: the
+// first word of the target, or the whole of it between angle brackets.
+std::optional<std::string_view> link_address_of(std::string_view target) {
+    target = utf8::trim_space(target);
+    std::string_view address;
+    if (target.starts_with('<')) {
+        // "<...>" holds the whole address, blanks included, or the
+        // construct is no link and stays as written.
+        std::size_t end = target.find('>');
+        if (end == std::string_view::npos) return std::nullopt;
+        address = target.substr(1, end - 1);
+        if (address.find('<') != std::string_view::npos) return std::nullopt;
+    } else {
+        std::size_t word_end = 0;
+        while (word_end < target.size()) {
+            auto d = decode_at(target, word_end);
+            if (utf8::is_space(d.c)) break;
+            word_end += d.len;
+        }
+        address = target.substr(0, word_end);
+        while (!address.empty() && address.back() == '>') address.remove_suffix(1);
+    }
+    if (address.empty()) return std::nullopt;
+    bool www = address.size() > 3 && address.starts_with("www.");
+    if (!is_link_address(address) && !www) return std::nullopt;
+    return address;
+}
+
 // What a line's readers look up in the whole line, found once for all of
 // them: a nested reader reads a part of the line, and finding these again in
 // each part would cost the line's length once per level of nesting. Both
@@ -145,6 +201,79 @@ public:
         return angle_spans_;
     }
 
+    // The links the reader takes, each as the range from its "[" to the ")"
+    // of its target; one inside another's text is left out. An emphasis
+    // closer inside one closes nothing outside it.
+    const std::vector<Span>& link_spans() {
+        if (links_ready_) return links_;
+        links_ready_ = true;
+        std::vector<Span> candidates;  // brackets right before a "("
+        for (const Span& pair : brackets())
+            if (pair.second + 1 < line_.size() && line_[pair.second + 1] == '(') candidates.push_back(pair);
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Span& a, const Span& b) { return a.second < b.second; });
+        ForwardFind paren(")");
+        std::vector<Span> found;
+        for (const auto& [open, close] : candidates) {
+            const std::size_t end = paren.find(line_, close + 2);
+            if (end == NONE) break;
+            if (link_address_of(line_.substr(close + 2, end - close - 2))) found.emplace_back(open, end);
+        }
+        std::sort(found.begin(), found.end());
+        for (const Span& span : found)
+            if (links_.empty() || span.first > links_.back().second) links_.push_back(span);
+        return links_;
+    }
+
+    // The formulas the reader takes, each as the range of its dollars; a
+    // dollar that is escaped or inside a code span or a link opens none. An
+    // emphasis closer inside one closes nothing outside it.
+    const std::vector<Span>& formula_spans() {
+        if (formulas_ready_) return formulas_;
+        formulas_ready_ = true;
+        ForwardFind dollars[2] = {ForwardFind("$$"), ForwardFind("$")};
+        std::size_t code_end = 0;  // of the last code span passed
+        Span run = backtick_run_from(0);
+        for (std::size_t at = line_.find('$'); at != NONE; at = line_.find('$', at + 1)) {
+            while (run.first < at) {
+                const auto [close, close_end] = code_span_of(run);
+                if (close == NONE) {
+                    run = backtick_run_from(run.first + run.second);
+                    continue;
+                }
+                code_end = close_end;
+                run = backtick_run_from(code_end);
+            }
+            if (at < code_end || is_escaped(line_, at) || inside(link_spans(), at)) continue;
+            const bool after_word = at > 0 && detail::is_alnum(decode_before(line_, at).c);
+            const auto formula = formula_at(line_, at, after_word, dollars);
+            if (!formula) continue;
+            formulas_.emplace_back(at, formula->end - 1);
+            at = formula->end - 1;
+            run = backtick_run_from(formula->end);
+        }
+        return formulas_;
+    }
+
+    // Whether `at` lies inside one of the sorted, disjoint `spans`.
+    static bool inside(const std::vector<Span>& spans, std::size_t at) {
+        auto it = std::upper_bound(spans.begin(), spans.end(), Span{at, NONE});
+        return it != spans.begin() && std::prev(it)->first < at && at < std::prev(it)->second;
+    }
+
+    // Where the code span that the run of backticks `run` opens closes: the
+    // start of its closing run and the end of it; NONE for none. An escaped
+    // first backtick is text, and the rest of the run opens the span.
+    Span code_span_of(Span run) {
+        auto [at, length] = run;
+        if (is_escaped(line_, at)) {
+            ++at;
+            if (--length == 0) return {NONE, NONE};
+        }
+        const std::size_t close = backtick_run_after(at + length, length);
+        return close == NONE ? Span{NONE, NONE} : Span{close, close + length};
+    }
+
     // Whether [at, end) holds a host with a dot past its scheme.
     bool has_host(std::size_t at, std::size_t end) {
         std::size_t scheme = scheme_.find(line_, at);
@@ -188,6 +317,10 @@ private:
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
     std::vector<Span> runs_;  // (start, length) of every run of backticks, in the line's order
+    std::vector<Span> links_;
+    bool links_ready_ = false;
+    std::vector<Span> formulas_;
+    bool formulas_ready_ = false;
     ForwardFind scheme_{"://"};
     ForwardFind dot_{"."};
 };
@@ -268,39 +401,26 @@ private:
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
     }
 
-    // Single dollars need no letter or digit on either side, so that prices
-    // and words stay text; double dollars may touch them.
     std::size_t formula(std::size_t at, bool after_word) {
-        static constexpr std::string_view DELIMITERS[] = {"$$", "$"};
-        for (std::size_t d = 0; d < (after_word ? 1 : 2); ++d) {
-            std::string_view delim = DELIMITERS[d];
-            if (text_.compare(at, delim.size(), delim) != 0) continue;
-            std::size_t open_end = at + delim.size();
-            if (open_end >= text_.size() || text_[open_end] == '$') continue;
-            std::size_t close = dollar_[d].find(text_, open_end);
-            if (close == NONE) continue;
-            std::string_view content = text_.substr(open_end, close - open_end);
-            if (utf8::trim_space(content).empty() || content.front() == ' ') continue;
-            if (d == 1 && content.front() >= '0' && content.front() <= '9') continue;
-            std::size_t end = close + delim.size();
-            if (d == 1 && end < text_.size() && detail::is_alnum(decode_at(text_, end).c)) continue;
-            flush(at);
-            TextStyle style = base_;
-            style.object = docxml::inline_object_xml(model::InlineFormula{std::string(content)});
-            out_.push_styled(model::OBJECT_CHAR, style);
-            return end;
-        }
-        return NONE;
+        const auto formula = formula_at(text_, at, after_word, dollar_);
+        if (!formula) return NONE;
+        flush(at);
+        TextStyle style = base_;
+        style.object = docxml::inline_object_xml(model::InlineFormula{std::string(formula->content)});
+        out_.push_styled(model::OBJECT_CHAR, style);
+        return formula->end;
     }
 
-    // An emphasis closer inside an address in angle brackets or a code span
-    // closes nothing: those are taken whole first.
+    // An emphasis closer inside an address in angle brackets, a code span, a
+    // formula or a link closes nothing: those are taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
         auto& memo = closings_[{run.front(), run.size()}];
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
             std::size_t found = closing_run(text_, start, run, run.front());
             while (found != NONE) {
-                const auto span = span_around(lookups_.angle_spans(), found);
+                auto span = span_around(lookups_.angle_spans(), found);
+                if (!span) span = span_around(lookups_.formula_spans(), found);
+                if (!span) span = span_around(lookups_.link_spans(), found);
                 const std::size_t resume = span ? span->second : code_span_around(start, found);
                 if (resume == NONE) break;
                 found = closing_run(text_, resume, run, run.front());
@@ -330,13 +450,13 @@ private:
         const std::size_t end = offset_ + text_.size();
         for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
             const auto [at, length] = run;
-            const std::size_t close = is_escaped(line_, at) ? NONE : lookups_.backtick_run_after(at + length, length);
-            if (close == NONE || close + length > end) {
+            const auto [close, close_end] = lookups_.code_span_of(run);
+            if (close == NONE || close_end > end) {
                 run = lookups_.backtick_run_from(at + length);
                 continue;
             }
-            if (offset_ + pos < close) return close + length - 1 - offset_;
-            run = lookups_.backtick_run_from(close + length);
+            if (offset_ + pos < close) return close_end - 1 - offset_;
+            run = lookups_.backtick_run_from(close_end);
         }
         return NONE;
     }
@@ -423,28 +543,9 @@ private:
         if (close == NONE || close + 1 >= text_.size() || text_[close + 1] != '(') return NONE;
         std::size_t paren = paren_.find(text_, close + 2);
         if (paren == NONE) return NONE;
-        std::string_view target = utf8::trim_space(text_.substr(close + 2, paren - close - 2));
-        std::string_view address;
-        if (target.starts_with('<')) {
-            // "<...>" holds the whole address, blanks included, or the
-            // construct is no link and stays as written.
-            std::size_t end = target.find('>');
-            if (end == std::string_view::npos) return NONE;
-            address = target.substr(1, end - 1);
-            if (address.find('<') != std::string_view::npos) return NONE;
-        } else {
-            std::size_t word_end = 0;
-            while (word_end < target.size()) {
-                auto d = decode_at(target, word_end);
-                if (utf8::is_space(d.c)) break;
-                word_end += d.len;
-            }
-            address = target.substr(0, word_end);
-            while (!address.empty() && address.back() == '>') address.remove_suffix(1);
-        }
-        if (address.empty()) return NONE;
-        bool www = address.size() > 3 && address.starts_with("www.");
-        if (!is_link_address(address) && !www) return NONE;
+        const auto found = link_address_of(text_.substr(close + 2, paren - close - 2));
+        if (!found) return NONE;
+        const std::string_view address = *found;
         TextStyle style = base_;
         if (!style.link) style.link = std::string(address);
         flush(at);

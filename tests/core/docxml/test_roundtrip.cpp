@@ -95,6 +95,10 @@ TEST(RoundTrip, AcceptedInputsWriteAFixedPoint) {
         "<title>t</title><title>a<p>b</p><b>c<hr/></b></title>",
         // Inline elements between a list's items.
         "<li><ul><b/></ul></li>",
+        // In a cell, text that ends in a blank before a child block.
+        "<table><tr><td><li><p></p>z </li></td></tr></table>",
+        "<table><tr><td><p><p>x</p>z\t</p></td></tr></table>",
+        "<table><tr><td><checkbox><b>z </b><p>x</p>y </checkbox></td></tr></table>",
     };
     for (std::string_view input : inputs) {
         SCOPED_TRACE(input);

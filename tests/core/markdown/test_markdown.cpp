@@ -113,6 +113,8 @@ TEST(MarkdownExport, InlineMarksLinksAndEscapes) {
         {"<p><source path=\"a/f.pdf\" name=\"f_1.pdf\"/></p>", "f\\_1.pdf\n"},
         {"<p><cite type=\"doc\" doc-id=\"d\" file-type=\"docx\">Plan</cite></p>", "Plan\n"},
         {"<p><zzz>kept</zzz></p>", "kept\n"},
+        // Text and an object written as text that join into a web address.
+        {"<p>http:<latex>//`</latex> www<latex>.a.b`</latex></p>", "http\\://\\` www\\.a.b\\`\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(md(c.xml), c.want) << c.xml;
 }

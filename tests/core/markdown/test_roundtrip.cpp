@@ -69,6 +69,9 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p><del>a<b>b</b></del><b>c</b></p>",
         "<p><u>a<b>b</b></u><b>c</b><u>d</u></p>",
         "<p><em>x*</em> <b>*y</b> <del>~z~</del></p>",
+        // marks around what the import takes whole: formulas and links holding delimiters
+        "<p><em>a <latex>x*y</latex> b</em> <u>c <latex>x~y</latex></u></p>",
+        "<p><em>a <a href=\"https://x.y/c*d\">b</a> e</em> <b>f <a href=\"https://x.y/*\">www.x.y/*</a></b></p>",
         // inline code fenced past its own backticks
         "<p><code>a``b</code> <code>`tick</code> <code>tick`</code> <code>``</code></p>",
         // links, with marks inside and addresses that need escaping as text
@@ -82,12 +85,20 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
         "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
         "<p>[ ] not a to-do</p><p>![not](https://an.image)</p>",
+        "<p>1。 第一章</p><p>12。</p><p>【】 not a to-do</p><p>【x】 nor this</p><p>》 not quoted</p><p>  》 indented</p>"
+        "<p>1\\。 a backslash</p><p>\\【】 another</p><ul><li>【】 bullet</li><li>》 bullet</li></ul>"
+        "<ol><li>【x】 item</li></ol>",
         // headings, lists, to-dos, quotes, code, tables
         "<h1>one</h1><h2>two #</h2><h3>#</h3><h6>six</h6>",
+        // an empty heading, also between two lists that each begin at 1
+        "<h2></h2><p>a</p>",
+        "<ol><li></li></ol><h1></h1><ol><li></li></ol>",
+        "<ol><li>a</li></ol><h3><em></em></h3><ol><li>b</li><li>c</li></ol>",
         "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul><ol><li>d</li><li>e</li></ol>",
         "<ol><li seq=\"3\">three</li><li>four</li></ol><checkbox done=\"true\">done</checkbox>"
         "<checkbox done=\"false\">open <b>bold</b></checkbox>",
-        "<ul><li>- item</li><li>1. item</li></ul>",
+        "<ul><li>a<p>b|c</p><hr/><pre lang=\"python\"><code>x&#10;&#10;y</code></pre><p>d</p></li></ul>",
+        "<ul><li>- item</li><li>1. item</li><li>--</li><li>- -</li><li>----</li></ul>",
         "<blockquote><p>a</p><p>b <em>c</em></p></blockquote>",
         "<pre lang=\"python\"><code>s = '```'&#10;t = '````'</code></pre><pre lang=\"\"><code>plain</code></pre>",
         "<table><colgroup><col width=\"200\"/><col width=\"200\"/></colgroup><thead><tr><th><p>a|b</p></th>"

@@ -119,6 +119,7 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<P ID=a Class=callout-block data-x='1 2' title=\"t\">t</P>", "<P Class=callout-block>t</P>"},
         {"<img src='a.png' alt=A/>", "<img src='a.png'>"},
         {"<br class=hljs id=y/>", "<br class=hljs>"},
+        {"<ol start=3\r\b/><li>", "<ol start=3 /><li>"},
         {"<input id=a type=checkbox checked>", "<input id=a type=checkbox checked>"},
         {"<svg viewBox='0 0 1 1'><rect id=r/></svg>", "<svg><rect id=r/></svg>"},
         {"<p class=language-a>unchanged</p>", "<p class=language-a>unchanged</p>"},
@@ -239,6 +240,23 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<select><em><select><em>a",
         // Attributes decide which equal formatting the parser forgets.
         "<b><b><b 1><b></b></b></b><a></b>x",
+        // An end tag closes nothing past the bound of its scope: a paragraph
+        // outside the table it holds stays open, and so does its formatting.
+        "<p><table></p><b><td><b>\x9c",
+        "<h1>a</h2>b<h3>c</h3>",
+        // An end tag of a name the parser does not know closes any such element.
+        "<V><b><b><b><b></b></t></b></b>=",
+        // Nor the earliest of four equal ones, which the parser forgets.
+        "<l><b><b><b><b></b></b></b></t>>",
+        // An unquoted value before the end of a self-closing tag written anew.
+        "<ol start=3\r\b/><lI>",
+        // Inside foreign content an end tag of no foreign element's name is
+        // read as HTML, and closes nothing past a paragraph; an integration
+        // point reads end tags as foreign.
+        "<t><b><p><svg></p\"><b>s",
+        "<svg><desc><b>a</desc><b>b",
+        // Formatting that makes a callout is opened again by the next start tag.
+        "<p><b class=\"callout-block\"><b><li><b>",
     };
     for (std::string_view html : inputs) {
         EXPECT_EQ(stored(paste::html_to_blocks(html)), stored(paste::bounded_html_to_blocks(html))) << html;

@@ -125,6 +125,10 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"NUL in a list's name", std::string("e<ul\0>>", 7), false},
         {"NUL in an item's name", std::string("\x01<li\0>n", 7), false},
         {"row end tag around a cell", "\x7F<table><th></tr>n", false},
+        // An item inside a definition term nests: the term is special.
+        {"item in a term in an item", "<li><dt><li>", false},
+        // A cell's end tag ends a select in the cell, and what follows goes before the table.
+        {"select in a cell", "><table><td><select></td>e", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -130,6 +130,19 @@ const Case CASES[] = {
     {"heading_closing_hashes_go", "## foo ##", importing(), "<h2>foo</h2>"},
     {"heading_of_hashes_only", "### ###", importing(), "<h3></h3>"},
     {"heading_escaped_hash", "# foo \\#", importing(), "<h1>foo #</h1>"},
+    // An import keeps a blank line among an item's children: it ends a table and stays in a fence.
+    {"item_blank_ends_table_import", "- a\n  b|c\n\n  ---", importing(), "<ul><li>a<p>b|c</p><hr/></li></ul>"},
+    {"item_blank_in_fence_import", "- a\n  ```\n  x\n\n  y\n  ```", importing(),
+     "<ul><li>a<pre lang=\"plaintext\"><code>x&#10;&#10;y</code></pre></li></ul>"},
+    {"item_blank_left_out_in_paste", "- a\n  b\n\n  c", pasting(), "<ul><li>a<p>b</p><p>c</p></li></ul>"},
+    // A backslash before a wide marker at a line's start makes it text; elsewhere it stays.
+    {"escaped_ideographic_number", "1\\。 a", importing(), "<p>1。 a</p>"},
+    {"escaped_wide_quote", "\\》 a", importing(), "<p>》 a</p>"},
+    {"escaped_wide_todo", "  \\【】 a", importing(), "<p>  【】 a</p>"},
+    {"escaped_wide_todo_in_item", "- \\【x】 a", importing(), "<ul><li>【x】 a</li></ul>"},
+    {"wide_quote_in_item_keeps_backslash", "- \\》 a", importing(), "<ul><li>\\》 a</li></ul>"},
+    {"backslash_before_wide_text_stays", "a \\》 b \\。", importing(), "<p>a \\》 b \\。</p>"},
+    {"escaped_number_needs_blank", "1\\。a", importing(), "<p>1\\。a</p>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkdownBlocks, ::testing::ValuesIn(CASES),

@@ -79,6 +79,9 @@ const InlineCase CODE[] = {
     {"`  `", "<code>  </code>"},
     {"``a`b``", "<code>a`b</code>"},
     {"``a`", "``a`"},
+    // An escaped backtick is text, and the rest of its run opens a span: a
+    // dollar inside that span opens no formula to hide the emphasis after it.
+    {"\\``$`*a*\\$", "`<code>$</code><em>a</em>$"},
     {"`a``b`", "<code>a``b</code>"},
     {"`a", "`a"},
     {"`**x**`", "<code>**x**</code>"},
@@ -162,7 +165,14 @@ const InlineCase NESTING[] = {
     {"[a [b](https://b.com/) c](https://a.com/)", "<a href=\"https://a.com/\">a b c</a>"},
     {"[see https://b.com/x y](https://a.com/)", "<a href=\"https://a.com/\">see https://b.com/x y</a>"},
     {"[<https://b.com/>](https://a.com/)", "<a href=\"https://a.com/\">&lt;https://b.com/&gt;</a>"},
-    {"*a [b* c](https://e.com/)", "<em>a [b</em> c](<a href=\"https://e.com/\">https://e.com/</a>)"},
+    // A link is taken whole first: an emphasis closer inside its text or
+    // its target closes nothing outside it, nor does one inside a formula.
+    {"*a [b* c](https://e.com/)", "*a <a href=\"https://e.com/\">b* c</a>"},
+    {"*a [b](https://e.com/c*d) e*", "<em>a </em><a href=\"https://e.com/c*d\"><em>b</em></a><em> e</em>"},
+    {"*a $x*y$ b*", "<em>a </em><latex>x*y</latex><em> b</em>"},
+    {"_a $$x_y$$ b_ `$_` c_", "<em>a </em><latex>x_y</latex><em> b</em> <code>$_</code> c_"},
+    {"*a \\$x*y$ b*", "<em>a $x</em>y$ b*"},
+    {"[a](https://b.c/$) *d*$", "<a href=\"https://b.c/$\">a</a> <em>d</em>$"},
     {"[a *b](https://e.com/) c*", "<a href=\"https://e.com/\">a *b</a> c*"},
     {"[*](https://e.com/)", "<a href=\"https://e.com/\">*</a>"},
     {"[`c`](https://e.com/)", "<a href=\"https://e.com/\"><code>c</code></a>"},
@@ -185,7 +195,7 @@ const InlineCase NESTING[] = {
     {"[a](https://e.com/a) [b] [[c]] ](x) [d](<https://e.com/d e>) [e](f) [[g](https://g.h/)]",
      "<a href=\"https://e.com/a\">a</a> [b] [[c]] ](x) <a href=\"https://e.com/d e\">d</a> [e](f) [<a href=\"https://g.h/\">g</a>]"},
     {"*a [b* c](https://e.com/) [d *e](https://e.com/)* [f](",
-     "<em>a [b</em> c](<a href=\"https://e.com/\">https://e.com/</a>) <a href=\"https://e.com/\">d *e</a>* [f]("},
+     "<em>a </em><a href=\"https://e.com/\"><em>b* c</em></a><em> </em><a href=\"https://e.com/\"><em>d *e</em></a> [f]("},
 };
 
 // The forms the export writes, read back as what it wrote them from.
