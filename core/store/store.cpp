@@ -224,7 +224,8 @@ std::expected<Store, std::string> open_library_at(const fs::path& root) {
     const std::size_t warned = s.warnings.size();
     s.index = recover_index<DocIndex>(index_path(s), DOC_INDEX_TEXTS, now, s.warnings, parse_index);
     s.trash = recover_index<TrashIndex>(trash_index_path(s), TRASH_INDEX_TEXTS, now, s.warnings, parse_trash_index);
-    if (index_before && s.warnings.size() == warned && file_stamp(index_path(s)) == index_before) s.index_stamp = index_before;
+    if (index_before && s.warnings.size() == warned && file_stamp(index_path(s)) == index_before)
+        s.index_stamp = index_before;
     if (trash_before && s.warnings.size() == warned && file_stamp(trash_index_path(s)) == trash_before)
         s.trash_stamp = trash_before;
     return s;
