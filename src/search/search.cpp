@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -54,14 +55,13 @@ std::string normalize_query(std::string_view field_text) { return lower_text(utf
 
 std::optional<ByteRange> find_match(std::string_view text, const LoweredText& lowered, std::string_view query) {
     if (query.empty()) return std::nullopt;
-    if (!lowered.same_length) {
-        const auto at = text.find(query);
-        if (at == std::string_view::npos) return std::nullopt;
-        return ByteRange{at, at + query.size()};
-    }
-    const auto at = lowered.lower.find(query);
-    if (at == std::string::npos) return std::nullopt;
+    // memmem: most texts searched hold no match, and it turns them away fastest.
+    const std::string_view hay = lowered.same_length ? std::string_view(lowered.lower) : text;
+    const void* found = ::memmem(hay.data(), hay.size(), query.data(), query.size());
+    if (!found) return std::nullopt;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - hay.data());
     const std::size_t end = at + query.size();
+    if (!lowered.same_length) return ByteRange{at, end};
     if (!is_boundary(text, at) || !is_boundary(text, end)) return std::nullopt;
     return ByteRange{at, end};
 }
