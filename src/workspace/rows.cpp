@@ -20,13 +20,19 @@ void rows_by_modified(std::vector<DocRow>& rows) {
                      [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
 }
 
-std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows) {
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows, std::size_t limit) {
+    // One pass that keeps the newest `limit` so far: a row goes behind those
+    // it ties with, as a stable sort would place it.
+    auto used = [](const DocRow* r) { return std::max(r->modified, r->opened); };
     std::vector<const DocRow*> out;
-    out.reserve(rows.size());
-    for (const auto& r : rows) out.push_back(&r);
-    std::stable_sort(out.begin(), out.end(), [](const DocRow* a, const DocRow* b) {
-        return std::max(a->modified, a->opened) > std::max(b->modified, b->opened);
-    });
+    out.reserve(limit + 1);
+    for (const auto& r : rows) {
+        if (out.size() == limit && (limit == 0 || used(&r) <= used(out.back()))) continue;
+        auto at = std::upper_bound(out.begin(), out.end(), used(&r),
+                                   [&](std::uint64_t t, const DocRow* o) { return t > used(o); });
+        out.insert(at, &r);
+        if (out.size() > limit) out.pop_back();
+    }
     return out;
 }
 
@@ -54,7 +60,10 @@ const DocRow* Workspace::row(std::string_view id) const {
     return it == rows.end() ? nullptr : &*it;
 }
 
-DocRow* Workspace::row_mut(std::string_view id) { return const_cast<DocRow*>(std::as_const(*this).row(id)); }
+DocRow* Workspace::row_mut(std::string_view id) {
+    if (search_index) search_index->touch(id);
+    return const_cast<DocRow*>(std::as_const(*this).row(id));
+}
 
 namespace {
 
@@ -92,8 +101,11 @@ void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::ve
 
 }  // namespace
 
-void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) {
+void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx,
+                         std::shared_ptr<search::RowIndex> index) {
     keep_listed_order_within_a_second(fresh, rows);
+    // The old index knows the old rows; it is freed with them on the worker.
+    auto old_index = std::exchange(search_index, std::move(index));
     sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
@@ -101,8 +113,9 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
     if (auto* shared = shared_store::shared(cx.app()))
         shared->run(
             cx.app(),
-            [old = std::move(old)](store::Store&, store::ParsedFiles&) mutable {
+            [old = std::move(old), old_index = std::move(old_index)](store::Store&, store::ParsedFiles&) mutable {
                 old.reset();
+                old_index.reset();
                 return 0;
             },
             [](int, fw::App&) {});
@@ -112,6 +125,8 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) 
 
 void Workspace::sort_rows() {
     const auto before = sidebar::row_menu_places(sidebar, rows);
+    auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
+    if (search_index && !std::is_sorted(rows.begin(), rows.end(), newer)) search_index->reordered();
     rows_by_modified(rows);
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
@@ -124,17 +139,16 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
         [](store::Store& s, store::ParsedFiles& cache) {
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
-            // Lower-cased here, once per load, so a keystroke in the search field folds nothing.
-            auto keys = make_search_keys(rows);
+            // Made here, once per load, so a keystroke in the search field folds nothing.
+            auto index = std::make_shared<search::RowIndex>(rows);
             // The listing's own (files it could not read), told by this window.
-            return std::tuple{std::move(rows), std::move(keys), s.take_warnings()};
+            return std::tuple{std::move(rows), std::move(index), s.take_warnings()};
         },
         [weak = cx.weak_self(), then = std::move(then)](
-            std::tuple<std::vector<DocRow>, std::shared_ptr<const SearchKeys>, std::vector<std::string>> loaded,
+            std::tuple<std::vector<DocRow>, std::shared_ptr<search::RowIndex>, std::vector<std::string>> loaded,
             fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                ws.search_keys = std::move(std::get<1>(loaded));
-                ws.set_rows(std::move(std::get<0>(loaded)), cx);
+                ws.set_rows(std::move(std::get<0>(loaded)), cx, std::move(std::get<1>(loaded)));
                 ws.show_warnings(std::move(std::get<2>(loaded)), cx);
                 if (then) then(ws, cx);
             });

@@ -30,6 +30,7 @@
 #include "src/editor/events.hpp"
 #include "src/input/text_field.hpp"
 #include "src/settings/settings.hpp"
+#include "src/search/index.hpp"
 #include "src/search/search.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/sidebar/move_dialog.hpp"
@@ -96,21 +97,6 @@ struct SaveFailed {
 using ConfirmKind =
     std::variant<confirm::Delete, confirm::Restore, confirm::Purge, confirm::References, confirm::SaveFailed>;
 
-// A row's lower-cased title and text, made on the worker when the rows are
-// loaded; the digests tell whether the row still holds the texts they came from.
-struct RowSearchKey {
-    std::string id;
-    std::uint64_t title_digest = 0;
-    std::uint64_t text_digest = 0;
-    search::LoweredText title;
-    search::LoweredText text;
-};
-struct SearchKeys {
-    std::vector<RowSearchKey> keys;
-    std::unordered_map<std::string_view, std::size_t> by_id;
-};
-std::shared_ptr<const SearchKeys> make_search_keys(const std::vector<DocRow>& rows);
-
 class Workspace;
 // What waits for the open document to be saved (or its changes dropped).
 using Continuation = std::function<void(Workspace&, fw::Context<Workspace>&)>;
@@ -121,8 +107,8 @@ fw::Hsla search_placeholder_color();
 
 // Larger `modified` first, stable.
 void rows_by_modified(std::vector<DocRow>& rows);
-// The later of `modified` and `opened` first, stable.
-std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows);
+// The later of `modified` and `opened` first, stable, at most `limit` rows.
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows, std::size_t limit);
 // `home_sort` of settings.json.
 // An id taken from document content opens only when it is a listed row's id
 // or has the 36-character form of a generated id.
@@ -167,11 +153,14 @@ public:
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in.
     void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
-    void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx);
+    // `index` was made from these rows; without one the search makes it when first asked.
+    void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx,
+                  std::shared_ptr<search::RowIndex> index = nullptr);
     // Re-sorts the rows in place after a row's time changed; a row menu whose
     // document moves closes.
     void sort_rows();
     const DocRow* row(std::string_view id) const;
+    // Every change of a row's title or text goes through here, which tells the search.
     DocRow* row_mut(std::string_view id);
 
     // ---- documents ----
@@ -228,8 +217,8 @@ public:
     // modified or opened rows; else title matches, then text matches, each
     // group in row order.
     std::vector<const DocRow*> filtered_rows(const fw::App& app) const;
-    // The lower-cased text of a result row, when it is still current.
-    const search::LoweredText* lowered_text(const DocRow& row) const;
+    // filtered_rows with each row's lower-cased text, or only its first result.
+    std::vector<search::RowIndex::Hit> search_hits(const fw::App& app, bool first_only) const;
     std::string search_query(const fw::App& app) const;
     void move_search_selection(int step, fw::Context<Workspace>& cx);
     void open_search_result(std::size_t index, fw::Context<Workspace>& cx);
@@ -401,7 +390,8 @@ public:
     std::optional<fw::Entity<input::TextField>> search_field;
     std::optional<std::size_t> search_selected;
     std::shared_ptr<fw::ListState> search_list = fw::list_state(0);
-    std::shared_ptr<const SearchKeys> search_keys;
+    // The rows' search index, made on the worker with each load of the rows.
+    mutable std::shared_ptr<search::RowIndex> search_index;
     // The trash page's open row menu.
     struct TrashMenu {
         std::string id;
@@ -441,8 +431,6 @@ private:
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void apply_mode(bool reading, fw::Context<Workspace>& cx);
-    // filtered_rows, or only its first result.
-    std::vector<const DocRow*> search_rows(const fw::App& app, bool first_only) const;
     void run_deletion(const std::vector<std::string>& requested, fw::Context<Workspace>& cx);
     void finish_deletion(store::TrashMoveResult result, std::optional<std::vector<store::TrashEntry>> listing,
                          std::vector<std::string> warnings, fw::Context<Workspace>& cx);
