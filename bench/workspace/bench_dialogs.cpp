@@ -160,8 +160,10 @@ void BM_SearchTyping(benchmark::State& state) {
     Fixture f;
     f.start();
     auto rows = generated_library(static_cast<std::size_t>(state.range(0)));
-    // The index is made as the load makes it, beside the rows it hands over.
+    // The index is made as the load makes it, beside the rows it hands over;
+    // the open document's row stays first.
     f.act([&](app::Workspace& w, auto& cx) {
+        rows.insert(rows.begin(), w.rows.begin(), w.rows.end());
         auto index = std::make_shared<search::RowIndex>(rows);
         w.set_rows(std::move(rows), cx, std::move(index));
     });

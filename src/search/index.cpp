@@ -3,7 +3,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <bit>
 
 namespace velto::search {
 
@@ -12,10 +11,13 @@ namespace {
 // Rows per group: the postings name groups, so a group of rows with much in
 // common (the same words, the same characters) costs one posting per n-gram.
 constexpr std::uint32_t GROUP = 8;
-constexpr unsigned BUCKET_BITS = 20;
+constexpr unsigned BUCKET_BITS = 18;
 constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS;
 // A query reads at most this many of its n-grams' postings, the shortest.
 constexpr std::size_t MAX_LISTS = 4;
+// Queries whose occurrences are kept: a word typed and taken back.
+constexpr std::size_t KEPT_QUERIES = 12;
+constexpr std::uint32_t NOWHERE = UINT32_MAX;
 
 std::uint64_t text_digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
@@ -59,13 +61,31 @@ void each_bucket(const std::vector<std::uint32_t>& chars, F&& take) {
         for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n));
 }
 
-// What find_match reads: the lower-cased text when it kept the length, else the text.
-std::string_view searched(std::string_view raw, const LoweredText& lowered) {
-    return lowered.same_length ? std::string_view(lowered.lower) : raw;
+// Where `query` first occurs in what find_match reads of `raw`, searching
+// from `from` (a place no earlier than that occurrence), and whether it matches there.
+struct Occurrence {
+    std::uint32_t at = NOWHERE;
+    bool match = false;
+};
+// With `same_chars` the lower-cased text has the text's characters at the
+// same places, so every occurrence is a match and the text is not read.
+Occurrence occurrence(const std::string* raw, const LoweredText& lowered, bool same_chars, std::string_view query,
+                      std::uint32_t from) {
+    if (from == NOWHERE) return {};
+    const std::size_t at =
+        first_occurrence(same_chars ? std::string_view(lowered.lower) : searched_text(*raw, lowered), query, from);
+    if (at == std::string_view::npos || at >= NOWHERE) return {};
+    return {static_cast<std::uint32_t>(at), same_chars || match_at(*raw, lowered, at, query.size()).has_value()};
 }
 
-bool holds_query(std::string_view raw, const LoweredText& lowered, std::string_view query) {
-    return find_match(raw, lowered, query).has_value();
+// Whether every character of `lowered` is as long as the one of `raw` at its place.
+bool keeps_characters(std::string_view raw, const LoweredText& lowered) {
+    if (!lowered.same_length) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (((static_cast<unsigned char>(raw[i]) & 0xC0) == 0x80) !=
+            ((static_cast<unsigned char>(lowered.lower[i]) & 0xC0) == 0x80))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -76,6 +96,7 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     slots_.reserve(rows.size());
     for (const auto& r : rows)
         if (!slots_.contains(r.id)) add(r);
+    for (auto& list : buckets_) list.shrink_to_fit();
 }
 
 void RowIndex::fill(Entry& e, const store::DocRow& row) {
@@ -83,12 +104,23 @@ void RowIndex::fill(Entry& e, const store::DocRow& row) {
     e.text_digest = text_digest(row.plain_text);
     e.title = lower_text(row.title);
     e.text = lower_text(row.plain_text);
+    e.title_same_chars = keeps_characters(row.title, e.title);
+    e.text_same_chars = keeps_characters(row.plain_text, e.text);
+    forget_queries();
 }
 
 std::uint32_t RowIndex::add(const store::DocRow& row) {
-    const auto slot = static_cast<std::uint32_t>(entries_.size());
-    Entry& e = entries_.emplace_back();
+    const bool ascii = std::all_of(row.plain_text.begin(), row.plain_text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    Filling& f = filling_[ascii ? 0 : 1];
+    if (f.next_slot == UINT32_MAX || f.next_slot % GROUP == 0) {
+        f.next_slot = static_cast<std::uint32_t>((entries_.size() + GROUP - 1) / GROUP * GROUP);
+        entries_.resize(f.next_slot + GROUP);
+    }
+    const std::uint32_t slot = f.next_slot++;
+    Entry& e = entries_[slot];
     e.id = row.id;
+    e.kind = ascii ? 0 : 1;
     e.live = true;
     fill(e, row);
     slots_.emplace(row.id, slot);
@@ -99,15 +131,27 @@ std::uint32_t RowIndex::add(const store::DocRow& row) {
 void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
     const Entry& e = entries_[slot];
     const std::uint32_t group = slot / GROUP;
+    Filling& f = filling_[e.kind];
+    if (f.seen.empty()) f.seen.assign(BUCKETS / 64, 0);
+    if (group != f.group) {
+        for (std::uint32_t b : f.buckets) f.seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+        f.buckets.clear();
+        f.group = group;
+    }
     thread_local std::vector<std::uint32_t> chars;
     bool regular = true;
     for (const auto& [raw, lowered] :
          {std::pair{std::string_view(row.title), &e.title}, std::pair{std::string_view(row.plain_text), &e.text}}) {
-        if (!split_characters(searched(raw, *lowered), chars)) {
+        if (!split_characters(searched_text(raw, *lowered), chars)) {
             regular = false;
             break;
         }
         each_bucket(chars, [&](std::uint32_t b) {
+            std::uint64_t& seen = f.seen[b / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+            if (seen & bit) return;
+            seen |= bit;
+            f.buckets.push_back(b);
             auto& list = buckets_[b];
             if (!list.empty() && list.back() == group) return;
             list.push_back(group);
@@ -127,6 +171,7 @@ void RowIndex::rebuild_postings(const std::vector<store::DocRow>& rows) {
     open_groups_.clear();
     postings_ = 0;
     stale_ = 0;
+    for (auto& f : filling_) f.group = UINT32_MAX;
     // Row order is the order of the slots' positions; post by slot so each
     // group's rows follow one another.
     for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
@@ -149,7 +194,7 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
             std::uint32_t slot = 0;
             if (it == slots_.end()) {
                 slot = add(rows[i]);
-                seen.push_back(false);
+                seen.resize(entries_.size(), false);
             } else {
                 slot = it->second;
             }
@@ -162,6 +207,7 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
             if (!e.live || seen[slot]) continue;
             slots_.erase(e.id);
             e = Entry{};
+            forget_queries();
         }
         aligned_ = true;
     }
@@ -227,34 +273,74 @@ std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
     return out;
 }
 
+const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocRow>& rows, std::string_view query) {
+    for (const auto& o : recent_)
+        if (o.query == query) return o;
+    // The longest earlier query that this one continues: it occurs no earlier.
+    const Occurrences* before = nullptr;
+    for (const auto& o : recent_)
+        if (query.starts_with(o.query) && (!before || o.query.size() > before->query.size())) before = &o;
+    Occurrences next;
+    next.query = query;
+    next.title_at.assign(entries_.size(), NOWHERE);
+    next.text_at.assign(entries_.size(), NOWHERE);
+    next.rank.assign(entries_.size(), 2);
+    // A query that is not well-formed can end inside a character of the text.
+    thread_local std::vector<std::uint32_t> chars;
+    const bool whole_characters = split_characters(query, chars);
+    auto search = [&](std::uint32_t slot, std::uint32_t title_from, std::uint32_t text_from) {
+        const Entry& e = entries_[slot];
+        if (!e.live) return;
+        // The row itself is read only when its lower case moved characters.
+        const bool title_same = whole_characters && e.title_same_chars;
+        const bool text_same = whole_characters && e.text_same_chars;
+        const store::DocRow* row = title_same && text_same ? nullptr : &rows[e.position];
+        const Occurrence title = occurrence(row ? &row->title : nullptr, e.title, title_same, query, title_from);
+        next.title_at[slot] = title.at;
+        if (title.match) {
+            next.rank[slot] = 0;
+            // The text is not read; where the earlier query occurred still bounds this one.
+            next.text_at[slot] = text_from;
+            return;
+        }
+        const Occurrence text = occurrence(row ? &row->plain_text : nullptr, e.text, text_same, query, text_from);
+        next.text_at[slot] = text.at;
+        if (text.match) next.rank[slot] = 1;
+    };
+    if (before) {
+        for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
+            if (before->title_at[slot] != NOWHERE || before->text_at[slot] != NOWHERE)
+                search(slot, before->title_at[slot], before->text_at[slot]);
+    } else {
+        for (std::uint32_t g : candidate_groups(query)) {
+            const auto end = std::min<std::uint32_t>((g + 1) * GROUP, static_cast<std::uint32_t>(entries_.size()));
+            for (std::uint32_t slot = g * GROUP; slot < end; ++slot) search(slot, 0, 0);
+        }
+    }
+    if (recent_.size() == KEPT_QUERIES) recent_.pop_front();
+    return recent_.emplace_back(std::move(next));
+}
+
 std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows, std::string_view query,
                                           bool first_only) {
     std::vector<Hit> out;
     if (query.empty()) return out;
     align(rows);
-    // Hits are marked by row position, so reading the marks in order gives row order.
-    std::vector<std::uint64_t> by_title((rows.size() + 63) / 64, 0);
-    std::vector<std::uint64_t> by_text(by_title.size(), 0);
-    for (std::uint32_t g : candidate_groups(query)) {
-        const std::uint32_t end = std::min<std::uint32_t>((g + 1) * GROUP, static_cast<std::uint32_t>(entries_.size()));
-        for (std::uint32_t slot = g * GROUP; slot < end; ++slot) {
-            const Entry& e = entries_[slot];
-            if (!e.live) continue;
-            const store::DocRow& row = rows[e.position];
-            std::vector<std::uint64_t>* marks = nullptr;
-            if (holds_query(row.title, e.title, query)) marks = &by_title;
-            else if (holds_query(row.plain_text, e.text, query)) marks = &by_text;
-            else continue;
-            if (first_only) return {{&row, &e.text}};
-            (*marks)[e.position / 64] |= std::uint64_t{1} << (e.position % 64);
-        }
+    const Occurrences& found = occurrences(rows, query);
+    std::vector<std::uint32_t> texts;
+    // Row order: title matches as the positions come, then text matches.
+    for (std::uint32_t position = 0; position < slot_at_.size(); ++position) {
+        const std::uint32_t slot = slot_at_[position];
+        if (found.rank[slot] == 0) out.push_back({&rows[position], &entries_[slot].text});
+        else if (found.rank[slot] == 1) texts.push_back(position);
+        else continue;
+        if (first_only) break;
     }
-    for (const auto* marks : {&by_title, &by_text})
-        for (std::size_t w = 0; w < marks->size(); ++w)
-            for (std::uint64_t bits = (*marks)[w]; bits; bits &= bits - 1) {
-                const std::size_t position = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                out.push_back({&rows[position], &entries_[slot_at_[position]].text});
-            }
+    if (first_only && !out.empty()) return out;
+    for (std::uint32_t position : texts) {
+        out.push_back({&rows[position], &entries_[slot_at_[position]].text});
+        if (first_only) break;
+    }
     return out;
 }
 

@@ -5,6 +5,7 @@
 // reads the groups that hold all of its n-grams and checks only their rows
 // against the text with find_match, so the answer is the plain scan's.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,9 @@ private:
         LoweredText title;
         LoweredText text;
         std::uint32_t position = 0;
+        std::uint8_t kind = 0;
+        bool title_same_chars = false;
+        bool text_same_chars = false;
         bool live = false;
     };
     std::uint32_t add(const store::DocRow& row);
@@ -56,6 +60,21 @@ private:
     void align(const std::vector<store::DocRow>& rows);
     void rebuild_postings(const std::vector<store::DocRow>& rows);
     std::vector<std::uint32_t> candidate_groups(std::string_view query);
+    // A change of the rows' texts or places: what earlier queries found is gone.
+    void forget_queries() { recent_.clear(); }
+
+    // Where one query's first byte match lies at the earliest in each slot's
+    // title and text (NOWHERE: none), and what the slot answers to it. A
+    // letter typed after a query searches on from where that query occurred;
+    // one taken back finds the earlier query's answer here.
+    struct Occurrences {
+        std::string query;
+        std::vector<std::uint32_t> title_at;
+        std::vector<std::uint32_t> text_at;
+        std::vector<std::uint8_t> rank;  // 0 title, 1 text, 2 none
+    };
+    const Occurrences& occurrences(const std::vector<store::DocRow>& rows, std::string_view query);
+    std::deque<Occurrences> recent_;
 
     // A deque: the hits of one query point into it while later queries add rows.
     std::deque<Entry> entries_;
@@ -69,6 +88,17 @@ private:
     std::vector<std::uint32_t> open_groups_;
     std::vector<std::uint32_t> slot_at_;
     std::vector<std::string> touched_;
+    // Rows of one kind (texts in ASCII alone, or not) fill groups of their
+    // own: their n-grams differ most, so a group's postings stay few and a
+    // query in one script reads no group of the other. Per kind, the group
+    // being filled and the buckets it has had, so each is posted once.
+    struct Filling {
+        std::uint32_t next_slot = UINT32_MAX;
+        std::uint32_t group = UINT32_MAX;
+        std::vector<std::uint64_t> seen;
+        std::vector<std::uint32_t> buckets;
+    };
+    std::array<Filling, 2> filling_;
     std::vector<std::uint32_t> marks_;
     std::uint32_t epoch_ = 0;
     bool aligned_ = false;

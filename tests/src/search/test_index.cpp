@@ -74,6 +74,16 @@ std::vector<std::string> queries_of(const std::vector<store::DocRow>& rows) {
 }
 
 void expect_same(search::RowIndex& index, const std::vector<store::DocRow>& rows, const std::string& stage) {
+    // Typed a character at a time and taken back, as the search field sends it.
+    for (std::string word : {"quixotic", "会议记录", "alpha 会"}) {
+        std::vector<std::string> typed;
+        for (std::size_t i = 1; i <= word.size(); ++i)
+            if (i == word.size() || (static_cast<unsigned char>(word[i]) & 0xC0) != 0x80)
+                typed.push_back(word.substr(0, i));
+        for (std::size_t i = typed.size() - 1; i-- > 0;) typed.push_back(typed[i]);
+        for (const auto& q : typed)
+            EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "typing \"" << q << "\" " << stage;
+    }
     for (const auto& q : queries_of(rows)) {
         EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "query \"" << q << "\" " << stage;
         EXPECT_EQ(index.find(rows, q, true).size(), walked(rows, q).empty() ? 0u : 1u) << q << " " << stage;
@@ -145,6 +155,15 @@ TEST(RowIndex, AnswersAsThePlainWalkWhileRowsChangeMoveLeaveAndArrive) {
                      // A query between the edits takes them in as they come.
                      if (&r == &rs[rs.size() / 2]) (void)ix.find(rs, "a", false);
                  }
+         }},
+        {"a text edited while a word is typed",
+         [](auto& rs, auto& ix) {
+             (void)ix.find(rs, "qu", false);
+             (void)ix.find(rs, "qui", false);
+             rs[7].plain_text = "a quixotic turn";
+             rs[8].title = "QUIXOTIC";
+             ix.touch(rs[7].id);
+             ix.touch(rs[8].id);
          }},
         {"a row removed and one of its id back with another text",
          [](auto& rs, auto& ix) {
