@@ -87,10 +87,7 @@ void BM_SearchKeystroke10000(benchmark::State& state) {
         if (i % 100 == 0) rows[i].plain_text.replace(1'000, 7, "needles");
         rows[i].modified = i;
     }
-    f.act([&](app::Workspace& w, auto& cx) {
-        auto index = std::make_shared<search::RowIndex>(rows);
-        w.set_rows(std::move(rows), cx, std::move(index));
-    });
+    f.act([&](app::Workspace& w, auto& cx) { w.set_rows(std::move(rows), cx); });
     f.t.run_until_idle();
     f.t.simulate_keystrokes("cmd-j");
     f.t.simulate_text("needle");
@@ -160,12 +157,11 @@ void BM_SearchTyping(benchmark::State& state) {
     Fixture f;
     f.start();
     auto rows = generated_library(static_cast<std::size_t>(state.range(0)));
-    // The index is made as the load makes it, beside the rows it hands over;
-    // the open document's row stays first.
+    // The index is made in the background once the rows are in, and the
+    // keys start when it is; the open document's row stays first.
     f.act([&](app::Workspace& w, auto& cx) {
         rows.insert(rows.begin(), w.rows.begin(), w.rows.end());
-        auto index = std::make_shared<search::RowIndex>(rows);
-        w.set_rows(std::move(rows), cx, std::move(index));
+        w.set_rows(std::move(rows), cx);
     });
     f.t.run_until_idle();
     f.t.simulate_keystrokes("cmd-j");

@@ -344,4 +344,18 @@ std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows
     return out;
 }
 
+std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {
+    std::vector<RowIndex::Hit> out;
+    if (query.empty()) return out;
+    std::vector<RowIndex::Hit> texts;
+    for (const auto& r : rows) {
+        if (find_match(r.title, query)) out.push_back({&r, nullptr});
+        else if (find_match(r.plain_text, query)) texts.push_back({&r, nullptr});
+        else continue;
+        if (first_only) return out.empty() ? texts : out;
+    }
+    out.insert(out.end(), texts.begin(), texts.end());
+    return out;
+}
+
 }  // namespace velto::search

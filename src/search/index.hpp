@@ -104,4 +104,8 @@ private:
     bool aligned_ = false;
 };
 
+// What RowIndex::find answers, by reading every row (no hit carries a
+// lower-cased text): the search while no index is made.
+std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only);
+
 }  // namespace velto::search

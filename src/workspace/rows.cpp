@@ -62,6 +62,8 @@ const DocRow* Workspace::row(std::string_view id) const {
 
 DocRow* Workspace::row_mut(std::string_view id) {
     if (search_index) search_index->touch(id);
+    // The index being made knows the row as it was loaded: it checks it once in.
+    else if (search_index_load != 0) search_index_touched.emplace_back(id);
     return const_cast<DocRow*>(std::as_const(*this).row(id));
 }
 
@@ -101,24 +103,50 @@ void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::ve
 
 }  // namespace
 
+namespace {
+
+// Big lists and indexes are freed on the worker, not on the UI thread.
+void free_on_worker(fw::Context<Workspace>& cx, std::shared_ptr<void> held) {
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(),
+            [held = std::move(held)](store::Store&, store::ParsedFiles&) mutable {
+                held.reset();
+                return 0;
+            },
+            [](int, fw::App&) {});
+}
+
+}  // namespace
+
 void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx,
-                         std::shared_ptr<search::RowIndex> index) {
+                         std::shared_ptr<const std::vector<DocRow>> same_rows) {
     keep_listed_order_within_a_second(fresh, rows);
-    // The old index knows the old rows; it is freed with them on the worker.
-    auto old_index = std::exchange(search_index, std::move(index));
+    if (!same_rows) same_rows = std::make_shared<const std::vector<DocRow>>(fresh);
+    // The old index knows the old rows; until the new one is in, a query reads every row.
+    auto old_index = std::exchange(search_index, nullptr);
+    search_index_touched.clear();
+    const std::uint64_t load = ++search_index_load;
+    cx.background(
+          [same_rows = std::move(same_rows)]() mutable {
+              auto index = std::make_shared<search::RowIndex>(*same_rows);
+              same_rows.reset();
+              return index;
+          },
+          [load](Workspace& ws, std::shared_ptr<search::RowIndex> index, fw::Context<Workspace>& cx) {
+              // An index of rows replaced since is dropped.
+              if (load != ws.search_index_load) return free_on_worker(cx, std::move(index));
+              for (const auto& id : ws.search_index_touched) index->touch(id);
+              ws.search_index_touched.clear();
+              ws.search_index = std::move(index);
+          })
+        .detach();
     sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
     rows_loaded = true;
-    if (auto* shared = shared_store::shared(cx.app()))
-        shared->run(
-            cx.app(),
-            [old = std::move(old), old_index = std::move(old_index)](store::Store&, store::ParsedFiles&) mutable {
-                old.reset();
-                old_index.reset();
-                return 0;
-            },
-            [](int, fw::App&) {});
+    free_on_worker(
+        cx, std::make_shared<std::pair<decltype(old), decltype(old_index)>>(std::move(old), std::move(old_index)));
     push_rows_to_editor(cx);
     cx.notify();
 }
@@ -139,13 +167,15 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
         [](store::Store& s, store::ParsedFiles& cache) {
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
-            // Made here, once per load, so a keystroke in the search field folds nothing.
-            auto index = std::make_shared<search::RowIndex>(rows);
+            // The search index is made from this copy once the rows are in, so
+            // the UI thread neither waits for it nor copies the texts.
+            auto same_rows = std::make_shared<const std::vector<DocRow>>(rows);
             // The listing's own (files it could not read), told by this window.
-            return std::tuple{std::move(rows), std::move(index), s.take_warnings()};
+            return std::tuple{std::move(rows), std::move(same_rows), s.take_warnings()};
         },
         [weak = cx.weak_self(), then = std::move(then)](
-            std::tuple<std::vector<DocRow>, std::shared_ptr<search::RowIndex>, std::vector<std::string>> loaded,
+            std::tuple<std::vector<DocRow>, std::shared_ptr<const std::vector<DocRow>>, std::vector<std::string>>
+                loaded,
             fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
                 ws.set_rows(std::move(std::get<0>(loaded)), cx, std::move(std::get<1>(loaded)));

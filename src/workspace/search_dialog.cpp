@@ -36,7 +36,7 @@ std::vector<search::RowIndex::Hit> Workspace::search_hits(const fw::App& app, bo
         for (const DocRow* r : rows_by_recent(rows, RECENT_ROWS)) out.push_back({r, nullptr});
         return out;
     }
-    if (!search_index) search_index = std::make_shared<search::RowIndex>(rows);
+    if (!search_index) return search::scan_rows(rows, query, first_only);
     return search_index->find(rows, query, first_only);
 }
 

@@ -153,9 +153,10 @@ public:
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in.
     void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
-    // `index` was made from these rows; without one the search makes it when first asked.
+    // The search index is then made from `same_rows` (a copy of `rows` made
+    // off the UI thread; without one, here) in a background job.
     void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx,
-                  std::shared_ptr<search::RowIndex> index = nullptr);
+                  std::shared_ptr<const std::vector<DocRow>> same_rows = nullptr);
     // Re-sorts the rows in place after a row's time changed; a row menu whose
     // document moves closes.
     void sort_rows();
@@ -390,8 +391,13 @@ public:
     std::optional<fw::Entity<input::TextField>> search_field;
     std::optional<std::size_t> search_selected;
     std::shared_ptr<fw::ListState> search_list = fw::list_state(0);
-    // The rows' search index, made on the worker with each load of the rows.
-    mutable std::shared_ptr<search::RowIndex> search_index;
+    // The rows' search index, made in the background after each set_rows;
+    // null until it is in, and a query reads every row.
+    std::shared_ptr<search::RowIndex> search_index;
+    // Counts set_rows: only the index made for the latest one is taken.
+    std::uint64_t search_index_load = 0;
+    // Rows changed while the index is being made.
+    std::vector<std::string> search_index_touched;
     // The trash page's open row menu.
     struct TrashMenu {
         std::string id;

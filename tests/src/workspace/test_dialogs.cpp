@@ -411,20 +411,64 @@ TEST_F(SearchTable, ResultsFollowRowsThatArriveWhileTheLibraryLoads) {
     }
     act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(bare, cx); });
     expect_table("with the index rows alone");
-    // Then the parsed rows come in parts, each with the index the load makes of it.
+    // Then the parsed rows come in parts, each indexed in the background.
     for (std::size_t part : {all.size() / 3, all.size() - 1, all.size()}) {
         std::vector<store::DocRow> some(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(part));
         some.insert(some.end(), bare.begin() + static_cast<std::ptrdiff_t>(part), bare.end());
-        auto index = part == all.size() ? nullptr : std::make_shared<velto::search::RowIndex>(some);
-        act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(some, cx, index); });
+        act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(some, cx); });
         expect_table(part == all.size() ? "once all are in" : "with a part parsed");
     }
     // A query typed before the rest arrives keeps its selection when it does.
     text("alpha");
     act(ws, [](app::Workspace& w, auto& cx) { w.move_search_selection(1, cx); });
-    act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(all, cx, std::make_shared<velto::search::RowIndex>(all)); });
+    act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(all, cx); });
     EXPECT_EQ(read(ws).search_selected, 1u);
     EXPECT_EQ(result_ids(ws), scanned_ids(read(ws), "alpha"));
+}
+
+TEST_F(SearchTable, ResultsEqualAPlainWalkBeforeTheIndexIsInAndAfterAnEditMadeMeanwhile) {
+    // Every query of the table, answered in the same turn as the load hands the rows over.
+    auto expect_table_now = [&](app::Workspace& w, fw::Context<app::Workspace>& cx, const char* stage) {
+        for (const auto& q : SEARCH_QUERIES) {
+            (void)w.search_field_entity(cx).update(
+                cx.app(), [&](velto::input::TextField& f, fw::Context<velto::input::TextField>& fcx) {
+                    f.set_text(fcx, q.typed);
+                });
+            std::vector<std::string> shown;
+            for (const auto* r : w.filtered_rows(cx.app())) shown.push_back(r->id);
+            EXPECT_EQ(shown, scanned_ids(w, q.typed)) << q.why << " (" << q.typed << ") " << stage;
+        }
+        w.clear_search(cx);
+    };
+    bool loaded = false;
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.reload_rows(cx, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            loaded = true;
+            ASSERT_FALSE(w.search_index) << "the rows come in before their index";
+            expect_table_now(w, cx, "before the index is in");
+            // Changed while the index is being made from the rows as loaded.
+            w.row_mut(ids[2])->title = "Zephyr";
+            w.row_mut(ids[6])->plain_text = "quixotic 会议";
+            expect_table_now(w, cx, "after an edit, before the index is in");
+        });
+    });
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(read(ws).search_index);
+    expect_table("when the index is in");
+    EXPECT_EQ(found("zephyr"), 1u);
+    EXPECT_EQ(found("quixotic"), 1u);
+    EXPECT_EQ(found("ålpha"), 0u) << "the old title is gone";
+
+    // Rows replaced before their index is in: only the latest rows' index is taken.
+    const std::vector<store::DocRow> all = read(ws).rows;
+    std::vector<store::DocRow> bare = all;
+    for (auto& r : bare) r.plain_text.clear();
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.set_rows(bare, cx);
+        w.set_rows(all, cx);
+    });
+    ASSERT_TRUE(read(ws).search_index);
+    expect_table("after rows replaced while their index was made");
 }
 
 // ---- confirmations ----
