@@ -3,6 +3,8 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace velto::search {
 
@@ -61,6 +63,20 @@ void each_bucket(const std::vector<std::uint32_t>& chars, F&& take) {
         for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n));
 }
 
+// Calls `take` with the bucket of every n-gram of the row's title and text as
+// the search reads them; false (and the rest untaken) when one is not
+// well-formed UTF-8.
+template <class F>
+bool row_buckets(const store::DocRow& row, const LoweredText& title, const LoweredText& text,
+                 std::vector<std::uint32_t>& chars, F&& take) {
+    for (const auto& [raw, lowered] :
+         {std::pair{std::string_view(row.title), &title}, std::pair{std::string_view(row.plain_text), &text}}) {
+        if (!split_characters(searched_text(raw, *lowered), chars)) return false;
+        each_bucket(chars, take);
+    }
+    return true;
+}
+
 // Where `query` first occurs in what find_match reads of `raw`, searching
 // from `from` (a place no earlier than that occurrence), and whether it matches there.
 struct Occurrence {
@@ -93,23 +109,85 @@ bool keeps_characters(std::string_view raw, const LoweredText& lowered) {
 RowIndex::RowIndex() : buckets_(BUCKETS) {}
 
 RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
+    // The rows' places first, in row order, as adding them one by one gives them.
+    std::vector<const store::DocRow*> row_at;
     slots_.reserve(rows.size());
-    for (const auto& r : rows)
-        if (!slots_.contains(r.id)) add(r);
-    for (auto& list : buckets_) list.shrink_to_fit();
+    for (const auto& r : rows) {
+        if (slots_.contains(r.id)) continue;
+        const std::uint32_t slot = place(r);
+        row_at.resize(entries_.size(), nullptr);
+        row_at[slot] = &r;
+    }
+    // Then each group's texts and the buckets its rows hold, groups shared out
+    // among a few threads a batch at a time; every thread writes only its groups.
+    const std::size_t groups = (entries_.size() + GROUP - 1) / GROUP;
+    std::vector<std::vector<std::uint32_t>> held(groups);
+    std::vector<std::uint8_t> open(groups, 0);
+    constexpr std::size_t BATCH = 64;
+    std::atomic<std::size_t> next_batch{0};
+    auto work = [&] {
+        std::vector<std::uint64_t> seen(BUCKETS / 64, 0);
+        std::vector<std::uint32_t> chars;
+        for (std::size_t first = next_batch++ * BATCH; first < groups; first = next_batch++ * BATCH)
+            for (std::size_t g = first; g < std::min(first + BATCH, groups); ++g) {
+                for (std::size_t slot = g * GROUP; slot < std::min((g + 1) * GROUP, entries_.size()); ++slot) {
+                    if (!row_at[slot]) continue;
+                    Entry& e = entries_[slot];
+                    fill_entry(e, *row_at[slot]);
+                    const bool regular = row_buckets(*row_at[slot], e.title, e.text, chars, [&](std::uint32_t b) {
+                        std::uint64_t& word = seen[b / 64];
+                        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                        if (word & bit) return;
+                        word |= bit;
+                        held[g].push_back(b);
+                    });
+                    if (!regular) open[g] = 1;
+                }
+                for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+            }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, groups / BATCH);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    threads.clear();
+    // The postings, each list made at its final size and in group order.
+    std::vector<std::uint32_t> counts(BUCKETS, 0);
+    for (const auto& list : held)
+        for (std::uint32_t b : list) ++counts[b];
+    for (std::size_t b = 0; b < BUCKETS; ++b) buckets_[b].reserve(counts[b]);
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        for (std::uint32_t b : held[g]) buckets_[b].push_back(g);
+        postings_ += held[g].size();
+        std::vector<std::uint32_t>().swap(held[g]);
+        if (open[g]) open_groups_.push_back(g);
+    }
 }
 
-void RowIndex::fill(Entry& e, const store::DocRow& row) {
+void RowIndex::fill_entry(Entry& e, const store::DocRow& row) {
     e.title_digest = text_digest(row.title);
     e.text_digest = text_digest(row.plain_text);
     e.title = lower_text(row.title);
     e.text = lower_text(row.plain_text);
     e.title_same_chars = keeps_characters(row.title, e.title);
     e.text_same_chars = keeps_characters(row.plain_text, e.text);
+}
+
+void RowIndex::fill(Entry& e, const store::DocRow& row) {
+    fill_entry(e, row);
     forget_queries();
 }
 
 std::uint32_t RowIndex::add(const store::DocRow& row) {
+    const std::uint32_t slot = place(row);
+    fill(entries_[slot], row);
+    post(slot, row);
+    return slot;
+}
+
+std::uint32_t RowIndex::place(const store::DocRow& row) {
     const bool ascii = std::all_of(row.plain_text.begin(), row.plain_text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     Filling& f = filling_[ascii ? 0 : 1];
@@ -122,9 +200,7 @@ std::uint32_t RowIndex::add(const store::DocRow& row) {
     e.id = row.id;
     e.kind = ascii ? 0 : 1;
     e.live = true;
-    fill(e, row);
     slots_.emplace(row.id, slot);
-    post(slot, row);
     return slot;
 }
 
@@ -139,25 +215,17 @@ void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
         f.group = group;
     }
     thread_local std::vector<std::uint32_t> chars;
-    bool regular = true;
-    for (const auto& [raw, lowered] :
-         {std::pair{std::string_view(row.title), &e.title}, std::pair{std::string_view(row.plain_text), &e.text}}) {
-        if (!split_characters(searched_text(raw, *lowered), chars)) {
-            regular = false;
-            break;
-        }
-        each_bucket(chars, [&](std::uint32_t b) {
-            std::uint64_t& seen = f.seen[b / 64];
-            const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-            if (seen & bit) return;
-            seen |= bit;
-            f.buckets.push_back(b);
-            auto& list = buckets_[b];
-            if (!list.empty() && list.back() == group) return;
-            list.push_back(group);
-            ++postings_;
-        });
-    }
+    const bool regular = row_buckets(row, e.title, e.text, chars, [&](std::uint32_t b) {
+        std::uint64_t& seen = f.seen[b / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+        if (seen & bit) return;
+        seen |= bit;
+        f.buckets.push_back(b);
+        auto& list = buckets_[b];
+        if (!list.empty() && list.back() == group) return;
+        list.push_back(group);
+        ++postings_;
+    });
     if (!regular && std::find(open_groups_.begin(), open_groups_.end(), group) == open_groups_.end())
         open_groups_.push_back(group);
 }

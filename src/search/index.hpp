@@ -55,6 +55,9 @@ private:
         bool live = false;
     };
     std::uint32_t add(const store::DocRow& row);
+    // The slot a new row takes, with its id; its texts and postings come after.
+    std::uint32_t place(const store::DocRow& row);
+    static void fill_entry(Entry& e, const store::DocRow& row);
     void fill(Entry& e, const store::DocRow& row);
     void post(std::uint32_t slot, const store::DocRow& row);
     void align(const std::vector<store::DocRow>& rows);

@@ -192,4 +192,26 @@ TEST(RowIndex, RowsItWasNotMadeFromAreTakenInAtTheFirstQuery) {
     expect_same(from_half, rows, "an index made of half the rows");
 }
 
+// A library big enough that the index is made by several threads at once:
+// ASCII rows and others, rows whose text is not well-formed, and a repeated
+// id, each answered as the walk does, also after one of them changes.
+TEST(RowIndex, ALargeLibraryMadeAtOnceAnswersAsThePlainWalk) {
+    std::mt19937 rng(23);
+    std::vector<store::DocRow> rows;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        rows.push_back(made_row(i, rng));
+        if (i % 97 == 0) rows.back().plain_text += "\xE4\xBC broken \xFF";
+        if (i % 3 == 0) rows.back().plain_text = "plain ascii note " + std::to_string(i);
+    }
+    rows.push_back(rows[5]);
+    std::vector<std::string> queries = {"broken", "会议", "ascii note 14", "alpha", "ς", "zzz", "42", "a\xCC\x8A"};
+    for (const auto& w : WORDS) queries.push_back(search::normalize_query(w));
+    search::RowIndex index(rows);
+    for (const auto& q : queries) EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "query \"" << q << "\"";
+    rows[700].plain_text = "Quixotic 会议记录";
+    index.touch(rows[700].id);
+    for (const auto& q : {"quixotic", "会议记录", "broken"})
+        EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "after an edit, \"" << q << "\"";
+}
+
 }  // namespace
