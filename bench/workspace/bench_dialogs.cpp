@@ -1,18 +1,25 @@
 // The workspace's dialogs and trash on a large library: a keystroke in the
-// search field with 10,000 documents of 2,000 characters, the trash page's
+// search field with 10,000 documents of 2,000 characters, typing into the
+// search dialog over 1,000 to 100,000 documents of English and Chinese
+// paragraphs with what it takes to make the search's keys, the trash page's
 // first frame with 5,000 entries, and deleting a subtree of 1,000 documents.
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <atomic>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "core/store/documents.hpp"
 #include "framework/label/label.hpp"
 #include "framework/platform/test/test_app.hpp"
 #include "src/input/text_field.hpp"
+#include "src/search/index.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/text/element.hpp"
 #include "src/workspace/startup.hpp"
@@ -80,10 +87,7 @@ void BM_SearchKeystroke10000(benchmark::State& state) {
         if (i % 100 == 0) rows[i].plain_text.replace(1'000, 7, "needles");
         rows[i].modified = i;
     }
-    f.act([&](app::Workspace& w, auto& cx) {
-        w.search_keys = app::make_search_keys(rows);
-        w.set_rows(std::move(rows), cx);
-    });
+    f.act([&](app::Workspace& w, auto& cx) { w.set_rows(std::move(rows), cx); });
     f.t.run_until_idle();
     f.t.simulate_keystrokes("cmd-j");
     f.t.simulate_text("needle");
@@ -98,6 +102,120 @@ void BM_SearchKeystroke10000(benchmark::State& state) {
     state.counters["results"] = static_cast<double>(f.ws.read(f.t.app()).filtered_rows(f.t.app()).size());
 }
 BENCHMARK(BM_SearchKeystroke10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A library as people keep it: a short title and 10 to 30 paragraphs of
+// about 100 characters, every other document in Chinese with English words
+// among the characters, the newest first.
+std::vector<store::DocRow> generated_library(std::size_t n) {
+    static const char* english[] = {"meeting", "notes",  "budget", "review",  "travel", "plan",    "quarter",
+                                    "design",  "launch", "the",    "and",     "of",     "team",    "report",
+                                    "draft",   "idea",   "friday", "summary", "goals",  "Project", "Spring"};
+    static const char* chinese[] = {"会议", "记录", "预算", "旅行", "计划", "季度", "设计", "发布", "团队", "报告",
+                                    "草稿", "想法", "周五", "总结", "目标", "项目", "春季", "的",   "和",   "在"};
+    std::uint64_t seed = 88172645463325252ull;
+    auto next = [&seed](std::size_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % bound);
+    };
+    std::vector<store::DocRow> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& r = rows[i];
+        const bool zh = i % 2 == 1;
+        r.id = fmt::format("{:08x}-0000-4000-8000-{:012x}", i, i);
+        r.title = zh ? fmt::format("{}{} {}", chinese[next(20)], chinese[next(20)], i)
+                     : fmt::format("{} {} {}", english[next(21)], english[next(21)], i);
+        const std::size_t paragraphs = 10 + next(21);
+        for (std::size_t p = 0; p < paragraphs; ++p) {
+            std::size_t chars = 0;
+            while (chars < 100) {
+                if (zh && next(4) != 0) {
+                    const char* w = chinese[next(20)];
+                    r.plain_text += w;
+                    chars += std::string_view(w).size() / 3;
+                } else {
+                    const char* w = english[next(21)];
+                    r.plain_text += w;
+                    r.plain_text += ' ';
+                    chars += std::string_view(w).size() + 1;
+                }
+            }
+            r.plain_text += '\n';
+        }
+        r.modified = 1'750'000'000 - i * 60;
+    }
+    return rows;
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+// From each key to the painted dialog, over a sequence that types and takes
+// back queries of one to seven characters, English and Chinese, one that
+// matches nothing, and the empty query between them.
+void BM_SearchTyping(benchmark::State& state) {
+    Fixture f;
+    f.start();
+    auto rows = generated_library(static_cast<std::size_t>(state.range(0)));
+    // The index is made in the background once the rows are in, and the
+    // keys start when it is; the open document's row stays first.
+    f.act([&](app::Workspace& w, auto& cx) {
+        rows.insert(rows.begin(), w.rows.begin(), w.rows.end());
+        w.set_rows(std::move(rows), cx);
+    });
+    f.t.run_until_idle();
+    f.t.simulate_keystrokes("cmd-j");
+    f.t.run_until_idle();
+    std::vector<std::string> keys;
+    for (std::string_view word : {"meeting", "会议记录", "zq"}) {
+        for (std::size_t i = 0; i < word.size();) {
+            const std::size_t len = static_cast<unsigned char>(word[i]) < 0x80 ? 1 : 3;
+            keys.emplace_back(word.substr(i, len));
+            i += len;
+        }
+        for (std::size_t i = 0, n = keys.size(); i < n && keys[n - 1 - i] != "backspace"; ++i)
+            keys.emplace_back("backspace");
+    }
+    std::vector<double> times;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const std::string& key = keys[k++ % keys.size()];
+        const auto t0 = Clock::now();
+        if (key == "backspace") f.t.simulate_keystrokes("backspace");
+        else f.t.simulate_text(key);
+        f.t.run_until_idle();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["max_ms"] = times.back();
+}
+BENCHMARK(BM_SearchTyping)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(78)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the search keeps beside the rows: the time to make it from loaded
+// rows and the heap it holds.
+void BM_SearchIndexBuild(benchmark::State& state) {
+    const auto rows = generated_library(static_cast<std::size_t>(state.range(0)));
+    std::size_t text = 0;
+    for (const auto& r : rows) text += r.title.size() + r.plain_text.size();
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap_in_use();
+        auto index = std::make_shared<search::RowIndex>(rows);
+        held = static_cast<double>(heap_in_use() - before);
+        benchmark::DoNotOptimize(index);
+    }
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["text_MB"] = static_cast<double>(text) / 1e6;
+}
+BENCHMARK(BM_SearchIndexBuild)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first frame of the trash page with 5,000 entries, half of them under a live parent.
 void BM_TrashPageFirstFrame5000(benchmark::State& state) {

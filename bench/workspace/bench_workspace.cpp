@@ -118,6 +118,7 @@ void BM_WarmRelistingUiThread(benchmark::State& state) {
     f.t.run_until_idle();
     auto& shared = f.t.app().global<shared_store::SharedStore>();
     std::vector<app::DocRow> fresh;
+    std::shared_ptr<const std::vector<app::DocRow>> same_rows;
     for (auto _ : state) {
         state.PauseTiming();
         bool done = false;
@@ -126,16 +127,20 @@ void BM_WarmRelistingUiThread(benchmark::State& state) {
             [](store::Store& s, store::ParsedFiles& cache) {
                 auto rows = store::load_library(s, &cache);
                 app::rows_by_modified(rows);
-                return rows;
+                // The copy the search index is made from, as the load makes it.
+                auto copy = std::make_shared<const std::vector<app::DocRow>>(rows);
+                return std::pair{std::move(rows), std::move(copy)};
             },
-            [&](std::vector<app::DocRow> rows, fw::App&) {
-                fresh = std::move(rows);
+            [&](std::pair<std::vector<app::DocRow>, std::shared_ptr<const std::vector<app::DocRow>>> loaded, fw::App&) {
+                fresh = std::move(loaded.first);
+                same_rows = std::move(loaded.second);
                 done = true;
             });
         while (!done) f.t.run_until_idle();
         state.ResumeTiming();
-        (void)ws.update(f.t.app(),
-                        [&](app::Workspace& w, fw::Context<app::Workspace>& cx) { w.set_rows(std::move(fresh), cx); });
+        (void)ws.update(f.t.app(), [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            w.set_rows(std::move(fresh), cx, std::move(same_rows));
+        });
     }
     f.t.run_until_idle();
 }

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -52,18 +53,29 @@ LoweredText lower_text(std::string_view text) {
 
 std::string normalize_query(std::string_view field_text) { return lower_text(utf8::trim_space(field_text)).lower; }
 
-std::optional<ByteRange> find_match(std::string_view text, const LoweredText& lowered, std::string_view query) {
-    if (query.empty()) return std::nullopt;
-    if (!lowered.same_length) {
-        const auto at = text.find(query);
-        if (at == std::string_view::npos) return std::nullopt;
-        return ByteRange{at, at + query.size()};
-    }
-    const auto at = lowered.lower.find(query);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t end = at + query.size();
+std::string_view searched_text(std::string_view text, const LoweredText& lowered) {
+    return lowered.same_length ? std::string_view(lowered.lower) : text;
+}
+
+std::size_t first_occurrence(std::string_view hay, std::string_view query, std::size_t from) {
+    if (from > hay.size()) return std::string_view::npos;
+    // memmem: most texts searched hold no match, and it turns them away fastest.
+    const void* found = ::memmem(hay.data() + from, hay.size() - from, query.data(), query.size());
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay.data()) : std::string_view::npos;
+}
+
+std::optional<ByteRange> match_at(std::string_view text, const LoweredText& lowered, std::size_t at,
+                                  std::size_t query_size) {
+    if (at == std::string_view::npos || query_size == 0) return std::nullopt;
+    const std::size_t end = at + query_size;
+    if (!lowered.same_length) return ByteRange{at, end};
     if (!is_boundary(text, at) || !is_boundary(text, end)) return std::nullopt;
     return ByteRange{at, end};
+}
+
+std::optional<ByteRange> find_match(std::string_view text, const LoweredText& lowered, std::string_view query) {
+    if (query.empty()) return std::nullopt;
+    return match_at(text, lowered, first_occurrence(searched_text(text, lowered), query, 0), query.size());
 }
 
 std::optional<ByteRange> find_match(std::string_view text, std::string_view query) {

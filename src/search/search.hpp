@@ -39,6 +39,16 @@ std::string normalize_query(std::string_view field_text);
 std::optional<ByteRange> find_match(std::string_view text, std::string_view query);
 std::optional<ByteRange> find_match(std::string_view text, const LoweredText& lowered, std::string_view query);
 
+// The pieces of find_match, for a search that remembers where a query
+// occurred: the text it reads (the lower-cased one when it kept the length),
+// the first byte match of `query` in it at or after `from` (npos: none), and
+// the match that first occurrence makes of `query_size` bytes (none when it
+// does not fall on the text's characters).
+std::string_view searched_text(std::string_view text, const LoweredText& lowered);
+std::size_t first_occurrence(std::string_view hay, std::string_view query, std::size_t from);
+std::optional<ByteRange> match_at(std::string_view text, const LoweredText& lowered, std::size_t at,
+                                  std::size_t query_size);
+
 struct MatchSnippet {
     std::string text;
     // Every match inside `text`, increasing, not overlapping.

@@ -35,13 +35,19 @@ void move_row_into_place(std::vector<DocRow>& rows, std::size_t at) {
     rows_by_modified(rows);
 }
 
-std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows) {
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows, std::size_t limit) {
+    // One pass that keeps the newest `limit` so far: a row goes behind those
+    // it ties with, as a stable sort would place it.
+    auto used = [](const DocRow* r) { return std::max(r->modified, r->opened); };
     std::vector<const DocRow*> out;
-    out.reserve(rows.size());
-    for (const auto& r : rows) out.push_back(&r);
-    std::stable_sort(out.begin(), out.end(), [](const DocRow* a, const DocRow* b) {
-        return std::max(a->modified, a->opened) > std::max(b->modified, b->opened);
-    });
+    out.reserve(limit + 1);
+    for (const auto& r : rows) {
+        if (out.size() == limit && (limit == 0 || used(&r) <= used(out.back()))) continue;
+        auto at = std::upper_bound(out.begin(), out.end(), used(&r),
+                                   [&](std::uint64_t t, const DocRow* o) { return t > used(o); });
+        out.insert(at, &r);
+        if (out.size() > limit) out.pop_back();
+    }
     return out;
 }
 
@@ -75,6 +81,9 @@ const DocRow* Workspace::row(std::string_view id) const {
 
 DocRow* Workspace::row_mut(std::string_view id) {
     ++rows_version;
+    if (search_index) search_index->touch(id);
+    // The index being made knows the row as it was loaded: it checks it once in.
+    else if (search_index_load != 0) search_index_touched.emplace_back(id);
     return const_cast<DocRow*>(std::as_const(*this).row(id));
 }
 
@@ -114,27 +123,59 @@ void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::ve
 
 }  // namespace
 
-void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx) {
+namespace {
+
+// Big lists and indexes are freed on the worker, not on the UI thread.
+void free_on_worker(fw::Context<Workspace>& cx, std::shared_ptr<void> held) {
+    if (auto* shared = shared_store::shared(cx.app()))
+        shared->run(
+            cx.app(),
+            [held = std::move(held)](store::Store&, store::ParsedFiles&) mutable {
+                held.reset();
+                return 0;
+            },
+            [](int, fw::App&) {});
+}
+
+}  // namespace
+
+void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx,
+                         std::shared_ptr<const std::vector<DocRow>> same_rows) {
     keep_listed_order_within_a_second(fresh, rows);
+    if (!same_rows) same_rows = std::make_shared<const std::vector<DocRow>>(fresh);
+    // The old index knows the old rows; until the new one is in, a query reads every row.
+    auto old_index = std::exchange(search_index, nullptr);
+    search_index_touched.clear();
+    const std::uint64_t load = ++search_index_load;
+    cx.background(
+          [same_rows = std::move(same_rows)]() mutable {
+              auto index = std::make_shared<search::RowIndex>(*same_rows);
+              same_rows.reset();
+              return index;
+          },
+          [load](Workspace& ws, std::shared_ptr<search::RowIndex> index, fw::Context<Workspace>& cx) {
+              // An index of rows replaced since is dropped.
+              if (load != ws.search_index_load) return free_on_worker(cx, std::move(index));
+              for (const auto& id : ws.search_index_touched) index->touch(id);
+              ws.search_index_touched.clear();
+              ws.search_index = std::move(index);
+          })
+        .detach();
     sidebar::close_row_menu_if_moved(sidebar, sidebar::row_menu_places(sidebar, rows), fresh);
     // The old list (every document's text) is freed on the worker, not here.
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
     ++rows_version;
     rows_loaded = true;
-    if (auto* shared = shared_store::shared(cx.app()))
-        shared->run(
-            cx.app(),
-            [old = std::move(old)](store::Store&, store::ParsedFiles&) mutable {
-                old.reset();
-                return 0;
-            },
-            [](int, fw::App&) {});
+    free_on_worker(
+        cx, std::make_shared<std::pair<decltype(old), decltype(old_index)>>(std::move(old), std::move(old_index)));
     push_rows_to_editor(cx);
     cx.notify();
 }
 
 void Workspace::sort_rows() {
     const auto before = sidebar::row_menu_places(sidebar, rows);
+    auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
+    if (search_index && !std::is_sorted(rows.begin(), rows.end(), newer)) search_index->reordered();
     rows_by_modified(rows);
     ++rows_version;
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
@@ -144,7 +185,11 @@ void Workspace::sort_row(std::string_view id) {
     const DocRow* r = row(id);
     if (!r) return sort_rows();
     const auto before = sidebar::row_menu_places(sidebar, rows);
-    move_row_into_place(rows, std::size_t(r - rows.data()));
+    const std::size_t at = std::size_t(r - rows.data());
+    const std::string moved = r->id;
+    move_row_into_place(rows, at);
+    // The search index follows the row order.
+    if (search_index && rows[at].id != moved) search_index->reordered();
     ++rows_version;
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
@@ -157,17 +202,18 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
         [](store::Store& s, store::ParsedFiles& cache) {
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
-            // Lower-cased here, once per load, so a keystroke in the search field folds nothing.
-            auto keys = make_search_keys(rows);
+            // The search index is made from this copy once the rows are in, so
+            // the UI thread neither waits for it nor copies the texts.
+            auto same_rows = std::make_shared<const std::vector<DocRow>>(rows);
             // The listing's own (files it could not read), told by this window.
-            return std::tuple{std::move(rows), std::move(keys), s.take_warnings()};
+            return std::tuple{std::move(rows), std::move(same_rows), s.take_warnings()};
         },
         [weak = cx.weak_self(), then = std::move(then)](
-            std::tuple<std::vector<DocRow>, std::shared_ptr<const SearchKeys>, std::vector<std::string>> loaded,
+            std::tuple<std::vector<DocRow>, std::shared_ptr<const std::vector<DocRow>>, std::vector<std::string>>
+                loaded,
             fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                ws.search_keys = std::move(std::get<1>(loaded));
-                ws.set_rows(std::move(std::get<0>(loaded)), cx);
+                ws.set_rows(std::move(std::get<0>(loaded)), cx, std::move(std::get<1>(loaded)));
                 ws.show_warnings(std::move(std::get<2>(loaded)), cx);
                 if (then) then(ws, cx);
             });

@@ -393,7 +393,7 @@ void Workspace::on_editor_event(const editor::EditorEvent& event, fw::Context<Wo
                 (void)search_field_entity(cx).update(
                     cx.app(),
                     [&](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, e.text); });
-                search_selected = search_rows(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
+                search_selected = search_hits(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
                 cx.notify();
             } else if constexpr (std::is_same_v<E, ev::DuplicateDocument>) {
                 if (open_id_) duplicate_and_open(*open_id_, cx);

@@ -2,10 +2,7 @@
 // recently used ones), kept in step with every keystroke. The results are
 // never stored; each frame and each key computes them from the rows.
 
-#include <xxhash.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
@@ -23,20 +20,7 @@ constexpr float RESULT_TEXT_WIDTH = 472;
 
 using i18n::english;
 
-std::uint64_t digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
-
 }  // namespace
-
-std::shared_ptr<const SearchKeys> make_search_keys(const std::vector<DocRow>& rows) {
-    auto out = std::make_shared<SearchKeys>();
-    out->keys.reserve(rows.size());
-    for (const auto& r : rows)
-        out->keys.push_back({r.id, digest(r.title), digest(r.plain_text), search::lower_text(r.title),
-                             search::lower_text(r.plain_text)});
-    out->by_id.reserve(out->keys.size());
-    for (std::size_t i = 0; i < out->keys.size(); ++i) out->by_id.emplace(out->keys[i].id, i);
-    return out;
-}
 
 float search_dialog_height(float window_height) { return std::max(std::min(window_height - 120.f, 630.f), 200.f); }
 
@@ -45,59 +29,22 @@ std::string Workspace::search_query(const fw::App& app) const {
     return search::normalize_query(search_field->read(app).text);
 }
 
-const search::LoweredText* Workspace::lowered_text(const DocRow& r) const {
-    if (!search_keys) return nullptr;
-    auto it = search_keys->by_id.find(r.id);
-    if (it == search_keys->by_id.end()) return nullptr;
-    const RowSearchKey& key = search_keys->keys[it->second];
-    return key.text_digest == digest(r.plain_text) ? &key.text : nullptr;
-}
-
-namespace {
-
-// Whether `query` occurs in the row's text as find_match sees it. Most rows
-// hold no match at all: memmem turns those away before the exact test.
-bool holds(std::string_view raw, const search::LoweredText* lowered, std::string_view query) {
-    if (!lowered) return search::find_match(raw, query).has_value();
-    const std::string_view hay = lowered->same_length ? std::string_view(lowered->lower) : raw;
-    if (!::memmem(hay.data(), hay.size(), query.data(), query.size())) return false;
-    return search::find_match(raw, *lowered, query).has_value();
-}
-
-}  // namespace
-
-std::vector<const DocRow*> Workspace::search_rows(const fw::App& app, bool first_only) const {
+std::vector<search::RowIndex::Hit> Workspace::search_hits(const fw::App& app, bool first_only) const {
     const std::string query = search_query(app);
+    std::vector<search::RowIndex::Hit> out;
     if (query.empty()) {
-        auto recent = rows_by_recent(rows);
-        if (recent.size() > RECENT_ROWS) recent.resize(RECENT_ROWS);
-        return recent;
+        for (const DocRow* r : rows_by_recent(rows, RECENT_ROWS)) out.push_back({r, nullptr});
+        return out;
     }
-    std::vector<const DocRow*> by_title;
-    std::vector<const DocRow*> by_text;
-    for (const auto& r : rows) {
-        const RowSearchKey* key = nullptr;
-        if (search_keys)
-            if (auto it = search_keys->by_id.find(r.id); it != search_keys->by_id.end())
-                key = &search_keys->keys[it->second];
-        // A row edited since the keys were made is folded here, alone.
-        const bool title_current = key && key->title_digest == digest(r.title);
-        if (holds(r.title, title_current ? &key->title : nullptr, query)) {
-            by_title.push_back(&r);
-            if (first_only) break;
-            continue;
-        }
-        const bool text_current = key && key->text_digest == digest(r.plain_text);
-        if (holds(r.plain_text, text_current ? &key->text : nullptr, query)) {
-            by_text.push_back(&r);
-            if (first_only) break;
-        }
-    }
-    by_title.insert(by_title.end(), by_text.begin(), by_text.end());
-    return by_title;
+    if (!search_index) return search::scan_rows(rows, query, first_only);
+    return search_index->find(rows, query, first_only);
 }
 
-std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const { return search_rows(app, false); }
+std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const {
+    std::vector<const DocRow*> out;
+    for (const auto& hit : search_hits(app, false)) out.push_back(hit.row);
+    return out;
+}
 
 fw::Entity<input::TextField> Workspace::search_field_entity(fw::Context<Workspace>& cx) {
     if (search_field) return *search_field;
@@ -135,7 +82,7 @@ void Workspace::on_search_field_event(input::TextFieldEvent event, fw::Context<W
     using E = input::TextFieldEvent;
     switch (event) {
     case E::Changed:
-        search_selected = search_rows(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
+        search_selected = search_hits(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
         search_list->scroll_to({});
         break;
     case E::Submit:
@@ -210,12 +157,7 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
     auto field = ws.search_field_entity(cx);
     const std::string raw = field.read(cx.app()).text;
     const std::string query = search::normalize_query(raw);
-    struct Hit {
-        const DocRow* row;
-        const search::LoweredText* lowered;
-    };
-    auto results = std::make_shared<std::vector<Hit>>();
-    for (const DocRow* r : ws.filtered_rows(cx.app())) results->push_back({r, ws.lowered_text(*r)});
+    auto results = std::make_shared<std::vector<search::RowIndex::Hit>>(ws.search_hits(cx.app(), false));
     const bool heading = query.empty() && !results->empty();
     const bool nothing = !query.empty() && results->empty();
     const std::size_t items = results->size() + (heading || nothing ? 1 : 0);
@@ -262,7 +204,7 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
                                     .child(std::string(i18n::tr("没有找到匹配的结果，尝试其他关键词进行搜索"))));
         const std::size_t n = i - (heading ? 1 : 0);
         const DocRow& r = *(*results)[n].row;
-        const search::LoweredText* lowered = (*results)[n].lowered;
+        const search::LoweredText* lowered = (*results)[n].text;
         std::optional<search::MatchSnippet> snippet;
         if (!query.empty())
             snippet = lowered ? search::match_snippet(r.plain_text, *lowered, query)

@@ -30,6 +30,7 @@
 #include "src/editor/events.hpp"
 #include "src/input/text_field.hpp"
 #include "src/settings/settings.hpp"
+#include "src/search/index.hpp"
 #include "src/search/search.hpp"
 #include "src/transfer/transfer.hpp"
 #include "src/sidebar/move_dialog.hpp"
@@ -118,21 +119,6 @@ struct SaveFailed {
 using ConfirmKind =
     std::variant<confirm::Delete, confirm::Restore, confirm::Purge, confirm::References, confirm::SaveFailed>;
 
-// A row's lower-cased title and text, made on the worker when the rows are
-// loaded; the digests tell whether the row still holds the texts they came from.
-struct RowSearchKey {
-    std::string id;
-    std::uint64_t title_digest = 0;
-    std::uint64_t text_digest = 0;
-    search::LoweredText title;
-    search::LoweredText text;
-};
-struct SearchKeys {
-    std::vector<RowSearchKey> keys;
-    std::unordered_map<std::string_view, std::size_t> by_id;
-};
-std::shared_ptr<const SearchKeys> make_search_keys(const std::vector<DocRow>& rows);
-
 class Workspace;
 // What waits for the open document to be saved (or its changes dropped).
 using Continuation = std::function<void(Workspace&, fw::Context<Workspace>&)>;
@@ -146,8 +132,8 @@ void rows_by_modified(std::vector<DocRow>& rows);
 // The row at `at`, whose time changed, to where rows_by_modified would put
 // it among the others, without sorting them again.
 void move_row_into_place(std::vector<DocRow>& rows, std::size_t at);
-// The later of `modified` and `opened` first, stable.
-std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows);
+// The later of `modified` and `opened` first, stable, at most `limit` rows.
+std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows, std::size_t limit);
 // `home_sort` of settings.json.
 // An id taken from document content opens only when it is a listed row's id
 // or has the 36-character form of a generated id.
@@ -192,13 +178,17 @@ public:
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in.
     void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
-    void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx);
+    // The search index is then made from `same_rows` (a copy of `rows` made
+    // off the UI thread; without one, here) in a background job.
+    void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx,
+                  std::shared_ptr<const std::vector<DocRow>> same_rows = nullptr);
     // Re-sorts the rows in place after a row's time changed; a row menu whose
     // document moves closes.
     void sort_rows();
     // The same when only the row of `id` changed its time.
     void sort_row(std::string_view id);
     const DocRow* row(std::string_view id) const;
+    // Every change of a row's title or text goes through here, which tells the search.
     DocRow* row_mut(std::string_view id);
 
     // ---- documents ----
@@ -265,8 +255,8 @@ public:
     // modified or opened rows; else title matches, then text matches, each
     // group in row order.
     std::vector<const DocRow*> filtered_rows(const fw::App& app) const;
-    // The lower-cased text of a result row, when it is still current.
-    const search::LoweredText* lowered_text(const DocRow& row) const;
+    // filtered_rows with each row's lower-cased text, or only its first result.
+    std::vector<search::RowIndex::Hit> search_hits(const fw::App& app, bool first_only) const;
     std::string search_query(const fw::App& app) const;
     void move_search_selection(int step, fw::Context<Workspace>& cx);
     void open_search_result(std::size_t index, fw::Context<Workspace>& cx);
@@ -444,7 +434,13 @@ public:
     std::optional<fw::Entity<input::TextField>> search_field;
     std::optional<std::size_t> search_selected;
     std::shared_ptr<fw::ListState> search_list = fw::list_state(0);
-    std::shared_ptr<const SearchKeys> search_keys;
+    // The rows' search index, made in the background after each set_rows;
+    // null until it is in, and a query reads every row.
+    std::shared_ptr<search::RowIndex> search_index;
+    // Counts set_rows: only the index made for the latest one is taken.
+    std::uint64_t search_index_load = 0;
+    // Rows changed while the index is being made.
+    std::vector<std::string> search_index_touched;
     // The trash page's open row menu.
     struct TrashMenu {
         std::string id;
@@ -489,8 +485,6 @@ private:
     void on_capture_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void on_bubble_key(const fw::KeyDownEvent& event, fw::Window& window, fw::Context<Workspace>& cx);
     void apply_mode(bool reading, fw::Context<Workspace>& cx);
-    // filtered_rows, or only its first result.
-    std::vector<const DocRow*> search_rows(const fw::App& app, bool first_only) const;
     void run_deletion(const std::vector<std::string>& requested, fw::Context<Workspace>& cx);
     void finish_deletion(store::TrashMoveResult result, std::optional<std::vector<store::TrashEntry>> listing,
                          std::vector<std::string> warnings, fw::Context<Workspace>& cx);

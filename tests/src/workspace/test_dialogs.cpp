@@ -247,11 +247,228 @@ TEST_F(DialogTest, SearchKeysFollowAnEditedRow) {
     auto id = add_document("Plan", "old words", 1000);
     open_library();
     auto ws = open_window({.document_id = id});
-    ASSERT_TRUE(read(ws).search_keys);
-    act(ws, [&](app::Workspace& w, auto&) { w.row_mut(id)->plain_text = "Fresh words"; });
     keys("cmd-j");
+    text("words");
+    ASSERT_TRUE(read(ws).search_index);
+    act(ws, [&](app::Workspace& w, auto&) { w.row_mut(id)->plain_text = "Fresh words"; });
+    act(ws, [](app::Workspace& w, auto& cx) { w.clear_search(cx); });
     text("FRESH");
     EXPECT_EQ(result_ids(ws), std::vector<std::string>{id}) << "a stale key is not trusted";
+}
+
+// What the dialog lists, by a plain walk over the rows with find_match.
+std::vector<std::string> scanned_ids(const app::Workspace& w, std::string_view typed) {
+    const std::string query = velto::search::normalize_query(typed);
+    std::vector<const store::DocRow*> picked;
+    if (query.empty()) {
+        for (const auto& r : w.rows) picked.push_back(&r);
+        std::stable_sort(picked.begin(), picked.end(), [](const store::DocRow* a, const store::DocRow* b) {
+            return std::max(a->modified, a->opened) > std::max(b->modified, b->opened);
+        });
+        if (picked.size() > 20) picked.resize(20);
+    } else {
+        std::vector<const store::DocRow*> texts;
+        for (const auto& r : w.rows) {
+            if (velto::search::find_match(r.title, query)) picked.push_back(&r);
+            else if (velto::search::find_match(r.plain_text, query)) texts.push_back(&r);
+        }
+        picked.insert(picked.end(), texts.begin(), texts.end());
+    }
+    std::vector<std::string> ids;
+    for (const auto* r : picked) ids.push_back(r->id);
+    return ids;
+}
+
+// Queries of one, two and more characters, in both cases, with characters
+// whose lower case is longer or depends on the word (final sigma, dotted I).
+struct TypedQuery {
+    const char* typed;
+    const char* why;
+};
+constexpr TypedQuery SEARCH_QUERIES[] = {
+    {"", "empty: the 20 most recent"},
+    {"   ", "spaces only"},
+    {"a", "one letter"},
+    {"A", "one capital"},
+    {"al", "two letters"},
+    {"ALPHA", "capitals find both cases"},
+    {" alpha ", "surrounding spaces"},
+    {"ålpha", "non-ASCII lower case"},
+    {"ÅLPHA", "non-ASCII capitals"},
+    {"alpha here", "a phrase"},
+    {"会", "one Chinese character"},
+    {"会议", "two Chinese characters"},
+    {"会议记录", "four Chinese characters"},
+    {"议记", "inside a Chinese word"},
+    {"straße", "sharp s"},
+    {"STRASSE", "capital double s"},
+    {"ΣΊΣΥΦΟΣ", "Greek capitals"},
+    {"σίσυφος", "Greek with a final sigma"},
+    {"οδοσ", "no final sigma"},
+    {"İstanbul", "dotted capital I"},
+    {"istanbul", "plain i"},
+    {"zephyr", "typed into the open title"},
+    {"quixotic", "typed into the open text"},
+    {"renamed", "given by a rename"},
+    {"note 1", "letters and digits"},
+    {"zzz", "nothing"},
+    {"\u00A0", "a no-break space alone"},
+};
+
+class SearchTable : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        std::uint64_t at = 2000;
+        const std::pair<const char*, const char*> docs[] = {
+            {"Alpha plan", "notes about the budget"},
+            {"Other", "notes about ALPHA here"},
+            {"Ålpha ALPHA", ""},
+            {"旅行", "明天开会议记录整理"},
+            {"会议记录", "季度预算讨论"},
+            {"Straße", "ΣΊΣΥΦΟΣ and İstanbul"},
+            {"ΟΔΟΣ", "istanbul"},
+            {"", "alpha in an untitled one"},
+            {"Lines", "line one\nline two ALPHA"},
+        };
+        for (const auto& [title, body] : docs) ids.push_back(add_document(title, body, at--));
+        for (int i = 0; i < 20; ++i) ids.push_back(add_document(fmt::format("Note {}", i), "filler", 1000 + i));
+        open_library();
+        ws = open_window({.document_id = ids[0]});
+        keys("cmd-j");
+    }
+    // Every query of the table typed into the field gives the plain walk's results.
+    void expect_table(const char* stage) {
+        for (const auto& q : SEARCH_QUERIES) {
+            act(ws, [](app::Workspace& w, auto& cx) { w.clear_search(cx); });
+            if (*q.typed) text(q.typed);
+            EXPECT_EQ(result_ids(ws), scanned_ids(read(ws), q.typed)) << q.why << " (" << q.typed << ") " << stage;
+        }
+        act(ws, [](app::Workspace& w, auto& cx) { w.clear_search(cx); });
+    }
+    void type_in_body(std::string_view typed) {
+        auto editor = velto::editor::editor_of(*read(ws).editor());
+        ASSERT_TRUE(editor);
+        (void)editor->update(t.app(), [&](velto::editor::Editor& ed, velto::editor::EditorContext& cx) {
+            const auto& first = ed.core.document.blocks.front();
+            ed.core.selection = velto::editor::Selection::caret({first.id, first.text.len()});
+            ed.replace_text_in_range(std::nullopt, typed, cx);
+        });
+        t.run_until_idle();
+    }
+    std::size_t found(const char* typed) {
+        act(ws, [](app::Workspace& w, auto& cx) { w.clear_search(cx); });
+        text(typed);
+        return result_ids(ws).size();
+    }
+    std::vector<std::string> ids;
+    fw::Entity<app::Workspace> ws;
+};
+
+TEST_F(SearchTable, ResultsEqualAPlainWalkThroughSavesRenamesDeletesAndRestores) {
+    expect_table("after the load");
+    EXPECT_EQ(found("alpha"), 5u) << "the table finds what it compares";
+    EXPECT_EQ(found("会议"), 2u);
+    EXPECT_EQ(result_ids(ws).front(), ids[4]) << "the title match first";
+
+    // Typing in the open document: its row's title changes at once, its text with the save.
+    act(ws, [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); });
+    type(ws, " Zephyr");
+    type_in_body(" Quixotic 会议");
+    act(ws, [](app::Workspace& w, auto& cx) { w.open_search(*cx.app().window(w.window_handle().id()), cx); });
+    expect_table("while the document is unsaved");
+    act(ws, [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); });
+    t.advance_clock(600ms);
+    t.run_until_idle();
+    ASSERT_FALSE(read(ws).unsaved);
+    act(ws, [](app::Workspace& w, auto& cx) { w.open_search(*cx.app().window(w.window_handle().id()), cx); });
+    expect_table("after a save");
+    EXPECT_EQ(found("zephyr"), 1u);
+    EXPECT_EQ(found("quixotic"), 1u);
+
+    act(ws, [&](app::Workspace& w, auto& cx) { w.rename_document(ids[4], "Renamed ALPHA", cx); });
+    expect_table("after a rename");
+    EXPECT_EQ(found("renamed"), 1u);
+
+    act(ws, [&](app::Workspace& w, auto& cx) { w.delete_to_trash({ids[1], ids[5]}, cx); });
+    ASSERT_FALSE(read(ws).row(ids[1]));
+    expect_table("after a delete");
+    EXPECT_EQ(found("alpha"), 5u);
+
+    act(ws, [&](app::Workspace& w, auto& cx) { w.restore_from_trash({ids[1], ids[5]}, cx); });
+    ASSERT_TRUE(read(ws).row(ids[1]));
+    expect_table("after a restore");
+    EXPECT_EQ(found("straße"), 1u);
+}
+
+TEST_F(SearchTable, ResultsFollowRowsThatArriveWhileTheLibraryLoads) {
+    const std::vector<store::DocRow> all = read(ws).rows;
+    // Before the documents are parsed a window has the index rows alone.
+    std::vector<store::DocRow> bare = all;
+    for (auto& r : bare) {
+        r.title.clear();
+        r.plain_text.clear();
+    }
+    act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(bare, cx); });
+    expect_table("with the index rows alone");
+    // Then the parsed rows come in parts, each indexed in the background.
+    for (std::size_t part : {all.size() / 3, all.size() - 1, all.size()}) {
+        std::vector<store::DocRow> some(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(part));
+        some.insert(some.end(), bare.begin() + static_cast<std::ptrdiff_t>(part), bare.end());
+        act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(some, cx); });
+        expect_table(part == all.size() ? "once all are in" : "with a part parsed");
+    }
+    // A query typed before the rest arrives keeps its selection when it does.
+    text("alpha");
+    act(ws, [](app::Workspace& w, auto& cx) { w.move_search_selection(1, cx); });
+    act(ws, [&](app::Workspace& w, auto& cx) { w.set_rows(all, cx); });
+    EXPECT_EQ(read(ws).search_selected, 1u);
+    EXPECT_EQ(result_ids(ws), scanned_ids(read(ws), "alpha"));
+}
+
+TEST_F(SearchTable, ResultsEqualAPlainWalkBeforeTheIndexIsInAndAfterAnEditMadeMeanwhile) {
+    // Every query of the table, answered in the same turn as the load hands the rows over.
+    auto expect_table_now = [&](app::Workspace& w, fw::Context<app::Workspace>& cx, const char* stage) {
+        for (const auto& q : SEARCH_QUERIES) {
+            (void)w.search_field_entity(cx).update(
+                cx.app(), [&](velto::input::TextField& f, fw::Context<velto::input::TextField>& fcx) {
+                    f.set_text(fcx, q.typed);
+                });
+            std::vector<std::string> shown;
+            for (const auto* r : w.filtered_rows(cx.app())) shown.push_back(r->id);
+            EXPECT_EQ(shown, scanned_ids(w, q.typed)) << q.why << " (" << q.typed << ") " << stage;
+        }
+        w.clear_search(cx);
+    };
+    bool loaded = false;
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.reload_rows(cx, [&](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+            loaded = true;
+            ASSERT_FALSE(w.search_index) << "the rows come in before their index";
+            expect_table_now(w, cx, "before the index is in");
+            // Changed while the index is being made from the rows as loaded.
+            w.row_mut(ids[2])->title = "Zephyr";
+            w.row_mut(ids[6])->plain_text = "quixotic 会议";
+            expect_table_now(w, cx, "after an edit, before the index is in");
+        });
+    });
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(read(ws).search_index);
+    expect_table("when the index is in");
+    EXPECT_EQ(found("zephyr"), 1u);
+    EXPECT_EQ(found("quixotic"), 1u);
+    EXPECT_EQ(found("ålpha"), 0u) << "the old title is gone";
+
+    // Rows replaced before their index is in: only the latest rows' index is taken.
+    const std::vector<store::DocRow> all = read(ws).rows;
+    std::vector<store::DocRow> bare = all;
+    for (auto& r : bare) r.plain_text.clear();
+    act(ws, [&](app::Workspace& w, auto& cx) {
+        w.set_rows(bare, cx);
+        w.set_rows(all, cx);
+    });
+    ASSERT_TRUE(read(ws).search_index);
+    expect_table("after rows replaced while their index was made");
 }
 
 // ---- confirmations ----

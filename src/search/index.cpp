@@ -1,0 +1,429 @@
+#include "src/search/index.hpp"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace velto::search {
+
+namespace {
+
+// Rows per group: the postings name groups, so a group of rows with much in
+// common (the same words, the same characters) costs one posting per n-gram.
+constexpr std::uint32_t GROUP = 8;
+constexpr unsigned BUCKET_BITS = 18;
+constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS;
+// A query reads at most this many of its n-grams' postings, the shortest.
+constexpr std::size_t MAX_LISTS = 4;
+// Queries whose occurrences are kept: a word typed and taken back.
+constexpr std::size_t KEPT_QUERIES = 12;
+constexpr std::uint32_t NOWHERE = UINT32_MAX;
+
+std::uint64_t text_digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
+
+// The characters of `text`, each packed from its bytes; false when one is not
+// as long as its lead byte tells. Only then does every byte match of a query
+// start and end on characters of the text, as the n-grams take it.
+bool split_characters(std::string_view text, std::vector<std::uint32_t>& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t len = lead < 0x80         ? 1
+                                : (lead >> 5) == 6  ? 2
+                                : (lead >> 4) == 14 ? 3
+                                : (lead >> 3) == 30 ? 4
+                                                    : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        std::uint32_t c = lead;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = c << 8 | next;
+        }
+        out.push_back(c);
+        i += len;
+    }
+    return true;
+}
+
+std::uint32_t bucket_of(const std::uint32_t* c, std::size_t n) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>(h >> (64 - BUCKET_BITS));
+}
+
+// Calls `take` with the bucket of every n-gram of one to three characters.
+template <class F>
+void each_bucket(const std::vector<std::uint32_t>& chars, F&& take) {
+    for (std::size_t n = 1; n <= 3; ++n)
+        for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n));
+}
+
+// Calls `take` with the bucket of every n-gram of the row's title and text as
+// the search reads them; false (and the rest untaken) when one is not
+// well-formed UTF-8.
+template <class F>
+bool row_buckets(const store::DocRow& row, const LoweredText& title, const LoweredText& text,
+                 std::vector<std::uint32_t>& chars, F&& take) {
+    for (const auto& [raw, lowered] :
+         {std::pair{std::string_view(row.title), &title}, std::pair{std::string_view(row.plain_text), &text}}) {
+        if (!split_characters(searched_text(raw, *lowered), chars)) return false;
+        each_bucket(chars, take);
+    }
+    return true;
+}
+
+// Where `query` first occurs in what find_match reads of `raw`, searching
+// from `from` (a place no earlier than that occurrence), and whether it matches there.
+struct Occurrence {
+    std::uint32_t at = NOWHERE;
+    bool match = false;
+};
+// With `same_chars` the lower-cased text has the text's characters at the
+// same places, so every occurrence is a match and the text is not read.
+Occurrence occurrence(const std::string* raw, const LoweredText& lowered, bool same_chars, std::string_view query,
+                      std::uint32_t from) {
+    if (from == NOWHERE) return {};
+    const std::size_t at =
+        first_occurrence(same_chars ? std::string_view(lowered.lower) : searched_text(*raw, lowered), query, from);
+    if (at == std::string_view::npos || at >= NOWHERE) return {};
+    return {static_cast<std::uint32_t>(at), same_chars || match_at(*raw, lowered, at, query.size()).has_value()};
+}
+
+// Whether every character of `lowered` is as long as the one of `raw` at its place.
+bool keeps_characters(std::string_view raw, const LoweredText& lowered) {
+    if (!lowered.same_length) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (((static_cast<unsigned char>(raw[i]) & 0xC0) == 0x80) !=
+            ((static_cast<unsigned char>(lowered.lower[i]) & 0xC0) == 0x80))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+RowIndex::RowIndex() : buckets_(BUCKETS) {}
+
+RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
+    // The rows' places first, in row order, as adding them one by one gives them.
+    std::vector<const store::DocRow*> row_at;
+    slots_.reserve(rows.size());
+    for (const auto& r : rows) {
+        if (slots_.contains(r.id)) continue;
+        const std::uint32_t slot = place(r);
+        row_at.resize(entries_.size(), nullptr);
+        row_at[slot] = &r;
+    }
+    // Then each group's texts and the buckets its rows hold, groups shared out
+    // among a few threads a batch at a time; every thread writes only its groups.
+    const std::size_t groups = (entries_.size() + GROUP - 1) / GROUP;
+    std::vector<std::vector<std::uint32_t>> held(groups);
+    std::vector<std::uint8_t> open(groups, 0);
+    constexpr std::size_t BATCH = 64;
+    std::atomic<std::size_t> next_batch{0};
+    auto work = [&] {
+        std::vector<std::uint64_t> seen(BUCKETS / 64, 0);
+        std::vector<std::uint32_t> chars;
+        for (std::size_t first = next_batch++ * BATCH; first < groups; first = next_batch++ * BATCH)
+            for (std::size_t g = first; g < std::min(first + BATCH, groups); ++g) {
+                for (std::size_t slot = g * GROUP; slot < std::min((g + 1) * GROUP, entries_.size()); ++slot) {
+                    if (!row_at[slot]) continue;
+                    Entry& e = entries_[slot];
+                    fill_entry(e, *row_at[slot]);
+                    const bool regular = row_buckets(*row_at[slot], e.title, e.text, chars, [&](std::uint32_t b) {
+                        std::uint64_t& word = seen[b / 64];
+                        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                        if (word & bit) return;
+                        word |= bit;
+                        held[g].push_back(b);
+                    });
+                    if (!regular) open[g] = 1;
+                }
+                for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+            }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, groups / BATCH);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    threads.clear();
+    // The postings, each list made at its final size and in group order.
+    std::vector<std::uint32_t> counts(BUCKETS, 0);
+    for (const auto& list : held)
+        for (std::uint32_t b : list) ++counts[b];
+    for (std::size_t b = 0; b < BUCKETS; ++b) buckets_[b].reserve(counts[b]);
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        for (std::uint32_t b : held[g]) buckets_[b].push_back(g);
+        postings_ += held[g].size();
+        std::vector<std::uint32_t>().swap(held[g]);
+        if (open[g]) open_groups_.push_back(g);
+    }
+}
+
+void RowIndex::fill_entry(Entry& e, const store::DocRow& row) {
+    e.title_digest = text_digest(row.title);
+    e.text_digest = text_digest(row.plain_text);
+    e.title = lower_text(row.title);
+    e.text = lower_text(row.plain_text);
+    e.title_same_chars = keeps_characters(row.title, e.title);
+    e.text_same_chars = keeps_characters(row.plain_text, e.text);
+}
+
+void RowIndex::fill(Entry& e, const store::DocRow& row) {
+    fill_entry(e, row);
+    forget_queries();
+}
+
+std::uint32_t RowIndex::add(const store::DocRow& row) {
+    const std::uint32_t slot = place(row);
+    fill(entries_[slot], row);
+    post(slot, row);
+    return slot;
+}
+
+std::uint32_t RowIndex::place(const store::DocRow& row) {
+    const bool ascii = std::all_of(row.plain_text.begin(), row.plain_text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    Filling& f = filling_[ascii ? 0 : 1];
+    if (f.next_slot == UINT32_MAX || f.next_slot % GROUP == 0) {
+        f.next_slot = static_cast<std::uint32_t>((entries_.size() + GROUP - 1) / GROUP * GROUP);
+        entries_.resize(f.next_slot + GROUP);
+    }
+    const std::uint32_t slot = f.next_slot++;
+    Entry& e = entries_[slot];
+    e.id = row.id;
+    e.kind = ascii ? 0 : 1;
+    e.live = true;
+    slots_.emplace(row.id, slot);
+    return slot;
+}
+
+void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
+    const Entry& e = entries_[slot];
+    const std::uint32_t group = slot / GROUP;
+    Filling& f = filling_[e.kind];
+    if (f.seen.empty()) f.seen.assign(BUCKETS / 64, 0);
+    if (group != f.group) {
+        for (std::uint32_t b : f.buckets) f.seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+        f.buckets.clear();
+        f.group = group;
+    }
+    thread_local std::vector<std::uint32_t> chars;
+    const bool regular = row_buckets(row, e.title, e.text, chars, [&](std::uint32_t b) {
+        std::uint64_t& seen = f.seen[b / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+        if (seen & bit) return;
+        seen |= bit;
+        f.buckets.push_back(b);
+        auto& list = buckets_[b];
+        if (!list.empty() && list.back() == group) return;
+        list.push_back(group);
+        ++postings_;
+    });
+    if (!regular && std::find(open_groups_.begin(), open_groups_.end(), group) == open_groups_.end())
+        open_groups_.push_back(group);
+}
+
+void RowIndex::touch(std::string_view id) {
+    if (std::find(touched_.begin(), touched_.end(), id) == touched_.end()) touched_.emplace_back(id);
+}
+
+void RowIndex::rebuild_postings(const std::vector<store::DocRow>& rows) {
+    for (auto& list : buckets_) std::vector<std::uint32_t>().swap(list);
+    open_groups_.clear();
+    postings_ = 0;
+    stale_ = 0;
+    for (auto& f : filling_) f.group = UINT32_MAX;
+    // Row order is the order of the slots' positions; post by slot so each
+    // group's rows follow one another.
+    for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
+        if (entries_[slot].live) post(slot, rows[entries_[slot].position]);
+}
+
+void RowIndex::align(const std::vector<store::DocRow>& rows) {
+    // A touched row found elsewhere than its place says the rows moved.
+    auto moved = [&] {
+        return std::any_of(touched_.begin(), touched_.end(), [&](const std::string& id) {
+            auto it = slots_.find(id);
+            return it != slots_.end() && rows[entries_[it->second].position].id != id;
+        });
+    };
+    if (!aligned_ || slot_at_.size() != rows.size() || moved()) {
+        std::vector<bool> seen(entries_.size(), false);
+        slot_at_.assign(rows.size(), 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto it = slots_.find(rows[i].id);
+            std::uint32_t slot = 0;
+            if (it == slots_.end()) {
+                slot = add(rows[i]);
+                seen.resize(entries_.size(), false);
+            } else {
+                slot = it->second;
+            }
+            entries_[slot].position = static_cast<std::uint32_t>(i);
+            slot_at_[i] = slot;
+            seen[slot] = true;
+        }
+        for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
+            Entry& e = entries_[slot];
+            if (!e.live || seen[slot]) continue;
+            slots_.erase(e.id);
+            e = Entry{};
+            forget_queries();
+        }
+        aligned_ = true;
+    }
+    bool posted = false;
+    for (const auto& id : touched_) {
+        auto it = slots_.find(id);
+        if (it == slots_.end()) continue;
+        Entry& e = entries_[it->second];
+        const store::DocRow& row = rows[e.position];
+        if (text_digest(row.title) == e.title_digest && text_digest(row.plain_text) == e.text_digest) continue;
+        const std::size_t before = postings_;
+        fill(e, row);
+        post(it->second, row);
+        // The group keeps its old postings too: every one added stands for one
+        // that may now be stale.
+        stale_ += postings_ - before;
+        posted = true;
+    }
+    touched_.clear();
+    if (posted && stale_ > postings_ / 2) rebuild_postings(rows);
+}
+
+std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
+    const std::size_t groups = (entries_.size() + GROUP - 1) / GROUP;
+    std::vector<std::uint32_t> out;
+    thread_local std::vector<std::uint32_t> chars;
+    if (!split_characters(query, chars) || chars.empty()) {
+        for (std::uint32_t g = 0; g < groups; ++g) out.push_back(g);
+        return out;
+    }
+    const std::size_t n = std::min<std::size_t>(chars.size(), 3);
+    std::vector<const std::vector<std::uint32_t>*> lists;
+    for (std::size_t i = 0; i + n <= chars.size(); ++i) {
+        const auto* list = &buckets_[bucket_of(&chars[i], n)];
+        if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    if (lists.size() > MAX_LISTS) lists.resize(MAX_LISTS);
+
+    // A group is kept when every list names it: its mark counts the lists so far.
+    marks_.resize(groups, 0);
+    const auto steps = static_cast<std::uint32_t>(lists.size()) + 1;
+    if (epoch_ > UINT32_MAX - steps - 1) {
+        std::fill(marks_.begin(), marks_.end(), 0);
+        epoch_ = 0;
+    }
+    const std::uint32_t base = epoch_;
+    epoch_ += steps + 1;
+    for (std::size_t j = 0; j < lists.size(); ++j)
+        for (std::uint32_t g : *lists[j])
+            if (j == 0 || marks_[g] == base + j) marks_[g] = base + static_cast<std::uint32_t>(j) + 1;
+    const std::uint32_t kept = base + static_cast<std::uint32_t>(lists.size());
+    for (std::uint32_t g : *lists[0])
+        if (marks_[g] == kept) {
+            marks_[g] = kept + 1;
+            out.push_back(g);
+        }
+    for (std::uint32_t g : open_groups_)
+        if (g < groups && marks_[g] != kept + 1) {
+            marks_[g] = kept + 1;
+            out.push_back(g);
+        }
+    return out;
+}
+
+const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocRow>& rows, std::string_view query) {
+    for (const auto& o : recent_)
+        if (o.query == query) return o;
+    // The longest earlier query that this one continues: it occurs no earlier.
+    const Occurrences* before = nullptr;
+    for (const auto& o : recent_)
+        if (query.starts_with(o.query) && (!before || o.query.size() > before->query.size())) before = &o;
+    Occurrences next;
+    next.query = query;
+    next.title_at.assign(entries_.size(), NOWHERE);
+    next.text_at.assign(entries_.size(), NOWHERE);
+    next.rank.assign(entries_.size(), 2);
+    // A query that is not well-formed can end inside a character of the text.
+    thread_local std::vector<std::uint32_t> chars;
+    const bool whole_characters = split_characters(query, chars);
+    auto search = [&](std::uint32_t slot, std::uint32_t title_from, std::uint32_t text_from) {
+        const Entry& e = entries_[slot];
+        if (!e.live) return;
+        // The row itself is read only when its lower case moved characters.
+        const bool title_same = whole_characters && e.title_same_chars;
+        const bool text_same = whole_characters && e.text_same_chars;
+        const store::DocRow* row = title_same && text_same ? nullptr : &rows[e.position];
+        const Occurrence title = occurrence(row ? &row->title : nullptr, e.title, title_same, query, title_from);
+        next.title_at[slot] = title.at;
+        if (title.match) {
+            next.rank[slot] = 0;
+            // The text is not read; where the earlier query occurred still bounds this one.
+            next.text_at[slot] = text_from;
+            return;
+        }
+        const Occurrence text = occurrence(row ? &row->plain_text : nullptr, e.text, text_same, query, text_from);
+        next.text_at[slot] = text.at;
+        if (text.match) next.rank[slot] = 1;
+    };
+    if (before) {
+        for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
+            if (before->title_at[slot] != NOWHERE || before->text_at[slot] != NOWHERE)
+                search(slot, before->title_at[slot], before->text_at[slot]);
+    } else {
+        for (std::uint32_t g : candidate_groups(query)) {
+            const auto end = std::min<std::uint32_t>((g + 1) * GROUP, static_cast<std::uint32_t>(entries_.size()));
+            for (std::uint32_t slot = g * GROUP; slot < end; ++slot) search(slot, 0, 0);
+        }
+    }
+    if (recent_.size() == KEPT_QUERIES) recent_.pop_front();
+    return recent_.emplace_back(std::move(next));
+}
+
+std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows, std::string_view query,
+                                          bool first_only) {
+    std::vector<Hit> out;
+    if (query.empty()) return out;
+    align(rows);
+    const Occurrences& found = occurrences(rows, query);
+    std::vector<std::uint32_t> texts;
+    // Row order: title matches as the positions come, then text matches.
+    for (std::uint32_t position = 0; position < slot_at_.size(); ++position) {
+        const std::uint32_t slot = slot_at_[position];
+        if (found.rank[slot] == 0) out.push_back({&rows[position], &entries_[slot].text});
+        else if (found.rank[slot] == 1) texts.push_back(position);
+        else continue;
+        if (first_only) break;
+    }
+    if (first_only && !out.empty()) return out;
+    for (std::uint32_t position : texts) {
+        out.push_back({&rows[position], &entries_[slot_at_[position]].text});
+        if (first_only) break;
+    }
+    return out;
+}
+
+std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {
+    std::vector<RowIndex::Hit> out;
+    if (query.empty()) return out;
+    std::vector<RowIndex::Hit> texts;
+    for (const auto& r : rows) {
+        if (find_match(r.title, query)) out.push_back({&r, nullptr});
+        else if (find_match(r.plain_text, query)) texts.push_back({&r, nullptr});
+        else continue;
+        if (first_only) return out.empty() ? texts : out;
+    }
+    out.insert(out.end(), texts.begin(), texts.end());
+    return out;
+}
+
+}  // namespace velto::search

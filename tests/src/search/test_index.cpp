@@ -1,0 +1,217 @@
+// The search index against the plain walk over the rows: every query gives
+// the walk's rows in the walk's order, while rows change, move, leave and
+// arrive, including texts that are not well-formed UTF-8.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "src/search/index.hpp"
+
+using namespace velto;
+
+namespace {
+
+std::vector<std::string> walked(const std::vector<store::DocRow>& rows, std::string_view query) {
+    std::vector<std::string> titles, texts;
+    for (const auto& r : rows) {
+        if (search::find_match(r.title, query)) titles.push_back(r.id);
+        else if (search::find_match(r.plain_text, query)) texts.push_back(r.id);
+    }
+    titles.insert(titles.end(), texts.begin(), texts.end());
+    return titles;
+}
+
+std::vector<std::string> indexed(search::RowIndex& index, const std::vector<store::DocRow>& rows,
+                                 std::string_view query) {
+    std::vector<std::string> out;
+    for (const auto& hit : index.find(rows, query, false)) {
+        out.push_back(hit.row->id);
+        EXPECT_EQ(hit.text->lower, search::lower_text(hit.row->plain_text).lower) << hit.row->id;
+    }
+    return out;
+}
+
+// Words of mixed case and script, so rows share n-grams and groups matter.
+const std::vector<std::string> WORDS = {
+    "alpha",   "Alpha", "ALPHA",  "Ålpha",    "beta",     "会议", "记录", "预算",
+    "ΣΊΣΥΦΟΣ", "ΟΔΟΣ",  "straße", "İstanbul", "istanbul", "note", "Note", "1",
+    "42",      "x",     "\u00A0", "emoji 😀",  "ab",       "ba",   "aab",  "a\xCC\x8A",
+};
+
+std::string phrase(std::mt19937& rng, std::size_t words) {
+    std::string out;
+    for (std::size_t i = 0; i < words; ++i) {
+        if (i) out += rng() % 5 == 0 ? "\n" : " ";
+        out += WORDS[rng() % WORDS.size()];
+    }
+    return out;
+}
+
+store::DocRow made_row(std::size_t n, std::mt19937& rng) {
+    store::DocRow r;
+    r.id = fmt::format("doc-{}", n);
+    r.title = phrase(rng, rng() % 3);
+    r.plain_text = phrase(rng, rng() % 12);
+    return r;
+}
+
+// The queries: every word, its lower and upper halves, pieces of one to four
+// characters of the rows' texts, and some that match nothing.
+std::vector<std::string> queries_of(const std::vector<store::DocRow>& rows) {
+    std::vector<std::string> out = {"zzz", "a a", "ς", "σ", "alpha 会", "quixotic", "renamed", "returned"};
+    for (const auto& w : WORDS) out.push_back(search::normalize_query(w));
+    for (std::size_t i = 0; i < rows.size(); i += 7) {
+        const std::string lower = search::lower_text(rows[i].plain_text).lower;
+        for (std::size_t len = 1; len <= 10 && len <= lower.size(); len += 3) out.push_back(lower.substr(0, len));
+    }
+    std::erase_if(out, [](const std::string& q) { return q.empty(); });
+    return out;
+}
+
+void expect_same(search::RowIndex& index, const std::vector<store::DocRow>& rows, const std::string& stage) {
+    // Typed a character at a time and taken back, as the search field sends it.
+    for (std::string word : {"quixotic", "会议记录", "alpha 会"}) {
+        std::vector<std::string> typed;
+        for (std::size_t i = 1; i <= word.size(); ++i)
+            if (i == word.size() || (static_cast<unsigned char>(word[i]) & 0xC0) != 0x80)
+                typed.push_back(word.substr(0, i));
+        for (std::size_t i = typed.size() - 1; i-- > 0;) typed.push_back(typed[i]);
+        for (const auto& q : typed)
+            EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "typing \"" << q << "\" " << stage;
+    }
+    for (const auto& q : queries_of(rows)) {
+        EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "query \"" << q << "\" " << stage;
+        EXPECT_EQ(index.find(rows, q, true).size(), walked(rows, q).empty() ? 0u : 1u) << q << " " << stage;
+    }
+}
+
+TEST(RowIndex, AnswersAsThePlainWalkWhileRowsChangeMoveLeaveAndArrive) {
+    std::mt19937 rng(7);
+    std::vector<store::DocRow> rows;
+    for (std::size_t i = 0; i < 60; ++i) rows.push_back(made_row(i, rng));
+    search::RowIndex index(rows);
+    expect_same(index, rows, "as made");
+
+    struct Step {
+        const char* name;
+        std::function<void(std::vector<store::DocRow>&, search::RowIndex&)> run;
+    };
+    std::size_t next_id = rows.size();
+    const Step steps[] = {
+        {"a text edited",
+         [](auto& rs, auto& ix) {
+             rs[3].plain_text = "Quixotic 会议记录 ALPHA";
+             ix.touch(rs[3].id);
+         }},
+        {"a title edited",
+         [](auto& rs, auto& ix) {
+             rs[10].title = "Ålpha renamed";
+             ix.touch(rs[10].id);
+         }},
+        {"an edit taken back",
+         [](auto& rs, auto& ix) {
+             rs[3].plain_text.clear();
+             ix.touch(rs[3].id);
+         }},
+        {"rows reversed",
+         [](auto& rs, auto& ix) {
+             std::reverse(rs.begin(), rs.end());
+             ix.reordered();
+         }},
+        {"rows removed",
+         [](auto& rs, auto& ix) {
+             rs.erase(rs.begin(), rs.begin() + 9);
+             ix.reordered();
+         }},
+        {"rows added",
+         [&](auto& rs, auto& ix) {
+             for (int i = 0; i < 12; ++i) rs.insert(rs.begin() + i * 3, made_row(next_id++, rng));
+             ix.reordered();
+         }},
+        {"texts that are not UTF-8",
+         [](auto& rs, auto& ix) {
+             const char* broken[] = {
+                 "abc\x80"
+                 "def",
+                 "\xE4\xBC", "会\x80议", "\xFF alpha", "ALPHA\xC3"};
+             for (std::size_t i = 0; i < std::size(broken); ++i) {
+                 rs[i * 5].plain_text = broken[i];
+                 rs[i * 5 + 1].title = broken[i];
+                 ix.touch(rs[i * 5].id);
+                 ix.touch(rs[i * 5 + 1].id);
+             }
+         }},
+        {"many edits of every row",
+         [&](auto& rs, auto& ix) {
+             for (int round = 0; round < 4; ++round)
+                 for (auto& r : rs) {
+                     r.plain_text = phrase(rng, 6);
+                     ix.touch(r.id);
+                     // A query between the edits takes them in as they come.
+                     if (&r == &rs[rs.size() / 2]) (void)ix.find(rs, "a", false);
+                 }
+         }},
+        {"a text edited while a word is typed",
+         [](auto& rs, auto& ix) {
+             (void)ix.find(rs, "qu", false);
+             (void)ix.find(rs, "qui", false);
+             rs[7].plain_text = "a quixotic turn";
+             rs[8].title = "QUIXOTIC";
+             ix.touch(rs[7].id);
+             ix.touch(rs[8].id);
+         }},
+        {"a row removed and one of its id back with another text",
+         [](auto& rs, auto& ix) {
+             store::DocRow back = rs[4];
+             rs.erase(rs.begin() + 4);
+             ix.reordered();
+             (void)ix.find(rs, "a", false);
+             back.plain_text = "returned 记录";
+             rs.insert(rs.begin(), back);
+             ix.reordered();
+         }},
+    };
+    for (const auto& step : steps) {
+        step.run(rows, index);
+        expect_same(index, rows, step.name);
+    }
+}
+
+TEST(RowIndex, RowsItWasNotMadeFromAreTakenInAtTheFirstQuery) {
+    std::mt19937 rng(11);
+    std::vector<store::DocRow> rows;
+    for (std::size_t i = 0; i < 30; ++i) rows.push_back(made_row(i, rng));
+    search::RowIndex empty;
+    expect_same(empty, rows, "an index made of nothing");
+    search::RowIndex from_half(std::vector<store::DocRow>(rows.begin(), rows.begin() + 15));
+    expect_same(from_half, rows, "an index made of half the rows");
+}
+
+// A library big enough that the index is made by several threads at once:
+// ASCII rows and others, rows whose text is not well-formed, and a repeated
+// id, each answered as the walk does, also after one of them changes.
+TEST(RowIndex, ALargeLibraryMadeAtOnceAnswersAsThePlainWalk) {
+    std::mt19937 rng(23);
+    std::vector<store::DocRow> rows;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        rows.push_back(made_row(i, rng));
+        if (i % 97 == 0) rows.back().plain_text += "\xE4\xBC broken \xFF";
+        if (i % 3 == 0) rows.back().plain_text = "plain ascii note " + std::to_string(i);
+    }
+    rows.push_back(rows[5]);
+    std::vector<std::string> queries = {"broken", "会议", "ascii note 14", "alpha", "ς", "zzz", "42", "a\xCC\x8A"};
+    for (const auto& w : WORDS) queries.push_back(search::normalize_query(w));
+    search::RowIndex index(rows);
+    for (const auto& q : queries) EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "query \"" << q << "\"";
+    rows[700].plain_text = "Quixotic 会议记录";
+    index.touch(rows[700].id);
+    for (const auto& q : {"quixotic", "会议记录", "broken"})
+        EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "after an edit, \"" << q << "\"";
+}
+
+}  // namespace
