@@ -67,7 +67,7 @@ std::uint64_t length_or_zero(const fs::path& path) {
 // when the id has no row (the write then only refreshes the file).
 template <class Change>
 std::expected<void, std::string> update_row(Store& store, std::string_view id, Change change) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     if (auto row = store.index.find(std::string(id)); row != store.index.end()) change(row->second);
     return save_index(store);
@@ -271,7 +271,7 @@ std::expected<InfoRow, std::string> save_document(Store& store, std::string_view
 
 std::expected<InfoRow, std::string> save_document_locked(Store& store, std::string_view id,
                                                          const model::Document& document) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     return save_document(store, id, document);
 }
@@ -287,7 +287,7 @@ FailedSave failed_save_state(const Store& store, std::string_view id, const mode
 
 std::expected<InfoRow, std::string> save_document_deferred(Store& store, std::string_view id,
                                                            const model::Document& document) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     auto row = store_document(store, id, document);
     if (row) store.index_pending.insert_or_assign(std::string(id), *row);
@@ -296,7 +296,7 @@ std::expected<InfoRow, std::string> save_document_deferred(Store& store, std::st
 
 std::expected<std::string, std::string> create_document_with(Store& store, const model::Document& document) {
     std::string id = new_document_id();
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     if (auto saved = save_document(store, id, document); !saved) return std::unexpected(saved.error());
     return id;
@@ -306,7 +306,7 @@ std::vector<std::expected<std::string, std::string>> create_documents_with(Store
                                                                            std::span<const model::Document> documents) {
     std::vector<std::expected<std::string, std::string>> results;
     results.reserve(documents.size());
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) {
         for (std::size_t i = 0; i < documents.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
         return results;
@@ -348,7 +348,7 @@ std::expected<std::pair<std::string, model::Document>, std::string> create_empty
 }
 
 std::expected<InfoRow, std::string> rename_document(Store& store, std::string_view id, std::string_view title) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     auto doc = read_document(store, id);
     if (!doc) return std::unexpected(doc.error());
@@ -388,7 +388,7 @@ std::expected<void, std::string> set_info(Store& store, std::string_view id, con
 }
 
 std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::nullopt;
     auto row = store.index.find(std::string(id));
     if (row == store.index.end()) return std::nullopt;
@@ -400,7 +400,7 @@ std::optional<InfoRow> mark_opened(Store& store, std::string_view id) {
 
 std::expected<InfoRow, std::string> move_document(Store& store, std::string_view id,
                                                   std::optional<std::string_view> parent) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     auto row = store.index.find(std::string(id));
     if (row == store.index.end()) return std::unexpected(std::string(NOT_FOUND));
@@ -415,7 +415,7 @@ std::vector<std::expected<InfoRow, std::string>> move_documents(Store& store, st
                                                                 std::optional<std::string_view> parent) {
     std::vector<std::expected<InfoRow, std::string>> results;
     results.reserve(ids.size());
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) {
         for (std::size_t i = 0; i < ids.size(); ++i) results.emplace_back(std::unexpected(lock.error()));
         return results;

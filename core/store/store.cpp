@@ -239,6 +239,11 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
                      std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
+std::expected<LockGuard, std::string> lock_for_change(Store& store) {
+    if (store.newer_format) return std::unexpected(std::string(NEWER_FORMAT));
+    return lock_library(store);
+}
+
 std::expected<LockGuard, std::string> lock_library(Store& store) {
     LockGuard guard = lock_folder(store.root);
     if (!guard.held()) return std::unexpected(lock_refused(store.root, errno));
@@ -266,7 +271,7 @@ std::expected<void, std::string> save_index(const Store& store) { return write_d
 
 std::expected<void, std::string> flush_index(Store& store) {
     if (store.index_pending.empty()) return {};
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     return save_index(store);
 }
@@ -334,7 +339,7 @@ std::vector<std::string> trash_group_ids(const Store& store, std::string_view id
 TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& plan) {
     TrashMoveResult result;
     if (plan.empty()) return result;
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) {
         result.errors.push_back(lock.error());
         return result;
@@ -417,7 +422,7 @@ TrashMoveResult move_plan_to_trash(Store& store, const std::vector<TrashMove>& p
 }
 
 std::expected<bool, std::string> restore_document(Store& store, std::string_view id) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     const std::vector<std::string> group = trash_group_ids(store, id);
 
@@ -461,7 +466,7 @@ std::expected<bool, std::string> restore_document(Store& store, std::string_view
 
 std::expected<void, std::string> delete_forever(Store& store, std::string_view id) {
     if (!is_safe_id(id)) return std::unexpected(std::string("文档不存在"));
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) return std::unexpected(lock.error());
     for (const auto& member : trash_group_ids(store, id)) {
         const fs::path file = trash_doc_path(store, member);
@@ -473,7 +478,7 @@ std::expected<void, std::string> delete_forever(Store& store, std::string_view i
 }
 
 std::vector<TrashEntry> purge_trash(Store& store) {
-    auto lock = lock_library(store);
+    auto lock = lock_for_change(store);
     if (!lock) {
         // Refused: the listing as last read, nothing purged.
         store.warnings.push_back(lock.error());

@@ -77,6 +77,9 @@ std::expected<Store, std::string> open_library_at(const std::filesystem::path& r
 // cannot be had refuses the operation with lock_refused's message: two
 // instances unlocked on one library lose each other's index rows.
 std::expected<LockGuard, std::string> lock_library(Store& store);
+// The lock for an operation that writes: refused with NEWER_FORMAT in a
+// library of a newer version, which is read and never written over.
+std::expected<LockGuard, std::string> lock_for_change(Store& store);
 
 std::expected<void, std::string> write_index_with_backup(const std::filesystem::path& path, const DocIndex& index);
 std::expected<void, std::string> write_trash_index_with_backup(const std::filesystem::path& path,

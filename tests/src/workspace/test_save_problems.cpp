@@ -201,9 +201,23 @@ TEST_F(SaveProblemTest, ALibraryOfANewerVersionIsNotWrittenOver) {
     auto id = add_document("T", "", 1000);
     std::ofstream(root / "format.json", std::ios::trunc) << "{\"format\": 2, \"later\": true}";
     const std::string before = read_file(doc_file(id));
+    const std::string index_before = read_file(root / "index.json");
     open_library();
     auto ws = open_window({.document_id = id});
     const std::string newer = "这个文档库由更新版本的 velto.md 创建，部分内容可能无法正确显示，请升级后再编辑";
+    // Nothing that changes the library writes it in this version's form:
+    // neither opening a document nor pinning, renaming or trashing it.
+    auto other = store::open_library_at(root);
+    ASSERT_TRUE(other);
+    auto pinned = store::set_pinned(*other, id, true);
+    ASSERT_FALSE(pinned);
+    EXPECT_EQ(pinned.error(), newer);
+    auto renamed = store::rename_document(*other, id, "U");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), newer);
+    EXPECT_TRUE(store::move_plan_to_trash(*other, {{id, std::nullopt}}).moved.empty());
+    EXPECT_FALSE(store::mark_opened(*other, id));
+    EXPECT_EQ(read_file(root / "index.json"), index_before) << "byte for byte";
     ASSERT_TRUE(read(ws).notice);
     EXPECT_EQ(*read(ws).notice, newer);
     type(ws, "z");
@@ -214,6 +228,7 @@ TEST_F(SaveProblemTest, ALibraryOfANewerVersionIsNotWrittenOver) {
     EXPECT_TRUE(read(ws).unsaved);
     EXPECT_EQ(editor_title(ws), "Tz");
     EXPECT_EQ(read_file(root / "format.json"), "{\"format\": 2, \"later\": true}");
+    EXPECT_EQ(read_file(root / "index.json"), index_before);
 }
 
 // The notice as the user sees it, in both languages and appearances.
