@@ -23,6 +23,10 @@ using model::BlockTag;
 
 namespace {
 
+// A tab as the readers keep it in text: a raw one would be a blank to the
+// import, and an indent to the others at the start of a line.
+constexpr std::string_view TAB_REFERENCE = "&#9;";
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -190,17 +194,19 @@ std::string guard_block_start(std::string line) {
     return line;
 }
 
-// The start of a paragraph's line, which no marker of a block may begin.
+// The start of a paragraph's line, which no marker of a block may begin. The
+// readers take blanks off there (four of them make code of the line): the
+// first is written as a character reference, which none takes off, and no
+// marker follows it.
 std::string guard_paragraph_start(std::string line) {
+    if (line.starts_with(' ')) return line.replace(0, 1, "&#32;");
     return guard_wide_marker(guard_block_start(std::move(line)), false);
 }
 
-// A line read back as a paragraph, where the readers take a run of tabs for
-// one blank.
+// Written text (tabs written as references already) on a line of its own,
+// read back as a paragraph.
 std::string paragraph_line(std::string_view line) {
-    line = utf8::trim_end(line);  // which the readers take off too
-    return guard_paragraph_start(line.find('\t') == std::string_view::npos ? std::string(line)
-                                                                           : utf8::tabs_to_spaces(line));
+    return guard_paragraph_start(std::string(utf8::trim_end(line)));  // which the readers take off too
 }
 
 // A heading's closing run of "#" is no text to the readers: one that is
@@ -603,12 +609,23 @@ bool ends_unescaped(std::string_view text, char c) {
     return backslashes % 2 == 0;
 }
 
+// Whether the "&" at `at` begins what the readers take for a character
+// reference: "&", a name or "#" and a number, then ";".
+bool begins_reference(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#') ++i;
+    const std::size_t name = i;
+    while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+    return i > name && i < text.size() && text[i] == ';';
+}
+
 }  // namespace
 
 std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
         case '$':  // a dollar may open a formula
         case '<':
@@ -619,6 +636,12 @@ std::string escape(std::string_view text) {
         case '`':
         case '~':
         case '*': out.push_back('\\'); break;
+        case '&':
+            if (begins_reference(text, i)) out.push_back('\\');
+            break;
+        case '\t':  // which the import reads as a blank
+            out.append(TAB_REFERENCE);
+            continue;
         default: break;
         }
         out.push_back(c);
@@ -725,6 +748,8 @@ std::string inline_to_markdown(const model::RichText& text) {
         units.push_back({segment.style, unit_text(segment, lead, core_end)});
         gaps.emplace_back(whole.substr(core_end));
     }
+    for (std::string& gap : gaps)
+        if (gap.find('\t') != std::string::npos) gap = replace_all(gap, "\t", TAB_REFERENCE);
     std::vector<Instance> instances;
     std::vector<Part> parts = line_parts(units, gaps, instances);
     spell_touching_stars(parts, instances);
@@ -781,16 +806,17 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
 }
 
 std::string table_cell_text(const model::TableCell& cell) {
-    std::string joined;
+    // The readers take the cell as one line: its blocks that write anything
+    // are joined by line breaks and written as that line, so marks on both
+    // sides of a break are written as the import's line would be.
+    model::RichText joined;
     for (const Block& block : cell.blocks) {
-        // The readers take a cell's text trimmed, as they take a line's.
-        const std::string whole = inline_to_markdown(block);
-        const std::string_view md = utf8::trim_space(whole);
-        if (md.empty()) continue;
-        if (!joined.empty()) joined.append("<br>");
-        joined.append(md);
+        if (utf8::trim_space(inline_to_markdown(block)).empty()) continue;
+        if (joined.len()) joined.push_styled("\n", {});
+        joined.append(block.text);
     }
-    return replace_all(joined, "|", "\\|");
+    // The readers take a cell's text trimmed, as they take a line's.
+    return replace_all(utf8::trim_space(inline_to_markdown(joined)), "|", "\\|");
 }
 
 std::vector<std::string> cell_text(std::span<const model::TableCell> cells) {

@@ -100,7 +100,14 @@ TEST(MarkdownExport, InlineMarksLinksAndEscapes) {
         {"<p><b>bold </b>next</p>", "**bold** next\n"},
         {"<p><b><em>both</em></b></p>", "***both***\n"},
         {"<p><u><del>x</del></u></p>", "~~<u>x</u>~~\n"},
-        {"<p><b>  </b>x</p>", "  x\n"},
+        {"<p><b>  </b>x</p>", "&#32; x\n"},
+        // Blanks the readers would take off the start of a paragraph, four
+        // of them reading as code, and tabs, which the import reads as a
+        // blank, are written as character references; text that reads as
+        // one keeps its "&" with a backslash.
+        {"<p>    code</p>", "&#32;   code\n"},
+        {"<p>\ta\t<b>b</b>\t</p>", "&#9;a&#9;**b**&#9;\n"},
+        {"<p>&amp;#32; &amp;#X9; AT&amp;T &amp;amp; &amp;#;</p>", "\\&#32; \\&#X9; AT&T \\&amp; &#;\n"},
         {"<p><code>a`b</code> <code>c*</code></p>", "``a`b`` `c*`\n"},
         {"<p><a href=\"https://a b/(c)\">link</a></p>", "[link](https://a%20b/(c%29)\n"},
         {"<p><a href=\"https://h\"><b>x</b></a><a href=\"https://h\">y</a></p>", "[**x**y](https://h)\n"},
