@@ -300,7 +300,13 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     return {};
 }
 
-std::string object_markdown(const model::InlineObject& object) {
+// Whether text in this style is written inside a link: only a web address
+// is written as one.
+bool written_as_link(const model::TextStyle& style) { return style.link && is_web_address(*style.link); }
+
+// An object as Markdown; one written as text inside a link is escaped as the
+// link's text around it is.
+std::string object_markdown(const model::InlineObject& object, bool in_link) {
     switch (object.value.tag()) {
     case model::InlineTag::Formula: {
         // Between single dollars a leading digit reads as a price.
@@ -313,12 +319,12 @@ std::string object_markdown(const model::InlineObject& object) {
         // would pair with one outside: it is written as text.
         if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
             latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
-            return line_text(latex);
+            return line_text(latex, in_link);
         const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
         std::string_view dollars = doubled ? "$$" : "$";
         return fmt::format("{}{}{}", dollars, latex, dollars);
     }
-    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name);
+    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name, in_link);
     case model::InlineTag::Button: {
         // The writer's snippet carries `src` only for a target, so a
         // button without one is its label alone.
@@ -326,11 +332,11 @@ std::string object_markdown(const model::InlineObject& object) {
         if (parts.target && is_web_address(*parts.target))
             return fmt::format("[{}]({})", line_text(parts.text, true),
                                replace_all(link_target(*parts.target), ")", "%29"));
-        return line_text(parts.text);
+        return line_text(parts.text, in_link);
     }
     case model::InlineTag::Reminder:
     case model::InlineTag::Mention:
-    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text);
+    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text, in_link);
     }
     return {};
 }
@@ -358,7 +364,7 @@ constexpr Mark MARKS[] = {Mark::Link, Mark::Bold, Mark::Italic, Mark::Strike, Ma
 
 bool has_mark(const model::TextStyle& style, Mark mark) {
     switch (mark) {
-    case Mark::Link: return style.link && is_web_address(*style.link);
+    case Mark::Link: return written_as_link(style);
     case Mark::Bold: return style.bold;
     case Mark::Italic: return style.italic;
     case Mark::Strike: return style.strikethrough;
@@ -490,8 +496,8 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
             } else {
                 const std::size_t seam = wrapped.size();
                 if (piece.object) wrapped.append(part);
-                else wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
-                if (!segment.style->link) guard_address_at_seam(wrapped, seam);
+                else wrapped.append(written_as_link(*segment.style) ? escape(part) : escape_plain(part));
+                if (!written_as_link(*segment.style)) guard_address_at_seam(wrapped, seam);
             }
         }
         at += piece.text.size();
@@ -704,7 +710,7 @@ std::string inline_to_markdown(const model::RichText& text) {
             return;
         }
         // One piece per object character: each formula is fenced on its own.
-        const std::string form = object_markdown(*style.object);
+        const std::string form = object_markdown(*style.object, written_as_link(style));
         const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
         auto length = static_cast<std::int32_t>(part.size());

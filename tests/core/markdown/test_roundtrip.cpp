@@ -139,6 +139,19 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
     }
 }
 
+// Lines the fuzzers found to change on a second export, imported first.
+TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
+    const char* lines[] = {
+        "[[`]`](Http://)",                // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",  // an object written as text inside a link
+    };
+    for (const char* line : lines) {
+        model::Document document;
+        document.blocks = imported(line);
+        expect_fixed_point(document, line);
+    }
+}
+
 // Export, import and export again: the second Markdown is the first, for
 // every document of the fixtures and every built-in guide.
 TEST_F(MarkdownRoundTrip, EveryFixtureAndGuideIsAFixedPoint) {
