@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,6 +124,34 @@ std::optional<FormulaExtent> formula_at(std::string_view text, std::size_t at, b
         return FormulaExtent{end, content};
     }
     return std::nullopt;
+}
+
+// "&#" and 1 to 7 digits, or "&#x" and 1 to 6 hexadecimal digits, then ";"
+// at the start of `text`: the character of that number and the reference's
+// length. Zero, a surrogate and a number past Unicode read as U+FFFD, and a
+// carriage return as a line feed, as the lines' own are read.
+struct Reference {
+    char32_t c;
+    std::size_t length;
+};
+std::optional<Reference> numeric_reference(std::string_view text) {
+    if (!text.starts_with("&#")) return std::nullopt;
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    const std::size_t first = hex ? 3 : 2, most = hex ? 6 : 7;
+    char32_t value = 0;
+    std::size_t i = first;
+    for (; i < text.size() && i - first < most; ++i) {
+        const char d = text[i];
+        char32_t digit;
+        if (d >= '0' && d <= '9') digit = static_cast<char32_t>(d - '0');
+        else if (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f') digit = static_cast<char32_t>((d | 0x20) - 'a' + 10);
+        else break;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    if (i == first || i >= text.size() || text[i] != ';') return std::nullopt;
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    if (value == '\r') value = '\n';
+    return Reference{value, i + 1};
 }
 
 // The address a link's target gives, when it is one the reader links: the
@@ -423,34 +450,15 @@ private:
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
     }
 
-    // "&#" and 1 to 7 digits, or "&#x" and 1 to 6 hexadecimal digits, then
-    // ";": the character of that number. Zero, a surrogate and a number past
-    // Unicode read as U+FFFD, and a carriage return as a line feed, as the
-    // lines' own are read.
+    // A numeric character reference, read as its character.
     std::size_t char_reference(std::size_t at) {
-        const std::string_view rest = text_.substr(at);
-        if (!rest.starts_with("&#")) return NONE;
-        const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
-        const std::size_t first = hex ? 3 : 2, most = hex ? 6 : 7;
-        std::uint32_t value = 0;
-        std::size_t i = first;
-        for (; i < rest.size() && i - first < most; ++i) {
-            const char d = rest[i];
-            std::uint32_t digit;
-            if (d >= '0' && d <= '9') digit = static_cast<std::uint32_t>(d - '0');
-            else if (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f')
-                digit = static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
-            else break;
-            value = value * (hex ? 16 : 10) + digit;
-        }
-        if (i == first || i >= rest.size() || rest[i] != ';') return NONE;
-        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-        if (value == '\r') value = '\n';
+        const auto reference = numeric_reference(text_.substr(at));
+        if (!reference) return NONE;
         flush(at);
         std::string character;
-        docxml::append_utf8(character, value);
+        docxml::append_utf8(character, reference->c);
         out_.push_styled(character, base_);
-        pending_ = at + i + 1;
+        pending_ = at + reference->length;
         return pending_;
     }
 
@@ -665,6 +673,11 @@ private:
                 if (is_autolink_stop(static_cast<unsigned char>(text_[i + 1]))) break;
                 i += 2;
                 continue;
+            }
+            // A reference to a character that ends an address ends it too.
+            if (text_[i] == '&' && lookups_.references) {
+                const auto reference = numeric_reference(text_.substr(i));
+                if (reference && is_autolink_stop(reference->c)) break;
             }
             auto d = decode_at(text_, i);
             if (is_autolink_stop(d.c)) break;

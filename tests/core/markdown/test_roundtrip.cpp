@@ -142,8 +142,9 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
 // Lines the fuzzers found to change on a second export, imported first.
 TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
     const char* lines[] = {
-        "[[`]`](Http://)",                // a bracket in a code span inside a link
-        "[$https://a.b`$](https://x.y)",  // an object written as text inside a link
+        "[[`]`](Http://)",                 // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
+        "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
     };
     for (const char* line : lines) {
         model::Document document;

@@ -245,6 +245,9 @@ TEST(InlineMarkdownReferences, ImportReadsNumericReferences) {
         {"*&#42;* &#91;x&#93;(https://e.com)", "<em>*</em> [x](<a href=\"https://e.com\">https://e.com</a>)"},
         {"&#0;&#xD800;&#1114112;", "\uFFFD\uFFFD\uFFFD"},
         {"a&#13;b&#10;c", "a<br/>b<br/>c"},
+        // A reference to a blank ends an address; one to another character does not.
+        {"https://e.com&#9;x https://e.com/&#38;y",
+         "<a href=\"https://e.com\">https://e.com</a>\tx <a href=\"https://e.com/&amp;#38;y\">https://e.com/&amp;#38;y</a>"},
         // Too many digits, none, no ";", an escaped "&", inside code, a name
         {"&#12345678; &#x1234567; &#; &#x; &#32 \\&#32; `&#32;` &amp;",
          "&amp;#12345678; &amp;#x1234567; &amp;#; &amp;#x; &amp;#32 &amp;#32; <code>&amp;#32;</code> &amp;amp;"},
