@@ -976,7 +976,8 @@ private:
         auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
         // A table's own part first closes the cell it is in (a cell the one
         // before it, further below) and what was placed before the table on
-        // the way: the parser clears its elements back to the table's.
+        // the way: the parser clears its elements back to the table's, or to
+        // a template's, which holds table parts of its own.
         if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
              id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_COL) &&
             is_open(GUMBO_TAG_TABLE)) {
@@ -989,7 +990,7 @@ private:
                     close_from(k);
                     continue;
                 }
-                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at)) {
+                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at) || at == GUMBO_TAG_TEMPLATE) {
                     if (k + 1 < stack_.size()) close_from(k + 1);
                     break;
                 }
