@@ -472,19 +472,43 @@ private:
         return formula->end;
     }
 
+    struct ClosingMemo {
+        std::size_t start = 0;
+        std::size_t found = NONE;
+        bool valid = false;
+    };
+
     // An emphasis closer inside an address in angle brackets, a code span, a
     // formula or a link closes nothing: those are taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
-        auto& memo = closings_[{run.front(), run.size()}];
+        return memo_find(closings_[{run.front(), run.size()}], start,
+                         [&](std::size_t from) { return closing_run(text_, from, run, run.front()); });
+    }
+
+    // The same for the closing tag of a mark written as HTML; an escaped
+    // "<" begins none.
+    std::size_t find_closing_tag(std::size_t t, std::size_t start) {
+        return memo_find(tag_closings_[t], start, [&](std::size_t from) {
+            std::size_t found = closing_tags_[t].find(text_, from);
+            while (found != NONE && is_escaped(text_, found)) found = closing_tags_[t].find(text_, found + 1);
+            return found;
+        });
+    }
+
+    // The first candidate `find` gives from `start` on that lies in no
+    // construct taken whole, remembered for the next search from a later
+    // start before it.
+    template <typename Find>
+    std::size_t memo_find(ClosingMemo& memo, std::size_t start, Find find) {
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
-            std::size_t found = closing_run(text_, start, run, run.front());
+            std::size_t found = find(start);
             while (found != NONE) {
                 auto span = span_around(lookups_.angle_spans(), found);
                 if (!span) span = span_around(lookups_.formula_spans(), found);
                 if (!span) span = span_around(lookups_.link_spans(), found);
                 const std::size_t resume = span ? span->second : code_span_around(start, found);
                 if (resume == NONE) break;
-                found = closing_run(text_, resume, run, run.front());
+                found = find(resume);
             }
             memo.found = found;
             memo.start = start;
@@ -556,7 +580,7 @@ private:
         for (std::size_t t = 0; t < std::size(TAGS); ++t) {
             const Tag& tag = TAGS[t];
             if (!rest.starts_with(tag.open)) continue;
-            std::size_t close = closing_tags_[t].find(text_, at + tag.open.size());
+            std::size_t close = find_closing_tag(t, at + tag.open.size());
             if (close == NONE || close == at + tag.open.size()) return NONE;
             TextStyle style = base_;
             style.*tag.mark = true;
@@ -701,12 +725,6 @@ private:
         return std::max(strip_to_, at);
     }
 
-    struct ClosingMemo {
-        std::size_t start = 0;
-        std::size_t found = NONE;
-        bool valid = false;
-    };
-
     LineLookups& lookups_;
     std::string_view line_;
     std::string_view text_;
@@ -721,6 +739,7 @@ private:
     ForwardFind paren_{")"};
     ForwardFind closing_tags_[3] = {ForwardFind("</u>"), ForwardFind("</b>"), ForwardFind("</em>")};
     std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
+    ClosingMemo tag_closings_[3];
     std::size_t stop_from_ = 0;
     std::size_t stop_ = NONE;
     std::size_t strip_from_ = NONE;

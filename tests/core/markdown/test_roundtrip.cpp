@@ -93,6 +93,7 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p>wow!<a href=\"https://e.com\">link</a></p>",
         "<p>plain https://a.b/c and www.example.com stay text</p>",
         "<p>a<br/>b</p>",
+        "<p><u>a&lt;/u&gt;b</u>, <u>c<code>&lt;/u&gt;</code>d</u>, <u>&lt;/u&gt;</u></p>",
         // brackets inside a code span or an address in angle brackets pair with none outside
         "<p>[<a href=\"Http://\"><code>]</code></a></p>",
         "<p><a href=\"Http://\">[<code>]</code></a> <a href=\"https://c.d\">a <code>[</code></a>]</p>",
@@ -145,6 +146,7 @@ TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
         "[[`]`](Http://)",                 // a bracket in a code span inside a link
         "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
         "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
+        "~a</u>b~ ~c`</u>`d~",             // the end tag of a mark written as HTML, as text
     };
     for (const char* line : lines) {
         model::Document document;

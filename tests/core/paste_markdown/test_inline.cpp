@@ -223,6 +223,8 @@ const InlineCase EXPORT_FORMS[] = {
     {"<u>under</u> <em>it</em>", "<u>under</u> <em>it</em>"},
     {"a<br>b<br/>c<br />d", "a<br/>b<br/>c<br/>d"},
     {"<u></u> <b>open", "&lt;u&gt;&lt;/u&gt; &lt;b&gt;open"},
+    // An escaped end tag, or one in a code span, ends no mark.
+    {"<u>a\\</u>b</u> <b>`</b>`c</b>", "<u>a&lt;/u&gt;b</u> <b><code>&lt;/b&gt;</code>c</b>"},
     {"bold$$x$$y", "bold<latex>x</latex>y"},
     {"(\\$x\\$) ($y$).", "($x$) (<latex>y</latex>)."},
     {"a$x$", "a$x$"},
