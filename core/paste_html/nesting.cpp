@@ -1125,8 +1125,11 @@ private:
                 std::any_of(stack_.begin(), stack_.end(), [](const Open& open) { return open.foreign; });
             // Any start tag makes the parser open again the formatting left
             // open, a callout among it even where no text follows.
-            const bool reopens_block =
-                std::any_of(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open && a.makes_block; });
+            // A code among it opened again inside a pre makes the pre a code block.
+            const bool in_pre = is_open(GUMBO_TAG_PRE) || is_open(GUMBO_TAG_LISTING);
+            const bool reopens_block = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
+                return a.left_open && (a.makes_block || (in_pre && a.id == GUMBO_TAG_CODE));
+            });
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
                                     !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
