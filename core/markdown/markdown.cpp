@@ -225,9 +225,14 @@ std::string item_text(const Block& block) {
 
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
-    case BlockTag::Paragraph:
-        return with_children(state, block,
-                             guard_paragraph_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
+    case BlockTag::Paragraph: {
+        const std::string text = inline_to_markdown(block);
+        std::string line(utf8::trim_end(text));
+        // A paragraph of blanks keeps one, so it still parts the lists
+        // around it as it does in the document.
+        if (line.empty() && !text.empty()) line = " ";
+        return with_children(state, block, guard_paragraph_start(std::move(line)));
+    }
     case BlockTag::Heading: {
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
         std::string hashes(static_cast<std::size_t>(level), '#');
@@ -679,6 +684,7 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
     for (const Block& block : blocks) {
         const bool item = is_list_item(block.tag());
         const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind);
+        const std::uint64_t before = ordinal;
         if (numbered) {
             ordinal = numbered->start ? *numbered->start : after_item ? ordinal + 1 : 1;
         } else {
@@ -687,7 +693,12 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
         std::string md = block_markdown(state, block, ordinal);
         // Indented, a block after a list item would read as the item's child.
         if (after_item && !item) md.erase(0, std::min(md.size(), md.find_first_not_of(" \t")));
-        if (!item && md.empty()) continue;
+        // A block that writes nothing parts no lists either: the readers
+        // number the items around it as one list.
+        if (!item && md.empty()) {
+            ordinal = before;
+            continue;
+        }
         // The readers number an item right after a numbered one on from it:
         // one that goes otherwise begins a list of its own after a blank line.
         const bool restarts = numbered && written && ordinal != *written + 1;

@@ -42,7 +42,11 @@ TEST(MarkdownExport, BlocksByKind) {
          "- a\n- b\n1. c\n- [x] d\n- [ ] e\n\nafter\n"},
         {"<ol><li>a</li><li>b</li><li seq=\"5\">c</li><li>d</li></ol>", "1. a\n2. b\n\n5. c\n6. d\n"},
         {"<ul><li>a</li></ul><ol><li>b</li><li>c</li></ol>", "- a\n1. b\n2. c\n"},
-        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n\n1. b\n"},
+        // An empty paragraph writes nothing, and the readers number on across it.
+        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n2. b\n"},
+        {"<ol><li>a</li></ol><img src=\"https://x/y.png\"/><ol><li>b</li></ol><countdown duration=\"5\"/>"
+         "<ol><li seq=\"7\">c</li></ol>",
+         "1. a\n2. b\n\n7. c\n"},
         {"<blockquote><p>a</p><p></p><p>b</p></blockquote>", "> a\n>\n> b\n"},
         {"<callout emoji=\"💡\"><p>idea</p></callout>", "> 💡 idea\n"},
         {"<hr/>", "---\n"},

@@ -147,6 +147,7 @@ TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
         "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
         "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
         "~a</u>b~ ~c`</u>`d~",             // the end tag of a mark written as HTML, as text
+        "1. a\n&#32;\n1. b",               // a paragraph of blanks between two numbered lists
     };
     for (const char* line : lines) {
         model::Document document;
