@@ -23,6 +23,10 @@ using model::BlockTag;
 
 namespace {
 
+// A tab as the readers keep it in text: a raw one would be a blank to the
+// import, and an indent to the others at the start of a line.
+constexpr std::string_view TAB_REFERENCE = "&#9;";
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -190,17 +194,19 @@ std::string guard_block_start(std::string line) {
     return line;
 }
 
-// The start of a paragraph's line, which no marker of a block may begin.
+// The start of a paragraph's line, which no marker of a block may begin. The
+// readers take blanks off there (four of them make code of the line): the
+// first is written as a character reference, which none takes off, and no
+// marker follows it.
 std::string guard_paragraph_start(std::string line) {
+    if (line.starts_with(' ')) return line.replace(0, 1, "&#32;");
     return guard_wide_marker(guard_block_start(std::move(line)), false);
 }
 
-// A line read back as a paragraph, where the readers take a run of tabs for
-// one blank.
+// Written text (tabs written as references already) on a line of its own,
+// read back as a paragraph.
 std::string paragraph_line(std::string_view line) {
-    line = utf8::trim_end(line);  // which the readers take off too
-    return guard_paragraph_start(line.find('\t') == std::string_view::npos ? std::string(line)
-                                                                           : utf8::tabs_to_spaces(line));
+    return guard_paragraph_start(std::string(utf8::trim_end(line)));  // which the readers take off too
 }
 
 // A heading's closing run of "#" is no text to the readers: one that is
@@ -219,9 +225,14 @@ std::string item_text(const Block& block) {
 
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
-    case BlockTag::Paragraph:
-        return with_children(state, block,
-                             guard_paragraph_start(std::string(utf8::trim_end(inline_to_markdown(block)))));
+    case BlockTag::Paragraph: {
+        const std::string text = inline_to_markdown(block);
+        std::string line(utf8::trim_end(text));
+        // A paragraph of blanks keeps one, so it still parts the lists
+        // around it as it does in the document.
+        if (line.empty() && !text.empty()) line = " ";
+        return with_children(state, block, guard_paragraph_start(std::move(line)));
+    }
     case BlockTag::Heading: {
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
         std::string hashes(static_cast<std::size_t>(level), '#');
@@ -294,7 +305,13 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
     return {};
 }
 
-std::string object_markdown(const model::InlineObject& object) {
+// Whether text in this style is written inside a link: only a web address
+// is written as one.
+bool written_as_link(const model::TextStyle& style) { return style.link && is_web_address(*style.link); }
+
+// An object as Markdown; one written as text inside a link is escaped as the
+// link's text around it is.
+std::string object_markdown(const model::InlineObject& object, bool in_link) {
     switch (object.value.tag()) {
     case model::InlineTag::Formula: {
         // Between single dollars a leading digit reads as a price.
@@ -307,12 +324,12 @@ std::string object_markdown(const model::InlineObject& object) {
         // would pair with one outside: it is written as text.
         if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
             latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
-            return line_text(latex);
+            return line_text(latex, in_link);
         const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
         std::string_view dollars = doubled ? "$$" : "$";
         return fmt::format("{}{}{}", dollars, latex, dollars);
     }
-    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name);
+    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name, in_link);
     case model::InlineTag::Button: {
         // The writer's snippet carries `src` only for a target, so a
         // button without one is its label alone.
@@ -320,11 +337,11 @@ std::string object_markdown(const model::InlineObject& object) {
         if (parts.target && is_web_address(*parts.target))
             return fmt::format("[{}]({})", line_text(parts.text, true),
                                replace_all(link_target(*parts.target), ")", "%29"));
-        return line_text(parts.text);
+        return line_text(parts.text, in_link);
     }
     case model::InlineTag::Reminder:
     case model::InlineTag::Mention:
-    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text);
+    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text, in_link);
     }
     return {};
 }
@@ -352,7 +369,7 @@ constexpr Mark MARKS[] = {Mark::Link, Mark::Bold, Mark::Italic, Mark::Strike, Ma
 
 bool has_mark(const model::TextStyle& style, Mark mark) {
     switch (mark) {
-    case Mark::Link: return style.link && is_web_address(*style.link);
+    case Mark::Link: return written_as_link(style);
     case Mark::Bold: return style.bold;
     case Mark::Italic: return style.italic;
     case Mark::Strike: return style.strikethrough;
@@ -484,8 +501,8 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
             } else {
                 const std::size_t seam = wrapped.size();
                 if (piece.object) wrapped.append(part);
-                else wrapped.append(segment.style->link ? escape(part) : escape_plain(part));
-                if (!segment.style->link) guard_address_at_seam(wrapped, seam);
+                else wrapped.append(written_as_link(*segment.style) ? escape(part) : escape_plain(part));
+                if (!written_as_link(*segment.style)) guard_address_at_seam(wrapped, seam);
             }
         }
         at += piece.text.size();
@@ -603,12 +620,23 @@ bool ends_unescaped(std::string_view text, char c) {
     return backslashes % 2 == 0;
 }
 
+// Whether the "&" at `at` begins what the readers take for a character
+// reference: "&", a name or "#" and a number, then ";".
+bool begins_reference(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#') ++i;
+    const std::size_t name = i;
+    while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+    return i > name && i < text.size() && text[i] == ';';
+}
+
 }  // namespace
 
 std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
         case '$':  // a dollar may open a formula
         case '<':
@@ -619,6 +647,12 @@ std::string escape(std::string_view text) {
         case '`':
         case '~':
         case '*': out.push_back('\\'); break;
+        case '&':
+            if (begins_reference(text, i)) out.push_back('\\');
+            break;
+        case '\t':  // which the import reads as a blank
+            out.append(TAB_REFERENCE);
+            continue;
         default: break;
         }
         out.push_back(c);
@@ -650,6 +684,7 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
     for (const Block& block : blocks) {
         const bool item = is_list_item(block.tag());
         const auto* numbered = std::get_if<BlockKind::Numbered>(&block.kind);
+        const std::uint64_t before = ordinal;
         if (numbered) {
             ordinal = numbered->start ? *numbered->start : after_item ? ordinal + 1 : 1;
         } else {
@@ -658,7 +693,12 @@ std::string blocks_to_markdown(ExportState& state, const model::BlockList& block
         std::string md = block_markdown(state, block, ordinal);
         // Indented, a block after a list item would read as the item's child.
         if (after_item && !item) md.erase(0, std::min(md.size(), md.find_first_not_of(" \t")));
-        if (!item && md.empty()) continue;
+        // A block that writes nothing parts no lists either: the readers
+        // number the items around it as one list.
+        if (!item && md.empty()) {
+            ordinal = before;
+            continue;
+        }
         // The readers number an item right after a numbered one on from it:
         // one that goes otherwise begins a list of its own after a blank line.
         const bool restarts = numbered && written && ordinal != *written + 1;
@@ -681,7 +721,7 @@ std::string inline_to_markdown(const model::RichText& text) {
             return;
         }
         // One piece per object character: each formula is fenced on its own.
-        const std::string form = object_markdown(*style.object);
+        const std::string form = object_markdown(*style.object, written_as_link(style));
         const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
         auto length = static_cast<std::int32_t>(part.size());
@@ -725,6 +765,8 @@ std::string inline_to_markdown(const model::RichText& text) {
         units.push_back({segment.style, unit_text(segment, lead, core_end)});
         gaps.emplace_back(whole.substr(core_end));
     }
+    for (std::string& gap : gaps)
+        if (gap.find('\t') != std::string::npos) gap = replace_all(gap, "\t", TAB_REFERENCE);
     std::vector<Instance> instances;
     std::vector<Part> parts = line_parts(units, gaps, instances);
     spell_touching_stars(parts, instances);
@@ -781,16 +823,17 @@ std::string prefix_lines(std::string_view text, std::string_view prefix) {
 }
 
 std::string table_cell_text(const model::TableCell& cell) {
-    std::string joined;
+    // The readers take the cell as one line: its blocks that write anything
+    // are joined by line breaks and written as that line, so marks on both
+    // sides of a break are written as the import's line would be.
+    model::RichText joined;
     for (const Block& block : cell.blocks) {
-        // The readers take a cell's text trimmed, as they take a line's.
-        const std::string whole = inline_to_markdown(block);
-        const std::string_view md = utf8::trim_space(whole);
-        if (md.empty()) continue;
-        if (!joined.empty()) joined.append("<br>");
-        joined.append(md);
+        if (utf8::trim_space(inline_to_markdown(block)).empty()) continue;
+        if (joined.len()) joined.push_styled("\n", {});
+        joined.append(block.text);
     }
-    return replace_all(joined, "|", "\\|");
+    // The readers take a cell's text trimmed, as they take a line's.
+    return replace_all(utf8::trim_space(inline_to_markdown(joined)), "|", "\\|");
 }
 
 std::vector<std::string> cell_text(std::span<const model::TableCell> cells) {

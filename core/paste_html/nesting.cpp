@@ -976,7 +976,8 @@ private:
         auto top_is = [&](GumboTag wanted) { return !stack_.empty() && stack_.back().id == wanted; };
         // A table's own part first closes the cell it is in (a cell the one
         // before it, further below) and what was placed before the table on
-        // the way: the parser clears its elements back to the table's.
+        // the way: the parser clears its elements back to the table's, or to
+        // a template's, which holds table parts of its own.
         if ((id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
              id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_COL) &&
             is_open(GUMBO_TAG_TABLE)) {
@@ -989,7 +990,7 @@ private:
                     close_from(k);
                     continue;
                 }
-                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at)) {
+                if (at == GUMBO_TAG_TABLE || at == GUMBO_TAG_TR || is_table_section(at) || at == GUMBO_TAG_TEMPLATE) {
                     if (k + 1 < stack_.size()) close_from(k + 1);
                     break;
                 }
@@ -1124,8 +1125,11 @@ private:
                 std::any_of(stack_.begin(), stack_.end(), [](const Open& open) { return open.foreign; });
             // Any start tag makes the parser open again the formatting left
             // open, a callout among it even where no text follows.
-            const bool reopens_block =
-                std::any_of(run, active_.end(), [](const ActiveFormatting& a) { return a.left_open && a.makes_block; });
+            // A code among it opened again inside a pre makes the pre a code block.
+            const bool in_pre = is_open(GUMBO_TAG_PRE) || is_open(GUMBO_TAG_LISTING);
+            const bool reopens_block = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
+                return a.left_open && (a.makes_block || (in_pre && a.id == GUMBO_TAG_CODE));
+            });
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
                                     !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));

@@ -175,6 +175,11 @@ private:
     }
     static constexpr std::size_t MAX_RESERVED_BLOCKS = std::size_t{1} << 20;
 
+    // A line's inline Markdown, read as the import or the paste reads it.
+    model::RichText inline_text(std::string_view text) const {
+        return context_.import ? parse_imported_inline(text) : parse_inline_markdown(text);
+    }
+
     std::string_view line() const { return lines_[index_].text; }
     bool blank() const { return lines_[index_].blank; }
 
@@ -232,19 +237,19 @@ private:
         if (const TodoMarker* todo = todo_marker(rest)) {
             if (context_.in_todo) return false;
             block = text_block(model::kinds::Todo{todo->done},
-                               parse_inline_markdown(utf8::trim_space(rest.substr(todo->text.size()))));
+                               inline_text(utf8::trim_space(rest.substr(todo->text.size()))));
         } else if (marker->bullet) {
             if (context_.in_bulleted) return false;
             std::string own;
             block = text_block(model::kinds::Bulleted{},
-                               parse_inline_markdown(without_wide_escape(utf8::trim_space(rest), true, own)));
+                               inline_text(without_wide_escape(utf8::trim_space(rest), true, own)));
         } else {
             if (context_.in_numbered) return false;
             model::kinds::Numbered numbered;
             bool continues = after_list_item_ && !out_.empty() && out_.back().tag() == model::BlockTag::Numbered;
             if (marker->number != 1 && !continues) numbered.start = marker->number;
             std::string own;
-            block = text_block(numbered, parse_inline_markdown(without_wide_escape(utf8::trim_space(rest), true, own)));
+            block = text_block(numbered, inline_text(without_wide_escape(utf8::trim_space(rest), true, own)));
         }
         std::size_t indent = indent_width(whole);
         std::size_t content = indent + 1 + marker->length;
@@ -291,7 +296,7 @@ private:
         const TodoMarker* todo = todo_marker(trimmed);
         if (!todo) return false;
         out_.push_back(text_block(model::kinds::Todo{todo->done},
-                                  parse_inline_markdown(utf8::trim_space(trimmed.substr(todo->text.size())))));
+                                  inline_text(utf8::trim_space(trimmed.substr(todo->text.size())))));
         ++index_;
         return true;
     }
@@ -310,7 +315,7 @@ private:
             text = trim_end(text.substr(0, hashes));
         model::kinds::Heading kind;
         kind.level = static_cast<std::uint8_t>(level);
-        out_.push_back(text_block(kind, parse_inline_markdown(text)));
+        out_.push_back(text_block(kind, inline_text(text)));
         ++index_;
         return true;
     }
@@ -376,7 +381,8 @@ private:
         table.widths.assign(header_cells.size(), TABLE_COLUMN_WIDTH);
         table.header_rows = 1;
         auto add_row = [&](const std::vector<std::string>& cells) {
-            table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(), parse_inline_markdown));
+            table.rows.push_back(collect_row_cells(cells, aligns, 0, aligns.size(),
+                                                   [this](std::string_view cell) { return inline_text(cell); }));
         };
         add_row(header_cells);
         index_ += 2;
@@ -415,7 +421,7 @@ private:
         model::ImageBlock image;
         image.source = {"src", std::string(address)};
         // The alternative text is the caption the export writes there.
-        if (std::string caption = parse_inline_markdown(trimmed.substr(2, open - 2)).text; !caption.empty())
+        if (std::string caption = inline_text(trimmed.substr(2, open - 2)).text; !caption.empty())
             image.caption = std::move(caption);
         Block block = Block::of_kind(std::move(image));
         block.align = model::Alignment::Center;
@@ -441,7 +447,7 @@ private:
         }
         model::FileCard file;
         file.source = {"path", std::string(path)};
-        file.name = parse_inline_markdown(name).text;
+        file.name = inline_text(name).text;
         out_.push_back(Block::of_kind(std::move(file)));
         ++index_;
         return true;
@@ -453,7 +459,7 @@ private:
         std::string spaced, own;
         if (text.find('\t') != std::string_view::npos) text = spaced = tabs_to_spaces(text);
         text = without_wide_escape(text, false, own);
-        out_.push_back(text_block(model::kinds::Paragraph{}, parse_inline_markdown(text)));
+        out_.push_back(text_block(model::kinds::Paragraph{}, inline_text(text)));
         ++index_;
     }
 

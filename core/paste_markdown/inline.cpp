@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/docxml/detail.hpp"
 #include "core/docxml/docxml.hpp"
 #include "core/paste/paste.hpp"
 #include "core/paste_markdown/detail.hpp"
@@ -125,6 +126,34 @@ std::optional<FormulaExtent> formula_at(std::string_view text, std::size_t at, b
     return std::nullopt;
 }
 
+// "&#" and 1 to 7 digits, or "&#x" and 1 to 6 hexadecimal digits, then ";"
+// at the start of `text`: the character of that number and the reference's
+// length. Zero, a surrogate and a number past Unicode read as U+FFFD, and a
+// carriage return as a line feed, as the lines' own are read.
+struct Reference {
+    char32_t c;
+    std::size_t length;
+};
+std::optional<Reference> numeric_reference(std::string_view text) {
+    if (!text.starts_with("&#")) return std::nullopt;
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    const std::size_t first = hex ? 3 : 2, most = hex ? 6 : 7;
+    char32_t value = 0;
+    std::size_t i = first;
+    for (; i < text.size() && i - first < most; ++i) {
+        const char d = text[i];
+        char32_t digit;
+        if (d >= '0' && d <= '9') digit = static_cast<char32_t>(d - '0');
+        else if (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f') digit = static_cast<char32_t>((d | 0x20) - 'a' + 10);
+        else break;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    if (i == first || i >= text.size() || text[i] != ';') return std::nullopt;
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    if (value == '\r') value = '\n';
+    return Reference{value, i + 1};
+}
+
 // The address a link's target gives, when it is one the reader links: the
 // first word of the target, or the whole of it between angle brackets.
 std::optional<std::string_view> link_address_of(std::string_view target) {
@@ -160,20 +189,48 @@ std::optional<std::string_view> link_address_of(std::string_view target) {
 // only on the text after it, and an address in angle brackets holds no "<".
 class LineLookups {
 public:
-    explicit LineLookups(std::string_view line) : line_(line) {}
+    LineLookups(std::string_view line, bool references) : references(references), line_(line) {}
 
-    // Matching brackets by plain counting, as positions in the line.
+    // Whether numeric character references are read, as the import reads them.
+    const bool references;
+
+    // Matching brackets by plain counting, as positions in the line. What
+    // the reader takes whole where it meets it holds no bracket of a link: a
+    // code span, an address in angle brackets, a formula, and the target of
+    // a link, so `[`]`](x)` pairs the "[" right before the code span.
     const std::vector<Span>& brackets() {
         if (brackets_ready_) return brackets_;
         brackets_ready_ = true;
         std::vector<std::size_t> open;
+        ForwardFind dollars[2] = {ForwardFind("$$"), ForwardFind("$")};
+        ForwardFind paren(")");
+        const std::vector<Span>& angles = angle_spans();
+        auto angle = angles.begin();
         for (std::size_t i = 0; i < line_.size(); ++i) {
-            if ((line_[i] == '[' || line_[i] == ']') && is_escaped(line_, i)) continue;
-            if (line_[i] == '[') {
+            const char c = line_[i];
+            if (c == '\\' && i + 1 < line_.size() && is_escapable(line_[i + 1])) {
+                ++i;
+            } else if (c == '`') {
+                std::size_t run = 1;
+                while (i + run < line_.size() && line_[i + run] == '`') ++run;
+                const std::size_t close = backtick_run_after(i + run, run);
+                i = (close == NONE ? i : close) + run - 1;
+            } else if (c == '<') {
+                while (angle != angles.end() && angle->first < i) ++angle;
+                if (angle != angles.end() && angle->first == i) i = angle->second;
+            } else if (c == '$') {
+                const bool after_word = i > 0 && detail::is_alnum(decode_before(line_, i).c);
+                if (const auto formula = formula_at(line_, i, after_word, dollars)) i = formula->end - 1;
+            } else if (c == '[') {
                 open.push_back(i);
-            } else if (line_[i] == ']' && !open.empty()) {
+            } else if (c == ']' && !open.empty()) {
                 brackets_.emplace_back(open.back(), i);
                 open.pop_back();
+                if (i + 1 >= line_.size() || line_[i + 1] != '(') continue;
+                const std::size_t end = paren.find(line_, i + 2);
+                if (end == NONE || !link_address_of(line_.substr(i + 2, end - i - 2))) continue;
+                linked_.emplace_back(brackets_.back().first, end);
+                i = end;
             }
         }
         std::sort(brackets_.begin(), brackets_.end());
@@ -207,18 +264,8 @@ public:
     const std::vector<Span>& link_spans() {
         if (links_ready_) return links_;
         links_ready_ = true;
-        std::vector<Span> candidates;  // brackets right before a "("
-        for (const Span& pair : brackets())
-            if (pair.second + 1 < line_.size() && line_[pair.second + 1] == '(') candidates.push_back(pair);
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const Span& a, const Span& b) { return a.second < b.second; });
-        ForwardFind paren(")");
-        std::vector<Span> found;
-        for (const auto& [open, close] : candidates) {
-            const std::size_t end = paren.find(line_, close + 2);
-            if (end == NONE) break;
-            if (link_address_of(line_.substr(close + 2, end - close - 2))) found.emplace_back(open, end);
-        }
+        brackets();
+        std::vector<Span> found = linked_;
         std::sort(found.begin(), found.end());
         for (const Span& span : found)
             if (links_.empty() || span.first > links_.back().second) links_.push_back(span);
@@ -313,6 +360,7 @@ private:
     std::vector<Span> ticks_;  // (length, start) of every run of backticks
     bool ticks_ready_ = false;
     std::vector<Span> brackets_;
+    std::vector<Span> linked_;  // the pairs that a target follows, to the ")" that ends it
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
@@ -363,6 +411,7 @@ public:
             else if (c == '`') next = code_span(i);
             else if (c == '<' && (next = angle_autolink(i)) == NONE) next = html_mark(i);
             else if ((c == 'h' || c == 'w') && (!has_prev_ || !detail::is_alnum(prev_))) next = autolink(i);
+            else if (c == '&' && lookups_.references) next = char_reference(i);
             if (next != NONE) {
                 prev_ = decode_before(text_, next).c;
                 has_prev_ = true;
@@ -401,6 +450,18 @@ private:
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
     }
 
+    // A numeric character reference, read as its character.
+    std::size_t char_reference(std::size_t at) {
+        const auto reference = numeric_reference(text_.substr(at));
+        if (!reference) return NONE;
+        flush(at);
+        std::string character;
+        docxml::append_utf8(character, reference->c);
+        out_.push_styled(character, base_);
+        pending_ = at + reference->length;
+        return pending_;
+    }
+
     std::size_t formula(std::size_t at, bool after_word) {
         const auto formula = formula_at(text_, at, after_word, dollar_);
         if (!formula) return NONE;
@@ -411,19 +472,43 @@ private:
         return formula->end;
     }
 
+    struct ClosingMemo {
+        std::size_t start = 0;
+        std::size_t found = NONE;
+        bool valid = false;
+    };
+
     // An emphasis closer inside an address in angle brackets, a code span, a
     // formula or a link closes nothing: those are taken whole first.
     std::size_t find_closing(std::size_t start, std::string_view run) {
-        auto& memo = closings_[{run.front(), run.size()}];
+        return memo_find(closings_[{run.front(), run.size()}], start,
+                         [&](std::size_t from) { return closing_run(text_, from, run, run.front()); });
+    }
+
+    // The same for the closing tag of a mark written as HTML; an escaped
+    // "<" begins none.
+    std::size_t find_closing_tag(std::size_t t, std::size_t start) {
+        return memo_find(tag_closings_[t], start, [&](std::size_t from) {
+            std::size_t found = closing_tags_[t].find(text_, from);
+            while (found != NONE && is_escaped(text_, found)) found = closing_tags_[t].find(text_, found + 1);
+            return found;
+        });
+    }
+
+    // The first candidate `find` gives from `start` on that lies in no
+    // construct taken whole, remembered for the next search from a later
+    // start before it.
+    template <typename Find>
+    std::size_t memo_find(ClosingMemo& memo, std::size_t start, Find find) {
         if (!memo.valid || start < memo.start || (memo.found != NONE && memo.found <= start)) {
-            std::size_t found = closing_run(text_, start, run, run.front());
+            std::size_t found = find(start);
             while (found != NONE) {
                 auto span = span_around(lookups_.angle_spans(), found);
                 if (!span) span = span_around(lookups_.formula_spans(), found);
                 if (!span) span = span_around(lookups_.link_spans(), found);
                 const std::size_t resume = span ? span->second : code_span_around(start, found);
                 if (resume == NONE) break;
-                found = closing_run(text_, resume, run, run.front());
+                found = find(resume);
             }
             memo.found = found;
             memo.start = start;
@@ -495,7 +580,7 @@ private:
         for (std::size_t t = 0; t < std::size(TAGS); ++t) {
             const Tag& tag = TAGS[t];
             if (!rest.starts_with(tag.open)) continue;
-            std::size_t close = closing_tags_[t].find(text_, at + tag.open.size());
+            std::size_t close = find_closing_tag(t, at + tag.open.size());
             if (close == NONE || close == at + tag.open.size()) return NONE;
             TextStyle style = base_;
             style.*tag.mark = true;
@@ -613,6 +698,11 @@ private:
                 i += 2;
                 continue;
             }
+            // A reference to a character that ends an address ends it too.
+            if (text_[i] == '&' && lookups_.references) {
+                const auto reference = numeric_reference(text_.substr(i));
+                if (reference && is_autolink_stop(reference->c)) break;
+            }
             auto d = decode_at(text_, i);
             if (is_autolink_stop(d.c)) break;
             i += d.len;
@@ -635,12 +725,6 @@ private:
         return std::max(strip_to_, at);
     }
 
-    struct ClosingMemo {
-        std::size_t start = 0;
-        std::size_t found = NONE;
-        bool valid = false;
-    };
-
     LineLookups& lookups_;
     std::string_view line_;
     std::string_view text_;
@@ -655,6 +739,7 @@ private:
     ForwardFind paren_{")"};
     ForwardFind closing_tags_[3] = {ForwardFind("</u>"), ForwardFind("</b>"), ForwardFind("</em>")};
     std::map<std::pair<char, std::size_t>, ClosingMemo> closings_;
+    ClosingMemo tag_closings_[3];
     std::size_t stop_from_ = 0;
     std::size_t stop_ = NONE;
     std::size_t strip_from_ = NONE;
@@ -692,6 +777,7 @@ std::size_t most_runs(std::string_view text) {
         case '`':
         case '$': ++paired; break;
         case '[':
+        case '&':
         case '<': ++single; break;
         default: single += address_starts_at(text, i);
         }
@@ -707,14 +793,22 @@ constexpr std::size_t LONG_LINE_BYTES = std::size_t{64} << 10;
 
 }  // namespace
 
-RichText parse_inline_markdown(std::string_view text) {
+namespace {
+
+RichText read_inline(std::string_view text, bool references) {
     // Most lines hold no markup at all; they need no reader.
-    if (!may_hold_inline_markup(text)) return RichText::plain(text);
+    if (!may_hold_inline_markup(text) && !(references && text.find("&#") != NONE)) return RichText::plain(text);
     RichText out;
     if (text.size() >= LONG_LINE_BYTES) out.runs.reserve(most_runs(text));
-    LineLookups lookups(text);
+    LineLookups lookups(text, references);
     InlineReader(lookups, text, 0, text.size(), 0, TextStyle{}, out).read();
     return out;
 }
+
+}  // namespace
+
+RichText parse_inline_markdown(std::string_view text) { return read_inline(text, false); }
+
+RichText parse_imported_inline(std::string_view text) { return read_inline(text, true); }
 
 }  // namespace velto::paste

@@ -57,6 +57,10 @@ std::vector<std::string> split_table_row(std::string_view line);
 bool is_thematic_break(std::string_view line);
 
 model::RichText parse_inline_markdown(std::string_view text);
+// The same as a Markdown file's readers take it: numeric character
+// references ("&#32;", "&#x9;") are read as their characters too. A paste
+// keeps them as typed.
+model::RichText parse_imported_inline(std::string_view text);
 // False only when parse_inline_markdown gives the text back as one plain
 // run: it holds no delimiter, escape or start of an address.
 bool may_hold_inline_markup(std::string_view text);

@@ -42,7 +42,11 @@ TEST(MarkdownExport, BlocksByKind) {
          "- a\n- b\n1. c\n- [x] d\n- [ ] e\n\nafter\n"},
         {"<ol><li>a</li><li>b</li><li seq=\"5\">c</li><li>d</li></ol>", "1. a\n2. b\n\n5. c\n6. d\n"},
         {"<ul><li>a</li></ul><ol><li>b</li><li>c</li></ol>", "- a\n1. b\n2. c\n"},
-        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n\n1. b\n"},
+        // An empty paragraph writes nothing, and the readers number on across it.
+        {"<ol><li>a</li></ol><p></p><ol><li>b</li></ol>", "1. a\n2. b\n"},
+        {"<ol><li>a</li></ol><img src=\"https://x/y.png\"/><ol><li>b</li></ol><countdown duration=\"5\"/>"
+         "<ol><li seq=\"7\">c</li></ol>",
+         "1. a\n2. b\n\n7. c\n"},
         {"<blockquote><p>a</p><p></p><p>b</p></blockquote>", "> a\n>\n> b\n"},
         {"<callout emoji=\"💡\"><p>idea</p></callout>", "> 💡 idea\n"},
         {"<hr/>", "---\n"},
@@ -100,7 +104,14 @@ TEST(MarkdownExport, InlineMarksLinksAndEscapes) {
         {"<p><b>bold </b>next</p>", "**bold** next\n"},
         {"<p><b><em>both</em></b></p>", "***both***\n"},
         {"<p><u><del>x</del></u></p>", "~~<u>x</u>~~\n"},
-        {"<p><b>  </b>x</p>", "  x\n"},
+        {"<p><b>  </b>x</p>", "&#32; x\n"},
+        // Blanks the readers would take off the start of a paragraph, four
+        // of them reading as code, and tabs, which the import reads as a
+        // blank, are written as character references; text that reads as
+        // one keeps its "&" with a backslash.
+        {"<p>    code</p>", "&#32;   code\n"},
+        {"<p>\ta\t<b>b</b>\t</p>", "&#9;a&#9;**b**&#9;\n"},
+        {"<p>&amp;#32; &amp;#X9; AT&amp;T &amp;amp; &amp;#;</p>", "\\&#32; \\&#X9; AT&T \\&amp; &#;\n"},
         {"<p><code>a`b</code> <code>c*</code></p>", "``a`b`` `c*`\n"},
         {"<p><a href=\"https://a b/(c)\">link</a></p>", "[link](https://a%20b/(c%29)\n"},
         {"<p><a href=\"https://h\"><b>x</b></a><a href=\"https://h\">y</a></p>", "[**x**y](https://h)\n"},

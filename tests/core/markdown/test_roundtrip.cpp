@@ -7,6 +7,7 @@
 
 #include "core/docxml/docxml.hpp"
 #include "core/markdown/markdown.hpp"
+#include "core/paste_html/paste_html.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 #include "tests/files.hpp"
 
@@ -47,6 +48,17 @@ protected:
         return model::BlockList(paste::markdown_to_blocks(text, context));
     }
 
+    // Exported, imported and exported again, the document gives the same
+    // Markdown the second time, which reads back as the same blocks.
+    static void expect_fixed_point(const model::Document& document, const fs::path& path) {
+        const std::string first = exported(document);
+        model::Document again;
+        again.blocks = imported(first);
+        const std::string second = exported(again);
+        EXPECT_EQ(second, first) << path;
+        EXPECT_EQ(xml_of(imported(second)), xml_of(again.blocks)) << path;
+    }
+
     fs::path library;
 };
 
@@ -81,6 +93,11 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p>wow!<a href=\"https://e.com\">link</a></p>",
         "<p>plain https://a.b/c and www.example.com stay text</p>",
         "<p>a<br/>b</p>",
+        "<p><u>a&lt;/u&gt;b</u>, <u>c<code>&lt;/u&gt;</code>d</u>, <u>&lt;/u&gt;</u></p>",
+        // brackets inside a code span or an address in angle brackets pair with none outside
+        "<p>[<a href=\"Http://\"><code>]</code></a></p>",
+        "<p><a href=\"Http://\">[<code>]</code></a> <a href=\"https://c.d\">a <code>[</code></a>]</p>",
+        "<p><a href=\"https://a.b/`\">a</a> <a href=\"https://e.f\">[d]</a> <code>g</code></p>",
         // lines that begin like another block
         "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
         "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
@@ -88,6 +105,13 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p>1。 第一章</p><p>12。</p><p>【】 not a to-do</p><p>【x】 nor this</p><p>》 not quoted</p><p>  》 indented</p>"
         "<p>1\\。 a backslash</p><p>\\【】 another</p><ul><li>【】 bullet</li><li>》 bullet</li></ul>"
         "<ol><li>【x】 item</li></ol>",
+        // blanks and tabs where the readers would take them off or read an indent
+        "<p>    four blanks</p><p>\tone tab</p><p>  \t both</p><p> one</p><p>a\tb\t\tc\t</p>",
+        "<ul><li>a</li></ul><p>    after an item</p><blockquote><p>    quoted</p></blockquote>",
+        "<h2>\ta\tb</h2><ul><li>\tc</li></ul><table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>d\te</p></th></tr></thead>"
+        "</table>",
+        // text that reads like a character reference
+        "<p>&amp;#32; &amp;#x9; AT&amp;T &amp;amp; &amp;copy; &amp;#;</p>",
         // headings, lists, to-dos, quotes, code, tables
         "<h1>one</h1><h2>two #</h2><h3>#</h3><h6>six</h6>",
         // an empty heading, also between two lists that each begin at 1
@@ -116,6 +140,22 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
     }
 }
 
+// Lines the fuzzers found to change on a second export, imported first.
+TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
+    const char* lines[] = {
+        "[[`]`](Http://)",                 // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
+        "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
+        "~a</u>b~ ~c`</u>`d~",             // the end tag of a mark written as HTML, as text
+        "1. a\n&#32;\n1. b",               // a paragraph of blanks between two numbered lists
+    };
+    for (const char* line : lines) {
+        model::Document document;
+        document.blocks = imported(line);
+        expect_fixed_point(document, line);
+    }
+}
+
 // Export, import and export again: the second Markdown is the first, for
 // every document of the fixtures and every built-in guide.
 TEST_F(MarkdownRoundTrip, EveryFixtureAndGuideIsAFixedPoint) {
@@ -130,30 +170,32 @@ TEST_F(MarkdownRoundTrip, EveryFixtureAndGuideIsAFixedPoint) {
         auto document = docxml::parse_document(test_files::slurp(path));
         if (!document) continue;
         ++read;
-        const std::string first = exported(*document);
-        model::Document again;
-        again.blocks = imported(first);
-        const std::string second = exported(again);
-        EXPECT_EQ(second, first) << path;
-        EXPECT_EQ(xml_of(imported(second)), xml_of(again.blocks)) << path;
+        expect_fixed_point(*document, path);
     }
     EXPECT_GE(read, 25u);
 }
 
-// The same from Markdown found in the wild: imported, exported, imported
-// and exported again, it writes the same Markdown both times.
-TEST_F(MarkdownRoundTrip, ImportedMarkdownFilesAreAFixedPoint) {
-    std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(VELTO_FIXTURES) / "markdown")) {
-        if (entry.path().extension() != ".md") continue;
-        ++files;
+// The same from Markdown and HTML found in the wild and kept by the fuzzers:
+// imported (or pasted), exported, imported and exported again, it writes the
+// same Markdown both times and reads back as the same blocks.
+TEST_F(MarkdownRoundTrip, ImportedMarkdownAndPastedHtmlFilesAreAFixedPoint) {
+    std::size_t markdown_files = 0, html_files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VELTO_FIXTURES))) {
+        const fs::path& path = entry.path();
         model::Document document;
-        document.blocks = imported(test_files::slurp(entry.path()));
-        const std::string first = exported(document);
-        document.blocks = imported(first);
-        EXPECT_EQ(exported(document), first) << entry.path();
+        if (path.extension() == ".md") {
+            ++markdown_files;
+            document.blocks = imported(test_files::slurp(path));
+        } else if (path.extension() == ".html") {
+            ++html_files;
+            document.blocks = model::BlockList(paste::html_to_blocks(test_files::slurp(path)));
+        } else {
+            continue;
+        }
+        expect_fixed_point(document, path);
     }
-    EXPECT_GE(files, 6u);
+    EXPECT_GE(markdown_files, 30u);
+    EXPECT_GE(html_files, 25u);
 }
 
 }  // namespace

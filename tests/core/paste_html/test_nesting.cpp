@@ -234,6 +234,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // A code left open inside a paragraph is opened again inside the
         // pre that ends it.
         "<code><p><code><pre>p",
+        // And by any start tag inside it, one the pass would otherwise take out.
+        "<b><p><code><pre><b>",
         // Formatting opened again in a heading, when a row is left out.
         "<s><h1><s><tr>b<h1>6",
         // Formatting inside a select is left out by the parser.

@@ -129,6 +129,9 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"item in a term in an item", "<li><dt><li>", false},
         // A cell's end tag ends a select in the cell, and what follows goes before the table.
         {"select in a cell", "><table><td><select></td>e", false},
+        // A row inside a template in a table stays in the template: the
+        // table after it is no table of the top level.
+        {"row in a template in a table", "<table><template><tr><table><table><", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

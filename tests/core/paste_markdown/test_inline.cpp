@@ -110,6 +110,15 @@ const InlineCase LINKS[] = {
     {"[t] (https://e.com)", "[t] (<a href=\"https://e.com\">https://e.com</a>)"},
     {"[t](https://e.com", "[t](<a href=\"https://e.com\">https://e.com</a>"},
     {"[[[", "[[["},
+    // A bracket inside a code span, an address in angle brackets, a formula
+    // or a link's target pairs with none outside it, as the readers of
+    // CommonMark take them.
+    {"[[`]`](Http://)", "[<a href=\"Http://\"><code>]</code></a>"},
+    {"[a`](https://e.com) b`", "[a<code>](https://e.com) b</code>"},
+    {"[<https://a.b/]>](https://c.d)", "<a href=\"https://c.d\">&lt;https://a.b/]&gt;</a>"},
+    {"[[$]$](https://e.com) x", "[<latex>]</latex> x"},
+    {"[a](https://b.c/`) [d](https://e.f) `g`",
+     "<a href=\"https://b.c/`\">a</a> <a href=\"https://e.f\">d</a> <code>g</code>"},
 };
 
 const InlineCase AUTOLINKS[] = {
@@ -214,6 +223,8 @@ const InlineCase EXPORT_FORMS[] = {
     {"<u>under</u> <em>it</em>", "<u>under</u> <em>it</em>"},
     {"a<br>b<br/>c<br />d", "a<br/>b<br/>c<br/>d"},
     {"<u></u> <b>open", "&lt;u&gt;&lt;/u&gt; &lt;b&gt;open"},
+    // An escaped end tag, or one in a code span, ends no mark.
+    {"<u>a\\</u>b</u> <b>`</b>`c</b>", "<u>a&lt;/u&gt;b</u> <b><code>&lt;/b&gt;</code>c</b>"},
     {"bold$$x$$y", "bold<latex>x</latex>y"},
     {"(\\$x\\$) ($y$).", "($x$) (<latex>y</latex>)."},
     {"a$x$", "a$x$"},
@@ -227,6 +238,25 @@ INSTANTIATE_TEST_SUITE_P(Formulas, InlineMarkdown, ::testing::ValuesIn(FORMULAS)
 INSTANTIATE_TEST_SUITE_P(Links, InlineMarkdown, ::testing::ValuesIn(LINKS));
 INSTANTIATE_TEST_SUITE_P(Autolinks, InlineMarkdown, ::testing::ValuesIn(AUTOLINKS));
 INSTANTIATE_TEST_SUITE_P(EscapesAndLiterals, InlineMarkdown, ::testing::ValuesIn(ESCAPES_AND_LITERALS));
+
+// The import reads numeric character references, as the readers of a
+// Markdown file do; a paste keeps them as typed.
+TEST(InlineMarkdownReferences, ImportReadsNumericReferences) {
+    const InlineCase cases[] = {
+        {"&#32;a&#x9;b&#X41;&#12354;", " a\tbAあ"},
+        {"*&#42;* &#91;x&#93;(https://e.com)", "<em>*</em> [x](<a href=\"https://e.com\">https://e.com</a>)"},
+        {"&#0;&#xD800;&#1114112;", "\uFFFD\uFFFD\uFFFD"},
+        {"a&#13;b&#10;c", "a<br/>b<br/>c"},
+        // A reference to a blank ends an address; one to another character does not.
+        {"https://e.com&#9;x https://e.com/&#38;y",
+         "<a href=\"https://e.com\">https://e.com</a>\tx <a href=\"https://e.com/&amp;#38;y\">https://e.com/&amp;#38;y</a>"},
+        // Too many digits, none, no ";", an escaped "&", inside code, a name
+        {"&#12345678; &#x1234567; &#; &#x; &#32 \\&#32; `&#32;` &amp;",
+         "&amp;#12345678; &amp;#x1234567; &amp;#; &amp;#x; &amp;#32 &amp;#32; <code>&amp;#32;</code> &amp;amp;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xml_of(paste::parse_imported_inline(c.input)), c.xml) << c.input;
+    EXPECT_EQ(paste::parse_inline_markdown("&#32;a").text, "&#32;a");
+}
 
 TEST(InlineMarkdownObjects, FormulaIsOneObjectCharacter) {
     model::RichText text = paste::parse_inline_markdown("a $\\frac{1}{2}$ b");
