@@ -1,4 +1,6 @@
 #pragma once
+// Helpers shared by the editing operations' source files: caret-order
+// lookups, block tests and subtree walks; not part of the module's interface.
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +10,6 @@
 
 #include "core/editor/editor.hpp"
 
-// Helpers shared by the editing operations' source files.
 namespace velto::editor::detail {
 
 using IdSet = std::unordered_set<BlockId, IdHash>;

@@ -222,8 +222,7 @@ fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float
 fw::Div code_kind(const Block& block, fw::Div root) {
     const auto& code = model::get<model::kinds::Code>(block.kind);
     const fw::Hsla grey = ui::rgb_color(PREVIEW_GREY);
-    std::string caption =
-        code.caption && !code.caption->empty() ? *code.caption : std::string(english() ? "Code block" : "代码块");
+    std::string caption = code.caption && !code.caption->empty() ? *code.caption : std::string(i18n::tr("代码块"));
     std::move(root)
         .rounded(10 * S)
         .border(1 * S)
@@ -405,7 +404,7 @@ fw::Div subpage_kind(const Block& block, fw::Div root) {
     if (block.children.empty())
         return std::move(root).child(
             fw::div().h(96 * S).flex_col().justify_center().text_center().text_color(grey).child(
-                std::string(english() ? "No child pages yet" : "目录下暂无子页面")));
+                std::string(i18n::tr("目录下暂无子页面"))));
     for (const Block& child : block.children)
         std::move(root).child(
             fw::div()
@@ -426,10 +425,10 @@ fw::Div countdown_kind(const Block& block, fw::Div root) {
     fw::Hsla digits = box;
     digits.l = std::min(digits.l, 0.38f);
     const bool en = english();
-    const std::array<std::pair<std::uint64_t, std::string_view>, 4> units{{{left.days, en ? "d" : "天"},
-                                                                           {left.hours, en ? "h" : "时"},
-                                                                           {left.minutes, en ? "min" : "分"},
-                                                                           {left.seconds, en ? "s" : "秒"}}};
+    const std::array<std::pair<std::uint64_t, std::string_view>, 4> units{{{left.days, i18n::tr("天", en)},
+                                                                           {left.hours, i18n::tr("时", en)},
+                                                                           {left.minutes, i18n::tr("分", en)},
+                                                                           {left.seconds, i18n::tr("秒", en)}}};
     auto row = fw::div().flex_row().justify_center().gap(16 * S);
     for (const auto& [value, label] : units)
         std::move(row).child(fw::div()

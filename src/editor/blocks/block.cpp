@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 
-#include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
@@ -173,7 +172,7 @@ fw::AnyElement render_divider() {
 fw::AnyElement render_raw(const Block& block) {
     const auto& raw = model::get<model::kinds::Raw>(block.kind);
     const bool fs = feishu();
-    std::string label = raw_element_label(raw.tag, i18n::ENGLISH.load(std::memory_order_relaxed));
+    std::string label = raw_element_label(raw.tag, i18n::english());
     return fw::into_any(fw::div()
                             .id(piece_id("raw", block.id))
                             .p_x(12)
@@ -442,7 +441,7 @@ fw::Div with_callout_ring(fw::Div element) {
 }
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
-    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(0, id, *w, cx);
+    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(overlays::EmojiTarget::Callout, id, *w, cx);
 }
 
 // ---- divider painting
