@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/editor/editor.hpp"
+#include "core/model/kind_facts.hpp"
 
 namespace velto::editor::detail {
 
@@ -32,8 +33,8 @@ inline bool is_empty_paragraph(const Block& block) {
     return block.tag() == BlockTag::Paragraph && block.text.is_empty() && block.children.empty();
 }
 
-// Kinds 0 to 4: the blocks that take children by indenting.
-inline bool takes_children(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
+// The blocks that take children by indenting.
+inline bool takes_children(const Block& block) { return model::holds_child_rows(block.tag()); }
 
 inline bool is_container(const Block& block) {
     return block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout;

@@ -5,6 +5,7 @@
 
 #include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
+#include "core/model/kind_facts.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,19 @@ bool is_selected(const RenderPass& pass, const Block& block) {
     case BlockTag::Callout:
     case BlockTag::Grid:
     case BlockTag::Column: return false;
-    default: break;
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
     const editor::Editor& ed = *pass.editor;
     if (ed.core.block_selection || ed.core.selection.is_collapsed()) return false;
@@ -302,7 +315,7 @@ bool in_block_drag(const editor::Editor& ed, BlockId id) {
 }
 
 float handle_line_height(const Block& block, const BlockRenderCtx& ctx) {
-    if (static_cast<int>(block.tag()) <= 4) return block_text_style(block, ctx).line_height;
+    if (model::has_styled_text(block.tag())) return block_text_style(block, ctx).line_height;
     return block.tag() == BlockTag::Code ? 32.f : 26.f;
 }
 
@@ -380,7 +393,17 @@ bool keepable(const Block& b) {
     case BlockTag::Numbered:
     case BlockTag::Todo:
     case BlockTag::Quote: break;
-    default: return false;
+    case BlockTag::Code:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: return false;
     }
     if (model::has_object_char(b.text.text)) return false;
     return std::ranges::all_of(b.children, keepable);

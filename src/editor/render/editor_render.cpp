@@ -29,6 +29,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/app/retained.hpp"
@@ -754,8 +755,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         if (level + 1 == path.size()) break;
         if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
         if (dragging && std::ranges::find(block_drag.ids, block->id) != block_drag.ids.end()) dimmed = true;
-        if (block->background &&
-            (static_cast<std::uint8_t>(block->tag()) <= 4 || static_cast<std::uint8_t>(block->tag()) == 6))
+        if (block->background && model::background_spans_children(block->tag()))
             if (auto color = theme::background_color(*block->background)) strips.push_back({level, fw_of(*color)});
         siblings = &block->children;
     }
@@ -769,8 +769,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     pass.live = this;
     pass.cx = &cx;
     pass.editor_focused = frame_focused;
-    if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
-        pass.row_block = block->id;
+    if (!block->children.empty() && !block->folded && model::holds_child_rows(block->tag())) pass.row_block = block->id;
     // A top-level text row with the caret in it leaves the caret to the page
     // (not while blocks are dragged: a dragged row is drawn faded, caret and all).
     if (depth == 0 && core.selection.head.block == block->id && !read_mode && rows_quiet() &&
