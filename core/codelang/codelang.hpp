@@ -1,4 +1,6 @@
 #pragma once
+// The languages code blocks know. Documents store the display name; the XML
+// form stores the id; users type aliases, ids or names in any letter case.
 
 #include <array>
 #include <optional>
@@ -6,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-// The languages code blocks know. Documents store the display name; the XML
-// form stores the id; users type aliases, ids or names in any letter case.
 namespace velto::model {
 
 struct CodeLanguage {

@@ -1,5 +1,4 @@
 #pragma once
-
 // Helpers shared by the reader and the writer of the XML form; not part of
 // the module's interface.
 

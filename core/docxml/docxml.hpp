@@ -1,4 +1,7 @@
 #pragma once
+// The XML document form: document files, clipboard fragments, the built-in
+// guides and the stored snippet of every inline object. Reading keeps what it
+// does not understand (raw blocks, element objects) so a save loses nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +14,6 @@
 
 #include "core/model/model.hpp"
 
-// The XML document form: document files, clipboard fragments, the built-in
-// guides and the stored snippet of every inline object. Reading keeps what it
-// does not understand (raw blocks, element objects) so a save loses nothing.
 namespace velto::docxml {
 
 // ---- Element tree

@@ -5,6 +5,7 @@
 #include "core/codelang/codelang.hpp"
 #include "core/docxml/detail.hpp"
 #include "core/docxml/docxml.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/time/time.hpp"
 
 namespace velto::docxml {
@@ -50,7 +51,7 @@ void common_attrs(std::string& out, const Block& block) {
 }
 
 void folded_attr(std::string& out, const Block& block) {
-    if (block.folded && static_cast<int>(block.tag()) < 6) out.append(" folded=\"true\"");
+    if (block.folded && model::is_text_kind(block.tag())) out.append(" folded=\"true\"");
 }
 
 // The line break between a block's text and its first child. The reader
@@ -584,8 +585,12 @@ std::size_t block_depth(const Block& block, std::size_t d) {
         return deepest;
     }
     case BlockTag::Raw: return d + xml_depth(model::get<BlockKind::Raw>(block.kind).xml);
-    default: return d + 1;
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown: break;
     }
+    return d + 1;
 }
 
 std::size_t blocks_depth(const model::BlockList& blocks, std::size_t depth) {

@@ -1,4 +1,6 @@
 #pragma once
+// Where the caret may stop in a block's text: grapheme and word boundaries
+// by ICU's rules, over the UTF-8 the document stores.
 
 #include <cstddef>
 #include <string_view>

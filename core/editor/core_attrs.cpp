@@ -68,8 +68,20 @@ bool EditorCore::is_foldable(BlockId id) const {
     case BlockTag::Bulleted:
     case BlockTag::Numbered:
     case BlockTag::Todo: return !found->children.empty() || found->folded;
-    default: return false;
+    case BlockTag::Code:
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
+    return false;
 }
 
 void EditorCore::toggle_fold(BlockId id) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/editor/detail.hpp"
+#include "core/model/kind_facts.hpp"
 
 namespace velto::editor {
 
@@ -359,7 +360,7 @@ void EditorCore::turn_block_into(BlockId id, BlockKind kind) {
     if (!current->is_text()) return;
     const bool was_heading = current->tag() == BlockTag::Heading;
     const bool to_code = kind.tag() == BlockTag::Code;
-    const bool keeps_children = static_cast<int>(kind.tag()) <= 4;
+    const bool keeps_children = model::holds_child_rows(kind.tag());
     Block* target = block_mut(id);
     if (to_code) {
         RichText plain;

@@ -1,4 +1,6 @@
 #pragma once
+// What Copy and Cut take out of a document, and the clipboard forms of such a
+// fragment. EditorCore::selection_fragment builds the fragment itself.
 
 #include <cstddef>
 #include <string>
@@ -8,8 +10,6 @@
 
 #include "core/editor/editor.hpp"
 
-// What Copy and Cut take out of a document, and the clipboard forms of such a
-// fragment. EditorCore::selection_fragment builds the fragment itself.
 namespace velto::editor {
 
 // Each block's position in the caret order (EditorCore::visible_blocks).

@@ -6,6 +6,7 @@
 
 #include "core/editor/detail.hpp"
 #include "core/editor/editor.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/paste_markdown/paste_markdown.hpp"
 
 namespace velto::editor {
@@ -225,7 +226,7 @@ void EditorCore::paste_fragment(std::vector<Block> fragment) {
         return;
     }
     const Block* last = block(after);
-    if (last && static_cast<int>(last->tag()) <= 4) {
+    if (last && model::has_styled_text(last->tag())) {
         RichText* text = text_block_mut(after);
         pos = text->len();
         text->append(tail);

@@ -8,6 +8,7 @@
 #include "core/docxml/docxml.hpp"
 #include "core/editor/detail.hpp"
 #include "core/editor/editor.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/utf8/utf8.hpp"
 
 namespace velto::editor {
@@ -73,13 +74,13 @@ using shortcut_text::char_before;
 using shortcut_text::is_white;
 using shortcut_text::NONE;
 
-// A collapsed caret in a non-title block of kind 0 to 4: the only place shortcuts run.
+// A collapsed caret in a non-title block of styled text: the only place shortcuts run.
 std::optional<std::pair<BlockId, std::size_t>> EditorCore::shortcut_caret() const {
     if (!selection.is_collapsed() || block_selection || cell_selection) return std::nullopt;
     const TextPos caret = selection.head;
     if (caret.block == 0) return std::nullopt;
     const Block* found = block(caret.block);
-    if (!found || static_cast<int>(found->tag()) > 4) return std::nullopt;
+    if (!found || !model::has_styled_text(found->tag())) return std::nullopt;
     if (caret.offset > found->text.len()) return std::nullopt;
     return std::pair{caret.block, caret.offset};
 }

@@ -346,7 +346,17 @@ void EditorCore::backspace() {
         if (self->text.is_empty()) block_mut(id)->kind = BlockKind::Paragraph{};
         selection = Selection::caret({id, 0});
         break;
-    default: break;
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
 }
 
@@ -569,8 +579,21 @@ void EditorCore::enter() {
         case BlockTag::Bulleted: return BlockKind::Bulleted{};
         case BlockTag::Numbered: return BlockKind::Numbered{};
         case BlockTag::Todo: return BlockKind::Todo{};
-        default: return BlockKind::Paragraph{};
+        case BlockTag::Paragraph:
+        case BlockTag::Code:
+        case BlockTag::Quote:
+        case BlockTag::Callout:
+        case BlockTag::Divider:
+        case BlockTag::Image:
+        case BlockTag::Table:
+        case BlockTag::Grid:
+        case BlockTag::Column:
+        case BlockTag::SubPageList:
+        case BlockTag::Countdown:
+        case BlockTag::File:
+        case BlockTag::Raw: break;
         }
+        return BlockKind::Paragraph{};
     };
 
     if (t > 0 && o == 0) {

@@ -1,4 +1,6 @@
 #pragma once
+// Helpers shared by the editing operations' source files: caret-order
+// lookups, block tests and subtree walks; not part of the module's interface.
 
 #include <algorithm>
 #include <optional>
@@ -7,8 +9,8 @@
 #include <vector>
 
 #include "core/editor/editor.hpp"
+#include "core/model/kind_facts.hpp"
 
-// Helpers shared by the editing operations' source files.
 namespace velto::editor::detail {
 
 using IdSet = std::unordered_set<BlockId, IdHash>;
@@ -31,8 +33,8 @@ inline bool is_empty_paragraph(const Block& block) {
     return block.tag() == BlockTag::Paragraph && block.text.is_empty() && block.children.empty();
 }
 
-// Kinds 0 to 4: the blocks that take children by indenting.
-inline bool takes_children(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
+// The blocks that take children by indenting.
+inline bool takes_children(const Block& block) { return model::holds_child_rows(block.tag()); }
 
 inline bool is_container(const Block& block) {
     return block.tag() == BlockTag::Quote || block.tag() == BlockTag::Callout;

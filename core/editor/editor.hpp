@@ -1,4 +1,6 @@
 #pragma once
+// The document being edited without any UI: block paths, the caret order,
+// selections, every editing operation and the undo history.
 
 #include <array>
 #include <chrono>

@@ -346,8 +346,14 @@ bool visit_visible_block(const Block& block, std::optional<BlockId> table, Visib
             for (const auto& cell : row)
                 if (!visit_visible(cell.blocks, block.id, visit)) return false;
         return true;
-    default: return visit(VisibleBlock{table, block.id, false}, &block);
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
+    return visit(VisibleBlock{table, block.id, false}, &block);
 }
 
 bool visit_visible(const BlockList& blocks, std::optional<BlockId> table, VisibleVisitor visit) {
@@ -560,8 +566,20 @@ std::optional<BlockId> first_leaf_block(const BlockList& blocks) {
             for (const auto& cell : row)
                 if (cell.colspan != 0) return first_leaf_block(cell.blocks);
         return std::nullopt;
-    default: return first.id;
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
+    return first.id;
 }
 
 }  // namespace velto::editor

@@ -1,4 +1,6 @@
 #pragma once
+// Helpers of the table operations shared by the editing sources: the cells
+// in a rectangle and the width a column is stored with.
 
 #include <cstdint>
 #include <utility>

@@ -5,10 +5,9 @@
 #include <unordered_set>
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
 #include <uuid/uuid.h>
 
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 
 namespace velto::emoji {
@@ -27,21 +26,6 @@ void split(std::string_view text, IsSep is_sep, Fn fn) {
     }
 }
 
-std::string lower(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
 // Decodes the code point at `i` and moves past it; malformed bytes read as U+FFFD.
 char32_t next_char(std::string_view s, std::size_t& i) {
     const utf8::Decoded d = utf8::decode_at(s, i);
@@ -50,7 +34,7 @@ char32_t next_char(std::string_view s, std::size_t& i) {
 }
 
 void add_key(std::string& search_text, std::string_view key) {
-    std::string k = lower(key);
+    std::string k = utf8::fold_case(key);
     if (utf8::trim_space(k).empty()) return;
     search_text += ',';
     search_text += k;
@@ -167,7 +151,7 @@ std::optional<std::string_view> emoji_by_name(std::string_view name) {
 }
 
 std::vector<SearchHit> search_table(const EmojiTable& table, std::string_view query) {
-    std::string q = lower(query);
+    std::string q = utf8::fold_case(query);
     std::vector<std::string_view> terms;
     std::unordered_set<std::string_view> seen;
     std::size_t start = 0;

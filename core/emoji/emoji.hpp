@@ -1,4 +1,6 @@
 #pragma once
+// Emoji for callouts and the document icon: the built-in table and its
+// search, the recent and callout choices kept in "emoji.json", the picker's sections.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+// The built-in emoji table, compiled into the program as one text that the
+// readers in emoji.hpp parse on first use.
 
 #include <string_view>
 

@@ -1,11 +1,11 @@
 #pragma once
+// The process-wide flags that mirror the preferences, kept apart so that the
+// preferences set them without depending on their readers. The language is
+// read through i18n::english(). Written on the UI thread, read anywhere
+// without a lock.
 
 #include <atomic>
 
-// The process-wide flags that mirror the preferences. They sit below every
-// module that reads them (translation, themes, preferences) so those modules
-// never depend on each other just for a flag. Written on the UI thread, read
-// anywhere without a lock.
 namespace velto::settings {
 
 // The interface language: English when set. Set from the start so that texts

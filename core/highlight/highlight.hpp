@@ -1,4 +1,7 @@
 #pragma once
+// Code highlighting by language. The scanners produce ranges tagged with the
+// theme key of their colour; turning keys into colours happens in one place
+// (span_color) so the scanners stay independent of the theme.
 
 #include <cstdint>
 #include <span>
@@ -7,9 +10,6 @@
 
 #include "core/theme/theme.hpp"
 
-// Code highlighting by language. The scanners produce ranges tagged with the
-// theme key of their colour; turning keys into colours happens in one place
-// (span_color) so the scanners stay independent of the theme.
 namespace velto::highlight {
 
 using theme::Hsla;

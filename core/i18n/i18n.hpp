@@ -1,4 +1,6 @@
 #pragma once
+// The interface's languages: the Chinese texts of the UI with their English
+// renderings, and the process-wide switch between them.
 
 #include <memory>
 #include <span>
@@ -22,7 +24,7 @@ std::string_view tr(std::string_view text, bool english);
 inline bool english() { return ENGLISH.load(std::memory_order_relaxed); }
 
 // tr under the process-wide English flag.
-inline std::string_view tr(std::string_view text) { return tr(text, ENGLISH.load(std::memory_order_relaxed)); }
+inline std::string_view tr(std::string_view text) { return tr(text, english()); }
 
 // For labels held as shared strings: the translation under the English flag
 // as an owned string. The caller's reference is consumed.

@@ -55,18 +55,18 @@ Day which_day(const time::LocalDateTime& t, const Clock& c) {
 
 Clock current_clock() {
     return {static_cast<std::uint64_t>(std::max<std::int64_t>(time::now_secs(), 0)), time::local_utc_offset(),
-            i18n::ENGLISH.load(std::memory_order_relaxed)};
+            i18n::english()};
 }
 
 std::string relative_time_text(std::uint64_t moment, const Clock& c) {
     std::uint64_t d = elapsed(moment, c);
-    if (d < 60) return c.english ? "just now" : "刚刚";
+    if (d < 60) return std::string(i18n::tr("刚刚", c.english));
     if (d < 3600) return minutes_ago(d, c.english);
     auto t = local(moment, c.utc_offset);
     switch (which_day(t, c)) {
-    case Day::Today: return fmt::format("{} {:02}:{:02}", c.english ? "Today" : "今天", t.hour, t.minute);
-    case Day::Yesterday: return fmt::format("{} {:02}:{:02}", c.english ? "Yesterday" : "昨天", t.hour, t.minute);
-    case Day::DayBefore: return fmt::format("{} {:02}:{:02}", c.english ? "Two days ago" : "前天", t.hour, t.minute);
+    case Day::Today: return fmt::format("{} {:02}:{:02}", i18n::tr("今天", c.english), t.hour, t.minute);
+    case Day::Yesterday: return fmt::format("{} {:02}:{:02}", i18n::tr("昨天", c.english), t.hour, t.minute);
+    case Day::DayBefore: return fmt::format("{} {:02}:{:02}", i18n::tr("前天", c.english), t.hour, t.minute);
     case Day::Other: break;
     }
     if (t.year == local(c.now, c.utc_offset).year)

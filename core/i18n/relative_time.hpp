@@ -1,12 +1,12 @@
 #pragma once
-
-#include <cstdint>
-#include <string>
-
 // Moments as short texts relative to now: Unix seconds in, Chinese or English
 // out. Each text has an overload with now, the local UTC offset (seconds east)
 // and the language given, and one that reads the clock, the process's offset
 // and the English flag.
+
+#include <cstdint>
+#include <string>
+
 namespace velto::ui {
 
 struct Clock {

@@ -66,7 +66,7 @@ namespace ui {
 
 std::string tooltip_text(std::string_view label, std::optional<std::string_view> hint,
                          std::optional<std::string_view> trigger) {
-    bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    bool english = i18n::english();
     std::string out(i18n::tr(label, english));
     if (hint) out = fmt::format("{} ({})", out, *hint);
     if (trigger) {

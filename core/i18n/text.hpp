@@ -1,4 +1,6 @@
 #pragma once
+// Text measures and small text pieces shared by the screens: tooltip texts,
+// CJK punctuation, highlight boundaries and word counts.
 
 #include <cstddef>
 #include <cstdint>

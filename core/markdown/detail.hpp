@@ -1,4 +1,6 @@
 #pragma once
+// Path checks shared by the Markdown export's sources; not part of the
+// module's interface.
 
 #include <algorithm>
 #include <cstdint>

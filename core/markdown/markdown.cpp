@@ -5,14 +5,13 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include "core/codelang/codelang.hpp"
 #include "core/docxml/docxml.hpp"
 #include "core/markdown/detail.hpp"
 #include "core/store/files.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 
 namespace velto::markdown {
@@ -62,14 +61,8 @@ std::string info_string(std::string_view stored) {
     // A name the table knows by an alias or with blanks around it is
     // written as the table's own, which reads back the same.
     const std::string language = model::code_language_display(utf8::trim_space(stored));
-    std::string ascii_lower(language);
-    std::transform(ascii_lower.begin(), ascii_lower.end(), ascii_lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    if (ascii_lower == "plain text") return {};
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(language.data(), static_cast<std::int32_t>(language.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
+    if (utf8::ascii_iequals(language, "plain text")) return {};
+    std::string lower = utf8::fold_case(language);
     std::erase(lower, ' ');
     // A name the readers would take for another language, or for none, is
     // left out: the block reads back as plain text either way.

@@ -1,4 +1,6 @@
 #pragma once
+// One-way export of a document to Markdown, with the local files it links
+// to listed for copying into an assets folder beside it.
 
 #include <cstddef>
 #include <expected>
@@ -13,7 +15,6 @@
 
 #include "core/model/model.hpp"
 
-// One-way export of a document to Markdown, with the local files it links to.
 namespace velto::markdown {
 
 struct MarkdownOptions {

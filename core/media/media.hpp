@@ -1,4 +1,8 @@
 #pragma once
+// Images and attachments without any UI: what a file is, where an image
+// source points, how it gets into the library, and the caches behind them.
+// Views own the per-editor records below and call these from the UI thread;
+// the blocking functions are meant for background jobs.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,10 +24,6 @@
 #include "core/model/model.hpp"
 #include "core/update/update.hpp"
 
-// Images and attachments without any UI: what a file is, where an image
-// source points, how it gets into the library, and the caches behind them.
-// Views own the per-editor records below and call these from the UI thread;
-// the blocking functions are meant for background jobs.
 namespace velto::media {
 
 namespace fs = std::filesystem;

@@ -421,7 +421,19 @@ bool needs_tidy(const Block& block) {
             }
         }
         break;
-    default: break;
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
     for (const Block& child : block.children)
         if (needs_tidy(child)) return true;

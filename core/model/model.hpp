@@ -1,4 +1,6 @@
 #pragma once
+// The document as the program holds it: blocks of every kind, rich text with
+// its inline objects, tables, and the cover. Readers and writers build on it.
 
 #include <algorithm>
 #include <array>

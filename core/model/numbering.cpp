@@ -21,7 +21,19 @@ void collect_numbered_headings(const BlockList& blocks, std::vector<NumberedHead
             if (heading.auto_number) headings.push_back(NumberedHeading{block.id, heading.level});
             break;
         }
-        default: break;
+        case BlockTag::Paragraph:
+        case BlockTag::Bulleted:
+        case BlockTag::Numbered:
+        case BlockTag::Todo:
+        case BlockTag::Code:
+        case BlockTag::Quote:
+        case BlockTag::Divider:
+        case BlockTag::Image:
+        case BlockTag::Grid:
+        case BlockTag::SubPageList:
+        case BlockTag::Countdown:
+        case BlockTag::File:
+        case BlockTag::Raw: break;
         }
         collect_numbered_headings(block.children, headings, scopes);
     }

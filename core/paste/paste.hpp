@@ -1,4 +1,6 @@
 #pragma once
+// Small steps shared by the converters of pasted HTML, Markdown and plain
+// text: the size cap, trimming, style declarations and piece splits.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,6 @@
 
 struct GumboInternalNode;
 
-// Small steps shared by the converters of pasted HTML, Markdown and plain text.
 namespace velto::paste {
 
 // Pasted HTML and pasted or imported Markdown over this size are not read for

@@ -1,4 +1,6 @@
 #pragma once
+// Pieces shared by the HTML paste's sources: the tag-name table, attribute
+// and child walks over the parsed tree, number readers; not part of the interface.
 
 #include <gumbo.h>
 #include <sys/mman.h>

@@ -1,4 +1,6 @@
 #pragma once
+// Clipboard HTML turned into document blocks. Nothing here fails: what cannot
+// be used is dropped or stays text.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,6 @@
 
 struct GumboInternalNode;
 
-// Clipboard HTML turned into document blocks. Nothing here fails: what cannot
-// be used is dropped or stays text.
 namespace velto::paste {
 
 using HtmlNode = GumboInternalNode;

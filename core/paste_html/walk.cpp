@@ -741,7 +741,18 @@ void normalize_block(model::Block& block) {
     case model::BlockTag::Bulleted:
     case model::BlockTag::Numbered:
     case model::BlockTag::Todo: break;
-    default: return;
+    case model::BlockTag::Code:
+    case model::BlockTag::Quote:
+    case model::BlockTag::Callout:
+    case model::BlockTag::Divider:
+    case model::BlockTag::Image:
+    case model::BlockTag::Table:
+    case model::BlockTag::Grid:
+    case model::BlockTag::Column:
+    case model::BlockTag::SubPageList:
+    case model::BlockTag::Countdown:
+    case model::BlockTag::File:
+    case model::BlockTag::Raw: return;
     }
     const model::RichText& old = block.text;
     if (!needs_inline_reading(old)) return;

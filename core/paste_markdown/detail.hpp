@@ -1,4 +1,6 @@
 #pragma once
+// Character tests and escapes shared by the Markdown paste's sources; not
+// part of the module's interface.
 
 #include <cstddef>
 #include <string>

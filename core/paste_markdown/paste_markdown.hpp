@@ -1,4 +1,7 @@
 #pragma once
+// Markdown and plain text turned into document blocks: the Markdown import
+// and the text paste. The grammar is line based; every line that is no
+// recognised construct is a paragraph of its own, and nothing here fails.
 
 #include <cstddef>
 #include <optional>
@@ -10,9 +13,6 @@
 #include "core/model/model.hpp"
 #include "core/paste/paste.hpp"
 
-// Markdown and plain text turned into document blocks: the Markdown import
-// and the text paste. The grammar is line based; every line that is no
-// recognised construct is a paragraph of its own, and nothing here fails.
 namespace velto::paste {
 
 // Where the pasted text lands. The text paste sets the first five from the

@@ -106,7 +106,7 @@ Opener& opener() {
 }  // namespace
 
 std::string translate_message(std::string_view text) {
-    if (!ENGLISH.load(std::memory_order_relaxed)) return std::string(text);
+    if (!i18n::english()) return std::string(text);
     for (const auto& row : MESSAGES) {
         auto values = match_template(text, row.chinese);
         if (!values) continue;

@@ -1,4 +1,6 @@
 #pragma once
+// The user's preferences in "preferences.json" of the library folder, and
+// the texts that depend on them (translated messages, display titles).
 
 #include <expected>
 #include <filesystem>

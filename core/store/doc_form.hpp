@@ -1,4 +1,6 @@
 #pragma once
+// The library's one way into the XML form of a document, kept here so the
+// store's own logic does not depend on how documents are parsed.
 
 #include <expected>
 #include <optional>
@@ -7,8 +9,6 @@
 
 #include "core/model/model.hpp"
 
-// The library's one way into the XML form of a document, kept here so the
-// store's own logic does not depend on how documents are parsed.
 namespace velto::store::detail {
 
 std::expected<model::Document, std::string> parse_xml(std::string_view xml);

@@ -1,4 +1,6 @@
 #pragma once
+// The documents of the library: listing them with their index rows, reading,
+// saving, creating and renaming one, and the flags each one keeps.
 
 #include <cstdint>
 #include <expected>

@@ -1,4 +1,6 @@
 #pragma once
+// The library folder on disk and the plain file work under it: atomic writes
+// through a temporary, flushed folders, reads with their errors, the folder lock.
 
 #include <cstdint>
 #include <expected>

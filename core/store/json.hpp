@@ -1,4 +1,8 @@
 #pragma once
+// The strict JSON reading and exact pretty-printing shared by the library's
+// files and the preferences. nlohmann's DOM drops repeated keys and folds
+// number kinds together, so files are read through its SAX interface into
+// this small tree, which keeps both.
 
 #include <cstdint>
 #include <expected>
@@ -9,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-// The strict JSON reading and exact pretty-printing shared by the library's
-// files and the preferences. nlohmann's DOM drops repeated keys and folds
-// number kinds together, so files are read through its SAX interface into
-// this small tree, which keeps both.
 namespace velto::store::json {
 
 struct Value {

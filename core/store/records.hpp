@@ -1,4 +1,6 @@
 #pragma once
+// The library's small JSON files as values: "index.json", the trash index,
+// the settings and the format marker, each read strictly and written exactly.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+// The opened library: its folder and lock, the document and trash indexes,
+// and moving documents to the trash and back.
 
 #include <cstdint>
 #include <expected>

@@ -1,4 +1,6 @@
 #pragma once
+// The trash listing, walked over the trash index row by row: each listed
+// document with its title and icon read from its file in the trash.
 
 #include <optional>
 

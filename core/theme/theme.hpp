@@ -1,4 +1,6 @@
 #pragma once
+// Colours of the interface: the colour forms, the dark appearance's
+// adaptation, shadows and the named UI tokens the current theme sets.
 
 #include <array>
 #include <atomic>

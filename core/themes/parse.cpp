@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "core/i18n/i18n.hpp"
 #include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 
 namespace velto::themes {
@@ -234,7 +236,7 @@ std::optional<std::string> read_font(std::string_view value, const FontProvider&
             value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) piece.remove_prefix(1);
         while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) piece.remove_suffix(1);
-        std::string lower = text::lower(piece);
+        std::string lower = utf8::fold_case(piece);
         if (lower == "serif" || lower == "ui-serif") return "Times New Roman";
         if (lower == "sans-serif" || lower == "system-ui" || lower == "-apple-system" || lower == "ui-sans-serif" ||
             lower == "blinkmacsystemfont")
@@ -282,7 +284,7 @@ std::optional<ThemeValue> read_value(const ThemeKeyRow& row, std::string_view va
         return ThemeValue(std::in_place_index<0>, *v);
     }
     case ThemeKeyKind::Colour: {
-        std::string lower = text::lower(value);
+        std::string lower = utf8::fold_case(value);
         if (lower == "currentcolor" || lower == "inherit") return theme::NoColour{};
         if (auto c = parse_css_color(value)) return *c;
         return std::nullopt;
@@ -330,7 +332,7 @@ std::optional<ThemeValue> read_value(const ThemeKeyRow& row, std::string_view va
 std::optional<std::pair<std::string, std::string>> split_css_declaration(std::string_view piece) {
     std::size_t colon = piece.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    std::string name = text::lower(utf8::trim_space(piece.substr(0, colon)));
+    std::string name = utf8::fold_case(utf8::trim_space(piece.substr(0, colon)));
     std::string_view value = utf8::trim_space(piece.substr(colon + 1));
     while (value.ends_with("!important")) value = utf8::trim_space(value.substr(0, value.size() - 10));
     if (name.empty() || value.empty()) return std::nullopt;
@@ -418,7 +420,7 @@ std::expected<ThemeParse, std::string> parse_theme_css(std::string_view css, con
         return defaults.number(size_key);
     };
 
-    bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    bool english = i18n::english();
     for (const KeyAssignment& a : parser.assignments) {
         const ThemeKeyRow& row = *a.row;
         std::string_view value = utf8::trim_space(a.value);

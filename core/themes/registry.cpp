@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/i18n/i18n.hpp"
 #include "core/store/files.hpp"
 #include "core/themes/themes.hpp"
 #include "core/utf8/utf8.hpp"
@@ -324,7 +325,7 @@ std::expected<std::pair<std::string, fs::path>, std::string> copy_theme(std::str
         path = folder / fmt::format("{}.css", new_name);
         if (!metadata_readable(path) && !is_builtin_name(new_name)) break;
     }
-    std::string display = fmt::format("{} {}", entry->display_name, i18n::ENGLISH.load() ? "copy" : "副本");
+    std::string display = fmt::format("{} {}", entry->display_name, i18n::english() ? "copy" : "副本");
     if (auto written = store::write_atomic(path, rename_theme_text(source, display)); !written)
         return std::unexpected(written.error());
     return std::pair{std::move(new_name), std::move(path)};

@@ -2,11 +2,9 @@
 #include <charconv>
 #include <cmath>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/themes/text.hpp"
 #include "core/themes/themes.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 
 namespace velto::themes {
@@ -30,20 +28,6 @@ std::vector<std::string_view> split_space(std::string_view s) {
     }
     if (word != std::string_view::npos) words.push_back(s.substr(word));
     return words;
-}
-
-std::string lower(std::string_view s) {
-    if (std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::optional<float> parse_number(std::string_view s) {
@@ -123,7 +107,7 @@ std::string normalize_selector(std::string_view selector) {
         if (!joined.empty()) joined += ' ';
         joined.append(word);
     }
-    std::string s = text::lower(joined);
+    std::string s = utf8::fold_case(joined);
     struct Alias {
         std::string_view written, canonical;
     };
@@ -241,7 +225,7 @@ std::optional<Hsla> parse_function(std::string_view s) {
 }  // namespace
 
 std::optional<Hsla> parse_css_color(std::string_view input) {
-    std::string s = text::lower(utf8::trim_space(input));
+    std::string s = utf8::fold_case(utf8::trim_space(input));
     if (s == "white") return Hsla{0, 0, 1, 1};
     if (s == "black") return Hsla{0, 0, 0, 1};
     if (s == "transparent") return Hsla{0, 0, 0, 0};
@@ -250,7 +234,7 @@ std::optional<Hsla> parse_css_color(std::string_view input) {
 }
 
 std::optional<float> parse_css_length(std::string_view input, float em_base, bool bare_allowed, float bare_base) {
-    std::string s = text::lower(utf8::trim_space(input));
+    std::string s = utf8::fold_case(utf8::trim_space(input));
     std::string_view v = s;
     auto number_before = [&](std::size_t unit) {
         return text::parse_number(utf8::trim_space(v.substr(0, v.size() - unit)));

@@ -1,4 +1,6 @@
 #pragma once
+// Theme files: the CSS they are written in, the registry of built-in and
+// user themes, and the watched listing of the themes folder.
 
 #include <cstdint>
 #include <expected>

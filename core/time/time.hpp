@@ -1,11 +1,11 @@
 #pragma once
+// Calendar arithmetic with one fixed local UTC offset for every date, past
+// and future: there is no time-zone database.
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
-// Calendar arithmetic with one fixed local UTC offset for every date, past
-// and future: there is no time-zone database.
 namespace velto::time {
 
 struct LocalDateTime {

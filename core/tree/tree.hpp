@@ -1,4 +1,6 @@
 #pragma once
+// The document hierarchy, built afresh from a flat row list whenever it is
+// needed. Rows name their parent by id; the tree only borrows them.
 
 #include <concepts>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The document hierarchy, built afresh from a flat row list whenever it is
-// needed. Rows name their parent by id; the tree only borrows them.
 namespace velto::tree {
 
 // What the tree needs of a row.

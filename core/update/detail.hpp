@@ -1,10 +1,11 @@
 #pragma once
+// Helpers shared by the updater's sources only: error texts and the
+// trimming of values read from manifests, keys and signatures.
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
-// Helpers shared by the updater's sources only.
 namespace velto::update::detail {
 
 inline std::string errno_text(int err) { return std::strerror(err); }

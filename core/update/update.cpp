@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/store/files.hpp"
 #include "core/utf8/utf8.hpp"
 
@@ -92,7 +92,7 @@ EnvLookup system_env() {
 }
 
 std::string failure(std::string_view zh, std::string_view en, std::string_view detail) {
-    return fmt::format("{}: {}", settings::ENGLISH ? en : zh, detail);
+    return fmt::format("{}: {}", i18n::english() ? en : zh, detail);
 }
 
 std::expected<PublicKey, std::string> update_public_key(const UpdateSettings& s) {
@@ -167,7 +167,7 @@ std::expected<fs::path, std::string> download_folder(const EnvLookup& env) {
     } else if (auto home = env("HOME"); home && !home->empty() && fs::path(*home).is_absolute()) {
         cache = fs::path(*home) / ".cache";
     } else {
-        return std::unexpected(std::string(settings::ENGLISH ? "No cache folder found" : "找不到缓存文件夹"));
+        return std::unexpected(std::string(i18n::english() ? "No cache folder found" : "找不到缓存文件夹"));
     }
     return (cache / "velto.md" / "updates").lexically_normal();
 }
@@ -218,7 +218,7 @@ std::expected<fs::path, std::string> download_update(const UpdateContext& ctx, c
 }
 
 std::string update_available_note(std::string_view version) {
-    if (settings::ENGLISH)
+    if (i18n::english())
         return fmt::format("velto.md {} is available. Click Update at the top of the sidebar.", version);
     return fmt::format("velto.md {} 已发布，点侧栏顶部的「更新」安装", version);
 }

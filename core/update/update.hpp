@@ -1,4 +1,9 @@
 #pragma once
+// The updater without any UI: the release manifest, version comparison,
+// minisign signatures, curl runs, the download folder, the update status
+// machine and the helper that replaces the AppImage after the program quits.
+// The application runs the blocking parts off the UI thread and feeds the
+// results back into the Updater.
 
 #include <array>
 #include <chrono>
@@ -16,11 +21,6 @@
 
 #include <sodium.h>
 
-// The updater without any UI: the release manifest, version comparison,
-// minisign signatures, curl runs, the download folder, the update status
-// machine and the helper that replaces the AppImage after the program quits.
-// The application runs the blocking parts off the UI thread and feeds the
-// results back into the Updater.
 namespace velto::update {
 
 inline constexpr std::string_view PROGRAM_VERSION = "0.1.4";

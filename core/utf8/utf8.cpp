@@ -1,6 +1,13 @@
 #include "core/utf8/utf8.hpp"
 
 #include "core/utf8/char_boundary.hpp"
+#include "core/utf8/fold_case.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace velto::utf8 {
 namespace {
@@ -155,6 +162,27 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+std::string fold_case(std::string_view text) {
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ascii_lower(text);
+    // ICU counts in 32-bit lengths: a text past that is lowered in pieces cut
+    // between characters (a word cut there may miss its final-sigma context).
+    constexpr std::size_t PIECE = std::size_t{1} << 30;
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t n = std::min(text.size(), PIECE);
+        // A character is at most four bytes; past that the bytes are stray
+        // continuations, each its own U+FFFD wherever the cut falls.
+        for (int back = 0; back < 3 && n < text.size() && !on_char_boundary(text, n); ++back) --n;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(n)))
+            .toLower(icu::Locale::getRoot())
+            .toUTF8String(out);
+        text.remove_prefix(n);
+    }
+    return out;
 }
 
 bool on_char_boundary(std::string_view text, std::size_t offset) {

@@ -38,7 +38,7 @@ std::vector<BlockId> text_targets(const EditorCore& core) {
 // In crop mode, Escape and the delete keys only leave crop mode.
 bool end_crop(ImageState& image, EditorContext& cx) {
     if (!image.crop_on()) return false;
-    image.crop_mode = ImageState::CROP_OFF;
+    image.crop_mode = CropMode::Off;
     cx.notify();
     return true;
 }

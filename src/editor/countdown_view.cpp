@@ -301,7 +301,7 @@ fw::Div picker_list(std::int64_t column, std::uint64_t rows, std::optional<std::
 
 fw::AnyElement calendar(const Editor& ed, std::int64_t now, fw::WeakEntity<Editor> weak) {
     const auto& st = ed.countdown;
-    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    const bool english = i18n::english();
     const std::string title = english ? fmt::format("{}-{:02}", st.shown_year, st.shown_month)
                                       : fmt::format("{}年 {}月", st.shown_year, st.shown_month);
     auto nav = [&](std::string_view name, std::string_view icon, std::int64_t step) {

@@ -122,7 +122,7 @@ void select_all(Editor& ed, EditorContext& cx) {
 template <bool ToBlockStart>
 void delete_back(Editor& ed, EditorContext& cx) {
     if (ed.image.crop_on()) {
-        ed.image.crop_mode = ImageState::CROP_OFF;
+        ed.image.crop_mode = CropMode::Off;
         cx.notify();
         return;
     }
@@ -144,7 +144,7 @@ void soft_break(Editor& ed, EditorContext& cx) {
 template <bool Redo>
 void history(Editor& ed, EditorContext& cx) {
     if (ed.image.crop_on()) {
-        ed.image.crop_mode = ImageState::CROP_OFF;
+        ed.image.crop_mode = CropMode::Off;
         cx.notify();
     }
     ed.slash_menu.open = false;

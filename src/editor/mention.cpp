@@ -4,18 +4,17 @@
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/utf8/char_boundary.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
 namespace velto::editor {
 
-std::string lower_text(std::string_view text) { return menus::fold_text(text); }
-
 std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, const std::vector<std::string>& lower,
                                          std::string_view own_id, std::string_view query_lower, bool english) {
     // Untitled documents are listed under the name of the language shown now,
     // so the name is folded per call rather than kept with the titles.
-    const std::string untitled = query_lower.empty() ? std::string() : lower_text(i18n::tr("未命名文档", english));
+    const std::string untitled = query_lower.empty() ? std::string() : utf8::fold_case(i18n::tr("未命名文档", english));
     std::vector<std::uint32_t> picked;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         if (docs[i].id == own_id) continue;
@@ -57,7 +56,7 @@ void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summa
         lower.reserve(summaries.size());
         for (const DocSummary& d : summaries) {
             index[d.id] = text::DocEntry{d.title, d.icon};
-            lower.push_back(lower_text(utf8::trim_space(d.title)));
+            lower.push_back(utf8::fold_case(utf8::trim_space(d.title)));
         }
         velto::links::store_cached(std::move(index));
         doc_directory.doc_summaries = std::make_shared<const std::vector<DocSummary>>(std::move(summaries));
@@ -83,8 +82,8 @@ std::string Editor::mention_query() const {
 
 const std::vector<DocSummary>& Editor::filter_mention_candidates() const {
     MentionCandidates& kept = mention_candidates;
-    std::string query = lower_text(mention_query());
-    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    std::string query = utf8::fold_case(mention_query());
+    const bool english = i18n::english();
     // The library is replaced as a whole, never changed in place, so the
     // pointer kept here tells a new one from the old.
     if (kept.from != doc_directory.doc_summaries || kept.own_id != doc_directory.doc_id || kept.query_lower != query ||

@@ -259,7 +259,7 @@ void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorCont
     reminder.offset = offset;
     reminder.shown_year = date.year;
     reminder.shown_month = static_cast<std::int32_t>(date.month);
-    reminder.mode = reminder::NO_LIST;
+    reminder.mode = reminder::OpenList::None;
     set_reminder_field_text(r->expire_time, cx);
     core.block_selection.reset();
     slash_menu.open = false;
@@ -358,22 +358,22 @@ void Editor::reminder_popover_action(input::TextFieldEvent e, EditorContext& cx)
     auto& st = reminder;
     switch (e) {
     case input::TextFieldEvent::Changed:
-        if (reminder_open() && (st.mode == reminder::NO_LIST || st.mode == reminder::OFFSET_LIST))
-            st.mode = reminder::TIME_LIST;
+        if (reminder_open() && (st.mode == reminder::OpenList::None || st.mode == reminder::OpenList::Offset))
+            st.mode = reminder::OpenList::Time;
         cx.notify();
         break;
     case input::TextFieldEvent::Submit:
         commit_reminder_time(cx);
-        if (reminder_open()) st.mode = reminder::NO_LIST;
+        if (reminder_open()) st.mode = reminder::OpenList::None;
         focus_self(cx);
         cx.notify();
         break;
     case input::TextFieldEvent::Cancel:
-        if (st.mode == reminder::NO_LIST || !reminder_open()) {
+        if (st.mode == reminder::OpenList::None || !reminder_open()) {
             close_reminder_popover(cx);
             break;
         }
-        st.mode = reminder::NO_LIST;
+        st.mode = reminder::OpenList::None;
         if (auto r = core.reminder_at(st.block, st.offset)) set_reminder_field_text(r->expire_time, cx);
         cx.notify();
         break;
@@ -381,17 +381,17 @@ void Editor::reminder_popover_action(input::TextFieldEvent e, EditorContext& cx)
     }
 }
 
-void Editor::toggle_reminder_list(std::uint8_t which, EditorContext& cx) {
+void Editor::toggle_reminder_list(reminder::OpenList which, EditorContext& cx) {
     auto& st = reminder;
-    if (!reminder_open() || which > reminder::OFFSET_LIST) return;
+    if (!reminder_open() || which == reminder::OpenList::None) return;
     if (st.mode == which) {
         // A second press closes the remind-before list; the time list stays for typing.
-        if (which == reminder::OFFSET_LIST) st.mode = reminder::NO_LIST;
+        if (which == reminder::OpenList::Offset) st.mode = reminder::OpenList::None;
         cx.notify();
         return;
     }
     st.mode = which;
-    if (which == reminder::OFFSET_LIST) {
+    if (which == reminder::OpenList::Offset) {
         focus_self(cx);
     } else {
         (void)st.time_field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {

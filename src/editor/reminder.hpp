@@ -71,9 +71,9 @@ std::pair<std::size_t, std::size_t> rows_in_view(std::size_t rows, float scrolle
 // The 42 local day numbers of a reminder calendar page, weeks from Sunday.
 std::array<std::int64_t, 42> calendar_days(std::int64_t year, std::int32_t month);
 
-inline constexpr std::uint8_t TIME_LIST = 0;
-inline constexpr std::uint8_t OFFSET_LIST = 1;
-inline constexpr std::uint8_t NO_LIST = 2;
+// Which of the popover's two drop-down lists is open, if either.
+// Time and Offset also number the two fields the lists open under.
+enum class OpenList : std::uint8_t { Time = 0, Offset = 1, None = 2 };
 
 // The reminder popover's state, one per editor; the popover is open while
 // the editor's overlay is the reminder's.
@@ -83,7 +83,7 @@ struct ReminderState {
     std::uint64_t offset = 0;
     std::int64_t shown_year = 1970;
     std::int32_t shown_month = 1;
-    std::uint8_t mode = NO_LIST;
+    OpenList mode = OpenList::None;
     fw::Entity<input::TextField> time_field;
     std::array<std::shared_ptr<std::optional<fw::Bounds>>, 2> box_bounds{std::make_shared<std::optional<fw::Bounds>>(),
                                                                          std::make_shared<std::optional<fw::Bounds>>()};

@@ -55,10 +55,10 @@ using editor::EditorContext;
 namespace {
 
 bool in_gesture(const Editor& ed) {
-    const std::uint8_t crop = ed.image.crop_mode;
+    const editor::CropMode crop = ed.image.crop_mode;
     return ed.pressing || ed.column_drag || ed.table_gesture || ed.block_drag.active() ||
            ed.cover_edit.state == cover::CoverEdit::DRAGGING || ed.image.resize.state != editor::ResizeState::None ||
-           crop == editor::ImageState::CROP_EDGES || crop == editor::ImageState::CROP_MOVE;
+           crop == editor::CropMode::Edges || crop == editor::CropMode::Move;
 }
 
 // Over the editor its root's listeners follow the gesture; these take the

@@ -119,21 +119,21 @@ struct ImageProbe {
 // Probes by path text; an entry without a value is still being probed.
 using ImageProbes = std::unordered_map<std::string, std::optional<ImageProbe>>;
 
+// Where a crop stands: off, on and at rest, a handle being dragged, or the
+// box being moved.
+enum class CropMode : std::uint8_t { Off, Idle, Edges, Move };
+
 // The image-related state the editor reads; image handling fills it in.
 struct ImageState {
-    static constexpr std::uint8_t CROP_OFF = 0;
-    static constexpr std::uint8_t CROP_IDLE = 1;
-    static constexpr std::uint8_t CROP_EDGES = 2;
-    static constexpr std::uint8_t CROP_MOVE = 3;
     std::filesystem::path library_root;
     std::optional<EditorToast> toast;
     fw::Task toast_task;
-    std::uint8_t crop_mode = CROP_OFF;  // 0 off, 1 idle, 2 dragging a handle, 3 moving the box
+    CropMode crop_mode = CropMode::Off;
     std::optional<BlockId> hovered_image;
     std::optional<std::pair<BlockId, bool>> drop_line;
     // The image viewer ("lightbox").
     lightbox::ViewerState viewer;
-    bool crop_on() const { return crop_mode != CROP_OFF; }
+    bool crop_on() const { return crop_mode != CropMode::Off; }
 
     // Sources and natural sizes, answered from `probes` so that no frame
     // touches the disk; made on first use.
@@ -167,8 +167,12 @@ struct LinkTarget {
     bool operator==(const LinkTarget&) const = default;
 };
 
+// The parts of a link card the pointer can be over; the more menu lies
+// outside the card.
+enum class LinkCardPart : std::uint8_t { Card, MoreButton, MoreMenu };
+
 // The hovered link and its card. `link` and `link_block` name the hovered
-// link; `hover` holds the card (0), its more button (1) and more menu (2).
+// link; `hover` holds, by part, whether the pointer is over that part.
 struct LinkHover {
     std::optional<text::ByteRange> link;
     BlockId link_block = 0;
@@ -182,6 +186,7 @@ struct LinkHover {
     fw::Task menu_task;
     // Counts the cards shown; the card's fade is keyed by it.
     std::uint64_t cards_shown = 0;
+    bool over(LinkCardPart part) const { return hover[static_cast<std::size_t>(part)]; }
 };
 inline constexpr fw::Duration LINK_CARD_DELAY = std::chrono::milliseconds(1000);
 inline constexpr fw::Duration LINK_MENU_CLOSE_DELAY = std::chrono::milliseconds(200);
@@ -200,11 +205,11 @@ struct FindBlockMemo {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
 };
 
+// The find bar: closed, open, or open with `current` naming the hit shown.
+enum class FindMode : std::uint8_t { Open, OpenCurrent, Closed };
+
 struct FindState {
-    static constexpr std::uint8_t OPEN = 0;
-    static constexpr std::uint8_t OPEN_CURRENT = 1;
-    static constexpr std::uint8_t CLOSED = 2;
-    std::uint8_t tag = CLOSED;
+    FindMode mode = FindMode::Closed;
     std::uint64_t current = 0;
     std::vector<FindHit> matches;
     // Each block's hits as (first index, count) in `matches`.
@@ -212,8 +217,8 @@ struct FindState {
     bool replace_row = false;
     std::u32string memo_query;
     std::unordered_map<BlockId, FindBlockMemo> memo;
-    bool open() const { return tag != CLOSED; }
-    bool has_current() const { return tag == OPEN_CURRENT && current < matches.size(); }
+    bool open() const { return mode != FindMode::Closed; }
+    bool has_current() const { return mode == FindMode::OpenCurrent && current < matches.size(); }
 };
 
 // One library document as the editor lists it for mentions.
@@ -335,9 +340,6 @@ std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, co
                                          std::string_view own_id, std::string_view query_lower, bool english);
 // The word-count pill's text: "{} 字", or "1 word" and "{} words" in English.
 std::string word_count_label(std::uint64_t count, bool english);
-
-// Full Unicode lower case.
-std::string lower_text(std::string_view text);
 
 class Editor {
 public:
@@ -554,7 +556,7 @@ public:
     void close_popover() { overlay = OverlayKind::none(); }
     // The reminder popover is open while it is the overlay; its own state keeps the rest.
     bool reminder_open() const { return overlay.tag == OverlayKind::REMINDER; }
-    // ---- the overlay layer (src/overlays)
+    // ---- the overlay layer (overlays/)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;
     // `content` 4 px under the cover button, none while the button is not laid out.
@@ -849,9 +851,9 @@ public:
 
     // ---- the emoji picker (emoji_picker/)
     // Target kind 0: the callout `block`; kind 1: the document icon.
-    void toggle_emoji_picker(std::uint64_t target_kind, BlockId block, fw::Window& window, EditorContext& cx);
+    void toggle_emoji_picker(overlays::EmojiTarget target_kind, BlockId block, fw::Window& window, EditorContext& cx);
     void emoji_picker_key(input::TextFieldEvent event, fw::Window& window, EditorContext& cx);
-    void apply_emoji(std::uint64_t target_kind, BlockId block, const emoji::EmojiEntry& entry, bool count_use,
+    void apply_emoji(overlays::EmojiTarget target_kind, BlockId block, const emoji::EmojiEntry& entry, bool count_use,
                      fw::Window& window, EditorContext& cx);
     void set_doc_icon(std::optional<std::string> icon, EditorContext& cx);
     void close_emoji_picker(EditorContext& cx);
@@ -927,7 +929,7 @@ public:
     // The time field's events: typing opens the time list, Enter commits, Escape closes.
     void reminder_popover_action(input::TextFieldEvent event, EditorContext& cx);
     // 0 the time list, 1 the remind-before list.
-    void toggle_reminder_list(std::uint8_t which, EditorContext& cx);
+    void toggle_reminder_list(reminder::OpenList which, EditorContext& cx);
     // The typed time of day, when it reads and differs; else the field shows the reminder's again.
     void commit_reminder_time(EditorContext& cx);
     void set_reminder_field_text(std::int64_t event, EditorContext& cx);
@@ -975,7 +977,7 @@ public:
     std::optional<LinkTarget> link_at_point(fw::Point point) const;
     void track_link_hover(std::optional<fw::Point> point, EditorContext& cx);
     // Region 1 the more button, 2 the more menu.
-    void set_link_hover(std::size_t region, bool hovered, EditorContext& cx);
+    void set_link_hover(LinkCardPart part, bool hovered, EditorContext& cx);
     void schedule_link_card(EditorContext& cx);
 
     // ---- the link panel (link/)

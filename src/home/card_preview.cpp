@@ -7,6 +7,7 @@
 #include "core/flags/flags.hpp"
 #include "core/highlight/highlight.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/store/files.hpp"
 #include "core/themes/themes.hpp"
 #include "core/time/time.hpp"
@@ -49,8 +50,6 @@ float page_number(std::string_view key, float fallback) {
     return std::isfinite(v) && v > 0 ? v : fallback;
 }
 
-bool is_text_kind(BlockTag t) { return static_cast<std::uint8_t>(t) <= 4; }
-
 int heading_level(const Block& b) {
     if (const auto* h = std::get_if<model::kinds::Heading>(&b.kind)) return h->level;
     return 0;
@@ -79,8 +78,13 @@ std::pair<float, float> gap_sides(const Block& b) {
     case BlockTag::Image:
     case BlockTag::Grid:
     case BlockTag::File: return {16, 16};
-    default: return {11, 0};
+    case BlockTag::Paragraph:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::Raw: break;
     }
+    return {11, 0};
 }
 
 std::pair<float, float> cell_gap_sides(const Block& b) {
@@ -100,8 +104,13 @@ std::pair<float, float> cell_gap_sides(const Block& b) {
     case BlockTag::Table:
     case BlockTag::Grid:
     case BlockTag::File: return {6, 8};
-    default: return {6, 0};
+    case BlockTag::Paragraph:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::Raw: break;
     }
+    return {6, 0};
 }
 
 float larger_number(float a, float b) {
@@ -113,7 +122,7 @@ float larger_number(float a, float b) {
 fw::Div root_of(const Block& block, const PreviewCtx& ctx, float size, float line) {
     auto root = fw::div().w_full().min_w(0).flex_none().flex_col().text_size(size).line_height(line).text_color(
         done_todo(block) ? with_alpha(ctx.color, 0.5f) : ctx.color);
-    if (static_cast<std::uint8_t>(block.tag()) <= 5) std::move(root).min_h(line);
+    if (model::is_text_kind(block.tag())) std::move(root).min_h(line);
     if (block.background)
         if (auto tint = theme::tint_color(*block.background)) std::move(root).rounded(6 * S).bg(ui::fw_color(*tint));
     return root;
@@ -123,13 +132,13 @@ PreviewCtx child_ctx(const Block& parent, const PreviewCtx& ctx) {
     PreviewCtx c = ctx;
     c.depth = ctx.depth + 1;
     c.in_quote = ctx.in_quote || parent.tag() == BlockTag::Quote;
-    if (is_text_kind(parent.tag())) c.list_depth = ctx.list_depth + 1;
+    if (model::holds_child_rows(parent.tag())) c.list_depth = ctx.list_depth + 1;
     return c;
 }
 
 void add_children(fw::Div& root, const Block& block, const PreviewCtx& ctx) {
     if (ctx.depth >= PREVIEW_MAX_DEPTH) return;
-    const bool text_parent = is_text_kind(block.tag());
+    const bool text_parent = model::holds_child_rows(block.tag());
     const bool columns = block.tag() == BlockTag::Grid;
     const PreviewCtx c = child_ctx(block, ctx);
     const Block* previous = nullptr;
@@ -192,18 +201,30 @@ fw::AnyElement marker(const Block& block, const PreviewCtx& ctx, float line) {
         return fw::into_any(fw::div().min_w(18 * S).mr(6 * S).flex_none().text_color(grey).child(
             model::list_marker(n.start.value_or(1), ctx.list_depth)));
     }
-    default: {
-        const bool done = done_todo(block);
-        auto box = fw::div().size(16 * S).rounded(4 * S).border(1 * S).flex_row().items_center().justify_center();
-        if (done)
-            box = check_mark(std::move(box).border_color(ui::rgb_color(TICK_BLUE)).bg(ui::rgb_color(TICK_BLUE)), S);
-        else
-            std::move(box)
-                .border_color(ui::fw_color(theme::adapt_color(theme::hex_hsla(INK, 0.3f))))
-                .bg(ui::rgb_color(0xFFFFFF));
-        return fw::into_any(fw::div().w(24 * S).h(line).flex_none().flex_row().items_center().child(std::move(box)));
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
-    }
+    const bool done = done_todo(block);
+    auto box = fw::div().size(16 * S).rounded(4 * S).border(1 * S).flex_row().items_center().justify_center();
+    if (done) box = check_mark(std::move(box).border_color(ui::rgb_color(TICK_BLUE)).bg(ui::rgb_color(TICK_BLUE)), S);
+    else
+        std::move(box)
+            .border_color(ui::fw_color(theme::adapt_color(theme::hex_hsla(INK, 0.3f))))
+            .bg(ui::rgb_color(0xFFFFFF));
+    return fw::into_any(fw::div().w(24 * S).h(line).flex_none().flex_row().items_center().child(std::move(box)));
 }
 
 fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float size, float line) {
@@ -222,8 +243,7 @@ fw::Div text_kind(const Block& block, const PreviewCtx& ctx, fw::Div root, float
 fw::Div code_kind(const Block& block, fw::Div root) {
     const auto& code = model::get<model::kinds::Code>(block.kind);
     const fw::Hsla grey = ui::rgb_color(PREVIEW_GREY);
-    std::string caption =
-        code.caption && !code.caption->empty() ? *code.caption : std::string(english() ? "Code block" : "代码块");
+    std::string caption = code.caption && !code.caption->empty() ? *code.caption : std::string(i18n::tr("代码块"));
     std::move(root)
         .rounded(10 * S)
         .border(1 * S)
@@ -405,7 +425,7 @@ fw::Div subpage_kind(const Block& block, fw::Div root) {
     if (block.children.empty())
         return std::move(root).child(
             fw::div().h(96 * S).flex_col().justify_center().text_center().text_color(grey).child(
-                std::string(english() ? "No child pages yet" : "目录下暂无子页面")));
+                std::string(i18n::tr("目录下暂无子页面"))));
     for (const Block& child : block.children)
         std::move(root).child(
             fw::div()
@@ -426,10 +446,10 @@ fw::Div countdown_kind(const Block& block, fw::Div root) {
     fw::Hsla digits = box;
     digits.l = std::min(digits.l, 0.38f);
     const bool en = english();
-    const std::array<std::pair<std::uint64_t, std::string_view>, 4> units{{{left.days, en ? "d" : "天"},
-                                                                           {left.hours, en ? "h" : "时"},
-                                                                           {left.minutes, en ? "min" : "分"},
-                                                                           {left.seconds, en ? "s" : "秒"}}};
+    const std::array<std::pair<std::uint64_t, std::string_view>, 4> units{{{left.days, i18n::tr("天", en)},
+                                                                           {left.hours, i18n::tr("时", en)},
+                                                                           {left.minutes, i18n::tr("分", en)},
+                                                                           {left.seconds, i18n::tr("秒", en)}}};
     auto row = fw::div().flex_row().justify_center().gap(16 * S);
     for (const auto& [value, label] : units)
         std::move(row).child(fw::div()
@@ -624,8 +644,18 @@ float least_preview_height(const Block& block) {
     // Header, body padding and one line.
     case BlockTag::Code: return (36 + 14 + 18 + 20) * S;
     case BlockTag::Divider: return 25 * S;
-    default: return 0;
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
+    return 0;
 }
 
 fw::AnyElement render_card_preview(const Block& block, const PreviewCtx& ctx) {

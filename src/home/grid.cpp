@@ -246,7 +246,7 @@ std::uint64_t card_raster_key(const DocRow& row, const CardPreview* preview, std
     XXH3_64bits_reset(st);
     const auto address = reinterpret_cast<std::uintptr_t>(preview);
     // Texts of the miniature follow the interface language as it is now.
-    const bool interface_english = settings::ENGLISH.load(std::memory_order_relaxed);
+    const bool interface_english = i18n::english();
     const std::uint64_t head[4] = {fingerprint, address, themes::STYLE_GENERATION.load(std::memory_order_relaxed),
                                    (english ? 1u : 0u) | (interface_english ? 2u : 0u)};
     XXH3_64bits_update(st, head, sizeof head);

@@ -55,7 +55,7 @@ fw::AnyElement search_box(const SearchBoxFit& fit, const HomeFrame& frame,
                               .whitespace_nowrap()
                               .overflow_hidden()
                               .truncate()
-                              .child(std::string(pick("搜索文档…", "Search documents…"))));
+                              .child(std::string(i18n::tr("搜索文档…"))));
     if (fit.hint)
         std::move(box).child(fw::div()
                                  .flex_none()
@@ -91,8 +91,8 @@ fw::AnyElement header(const std::shared_ptr<HomeState>&, const HomeFrame& frame,
     auto add = ui::icon_button("home-new", "plus").on_click([host](const fw::ClickEvent&, fw::Window&, fw::App& app) {
         if (host->create_document) host->create_document(app);
     });
-    return fw::into_any(std::move(bar).child(
-        ui::tooltip(std::move(add), pick("新建文档", "New document"), std::string_view(frame.new_doc_hint))));
+    return fw::into_any(
+        std::move(bar).child(ui::tooltip(std::move(add), "新建文档", std::string_view(frame.new_doc_hint))));
 }
 
 fw::Div sort_button(const std::shared_ptr<HomeState>& state) {

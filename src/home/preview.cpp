@@ -171,7 +171,20 @@ model::BlockList preview_blocks(const model::BlockList& blocks, std::uint32_t& b
             copy.kind = preview_table(model::get<model::Table>(b.kind), budget, depth, stored, copied, english);
             break;
         case BlockTag::Raw: copy.kind = model::kinds::Raw{model::get<model::kinds::Raw>(b.kind).tag, ""}; break;
-        default: copy.kind = b.kind; break;
+        case BlockTag::Paragraph:
+        case BlockTag::Heading:
+        case BlockTag::Bulleted:
+        case BlockTag::Numbered:
+        case BlockTag::Todo:
+        case BlockTag::Code:
+        case BlockTag::Quote:
+        case BlockTag::Callout:
+        case BlockTag::Divider:
+        case BlockTag::Grid:
+        case BlockTag::Column:
+        case BlockTag::SubPageList:
+        case BlockTag::Countdown:
+        case BlockTag::File: copy.kind = b.kind; break;
         }
         copy.text = preview_text(b.text, english);
         if (auto it = stored.find(b.id); it != stored.end()) copied[copy.id] = it->second;

@@ -1,8 +1,5 @@
 #include "src/search/search.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +9,7 @@
 #include "core/i18n/relative_time.hpp"
 #include "core/i18n/text.hpp"
 #include "core/settings/settings.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "framework/label/label.hpp"
 #include "src/ui/highlight_text.hpp"
@@ -40,13 +38,7 @@ using i18n::english;
 }  // namespace
 
 LoweredText lower_text(std::string_view text) {
-    // Most texts are ASCII: lower-case them without a round trip through UTF-16.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return {utf8::ascii_lower(text), true};
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
+    std::string out = utf8::fold_case(text);
     const bool same = out.size() == text.size();
     return {std::move(out), same};
 }

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
 #include "src/settings/settings.hpp"
 
@@ -54,7 +54,7 @@ void on_written(fw::App& app, const Preferences& record, const HostRef& host,
         q.waiting.reset();
         // The headline follows the language still in effect.
         std::string text =
-            std::string(ENGLISH.load() ? "Could not save settings" : "设置保存失败") + ": " + written.error();
+            std::string(i18n::english() ? "Could not save settings" : "设置保存失败") + ": " + written.error();
         (void)host(app, [&](Host& h) { h.show_error(text); });
         return;
     }

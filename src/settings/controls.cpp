@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
 #include "src/settings/settings.hpp"
 #include "src/shortcuts/keys.hpp"
 #include "src/ui/tooltip.hpp"
@@ -176,7 +176,7 @@ fw::Div shortcut_capture_field(fw::ElementId id, std::string_view keystrokes, bo
                      .line_height(16)
                      .border(1);
     if (recording) {
-        std::string shown = keystrokes.empty() ? std::string(ENGLISH.load() ? "Press keys…" : "按下新的组合键…")
+        std::string shown = keystrokes.empty() ? std::string(i18n::english() ? "Press keys…" : "按下新的组合键…")
                                                : shortcuts::sequence_display_text(keystrokes);
         return std::move(field)
             .bg(ui::surface_fill())
@@ -199,7 +199,7 @@ fw::Div shortcut_capture_field_with_id(std::string_view id, std::string_view key
 std::vector<std::string> theme_message_lines(std::span<const std::string> errors,
                                              std::span<const std::string> ignored) {
     std::vector<std::string> lines(errors.begin(), errors.end());
-    const std::string_view label = ENGLISH.load() ? "Ignored" : "未生效";
+    const std::string_view label = i18n::english() ? "Ignored" : "未生效";
     for (std::size_t i = 0; i < ignored.size() && i < IGNORED_SHOWN; ++i)
         lines.push_back(fmt::format("{}：{}", label, ignored[i]));
     return lines;

@@ -226,9 +226,9 @@ fw::AnyElement appearance_section(Host& host, const Preferences& prefs) {
 
     auto actions = fw::div().flex_row().items_center().gap(8);
     if (entry.edited || !entry.builtin_css) {
-        std::move(actions).child(keycap_with_id("theme-remove", entry.edited ? pick_view("恢复默认", "Restore")
-                                                                             : pick_view("删除", "Delete"))
-                                     .on_click(on_host(host, [name = entry.name](Host& h) { remove_theme(h, name); })));
+        std::move(actions).child(
+            keycap_with_id("theme-remove", entry.edited ? pick_view("恢复默认", "Restore") : i18n::tr("删除"))
+                .on_click(on_host(host, [name = entry.name](Host& h) { remove_theme(h, name); })));
     }
     std::move(actions)
         .child(button("theme-duplicate", pick_view("复制为新主题", "Duplicate"))
@@ -257,7 +257,7 @@ fw::AnyElement library_section(Host& host) {
     const std::string kept = english() ? fmt::format("Deleted documents are kept for {} days.", TRASH_DAYS)
                                        : fmt::format("删除的文档保留 {} 天后自动清除。", TRASH_DAYS);
     rows.push_back(fw::into_any(
-        row(pick_view("回收站", "Trash"), kept,
+        row(i18n::tr("回收站"), kept,
             fw::into_any(button("open-trash", pick_view("打开", "Open")).on_click(on_host(host, [](Host& h) {
                 h.set_page(PAGE_TRASH);
                 h.redraw();
@@ -401,7 +401,7 @@ std::vector<fw::AnyElement> render_settings_nav(Host& host, std::span<const std:
     std::vector<fw::AnyElement> rows;
     for (const auto& entry : entries) {
         const bool on = entry ? static_cast<std::uint8_t>(*entry) == active : trash_active;
-        std::string_view title = entry ? section_title(*entry) : pick_view("回收站", "Trash");
+        std::string_view title = entry ? section_title(*entry) : i18n::tr("回收站");
         std::string_view icon = entry ? look_of(*entry).icon : "bin";
         auto r = fw::div()
                      .id(fw::ElementId(nav_id(entry)))
@@ -450,20 +450,19 @@ fw::AnyElement render_settings_nav_block(Host& host) {
     auto list = fw::div().flex_col().gap(1);
     for (auto& r : render_settings_nav(host, nav_entries(), active, host.page() == PAGE_TRASH))
         std::move(list).child(std::move(r));
-    return fw::into_any(
-        fw::div()
-            .id("settings-nav")
-            .pt(8)
-            .p_x(14)
-            .flex_col()
-            .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
-                                                         .p_x(4)
-                                                         .text_size(13)
-                                                         .line_height(20)
-                                                         .font_weight(600)
-                                                         .text_color(ui::rgb_color(SECTION_TITLE))
-                                                         .child(std::string(pick_view("设置", "Settings")))))
-            .child(std::move(list)));
+    return fw::into_any(fw::div()
+                            .id("settings-nav")
+                            .pt(8)
+                            .p_x(14)
+                            .flex_col()
+                            .child(fw::div().h(34).pl(4).pt(5).child(fw::div()
+                                                                         .p_x(4)
+                                                                         .text_size(13)
+                                                                         .line_height(20)
+                                                                         .font_weight(600)
+                                                                         .text_color(ui::rgb_color(SECTION_TITLE))
+                                                                         .child(std::string(i18n::tr("设置")))))
+                            .child(std::move(list)));
 }
 
 fw::AnyElement render_settings(Host& host, fw::Window& window) {

@@ -212,7 +212,7 @@ fw::Div quote(const Sample& x) {
 fw::Div table(const Sample& x) {
     const fw::Hsla line = x.color("table.line", x.token(UiToken::table_line));
     const std::array<std::array<std::string, 2>, 3> cells = {{{pick("按键", "Keys"), pick("作用", "Does")},
-                                                              {"⌘ N", pick("新建文档", "New document")},
+                                                              {"⌘ N", std::string(i18n::tr("新建文档"))},
                                                               {"⌘ J", pick("搜索所有文档", "Search documents")}}};
     auto t = fw::div()
                  .w_full()

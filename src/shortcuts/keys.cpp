@@ -164,7 +164,7 @@ std::string keystroke_symbol_text(std::string_view stroke) {
 }
 
 std::string sequence_display_text(std::string_view sequence) {
-    if (sequence.empty()) return std::string(i18n::ENGLISH.load(std::memory_order_relaxed) ? "Not set" : "未设置");
+    if (sequence.empty()) return std::string(i18n::english() ? "Not set" : "未设置");
     std::vector<std::string> parts;
     for (auto piece : split_single(sequence)) parts.push_back(keystroke_symbol_text(piece));
     return join(parts, "  →  ");

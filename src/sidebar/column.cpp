@@ -40,7 +40,7 @@ fw::Div nav_row(fw::ElementId id, std::string_view icon, fw::Hsla icon_color, st
 fw::Div column_divider() { return fw::div().flex_none().m_x(17).h(1).bg(ui::black_alpha(0.035f)); }
 
 fw::AnyElement settings_footer(const std::shared_ptr<Host>& host) {
-    std::string label = english() ? "Settings" : "设置";
+    std::string label(i18n::tr("设置"));
     return fw::into_any(fw::div().flex_none().pt(6).pb(10).p_x(14).child(
         nav_row("ft-settings", "settings-gear", ink(ui::TEXT_COLOR, 0.6f), label, false)
             .on_click(
@@ -48,7 +48,7 @@ fw::AnyElement settings_footer(const std::shared_ptr<Host>& host) {
 }
 
 fw::AnyElement back_footer(const Frame& frame, const std::shared_ptr<Host>& host) {
-    std::string label = english() ? "Back" : "返回";
+    std::string label(i18n::tr("返回"));
     bool to_document = frame.open_id && frame.editor_open;
     auto back = nav_row("ft-back", "arrow-left", ink(ui::TEXT_COLOR, 0.6f), label, false)
                     .on_click([host, to_document](const fw::ClickEvent&, fw::Window&, fw::App& app) {
@@ -308,7 +308,7 @@ fw::AnyElement build_column(State& state, const Frame& frame, const std::shared_
         bool home = frame.page == Page::Home;
         auto nav_home = nav_row("nav-home", home ? "home-filled" : "home",
                                 home ? ui::rgb_color(detail::ICON_INK) : ink(ui::TEXT_COLOR, 0.6f),
-                                english() ? "Home" : "主页", home)
+                                std::string(i18n::tr("主页")), home)
                             .on_click([host](const fw::ClickEvent&, fw::Window&, fw::App& app) {
                                 host->set_page(app, Page::Home);
                             });

@@ -7,8 +7,8 @@
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
-#include "core/themes/text.hpp"
 #include "core/tree/tree.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/sidebar/detail.hpp"
 
@@ -41,7 +41,7 @@ MoveDialog make_move_dialog(std::vector<std::string> ids, fw::Window& window, fw
     return dialog;
 }
 
-std::string move_query(std::string_view text) { return themes::text::lower(utf8::trim_space(text)); }
+std::string move_query(std::string_view text) { return utf8::fold_case(utf8::trim_space(text)); }
 
 std::vector<MoveLine> move_lines(std::span<const DocRow> rows, const MoveDialog& dialog, std::string_view query) {
     std::vector<MoveLine> lines;
@@ -56,14 +56,13 @@ std::vector<MoveLine> move_lines(std::span<const DocRow> rows, const MoveDialog&
     if (!query.empty()) {
         auto& folded = *dialog.folded;
         // The untitled text follows the language, so it is not kept.
-        std::string untitled = themes::text::lower(settings::display_title(""));
+        std::string untitled = utf8::fold_case(settings::display_title(""));
         for (const DocRow& r : rows) {
             if (refused.contains(r.id)) continue;
             const std::string* title = &untitled;
             if (!utf8::trim_space(r.title).empty()) {
                 auto it = folded.find(r.title);
-                if (it == folded.end())
-                    it = folded.emplace(r.title, themes::text::lower(utf8::trim_space(r.title))).first;
+                if (it == folded.end()) it = folded.emplace(r.title, utf8::fold_case(utf8::trim_space(r.title))).first;
                 title = &it->second;
             }
             if (title->find(query) != std::string::npos) lines.push_back({MoveLine::Kind::Hit, &r});
@@ -234,17 +233,16 @@ std::optional<fw::AnyElement> render_move_dialog(const std::optional<MoveDialog>
                           .bg(dark ? ui::DARK_SURFACE : ui::rgb_color(0xFFFFFF))
                           .child(ui::icon("search", 15, ui::rgb_color(MUTED)))
                           .child(fw::div().flex_1().min_w(0).ml(6).flex_row().text_size(13).child(dialog->search));
-    auto location =
-        fw::div()
-            .m_x(8)
-            .h(30)
-            .p_x(10)
-            .flex_row()
-            .items_center()
-            .rounded(9)
-            .bg(ui::black_alpha(0.06f))
-            .child(ui::icon("library", 15, ui::rgb_color(0x303335)))
-            .child(fw::div().ml(8).text_size(13).line_height(20).child(english() ? "My documents" : "我的文档"));
+    auto location = fw::div()
+                        .m_x(8)
+                        .h(30)
+                        .p_x(10)
+                        .flex_row()
+                        .items_center()
+                        .rounded(9)
+                        .bg(ui::black_alpha(0.06f))
+                        .child(ui::icon("library", 15, ui::rgb_color(0x303335)))
+                        .child(fw::div().ml(8).text_size(13).line_height(20).child(i18n::tr("我的文档")));
     auto left = fw::div()
                     .w(240)
                     .flex_none()

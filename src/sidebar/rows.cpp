@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/tree/tree.hpp"
@@ -302,7 +301,7 @@ std::vector<fw::AnyElement> render_row_menu(const State& state, std::span<const 
     const DocRow& row = *it;
     std::string doc = row.id;
     auto ink_main = ui::rgb_color(detail::ICON_INK);
-    bool en = settings::ENGLISH.load(std::memory_order_relaxed);
+    bool en = i18n::english();
     auto close_out = [host, cell = state.submenu_bounds](const fw::MouseDownEvent& e, fw::Window&, fw::App& app) {
         if (*cell && (*cell)->contains(e.position)) return;
         host->update(app, close_menu);

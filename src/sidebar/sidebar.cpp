@@ -232,7 +232,7 @@ fw::Div add_button(const std::shared_ptr<Host>& host) {
             .ml(2)
             .mr(4)
             .on_click([host](const fw::ClickEvent&, fw::Window&, fw::App& app) { host->create_document(app); });
-    return ui::tooltip(std::move(button), english() ? "New document" : "新建文档", std::nullopt);
+    return ui::tooltip(std::move(button), "新建文档", std::nullopt);
 }
 
 }  // namespace

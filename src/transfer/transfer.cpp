@@ -176,7 +176,7 @@ ExportOutcome write_export(const ExportJob& job, const fs::path& chosen) {
 std::optional<std::string> export_notice(const ExportOutcome& outcome) {
     if (!outcome.written) return std::string(i18n::tr("导出失败，请重试"));
     if (outcome.failed_copies == 0) return std::nullopt;
-    return i18n::ENGLISH.load(std::memory_order_relaxed)
+    return i18n::english()
                ? fmt::format("Exported, but {} images or attachments could not be copied", outcome.failed_copies)
                : fmt::format("已导出，但有 {} 个图片或附件未能复制", outcome.failed_copies);
 }

@@ -51,7 +51,7 @@ std::string remaining_time_text(std::uint64_t deleted, std::uint64_t now) {
     const std::uint64_t remaining = end > now ? end - now : 0;
     if (remaining < DAY) return std::string(i18n::tr("即将彻底删除"));
     const std::uint64_t days = remaining / DAY + (remaining % DAY != 0 ? 1 : 0);
-    return i18n::ENGLISH.load(std::memory_order_relaxed) ? fmt::format("{} days", days) : fmt::format("{} 天", days);
+    return i18n::english() ? fmt::format("{} days", days) : fmt::format("{} 天", days);
 }
 
 fw::Div header_cell(bool fixed, std::string_view label_zh) {

@@ -86,18 +86,18 @@ std::optional<fw::AnyElement> render_doc_info(Workspace& ws, fw::Context<Workspa
     auto click_close = cx.listener(
         [](Workspace& ws, const fw::ClickEvent&, fw::Window&, fw::Context<Workspace>& cx) { close_info(ws, cx); });
 
-    auto header = fw::div()
-                      .h(72)
-                      .flex_none()
-                      .p_x(24)
-                      .flex_row()
-                      .items_center()
-                      .justify_between()
-                      .border_b(1)
-                      .border_color(ui::black_alpha(0.06f))
-                      .child(fw::div().text_size(15).line_height(22).font_weight(600).child(
-                          english() ? std::string("Document information") : std::string("文档信息")))
-                      .child(ui::close_button("doc-info-close").mr(3).on_click(click_close));
+    auto header =
+        fw::div()
+            .h(72)
+            .flex_none()
+            .p_x(24)
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .border_b(1)
+            .border_color(ui::black_alpha(0.06f))
+            .child(fw::div().text_size(15).line_height(22).font_weight(600).child(std::string(i18n::tr("文档信息"))))
+            .child(ui::close_button("doc-info-close").mr(3).on_click(click_close));
     auto nav = fw::div()
                    .w(224)
                    .flex_none()

@@ -92,7 +92,7 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
         frame->sorted = sorted;
         frame->children = std::make_shared<const home::ChildIndex>(*all_rows);
         frame->library_root = root;
-        frame->english = i18n::ENGLISH.load(std::memory_order_relaxed);
+        frame->english = i18n::english();
         frame->feishu = settings::FEISHU.load(std::memory_order_relaxed);
         frame->geometry = home::grid_geometry(w.viewport_size().width, sidebar_visible, sidebar_width, sorted.size());
         return home::render_grid(state, std::move(frame), cache, weak_host.lock());

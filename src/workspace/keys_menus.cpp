@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 #include "src/workspace/workspace.hpp"
@@ -78,7 +78,7 @@ void bind_workspace_keys(fw::App& app) {
 }
 
 std::vector<fw::Menu> app_menus(fw::App& app) {
-    const bool en = settings::ENGLISH.load(std::memory_order_relaxed);
+    const bool en = i18n::english();
     auto item = [&](const char* zh, const char* english, std::string_view action,
                     std::optional<fw::OsAction> role = std::nullopt) -> fw::MenuItem {
         return fw::MenuAction{en ? english : zh, app.actions().id_of(action).value_or(0), role};

@@ -155,9 +155,8 @@ void save_window_sizes(fw::App& app) {
 }
 
 std::expected<void, std::string> register_global_hotkey(std::string_view) {
-    std::string message = settings::ENGLISH.load(std::memory_order_relaxed)
-                              ? "Global shortcuts are not supported on this platform yet"
-                              : "当前系统暂不支持全局快捷键";
+    std::string message =
+        i18n::english() ? "Global shortcuts are not supported on this platform yet" : "当前系统暂不支持全局快捷键";
     {
         std::lock_guard lock(hotkey_state().mutex);
         hotkey_state().message = message;

@@ -198,7 +198,7 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
         };
         if (heading && i == 0)
             return fw::into_any(grey(fw::div().h(36).flex_none().pt(2).p_x(12).flex_row().items_center())
-                                    .child(english() ? std::string("Recently viewed") : std::string("最近浏览")));
+                                    .child(std::string(i18n::tr("最近浏览"))));
         if (nothing)
             return fw::into_any(grey(fw::div().flex_none().m(8).p_x(10))
                                     .child(std::string(i18n::tr("没有找到匹配的结果，尝试其他关键词进行搜索"))));

@@ -6,8 +6,8 @@
 
 #include "core/flags/flags.hpp"
 #include "core/theme/theme.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
-#include "src/editor/view.hpp"
 #include "src/shortcuts/keys.hpp"
 #include "src/settings/settings.hpp"
 #include "src/ui/tooltip.hpp"
@@ -67,7 +67,7 @@ fw::AnyElement build_row(const ShortcutRow& row, const RowState& st, Workspace& 
     }
     if (!recording && !row.keys.empty()) {
         top.child(ui::group_hover_show(
-                      settings::keycap(fw::ElementId("clear-" + row.action), pick_text("移除", "Remove")).opacity(0),
+                      settings::keycap(fw::ElementId("clear-" + row.action), std::string(i18n::tr("移除"))).opacity(0),
                       "shortcut-row")
                       .on_click(cx.listener([action = row.action](Workspace& ws, const fw::ClickEvent&, fw::Window&,
                                                                   Cx& cx) { ws.clear_shortcut(action, cx); })));
@@ -103,14 +103,14 @@ fw::Div page_error_line(std::string text) {
 
 }  // namespace
 
-std::string search_filter(std::string_view text) { return editor::lower_text(utf8::trim_space(text)); }
+std::string search_filter(std::string_view text) { return utf8::fold_case(utf8::trim_space(text)); }
 
 bool row_matches(const ShortcutRow& row, const ActionLabel& label, std::string_view filter) {
     if (filter.empty()) return true;
     // Both labels whatever the language, so "Save" finds "保存文档" too.
-    return contains(editor::lower_text(label.zh), filter) || contains(editor::lower_text(label.en), filter) ||
-           contains(editor::lower_text(sequence_display_text(row.keys)), filter) ||
-           contains(editor::lower_text(row.keys), filter);
+    return contains(utf8::fold_case(label.zh), filter) || contains(utf8::fold_case(label.en), filter) ||
+           contains(utf8::fold_case(sequence_display_text(row.keys)), filter) ||
+           contains(utf8::fold_case(row.keys), filter);
 }
 
 fw::AnyElement group_section(int group, std::span<const ShortcutRow* const> rows,
@@ -221,11 +221,11 @@ fw::AnyElement render_shortcut_recorder(Workspace& ws, Cx& cx) {
         panel.child(hint(pick_text("保存后将取消以下快捷键绑定：", "Saving will unbind: ") + join(conflicts, "、")));
     auto buttons = fw::div().flex_row().gap(8);
     if (!ws.shortcut_strokes.empty())
-        buttons.child(settings::keycap_with_id("shortcut-save", pick_text("保存", "Save"))
+        buttons.child(settings::keycap_with_id("shortcut-save", std::string(i18n::tr("保存")))
                           .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, Cx& cx) {
                               ws.save_shortcut_recording(cx);
                           })));
-    buttons.child(settings::keycap_with_id("shortcut-cancel", pick_text("取消", "Cancel"))
+    buttons.child(settings::keycap_with_id("shortcut-cancel", std::string(i18n::tr("取消")))
                       .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&, Cx& cx) {
                           ws.stop_shortcut_recording(cx);
                           cx.notify();

@@ -20,7 +20,7 @@ using i18n::english;
 
 fw::AnyElement render_shortcuts_panel(Workspace&, fw::Context<Workspace>& cx) {
     std::vector<fw::AnyElement> body;
-    body.push_back(modes::section_title(english() ? "Keyboard shortcuts" : "键盘快捷键"));
+    body.push_back(modes::section_title(i18n::tr("键盘快捷键")));
     const auto* bound = cx.app().try_global<shortcuts::Shortcuts>();
     for (const auto& row : shortcuts::shortcut_rows(bound))
         body.push_back(
@@ -82,7 +82,7 @@ fw::AnyElement render_shortcuts_panel(Workspace&, fw::Context<Workspace>& cx) {
                        .border_b(1)
                        .border_color(ui::black_alpha(0.06f))
                        .child(fw::div().flex_grow().text_size(15).line_height(22).font_weight(600).child(
-                           std::string(english() ? "Keyboard shortcuts" : "快捷键")))
+                           std::string(i18n::tr("快捷键"))))
                        .child(ui::close_button("shortcuts-close")
                                   .mr(5)
                                   .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,

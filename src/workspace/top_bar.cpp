@@ -304,7 +304,7 @@ fw::AnyElement Workspace::build_top_bar(std::string title, const std::vector<Cru
                                 cx.notify();
                             }));
         if (doc_menu.open) actions.child(std::move(more).bg(ui::black_alpha(0.045f)));
-        else actions.child(ui::tooltip(std::move(more), english() ? "More" : "更多", std::nullopt));
+        else actions.child(ui::tooltip(std::move(more), "更多", std::nullopt));
     }
     actions.child(ui::Tooltip::attach(
         ui::icon_button("doc-search", "search").on_click([](const fw::ClickEvent&, fw::Window& w, fw::App& app) {
@@ -319,7 +319,7 @@ fw::AnyElement Workspace::build_top_bar(std::string title, const std::vector<Cru
     actions.child(ui::tooltip(ui::icon_button("doc-new", "plus")
                                   .on_click(cx.listener([](Workspace& ws, const fw::ClickEvent&, fw::Window&,
                                                            fw::Context<Workspace>& cx) { ws.create_document(cx); })),
-                              english() ? "New document" : "新建文档", std::nullopt));
+                              "新建文档", std::nullopt));
     bar.child(std::move(actions));
     return fw::into_any(std::move(bar));
 }

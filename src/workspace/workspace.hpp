@@ -3,8 +3,8 @@
 // document and its editor, saving, notices, the save-failure flow and the
 // window's hooks. Operations live in files by topic: rows.cpp, documents.cpp,
 // saving.cpp, notices.cpp, windows.cpp, keys_menus.cpp, startup.cpp; the
-// frame of the window in frame.cpp, top_bar.cpp, frame_keys.cpp, sidebar_frame.cpp,
-// modes.cpp and view_settings.cpp; the shortcut recorder in
+// frame of the window in frame.cpp, top_bar.cpp, sidebar_frame.cpp, modes.cpp
+// and view_settings.cpp; the shortcut recorder in
 // shortcut_recording.cpp.
 
 #include <atomic>

@@ -5,13 +5,13 @@
 
 #include "src/editor/overlays/overlays.hpp"
 #include "src/editor/blocks/block.hpp"
+#include "core/model/kind_facts.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/editor/blocks/detail.hpp"
@@ -173,7 +173,7 @@ fw::AnyElement render_divider() {
 fw::AnyElement render_raw(const Block& block) {
     const auto& raw = model::get<model::kinds::Raw>(block.kind);
     const bool fs = feishu();
-    std::string label = raw_element_label(raw.tag, i18n::ENGLISH.load(std::memory_order_relaxed));
+    std::string label = raw_element_label(raw.tag, i18n::english());
     return fw::into_any(fw::div()
                             .id(piece_id("raw", block.id))
                             .p_x(12)
@@ -282,7 +282,19 @@ bool is_selected(const RenderPass& pass, const Block& block) {
     case BlockTag::Callout:
     case BlockTag::Grid:
     case BlockTag::Column: return false;
-    default: break;
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
     const editor::Editor& ed = *pass.editor;
     if (ed.core.block_selection || ed.core.selection.is_collapsed()) return false;
@@ -303,7 +315,7 @@ bool in_block_drag(const editor::Editor& ed, BlockId id) {
 }
 
 float handle_line_height(const Block& block, const BlockRenderCtx& ctx) {
-    if (static_cast<int>(block.tag()) <= 4) return block_text_style(block, ctx).line_height;
+    if (model::has_styled_text(block.tag())) return block_text_style(block, ctx).line_height;
     return block.tag() == BlockTag::Code ? 32.f : 26.f;
 }
 
@@ -381,7 +393,17 @@ bool keepable(const Block& b) {
     case BlockTag::Numbered:
     case BlockTag::Todo:
     case BlockTag::Quote: break;
-    default: return false;
+    case BlockTag::Code:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: return false;
     }
     if (model::has_object_char(b.text.text)) return false;
     return std::ranges::all_of(b.children, keepable);
@@ -442,7 +464,7 @@ fw::Div with_callout_ring(fw::Div element) {
 }
 
 void on_callout_emoji_mouse_down(editor::Editor& ed, BlockId id, editor::EditorContext& cx) {
-    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(0, id, *w, cx);
+    if (auto* w = cx.app().window(ed.window_id)) ed.toggle_emoji_picker(overlays::EmojiTarget::Callout, id, *w, cx);
 }
 
 // ---- divider painting

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/detail.hpp"
 #include "src/editor/overlays/editor_ui.hpp"
@@ -249,10 +248,10 @@ fw::AnyElement render_code_block(RenderPass& pass, const Block& block, std::stri
                                }));
         actions.child(std::move(wrap_button));
     }
-    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    const bool english = i18n::english();
     actions.child(code_header_button("code-copy", id)
                       .child(editor_ui::icon("copy", fs ? 16.f : 14.f, caption_text(fs)))
-                      .child(fw::text(english ? "Copy" : "复制"))
+                      .child(fw::text(std::string(i18n::tr("复制", english))))
                       .on_mouse_down(fw::MouseButton::Left,
                                      [weak = pass.handle, id](const fw::MouseDownEvent&, fw::Window&, fw::App& app) {
                                          if (auto e = weak.upgrade()) on_code_copy_mouse_down(e->read(app), id, app);

@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.hpp"
 #include "src/editor/blocks/code_block.hpp"
 #include "src/ui/widgets.hpp"
+#include "core/model/kind_facts.hpp"
 
 namespace velto::text {
 
@@ -32,8 +33,8 @@ std::optional<std::string> block_caption(const model::Block& block) {
 
 std::vector<CaptionEntry> collect_captions(const model::Block& row) {
     std::vector<CaptionEntry> out;
-    // An open text-like block's children are rows of their own.
-    if (static_cast<int>(row.tag()) <= 4 && !row.children.empty() && !row.folded) return out;
+    // An open text row's children are rows of their own.
+    if (model::holds_child_rows(row.tag()) && !row.children.empty() && !row.folded) return out;
     walk(row, out);
     return out;
 }

@@ -139,7 +139,21 @@ fw::AnyElement render_list_item(RenderPass& pass, const Block& block, const Bloc
     switch (block.tag()) {
     case BlockTag::Bulleted: marker = bullet(ctx.depth); break;
     case BlockTag::Numbered: marker = number(pass, block, siblings, index, ctx.depth, style); break;
-    default:
+    case BlockTag::Paragraph:
+    case BlockTag::Heading:
+    case BlockTag::Todo:
+    case BlockTag::Code:
+    case BlockTag::Quote:
+    case BlockTag::Callout:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Table:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw:
         todo = true;
         marker = todo_box(pass, block, std::get<model::kinds::Todo>(block.kind).done);
         break;

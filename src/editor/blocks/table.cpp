@@ -479,7 +479,7 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
     for (float w : f.widths) h.f32(w);
     for (bool out : column_out) h.flag(out);
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance()).flag(feishu());
-    h.flag(i18n::ENGLISH.load());
+    h.flag(i18n::english());
     h.flag(ed.read_mode).flag(pass.editor_focused).flag(f.delete_preview).flag(f.controls);
     for (const void* map :
          {static_cast<const void*>(pass.text_layouts.get()), static_cast<const void*>(pass.block_bounds.get()),

@@ -16,20 +16,19 @@ std::string table_drag_badge_text(bool columns, std::uint64_t count, bool englis
 fw::AnyElement table_drag_badge(bool columns, std::uint64_t count) {
     auto token = [](theme::UiToken t) { return ui::fw_color(theme::token_color(t)); };
     const fw::Hsla primary = token(theme::UiToken::primary);
-    auto label =
-        fw::div()
-            .flex()
-            .justify_center()
-            .p_x(10)
-            .text_size(12)
-            .text_color(token(theme::UiToken::text))
-            .opacity(0.8f)
-            .bg(token(theme::UiToken::primary_fill_1))
-            .border_color(primary)
-            .border_r(1)
-            .border_b(1)
-            .rounded_br(2)
-            .child(fw::text(table_drag_badge_text(columns, count, i18n::ENGLISH.load(std::memory_order_relaxed))));
+    auto label = fw::div()
+                     .flex()
+                     .justify_center()
+                     .p_x(10)
+                     .text_size(12)
+                     .text_color(token(theme::UiToken::text))
+                     .opacity(0.8f)
+                     .bg(token(theme::UiToken::primary_fill_1))
+                     .border_color(primary)
+                     .border_r(1)
+                     .border_b(1)
+                     .rounded_br(2)
+                     .child(fw::text(table_drag_badge_text(columns, count, i18n::english())));
     auto badge = fw::div().id("table-drag-badge").absolute().flex().whitespace_nowrap();
     if (columns) {
         badge.flex_col()

@@ -247,7 +247,7 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
         out.push_back(deferred_layer(std::move(layer)));
     }
 
-    if (image.crop_mode == 2)
+    if (image.crop_mode == CropMode::Edges)
         out.push_back(fw::into_any(drag_layer("image-drag-layer", fw::CursorStyle::Crosshair, cx)));
     return out;
 }

@@ -379,9 +379,9 @@ fw::AnyElement section_header(std::string_view title, float height) {
             .child(std::string(i18n::tr(title)))));
 }
 
-std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, std::uint64_t kind, model::BlockId block,
+std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, EmojiTarget kind, model::BlockId block,
                                                   std::size_t highlight, fw::Window& window, EditorContext& cx) {
-    const bool icon_target = kind == TARGET_DOC_ICON;
+    const bool icon_target = kind == EmojiTarget::DocIcon;
     std::optional<fw::Bounds> anchor;
     if (icon_target) {
         anchor = *ed.doc_icon_bounds ? *ed.doc_icon_bounds : *ed.icon_anchor;

@@ -16,8 +16,7 @@
 
 namespace velto::emoji_picker {
 
-inline constexpr std::uint64_t TARGET_CALLOUT = 0;
-inline constexpr std::uint64_t TARGET_DOC_ICON = 1;
+using overlays::EmojiTarget;
 
 inline constexpr float PICKER_WIDTH = 456;
 inline constexpr float ICON_PICKER_HEIGHT = 434;
@@ -80,7 +79,7 @@ float scroll_top_showing(std::size_t highlight, float scroll_top);
 fw::AnyElement section_header(std::string_view title, float height);
 
 // The anchored popover, or none while its anchor is not laid out this frame.
-std::optional<fw::AnyElement> render_emoji_picker(editor::Editor& ed, std::uint64_t target_kind, model::BlockId block,
+std::optional<fw::AnyElement> render_emoji_picker(editor::Editor& ed, EmojiTarget target_kind, model::BlockId block,
                                                   std::size_t highlight, fw::Window& window, editor::EditorContext& cx);
 
 // Empties the field, collapses its selection, drops any composition and sets

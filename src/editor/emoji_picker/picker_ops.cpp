@@ -10,8 +10,8 @@ namespace velto::editor {
 
 namespace {
 
-using emoji_picker::TARGET_DOC_ICON;
 using input::TextFieldEvent;
+using overlays::EmojiTarget;
 
 // Runs `job` off the UI thread; nothing comes back.
 template <class F>
@@ -27,9 +27,9 @@ void in_background(EditorContext& cx, F job) {
 
 }  // namespace
 
-void Editor::toggle_emoji_picker(std::uint64_t kind, BlockId block, fw::Window& window, EditorContext& cx) {
+void Editor::toggle_emoji_picker(overlays::EmojiTarget kind, BlockId block, fw::Window& window, EditorContext& cx) {
     if (overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == kind &&
-        (kind == TARGET_DOC_ICON || overlay.target() == block)) {
+        (kind == EmojiTarget::DocIcon || overlay.target() == block)) {
         close_emoji_picker(cx);
         return;
     }
@@ -37,7 +37,7 @@ void Editor::toggle_emoji_picker(std::uint64_t kind, BlockId block, fw::Window& 
     emoji_scroll->set_offset({0, 0});
     emoji_search_edited = false;
     emoji_picker::update_caret_hidden(emoji_search_field, cx.app(), false);
-    overlay = OverlayKind::emoji_picker(kind, kind == TARGET_DOC_ICON ? 0 : block);
+    overlay = OverlayKind::emoji_picker(kind, kind == EmojiTarget::DocIcon ? 0 : block);
     emoji_search_field.read(cx.app()).focus_handle.focus(window);
     cx.notify();
 }
@@ -84,8 +84,8 @@ void Editor::emoji_picker_key(TextFieldEvent event, fw::Window& window, EditorCo
     cx.notify();
 }
 
-void Editor::apply_emoji(std::uint64_t kind, BlockId block, const emoji::EmojiEntry& entry, bool count_use, fw::Window&,
-                         EditorContext& cx) {
+void Editor::apply_emoji(overlays::EmojiTarget kind, BlockId block, const emoji::EmojiEntry& entry, bool count_use,
+                         fw::Window&, EditorContext& cx) {
     if (count_use) {
         in_background(cx, [name = std::string(entry.name)] {
             emoji::record_use(name);
@@ -94,7 +94,7 @@ void Editor::apply_emoji(std::uint64_t kind, BlockId block, const emoji::EmojiEn
         });
     }
     close_emoji_picker(cx);
-    if (kind == TARGET_DOC_ICON) {
+    if (kind == EmojiTarget::DocIcon) {
         set_doc_icon(std::string(entry.emoji), cx);
         return;
     }

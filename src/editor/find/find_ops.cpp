@@ -45,10 +45,10 @@ void set_field_size(const fw::Entity<TextField>& field, EditorContext& cx) {
 
 void Editor::run_find(bool from_caret, EditorContext& cx) {
     if (!find.open()) return;
-    const std::uint8_t old_tag = find.tag;
+    const FindMode old_mode = find.mode;
     const std::uint64_t old_current = find.current;
     std::optional<FindHit> old_hit;
-    if (old_tag == FindState::OPEN_CURRENT && old_current < find.matches.size()) old_hit = find.matches[old_current];
+    if (old_mode == FindMode::OpenCurrent && old_current < find.matches.size()) old_hit = find.matches[old_current];
 
     std::optional<std::pair<BlockId, std::size_t>> reference;
     if (from_caret) {
@@ -99,10 +99,10 @@ void Editor::run_find(bool from_caret, EditorContext& cx) {
             std::erase_if(find.memo, [&](const auto& entry) { return !core.text_block(entry.first); });
     }
     if (find.matches.empty()) {
-        find.tag = FindState::OPEN;
+        find.mode = FindMode::Open;
         find.current = 0;
     } else {
-        find.tag = FindState::OPEN_CURRENT;
+        find.mode = FindMode::OpenCurrent;
         find.current = chosen.value_or(0);
     }
 }
@@ -133,7 +133,7 @@ void Editor::open_find(bool replace_tab, EditorContext& cx) {
             (void)find_field.update(cx.app(),
                                     [&](TextField& f, fw::Context<TextField>& fcx) { f.set_text(fcx, query); });
     }
-    find.tag = FindState::OPEN;
+    find.mode = FindMode::Open;
     find.matches.clear();
     find.current = 0;
     find.replace_row = replace_tab;
@@ -171,7 +171,7 @@ void Editor::step_find(bool next, EditorContext& cx) {
     const std::uint64_t n = find.matches.size();
     if (find.has_current()) find.current = next ? (find.current + 1) % n : (n + find.current - 1) % n;
     else find.current = 0;
-    find.tag = FindState::OPEN_CURRENT;
+    find.mode = FindMode::OpenCurrent;
     scroll_to_hit(*this, cx);
     cx.notify();
 }

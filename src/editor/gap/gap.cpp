@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/model/kind_facts.hpp"
 #include "src/editor/page/page.hpp"
 #include "src/editor/view.hpp"
 
@@ -14,7 +15,7 @@ using model::BlockTag;
 
 constexpr std::pair<model::BlockId, DropSide> NONE{0, DropSide::None};
 
-bool is_text_kind(const Block& b) { return static_cast<int>(b.tag()) <= 4; }
+bool is_row_kind(const Block& b) { return model::holds_child_rows(b.tag()); }
 
 // A text block ends in a non-text block when its last child, followed down
 // through text blocks, is one.
@@ -22,14 +23,14 @@ bool ends_non_text(const Block& b) {
     const Block* at = &b;
     for (;;) {
         if (non_text(*at)) return true;
-        if (!is_text_kind(*at) || at->children.empty()) return false;
+        if (!is_row_kind(*at) || at->children.empty()) return false;
         at = &std::as_const(at->children).back();
     }
 }
 
 }  // namespace
 
-bool non_text(const Block& block) { return !is_text_kind(block) && block.tag() != BlockTag::Column; }
+bool non_text(const Block& block) { return !is_row_kind(block) && block.tag() != BlockTag::Column; }
 
 std::pair<model::BlockId, DropSide> gap_slot(const DropQuery& q, const model::BlockList& siblings, bool top_level) {
     const auto entries = drag::visible_bounds(q, siblings);

@@ -294,8 +294,8 @@ void Editor::end_image_drag(EditorContext& cx) {
         image.resize.state = ResizeState::None;
         changed = true;
     }
-    if (image.crop_mode == ImageState::CROP_EDGES || image.crop_mode == ImageState::CROP_MOVE) {
-        image.crop_mode = ImageState::CROP_IDLE;
+    if (image.crop_mode == CropMode::Edges || image.crop_mode == CropMode::Move) {
+        image.crop_mode = CropMode::Idle;
         changed = true;
     }
     if (changed) cx.notify();
@@ -313,7 +313,7 @@ void Editor::toggle_image_crop(BlockId block, EditorContext& cx) {
     if (!layout || layout->width < image::MIN_SIDE || layout->height < image::MIN_SIDE) return;
     image.crop_block = block;
     image.crop_box = {layout->crop.left, layout->crop.top, layout->crop.right, layout->crop.bottom};
-    image.crop_mode = ImageState::CROP_IDLE;
+    image.crop_mode = CropMode::Idle;
     cx.notify();
 }
 
@@ -338,12 +338,12 @@ void Editor::press_crop(bool move, fw::CursorStyle cursor, std::int8_t edge_x, s
     d.edge_y = edge_y;
     d.move = move;
     image.crop_cursor = move ? fw::CursorStyle::ClosedHand : cursor;
-    image.crop_mode = move ? ImageState::CROP_MOVE : ImageState::CROP_EDGES;
+    image.crop_mode = move ? CropMode::Move : CropMode::Edges;
     cx.notify();
 }
 
 void Editor::update_crop_drag(fw::Point point, bool lock, EditorContext& cx) {
-    if (image.crop_mode != ImageState::CROP_EDGES && image.crop_mode != ImageState::CROP_MOVE) return;
+    if (image.crop_mode != CropMode::Edges && image.crop_mode != CropMode::Move) return;
     const image::CropDrag& d = image.crop_drag;
     auto box = image::drag_crop_box(d, point, lock);
     if (!box || *box == image.crop_box) return;
@@ -353,7 +353,7 @@ void Editor::update_crop_drag(fw::Point point, bool lock, EditorContext& cx) {
 
 void Editor::commit_image_crop(bool select_after, EditorContext& cx) {
     if (!image.crop_on()) return;
-    image.crop_mode = ImageState::CROP_OFF;
+    image.crop_mode = CropMode::Off;
     std::array<float, 4> r{};
     for (std::size_t i = 0; i < 4; ++i) r[i] = image::round_crop_value(image.crop_box[i]);
     const bool valid = r[0] < r[2] && r[1] < r[3] && r != std::array<float, 4>{0, 0, 1, 1};
@@ -380,7 +380,7 @@ void Editor::commit_image_crop(bool select_after, EditorContext& cx) {
 }
 
 void Editor::reset_image_crop(BlockId block, EditorContext& cx) {
-    image.crop_mode = ImageState::CROP_OFF;
+    image.crop_mode = CropMode::Off;
     const BlockKind::Image* img = image_of(core, block);
     if (!img) return;
     if (auto c = image::valid_crop_rect(img->crop)) {
@@ -414,10 +414,10 @@ void Editor::edit_image_caption(BlockId block, EditorContext& cx) {
 void Editor::check_image_crop(EditorContext& cx) {
     if (!image.crop_on()) return;
     if (!image_of(core, image.crop_block)) {
-        image.crop_mode = ImageState::CROP_OFF;
+        image.crop_mode = CropMode::Off;
         return;
     }
-    if (image.crop_mode != ImageState::CROP_IDLE) return;
+    if (image.crop_mode != CropMode::Idle) return;
     const BlockId b = image.crop_block;
     const bool caret_here = !core.block_selection && core.selection.is_collapsed() && core.selection.head.block == b;
     const auto selected = core.selected_blocks();
@@ -437,7 +437,7 @@ namespace velto::editor {
 
 bool Editor::continue_image_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
     const bool resizing = image.resize.state != ResizeState::None;
-    const bool cropping = image.crop_mode == ImageState::CROP_EDGES || image.crop_mode == ImageState::CROP_MOVE;
+    const bool cropping = image.crop_mode == CropMode::Edges || image.crop_mode == CropMode::Move;
     if (!resizing && !cropping) return false;
     if (e.pressed_button != fw::MouseButton::Left) end_image_drag(cx);
     else if (resizing) drag_image_resize(e.position.x, cx);

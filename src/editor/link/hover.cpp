@@ -74,7 +74,7 @@ void Editor::schedule_link_card(EditorContext& cx) {
     std::optional<LinkTarget> desired;
     const bool blocked = overlay.tag == OverlayKind::LINK_PANEL || pressing;
     if (!blocked) {
-        if (h.hover[0] || h.hover[2]) desired = h.shown;
+        if (h.over(LinkCardPart::Card) || h.over(LinkCardPart::MoreMenu)) desired = h.shown;
         else if (h.link) desired = LinkTarget{h.link_block, h.link->first, h.link->second};
     }
     switch (card_change(desired, h.shown, h.pending)) {
@@ -88,20 +88,20 @@ void Editor::schedule_link_card(EditorContext& cx) {
     }
 }
 
-void Editor::set_link_hover(std::size_t region, bool hovered, EditorContext& cx) {
+void Editor::set_link_hover(LinkCardPart part, bool hovered, EditorContext& cx) {
     auto& h = link_hover;
-    if (region >= h.hover.size()) return;
-    h.hover[region] = hovered;
-    if (region == 1 || region == 2) {
+    h.hover[static_cast<std::size_t>(part)] = hovered;
+    if (part == LinkCardPart::MoreButton || part == LinkCardPart::MoreMenu) {
         if (hovered) {
             h.menu_task.cancel();
             if (!h.more_open) {
                 h.more_open = true;
                 cx.notify();
             }
-        } else if (!h.hover[1] && !h.hover[2]) {
+        } else if (!h.over(LinkCardPart::MoreButton) && !h.over(LinkCardPart::MoreMenu)) {
             h.menu_task = cx.after(LINK_MENU_CLOSE_DELAY, [](Editor& e, EditorContext& ecx) {
-                if (e.link_hover.hover[1] || e.link_hover.hover[2] || !e.link_hover.more_open) return;
+                const LinkHover& now = e.link_hover;
+                if (now.over(LinkCardPart::MoreButton) || now.over(LinkCardPart::MoreMenu) || !now.more_open) return;
                 e.link_hover.more_open = false;
                 ecx.notify();
             });

@@ -297,7 +297,7 @@ fw::Div panel_button(fw::ElementId id, std::string_view label, bool primary) {
     if (primary) {
         const fw::Hsla blue = ui::token_color(theme::UiToken::primary);
         std::move(b).bg(blue).border_color(blue).text_color(fw::white()).font_weight(600);
-        return style::active_bg_2660c0(style::hover_bg_2f74e0(std::move(b)));
+        return style::active_bg_primary(style::hover_bg_primary(std::move(b)));
     }
     std::move(b).bg(overlays::field_background()).border_color(ui::token_color(theme::UiToken::button_border));
     return style::active_bg_theme(style::hover_bg_1f2329_05(std::move(b)));

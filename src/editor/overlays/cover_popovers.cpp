@@ -121,7 +121,7 @@ fw::Div upload_tab(EditorContext& cx) {
                       .text_color(fw::white())
                       .cursor_pointer()
                       .child(std::string(i18n::tr("上传图片")));
-    button = style::active_bg_2660c0(style::hover_bg_2f74e0(std::move(button)));
+    button = style::active_bg_primary(style::hover_bg_primary(std::move(button)));
     return fw::div()
         .flex_1()
         .flex()

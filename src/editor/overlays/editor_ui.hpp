@@ -68,7 +68,7 @@ E hover_bg_tint_10(E&& e) {
 }
 // Hover over primary (blue) buttons: #2F74E0.
 template <ui::BuiltElement E>
-E hover_bg_2f74e0(E&& e) {
+E hover_bg_primary(E&& e) {
     return std::move(e).hover(ui::background_refinement(ui::rgb_color(0x2F74E0)));
 }
 // Hover of the gutter handle: #EFF0F1, adapted.
@@ -101,7 +101,7 @@ E hover_fill_strong(E&& e) {
 }
 // Pressed primary (blue) buttons: #2660C0.
 template <ui::BuiltElement E>
-E active_bg_2660c0(E&& e) {
+E active_bg_primary(E&& e) {
     return std::move(e).active(ui::background_refinement(ui::rgb_color(0x2660C0)));
 }
 // Pressed: the theme's fill_pressed colour.

@@ -64,7 +64,7 @@ std::optional<fw::AnyElement> render_reminder_card(Editor& ed, BlockId block, st
                                                    EditorContext& cx) {
     const auto anchor = record_anchor(ed, {AnchorKind::InlineObject, 0, block, offset});
     if (!anchor.found) return std::nullopt;
-    const bool english = i18n::ENGLISH.load(std::memory_order_relaxed);
+    const bool english = i18n::english();
     auto row = fw::div()
                    .h(40)
                    .p_x(16)

@@ -13,6 +13,7 @@ namespace velto::overlays {
 
 namespace {
 
+using editor::CropMode;
 using editor::ImageState;
 
 const model::BlockKind::Image* image_kind(const Editor& ed, BlockId block) {
@@ -68,7 +69,7 @@ fw::AnyElement bar_button(std::string_view id, std::string_view icon, bool activ
 std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, EditorContext& cx) {
     const ImageState& image = ed.image;
     // Hidden while the crop box or the image is dragged, and under the viewer.
-    if (image.crop_mode != ImageState::CROP_OFF && image.crop_mode != ImageState::CROP_IDLE) return std::nullopt;
+    if (image.crop_mode != CropMode::Off && image.crop_mode != CropMode::Idle) return std::nullopt;
     if (image.resize.state != editor::ResizeState::None || image.viewer.open || ed.block_drag.active())
         return std::nullopt;
     const std::optional<BlockId> target = image_toolbar_target(ed, window);

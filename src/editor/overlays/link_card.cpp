@@ -21,9 +21,9 @@ constexpr float MENU_TOP = 34;
 constexpr float MENU_LEFT = 272;
 constexpr auto FADE = std::chrono::milliseconds(150);
 
-auto hover_region(std::size_t region, EditorContext& cx) {
-    return cx.listener([region](Editor& e, const bool& inside, fw::Window&, EditorContext& ecx) {
-        e.set_link_hover(region, inside, ecx);
+auto hover_region(editor::LinkCardPart part, EditorContext& cx) {
+    return cx.listener([part](Editor& e, const bool& inside, fw::Window&, EditorContext& ecx) {
+        e.set_link_hover(part, inside, ecx);
     });
 }
 
@@ -49,7 +49,7 @@ fw::Div more_menu(const std::string& url, EditorContext& cx) {
                                           .p_y(8)
                                           .flex()
                                           .flex_col()
-                                          .on_hover(hover_region(2, cx))
+                                          .on_hover(hover_region(editor::LinkCardPart::MoreMenu, cx))
                                           .child(std::move(copy)));
 }
 
@@ -75,10 +75,11 @@ fw::Div card(const LinkTarget& target, const std::string& url, bool menu_open, E
         cx, [target](Editor& e, EditorContext& ecx) { e.remove_link(target.block, target.start, target.end, ecx); }));
     auto more = card_button("lc-more", "layout-grid");
     if (menu_open) more.bg(ui::fw_color(theme::token_fill_hover_strong()));
-    more.on_hover(hover_region(1, cx)).on_click(click(cx, [](Editor& e, EditorContext& ecx) {
-        e.link_hover.more_open = true;
-        ecx.notify();
-    }));
+    more.on_hover(hover_region(editor::LinkCardPart::MoreButton, cx))
+        .on_click(click(cx, [](Editor& e, EditorContext& ecx) {
+            e.link_hover.more_open = true;
+            ecx.notify();
+        }));
 
     auto bar = editor_ui::popover_panel()
                    .id("link-card")
@@ -89,7 +90,7 @@ fw::Div card(const LinkTarget& target, const std::string& url, bool menu_open, E
                    .flex()
                    .flex_row()
                    .items_center()
-                   .on_hover(hover_region(0, cx))
+                   .on_hover(hover_region(editor::LinkCardPart::Card, cx))
                    .child(std::move(address))
                    .child(ui::tooltip(std::move(edit), "编辑链接", std::nullopt))
                    .child(ui::tooltip(std::move(remove), "移除链接", std::nullopt))

@@ -71,8 +71,8 @@ fw::AnyElement confirm_button(bool enabled, float width, EditorContext& cx) {
         return fw::into_any(std::move(ok)
                                 .bg(ui::fw_color(theme::adapt_color(theme::hex_hsla(0x3A85F7, 0.4f))))
                                 .cursor(fw::CursorStyle::OperationNotAllowed));
-    auto live = style::active_bg_2660c0(
-        style::hover_bg_2f74e0(std::move(ok).bg(ui::fw_color(theme::token_primary())).cursor_pointer()));
+    auto live = style::active_bg_primary(
+        style::hover_bg_primary(std::move(ok).bg(ui::fw_color(theme::token_primary())).cursor_pointer()));
     live.on_click(
         cx.listener([](Editor& e, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) { link_ok_click(e, ecx); }));
     return fw::into_any(std::move(live));

@@ -7,6 +7,7 @@
 #include "core/i18n/relative_time.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "src/editor/overlays/edit_popovers.hpp"
 #include "src/editor/overlays/overlays.hpp"
 #include "src/editor/overlays/popover_rules.hpp"
@@ -43,7 +44,7 @@ fw::Div one_line(float size, float line_height, theme::Hsla color, ui::Highlight
 
 std::string modified_line(std::uint64_t modified_ms) {
     const std::string when = ui::relative_time_with_clock(modified_ms / 1000);
-    return (i18n::ENGLISH.load(std::memory_order_relaxed) ? "Last modified: " : "最近修改：") + when;
+    return (i18n::english() ? "Last modified: " : "最近修改：") + when;
 }
 
 fw::AnyElement mention_row(std::size_t i, const editor::DocSummary& doc, std::string_view query_lower, bool highlighted,
@@ -103,7 +104,7 @@ void mention_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     const ResolvedAnchor trigger =
         record_anchor(ed, {AnchorKind::TextPosition, 0, ed.mention_menu.block, ed.mention_menu.trigger});
     if (!trigger.found) return;
-    const std::string query = editor::lower_text(ed.mention_query());
+    const std::string query = utf8::fold_case(ed.mention_query());
     const auto& candidates = ed.filter_mention_candidates();
 
     auto list = fw::div()

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <uuid/uuid.h>
 
 #include "core/codelang/codelang.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/overlays/swatches.hpp"
 #include "src/shortcuts/shortcuts.hpp"
@@ -74,12 +73,12 @@ const FoldedNames& folded_names() {
         FoldedNames n;
         for (std::size_t i = 0; i < SLASH_ITEM_COUNT; ++i) {
             const SlashItem& item = SLASH_ITEMS[i];
-            n.rows[i].push_back(fold_text(item.title));
-            n.rows[i].push_back(fold_text(i18n::tr(item.title, true)));
-            for (std::string_view k : item.keywords) n.rows[i].push_back(fold_text(k));
+            n.rows[i].push_back(utf8::fold_case(item.title));
+            n.rows[i].push_back(utf8::fold_case(i18n::tr(item.title, true)));
+            for (std::string_view k : item.keywords) n.rows[i].push_back(utf8::fold_case(k));
         }
         for (std::size_t g = 0; g < SLASH_GROUPS.size(); ++g)
-            for (std::size_t k = 0; k < 4; ++k) n.groups[g][k] = fold_text(SLASH_GROUPS[g].names[k]);
+            for (std::size_t k = 0; k < 4; ++k) n.groups[g][k] = utf8::fold_case(SLASH_GROUPS[g].names[k]);
         return n;
     }();
     return names;
@@ -144,19 +143,8 @@ const std::array<SlashGroup, 4> SLASH_GROUPS = {{
     {"小应用", {"小应用", "miniapp", "xiaoyingyong", "xyy"}},
 }};
 
-std::string fold_text(std::string_view text) {
-    // ASCII needs no case tables; most names and queries are.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return utf8::ascii_lower(text);
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
-
 std::vector<std::size_t> filter_slash_items(std::string_view query) {
-    const std::string q = fold_text(utf8::trim_space(query));
+    const std::string q = utf8::fold_case(utf8::trim_space(query));
     std::vector<std::size_t> out;
     out.reserve(SLASH_ITEM_COUNT);
     if (q.empty()) {

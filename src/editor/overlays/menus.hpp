@@ -66,9 +66,6 @@ inline constexpr std::size_t SLASH_BUTTON_ROW = 21;
 extern const std::array<SlashItem, SLASH_ITEM_COUNT> SLASH_ITEMS;
 extern const std::array<SlashGroup, 4> SLASH_GROUPS;
 
-// Full Unicode lower case (root locale); the one folding of every menu search.
-std::string fold_text(std::string_view text);
-
 // Row indices matching `query`, best rank first, table order within a rank;
 // every row for an empty or blank query.
 std::vector<std::size_t> filter_slash_items(std::string_view query);

@@ -20,7 +20,8 @@ bool OverlayKind::operator==(const OverlayKind& o) const {
                words[2] == o.words[2];
     case LINK_PANEL: return flag == o.flag && words == o.words;
     case EMOJI_PICKER:
-        return words[1] == o.words[1] && (words[1] != 0 || words[2] == o.words[2]) && words[0] == o.words[0];
+        return target_kind() == o.target_kind() && (target_kind() == EmojiTarget::DocIcon || target() == o.target()) &&
+               words[0] == o.words[0];
     case COVER_PANEL: return flag == o.flag;
     default: return true;
     }

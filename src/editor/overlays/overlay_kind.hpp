@@ -13,6 +13,9 @@
 
 namespace velto::overlays {
 
+// What an open emoji picker sets: a callout's icon or the document's.
+enum class EmojiTarget : std::uint8_t { Callout, DocIcon };
+
 struct OverlayKind {
     static constexpr std::uint8_t INSERT_MENU = 0;
     static constexpr std::uint8_t BLOCK_MENU = 1;
@@ -63,8 +66,8 @@ struct OverlayKind {
         return {CODE_LANGUAGE, 0, {block, row, 0}};
     }
     static OverlayKind callout_palette(model::BlockId callout) { return {CALLOUT_PALETTE, 0, {callout, 0, 0}}; }
-    static OverlayKind emoji_picker(std::uint64_t target_kind, std::uint64_t target) {
-        return {EMOJI_PICKER, 0, {0, target_kind, target}};
+    static OverlayKind emoji_picker(EmojiTarget target_kind, std::uint64_t target) {
+        return {EMOJI_PICKER, 0, {0, static_cast<std::uint64_t>(target_kind), target}};
     }
     static OverlayKind formula(model::BlockId block, std::uint64_t offset) { return {FORMULA, 0, {block, offset, 0}}; }
     static OverlayKind cover_panel(std::uint8_t tab) { return {COVER_PANEL, tab, {}}; }
@@ -103,7 +106,7 @@ struct OverlayKind {
     std::uint64_t range_start() const { return words[1]; }
     std::uint64_t range_end() const { return words[2]; }
     // Emoji picker.
-    std::uint64_t target_kind() const { return words[1]; }
+    EmojiTarget target_kind() const { return static_cast<EmojiTarget>(words[1]); }
     std::uint64_t target() const { return words[2]; }
     // Cover panel.
     std::uint8_t tab() const { return flag; }

@@ -105,8 +105,8 @@ std::vector<fw::AnyElement> render_overlays(Editor& ed, fw::Window& window, Edit
         !ed.toolbar_hidden && !ed.pressing && focused)
         steps::table_toolbar(ed, window, cx, out);
     const bool quiet = none_open && !ed.slash_menu.open && !ed.pressing;
-    // Crop mode 2 is a crop handle being dragged.
-    if (quiet && ed.image.crop_mode != 2) steps::image_toolbar(ed, window, cx, out);
+    // Not while a crop handle is being dragged.
+    if (quiet && ed.image.crop_mode != editor::CropMode::Edges) steps::image_toolbar(ed, window, cx, out);
     if (quiet && collapsed) {
         const BlockKind* kind = ed.core.block_kind(ed.core.selection.head.block);
         if (kind && kind->tag() == model::BlockTag::File) steps::file_toolbar(ed, window, cx, out);

@@ -6,6 +6,7 @@
 
 #include "core/codelang/codelang.hpp"
 #include "core/utf8/char_boundary.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/overlays/menus.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 const std::array<std::string, model::CODE_LANGUAGES.size()>& folded_language_names() {
     static const auto names = [] {
         std::array<std::string, model::CODE_LANGUAGES.size()> out;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = fold_text(model::CODE_LANGUAGES[i].display);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = utf8::fold_case(model::CODE_LANGUAGES[i].display);
         return out;
     }();
     return names;
@@ -26,7 +27,7 @@ const std::array<std::string, model::CODE_LANGUAGES.size()>& folded_language_nam
 }  // namespace
 
 std::vector<std::string_view> filter_code_languages(std::string_view query) {
-    const std::string q = fold_text(utf8::trim_space(query));
+    const std::string q = utf8::fold_case(utf8::trim_space(query));
     std::vector<std::string_view> out;
     out.reserve(model::CODE_LANGUAGES.size());
     if (q.empty()) {
@@ -75,7 +76,7 @@ Placement mention_list(fw::Bounds trigger, float content_bottom, fw::Point origi
 std::optional<std::pair<std::size_t, std::size_t>> title_highlight(std::string_view title,
                                                                    std::string_view query_lower) {
     if (query_lower.empty()) return std::nullopt;
-    const std::string folded = menus::fold_text(title);
+    const std::string folded = utf8::fold_case(title);
     const std::size_t p = folded.find(query_lower);
     if (p == std::string::npos) return std::nullopt;
     const std::size_t end = p + query_lower.size();

@@ -157,7 +157,7 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
                                                       const auto on = time::civil_from_days(day);
                                                       e.reminder.shown_year = on.year;
                                                       e.reminder.shown_month = static_cast<std::int32_t>(on.month);
-                                                      e.reminder.mode = NO_LIST;
+                                                      e.reminder.mode = OpenList::None;
                                                       e.set_reminder_date(day, cx);
                                                   })));
         }
@@ -173,7 +173,7 @@ fw::Div calendar_grid(const CalendarFacts& f, fw::WeakEntity<Editor> weak) {
 fw::AnyElement calendar(const Editor& ed, const model::Reminder& r, std::int64_t now, fw::Window& window,
                         fw::WeakEntity<Editor> weak) {
     const CalendarFacts f{ed.reminder.shown_year, ed.reminder.shown_month, local_day(r.expire_time), local_day(now),
-                          i18n::ENGLISH.load(std::memory_order_relaxed)};
+                          i18n::english()};
     page::KeyHasher h;
     h.u64(static_cast<std::uint64_t>(f.year)).u64(static_cast<std::uint64_t>(f.month));
     h.u64(static_cast<std::uint64_t>(f.marked)).u64(static_cast<std::uint64_t>(f.today)).flag(f.english);
@@ -194,13 +194,13 @@ fw::Div footer(const Editor& ed, const model::Reminder& r, std::int64_t now, fw:
                            })));
     if (!whole_day) {
         const auto& field = st.time_field.read(app);
-        const bool active = st.mode == TIME_LIST || field.focus_handle.is_focused(window);
+        const bool active = st.mode == OpenList::Time || field.focus_handle.is_focused(window);
         set_time.child(
             field_box(st, 0, active)
                 .child(fw::div().flex_1().min_w(0).flex().flex_row().items_center().child(fw::AnyView(st.time_field)))
                 .child(chevron())
                 .on_mouse_down(fw::MouseButton::Left, press(weak, true, [](Editor& e, EditorContext& cx) {
-                                   e.toggle_reminder_list(TIME_LIST, cx);
+                                   e.toggle_reminder_list(OpenList::Time, cx);
                                })));
     }
     auto remind = fw::div().mt(16).child(
@@ -210,12 +210,12 @@ fw::Div footer(const Editor& ed, const model::Reminder& r, std::int64_t now, fw:
                            })));
     if (notify) {
         const std::int64_t offset = clamp_instant(r.notify_time) - clamp_instant(r.expire_time);
-        remind.child(field_box(st, 1, st.mode == OFFSET_LIST)
+        remind.child(field_box(st, 1, st.mode == OpenList::Offset)
                          .child(fw::div().flex_1().min_w(0).overflow_hidden().text_size(13).line_height(20).child(
                              fw::text(remind_before_label(whole_day, offset))))
                          .child(chevron())
                          .on_mouse_down(fw::MouseButton::Left, press(weak, true, [](Editor& e, EditorContext& cx) {
-                                            e.toggle_reminder_list(OFFSET_LIST, cx);
+                                            e.toggle_reminder_list(OpenList::Offset, cx);
                                         })));
     }
     return fw::div()
@@ -240,10 +240,10 @@ void popover_press(Editor& e, fw::Point p, EditorContext& cx) {
     const bool in0 = inside(st.box_bounds[0], p);
     const bool in1 = inside(st.box_bounds[1], p);
     if (in0) {
-        if (st.mode == OFFSET_LIST && !in1) st.mode = NO_LIST;
+        if (st.mode == OpenList::Offset && !in1) st.mode = OpenList::None;
     } else {
         e.commit_reminder_time(cx);
-        if (st.mode == TIME_LIST || (st.mode == OFFSET_LIST && !in1)) st.mode = NO_LIST;
+        if (st.mode == OpenList::Time || (st.mode == OpenList::Offset && !in1)) st.mode = OpenList::None;
     }
     cx.notify();
 }
@@ -356,10 +356,10 @@ void reminder_popover(Editor& ed, fw::Window& window, EditorContext& cx, Out& ou
 
 void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
     const auto& st = ed.reminder;
-    if (st.mode != reminder::TIME_LIST && st.mode != reminder::OFFSET_LIST) return;
+    if (st.mode != reminder::OpenList::Time && st.mode != reminder::OpenList::Offset) return;
     const auto r = edited_reminder(ed);
     if (!r) return;
-    const auto box = *st.box_bounds[st.mode];
+    const auto box = *st.box_bounds[static_cast<std::size_t>(st.mode)];
     if (!box) return;
     struct Row {
         std::string label;
@@ -367,7 +367,7 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
         bool selected;
     };
     std::vector<Row> rows;
-    const bool times = st.mode == reminder::TIME_LIST;
+    const bool times = st.mode == reminder::OpenList::Time;
     if (times) {
         const std::int64_t tod = reminder::local_time_of_day(r->expire_time);
         for (std::int64_t v : reminder::time_choices(tod))
@@ -378,8 +378,14 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
             rows.push_back({std::move(c.label), c.offset, c.offset == offset});
     }
     auto weak = cx.weak_self();
-    auto list =
-        fw::div().id(fw::ElementId("rm-list", st.mode)).flex().flex_col().max_h(240).pt(8).pb(8).overflow_y_scroll();
+    auto list = fw::div()
+                    .id(fw::ElementId("rm-list", static_cast<std::size_t>(st.mode)))
+                    .flex()
+                    .flex_col()
+                    .max_h(240)
+                    .pt(8)
+                    .pb(8)
+                    .overflow_y_scroll();
     if (times) std::move(list).track_scroll(st.time_list_scroll);
     // The time list builds only the rows in view (and two either side);
     // spacers keep its height, so the scroll range stays that of every row.
@@ -409,7 +415,7 @@ void reminder_time_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
         const std::int64_t value = rows[i].value;
         list.child(std::move(row).on_mouse_down(
             fw::MouseButton::Left, overlays::press(weak, true, [times, value](Editor& e, EditorContext& c) {
-                if (e.reminder_open()) e.reminder.mode = reminder::NO_LIST;
+                if (e.reminder_open()) e.reminder.mode = reminder::OpenList::None;
                 if (times) e.set_reminder_time(value, c);
                 else e.set_reminder_offset(value, c);
                 e.focus_self(c);

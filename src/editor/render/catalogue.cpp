@@ -5,6 +5,7 @@
 
 #include "core/editor/editor.hpp"
 #include "core/settings/settings.hpp"
+#include "core/model/kind_facts.hpp"
 #include "src/editor/render/render.hpp"
 
 namespace velto::catalogue {
@@ -17,9 +18,7 @@ bool outline_reads_children(const model::Block& block) {
     return tag != model::BlockTag::Callout && tag != model::BlockTag::Table;
 }
 // Children are rows of their own only under a text block that is not folded.
-bool children_are_rows(const model::Block& block) {
-    return static_cast<std::uint8_t>(block.tag()) <= 4 && !block.folded;
-}
+bool children_are_rows(const model::Block& block) { return model::holds_child_rows(block.tag()) && !block.folded; }
 
 // Adds the rows `block` gives the outline when shown, as collect_headings
 // counts them; false when it, or a block inside it that the outline reads,

@@ -29,6 +29,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/i18n/text.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
 #include "framework/app/retained.hpp"
@@ -449,7 +450,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
                        .text_size(12)
                        .line_height(22)
                        .text_color(fw_of(theme::token_text_caption()))
-                       .child(fw::text(word_count_label(*count, i18n::ENGLISH.load(std::memory_order_relaxed)))));
+                       .child(fw::text(word_count_label(*count, i18n::english()))));
     }
 
     if (auto box = render_find_box(window, cx)) root.child(std::move(*box));
@@ -687,7 +688,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
             row.child(std::move(icon));
         } else {
             const bool picking =
-                overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == emoji_picker::TARGET_DOC_ICON;
+                overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == emoji_picker::EmojiTarget::DocIcon;
             if (picking) (void)icon.bg(ui::fw_color(theme::token_color(theme::UiToken::fill_hover)));
             (void)icon.cursor_pointer();
             icon = style::hover_bg_theme(std::move(icon));
@@ -695,7 +696,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                                                                            fw::Window&, EditorContext& ecx) {
                 ecx.app().stop_propagation();
                 if (auto* w = ecx.app().window(ed.window_id))
-                    ed.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *w, ecx);
+                    ed.toggle_emoji_picker(emoji_picker::EmojiTarget::DocIcon, 0, *w, ecx);
             }));
             // The open picker stands where the tooltip would.
             if (picking) row.child(std::move(icon));
@@ -754,8 +755,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
         if (level + 1 == path.size()) break;
         if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
         if (dragging && std::ranges::find(block_drag.ids, block->id) != block_drag.ids.end()) dimmed = true;
-        if (block->background &&
-            (static_cast<std::uint8_t>(block->tag()) <= 4 || static_cast<std::uint8_t>(block->tag()) == 6))
+        if (block->background && model::background_spans_children(block->tag()))
             if (auto color = theme::background_color(*block->background)) strips.push_back({level, fw_of(*color)});
         siblings = &block->children;
     }
@@ -769,8 +769,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     pass.live = this;
     pass.cx = &cx;
     pass.editor_focused = frame_focused;
-    if (!block->children.empty() && !block->folded && static_cast<std::uint8_t>(block->tag()) <= 4)
-        pass.row_block = block->id;
+    if (!block->children.empty() && !block->folded && model::holds_child_rows(block->tag())) pass.row_block = block->id;
     // A top-level text row with the caret in it leaves the caret to the page
     // (not while blocks are dragged: a dragged row is drawn faded, caret and all).
     if (depth == 0 && core.selection.head.block == block->id && !read_mode && rows_quiet() &&
@@ -853,7 +852,7 @@ std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model
     render::hash_shown_state(*this, block, h);
     if (block.tag() == model::BlockTag::Numbered) h.u64(render::list_number(siblings, at));
     h.u64(themes::STYLE_GENERATION.load(std::memory_order_relaxed)).flag(theme::dark_appearance());
-    h.u64(themes::current_theme()->base).flag(i18n::ENGLISH.load());
+    h.u64(themes::current_theme()->base).flag(i18n::english());
     h.flag(read_mode).flag(pass.read_only).flag(pass.editor_focused).flag(holds_caret);
     h.f32(page_layout.left_padding).f32(page_layout.right_padding);
     // The maps its recorders write to.

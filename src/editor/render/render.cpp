@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/flags/flags.hpp"
+#include "core/model/kind_facts.hpp"
 #include "core/theme/theme.hpp"
 #include "src/editor/render/catalogue.hpp"
 
@@ -29,8 +30,7 @@ std::uint8_t heading_level(const Block& block) {
 
 bool is_heading(const Block& block) { return block.tag() == BlockTag::Heading; }
 
-// Kinds 0 to 4 draw their children as rows of their own on the page.
-bool children_are_rows(const Block& block) { return static_cast<int>(block.tag()) <= 4; }
+bool children_are_rows(const Block& block) { return model::holds_child_rows(block.tag()); }
 
 std::size_t level_slot(std::uint8_t level) { return static_cast<std::size_t>(std::clamp<int>(level, 1, 9) - 1); }
 
@@ -242,7 +242,19 @@ std::pair<float, float> block_gap_pair(const Block& block, const BlockRenderCtx&
     case BlockTag::Code:
     case BlockTag::Callout: pair = {16, 16}; break;
     case BlockTag::Table: pair = m.feishu ? std::pair{29.5f, 22.f} : std::pair{16.f, 16.f}; break;
-    default: break;
+    case BlockTag::Paragraph:
+    case BlockTag::Bulleted:
+    case BlockTag::Numbered:
+    case BlockTag::Todo:
+    case BlockTag::Quote:
+    case BlockTag::Divider:
+    case BlockTag::Image:
+    case BlockTag::Grid:
+    case BlockTag::Column:
+    case BlockTag::SubPageList:
+    case BlockTag::Countdown:
+    case BlockTag::File:
+    case BlockTag::Raw: break;
     }
     if (ctx.before_gap_only) pair.second = 0;
     return pair;
@@ -588,7 +600,18 @@ struct Walker {
         case BlockTag::Grid:
         case BlockTag::Column:
         case BlockTag::Table: return;
-        default: caret->push(editor::VisibleBlock{table, block.id, block.is_text()});
+        case BlockTag::Paragraph:
+        case BlockTag::Heading:
+        case BlockTag::Bulleted:
+        case BlockTag::Numbered:
+        case BlockTag::Todo:
+        case BlockTag::Code:
+        case BlockTag::Divider:
+        case BlockTag::Image:
+        case BlockTag::SubPageList:
+        case BlockTag::Countdown:
+        case BlockTag::File:
+        case BlockTag::Raw: caret->push(editor::VisibleBlock{table, block.id, block.is_text()});
         }
     }
 

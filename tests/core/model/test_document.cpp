@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <variant>
 
+#include "core/model/kind_facts.hpp"
 #include "core/model/model.hpp"
 
 using namespace velto::model;
@@ -285,4 +288,21 @@ TEST(Document, TidyBlocks) {
     const auto& tidy_cells = velto::model::get<Table>(blocks[3].kind).rows[0];
     EXPECT_EQ(tidy_cells[0].blocks.size(), 1u);
     EXPECT_TRUE(tidy_cells[1].blocks.empty());
+}
+
+// A kind's own answer about its text agrees with the table of kind facts,
+// and children go in rows only under kinds whose text the caret edits.
+TEST(Document, EveryKindAgreesWithItsFacts) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [] {
+                const BlockKind kind(std::in_place_index<I>);
+                EXPECT_EQ(kind.is_text(), is_text_kind(kind.tag())) << I;
+                if (holds_child_rows(kind.tag())) {
+                    EXPECT_TRUE(is_text_kind(kind.tag())) << I;
+                }
+            }(),
+            ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<BlockKind::variant>>{});
 }

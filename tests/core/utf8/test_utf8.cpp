@@ -1,6 +1,8 @@
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 
 #include "core/utf8/char_boundary.hpp"
+#include "core/utf8/fold_case.hpp"
 
 #include <random>
 #include <string>
@@ -88,6 +90,30 @@ TEST(Utf8, TrimsWhiteSpaceAtEitherEnd) {
         EXPECT_EQ(trim_start(c.in), c.start) << testing::PrintToString(c.in);
         EXPECT_EQ(trim_end(c.in), c.end) << testing::PrintToString(c.in);
     }
+}
+
+// Every search and menu filter compares through this one lower-casing, so a
+// change to it shows in all of them: the full mapping, never the Turkish or
+// the simple one, and never case folding (ß stays, no "ss").
+TEST(Utf8, FoldCaseIsTheFullLowerCaseOfTheRootLocale) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Heading 2 ABC-xyz", "heading 2 abc-xyz"},
+        {"Straße STRASSE \u1E9E", "straße strasse ß"},
+        {"ÄÖÜ Größe", "äöü größe"},
+        {"ΑΒΓ Ωμέγα", "αβγ ωμέγα"},
+        {"ΟΔΟΣ ΣΑ Σ", "οδο\u03C2 \u03C3α \u03C3"},  // a word-final sigma after a letter becomes ς
+        {"İstanbul I", "i\u0307stanbul i"},
+        {"中文 漢字 かな", "中文 漢字 かな"},
+        {"ＡＢ中", "ａｂ中"},
+        {"A\xFF\xE4\xB8"
+         "B",
+         "a" + R + R + "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fold_case(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 // Forward and backward decoding meet the same characters, ICU's code points

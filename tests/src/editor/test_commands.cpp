@@ -104,7 +104,7 @@ TEST(EditorEscape, ClosesTheNearestThingFirst) {
     EXPECT_TRUE(f.ed().slash_menu.open);
     f.keys("escape");
     EXPECT_FALSE(f.ed().slash_menu.open);
-    f.update([](Editor& e, EditorContext&) { e.find.tag = FindState::OPEN; });
+    f.update([](Editor& e, EditorContext&) { e.find.mode = FindMode::Open; });
     f.keys("escape");
     EXPECT_FALSE(f.ed().find.open());
     EXPECT_FALSE(f.core().block_selection) << "closing the find bar stops there";
@@ -118,7 +118,7 @@ TEST(EditorEscape, ClosesTheNearestThingFirst) {
 TEST(EditorEscape, CropModeIsLeftBeforeAnythingElse) {
     EditorFixture f(doc_of({para("")}));
     f.update([](Editor& e, EditorContext&) {
-        e.image.crop_mode = 1;
+        e.image.crop_mode = CropMode::Idle;
         e.slash_menu.open = true;
     });
     f.keys("escape");

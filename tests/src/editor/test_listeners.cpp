@@ -159,7 +159,7 @@ TEST(EditorActions, EachInItsSituation) {
          [](EditorFixture& f) {
              f.caret(f.id(2), 5);
              f.type("a");
-             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = ImageState::CROP_IDLE; });
+             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = CropMode::Idle; });
          },
          "ctrl-z",
          [](EditorFixture& f) {
@@ -169,7 +169,7 @@ TEST(EditorActions, EachInItsSituation) {
         {"SelectAll in crop mode applies the crop and selects from where the caret was",
          [](EditorFixture& f) {
              f.caret(f.id(2), 2);
-             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = ImageState::CROP_IDLE; });
+             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = CropMode::Idle; });
          },
          "ctrl-a",
          [](EditorFixture& f) {
@@ -179,7 +179,7 @@ TEST(EditorActions, EachInItsSituation) {
         {"DeleteWordBack in crop mode only leaves it",
          [](EditorFixture& f) {
              f.caret(f.id(0), 7);
-             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = ImageState::CROP_IDLE; });
+             f.update([](Editor& e, EditorContext&) { e.image.crop_mode = CropMode::Idle; });
          },
          "ctrl-backspace",
          [](EditorFixture& f) {
@@ -343,10 +343,10 @@ TEST(ImageViewerInput, WheelZoomsByItsModifiers) {
 TEST(EditorPageListeners, FindButtonsStepThroughTheMatches) {
     EditorFixture f(doc_of({para("cat"), para("dog cat")}));
     f.update([](Editor& e, EditorContext& cx) { e.open_find(false, cx); });
-    auto with = [&](std::vector<FindHit> hits, std::uint8_t tag, std::uint64_t current) {
+    auto with = [&](std::vector<FindHit> hits, FindMode mode, std::uint64_t current) {
         f.update([&](Editor& e, EditorContext& cx) {
             cx.notify();
-            e.find.tag = tag;
+            e.find.mode = mode;
             e.find.matches = hits;
             e.find.current = current;
         });
@@ -355,19 +355,19 @@ TEST(EditorPageListeners, FindButtonsStepThroughTheMatches) {
     const FindHit second{f.id(1), 4, 7};
     struct Case {
         std::vector<FindHit> hits;
-        std::uint8_t tag;
+        FindMode mode;
         bool next;
         std::uint64_t expect;
     } cases[] = {
-        {{first}, FindState::OPEN_CURRENT, true, 0},          {{first}, FindState::OPEN_CURRENT, false, 0},
-        {{first, second}, FindState::OPEN, true, 0},          {{first, second}, FindState::OPEN, false, 0},
-        {{first, second}, FindState::OPEN_CURRENT, false, 1},
+        {{first}, FindMode::OpenCurrent, true, 0},          {{first}, FindMode::OpenCurrent, false, 0},
+        {{first, second}, FindMode::Open, true, 0},         {{first, second}, FindMode::Open, false, 0},
+        {{first, second}, FindMode::OpenCurrent, false, 1},
     };
     for (const Case& c : cases) {
-        with(c.hits, c.tag, 0);
+        with(c.hits, c.mode, 0);
         ASSERT_TRUE(f.t.simulate_click(c.next ? "find-next" : "find-prev"));
         f.t.run_until_idle();
-        EXPECT_EQ(f.ed().find.tag, FindState::OPEN_CURRENT);
+        EXPECT_EQ(f.ed().find.mode, FindMode::OpenCurrent);
         EXPECT_EQ(f.ed().find.current, c.expect);
     }
 }
@@ -384,7 +384,7 @@ TEST(EditorPageListeners, TheReleaseChainEndsEveryGesture) {
         f.update([&](Editor& e, EditorContext&) {
             e.image.resize.block = f.id(1);
             e.image.resize.state = c.resize;
-            e.image.crop_mode = ImageState::CROP_MOVE;
+            e.image.crop_mode = CropMode::Move;
             e.cover_edit.state = cover::CoverEdit::DRAGGING;
             e.pressing = true;
         });
@@ -393,7 +393,7 @@ TEST(EditorPageListeners, TheReleaseChainEndsEveryGesture) {
         f.t.run_until_idle();
         EXPECT_EQ(f.count(0), c.changed);
         EXPECT_EQ(f.ed().image.resize.state, ResizeState::None);
-        EXPECT_NE(f.ed().image.crop_mode, ImageState::CROP_MOVE);
+        EXPECT_NE(f.ed().image.crop_mode, CropMode::Move);
         EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::REPOSITIONING);
         EXPECT_FALSE(f.ed().pressing);
     }

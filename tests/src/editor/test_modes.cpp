@@ -2,6 +2,7 @@
 
 #include "core/emoji/emoji.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "framework/label/label.hpp"
 #include "framework/text/text.hpp"
 #include "tests/src/editor/editor_fixture.hpp"
@@ -58,7 +59,7 @@ TEST(EditorView, ChangesRerunTheOpenFindBarOnly) {
     });
     f.type("d");
     EXPECT_TRUE(f.ed().find.matches.empty()) << "a closed bar counts nothing";
-    f.update([](Editor& e, EditorContext&) { e.find.tag = FindState::OPEN; });
+    f.update([](Editor& e, EditorContext&) { e.find.mode = FindMode::Open; });
     f.type("d");
     EXPECT_EQ(f.ed().find.matches.size(), 2u) << "the open bar counted again";
 }
@@ -364,14 +365,14 @@ TEST(EditorMentions, OnlyTheTwentyNewestMatchesAreOffered) {
         docs.push_back({"id" + std::to_string(i), "Note " + std::to_string(i), {}, 1000u + i, 0});
     const std::vector<std::string> lower = [&] {
         std::vector<std::string> l;
-        for (const auto& d : docs) l.push_back(lower_text(d.title));
+        for (const auto& d : docs) l.push_back(utf8::fold_case(d.title));
         return l;
     }();
     const auto got = filter_summaries(docs, lower, "", "note", true);
     ASSERT_EQ(got.size(), 20u);
     EXPECT_EQ(got.front().id, "id24");
     EXPECT_EQ(got.back().id, "id5");
-    EXPECT_EQ(lower_text("ÄBC Straße"), "äbc straße");
+    EXPECT_EQ(utf8::fold_case("ÄBC Straße"), "äbc straße");
 }
 
 TEST(EditorMentions, AnUnchangedListKeepsItsVersionAndAnotherDocumentResetsTheDirectory) {

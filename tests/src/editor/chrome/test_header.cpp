@@ -178,7 +178,7 @@ TEST(PageHeader, AddIconGivesAnIconThenItsPickerAndTheIconTogglesIt) {
     f.t.advance_clock(std::chrono::milliseconds(200));
     f.t.run_until_idle();
     EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
-    EXPECT_EQ(f.ed().overlay.target_kind(), emoji_picker::TARGET_DOC_ICON);
+    EXPECT_EQ(f.ed().overlay.target_kind(), emoji_picker::EmojiTarget::DocIcon);
     EXPECT_FALSE(f.t.bounds_of("add-doc-icon")) << "a document with an icon offers no second one";
 
     ASSERT_TRUE(f.t.simulate_click("doc-icon"));

@@ -287,7 +287,7 @@ TEST(DragOverlays, EachGestureCoversTheEditor) {
              img.source = model::MediaSource{"src", "/nowhere/picture.png"};
              const BlockId id = e.core.insert_block(Block::of_kind(BlockKind(std::move(img))));
              e.image.crop_block = id;
-             e.image.crop_mode = ImageState::CROP_EDGES;
+             e.image.crop_mode = CropMode::Edges;
          },
          "image-drag-layer",
          {}},

@@ -25,8 +25,7 @@
 namespace velto::editor::testing {
 namespace {
 
-using emoji_picker::TARGET_CALLOUT;
-using emoji_picker::TARGET_DOC_ICON;
+using emoji_picker::EmojiTarget;
 using overlays::OverlayKind;
 
 constexpr fw::Size WINDOW{1000, 760};
@@ -65,7 +64,7 @@ struct Page {
                 icon.on_mouse_down(fw::MouseButton::Left, ecx.listener([](Editor& e, const fw::MouseDownEvent&,
                                                                           fw::Window& w, EditorContext& c) {
                     c.stop_propagation();
-                    e.toggle_emoji_picker(TARGET_DOC_ICON, 0, w, c);
+                    e.toggle_emoji_picker(EmojiTarget::DocIcon, 0, w, c);
                 }));
                 header.child(std::move(icon));
             }
@@ -245,11 +244,13 @@ TEST(EmojiPicker, CalloutPressOpensAndTogglesPerTarget) {
     f.type("cat");
     EXPECT_EQ(f.query(), "cat");
     // The open picker covers the second callout, so it is toggled as its press would.
-    f.edit([&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(TARGET_CALLOUT, f.id(2), *f.t.window(), cx); });
+    f.edit(
+        [&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(EmojiTarget::Callout, f.id(2), *f.t.window(), cx); });
     ASSERT_TRUE(f.open());
     EXPECT_EQ(f.ed().overlay.target(), f.id(2));
     EXPECT_EQ(f.query(), "") << "a second callout re-opens with an empty query";
-    f.edit([&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(TARGET_CALLOUT, f.id(2), *f.t.window(), cx); });
+    f.edit(
+        [&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(EmojiTarget::Callout, f.id(2), *f.t.window(), cx); });
     EXPECT_FALSE(f.open()) << "the same target closes it";
     EXPECT_TRUE(f.ed().focused(*f.t.window()));
 }
@@ -438,7 +439,7 @@ TEST(EmojiPicker, ChoosingTheCurrentEmojiKeepsTheRememberedOneButStoresColours) 
     ASSERT_TRUE(apple);
     f.open_for_callout();
     f.edit([&](Editor& e, EditorContext& cx) {
-        e.apply_emoji(TARGET_CALLOUT, f.id(0), *apple, false, *f.t.window(), cx);
+        e.apply_emoji(EmojiTarget::Callout, f.id(0), *apple, false, *f.t.window(), cx);
     });
     const auto setting = emoji::callout_setting();
     EXPECT_EQ(setting.emoji, "🌟");
@@ -454,7 +455,7 @@ TEST(DocIcon, PickerOpensFromTheIconAndRemoveClearsIt) {
     PickerFixture f(std::move(d));
     f.click("doc-icon");
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target_kind(), TARGET_DOC_ICON);
+    EXPECT_EQ(f.ed().overlay.target_kind(), EmojiTarget::DocIcon);
     auto picker = f.bounds("emoji-picker");
     ASSERT_TRUE(picker);
     EXPECT_FLOAT_EQ(picker->size.height, 434);
@@ -507,7 +508,7 @@ TEST(DocIcon, RandomIconOpensThePickerOnceAfterTheDelay) {
     f.t.advance_clock(std::chrono::milliseconds(60));
     f.t.run_until_idle();
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target_kind(), TARGET_DOC_ICON);
+    EXPECT_EQ(f.ed().overlay.target_kind(), EmojiTarget::DocIcon);
     f.t.advance_clock(std::chrono::milliseconds(400));
     f.t.run_until_idle();
     EXPECT_TRUE(f.open()) << "opened once, not toggled shut by the first follow-up";

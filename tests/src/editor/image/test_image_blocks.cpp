@@ -275,7 +275,7 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     f.t.simulate_mouse_up(mask->center());
     f.t.run_until_idle();
     EXPECT_TRUE(f.ed().image.crop_on());
-    EXPECT_EQ(f.ed().image.crop_mode, ImageState::CROP_IDLE);
+    EXPECT_EQ(f.ed().image.crop_mode, CropMode::Idle);
     // Dragging the right edge handle narrows the box.
     auto right = f.t.bounds_of(image_eid("crop-grab", f.image(0) * 16 + 6));
     ASSERT_TRUE(right);
@@ -284,7 +284,7 @@ TEST(ImageCrop, MouseOnTheOverlay) {
     f.t.simulate_mouse_move({p.x - 100, p.y}, fw::MouseButton::Left);
     f.t.simulate_mouse_up({p.x - 100, p.y});
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().image.crop_mode, ImageState::CROP_IDLE);
+    EXPECT_EQ(f.ed().image.crop_mode, CropMode::Idle);
     EXPECT_NEAR(f.ed().image.crop_box[2], 0.75f, 1e-4);
     // A double press in the box saves it.
     auto inner = f.t.bounds_of(image_eid("crop-grab", f.image(0) * 16 + 9));

@@ -165,15 +165,8 @@ struct CardFixture : PanelFixture {
     void hover(std::optional<fw::Point> p) {
         update([&](Editor& e, EditorContext& cx) { e.track_link_hover(p, cx); });
     }
-    void region(std::size_t r, bool on) {
-        update([&](Editor& e, EditorContext& cx) {
-            if (r == 0) {
-                e.link_hover.hover[0] = on;
-                e.schedule_link_card(cx);
-            } else {
-                e.set_link_hover(r, on, cx);
-            }
-        });
+    void region(LinkCardPart r, bool on) {
+        update([&](Editor& e, EditorContext& cx) { e.set_link_hover(r, on, cx); });
     }
     void wait(int ms) {
         t.advance_clock(std::chrono::milliseconds(ms));
@@ -200,10 +193,10 @@ TEST(LinkCard, ShowsAfterASecondAndStaysWhileThePointerIsOnIt) {
     EXPECT_EQ(f.ed().link_hover.cards_shown, 1u);
     // Onto the card and back: it stays.
     f.hover(std::nullopt);
-    f.region(0, true);
+    f.region(LinkCardPart::Card, true);
     f.wait(1500);
     EXPECT_EQ(f.shown(), one);
-    f.region(0, false);
+    f.region(LinkCardPart::Card, false);
     f.hover(on_one);
     f.wait(1500);
     EXPECT_EQ(f.shown(), one);
@@ -229,18 +222,18 @@ TEST(LinkCard, MoreMenuClosesAFifthOfASecondAfterItIsLeft) {
     f.hover(f.point_on(0, 4, 7));
     f.wait(1000);
     ASSERT_TRUE(f.shown());
-    f.region(0, true);
-    f.region(1, true);
+    f.region(LinkCardPart::Card, true);
+    f.region(LinkCardPart::MoreButton, true);
     EXPECT_TRUE(f.ed().link_hover.more_open);
     // From the button to the menu within 0.2 s.
-    f.region(1, false);
+    f.region(LinkCardPart::MoreButton, false);
     f.wait(150);
-    f.region(2, true);
-    f.region(0, false);
+    f.region(LinkCardPart::MoreMenu, true);
+    f.region(LinkCardPart::Card, false);
     f.wait(1500);
     EXPECT_TRUE(f.ed().link_hover.more_open);
     EXPECT_TRUE(f.shown()) << "the menu lies outside the card and keeps it";
-    f.region(2, false);
+    f.region(LinkCardPart::MoreMenu, false);
     f.wait(199);
     EXPECT_TRUE(f.ed().link_hover.more_open);
     f.wait(1);

@@ -10,6 +10,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/theme/theme.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/overlays/popover_rules.hpp"
 #include "src/text/element.hpp"
@@ -338,7 +339,7 @@ TEST(MentionFilter, OrdersBothWaysLeavesOutTheOwnDocumentAndNamesUntitledOnesInT
         {"d", "Other", std::nullopt, 40, 0},
     };
     std::vector<std::string> lower;
-    for (const DocSummary& d : docs) lower.push_back(lower_text(utf8::trim_space(d.title)));
+    for (const DocSummary& d : docs) lower.push_back(utf8::fold_case(utf8::trim_space(d.title)));
     struct Case {
         const char* name;
         std::string_view query;

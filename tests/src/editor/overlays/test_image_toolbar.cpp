@@ -173,12 +173,12 @@ TEST(ImageToolbar, HiddenWhileSomethingElseHoldsTheImage) {
         {"the crop box is moved",
          [](Editor& e, BlockId b) {
              e.image.crop_block = b;
-             e.image.crop_mode = ImageState::CROP_MOVE;
+             e.image.crop_mode = CropMode::Move;
          }},
         {"a crop handle is dragged",
          [](Editor& e, BlockId b) {
              e.image.crop_block = b;
-             e.image.crop_mode = ImageState::CROP_EDGES;
+             e.image.crop_mode = CropMode::Edges;
          }},
         {"the image is resized", [](Editor& e, BlockId) { e.image.resize.state = ResizeState::Pressed; }},
         {"a block selection", [](Editor& e, BlockId b) { e.core.select_block(b); }},

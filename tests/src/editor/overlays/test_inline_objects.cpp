@@ -346,7 +346,7 @@ TEST(ReminderPopover, TheTimeListOpensScrolledToTheReminder) {
     f.open_popover();
     EXPECT_FALSE(f.shown(fw::ElementId("rm-list", 0)));
     f.click("rm-time");
-    EXPECT_EQ(f.rm().mode, reminder::TIME_LIST);
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::Time);
     ASSERT_TRUE(f.shown(fw::ElementId("rm-list", 0)));
     EXPECT_FLOAT_EQ(f.rm().time_list_scroll->content_size().height, 49 * 32 + 16) << "49 rows";
     EXPECT_TRUE(f.shown(fw::ElementId("rm-opt", 18)));
@@ -359,16 +359,16 @@ TEST(ReminderPopover, TheTimeListOpensScrolledToTheReminder) {
     ASSERT_TRUE(f.shown(fw::ElementId("rm-opt", 48))) << "scrolled to the end, 23:30 is built";
     EXPECT_TRUE(f.t.bounds_of(fw::ElementId("rm-opt", 48))->bottom() <= list.bottom());
     f.click("rm-time");
-    EXPECT_EQ(f.rm().mode, reminder::TIME_LIST) << "a second press keeps the time list";
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::Time) << "a second press keeps the time list";
     f.click("rm-jet");
-    EXPECT_EQ(f.rm().mode, reminder::OFFSET_LIST);
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::Offset);
     ASSERT_TRUE(f.shown(fw::ElementId("rm-list", 1)));
     f.click(fw::ElementId("rm-opt", 6));
-    EXPECT_EQ(f.rm().mode, reminder::NO_LIST);
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::None);
     EXPECT_EQ(f.reminder().notify_time, at_0917 - 86'400'000) << "提前 1 天";
     f.click("rm-jet");
     f.click("rm-jet");
-    EXPECT_EQ(f.rm().mode, reminder::NO_LIST) << "a second press closes the remind-before list";
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::None) << "a second press closes the remind-before list";
 }
 
 TEST(ReminderPopover, TypedTimes) {
@@ -389,12 +389,12 @@ TEST(ReminderPopover, TypedTimes) {
         WithObjects f({NINE});
         f.open_popover();
         f.type_time(c.typed);
-        EXPECT_EQ(f.rm().mode, reminder::TIME_LIST) << "typing opens the time list";
+        EXPECT_EQ(f.rm().mode, reminder::OpenList::Time) << "typing opens the time list";
         f.keys("enter");
         EXPECT_EQ(f.reminder().expire_time, c.want) << c.typed;
         EXPECT_EQ(f.reminder().notify_time - f.reminder().expire_time, -900'000) << c.typed;
         EXPECT_EQ(f.field(), c.want == nine ? "09:00" : "21:30") << c.typed;
-        EXPECT_EQ(f.rm().mode, reminder::NO_LIST) << c.typed;
+        EXPECT_EQ(f.rm().mode, reminder::OpenList::None) << c.typed;
     }
 }
 
@@ -480,7 +480,7 @@ TEST(ReminderPopover, EscapeClosesTheListThenThePopover) {
     f.open_popover();
     f.type_time("7");
     f.keys("escape");
-    EXPECT_EQ(f.rm().mode, reminder::NO_LIST);
+    EXPECT_EQ(f.rm().mode, reminder::OpenList::None);
     EXPECT_EQ(f.field(), "09:00") << "the typed text goes back";
     f.keys("escape");
     EXPECT_FALSE(f.ed().reminder_open());

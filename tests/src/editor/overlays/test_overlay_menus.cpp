@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/i18n/i18n.hpp"
+#include "core/utf8/fold_case.hpp"
 #include "src/editor/overlays/menus.hpp"
 #include "src/shortcuts/keys.hpp"
 #include "src/shortcuts/shortcuts.hpp"
@@ -85,12 +86,12 @@ TEST(SlashSearch, RanksQueriesInEitherLanguage) {
 }
 
 TEST(SlashSearch, FoldsBeyondAscii) {
-    EXPECT_EQ(fold_text("ÀÉÎ ΑΒΓ"), "àéî αβγ");
+    EXPECT_EQ(utf8::fold_case("ÀÉÎ ΑΒΓ"), "àéî αβγ");
     // Full lower-casing, not the simple mapping: İ becomes i + combining dot.
-    EXPECT_EQ(fold_text("İ"), "i\u0307");
-    EXPECT_EQ(fold_text("HEADING"), "heading");
+    EXPECT_EQ(utf8::fold_case("İ"), "i\u0307");
+    EXPECT_EQ(utf8::fold_case("HEADING"), "heading");
     // Full-width Latin folds too, and then matches nothing in the table.
-    EXPECT_EQ(fold_text("ＨＥ"), "ｈｅ");
+    EXPECT_EQ(utf8::fold_case("ＨＥ"), "ｈｅ");
     EXPECT_TRUE(filter_slash_items("ＨＥ").empty());
     // Invalid UTF-8 in a query neither throws nor matches.
     EXPECT_TRUE(filter_slash_items("\xff\xfe").empty());
