@@ -1,5 +1,6 @@
 #include "core/store/records.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -299,7 +300,9 @@ std::string_view page_width_name(PageWidth w) {
 
 bool is_safe_id(std::string_view id) {
     if (id.empty() || id == "." || id == "..") return false;
-    return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    // A plain loop: find_first_of searches the set once per character, and
+    // the index asks this for every id and parent at start.
+    return std::ranges::none_of(id, [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
 std::expected<DocIndex, std::string> parse_index(std::string_view bytes) {
