@@ -59,6 +59,27 @@ void BM_OpenAndListLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndListLibrary)->Unit(benchmark::kMillisecond);
 
+// "index.json" of 100,000 rows as the program writes it (about 18 MB), read.
+void BM_ReadLargeIndex(benchmark::State& state) {
+    store::DocIndex index;
+    for (std::uint64_t i = 0; i < 100'000; ++i) {
+        store::InfoRow row;
+        row.created = 1'700'000'000 + i;
+        row.modified = row.created + i % 86'400;
+        row.opened = i % 2 ? row.modified : 0;
+        if (i % 10 == 0) row.parent = store::new_document_id();
+        index.emplace(store::new_document_id(), row);
+    }
+    const std::string text = store::write_index(index);
+    for (auto _ : state) {
+        auto back = store::parse_index(text);
+        if (!back || back->size() != index.size()) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_ReadLargeIndex)->Unit(benchmark::kMillisecond);
+
 void BM_WriteIndex(benchmark::State& state) {
     auto store = store::open_library_at(library());
     for (auto _ : state) benchmark::DoNotOptimize(store::write_index(store->index));

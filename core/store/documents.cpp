@@ -1,8 +1,16 @@
 #include "core/store/documents.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <uuid/uuid.h>
@@ -130,6 +138,10 @@ std::optional<FileKey> file_key(const fs::path& path) {
                    std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+bool same_file(const ParsedFile& parsed, const FileKey& key) {
+    return parsed.inode == key.inode && parsed.size == key.size && parsed.mtime_ns == key.mtime_ns;
+}
+
 std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
     auto text = read_document_file(path);
     if (!text) return std::nullopt;
@@ -147,7 +159,116 @@ std::optional<ParsedFile> parse_listed_file(const fs::path& path) {
     return out;
 }
 
+// One file to parse. The key is taken before the file is read, so a file
+// replaced in between is parsed again by the next listing, never kept
+// under the new file's key.
+struct ParseJob {
+    fs::path path;
+    std::optional<FileKey> key;
+    std::optional<ParsedFile> parsed;
+};
+
+// A thread is worth starting for this many files.
+constexpr std::size_t FILES_PER_THREAD = 16;
+constexpr int HELPER_NICENESS = 10;
+
+// The cores this process may run on (a pinned process has fewer than the
+// machine).
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return std::size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Parses every job on all cores. Each result lands in its own job, so the
+// results keep the jobs' order whichever thread parsed them.
+void parse_jobs(std::span<ParseJob> jobs, std::stop_token stop = {}) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < jobs.size() && !stop.stop_requested(); i = next.fetch_add(1)) {
+            ParseJob& job = jobs[i];
+            job.parsed = parse_listed_file(job.path);
+            if (job.parsed && job.key) {
+                job.parsed->inode = job.key->inode;
+                job.parsed->size = job.key->size;
+                job.parsed->mtime_ns = job.key->mtime_ns;
+            }
+        }
+    };
+    const std::size_t threads = std::min(usable_cores(), jobs.size() / FILES_PER_THREAD);
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        // Threads the system refuses leave the work to those it gave.
+        try {
+            helpers.emplace_back([&] {
+                // The helpers give way to every other thread of the program
+                // (the UI's above all): a listing never makes typing wait.
+                (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), HELPER_NICENESS);
+                work();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+}
+
 }  // namespace
+
+std::vector<DocRow> index_rows(const Store& store) {
+    // Sorted as entries, not as rows, which are many times larger to move.
+    std::vector<const DocIndex::value_type*> entries;
+    entries.reserve(store.index.size());
+    for (const auto& entry : store.index) entries.push_back(&entry);
+    std::ranges::stable_sort(entries, std::greater{}, [](const auto* e) { return e->second.modified; });
+    std::vector<DocRow> rows;
+    rows.reserve(entries.size());
+    for (const auto* entry : entries) {
+        DocRow& row = rows.emplace_back();
+        row.id = entry->first;
+        row.set_info_row(entry->second);
+    }
+    return rows;
+}
+
+void set_parsed(DocRow& row, const ParsedFile& file) {
+    row.title = file.title;
+    row.plain_text = file.plain_text;
+    row.reminders = file.reminders;
+    row.mentions = file.mentions;
+    row.icon = file.icon;
+}
+
+ParsedFiles parse_document_files(const fs::path& root, std::span<const std::string> ids, std::stop_token stop) {
+    std::vector<ParseJob> jobs;
+    std::vector<std::string_view> kept;
+    jobs.reserve(ids.size());
+    kept.reserve(ids.size());
+    for (const std::string& id : ids) {
+        if (!is_safe_id(id)) continue;
+        fs::path path = doc_path_in(root, id);
+        auto key = file_key(path);
+        if (!key) continue;
+        jobs.push_back({std::move(path), key, std::nullopt});
+        kept.push_back(id);
+    }
+    parse_jobs(jobs, stop);
+    ParsedFiles out;
+    out.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].parsed) out.insert_or_assign(std::string(kept[i]), std::move(*jobs[i].parsed));
+    return out;
+}
+
+ParsedFiles parse_library_files(const fs::path& root, std::stop_token stop) {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    fs::directory_iterator it(root / "docs", ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (auto id = listed_id(it->path())) ids.push_back(std::move(*id));
+    return parse_document_files(root, ids, std::move(stop));
+}
 
 std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
     auto lock = lock_library(store);
@@ -165,51 +286,59 @@ std::vector<DocRow> load_library(Store& store, ParsedFiles* cache) {
         }
         return rows;
     }
+    // The folder's files in its order: those the cache knows unchanged, then
+    // the others parsed together on every core.
+    struct Listed {
+        std::string id;
+        fs::directory_entry entry;
+        std::optional<ParsedFile> parsed;
+        std::size_t job = 0;
+        // Only a file whose key was read goes into the cache.
+        bool keyed = false;
+    };
+    std::vector<Listed> listed;
+    std::vector<ParseJob> jobs;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        auto id = listed_id(it->path());
+        if (!id) continue;
+        Listed file{std::move(*id), *it, std::nullopt, 0, false};
+        auto key = cache ? file_key(it->path()) : std::nullopt;
+        file.keyed = key.has_value();
+        if (key)
+            if (auto hit = cache->find(file.id); hit != cache->end() && same_file(hit->second, *key))
+                file.parsed = std::move(hit->second);
+        if (!file.parsed) {
+            file.job = jobs.size();
+            jobs.push_back({it->path(), key, std::nullopt});
+        }
+        listed.push_back(std::move(file));
+    }
+    parse_jobs(jobs);
+
     bool index_changed = false;
     ParsedFiles seen;
     std::vector<std::string> unreadable;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto listed = listed_id(it->path());
-        if (!listed) continue;
-        std::string id = std::move(*listed);
-        std::optional<ParsedFile> parsed;
-        auto key = cache ? file_key(it->path()) : std::nullopt;
-        if (key) {
-            if (auto hit = cache->find(id); hit != cache->end() && hit->second.inode == key->inode &&
-                                            hit->second.size == key->size && hit->second.mtime_ns == key->mtime_ns)
-                parsed = std::move(hit->second);
+    rows.reserve(listed.size());
+    for (Listed& file : listed) {
+        if (!file.parsed) file.parsed = std::move(jobs[file.job].parsed);
+        if (!file.parsed) {
+            unreadable.push_back(file.entry.path().filename().string());
+            continue;
         }
-        if (!parsed) {
-            parsed = parse_listed_file(it->path());
-            if (!parsed) {
-                unreadable.push_back(it->path().filename().string());
-                continue;
-            }
-            if (key) {
-                parsed->inode = key->inode;
-                parsed->size = key->size;
-                parsed->mtime_ns = key->mtime_ns;
-            }
-        }
-
-        auto row = store.index.find(id);
+        auto row = store.index.find(file.id);
         if (row == store.index.end()) {
             const std::uint64_t now = store.now_secs();
             InfoRow fresh;
-            fresh.created = fresh.modified = file_mtime_secs(*it, now).value_or(now);
-            row = store.index.emplace(id, std::move(fresh)).first;
+            fresh.created = fresh.modified = file_mtime_secs(file.entry, now).value_or(now);
+            row = store.index.emplace(file.id, std::move(fresh)).first;
             index_changed = true;
         }
         DocRow out;
-        out.id = id;
-        out.title = parsed->title;
-        out.plain_text = parsed->plain_text;
-        out.reminders = parsed->reminders;
-        out.mentions = parsed->mentions;
-        out.icon = parsed->icon;
+        out.id = file.id;
+        set_parsed(out, *file.parsed);
         out.set_info_row(row->second);
         rows.push_back(std::move(out));
-        if (key) seen.emplace(std::move(id), std::move(*parsed));
+        if (file.keyed) seen.emplace(std::move(file.id), std::move(*file.parsed));
     }
     if (cache) *cache = std::move(seen);
     if (!unreadable.empty() && !store.unreadable_told) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,10 +66,28 @@ struct ParsedFile {
 };
 using ParsedFiles = std::unordered_map<std::string, ParsedFile>;
 
+// A row for every index entry, with nothing from its file yet (what a
+// window shows before the listing), the latest `modified` first.
+std::vector<DocRow> index_rows(const Store& store);
+// Takes what the file gives a row (title, text, reminders, mentions, icon).
+void set_parsed(DocRow& row, const ParsedFile& file);
+
 // Every document file with its row, in folder order; files without a row
 // get one (created = modified = the file's time). Locked. With `cache`,
-// unchanged files come from it and files no longer listed leave it.
+// unchanged files come from it and files no longer listed leave it. The
+// files to parse are parsed on all cores.
 std::vector<DocRow> load_library(Store& store, ParsedFiles* cache = nullptr);
+
+// The document files of `ids` under the library folder `root`, parsed on all
+// cores with the keys a listing's cache compares; files that cannot be read
+// or parsed are left out. It reads files only, so it needs neither the lock
+// nor the store: a listing that takes the result as its cache reads again
+// whatever changed since. Files not parsed yet when `stop` is requested are
+// left out too.
+ParsedFiles parse_document_files(const std::filesystem::path& root, std::span<const std::string> ids,
+                                 std::stop_token stop = {});
+// The same for every document file the folder lists.
+ParsedFiles parse_library_files(const std::filesystem::path& root, std::stop_token stop = {});
 
 std::expected<model::Document, std::string> read_document(const Store& store, std::string_view id);
 // As read_document, and remembers the text as the base of the other-instance

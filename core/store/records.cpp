@@ -1,6 +1,8 @@
 #include "core/store/records.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -22,11 +24,15 @@ std::expected<PageWidth, std::string> to_page_width(const Value& v) {
     return std::unexpected(fmt::format("unknown variant `{}`, expected one of `standard`, `wide`, `full`", v.text));
 }
 
+constexpr std::string_view META_FIELDS[] = {"hidden", "created", "modified"};
+constexpr std::string_view INFO_ROW_FIELDS[] = {"created", "modified",         "pinned", "opened",
+                                                "width",   "catalogue_closed", "parent", "order",
+                                                "starred", "reading",          "info",   "refs_hidden"};
+
 std::expected<Meta, std::string> to_meta(const Value& v) {
-    static constexpr std::string_view fields[] = {"hidden", "created", "modified"};
     static constexpr bool required[] = {false, false, false};
     Meta m;
-    auto r = json::read_record(v, "struct Meta", fields, required, [&](std::size_t f, const Value& x) -> Result {
+    auto r = json::read_record(v, "struct Meta", META_FIELDS, required, [&](std::size_t f, const Value& x) -> Result {
         switch (f) {
         case 0: return assign(m.hidden, json::to_bool(x));
         case 1: return assign(m.created, json::to_bool(x));
@@ -38,33 +44,31 @@ std::expected<Meta, std::string> to_meta(const Value& v) {
 }
 
 std::expected<InfoRow, std::string> to_info_row(const Value& v) {
-    static constexpr std::string_view fields[] = {"created", "modified",         "pinned", "opened",
-                                                  "width",   "catalogue_closed", "parent", "order",
-                                                  "starred", "reading",          "info",   "refs_hidden"};
     static constexpr bool required[] = {true,  true,  false, false, false, false,
                                         false, false, false, false, false, false};
     InfoRow row;
-    auto r = json::read_record(v, "struct InfoRow", fields, required, [&](std::size_t f, const Value& x) -> Result {
-        switch (f) {
-        case 0: return assign(row.created, json::to_u64(x));
-        case 1: return assign(row.modified, json::to_u64(x));
-        case 2: return assign(row.pinned, json::to_bool(x));
-        case 3: return assign(row.opened, json::to_u64(x));
-        case 4: return assign(row.width, to_page_width(x));
-        case 5: return assign(row.catalogue_closed, json::to_bool(x));
-        case 6:
-            if (x.kind == Value::Kind::null) {
-                row.parent.reset();
-                return {};
+    auto r =
+        json::read_record(v, "struct InfoRow", INFO_ROW_FIELDS, required, [&](std::size_t f, const Value& x) -> Result {
+            switch (f) {
+            case 0: return assign(row.created, json::to_u64(x));
+            case 1: return assign(row.modified, json::to_u64(x));
+            case 2: return assign(row.pinned, json::to_bool(x));
+            case 3: return assign(row.opened, json::to_u64(x));
+            case 4: return assign(row.width, to_page_width(x));
+            case 5: return assign(row.catalogue_closed, json::to_bool(x));
+            case 6:
+                if (x.kind == Value::Kind::null) {
+                    row.parent.reset();
+                    return {};
+                }
+                return assign(row.parent, json::to_string(x));
+            case 7: return assign(row.order, json::to_u64(x));
+            case 8: return assign(row.starred, json::to_u64(x));
+            case 9: return assign(row.reading, json::to_bool(x));
+            case 10: return assign(row.info, to_meta(x));
+            default: return assign(row.refs_hidden, json::to_bool(x));
             }
-            return assign(row.parent, json::to_string(x));
-        case 7: return assign(row.order, json::to_u64(x));
-        case 8: return assign(row.starred, json::to_u64(x));
-        case 9: return assign(row.reading, json::to_bool(x));
-        case 10: return assign(row.info, to_meta(x));
-        default: return assign(row.refs_hidden, json::to_bool(x));
-        }
-    });
+        });
     if (!r) return std::unexpected(r.error());
     if (row.parent && !is_safe_id(*row.parent)) row.parent.reset();
     return row;
@@ -103,6 +107,159 @@ std::expected<Map, std::string> to_map(std::string_view bytes, Convert convert) 
     }
     return map;
 }
+
+// Reads the index in the form this program writes it (any JSON spacing)
+// straight into its rows, without a tree of values. It gives up, answering
+// nothing, at anything else: escapes and bytes past ASCII in strings, other
+// number forms, unknown or repeated keys, rows as arrays, damage. The general
+// reader then takes the file, so every file reads to the same rows, and
+// damage is named, exactly as before.
+class PlainIndexReader {
+public:
+    explicit PlainIndexReader(std::string_view text) : text_(text) {}
+
+    std::optional<DocIndex> index() {
+        if (!eat('{')) return std::nullopt;
+        DocIndex index;
+        // The written form takes about 160 bytes a row.
+        index.reserve(text_.size() / 128);
+        if (!eat('}')) {
+            do {
+                auto id = string();
+                if (!id || !eat(':')) return std::nullopt;
+                auto row = info_row();
+                if (!row) return std::nullopt;
+                if (is_safe_id(*id)) index.insert_or_assign(std::string(*id), std::move(*row));
+            } while (eat(','));
+            if (!eat('}')) return std::nullopt;
+        }
+        skip_space();
+        if (at_ != text_.size()) return std::nullopt;
+        return index;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+
+    void skip_space() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+            ++at_;
+    }
+    bool eat(char c) {
+        skip_space();
+        if (at_ == text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool word(std::string_view w) {
+        skip_space();
+        if (text_.substr(at_, w.size()) != w) return false;
+        at_ += w.size();
+        return true;
+    }
+    std::optional<std::string_view> string() {
+        if (!eat('"')) return std::nullopt;
+        const std::size_t start = at_;
+        for (; at_ < text_.size(); ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') return text_.substr(start, at_++ - start);
+            if (c < 0x20 || c == '\\' || c >= 0x80) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> number() {
+        skip_space();
+        const std::size_t start = at_;
+        std::uint64_t value = 0;
+        for (; at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9'; ++at_) {
+            const auto digit = std::uint64_t(text_[at_] - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+            value = value * 10 + digit;
+        }
+        const std::size_t digits = at_ - start;
+        if (digits == 0 || (digits > 1 && text_[start] == '0')) return std::nullopt;
+        return value;
+    }
+    std::optional<bool> boolean() {
+        if (word("true")) return true;
+        if (word("false")) return false;
+        return std::nullopt;
+    }
+    template <std::size_t N>
+    static std::optional<std::size_t> field_of(std::string_view key, const std::string_view (&fields)[N]) {
+        for (std::size_t f = 0; f < N; ++f)
+            if (fields[f] == key) return f;
+        return std::nullopt;
+    }
+    // The members of one object; `on_field` reads the value of field f.
+    template <std::size_t N, class OnField>
+    std::optional<unsigned> object(const std::string_view (&fields)[N], OnField on_field) {
+        if (!eat('{')) return std::nullopt;
+        unsigned seen = 0;
+        if (eat('}')) return seen;
+        do {
+            auto key = string();
+            if (!key || !eat(':')) return std::nullopt;
+            auto f = field_of(*key, fields);
+            if (!f || (seen >> *f & 1u) != 0) return std::nullopt;
+            seen |= 1u << *f;
+            if (!on_field(*f)) return std::nullopt;
+        } while (eat(','));
+        if (!eat('}')) return std::nullopt;
+        return seen;
+    }
+    template <class Field, class T>
+    static bool put(Field& field, std::optional<T> value) {
+        if (!value) return false;
+        field = *value;
+        return true;
+    }
+    std::optional<Meta> meta() {
+        Meta m;
+        auto seen = object(META_FIELDS, [&](std::size_t f) {
+            return put(f == 0 ? m.hidden : f == 1 ? m.created : m.modified, boolean());
+        });
+        if (!seen) return std::nullopt;
+        return m;
+    }
+    std::optional<PageWidth> width() {
+        auto name = string();
+        if (name == "standard") return PageWidth::standard;
+        if (name == "wide") return PageWidth::wide;
+        if (name == "full") return PageWidth::full;
+        return std::nullopt;
+    }
+    std::optional<InfoRow> info_row() {
+        InfoRow row;
+        auto seen = object(INFO_ROW_FIELDS, [&](std::size_t f) {
+            switch (f) {
+            case 0: return put(row.created, number());
+            case 1: return put(row.modified, number());
+            case 2: return put(row.pinned, boolean());
+            case 3: return put(row.opened, number());
+            case 4: return put(row.width, width());
+            case 5: return put(row.catalogue_closed, boolean());
+            case 6:
+                if (word("null")) {
+                    row.parent.reset();
+                    return true;
+                }
+                return put(row.parent, string().transform([](std::string_view p) { return std::string(p); }));
+            case 7: return put(row.order, number());
+            case 8: return put(row.starred, number());
+            case 9: return put(row.reading, boolean());
+            case 10: return put(row.info, meta());
+            default: return put(row.refs_hidden, boolean());
+            }
+        });
+        // Both times are required.
+        if (!seen || (*seen & 3u) != 3u) return std::nullopt;
+        if (row.parent && !is_safe_id(*row.parent)) row.parent.reset();
+        return row;
+    }
+};
 
 std::expected<std::optional<std::array<float, 2>>, std::string> to_size_pair(const Value& v) {
     if (v.kind == Value::Kind::null) return std::nullopt;
@@ -143,10 +300,13 @@ std::string_view page_width_name(PageWidth w) {
 
 bool is_safe_id(std::string_view id) {
     if (id.empty() || id == "." || id == "..") return false;
-    return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    // A plain loop: find_first_of searches the set once per character, and
+    // the index asks this for every id and parent at start.
+    return std::ranges::none_of(id, [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
 std::expected<DocIndex, std::string> parse_index(std::string_view bytes) {
+    if (auto plain = PlainIndexReader(bytes).index()) return std::move(*plain);
     return to_map<DocIndex>(bytes, to_info_row);
 }
 

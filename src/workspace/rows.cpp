@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <stop_token>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/settings/settings.hpp"
@@ -194,12 +196,15 @@ void Workspace::sort_row(std::string_view id) {
     sidebar::close_row_menu_if_moved(sidebar, before, rows);
 }
 
-void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
+void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then, std::shared_ptr<store::ParsedFiles> ahead) {
     auto* shared = shared_store::shared(cx.app());
     if (!shared) return;
     shared->run(
         cx.app(),
-        [](store::Store& s, store::ParsedFiles& cache) {
+        [ahead = std::move(ahead)](store::Store& s, store::ParsedFiles& cache) {
+            // What the cache already holds stays; the listing checks each
+            // against its file either way.
+            if (ahead) cache.merge(*ahead);
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
             // The search index is made from this copy once the rows are in, so
@@ -218,6 +223,79 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then) {
                 if (then) then(ws, cx);
             });
         });
+}
+
+std::vector<std::string> first_screen_ids(const std::vector<DocRow>& rows, std::span<const sidebar::Item> items,
+                                          home::HomeSort sort, const std::optional<std::string>& open,
+                                          std::size_t count) {
+    std::vector<std::string> ids;
+    std::unordered_set<std::string_view> taken;
+    auto take = [&](const std::string& id) {
+        if (taken.insert(id).second) ids.push_back(id);
+    };
+    if (open) take(*open);
+    std::size_t listed = 0;
+    for (const auto& item : items) {
+        if (listed == count) break;
+        if (!item.row) continue;
+        take(item.row->id);
+        ++listed;
+    }
+    std::vector<const DocRow*> cards;
+    cards.reserve(rows.size());
+    for (const auto& r : rows) cards.push_back(&r);
+    const auto first = cards.begin() + std::ptrdiff_t(std::min(count, cards.size()));
+    std::partial_sort(cards.begin(), first, cards.end(),
+                      [&](const DocRow* a, const DocRow* b) { return home::compare_rows(*a, *b, sort) < 0; });
+    for (auto it = cards.begin(); it != first; ++it) take((*it)->id);
+    return ids;
+}
+
+void Workspace::load_rows_at_start(std::optional<std::string> opening, std::size_t screen_rows, Continuation then,
+                                   fw::Context<Workspace>& cx) {
+    auto* shared = shared_store::shared(cx.app());
+    if (!shared) return;
+    shared->run(
+        cx.app(),
+        // The sidebar's items as its first frame will draw them.
+        [ids = first_screen_ids(rows, *sidebar::cached_items(sidebar, rows, rows_version), home_sort, opening,
+                                screen_rows)](store::Store& s, store::ParsedFiles&) {
+            return store::parse_document_files(s.root, ids);
+        },
+        [weak = cx.weak_self()](store::ParsedFiles parsed, fw::App& app) {
+            (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) { ws.fill_first_rows(parsed, cx); });
+        });
+    if (!shared->take_first_listing()) return reload_rows(cx, std::move(then));
+    // A window closed meanwhile (a quit) stops the parsing, which would hold the quit.
+    std::stop_source stop;
+    stop_parsing_ahead_ = std::shared_ptr<void>(nullptr, [stop](void*) mutable { stop.request_stop(); });
+    cx.background(
+          [root = shared->root(), stop = stop.get_token()] {
+              return std::make_shared<store::ParsedFiles>(store::parse_library_files(root, stop));
+          },
+          [then = std::move(then)](Workspace& ws, std::shared_ptr<store::ParsedFiles> ahead,
+                                   fw::Context<Workspace>& cx) mutable {
+              ws.reload_rows(cx, std::move(then), std::move(ahead));
+          })
+        .detach();
+}
+
+void Workspace::fill_first_rows(const store::ParsedFiles& parsed, fw::Context<Workspace>& cx) {
+    if (rows_loaded || parsed.empty()) return;
+    bool filled = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto file = parsed.find(rows[i].id);
+        if (file == parsed.end()) continue;
+        // Typed into, or changed by another window, since the index was read.
+        const bool typed_here = open_id_ && *open_id_ == rows[i].id && unsaved;
+        if (typed_here || !rows[i].title.empty() || !rows[i].plain_text.empty()) continue;
+        row_hint_ = i;
+        store::set_parsed(*row_mut(rows[i].id), file->second);
+        filled = true;
+    }
+    if (!filled) return;
+    push_rows_to_editor(cx);
+    cx.notify();
 }
 
 namespace {

@@ -340,7 +340,9 @@ void Workspace::apply_row_update(std::string_view id, const std::string& title, 
 
 void Workspace::on_activation_changed(bool active, fw::Context<Workspace>& cx) {
     if (active) {
-        reload_rows(cx);
+        // Before the first listing is in, the one under way reads the folder
+        // after this anyway; a second would parse every file once more.
+        if (rows_loaded) reload_rows(cx);
         return;
     }
     stop_shortcut_recording(cx);

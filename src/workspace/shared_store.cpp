@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace velto::shared_store {
 
 SharedStore::SharedStore(store::Store store) : state_(std::make_shared<State>()) { state_->store = std::move(store); }
+
+bool SharedStore::take_first_listing() { return !std::exchange(state_->listed, true); }
 
 void SharedStore::submit(fw::App& app, Job job) {
     state_->queue.push_back(std::move(job));
@@ -68,6 +71,11 @@ std::size_t SharedStore::pending() const { return state_->queue.size() + (state_
 store::DocIndex SharedStore::index_snapshot() const {
     std::lock_guard lock(state_->mutex);
     return state_->store.index;
+}
+
+std::vector<store::DocRow> SharedStore::index_rows() const {
+    std::lock_guard lock(state_->mutex);
+    return store::index_rows(state_->store);
 }
 
 std::vector<std::string> SharedStore::take_warnings() {

@@ -49,8 +49,13 @@ public:
     // Brief reads while the worker is between jobs (start-up): they wait for
     // the job in flight.
     store::DocIndex index_snapshot() const;
+    // store::index_rows of the library as it stands.
+    std::vector<store::DocRow> index_rows() const;
     std::vector<std::string> take_warnings();
     std::filesystem::path root() const;
+    // True once, for the first window's first listing: that one parses the
+    // files ahead on all cores, later ones find the worker's cache warm.
+    bool take_first_listing();
 
 private:
     using Job = std::function<std::function<void(fw::App&)>(store::Store&, store::ParsedFiles&)>;
@@ -64,6 +69,7 @@ private:
         store::ParsedFiles cache;
         std::deque<Job> queue;  // UI thread only
         bool in_flight = false;
+        bool listed = false;  // UI thread only
     };
     void submit(fw::App& app, Job job);
     static void pump(const std::shared_ptr<State>& state, fw::App& app);

@@ -36,13 +36,8 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
     focus_handle.focus(window);
     init_shortcut_search(cx);
 
-    // The first frame comes from index.json; the parsed rows follow.
-    for (auto& [id, info] : shared->index_snapshot()) {
-        DocRow r;
-        r.id = id;
-        r.set_info_row(info);
-        rows.push_back(std::move(r));
-    }
+    // The first frame comes from index.json and the files on screen; the other parsed rows follow.
+    rows = shared->index_rows();
     rows_by_modified(rows);
 
     auto weak = cx.weak_self();
@@ -87,20 +82,23 @@ Workspace::Workspace(Options options, fw::Window& window, fw::Context<Workspace>
         });
 
     const bool chosen = options.document_id || quick_note || !rows.empty();
-    if (options.document_id) open_document(*options.document_id, cx);
+    std::optional<std::string> opening = options.document_id;
+    if (!opening && !quick_note && !rows.empty()) opening = rows.front().id;
+    if (opening) open_document(*opening, cx);
     else if (quick_note) create_document(cx);
-    else if (!rows.empty()) open_document(rows.front().id, cx);
-    if (chosen) {
-        reload_rows(cx);
-    } else {
-        // index.json lists nothing, yet document files may be there (the index
-        // and its backup lost): the listing decides between them and a new one.
-        reload_rows(cx, [](Workspace& ws, fw::Context<Workspace>& cx) {
+    // As many rows as the window is tall, for the sidebar and for home.
+    const auto screen_rows =
+        std::size_t(window.viewport_size().height / sidebar::item_height(sidebar::Item::Kind::Doc)) + 2;
+    Continuation then;
+    // index.json lists nothing, yet document files may be there (the index
+    // and its backup lost): the listing decides between them and a new one.
+    if (!chosen)
+        then = [](Workspace& ws, fw::Context<Workspace>& cx) {
             if (ws.open_id_) return;
             if (ws.rows.empty()) ws.create_document(cx);
             else ws.open_document(ws.rows.front().id, cx);
-        });
-    }
+        };
+    load_rows_at_start(std::move(opening), screen_rows, std::move(then), cx);
 
     show_warnings(shared->take_warnings(), cx);
 }

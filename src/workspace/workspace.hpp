@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -135,6 +136,12 @@ void move_row_into_place(std::vector<DocRow>& rows, std::size_t at);
 // The later of `modified` and `opened` first, stable, at most `limit` rows.
 std::vector<const DocRow*> rows_by_recent(const std::vector<DocRow>& rows, std::size_t limit);
 // `home_sort` of settings.json.
+// The documents a window shows before it has scrolled: `open` first, then
+// the rows of the sidebar's first `count` items and home's first `count`
+// cards in `sort`, each id once.
+std::vector<std::string> first_screen_ids(const std::vector<DocRow>& rows, std::span<const sidebar::Item> items,
+                                          home::HomeSort sort, const std::optional<std::string>& open,
+                                          std::size_t count);
 // An id taken from document content opens only when it is a listed row's id
 // or has the 36-character form of a generated id.
 bool openable_id(std::string_view id, const std::vector<DocRow>& rows);
@@ -180,8 +187,19 @@ public:
     bool dialog_in_front() const;
 
     // ---- rows ----
-    // Reloads the rows on the worker; `then` runs once they are in.
-    void reload_rows(fw::Context<Workspace>& cx, Continuation then = {});
+    // Reloads the rows on the worker; `then` runs once they are in. The
+    // listing takes `ahead` (files parsed beforehand) as its cache.
+    void reload_rows(fw::Context<Workspace>& cx, Continuation then = {},
+                     std::shared_ptr<store::ParsedFiles> ahead = nullptr);
+    // A new window's rows: the documents on its first screen (`opening`, the
+    // one being opened, among them) are parsed first, then the whole listing follows; the first window of the process
+    // parses every file ahead off the worker, so the worker's jobs (opening,
+    // saving) do not wait for it. `then` runs once every row is in.
+    void load_rows_at_start(std::optional<std::string> opening, std::size_t screen_rows, Continuation then,
+                            fw::Context<Workspace>& cx);
+    // The first screen's parsed files into their rows, unless the listing
+    // came first; a row changed meanwhile keeps what it has.
+    void fill_first_rows(const store::ParsedFiles& parsed, fw::Context<Workspace>& cx);
     // The search index is then made from `same_rows` (a copy of `rows` made
     // off the UI thread; without one, here) in a background job.
     void set_rows(std::vector<DocRow> rows, fw::Context<Workspace>& cx,
@@ -515,6 +533,8 @@ private:
         std::optional<std::string> own_icon;
     };
     std::optional<PushedIndex> pushed_index_;
+    // Asks the files parsed ahead at start to stop once the window is gone.
+    std::shared_ptr<void> stop_parsing_ahead_;
     // Where row() last found a row; checked before it is trusted.
     mutable std::size_t row_hint_ = 0;
     // The open document's ancestors as row indices, for the breadcrumb.

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <map>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -277,4 +278,92 @@ TEST(Documents, BatchCreateAndMoveWriteTheIndexOnce) {
     auto top = store::move_documents(lib.s, std::vector<std::string>{*made[1]}, std::nullopt);
     ASSERT_TRUE(top[0]);
     EXPECT_FALSE(top[0]->parent);
+}
+
+// Enough files that the listing shares them out over threads: its rows are
+// the folder's files read one by one, in folder order, with or without the
+// cache and with the cache filled ahead, and damaged files are told once.
+TEST(Documents, ListingOnAllCoresEqualsReadingTheFolderFileByFile) {
+    DocumentsLibrary lib;
+    std::vector<model::Document> docs;
+    for (int i = 0; i < 300; ++i) {
+        model::Document doc = documents_titled("第 " + std::to_string(i) + " 篇");
+        doc.blocks.front().text = model::RichText::plain("正文 " + std::to_string(i * 7));
+        docs.push_back(std::move(doc));
+    }
+    for (const auto& made : store::create_documents_with(lib.s, docs)) ASSERT_TRUE(made);
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        write_file(lib.file("stray-" + n), docxml::write_document(documents_titled("野 " + n)));
+        write_file(lib.file("broken-" + n), "<title>never closed " + n);
+    }
+
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& entry : fs::directory_iterator(lib.dir.path / "docs")) {
+        auto id = store::listed_id(entry.path());
+        ASSERT_TRUE(id);
+        if (auto doc = store::read_document(lib.s, *id)) expected.emplace_back(*id, doc->title.text);
+    }
+    ASSERT_EQ(expected.size(), 340u);
+    auto listing = [](const std::vector<store::DocRow>& rows) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : rows) out.emplace_back(r.id, r.title);
+        return out;
+    };
+
+    const auto cold = store::load_library(lib.s);
+    EXPECT_EQ(listing(cold), expected);
+    EXPECT_EQ(lib.s.take_warnings(),
+              std::vector<std::string>{
+                  "40 个文档文件无法读取，已跳过且未做改动：broken-0.xml, broken-1.xml, broken-10.xml …"});
+    for (const auto& r : cold) {
+        ASSERT_TRUE(lib.s.index.contains(r.id)) << "a listed file without a row gets one";
+        EXPECT_EQ(r.info_row(), lib.s.index.at(r.id));
+    }
+
+    store::ParsedFiles cache;
+    EXPECT_EQ(store::load_library(lib.s, &cache), cold);
+    EXPECT_EQ(cache.size(), 340u) << "damaged files are not kept";
+    EXPECT_EQ(store::load_library(lib.s, &cache), cold) << "from the warm cache";
+    store::ParsedFiles ahead = store::parse_library_files(lib.dir.path);
+    EXPECT_EQ(ahead.size(), 340u);
+    EXPECT_EQ(store::load_library(lib.s, &ahead), cold) << "from files parsed ahead";
+    EXPECT_TRUE(lib.s.take_warnings().empty()) << "once per start";
+}
+
+// Files parsed ahead, off the store, and then changed before the listing
+// that takes them as its cache: it reads whatever changed again.
+TEST(Documents, FilesParsedAheadGiveWayToChangesMadeSince) {
+    DocumentsLibrary lib;
+    std::vector<model::Document> docs{documents_titled("甲"), documents_titled("乙"), documents_titled("丙")};
+    std::vector<std::string> ids;
+    for (auto& made : store::create_documents_with(lib.s, docs)) ids.push_back(*made);
+    const std::string unsafe[] = {"../index", ""};
+    EXPECT_TRUE(store::parse_document_files(lib.dir.path, unsafe).empty());
+    EXPECT_EQ(store::parse_document_files(lib.dir.path, std::vector<std::string>{ids[0], "gone"}).size(), 1u);
+
+    store::ParsedFiles cache = store::parse_library_files(lib.dir.path);
+    ASSERT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.at(ids[2]).title, "丙");
+    ASSERT_TRUE(store::rename_document(lib.s, ids[0], "改名"));
+    ASSERT_TRUE(move_to_trash(lib.s, ids[1]));
+    auto fresh = store::create_document_with(lib.s, documents_titled("新"));
+    ASSERT_TRUE(fresh);
+    // Rewritten in place by another program, its size unchanged.
+    const std::string before = read_file(lib.file(ids[2]));
+    std::string after = before;
+    after.replace(after.find("丙"), std::string_view("丙").size(), "丁");
+    ASSERT_EQ(after.size(), before.size());
+    const auto written = fs::last_write_time(lib.file(ids[2]));
+    {
+        std::fstream out(lib.file(ids[2]), std::ios::in | std::ios::out | std::ios::binary);
+        out << after;
+    }
+    // A clock too coarse to tell the two writes apart is no test.
+    fs::last_write_time(lib.file(ids[2]), written + std::chrono::seconds(1));
+
+    std::map<std::string, std::string> titles;
+    for (const auto& r : store::load_library(lib.s, &cache)) titles[r.id] = r.title;
+    EXPECT_EQ(titles, (std::map<std::string, std::string>{{ids[0], "改名"}, {ids[2], "丁"}, {*fresh, "新"}}));
+    EXPECT_EQ(cache.size(), 3u) << "the trashed file left the cache";
 }

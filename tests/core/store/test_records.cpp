@@ -149,6 +149,72 @@ TEST(Records, IndexReaderAcceptsWhatTheRulesAllow) {
     }
 }
 
+// The index as written, in other spacing, and in forms only the general
+// reader takes (escapes, bytes past ASCII, unknown keys, rows as arrays,
+// signed zero): each reads to the same rows.
+TEST(Records, IndexReaderGivesTheSameRowsForEveryFormOfTheFile) {
+    using Index = store::DocIndex;
+    InfoRow full{.created = 1,
+                 .modified = 2,
+                 .pinned = true,
+                 .opened = 3,
+                 .width = store::PageWidth::wide,
+                 .catalogue_closed = false,
+                 .parent = "p",
+                 .order = 4,
+                 .starred = 5,
+                 .reading = true,
+                 .info = {.hidden = true, .created = true, .modified = false},
+                 .refs_hidden = true};
+    const InfoRow plain{.created = 1, .modified = 2};
+    struct Case {
+        std::string text;
+        Index index;
+    };
+    const Case cases[] = {
+        {store::write_index(Index{{"a", full}, {"b", plain}}), Index{{"a", full}, {"b", plain}}},
+        {R"({"a":{"created":1,"modified":2,"pinned":true,"opened":3,"width":"wide","catalogue_closed":false,)"
+         R"("parent":"p","order":4,"starred":5,"reading":true,"info":{"hidden":true,"created":true,)"
+         R"("modified":false},"refs_hidden":true}})",
+         Index{{"a", full}}},
+        {"{}", Index{}},
+        {" {\r\n\t} \n", Index{}},
+        {R"({"a": {"created": 1, "modified": 2, "parent": null, "info": {}}})", Index{{"a", plain}}},
+        {R"({"a": {"created": 0, "modified": 2, "width": "standard"}})", Index{{"a", {.modified = 2}}}},
+        {R"({"\u0061": {"created": 1, "modified": 2}})", Index{{"a", plain}}},
+        {R"({"笔记": {"created": 1, "modified": 2, "parent": "上级"}})",
+         Index{{"笔记", {.created = 1, .modified = 2, .parent = "上级"}}}},
+        {R"({"a": {"created": 1, "modified": 2, "later": {"x": [1, 2.5]}}})", Index{{"a", plain}}},
+        {R"({"a": [1, 2], "b": {"created": 1, "modified": -0}})", Index{{"a", plain}, {"b", {.created = 1}}}},
+        {R"({"a": {"created": 9, "modified": 9}, "a": {"created": 1, "modified": 2}})", Index{{"a", plain}}},
+        {R"({"a": {"created": 1, "modified": 2, "parent": ".."}, "..": {"created": 1, "modified": 2}})",
+         Index{{"a", plain}}},
+    };
+    for (const auto& c : cases) {
+        auto index = store::parse_index(c.text);
+        ASSERT_TRUE(index.has_value()) << c.text << ": " << index.error();
+        EXPECT_EQ(*index, c.index) << c.text;
+    }
+
+    // Many rows of every shape read back as written.
+    Index many;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        InfoRow row{.created = i * 977, .modified = i * 1013 + 1, .pinned = i % 7 == 0, .opened = i % 3 ? i : 0};
+        row.width = static_cast<store::PageWidth>(i % 3);
+        row.catalogue_closed = i % 5 != 0;
+        if (i % 10 == 0) row.parent = "parent-" + std::to_string(i / 10);
+        row.order = i % 4 ? 0 : 1'700'000'000'000 + i;
+        row.starred = i % 11 ? 0 : 1'700'000'000 + i;
+        row.reading = i % 13 == 0;
+        row.info = {.hidden = i % 2 == 0, .created = i % 3 == 0, .modified = i % 4 != 0};
+        row.refs_hidden = i % 17 == 0;
+        many.emplace("doc-" + std::to_string(i), row);
+    }
+    auto back = store::parse_index(store::write_index(many));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, many);
+}
+
 TEST(Records, IndexReaderRefusesMalformedFiles) {
     const char* cases[] = {
         "",
