@@ -150,15 +150,12 @@ std::vector<store::DocRow> generated_library(std::size_t n) {
 
 std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
-// From each key to the painted dialog, over a sequence that types and takes
-// back queries of one to seven characters, English and Chinese, one that
-// matches nothing, and the empty query between them.
-void BM_SearchTyping(benchmark::State& state) {
+// From each key (a text, or "backspace") to the painted dialog over `rows`.
+// The index is made in the background once the rows are in, and the keys
+// start when it is; the open document's row stays first.
+void time_search_keys(benchmark::State& state, std::vector<store::DocRow> rows, const std::vector<std::string>& keys) {
     Fixture f;
     f.start();
-    auto rows = generated_library(static_cast<std::size_t>(state.range(0)));
-    // The index is made in the background once the rows are in, and the
-    // keys start when it is; the open document's row stays first.
     f.act([&](app::Workspace& w, auto& cx) {
         rows.insert(rows.begin(), w.rows.begin(), w.rows.end());
         w.set_rows(std::move(rows), cx);
@@ -166,16 +163,6 @@ void BM_SearchTyping(benchmark::State& state) {
     f.t.run_until_idle();
     f.t.simulate_keystrokes("cmd-j");
     f.t.run_until_idle();
-    std::vector<std::string> keys;
-    for (std::string_view word : {"meeting", "会议记录", "zq"}) {
-        for (std::size_t i = 0; i < word.size();) {
-            const std::size_t len = static_cast<unsigned char>(word[i]) < 0x80 ? 1 : 3;
-            keys.emplace_back(word.substr(i, len));
-            i += len;
-        }
-        for (std::size_t i = 0, n = keys.size(); i < n && keys[n - 1 - i] != "backspace"; ++i)
-            keys.emplace_back("backspace");
-    }
     std::vector<double> times;
     std::size_t k = 0;
     for (auto _ : state) {
@@ -191,6 +178,22 @@ void BM_SearchTyping(benchmark::State& state) {
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
     state.counters["max_ms"] = times.back();
 }
+
+// A sequence that types and takes back queries of one to seven characters,
+// English and Chinese, one that matches nothing, and the empty query between them.
+void BM_SearchTyping(benchmark::State& state) {
+    std::vector<std::string> keys;
+    for (std::string_view word : {"meeting", "会议记录", "zq"}) {
+        for (std::size_t i = 0; i < word.size();) {
+            const std::size_t len = static_cast<unsigned char>(word[i]) < 0x80 ? 1 : 3;
+            keys.emplace_back(word.substr(i, len));
+            i += len;
+        }
+        for (std::size_t i = 0, n = keys.size(); i < n && keys[n - 1 - i] != "backspace"; ++i)
+            keys.emplace_back("backspace");
+    }
+    time_search_keys(state, generated_library(static_cast<std::size_t>(state.range(0))), keys);
+}
 BENCHMARK(BM_SearchTyping)
     ->Arg(1'000)
     ->Arg(10'000)
@@ -198,6 +201,51 @@ BENCHMARK(BM_SearchTyping)
     ->Iterations(78)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The outside benchmark's library: every title "Note {i} {word} {character}",
+// ten paragraphs of English words and Chinese characters under a heading,
+// the newest first.
+std::vector<store::DocRow> note_library(std::size_t n) {
+    static const char* words[] = {"notes",  "river",   "garden", "window",  "paper",  "morning", "letter", "market",
+                                  "winter", "station", "harbor", "lantern", "meadow", "thread",  "signal", "orchard",
+                                  "bridge", "candle",  "forest", "engine",  "pocket", "silver",  "valley", "summer"};
+    static const char* han[] = {"笔", "记", "文", "档", "河", "流", "花", "园", "窗", "纸", "早", "晨",
+                                "信", "市", "冬", "站", "港", "灯", "草", "线", "桥", "林", "银", "夏"};
+    std::uint64_t seed = 88172645463325252ull;
+    auto next = [&seed](std::size_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % bound);
+    };
+    std::vector<store::DocRow> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& r = rows[i];
+        r.id = fmt::format("{:08x}-0000-4000-8000-{:012x}", i, i);
+        r.title = fmt::format("Note {} {} {}", i, words[next(24)], han[next(24)]);
+        for (std::size_t k = 0; k < 10; ++k) {
+            if (k == 0) r.plain_text += "Section 1\n";
+            std::string line = fmt::format("{} ", k);
+            while (line.size() < 40) line += std::string(words[next(24)]) + " ";
+            for (int c = 0; c < 8; ++c) line += han[next(24)];
+            line += fmt::format(" {} {} ", words[next(24)], words[next(24)]);
+            while (line.size() < 110) line += std::string(words[next(24)]) + " ";
+            for (int c = 0; c < 6; ++c) line += han[next(24)];
+            r.plain_text += line + "\n";
+        }
+        r.modified = 1'750'000'000 - i * 60;
+    }
+    return rows;
+}
+
+// The outside benchmark's keys over that library: "notes" typed and taken
+// back to the empty query, every title matching the first four letters.
+void BM_SearchTypingNotes(benchmark::State& state) {
+    const std::vector<std::string> keys = {"n",         "o",         "t",         "e",         "s",
+                                           "backspace", "backspace", "backspace", "backspace", "backspace"};
+    time_search_keys(state, note_library(static_cast<std::size_t>(state.range(0))), keys);
+}
+BENCHMARK(BM_SearchTypingNotes)->Arg(1'000)->Arg(100'000)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the search keeps beside the rows: the time to make it from loaded
 // rows and the heap it holds.

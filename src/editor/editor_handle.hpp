@@ -73,6 +73,8 @@ public:
     virtual void set_subpages(fw::App& app, std::vector<DocEntry> pages) = 0;
     virtual void refresh_doc_index(fw::App& app, std::vector<DocEntry> docs, std::vector<BackReference> refs,
                                    bool refs_hidden) = 0;
+    // One document's entry of the list refresh_doc_index gave, changed.
+    virtual void update_doc_entry(fw::App& app, DocEntry doc) = 0;
     virtual void set_modified_time(fw::App& app, std::uint64_t secs) = 0;
     // Scrolls to the block and puts the caret at its start when it can.
     virtual void reveal_block(fw::App& app, model::BlockId id) = 0;

@@ -38,20 +38,25 @@ public:
         for (auto& p : pages) list.push_back({std::move(p.id), std::move(p.title), std::move(p.icon)});
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_subpages(std::move(list), cx); });
     }
+    // The library keeps seconds; the mention list orders by milliseconds.
+    static DocSummary summary_of(app::DocEntry d) {
+        return {std::move(d.id), std::move(d.title), std::move(d.icon), d.modified * 1000, d.opened * 1000};
+    }
     void refresh_doc_index(fw::App& app, std::vector<app::DocEntry> docs, std::vector<app::BackReference> refs,
                            bool refs_hidden) override {
-        // The library keeps seconds; the mention list orders by milliseconds.
         std::vector<DocSummary> summaries;
         summaries.reserve(docs.size());
-        for (auto& d : docs)
-            summaries.push_back(
-                {std::move(d.id), std::move(d.title), std::move(d.icon), d.modified * 1000, d.opened * 1000});
+        for (auto& d : docs) summaries.push_back(summary_of(std::move(d)));
         std::vector<Backlink> backlinks;
         backlinks.reserve(refs.size());
         for (auto& r : refs) backlinks.push_back({std::move(r.source_id), std::move(r.mention)});
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {
             ed.refresh_doc_index(ed.doc_directory.doc_id, std::move(summaries), std::move(backlinks), refs_hidden, cx);
         });
+    }
+    void update_doc_entry(fw::App& app, app::DocEntry doc) override {
+        (void)entity_.update(
+            app, [&](Editor& ed, EditorContext& cx) { ed.update_doc_summary(summary_of(std::move(doc)), cx); });
     }
     void set_modified_time(fw::App& app, std::uint64_t secs) override {
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) {

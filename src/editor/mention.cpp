@@ -59,12 +59,26 @@ void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summa
             lower.push_back(utf8::fold_case(utf8::trim_space(d.title)));
         }
         velto::links::store_cached(std::move(index));
-        doc_directory.doc_summaries = std::make_shared<const std::vector<DocSummary>>(std::move(summaries));
-        doc_directory.lower_titles = std::make_shared<const std::vector<std::string>>(std::move(lower));
+        doc_directory.doc_summaries = std::make_shared<std::vector<DocSummary>>(std::move(summaries));
+        doc_directory.lower_titles = std::make_shared<std::vector<std::string>>(std::move(lower));
         ++doc_directory.version;
     }
     doc_directory.backlinks = std::move(backlinks);
     doc_directory.refs_hidden = refs_hidden;
+    cx.notify();
+}
+
+void Editor::update_doc_summary(DocSummary summary, EditorContext& cx) {
+    auto& docs = *doc_directory.doc_summaries;
+    auto it = std::find_if(docs.begin(), docs.end(), [&](const DocSummary& d) { return d.id == summary.id; });
+    if (it == docs.end() || *it == summary) return;
+    const auto at = static_cast<std::size_t>(it - docs.begin());
+    if (it->title != summary.title || it->icon != summary.icon)
+        velto::links::store_cached_entry(summary.id, text::DocEntry{summary.title, summary.icon});
+    if (at < doc_directory.lower_titles->size())
+        (*doc_directory.lower_titles)[at] = utf8::fold_case(utf8::trim_space(summary.title));
+    *it = std::move(summary);
+    ++doc_directory.version;
     cx.notify();
 }
 
@@ -84,13 +98,13 @@ const std::vector<DocSummary>& Editor::filter_mention_candidates() const {
     MentionCandidates& kept = mention_candidates;
     std::string query = utf8::fold_case(mention_query());
     const bool english = i18n::english();
-    // The library is replaced as a whole, never changed in place, so the
-    // pointer kept here tells a new one from the old.
-    if (kept.from != doc_directory.doc_summaries || kept.own_id != doc_directory.doc_id || kept.query_lower != query ||
-        kept.english != english) {
+    // A new library is a new list; an entry changed in place counts in the version.
+    if (kept.from != doc_directory.doc_summaries || kept.from_version != doc_directory.version ||
+        kept.own_id != doc_directory.doc_id || kept.query_lower != query || kept.english != english) {
         kept.list = filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
                                      query, english);
         kept.from = doc_directory.doc_summaries;
+        kept.from_version = doc_directory.version;
         kept.own_id = doc_directory.doc_id;
         kept.query_lower = std::move(query);
         kept.english = english;

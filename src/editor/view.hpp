@@ -242,10 +242,12 @@ struct DocDirectory {
     std::vector<std::string> doc_mentions;
     std::string doc_id;
     std::vector<Backlink> backlinks;
-    std::shared_ptr<const std::vector<DocSummary>> doc_summaries = std::make_shared<const std::vector<DocSummary>>();
-    // The trimmed titles of `doc_summaries`, lower-cased once per replacement
+    // Replaced as a whole by a refresh; one entry changes in place (and
+    // `version` counts it) when only that document's title or icon changed.
+    std::shared_ptr<std::vector<DocSummary>> doc_summaries = std::make_shared<std::vector<DocSummary>>();
+    // The trimmed titles of `doc_summaries`, lower-cased once per change
     // so that filtering a long list costs no case folding per keystroke.
-    std::shared_ptr<const std::vector<std::string>> lower_titles = std::make_shared<const std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> lower_titles = std::make_shared<std::vector<std::string>>();
     std::set<std::string> refs_collapsed;
     std::uint64_t version = 0;
     std::array<bool, 2> refs_expanded{};
@@ -258,6 +260,7 @@ struct DocDirectory {
 // query, the library, the document or the shown language differs.
 struct MentionCandidates {
     std::shared_ptr<const std::vector<DocSummary>> from;
+    std::uint64_t from_version = 0;
     std::string own_id;
     std::string query_lower;
     bool english = false;
@@ -967,6 +970,9 @@ public:
     // ---- mentions (mention.cpp)
     void refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
                            bool refs_hidden, EditorContext& cx);
+    // One listed document's new summary (a save that renamed it); a document
+    // not listed waits for the next refresh.
+    void update_doc_summary(DocSummary summary, EditorContext& cx);
     std::string mention_query() const;
     // The current query's candidates, valid until the next call.
     const std::vector<DocSummary>& filter_mention_candidates() const;

@@ -241,7 +241,7 @@ fw::AnyElement render_home(const std::shared_ptr<HomeState>& state, const HomeFr
                            const std::shared_ptr<const HomeHost>& host, fw::Window& window) {
     static const std::vector<DocRow> no_rows;
     const std::vector<DocRow>& rows = frame.rows ? *frame.rows : no_rows;
-    const auto& order = state->order.update(rows, state->tab, state->sort);
+    const auto& order = state->order.update(rows, state->tab, state->sort, frame.rows_version);
     // Recorded again at this frame's layout only if the list shows an active column.
     state->bounds->erase(std::string(ACTIVE_COLUMN_ID));
 

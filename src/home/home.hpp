@@ -44,14 +44,25 @@ std::strong_ordering compare_rows(const DocRow& a, const DocRow& b, HomeSort sor
 
 // The tab's rows in the mode's order, as indices into the row list. The
 // order is kept from frame to frame and made again only when the rows (their
-// ids and sort keys), the mode or the tab change.
+// ids and sort keys), the mode or the tab change. With `rows_version` (which
+// changes whenever any row may have), a frame of the same version, mode and
+// tab reads no row.
 class RowOrder {
 public:
-    const std::vector<std::size_t>& update(const std::vector<DocRow>& rows, HomeTab tab, HomeSort sort);
+    const std::vector<std::size_t>& update(const std::vector<DocRow>& rows, HomeTab tab, HomeSort sort,
+                                           std::optional<std::uint64_t> rows_version = std::nullopt);
     // Orders made so far (a test sees whether a frame sorted again).
     std::uint64_t builds() const { return builds_; }
 
 private:
+    struct Seen {
+        std::uint64_t rows_version = 0;
+        std::size_t count = 0;
+        HomeTab tab{};
+        HomeSort sort{};
+        bool operator==(const Seen&) const = default;
+    };
+    std::optional<Seen> seen_;
     std::optional<std::uint64_t> key_;
     std::vector<std::size_t> order_;
     std::uint64_t builds_ = 0;
@@ -176,6 +187,9 @@ struct HomeFrame {
     float sidebar_width = 280;
     std::string focus_search_hint = "⌘ + J";
     std::string new_doc_hint = "⌘ + N";
+    // Changes whenever any of the rows may have changed; none: every frame
+    // reads the rows' sort keys.
+    std::optional<std::uint64_t> rows_version;
 };
 
 // The whole page; the sort menu and nothing else is drawn above it.

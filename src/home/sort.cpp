@@ -53,7 +53,12 @@ std::strong_ordering compare_rows(const DocRow& a, const DocRow& b, HomeSort sor
     return a.id.compare(b.id) <=> 0;
 }
 
-const std::vector<std::size_t>& RowOrder::update(const std::vector<DocRow>& rows, HomeTab tab, HomeSort sort) {
+const std::vector<std::size_t>& RowOrder::update(const std::vector<DocRow>& rows, HomeTab tab, HomeSort sort,
+                                                 std::optional<std::uint64_t> rows_version) {
+    const std::optional<Seen> seen =
+        rows_version ? std::optional<Seen>(Seen{*rows_version, rows.size(), tab, sort}) : std::nullopt;
+    if (seen && seen_ == seen) return order_;
+    seen_ = seen;
     // A digest of what decides the order; hashing is far cheaper than sorting.
     XXH3_state_t* st = XXH3_createState();
     XXH3_64bits_reset(st);

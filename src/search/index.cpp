@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
+
+#include "core/utf8/utf8.hpp"
 
 namespace velto::search {
 
@@ -23,10 +26,11 @@ constexpr std::uint32_t NOWHERE = UINT32_MAX;
 
 std::uint64_t text_digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
-// The characters of `text`, each packed from its bytes; false when one is not
-// as long as its lead byte tells. Only then does every byte match of a query
-// start and end on characters of the text, as the n-grams take it.
-bool split_characters(std::string_view text, std::vector<std::uint32_t>& out) {
+// The characters of `text`, each packed from its bytes (with `fold`, ASCII
+// capitals as small letters); false when one is not as long as its lead byte
+// tells. Only then does every byte match of a query start and end on
+// characters of the text, as the n-grams take it.
+bool split_characters(std::string_view text, std::vector<std::uint32_t>& out, bool fold = false) {
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -36,7 +40,7 @@ bool split_characters(std::string_view text, std::vector<std::uint32_t>& out) {
                                 : (lead >> 3) == 30 ? 4
                                                     : 0;
         if (len == 0 || i + len > text.size()) return false;
-        std::uint32_t c = lead;
+        std::uint32_t c = fold && len == 1 ? static_cast<unsigned char>(utf8::ascii_lower(text[i])) : lead;
         for (std::size_t k = 1; k < len; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             if ((next & 0xC0) != 0x80) return false;
@@ -63,15 +67,23 @@ void each_bucket(const std::vector<std::uint32_t>& chars, F&& take) {
         for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n));
 }
 
+// One text as the search reads it: the row's own with its ASCII capitals
+// folded, or the lower-cased copy the index keeps.
+struct Searched {
+    std::string_view raw;
+    const LoweredText* lowered = nullptr;
+    bool folds = false;
+};
+
 // Calls `take` with the bucket of every n-gram of the row's title and text as
 // the search reads them; false (and the rest untaken) when one is not
 // well-formed UTF-8.
 template <class F>
-bool row_buckets(const store::DocRow& row, const LoweredText& title, const LoweredText& text,
-                 std::vector<std::uint32_t>& chars, F&& take) {
-    for (const auto& [raw, lowered] :
-         {std::pair{std::string_view(row.title), &title}, std::pair{std::string_view(row.plain_text), &text}}) {
-        if (!split_characters(searched_text(raw, *lowered), chars)) return false;
+bool row_buckets(Searched title, Searched text, std::vector<std::uint32_t>& chars, F&& take) {
+    for (const Searched& t : {title, text}) {
+        const bool whole =
+            t.folds ? split_characters(t.raw, chars, true) : split_characters(searched_text(t.raw, *t.lowered), chars);
+        if (!whole) return false;
         each_bucket(chars, take);
     }
     return true;
@@ -84,14 +96,25 @@ struct Occurrence {
     bool match = false;
 };
 // With `same_chars` the lower-cased text has the text's characters at the
-// same places, so every occurrence is a match and the text is not read.
-Occurrence occurrence(const std::string* raw, const LoweredText& lowered, bool same_chars, std::string_view query,
-                      std::uint32_t from) {
+// same places, so every occurrence is a match (and a kept copy is read
+// without the row's own text).
+Occurrence occurrence(std::string_view raw, const LoweredText& lowered, bool folds, bool same_chars,
+                      std::string_view query, std::uint32_t from) {
     if (from == NOWHERE) return {};
     const std::size_t at =
-        first_occurrence(same_chars ? std::string_view(lowered.lower) : searched_text(*raw, lowered), query, from);
+        folds
+            ? first_folded_occurrence(raw, query, from)
+            : first_occurrence(same_chars ? std::string_view(lowered.lower) : searched_text(raw, lowered), query, from);
     if (at == std::string_view::npos || at >= NOWHERE) return {};
-    return {static_cast<std::uint32_t>(at), same_chars || match_at(*raw, lowered, at, query.size()).has_value()};
+    return {static_cast<std::uint32_t>(at), same_chars || match_at(raw, lowered, at, query.size()).has_value()};
+}
+
+// Whether the lower case of `raw` is its ASCII lower case, byte for byte.
+bool folds_like_ascii(std::string_view raw, const LoweredText& lowered) {
+    if (lowered.lower.size() != raw.size()) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (lowered.lower[i] != utf8::ascii_lower(raw[i])) return false;
+    return true;
 }
 
 // Whether every character of `lowered` is as long as the one of `raw` at its place.
@@ -134,13 +157,15 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
                     if (!row_at[slot]) continue;
                     Entry& e = entries_[slot];
                     fill_entry(e, *row_at[slot]);
-                    const bool regular = row_buckets(*row_at[slot], e.title, e.text, chars, [&](std::uint32_t b) {
-                        std::uint64_t& word = seen[b / 64];
-                        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-                        if (word & bit) return;
-                        word |= bit;
-                        held[g].push_back(b);
-                    });
+                    const bool regular =
+                        row_buckets({row_at[slot]->title, &e.title, e.title_folds},
+                                    {row_at[slot]->plain_text, &e.text, e.text_folds}, chars, [&](std::uint32_t b) {
+                                        std::uint64_t& word = seen[b / 64];
+                                        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                                        if (word & bit) return;
+                                        word |= bit;
+                                        held[g].push_back(b);
+                                    });
                     if (!regular) open[g] = 1;
                 }
                 for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
@@ -166,13 +191,28 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     }
 }
 
+namespace {
+
+// The lower case kept of `raw`: none when it is the ASCII one.
+void lower_for_index(std::string_view raw, LoweredText& kept, bool& folds, bool& same_chars) {
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        folds = same_chars = true;
+        kept = {};
+        return;
+    }
+    LoweredText lowered = lower_text(raw);
+    folds = folds_like_ascii(raw, lowered);
+    same_chars = folds || keeps_characters(raw, lowered);
+    kept = folds ? LoweredText{} : std::move(lowered);
+}
+
+}  // namespace
+
 void RowIndex::fill_entry(Entry& e, const store::DocRow& row) {
     e.title_digest = text_digest(row.title);
     e.text_digest = text_digest(row.plain_text);
-    e.title = lower_text(row.title);
-    e.text = lower_text(row.plain_text);
-    e.title_same_chars = keeps_characters(row.title, e.title);
-    e.text_same_chars = keeps_characters(row.plain_text, e.text);
+    lower_for_index(row.title, e.title, e.title_folds, e.title_same_chars);
+    lower_for_index(row.plain_text, e.text, e.text_folds, e.text_same_chars);
 }
 
 void RowIndex::fill(Entry& e, const store::DocRow& row) {
@@ -215,17 +255,18 @@ void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
         f.group = group;
     }
     thread_local std::vector<std::uint32_t> chars;
-    const bool regular = row_buckets(row, e.title, e.text, chars, [&](std::uint32_t b) {
-        std::uint64_t& seen = f.seen[b / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-        if (seen & bit) return;
-        seen |= bit;
-        f.buckets.push_back(b);
-        auto& list = buckets_[b];
-        if (!list.empty() && list.back() == group) return;
-        list.push_back(group);
-        ++postings_;
-    });
+    const bool regular = row_buckets({row.title, &e.title, e.title_folds}, {row.plain_text, &e.text, e.text_folds},
+                                     chars, [&](std::uint32_t b) {
+                                         std::uint64_t& seen = f.seen[b / 64];
+                                         const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                                         if (seen & bit) return;
+                                         seen |= bit;
+                                         f.buckets.push_back(b);
+                                         auto& list = buckets_[b];
+                                         if (!list.empty() && list.back() == group) return;
+                                         list.push_back(group);
+                                         ++postings_;
+                                     });
     if (!regular && std::find(open_groups_.begin(), open_groups_.end(), group) == open_groups_.end())
         open_groups_.push_back(group);
 }
@@ -359,11 +400,10 @@ const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocR
     auto search = [&](std::uint32_t slot, std::uint32_t title_from, std::uint32_t text_from) {
         const Entry& e = entries_[slot];
         if (!e.live) return;
-        // The row itself is read only when its lower case moved characters.
         const bool title_same = whole_characters && e.title_same_chars;
         const bool text_same = whole_characters && e.text_same_chars;
-        const store::DocRow* row = title_same && text_same ? nullptr : &rows[e.position];
-        const Occurrence title = occurrence(row ? &row->title : nullptr, e.title, title_same, query, title_from);
+        const store::DocRow& row = rows[e.position];
+        const Occurrence title = occurrence(row.title, e.title, e.title_folds, title_same, query, title_from);
         next.title_at[slot] = title.at;
         if (title.match) {
             next.rank[slot] = 0;
@@ -371,7 +411,7 @@ const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocR
             next.text_at[slot] = text_from;
             return;
         }
-        const Occurrence text = occurrence(row ? &row->plain_text : nullptr, e.text, text_same, query, text_from);
+        const Occurrence text = occurrence(row.plain_text, e.text, e.text_folds, text_same, query, text_from);
         next.text_at[slot] = text.at;
         if (text.match) next.rank[slot] = 1;
     };
@@ -389,6 +429,10 @@ const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocR
     return recent_.emplace_back(std::move(next));
 }
 
+RowIndex::Hit RowIndex::hit(const store::DocRow& row, const Entry& e) {
+    return {&row, e.text_folds ? nullptr : &e.text, e.text_folds};
+}
+
 std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows, std::string_view query,
                                           bool first_only) {
     std::vector<Hit> out;
@@ -399,17 +443,67 @@ std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows
     // Row order: title matches as the positions come, then text matches.
     for (std::uint32_t position = 0; position < slot_at_.size(); ++position) {
         const std::uint32_t slot = slot_at_[position];
-        if (found.rank[slot] == 0) out.push_back({&rows[position], &entries_[slot].text});
+        if (found.rank[slot] == 0) out.push_back(hit(rows[position], entries_[slot]));
         else if (found.rank[slot] == 1) texts.push_back(position);
         else continue;
         if (first_only) break;
     }
     if (first_only && !out.empty()) return out;
     for (std::uint32_t position : texts) {
-        out.push_back({&rows[position], &entries_[slot_at_[position]].text});
+        out.push_back(hit(rows[position], entries_[slot_at_[position]]));
         if (first_only) break;
     }
     return out;
+}
+
+LoweredText lowered_text(const RowIndex::Hit& hit) {
+    if (hit.text) return *hit.text;
+    if (hit.ascii_folds) return {utf8::ascii_lower(hit.row->plain_text), true};
+    return lower_text(hit.row->plain_text);
+}
+
+std::size_t first_folded_occurrence(std::string_view text, std::string_view query, std::size_t from) {
+    constexpr auto npos = std::string_view::npos;
+    // A query without small letters matches the same bytes alone.
+    if (std::none_of(query.begin(), query.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return first_occurrence(text, query, from);
+    if (from > text.size() || text.size() - from < query.size()) return npos;
+    const char* hay = text.data();
+    const std::size_t m = query.size();
+    const std::size_t last = text.size() - m;
+    auto matches_at = [&](std::size_t i) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (utf8::ascii_lower(hay[i + k]) != query[k]) return false;
+        return true;
+    };
+    if (m == 1) {
+        const char* low = static_cast<const char*>(std::memchr(hay + from, query[0], text.size() - from));
+        const char* up = static_cast<const char*>(std::memchr(hay + from, query[0] - 'a' + 'A', text.size() - from));
+        if (!low && !up) return npos;
+        return static_cast<std::size_t>((!low ? up : !up ? low : std::min(low, up)) - hay);
+    }
+    // Sixteen places at a time: those whose first two bytes, folded, are the query's.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes cap_a = Bytes{} + 'A', cap_z = Bytes{} + 'Z', small = Bytes{} + 0x20;
+    const Bytes first = Bytes{} + static_cast<unsigned char>(query[0]);
+    const Bytes second = Bytes{} + static_cast<unsigned char>(query[1]);
+    auto folded = [&](const char* at) {
+        Bytes v;
+        std::memcpy(&v, at, sizeof v);
+        return v | (reinterpret_cast<Bytes>((v >= cap_a) & (v <= cap_z)) & small);
+    };
+    std::size_t i = from;
+    for (; i + 15 <= last; i += 16) {
+        const Bytes both = reinterpret_cast<Bytes>((folded(hay + i) == first) & (folded(hay + i + 1) == second));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &both, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (std::size_t k = 0; k < 16; ++k)
+            if (both[k] && matches_at(i + k)) return i + k;
+    }
+    for (; i <= last; ++i)
+        if (matches_at(i)) return i;
+    return npos;
 }
 
 std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {

@@ -1,9 +1,12 @@
 #pragma once
-// The search over the rows without reading every text per keystroke: each
-// row's lower-cased title and text with the character n-grams (of one, two
-// and three characters) they hold, kept per group of a few rows. A query
-// reads the groups that hold all of its n-grams and checks only their rows
-// against the text with find_match, so the answer is the plain scan's.
+// The search over the rows without reading every text per keystroke: the
+// character n-grams (of one, two and three characters) of each row's
+// lower-cased title and text, kept per group of a few rows. A query reads the
+// groups that hold all of its n-grams and checks only their rows against the
+// text as find_match does, so the answer is the plain scan's. The texts stay
+// in the rows: the index keeps a lower-cased copy only of a text whose lower
+// case changes more than its ASCII capitals, and reads the others in the
+// rows with their capitals taken as small letters.
 
 #include <array>
 #include <cstddef>
@@ -33,8 +36,10 @@ public:
 
     struct Hit {
         const store::DocRow* row = nullptr;
-        // The row's text lower-cased, for its snippet.
+        // The row's text lower-cased, when the index keeps it (see lowered_text).
         const LoweredText* text = nullptr;
+        // The text's lower case is its ASCII lower case.
+        bool ascii_folds = false;
     };
     // The rows whose title holds `query` (normalize_query form, not empty) in
     // row order, then those whose text holds it, in row order. With
@@ -46,14 +51,18 @@ private:
         std::string id;
         std::uint64_t title_digest = 0;
         std::uint64_t text_digest = 0;
+        // Empty where the lower case is the ASCII one (`*_folds`).
         LoweredText title;
         LoweredText text;
         std::uint32_t position = 0;
         std::uint8_t kind = 0;
         bool title_same_chars = false;
         bool text_same_chars = false;
+        bool title_folds = false;
+        bool text_folds = false;
         bool live = false;
     };
+    static Hit hit(const store::DocRow& row, const Entry& e);
     std::uint32_t add(const store::DocRow& row);
     // The slot a new row takes, with its id; its texts and postings come after.
     std::uint32_t place(const store::DocRow& row);
@@ -106,6 +115,14 @@ private:
     std::uint32_t epoch_ = 0;
     bool aligned_ = false;
 };
+
+// The hit's text lower-cased, for its snippet.
+LoweredText lowered_text(const RowIndex::Hit& hit);
+
+// Where `query` (lower case) first occurs at or after `from` in `text` with
+// its ASCII capitals taken as small letters (npos: nowhere): what
+// first_occurrence finds in utf8::ascii_lower(text).
+std::size_t first_folded_occurrence(std::string_view text, std::string_view query, std::size_t from);
 
 // What RowIndex::find answers, by reading every row (no hit carries a
 // lower-cased text): the search while no index is made.

@@ -121,16 +121,45 @@ std::optional<MatchSnippet> match_snippet(std::string_view text, std::string_vie
     return match_snippet(text, lower_text(text), query);
 }
 
-MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t(std::string_view)>& line_count) {
+MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t(std::string_view)>& line_count,
+                           std::optional<std::size_t> near) {
     if (line_count(snippet.text) < 3) return snippet;
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < snippet.text.size(); i += utf8::decode_at(snippet.text, i).len) starts.push_back(i);
     auto candidate = [&](std::size_t n) { return snippet.text.substr(0, starts[n]) + std::string(ELLIPSIS); };
+    auto fits = [&](std::size_t n) { return line_count(candidate(n)) < 3; };
+    // The cut lies between lo (fits, or none) and hi (does not, or the whole).
     std::size_t lo = 0;
     std::size_t hi = starts.size();
+    if (near) {
+        // One character before the third line leaves room for "…"; steps that
+        // double from there bound the cut, then halving finds it.
+        const auto at =
+            static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), *near) - starts.begin());
+        const std::size_t guess = std::min(at, starts.size()) > 0 ? std::min(at, starts.size()) - 1 : 0;
+        if (guess > 0 && fits(guess)) {
+            lo = guess;
+            for (std::size_t step = 1; lo + step < hi; step *= 2) {
+                if (!fits(lo + step)) {
+                    hi = lo + step;
+                    break;
+                }
+                lo += step;
+            }
+        } else if (guess > 0) {
+            hi = guess;
+            for (std::size_t step = 1; step < hi; step *= 2) {
+                if (fits(hi - step)) {
+                    lo = hi - step;
+                    break;
+                }
+                hi -= step;
+            }
+        }
+    }
     while (lo + 1 < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (line_count(candidate(mid)) < 3) lo = mid;
+        if (fits(mid)) lo = mid;
         else hi = mid;
     }
     const std::size_t keep = starts.empty() ? 0 : starts[lo];
@@ -153,16 +182,35 @@ fw::TextStyle snippet_style(const fw::Window& window) {
     return style;
 }
 
-std::size_t wrapped_line_count(std::string_view text, const fw::TextStyle& style, float width, fw::Window&) {
+namespace {
+
+std::vector<fw::WrappedLine> snippet_lines(std::string_view text, const fw::TextStyle& style, float width) {
     auto ts = fw::installed_text_system();
-    if (!ts) return 1;
+    if (!ts) return {};
     const auto base = fw::run_for_style(style, text.size());
     const auto runs = ui::highlight_segments(base, text, {}, style.color);
-    const auto lines = ts->shape_text(text, 12, runs, width);
+    return ts->shape_text(text, 12, runs, width);
+}
+
+}  // namespace
+
+std::size_t wrapped_line_count(std::string_view text, const fw::TextStyle& style, float width, fw::Window&) {
+    const auto lines = snippet_lines(text, style, width);
     if (lines.empty()) return 1;
     std::size_t count = 0;
     for (const auto& l : lines) count += l.visual_line_count();
     return count;
+}
+
+std::optional<std::size_t> third_line_start(std::string_view text, const fw::TextStyle& style, float width) {
+    std::size_t line_start = 0;
+    std::size_t visual = 0;
+    for (const auto& l : snippet_lines(text, style, width)) {
+        if (visual + l.visual_line_count() > 2) return line_start + (visual < 2 ? l.visual_line_start(2 - visual) : 0);
+        visual += l.visual_line_count();
+        line_start += l.unwrapped.len + 1;
+    }
+    return std::nullopt;
 }
 
 fw::Div meta_item(std::optional<std::string_view> icon, std::string text) {
@@ -215,8 +263,12 @@ fw::AnyElement render_result_row(const store::DocRow& row, std::string_view quer
 
     if (snippet) {
         const fw::TextStyle style = snippet_style(window);
-        MatchSnippet fitted = fit_two_lines(
-            std::move(*snippet), [&](std::string_view t) { return wrapped_line_count(t, style, text_width, window); });
+        const auto third = third_line_start(snippet->text, style, text_width);
+        MatchSnippet fitted =
+            third ? fit_two_lines(
+                        std::move(*snippet),
+                        [&](std::string_view t) { return wrapped_line_count(t, style, text_width, window); }, third)
+                  : std::move(*snippet);
         auto runs =
             ui::highlight_segments(fw::run_for_style(style, fitted.text.size()), fitted.text, fitted.ranges, match);
         std::move(body).child(fw::div()

@@ -64,12 +64,17 @@ std::optional<MatchSnippet> match_snippet(std::string_view text, const LoweredTe
 
 // The snippet cut to the longest prefix that, followed by "…", takes fewer
 // than three lines by `line_count`; ranges that the cut would shorten are
-// dropped. A snippet of at most two lines is returned unchanged.
-MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t(std::string_view)>& line_count);
+// dropped. A snippet of at most two lines is returned unchanged. `near`, the
+// byte where the snippet's third line begins, is where the search for the
+// cut starts, so a measure is asked a few times rather than once per halving.
+MatchSnippet fit_two_lines(MatchSnippet snippet, const std::function<std::size_t(std::string_view)>& line_count,
+                           std::optional<std::size_t> near = std::nullopt);
 
 // Lines that `text` takes at 12 px in `style`'s font when wrapped at `width`;
 // 1 when it cannot be shaped.
 std::size_t wrapped_line_count(std::string_view text, const fw::TextStyle& style, float width, fw::Window& window);
+// The byte where the third of those lines begins; none when there are fewer.
+std::optional<std::size_t> third_line_start(std::string_view text, const fw::TextStyle& style, float width);
 
 // The snippet's style: the window's text in ".SystemUIFont" at 12 px, grey.
 fw::TextStyle snippet_style(const fw::Window& window);

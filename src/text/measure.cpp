@@ -32,6 +32,11 @@ void links::store_cached(text::DocIndex index) {
     ++doc_generation();
 }
 
+void links::store_cached_entry(std::string doc_id, text::DocEntry entry) {
+    doc_index().insert_or_assign(std::move(doc_id), std::move(entry));
+    ++doc_generation();
+}
+
 namespace text {
 
 using detail::max_n;

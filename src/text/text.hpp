@@ -475,4 +475,6 @@ std::optional<std::pair<model::BlockId, std::uint64_t>> hit_test_blocks(fw::Poin
 namespace velto::links {
 // Replaces this thread's document index that mention chips read.
 void store_cached(text::DocIndex index);
+// Replaces one document's entry of it.
+void store_cached_entry(std::string doc_id, text::DocEntry entry);
 }  // namespace velto::links

@@ -24,6 +24,23 @@ struct CardCaches {
     std::unordered_map<std::uint64_t, std::shared_ptr<home::CardCache>> by_window;
 };
 
+// The rows' children by parent, made again only when the rows change.
+struct ChildIndexes {
+    struct Made {
+        std::uint64_t rows_version = 0;
+        std::shared_ptr<const home::ChildIndex> index;
+    };
+    std::unordered_map<std::uint64_t, Made> by_window;
+};
+
+std::shared_ptr<const home::ChildIndex> child_index(Workspace& ws, fw::App& app) {
+    if (!app.has_global<ChildIndexes>()) app.set_global(ChildIndexes{});
+    auto& made = app.global<ChildIndexes>().by_window[ws.window_handle().id()];
+    if (!made.index || made.rows_version != ws.rows_version)
+        made = {ws.rows_version, std::make_shared<const home::ChildIndex>(ws.rows)};
+    return made.index;
+}
+
 std::shared_ptr<home::CardCache> card_cache(Workspace& ws, fw::App& app) {
     if (!app.has_global<CardCaches>()) app.set_global(CardCaches{});
     auto& slot = app.global<CardCaches>().by_window[ws.window_handle().id()];
@@ -80,17 +97,17 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
         save_home_view(app, sort, grid);
     };
     auto cache = card_cache(ws, cx.app());
-    const std::vector<store::DocRow>* all_rows = &ws.rows;
+    auto children = child_index(ws, cx.app());
     std::filesystem::path root;
     if (auto* shared = shared_store::shared(cx.app())) root = shared->root();
     const bool sidebar_visible = ws.sidebar_visible;
     const float sidebar_width = ws.sidebar_width;
-    host->card_grid = [state, cache, all_rows, root, sidebar_visible, sidebar_width,
+    host->card_grid = [state, cache, children, root, sidebar_visible, sidebar_width,
                        weak_host = std::weak_ptr<home::HomeHost>(host)](const std::vector<const store::DocRow*>& sorted,
                                                                         fw::Window& w) {
         auto frame = std::make_shared<home::GridFrame>();
         frame->sorted = sorted;
-        frame->children = std::make_shared<const home::ChildIndex>(*all_rows);
+        frame->children = children;
         frame->library_root = root;
         frame->english = i18n::english();
         frame->feishu = settings::FEISHU.load(std::memory_order_relaxed);
@@ -99,6 +116,7 @@ fw::AnyElement render_home_page(Workspace& ws, fw::Window& window, fw::Context<W
     };
     home::HomeFrame frame;
     frame.rows = &ws.rows;
+    frame.rows_version = ws.rows_version;
     frame.sidebar_visible = ws.sidebar_visible;
     frame.sidebar_width = ws.sidebar_width;
     frame.focus_search_hint = std::string(shortcuts::shortcut_hint("workspace::FocusSearch", "⌘ + J"));

@@ -341,10 +341,13 @@ void Workspace::push_rows_to_editor(fw::Context<Workspace>& cx) {
 void Workspace::push_saved_row_to_editor(fw::Context<Workspace>& cx) {
     if (!open_id_ || !editor_) return;
     const DocRow* mine = row(*open_id_);
-    if (pushed_index_ && mine && pushed_index_->own_title == mine->title && pushed_index_->own_icon == mine->icon &&
-        pushed_index_->refs_hidden == mine->refs_hidden)
-        return;
-    push_rows_to_editor(cx);
+    if (!pushed_index_ || !mine || pushed_index_->refs_hidden != mine->refs_hidden) return push_rows_to_editor(cx);
+    if (pushed_index_->own_title == mine->title && pushed_index_->own_icon == mine->icon) return;
+    // A new title or icon: the other rows, and so the back-references, are as
+    // the save found them, and the editor takes this one entry.
+    editor_->update_doc_entry(cx.app(), {mine->id, mine->title, mine->icon, mine->modified, mine->opened});
+    pushed_index_->own_title = mine->title;
+    pushed_index_->own_icon = mine->icon;
 }
 
 void Workspace::update_editor_subpages(fw::Context<Workspace>& cx) {

@@ -40,9 +40,22 @@ std::vector<search::RowIndex::Hit> Workspace::search_hits(const fw::App& app, bo
     return search_index->find(rows, query, first_only);
 }
 
+std::shared_ptr<const std::vector<search::RowIndex::Hit>> Workspace::search_results(const fw::App& app) const {
+    std::string query = search_query(app);
+    SearchMemo& memo = search_memo;
+    if (memo.hits && memo.query == query && memo.rows_version == rows_version && memo.index == search_index.get())
+        return memo.hits;
+    // The rows' pointers and the index's texts stay valid while neither changes.
+    memo.hits = std::make_shared<const std::vector<search::RowIndex::Hit>>(search_hits(app, false));
+    memo.query = std::move(query);
+    memo.rows_version = rows_version;
+    memo.index = search_index.get();
+    return memo.hits;
+}
+
 std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const {
     std::vector<const DocRow*> out;
-    for (const auto& hit : search_hits(app, false)) out.push_back(hit.row);
+    for (const auto& hit : *search_results(app)) out.push_back(hit.row);
     return out;
 }
 
@@ -82,7 +95,7 @@ void Workspace::on_search_field_event(input::TextFieldEvent event, fw::Context<W
     using E = input::TextFieldEvent;
     switch (event) {
     case E::Changed:
-        search_selected = search_hits(cx.app(), true).empty() ? std::nullopt : std::optional<std::size_t>(0);
+        search_selected = search_results(cx.app())->empty() ? std::nullopt : std::optional<std::size_t>(0);
         search_list->scroll_to({});
         break;
     case E::Submit:
@@ -99,7 +112,7 @@ void Workspace::on_search_field_event(input::TextFieldEvent event, fw::Context<W
 }
 
 void Workspace::move_search_selection(int step, fw::Context<Workspace>& cx) {
-    const std::size_t n = filtered_rows(cx.app()).size();
+    const std::size_t n = search_results(cx.app())->size();
     if (n == 0) {
         search_selected.reset();
         cx.notify();
@@ -127,9 +140,9 @@ void Workspace::close_search_dialog(fw::Context<Workspace>& cx) {
 }
 
 void Workspace::open_search_result(std::size_t index, fw::Context<Workspace>& cx) {
-    const auto results = filtered_rows(cx.app());
-    if (index >= results.size()) return;
-    std::string id = results[index]->id;
+    const auto results = search_results(cx.app());
+    if (index >= results->size()) return;
+    std::string id = (*results)[index].row->id;
     close_search_dialog(cx);
     open_document(std::move(id), cx);
     focus_page(cx);
@@ -157,7 +170,7 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
     auto field = ws.search_field_entity(cx);
     const std::string raw = field.read(cx.app()).text;
     const std::string query = search::normalize_query(raw);
-    auto results = std::make_shared<std::vector<search::RowIndex::Hit>>(ws.search_hits(cx.app(), false));
+    auto results = ws.search_results(cx.app());
     const bool heading = query.empty() && !results->empty();
     const bool nothing = !query.empty() && results->empty();
     const std::size_t items = results->size() + (heading || nothing ? 1 : 0);
@@ -204,11 +217,8 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
                                     .child(std::string(i18n::tr("没有找到匹配的结果，尝试其他关键词进行搜索"))));
         const std::size_t n = i - (heading ? 1 : 0);
         const DocRow& r = *(*results)[n].row;
-        const search::LoweredText* lowered = (*results)[n].text;
         std::optional<search::MatchSnippet> snippet;
-        if (!query.empty())
-            snippet = lowered ? search::match_snippet(r.plain_text, *lowered, query)
-                              : search::match_snippet(r.plain_text, query);
+        if (!query.empty()) snippet = search::match_snippet(r.plain_text, search::lowered_text((*results)[n]), query);
         auto row = fw::div()
                        .id(fw::ElementId("search-hit", static_cast<std::int64_t>(n)))
                        .flex_none()

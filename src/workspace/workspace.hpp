@@ -225,7 +225,8 @@ public:
     void push_rows_to_editor(fw::Context<Workspace>& cx);
     // After a save of the open document: its own row's times reach nothing
     // the editor shows (its mention list leaves it out, and its back-references
-    // come from the other documents), so only a new title or icon is pushed.
+    // come from the other documents), so only a new title or icon is pushed,
+    // as that one entry.
     void push_saved_row_to_editor(fw::Context<Workspace>& cx);
 
     // ---- saving ----
@@ -277,8 +278,11 @@ public:
     // modified or opened rows; else title matches, then text matches, each
     // group in row order.
     std::vector<const DocRow*> filtered_rows(const fw::App& app) const;
-    // filtered_rows with each row's lower-cased text, or only its first result.
+    // filtered_rows with what each row's snippet reads, or only its first result.
     std::vector<search::RowIndex::Hit> search_hits(const fw::App& app, bool first_only) const;
+    // All of search_hits, found once per query and state of the rows: the
+    // key, the frame it draws and the selection's moves share them.
+    std::shared_ptr<const std::vector<search::RowIndex::Hit>> search_results(const fw::App& app) const;
     std::string search_query(const fw::App& app) const;
     void move_search_selection(int step, fw::Context<Workspace>& cx);
     void open_search_result(std::size_t index, fw::Context<Workspace>& cx);
@@ -463,6 +467,14 @@ public:
     std::uint64_t search_index_load = 0;
     // Rows changed while the index is being made.
     std::vector<std::string> search_index_touched;
+    // What search_results last found, and for which query, rows and index.
+    struct SearchMemo {
+        std::string query;
+        std::uint64_t rows_version = 0;
+        const search::RowIndex* index = nullptr;
+        std::shared_ptr<const std::vector<search::RowIndex::Hit>> hits;
+    };
+    mutable SearchMemo search_memo;
     // The trash page's open row menu.
     struct TrashMenu {
         std::string id;

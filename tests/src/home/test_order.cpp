@@ -102,6 +102,24 @@ TEST(RowOrder, KeepsTheOrderUntilRowsModeOrTabChange) {
     EXPECT_EQ(order.builds(), 5u);
 }
 
+// With the rows' version a frame of the same version reads no row, so an
+// unchanged list of any length costs no walk; a new version that changed no
+// sort key keeps the order without sorting again.
+TEST(RowOrder, AFrameOfTheSameRowsVersionReadsNoRow) {
+    std::vector<DocRow> rows{row("a", "", 1), row("b", "", 3), row("c", "", 2)};
+    RowOrder order;
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Modified, 1), (std::vector<std::size_t>{1, 2, 0}));
+    rows[0].modified = 9;
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Modified, 1), (std::vector<std::size_t>{1, 2, 0}))
+        << "the same version: the rows are not read";
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Modified, 2), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Modified, 3), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(order.builds(), 2u) << "a version whose keys are unchanged sorts nothing";
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Title, 3), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(order.update(rows, HomeTab::All, HomeSort::Modified), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(order.builds(), 4u) << "a mode, or no version, reads the rows again";
+}
+
 TEST(SearchBoxFit, WidthRule) {
     struct Case {
         std::string name;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "core/utf8/utf8.hpp"
 #include "src/search/index.hpp"
 
 using namespace velto;
@@ -31,7 +32,7 @@ std::vector<std::string> indexed(search::RowIndex& index, const std::vector<stor
     std::vector<std::string> out;
     for (const auto& hit : index.find(rows, query, false)) {
         out.push_back(hit.row->id);
-        EXPECT_EQ(hit.text->lower, search::lower_text(hit.row->plain_text).lower) << hit.row->id;
+        EXPECT_EQ(search::lowered_text(hit), search::lower_text(hit.row->plain_text)) << hit.row->id;
     }
     return out;
 }
@@ -212,6 +213,51 @@ TEST(RowIndex, ALargeLibraryMadeAtOnceAnswersAsThePlainWalk) {
     index.touch(rows[700].id);
     for (const auto& q : {"quixotic", "会议记录", "broken"})
         EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "after an edit, \"" << q << "\"";
+}
+
+// The search of a text whose capitals are folded as it reads equals the
+// search of its ASCII lower case: one and two bytes and longer queries,
+// matches at every place of a 16-byte step and across it, the bytes beside
+// 'A' to 'Z' and those of other characters left as they are.
+TEST(FoldedOccurrence, FindsWhatTheLowerCaseCopyHolds) {
+    struct Case {
+        const char* text;
+        const char* query;
+        std::size_t from;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Notes", "n", 0, "a capital as the first letter"},
+        {"xxxxNxxxxn", "n", 5, "from past the capital"},
+        {"@[`{", "`", 0, "the bytes beside the capitals stay"},
+        {"@[`{ AZ", "az", 0, "both ends of the capitals"},
+        {"0123456789abcdeNOtes", "notes", 0, "across a 16-byte step"},
+        {"0123456789abcdefNOtes", "notes", 0, "right after a 16-byte step"},
+        {"Ålpha ålpha ALPHA", "ålpha", 0, "bytes of another character are as written"},
+        {"Ålpha", "lpha", 0, "after a character of two bytes"},
+        {"short", "shorter", 0, "longer than the text"},
+        {"abc", "abc", 4, "from past the end"},
+        {"", "a", 0, "an empty text"},
+        {"会议 Notes 记录", "会议", 0, "no small letter in the query"},
+        {"MEETING notes meeting", "meeting notes m", 0, "a long query"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search::first_folded_occurrence(c.text, c.query, c.from),
+                  search::first_occurrence(utf8::ascii_lower(c.text), c.query, c.from))
+            << c.why;
+    // Every place of texts from a small alphabet, against every query of it.
+    std::mt19937 rng(5);
+    const std::string alphabet[] = {"a", "A", "b", "B", "z", "Z", "@", "[", " ", "\xC3\x85", "\xC3\xA5"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text, query;
+        for (std::size_t i = rng() % 70; i > 0; --i) text += alphabet[rng() % std::size(alphabet)];
+        for (std::size_t i = 1 + rng() % 3; i > 0; --i)
+            query += utf8::ascii_lower(alphabet[rng() % std::size(alphabet)]);
+        for (std::size_t from = 0; from <= text.size() + 1; ++from)
+            ASSERT_EQ(search::first_folded_occurrence(text, query, from),
+                      search::first_occurrence(utf8::ascii_lower(text), query, from))
+                << "\"" << text << "\" \"" << query << "\" from " << from;
+    }
 }
 
 }  // namespace

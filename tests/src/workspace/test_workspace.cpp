@@ -1,5 +1,8 @@
 #include <fmt/format.h>
 
+#include <map>
+
+#include "core/docxml/docxml.hpp"
 #include "core/theme/theme.hpp"
 #include "src/workspace/startup.hpp"
 #include "workspace_fixture.hpp"
@@ -314,6 +317,68 @@ TEST_F(WorkspaceTest, TheEditorListsTheLibraryAfterEveryChangeOfIt) {
     act(ws, [&](app::Workspace& w, auto& cx) { w.open_document(other, cx); });
     ASSERT_EQ(*read(ws).open_id(), other);
     EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "T", "Other"})) << "the new editor gets the list";
+}
+
+// What the editor of the open document lists, against a walk over the
+// window's rows: its back-references (each other row's mentions of it, in
+// row order) and every row's title and icon. Saves of the open document,
+// which change only its own entry, and renames, deletes and restores of the
+// others keep both as the walk gives them.
+TEST_F(WorkspaceTest, BackReferencesAndTheLibraryListFollowEveryChangeAsAWalkOverTheRows) {
+    auto target = add_document("Target", "body", 5000);
+    auto with_mention = [&](const std::string& title, std::uint64_t modified) {
+        auto s = store::open_library_at(root);
+        auto doc = velto::docxml::parse_document(fmt::format(
+            "<title>{}</title>\n<p>see <cite type=\"doc\" doc-id=\"{}\" file-type=\"docx\">Target</cite></p>\n", title,
+            target));
+        EXPECT_TRUE(doc) << doc.error();
+        auto id = store::create_document_with(*s, *doc);
+        EXPECT_TRUE(id);
+        s->index[*id].modified = modified;
+        EXPECT_TRUE(store::save_index(*s));
+        return *id;
+    };
+    const auto first = with_mention("First", 4000);
+    add_document("Plain", "no mention", 3000);
+    const auto second = with_mention("Second", 2000);
+    open_library();
+    auto ws = open_window({.document_id = target});
+    ASSERT_EQ(*read(ws).open_id(), target);
+
+    auto expect_walk = [&](const char* stage) {
+        const auto& rows = read(ws).rows;
+        std::vector<std::pair<std::string, std::uint64_t>> walked, listed;
+        for (const auto& r : rows)
+            if (r.id != target)
+                for (const auto& m : r.mentions)
+                    if (m.doc_id == target) walked.emplace_back(r.id, m.ordinal);
+        const auto& directory = page_editor(ws).doc_directory;
+        for (const auto& b : directory.backlinks) listed.emplace_back(b.source_id, b.mention.ordinal);
+        EXPECT_EQ(listed, walked) << stage;
+        std::map<std::string, std::pair<std::string, std::optional<std::string>>> want, have;
+        for (const auto& r : rows) want[r.id] = {r.title, r.icon};
+        for (const auto& d : *directory.doc_summaries) have[d.id] = {d.title, d.icon};
+        EXPECT_EQ(have, want) << stage;
+    };
+    expect_walk("at the start");
+    ASSERT_EQ(page_editor(ws).doc_directory.backlinks.size(), 2u);
+
+    type(ws, " renamed");
+    t.advance_clock(600ms);
+    t.run_until_idle();
+    ASSERT_FALSE(read(ws).unsaved);
+    expect_walk("after a save that renamed the open document");
+
+    act(ws, [&](app::Workspace& w, auto& cx) { w.rename_document(first, "First again", cx); });
+    expect_walk("after a rename of a referring one");
+    act(ws, [&](app::Workspace& w, auto& cx) { w.delete_to_trash({second}, cx); });
+    ASSERT_FALSE(read(ws).row(second));
+    expect_walk("after a delete");
+    EXPECT_EQ(page_editor(ws).doc_directory.backlinks.size(), 1u);
+    act(ws, [&](app::Workspace& w, auto& cx) { w.restore_from_trash({second}, cx); });
+    ASSERT_TRUE(read(ws).row(second));
+    expect_walk("after a restore");
+    EXPECT_EQ(page_editor(ws).doc_directory.backlinks.size(), 2u);
 }
 
 TEST_F(WorkspaceTest, TwoWindowsOnOneDocumentStayInStepAndOnlyTheTypingOneWrites) {
