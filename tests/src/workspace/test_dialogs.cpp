@@ -942,6 +942,15 @@ TEST_F(DialogTest, KeysBehindADialogNeverReachThePage) {
             keys("cmd-n");
             EXPECT_EQ(read(ws).rows.size(), docs) << "a window shortcut ran behind the dialog";
             EXPECT_EQ(read(ws).open_id(), id);
+            for (const bool dark : {false, true}) {
+                velto::theme::update_dark_mode(dark ? "dark" : "light");
+                redraw(ws);
+                auto png =
+                    t.save_png(png_dir() / fmt::format("keys-behind-{}-{}.png", dialog.name, dark ? "dark" : "light"));
+                EXPECT_TRUE(png) << (png ? "" : png.error());
+            }
+            velto::theme::update_dark_mode("light");
+            redraw(ws);
         }
         keys("escape");
         ASSERT_FALSE(t.bounds_of(dialog.mask)) << "Escape closes it";
