@@ -186,7 +186,7 @@ std::optional<fw::AnyElement> render_confirm(Workspace& ws, fw::Context<Workspac
                                  .text_color(ui::rgb_color(ui::TEXT_COLOR))
                                  .child(texts.body))
                       .child(std::move(buttons));
-    return modal_layer("confirm-mask", std::move(dialog));
+    return modal_layer("confirm-mask", dialog_holding_keys(std::move(dialog), ws));
 }
 
 }  // namespace velto::app

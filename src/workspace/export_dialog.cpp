@@ -5,6 +5,7 @@
 #include "src/transfer/transfer.hpp"
 #include "src/ui/widgets.hpp"
 #include "src/workspace/dialogs.hpp"
+#include "src/workspace/frame_stubs.hpp"
 #include "src/workspace/transfer_ops.hpp"
 
 namespace velto::app {
@@ -90,7 +91,7 @@ std::optional<fw::AnyElement> render_export_dialog(Workspace& ws, fw::Context<Wo
                                   .min_w(80)
                                   .on_click(export_click(
                                       cx, [](Workspace& ws, auto& cx) { transfer::start_export(ws, cx); }))));
-    auto mask = transfer::export_dialog_mask("export-md-mask", fw::into_any(std::move(dialog)))
+    auto mask = transfer::export_dialog_mask("export-md-mask", fw::into_any(dialog_holding_keys(std::move(dialog), ws)))
                     .occlude()
                     .on_mouse_down(fw::MouseButton::Left,
                                    cx.listener([](Workspace& ws, const fw::MouseDownEvent&, fw::Window&,

@@ -172,6 +172,7 @@ fw::AnyElement Workspace::render_page(fw::Window& window, fw::Context<Workspace>
 fw::AnyElement Workspace::render(fw::Window& window, fw::Context<Workspace>& cx) {
     // Bounds of the home screen's sort button are only good while it is drawn.
     if (page != PageKind::Home) layout_bounds->erase("home-sort");
+    keep_keyboard_in_dialog(window, cx);
 
     auto root = fw::div()
                     .id("workspace")

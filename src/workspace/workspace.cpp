@@ -112,6 +112,21 @@ bool Workspace::dialog_in_front() const {
     return move_dialog || pending_confirm || export_request || info_open || search_open;
 }
 
+void Workspace::keep_keyboard_in_dialog(fw::Window& window, fw::Context<Workspace>& cx) {
+    const bool holds = pending_confirm || export_request;
+    if (holds == dialog_focus.is_focused(window)) return;
+    if (holds) dialog_focus.focus(window);
+    else focus_page(cx);
+}
+
+fw::Div dialog_holding_keys(fw::Div dialog, Workspace& ws) {
+    return std::move(dialog)
+        .track_focus(ws.dialog_focus)
+        .capture_key_down([](const fw::KeyDownEvent& e, fw::Window&, fw::App& app) {
+            if (e.keystroke.key != "escape") app.stop_propagation();
+        });
+}
+
 fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx) {
     editor_->set_covered(cx.app(), dialog_in_front());
     const auto t0 = std::chrono::steady_clock::now();

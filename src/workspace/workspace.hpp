@@ -185,6 +185,13 @@ public:
     // A dialog over the whole window is open: the move dialog, a confirmation,
     // the export dialog, the document information or the search dialog.
     bool dialog_in_front() const;
+    // A confirmation or the export dialog holds the window's keyboard while it
+    // is open (its panel tracks dialog_focus, see dialog_holding_keys): the
+    // first frame with one takes the focus, the first without one gives it
+    // back to the page (the editor on a document), unless something else has
+    // taken it meanwhile.
+    void keep_keyboard_in_dialog(fw::Window& window, fw::Context<Workspace>& cx);
+    fw::FocusHandle dialog_focus;
 
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in. The

@@ -338,6 +338,11 @@ TEST(GuideDocuments, NameControlsAsTheProgramShowsThem) {
     std::string guides_text;
     for (const auto& id : READING_ORDER) guides_text += parsed(id).plain_text();
     EXPECT_EQ(guides_text.find("Import as Document"), std::string::npos) << "a menu bar item";
+    // The cheat sheet in the guides names it as they do.
+    const std::string_view sheet = find_file("assets/guides/velto-md-cheatsheet.pdf")->bytes;
+    const std::string import_label = shortcuts::action_label("workspace::ImportDoc")->en;
+    EXPECT_NE(sheet.find(import_label), std::string_view::npos) << "the cheat sheet does not name " << import_label;
+    EXPECT_EQ(sheet.find("Import as Document"), std::string_view::npos) << "a menu bar item on the cheat sheet";
     settings::ENGLISH = was;
 }
 

@@ -10,6 +10,7 @@
 #include "core/time/time.hpp"
 #include "framework/label/label.hpp"
 #include "src/input/text_field.hpp"
+#include "src/shortcuts/shortcuts.hpp"
 #include "src/text/element.hpp"
 #include "src/trash/trash.hpp"
 #include "src/ui/widgets.hpp"
@@ -98,6 +99,23 @@ public:
         return read(ws).notice ? *read(ws).notice : std::string();
     }
     store::Store disk() { return *store::open_library_at(root); }
+    // The library's window on `id`, its caret at byte `offset` of the first
+    // block, holding the keyboard and blinking, as a press on the page leaves it.
+    fw::Entity<app::Workspace> open_with_caret(const std::string& id, std::size_t offset) {
+        open_library();
+        auto ws = open_window({.document_id = id});
+        const auto editor = velto::editor::editor_of(*read(ws).editor());
+        EXPECT_TRUE(editor);
+        if (!editor) return ws;
+        (void)editor->update(t.app(), [&](velto::editor::Editor& ed, velto::editor::EditorContext& cx) {
+            ed.core.selection = velto::editor::Selection::caret({ed.core.document.blocks.front().id, offset});
+            ed.focus_self(cx);
+            ed.restart_cursor_blink(cx);
+            cx.notify();
+        });
+        t.run_until_idle();
+        return ws;
+    }
     fs::path png_dir() {
         auto out = fs::path(VELTO_TEST_OUTPUT) / "dialogs";
         fs::create_directories(out);
@@ -854,19 +872,8 @@ TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
 // once Escape has closed the dialog.
 TEST_F(DialogTest, TheCaretIsHiddenAndStillBehindADialog) {
     const std::string id = add_document("Plan", "Buy the tickets", 1000);
-    open_library();
-    auto ws = open_window({.document_id = id});
-    const auto editor = velto::editor::editor_of(*read(ws).editor());
-    ASSERT_TRUE(editor);
+    auto ws = open_with_caret(id, 4);
     const velto::editor::BlockId block = page_editor(ws).core.document.blocks.front().id;
-    // A press on the page would put the caret there and give it the keyboard.
-    (void)editor->update(t.app(), [&](velto::editor::Editor& ed, velto::editor::EditorContext& cx) {
-        ed.core.selection = velto::editor::Selection::caret({block, 4});
-        ed.focus_self(cx);
-        ed.restart_cursor_blink(cx);
-        cx.notify();
-    });
-    t.run_until_idle();
     // The page's own caret: the caret's ink, 2 px wide, where its text puts byte 4.
     auto page_caret = [&] {
         const auto& layout = page_editor(ws).layout->at(block);
@@ -900,6 +907,57 @@ TEST_F(DialogTest, TheCaretIsHiddenAndStillBehindADialog) {
         t.advance_clock(500ms);
         t.run_until_idle();
         ASSERT_TRUE(page_caret());
+    }
+}
+
+// Keys typed while a dialog stands in front of the page never reach the
+// document behind it (letters, deletions, indent, undo, paste) nor the
+// window's shortcuts; Escape closes the dialog and the keyboard is the page's
+// again.
+TEST_F(DialogTest, KeysBehindADialogNeverReachThePage) {
+    ASSERT_TRUE(velto::shortcuts::default_editor_bindings(t.app().keymap(), t.app().actions()));
+    const std::string id = add_document("Plan", "Buy the tickets", 1000);
+    auto ws = open_with_caret(id, 3);
+    t.app().write_to_clipboard(fw::ClipboardItem::from_text("pasted"));
+    auto body = [&] { return page_editor(ws).core.document.blocks.front().text.text; };
+    text("s");  // an edit for undo to take back
+    ASSERT_EQ(body(), "Buys the tickets");
+    const std::size_t docs = read(ws).rows.size();
+    for (const auto& dialog : modal_dialogs(id)) {
+        SCOPED_TRACE(dialog.name);
+        const std::string before = body();
+        act(ws, dialog.open);
+        ASSERT_TRUE(t.bounds_of(dialog.mask));
+        for (const char* typed : {"x", "y z", "backspace", "delete", "tab", "shift-tab", "cmd-z", "cmd-shift-z",
+                                  "cmd-v", "cmd-b", "cmd-a backspace"}) {
+            keys(typed);
+            EXPECT_EQ(body(), before) << typed << " changed the page behind the dialog";
+        }
+        text("typed");
+        EXPECT_EQ(body(), before) << "typed text reached the page";
+        // A confirmation or the export dialog waits for its answer: even the
+        // window's shortcuts stay behind it (the search dialog's field, for
+        // one, lets cmd-n make a document and close it).
+        if (dialog.name == std::string_view("delete") || dialog.name == std::string_view("export")) {
+            keys("cmd-n");
+            EXPECT_EQ(read(ws).rows.size(), docs) << "a window shortcut ran behind the dialog";
+            EXPECT_EQ(read(ws).open_id(), id);
+            for (const bool dark : {false, true}) {
+                velto::theme::update_dark_mode(dark ? "dark" : "light");
+                redraw(ws);
+                auto png =
+                    t.save_png(png_dir() / fmt::format("keys-behind-{}-{}.png", dialog.name, dark ? "dark" : "light"));
+                EXPECT_TRUE(png) << (png ? "" : png.error());
+            }
+            velto::theme::update_dark_mode("light");
+            redraw(ws);
+        }
+        keys("escape");
+        ASSERT_FALSE(t.bounds_of(dialog.mask)) << "Escape closes it";
+        text("!");
+        EXPECT_EQ(body().size(), before.size() + 1) << "the page types again";
+        keys("backspace");
+        EXPECT_EQ(body(), before);
     }
 }
 
