@@ -35,7 +35,11 @@ void Workspace::open_document(std::string id, fw::Context<Workspace>& cx) {
         page = PageKind::Document;
         cx.notify();
     }
-    if (open_id_ && *open_id_ == id) return;
+    // Back to the open document: an answer still due for another is not wanted.
+    if (open_id_ && *open_id_ == id) {
+        take_editor_ticket();
+        return;
+    }
     with_saved(cx, [id = std::move(id)](Workspace& ws, fw::Context<Workspace>& cx) {
         auto others = ws.editors_elsewhere(id, cx.app());
         std::optional<editor::EditorCore> other_state;
@@ -43,12 +47,14 @@ void Workspace::open_document(std::string id, fw::Context<Workspace>& cx) {
         auto* shared = shared_store::shared(cx.app());
         if (!shared) return;
         const bool elsewhere = !others.empty();
+        const std::uint64_t ticket = ws.take_editor_ticket();
         shared->run(
             cx.app(),
             [id, elsewhere](store::Store& s, store::ParsedFiles&) { return store::open_document(s, id, elsewhere); },
-            [weak = cx.weak_self(), id, other_state = std::move(other_state)](
+            [weak = cx.weak_self(), id, ticket, other_state = std::move(other_state)](
                 std::expected<model::Document, std::string> doc, fw::App& app) mutable {
                 (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
+                    if (!ws.editor_ticket_current(ticket)) return;
                     if (!doc) {
                         auto detail = settings::translate_message(doc.error());
                         ws.show_notice(NoticeKind::Error,
@@ -67,6 +73,7 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
                                fw::Context<Workspace>& cx) {
     fw::Window* window = cx.app().window(window_.id());
     if (!window) return;
+    take_editor_ticket();
     EditorInit init;
     init.id = id;
     init.document = std::move(doc);
@@ -108,6 +115,15 @@ void Workspace::install_editor(std::string id, model::Document doc, bool, std::o
                 });
             });
     cx.notify();
+}
+
+void Workspace::drop_editor() {
+    take_editor_ticket();
+    autosave_task_.cancel();
+    unsaved = false;
+    open_id_.reset();
+    editor_.reset();
+    editor_subscription_ = {};
 }
 
 void Workspace::open_document_at_block(std::string id, std::uint64_t ordinal, fw::Context<Workspace>& cx) {
@@ -185,11 +201,7 @@ void Workspace::create_document(fw::Context<Workspace>& cx) {
                     if (ws.open_id_ != id) return say(ws, cx);
                     // Nothing was kept: back to what was open before, and the
                     // error said once that has opened (the answers come in order).
-                    ws.autosave_task_.cancel();
-                    ws.unsaved = false;
-                    ws.open_id_.reset();
-                    ws.editor_.reset();
-                    ws.editor_subscription_ = {};
+                    ws.drop_editor();
                     if (previous) ws.open_document(*previous, cx);
                     ws.page = previous_page;
                     ws.focus_page(cx);

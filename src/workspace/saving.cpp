@@ -256,11 +256,13 @@ void Workspace::resolve_pending_action(bool save_first, fw::Context<Workspace>& 
     auto* shared = shared_store::shared(cx.app());
     if (!open_id_ || !shared) return run_continuation(*this, cx);
     std::string id = *open_id_;
+    const std::uint64_t ticket = take_editor_ticket();
     shared->run(
         cx.app(), [id](store::Store& s, store::ParsedFiles&) { return store::open_document(s, id, false); },
-        [weak = cx.weak_self(), id, run_continuation](std::expected<model::Document, std::string> disk, fw::App& app) {
+        [weak = cx.weak_self(), id, ticket, run_continuation](std::expected<model::Document, std::string> disk,
+                                                              fw::App& app) {
             (void)weak.update(app, [&](Workspace& ws, fw::Context<Workspace>& cx) {
-                if (disk && ws.open_id_ && *ws.open_id_ == id && ws.editor_) {
+                if (disk && ws.editor_ticket_current(ticket) && ws.editor_) {
                     editor::EditorCore fresh(*disk);
                     ws.editor_->load_core_state(cx.app(), fresh);
                     for (auto& other : workspaces(cx.app())) {

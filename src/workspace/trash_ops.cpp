@@ -126,13 +126,7 @@ void Workspace::run_deletion(const std::vector<std::string>& requested, fw::Cont
 void Workspace::finish_deletion(store::TrashMoveResult result, std::optional<std::vector<store::TrashEntry>> listing,
                                 std::vector<std::string> warnings, fw::Context<Workspace>& cx) {
     const std::unordered_set<std::string> moved(result.moved.begin(), result.moved.end());
-    if (open_id_ && moved.contains(*open_id_)) {
-        autosave_task_.cancel();
-        unsaved = false;
-        open_id_.reset();
-        editor_.reset();
-        editor_subscription_ = {};
-    }
+    if (open_id_ && moved.contains(*open_id_)) drop_editor();
     std::erase_if(rows, [&](const DocRow& r) { return moved.contains(r.id); });
     if (sidebar.batch) std::erase_if(*sidebar.batch, [&](const std::string& id) { return moved.contains(id); });
     sidebar.row_menu.doc.reset();

@@ -509,6 +509,13 @@ private:
     void install_editor(std::string id, model::Document doc, bool shown_elsewhere_state,
                         std::optional<editor::EditorCore> other_state, fw::Context<Workspace>& cx);
     std::vector<std::shared_ptr<EditorHandle>> editors_elsewhere(std::string_view id, fw::App& app) const;
+    // Every request for a document, and every change of the editor, takes
+    // a new ticket; an answer read for an older ticket comes after the user
+    // moved on and must leave the editor alone.
+    std::uint64_t take_editor_ticket() { return ++editor_ticket_; }
+    bool editor_ticket_current(std::uint64_t ticket) const { return ticket == editor_ticket_; }
+    // Closes the open document's editor without saving it.
+    void drop_editor();
     void raise_save_failed(Continuation then, fw::Context<Workspace>& cx);
     // Other windows that do not list document `id` yet (written here) reload their rows.
     void list_in_other_windows(const std::string& id, fw::Context<Workspace>& cx);
@@ -560,6 +567,7 @@ private:
     std::vector<std::size_t> crumb_chain_;
     // Counts edits; a save clears `unsaved` only when no edit came after its snapshot.
     std::uint64_t edit_generation_ = 0;
+    std::uint64_t editor_ticket_ = 0;
 };
 
 // ---- the application around the windows ----

@@ -1,5 +1,6 @@
 // A window's rows at start: index.json first, then the documents on its first
 // screen, then the whole listing, with the user's operations in between.
+#include <functional>
 #include <map>
 #include <set>
 
@@ -209,6 +210,67 @@ TEST_F(StartLoad, ASearchTypedDuringTheLoadFollowsTheRowsThatArrive) {
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5),
               (std::vector<std::string>{alpha[4], alpha[3], alpha[2], alpha[1], alpha[0]}));
     EXPECT_EQ(read(ws).search_selected, 1u);
+}
+
+// The user moves on while a document is still being read: a new document
+// is made and typed into, or the open one is taken up again. The read that
+// comes in afterwards leaves that editor, its text and its file alone.
+TEST_F(StartLoad, AnOpenAnsweredAfterTheUserMovedOnLosesNothingTyped) {
+    struct Case {
+        const char* name;
+        // The window settles on its first document before the user acts.
+        bool settled;
+        // Asks for the late read of `other`, then moves on; answers the id to be open.
+        std::function<std::string(app::Workspace&, fw::Context<app::Workspace>&, const std::string& other)> move_on;
+    };
+    auto make = [](app::Workspace& w, fw::Context<app::Workspace>& cx) {
+        w.create_document(cx);
+        return *w.open_id();
+    };
+    const Case cases[] = {
+        {"a new document before the first open is answered", false,
+         [&](app::Workspace& w, auto& cx, const std::string&) { return make(w, cx); }},
+        {"a new document before another document is answered", true,
+         [&](app::Workspace& w, auto& cx, const std::string& other) {
+             w.open_document(other, cx);
+             return make(w, cx);
+         }},
+        {"the open document again before another is answered", true,
+         [](app::Workspace& w, auto& cx, const std::string& other) {
+             const std::string back = *w.open_id();
+             w.open_document(other, cx);
+             w.open_document(back, cx);
+             return back;
+         }},
+    };
+    (void)add_document("一篇", "", 1000);
+    (void)add_document("另一篇", "", 2000);
+    open_library();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ws = open_unloaded();
+        if (c.settled) t.run_until_idle();
+        std::string other;
+        for (const auto& r : read(ws).rows)
+            if (r.id != read(ws).open_id()) other = r.id;
+        ASSERT_FALSE(other.empty());
+        std::string open;
+        std::string expected;
+        now(ws, [&](app::Workspace& w, auto& cx) {
+            open = c.move_on(w, cx, other);
+            ASSERT_TRUE(w.editor());
+            expected = w.editor()->document(cx.app()).title.text + "加的字";
+            type_in_title(*w.editor(), cx.app(), "加的字");
+        });
+        t.run_until_idle();
+        EXPECT_EQ(read(ws).open_id(), open);
+        ASSERT_TRUE(read(ws).editor());
+        EXPECT_EQ(editor_title(ws), expected);
+        act(ws, [](app::Workspace& w, auto& cx) { w.save_current(cx); });
+        EXPECT_FALSE(read(ws).unsaved);
+        EXPECT_EQ(disk_title(open), expected);
+        act(ws, [](app::Workspace& w, auto& cx) { w.close_window(cx); });
+    }
 }
 
 }  // namespace
