@@ -79,6 +79,9 @@ public:
     // Drops the editor's own notice; whether it had one.
     virtual bool take_notice(fw::App& app) = 0;
     virtual void focus(fw::Window& window, fw::App& app) = 0;
+    // Whether one of the window's dialogs stands in front of the page: while
+    // one does, the caret is neither drawn nor blinks.
+    virtual void set_covered(fw::App& app, bool covered) = 0;
     // Opens the find bar, with the replace row when `replace`.
     virtual void open_find(fw::Window& window, fw::App& app, bool replace) = 0;
     virtual void set_page_width(fw::App& app, store::PageWidth width) = 0;

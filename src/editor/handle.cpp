@@ -84,6 +84,9 @@ public:
         return r.value_or(false);
     }
     void focus(fw::Window& window, fw::App& app) override { entity_.read(app).focus_handle.focus(window); }
+    void set_covered(fw::App& app, bool covered) override {
+        (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.set_covered(covered, cx); });
+    }
     void open_find(fw::Window&, fw::App& app, bool replace) override {
         (void)entity_.update(app, [&](Editor& ed, EditorContext& cx) { ed.open_find(replace, cx); });
     }

@@ -293,7 +293,8 @@ void Editor::keep_menus_in_step() {
 
 void Editor::restart_cursor_blink(EditorContext& cx) {
     caret_visible = true;
-    if (std::getenv("KZV_NOBLINK") != nullptr) {
+    // Behind a dialog the caret is hidden, so nothing needs to tick.
+    if (covered || std::getenv("KZV_NOBLINK") != nullptr) {
         blink_task.reset();
         return;
     }
@@ -304,6 +305,13 @@ void Editor::restart_cursor_blink(EditorContext& cx) {
         ed.caret_visible = !ed.caret_visible;
         ecx.notify();
     });
+}
+
+void Editor::set_covered(bool on, EditorContext& cx) {
+    if (covered == on) return;
+    covered = on;
+    restart_cursor_blink(cx);
+    cx.notify();
 }
 
 void Editor::load_core_state(const EditorCore& other, EditorContext& cx) {

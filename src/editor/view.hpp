@@ -375,6 +375,10 @@ public:
     std::optional<float> goal_x;
     fw::FocusHandle focus_handle;
     std::optional<fw::Task> blink_task;
+    // A dialog of the window stands in front of the page: the page is drawn
+    // as when it does not hold the keyboard, and the caret neither shows nor
+    // blinks (set_covered).
+    bool covered = false;
     OverlayKind overlay;
     // Written by the render: each block's laid-out text and rectangle.
     std::shared_ptr<text::LayoutMap> layout = std::make_shared<text::LayoutMap>();
@@ -536,6 +540,10 @@ public:
     // ---- after-edit hook, events, blink (view.cpp)
     void after_edit(EditorContext& cx);
     void restart_cursor_blink(EditorContext& cx);
+    // The window tells the page, before drawing it, whether one of its
+    // dialogs stands in front; the caret comes back, blinking anew, when the
+    // last one goes.
+    void set_covered(bool on, EditorContext& cx);
     // Takes another editor's state of the same document, keeping this
     // editor's selection; reports no change.
     void load_core_state(const EditorCore& other, EditorContext& cx);

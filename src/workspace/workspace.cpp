@@ -110,7 +110,12 @@ std::atomic<std::uint64_t>& editor_render_nanos() {
     return nanos;
 }
 
+bool Workspace::dialog_in_front() const {
+    return move_dialog || pending_confirm || export_request || info_open || search_open;
+}
+
 fw::AnyElement Workspace::render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx) {
+    editor_->set_covered(cx.app(), dialog_in_front());
     const auto t0 = std::chrono::steady_clock::now();
     auto element = editor_->view().render(window, cx.app());
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);

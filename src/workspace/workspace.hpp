@@ -173,7 +173,11 @@ public:
 
     fw::AnyElement render(fw::Window& window, fw::Context<Workspace>& cx);
     // The open document's editor, its render time added to editor_render_nanos.
+    // It is told first whether a dialog stands in front of it.
     fw::AnyElement render_editor_timed(fw::Window& window, fw::Context<Workspace>& cx);
+    // A dialog over the whole window is open: the move dialog, a confirmation,
+    // the export dialog, the document information or the search dialog.
+    bool dialog_in_front() const;
 
     // ---- rows ----
     // Reloads the rows on the worker; `then` runs once they are in.

@@ -383,7 +383,7 @@ fw::AnyElement Editor::render(fw::Window& window, EditorContext& cx) {
     const auto& selected = block_selection_memo().blocks;
     frame_selected.clear();
     frame_selected.insert(selected.begin(), selected.end());
-    frame_focused = focused(window);
+    frame_focused = focused(window) && !covered;
     *caret_over_row = {std::nullopt, core.selection.head.offset, caret_visible && frame_focused && !read_mode};
 
     auto root = fw::div()

@@ -249,8 +249,14 @@ TEST(EditorPointer, TheFirstMoveAfterAWheelScrollHandlesTheBlockUnderThePointer)
     struct Case {
         std::string_view what;
         bool frame_after_each_notch;
+        // A mouse wheel under X reports a line per notch; a touchpad, pixels.
+        fw::ScrollDelta::Unit unit;
     };
-    const Case cases[] = {{"notches and move in one burst", false}, {"a frame after each notch", true}};
+    using Unit = fw::ScrollDelta::Unit;
+    const Case cases[] = {{"notches and move in one burst", false, Unit::Pixels},
+                          {"a frame after each notch", true, Unit::Pixels},
+                          {"wheel lines in one burst", false, Unit::Lines},
+                          {"wheel lines, a frame after each", true, Unit::Lines}};
     constexpr float NOTCH = 20.8f;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -265,13 +271,15 @@ TEST(EditorPointer, TheFirstMoveAfterAWheelScrollHandlesTheBlockUnderThePointer)
         ASSERT_TRUE(f.t.bounds_of(fw::ElementId("handle", static_cast<std::int64_t>(first))));
 
         for (int notch = 0; notch < 3; ++notch) {
-            f.t.test_window()->simulate_input(
-                fw::ScrollWheelEvent{over_first, {fw::ScrollDelta::Unit::Pixels, {0, -NOTCH}}, {}});
+            const float dy = k.unit == Unit::Pixels ? -NOTCH : -1.f;
+            f.t.test_window()->simulate_input(fw::ScrollWheelEvent{over_first, {k.unit, {0, dy}}, {}});
             if (k.frame_after_each_notch) f.t.run_until_idle();
         }
         f.t.simulate_mouse_move({over_first.x + 2, over_first.y});
         const auto now = f.ed().block_bounds->at(first);
-        EXPECT_NEAR(now.top(), was.top() - 3 * NOTCH, 0.01f) << "the rows moved by the distance scrolled";
+        if (k.unit == Unit::Pixels)
+            EXPECT_NEAR(now.top(), was.top() - 3 * NOTCH, 0.01f) << "the rows moved by the distance scrolled";
+        else EXPECT_LT(now.top(), was.top() - 3 * 10.f) << "three lines moved the rows up";
 
         std::optional<BlockId> under;
         for (const auto& [id, rect] : *f.ed().block_bounds)

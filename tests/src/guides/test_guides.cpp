@@ -16,12 +16,14 @@
 
 #include "core/docxml/docxml.hpp"
 #include "core/flags/flags.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/store/documents.hpp"
 #include "core/store/records.hpp"
 #include "core/store/store.hpp"
 #include "core/utf8/utf8.hpp"
 #include "framework/assets/assets.hpp"
 #include "src/guides/guides.hpp"
+#include "src/settings/settings.hpp"
 #include "src/shortcuts/keys.hpp"
 #include "src/shortcuts/shortcuts.hpp"
 
@@ -31,10 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view WELCOME = "4ea72c5a-82e0-54a4-88aa-3a9914755634";
+constexpr std::string_view TABLES = "7012a014-8f62-5ad2-a811-6a75ddbfce29";
 constexpr std::string_view IMAGES = "0c7532c1-edcc-534d-8efe-7bf6da8718ba";
 constexpr std::string_view ORGANISE = "a9990a8f-54d2-50bf-aa14-94226d01fb8e";
 constexpr std::string_view READING = "5239f11b-84a2-505b-9e9e-1c4b763c510b";
 constexpr std::string_view MEETING = "c5f5a3e2-7bd6-5ad2-8b49-bc4e3f0e2c8f";
+constexpr std::string_view EXPORT = "f3a86f08-fa7b-5d70-bf15-82f7629bd818";
 constexpr std::string_view THEMES = "0c81100a-a7bb-57c7-9d69-ed30d9b9025c";
 
 const std::vector<std::string> READING_ORDER = {
@@ -303,6 +307,38 @@ TEST(GuideDocuments, OrganisingGuideListsTheTwoExamplePages) {
     for (const auto& [id, row] : *index)
         if (row.parent && *row.parent == ORGANISE) children.insert(id);
     EXPECT_EQ(children, (std::set<std::string>{std::string(READING), std::string(MEETING)}));
+}
+
+// A control a guide sends the reader to is named as the program shows it in
+// English: its menu rows, switches, settings sections and shortcut names.
+// A name that only a menu bar would show is no use where no menu bar is drawn.
+TEST(GuideDocuments, NameControlsAsTheProgramShowsThem) {
+    const bool was = settings::ENGLISH.load();
+    settings::ENGLISH = true;
+    auto section = [](settings::SettingsSection s) { return fmt::format("Settings → {}", settings::section_title(s)); };
+    const struct {
+        std::string_view guide;
+        std::string shown;
+    } cases[] = {
+        {WELCOME, std::string(i18n::tr("我的文档"))},
+        {ORGANISE, std::string(i18n::tr("移动到"))},
+        {MEETING, std::string(i18n::tr("创建副本"))},
+        {TABLES, std::string(i18n::tr("标题行"))},
+        {EXPORT, std::string(i18n::tr("下载为"))},
+        {EXPORT, shortcuts::action_label("workspace::ImportDoc")->en},
+        {THEMES, shortcuts::action_label("workspace::ImportDoc")->en},
+        {EXPORT, section(settings::SettingsSection::Library)},
+        {THEMES, section(settings::SettingsSection::Appearance)},
+        {THEMES, section(settings::SettingsSection::Shortcuts)},
+    };
+    for (const auto& c : cases) {
+        const std::string text = parsed(c.guide).plain_text();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << c.guide << " does not name \"" << c.shown << "\"";
+    }
+    std::string guides_text;
+    for (const auto& id : READING_ORDER) guides_text += parsed(id).plain_text();
+    EXPECT_EQ(guides_text.find("Import as Document"), std::string::npos) << "a menu bar item";
+    settings::ENGLISH = was;
 }
 
 // The keys the guides name are the default bindings as the shortcuts page shows them.

@@ -12,6 +12,7 @@
 #include "src/input/text_field.hpp"
 #include "src/text/element.hpp"
 #include "src/trash/trash.hpp"
+#include "src/ui/widgets.hpp"
 #include "src/workspace/dialogs.hpp"
 #include "src/workspace/startup.hpp"
 #include "src/workspace/transfer_ops.hpp"
@@ -50,6 +51,11 @@ std::vector<ModalDialog> modal_dialogs(const std::string& id) {
         {"search", "search-mask",
          [](app::Workspace& w, auto& cx) { w.open_search(*cx.app().window(w.window_handle().id()), cx); },
          [](app::Workspace& w, auto& cx) { w.close_search_dialog(cx); }},
+        {"delete", "confirm-mask", [id](app::Workspace& w, auto& cx) { w.confirm_delete(id, cx); },
+         [](app::Workspace& w, auto& cx) {
+             w.pending_confirm.reset();
+             cx.notify();
+         }},
     };
 }
 
@@ -840,6 +846,60 @@ TEST_F(DialogTest, AnImageStaysDrawnBehindDialogsAndOtherWindows) {
         t.run_until_idle();
         redraw(ws);
         EXPECT_TRUE(drawn(main->scene())) << "the picture is gone while another window is active";
+    }
+}
+
+// The page's caret is neither drawn nor blinks while a dialog stands in
+// front of it, whichever one holds the keyboard, and it comes back, blinking,
+// once Escape has closed the dialog.
+TEST_F(DialogTest, TheCaretIsHiddenAndStillBehindADialog) {
+    const std::string id = add_document("Plan", "Buy the tickets", 1000);
+    open_library();
+    auto ws = open_window({.document_id = id});
+    const auto editor = velto::editor::editor_of(*read(ws).editor());
+    ASSERT_TRUE(editor);
+    const velto::editor::BlockId block = page_editor(ws).core.document.blocks.front().id;
+    // A press on the page would put the caret there and give it the keyboard.
+    (void)editor->update(t.app(), [&](velto::editor::Editor& ed, velto::editor::EditorContext& cx) {
+        ed.core.selection = velto::editor::Selection::caret({block, 4});
+        ed.focus_self(cx);
+        ed.restart_cursor_blink(cx);
+        cx.notify();
+    });
+    t.run_until_idle();
+    // The page's own caret: the caret's ink, 2 px wide, where its text puts byte 4.
+    auto page_caret = [&] {
+        const auto& layout = page_editor(ws).layout->at(block);
+        const fw::Point at = layout.position_for_index(4);
+        const fw::Hsla ink = velto::ui::fw_color(velto::theme::token_color(velto::theme::UiToken::caret));
+        for (const fw::Quad* q : t.scene().all<fw::Quad>())
+            if (q->bounds.size.width == 2 && q->background == fw::Background(ink) && q->bounds.left() == at.x &&
+                q->bounds.top() >= at.y && q->bounds.top() < at.y + layout.line_height)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(page_caret());
+    for (const auto& dialog : modal_dialogs(id)) {
+        SCOPED_TRACE(dialog.name);
+        act(ws, dialog.open);
+        ASSERT_TRUE(t.bounds_of(dialog.mask));
+        // Two blinks' time: the caret never shows and no blink is due.
+        for (int half = 0; half < 4; ++half) {
+            EXPECT_FALSE(page_caret()) << "the caret shows behind the dialog";
+            EXPECT_FALSE(page_editor(ws).blink_task) << "the caret still blinks behind the dialog";
+            t.advance_clock(500ms);
+            t.run_until_idle();
+        }
+        keys("escape");
+        ASSERT_FALSE(t.bounds_of(dialog.mask)) << "Escape closes it";
+        EXPECT_TRUE(page_caret()) << "the caret is back";
+        EXPECT_TRUE(page_editor(ws).blink_task) << "and blinks again";
+        t.advance_clock(500ms);
+        t.run_until_idle();
+        EXPECT_FALSE(page_caret()) << "half a second later the blink hid it";
+        t.advance_clock(500ms);
+        t.run_until_idle();
+        ASSERT_TRUE(page_caret());
     }
 }
 
