@@ -81,22 +81,29 @@ function(velto_program name)
 endfunction()
 
 # velto_test(<target> SOURCES ... [DEPS ...] [ENV VAR=VALUE ...])
-# A GoogleTest executable whose tests CTest lists one by one.
+# A GoogleTest executable whose tests CTest lists one by one. CTest runs each
+# case through the launcher of tests/runner, which has a fork server of the
+# program run it: the program is loaded once, and each case still runs in a
+# process of its own.
+set(VELTO_TEST_LAUNCHER_DIR ${PROJECT_BINARY_DIR}/tests/runner)
 function(velto_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
-  velto_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  velto_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} GTest::gtest GTest::gmock velto_test_main)
   if(NOT TARGET ${name})
     return()
   endif()
   target_compile_definitions(${name} PRIVATE
     VELTO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VELTO_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-output")
-  # Extra variables reach both the discovery run and every test through env(1):
-  # this CMake's gtest_discover_tests splits a list given to ENVIRONMENT, so
-  # every variable after the first would become a property name instead.
+  # Extra variables reach both the discovery run and every test through the
+  # launcher, which sets them as env(1) does: this CMake's gtest_discover_tests
+  # splits a list given to ENVIRONMENT, so every variable after the first
+  # would become a property name instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${VELTO_TEST_LAUNCHER_DIR}/velto_test_launcher")
   if(ARG_ENV)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
+    set_property(TARGET ${name} APPEND PROPERTY CROSSCOMPILING_EMULATOR ${ARG_ENV})
   endif()
+  add_dependencies(${name} velto_test_launcher)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
