@@ -9,11 +9,15 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/flags/flags.hpp"
 #include "core/model/kind_facts.hpp"
+#include "core/model/kind_fields.hpp"
 #include "core/theme/theme.hpp"
 #include "src/editor/render/catalogue.hpp"
 
@@ -82,9 +86,35 @@ private:
     std::string& buffer_;
 };
 
-void put_source(Bytes& b, const model::MediaSource& s) {
-    b.text(s.kind);
-    b.text(s.value);
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+// A member as the row cache hashes it: a value with a member list through
+// its fields(), so a member added to a kind is hashed without a word here.
+template <class T>
+void put_value(Bytes& b, const T& v) {
+    if constexpr (requires { fields(v); }) {
+        std::apply([&](const auto&... f) { (put_value(b, f), ...); }, fields(v));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        b.text(v);
+    } else if constexpr (is_optional<T>) {
+        b.put<std::uint8_t>(v ? 1 : 0);
+        if (v) put_value(b, *v);
+    } else if constexpr (std::is_same_v<T, model::BlockList>) {
+        // A cell's blocks are rows of their own, hashed apart.
+        b.put<std::uint64_t>(v.size());
+    } else if constexpr (requires {
+                             v.begin();
+                             v.size();
+                         }) {
+        b.put<std::uint64_t>(v.size());
+        for (const auto& e : v) put_value(b, e);
+    } else {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "a class member needs a fields() list");
+        b.put(v);
+    }
 }
 
 // A kind as the variant holds it, seen through the pointer of one held apart.
@@ -100,78 +130,8 @@ const T& held(const model::Boxed<T>& kind) {
 
 void put_kind(Bytes& b, const model::BlockKind& kind) {
     b.put<std::uint8_t>(static_cast<std::uint8_t>(kind.tag()));
-    std::visit(
-        [&](const auto& slot) {
-            const auto& k = held(slot);
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, model::kinds::Heading>) {
-                b.put(k.level);
-                b.put(k.auto_number);
-            } else if constexpr (std::is_same_v<K, model::kinds::Numbered>) {
-                b.opt(k.start);
-            } else if constexpr (std::is_same_v<K, model::kinds::Todo>) {
-                b.put(k.done);
-            } else if constexpr (std::is_same_v<K, model::kinds::Code>) {
-                b.put(k.wrap);
-                b.text(k.language);
-                b.opt_text(k.caption);
-            } else if constexpr (std::is_same_v<K, model::kinds::Callout>) {
-                b.text(k.emoji);
-                b.opt_text(k.background);
-                b.opt_text(k.border);
-                b.opt_text(k.text_color);
-            } else if constexpr (std::is_same_v<K, model::kinds::Column>) {
-                b.put(k.width_ratio);
-            } else if constexpr (std::is_same_v<K, model::kinds::Raw>) {
-                b.text(k.tag);
-                b.text(k.xml);
-            } else if constexpr (std::is_same_v<K, model::ImageBlock>) {
-                put_source(b, k.source);
-                b.opt(k.width);
-                b.opt(k.height);
-                b.opt_text(k.caption);
-                b.put<std::uint8_t>(k.crop ? 1 : 0);
-                if (k.crop) {
-                    b.put(k.crop->left);
-                    b.put(k.crop->top);
-                    b.put(k.crop->right);
-                    b.put(k.crop->bottom);
-                }
-            } else if constexpr (std::is_same_v<K, model::CountdownBlock>) {
-                b.put(k.duration);
-                b.put(k.start_time);
-                b.put(k.notify);
-                b.text(k.color);
-                b.put(k.timing);
-                b.put(k.days);
-                b.put(k.hours);
-                b.put(k.minutes);
-                b.put(k.seconds);
-                b.text(k.date);
-                b.text(k.time);
-            } else if constexpr (std::is_same_v<K, model::FileCard>) {
-                put_source(b, k.source);
-                b.text(k.name);
-                b.put(k.view_type);
-            } else if constexpr (std::is_same_v<K, model::Table>) {
-                b.put<std::uint64_t>(k.widths.size());
-                for (float w : k.widths) b.put(w);
-                b.put(k.header_rows);
-                b.put(k.header_column);
-                b.put<std::uint64_t>(k.rows.size());
-                for (const auto& row : k.rows) {
-                    b.put<std::uint64_t>(row.size());
-                    for (const auto& cell : row) {
-                        b.put(cell.colspan);
-                        b.put(cell.rowspan);
-                        b.opt_text(cell.background);
-                        b.opt_text(cell.valign);
-                        b.put<std::uint64_t>(cell.blocks.size());
-                    }
-                }
-            }
-        },
-        static_cast<const model::BlockKind::variant&>(kind));
+    std::visit([&](const auto& slot) { put_value(b, held(slot)); },
+               static_cast<const model::BlockKind::variant&>(kind));
 }
 
 void put_runs(Bytes& b, const std::vector<model::StyleRun>& runs) {

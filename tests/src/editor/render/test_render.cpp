@@ -4,9 +4,16 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "bench/model/big_document.hpp"
 #include "core/editor/editor.hpp"
+#include "core/model/kind_fields.hpp"
 #include "src/editor/render/render.hpp"
 
 namespace velto::render {
@@ -138,6 +145,66 @@ TEST(BlockHash, ChangesWithAnythingInTheSubtree) {
     }
     // The id takes part: two empty paragraphs are two different rows.
     EXPECT_NE(block_hash(Block::paragraph("")), block_hash(Block::paragraph("")));
+}
+
+// Changes one member of a kind, through the member lists; false where the
+// member is a value with no members of its own.
+template <class T>
+bool change_member(T& v) {
+    if constexpr (requires { fields(v); }) {
+        auto members = fields(v);
+        if constexpr (std::tuple_size_v<decltype(members)> == 0) return false;
+        else return change_member(std::get<0>(members));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        v = !v;
+        return true;
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        v = static_cast<T>(v + 1);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        v += "x";
+        return true;
+    } else if constexpr (requires {
+                             v.reset();
+                             v.emplace();
+                         }) {
+        if (v) v.reset();
+        else v.emplace();
+        return true;
+    } else if constexpr (requires { v.push_back(typename T::value_type{}); }) {
+        v.push_back(typename T::value_type{});
+        return true;
+    } else {
+        return false;
+    }
+}
+
+template <class Kind>
+void every_member_takes_part() {
+    const Block base = of(BlockKind(Kind{}));
+    const std::uint64_t h = block_hash(base);
+    constexpr std::size_t count = std::tuple_size_v<decltype(fields(std::declval<const Kind&>()))>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                SCOPED_TRACE(::testing::Message() << "tag " << static_cast<int>(base.kind.tag()) << ", member " << I);
+                Block changed = base.clone();
+                ASSERT_TRUE(change_member(std::get<I>(fields(model::get<Kind>(changed.kind)))));
+                EXPECT_FALSE(changed.kind == base.kind);
+                EXPECT_NE(block_hash(changed), h);
+            }(),
+            ...);
+    }
+    (std::make_index_sequence<count>{});
+}
+
+// The row cache sees every member of every kind: a member added to a kind
+// must be added to its list (the build checks the list against the kind),
+// and from there it is hashed.
+TEST(BlockHash, EveryMemberOfEveryKindTakesPart) {
+    []<class... Kinds>(const std::variant<Kinds...>*) {
+        (every_member_takes_part<typename model::fields_detail::Unboxed<Kinds>::type>(), ...);
+    }(static_cast<const BlockKind::variant*>(nullptr));
 }
 
 // A document with every structure the walk treats on its own.
