@@ -276,7 +276,7 @@ BlockKind Editor::remembered_callout_kind() const {
 void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
     (void)language_search_field.update(
         cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-    overlay = OverlayKind::code_language(block);
+    overlay = popover::CodeLanguage{block};
     language_scroll->set_offset({0, 0});
     if (auto* w = cx.app().window(window_id)) language_search_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
@@ -435,7 +435,7 @@ void Editor::open_formula_editor(BlockId block, std::size_t offset, EditorContex
     core.cell_selection.reset();
     core.selection = {{block, offset}, {block, offset + 3}};
     pressing = false;
-    overlay = OverlayKind::formula(block, offset);
+    overlay = popover::Formula{block, offset};
     if (auto* w = cx.app().window(window_id)) formula_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
@@ -467,11 +467,11 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
         case MenuKey::Enter: return mention_key(MentionKey::Choose, cx);
         }
     }
-    const bool insert_menu = overlay.tag == OverlayKind::INSERT_MENU;
+    const bool insert_menu = overlay.is<popover::InsertMenu>();
     if (!slash_menu.open && !insert_menu) return false;
 
     const auto rows = slash_menu_items();
-    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.row();
+    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.as<popover::InsertMenu>()->row;
     const bool grouped = !slash_menu.open || slash_query().empty();
     auto scroll_to_row = [&](std::size_t row) {
         // One header per group met, then the rows listed on their own; in the
@@ -547,7 +547,7 @@ std::vector<std::size_t> Editor::slash_menu_items() const {
     } else {
         matched = menus::filter_slash_items("");
         context.grid = true;
-        context.busy = overlay.tag == OverlayKind::BLOCK_MENU;
+        context.busy = overlay.is<popover::BlockMenu>();
     }
     return menus::slash_menu_rows(matched, context);
 }

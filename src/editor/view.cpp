@@ -99,7 +99,8 @@ void Editor::subscribe_fields(EditorContext& cx) {
                                                          EditorContext& ecx) { fn(ed, e, ecx); }));
     };
     on(number_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (ed.overlay.tag != OverlayKind::NUMBERING || ed.overlay.flag != 1) return;
+        const auto* menu = ed.overlay.as<popover::Numbering>();
+        if (!menu || !menu->editing) return;
         if (e == TextFieldEvent::Submit) {
             ed.confirm_list_start(cx);
         } else if (e == TextFieldEvent::Cancel) {
@@ -127,13 +128,13 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
     switch (e) {
     case TextFieldEvent::Submit: (void)confirm_link_panel(cx); break;
     case TextFieldEvent::Cancel:
-        if (overlay.tag == OverlayKind::LINK_PANEL) close_popover();
+        if (overlay.is<popover::LinkPanel>()) close_popover();
         focus_self(cx);
         restart_cursor_blink(cx);
         break;
     case TextFieldEvent::Tab:
     case TextFieldEvent::ShiftTab:
-        if (overlay.tag == OverlayKind::LINK_PANEL && overlay.flag == 0) {
+        if (const auto* panel = overlay.as<popover::LinkPanel>(); panel && !panel->url_only) {
             const auto& other = url_field ? link_text_field : link_url_field;
             (void)other.update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
                 f.update_select_all(fcx);
@@ -147,9 +148,10 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
 }
 
 void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
-    if (overlay.tag != OverlayKind::FORMULA) return;
-    const BlockId block = overlay.block();
-    const std::size_t offset = overlay.offset();
+    const auto* open = overlay.as<popover::Formula>();
+    if (!open) return;
+    const BlockId block = open->block;
+    const std::size_t offset = open->offset;
     auto leave = [&](std::size_t caret) {
         close_popover();
         core.cell_selection.reset();
@@ -175,16 +177,17 @@ void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
 }
 
 void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
-    if (overlay.tag != OverlayKind::CODE_LANGUAGE) return;
+    auto* menu = overlay.as<popover::CodeLanguage>();
+    if (!menu) return;
     const auto languages = menus::filter_code_languages(language_search_field.read(cx.app()).text);
     switch (e) {
     case TextFieldEvent::Changed:
-        overlay.row() = 0;
+        menu->row = 0;
         language_scroll->set_offset({0, 0});
         break;
     case TextFieldEvent::Submit:
-        if (overlay.row() < languages.size()) {
-            set_code_language(overlay.block(), languages[overlay.row()], cx);
+        if (menu->row < languages.size()) {
+            set_code_language(menu->block, languages[menu->row], cx);
             return;
         }
         break;
@@ -196,9 +199,9 @@ void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
     case TextFieldEvent::Down:
         if (!languages.empty()) {
             const std::uint64_t n = languages.size();
-            const std::uint64_t row = std::min<std::uint64_t>(overlay.row(), n - 1);
-            overlay.row() = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
-            language_scroll->scroll_to_item(overlay.row());
+            const std::uint64_t row = std::min<std::uint64_t>(menu->row, n - 1);
+            menu->row = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
+            language_scroll->scroll_to_item(menu->row);
         }
         break;
     default: break;

@@ -87,7 +87,8 @@ struct SlashMenuState {
 using MentionMenuState = SlashMenuState;
 
 // The one popover the editor has open; opening one closes any other.
-using overlays::OverlayKind;
+using overlays::Popover;
+namespace popover = overlays::popover;
 
 enum class ToastLevel : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 
@@ -384,7 +385,7 @@ public:
     // as when it does not hold the keyboard, and the caret neither shows nor
     // blinks (set_covered).
     bool covered = false;
-    OverlayKind overlay;
+    Popover overlay;
     // Written by the render: each block's laid-out text and rectangle.
     std::shared_ptr<text::LayoutMap> layout = std::make_shared<text::LayoutMap>();
     std::shared_ptr<text::TextStore> text_store = std::make_shared<text::TextStore>();
@@ -556,9 +557,9 @@ public:
     bool focused(const fw::Window& window) const { return focus_handle.is_focused(window); }
     // Gives the keyboard focus back to the editor in its window.
     void focus_self(EditorContext& cx);
-    void close_popover() { overlay = OverlayKind::none(); }
+    void close_popover() { overlay = popover::None{}; }
     // The reminder popover is open while it is the overlay; its own state keeps the rest.
-    bool reminder_open() const { return overlay.tag == OverlayKind::REMINDER; }
+    bool reminder_open() const { return overlay.is<popover::Reminder>(); }
     // ---- the overlay layer (overlays/)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;

@@ -90,7 +90,7 @@ fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view 
     }
     element.on_click(
         cx.listener([tab](editor::Editor& e, const fw::ClickEvent&, fw::Window&, editor::EditorContext& c) {
-            e.overlay = overlays::OverlayKind::cover_panel(tab);
+            e.overlay = overlays::popover::CoverPanel{tab};
             c.notify();
         }));
     return element;

@@ -19,7 +19,13 @@ namespace {
 using editor::Editor;
 using editor::EditorContext;
 using emoji::EmojiSection;
-using overlays::OverlayKind;
+using Picker = overlays::popover::EmojiPicker;
+
+// The open picker; with none open, a callout's picker of no block.
+Picker open_picker(const Editor& ed) {
+    const auto* picker = ed.overlay.as<Picker>();
+    return picker ? *picker : Picker{};
+}
 
 constexpr std::uint32_t CAPTION = 0x646A73;
 constexpr std::uint32_t BLUE = 0x1456F0;
@@ -56,8 +62,7 @@ bool meets_viewport(float top, float bottom, float s) { return top <= s + VIEWPO
 
 fw::AnyElement cell(Editor& ed, std::size_t section, std::size_t k, const emoji::EmojiEntry& entry, bool searching,
                     std::size_t highlight, EditorContext& cx) {
-    const auto kind = ed.overlay.target_kind();
-    const auto target = ed.overlay.target();
+    const auto [kind, target, _] = open_picker(ed);
     auto box = fw::div()
                    .id(fw::ElementId("emoji", static_cast<std::int64_t>(10000 * section + k)))
                    .size(CELL_SIZE)
@@ -76,8 +81,9 @@ fw::AnyElement cell(Editor& ed, std::size_t section, std::size_t k, const emoji:
         box.on_hover([weak = cx.weak_self(), k](bool hovered, fw::Window&, fw::App& app) {
             if (!hovered) return;
             (void)weak.update(app, [&](Editor& e, EditorContext& c) {
-                if (e.overlay.tag != OverlayKind::EMOJI_PICKER || e.overlay.words[0] == k) return;
-                e.overlay.words[0] = k;
+                auto* picker = e.overlay.as<Picker>();
+                if (!picker || picker->highlight == k) return;
+                picker->highlight = k;
                 c.notify();
             });
         });
@@ -240,7 +246,7 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                 f.start = f.end = 0;
             });
             e.emoji_scroll->set_offset({0, 0});
-            if (e.overlay.tag == OverlayKind::EMOJI_PICKER) e.overlay.words[0] = 0;
+            if (auto* picker = e.overlay.as<Picker>()) picker->highlight = 0;
             e.emoji_search_field.read(c.app()).focus_handle.focus(w);
             c.notify();
         }));
@@ -262,7 +268,8 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                       .child(editor_ui::icon("shuffle", 18, ui::rgb_color(CAPTION)));
     random = style::active_bg(style::hover_bg(std::move(random), tint(0.08f)), tint(0.12f));
     random.on_click(cx.listener([](Editor& e, const fw::ClickEvent&, fw::Window& w, EditorContext& c) {
-        e.apply_emoji(e.overlay.target_kind(), e.overlay.target(), emoji::random_emoji(), false, w, c);
+        const Picker picker = open_picker(e);
+        e.apply_emoji(picker.target_kind, picker.target, emoji::random_emoji(), false, w, c);
     }));
     return fw::div()
         .flex_none()
@@ -450,8 +457,8 @@ void update_caret_hidden(fw::Entity<input::TextField>& field, fw::App& app, bool
 namespace velto::overlays::steps {
 
 void emoji_picker(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    if (auto picker = emoji_picker::render_emoji_picker(ed, ed.overlay.target_kind(), ed.overlay.target(),
-                                                        ed.overlay.words[0], window, cx))
+    const auto& open = *ed.overlay.as<popover::EmojiPicker>();
+    if (auto picker = emoji_picker::render_emoji_picker(ed, open.target_kind, open.target, open.highlight, window, cx))
         out.push_back(std::move(*picker));
 }
 

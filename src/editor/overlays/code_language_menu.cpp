@@ -61,7 +61,8 @@ void code_language_row_click(Editor& ed, BlockId block, std::string_view languag
 namespace velto::overlays::steps {
 
 void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    const BlockId block = ed.overlay.block();
+    const auto& menu = *ed.overlay.as<popover::CodeLanguage>();
+    const BlockId block = menu.block;
     const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::Block, 0, block, 0});
     if (!anchor.found) return;
     std::string_view current;
@@ -76,7 +77,7 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                     .overflow_y_scroll()
                     .track_scroll(ed.language_scroll);
     for (std::size_t i = 0; i < names.size(); ++i)
-        list.child(language_row(i, names[i], i == ed.overlay.row(), utf8::ascii_iequals(names[i], current), block, cx));
+        list.child(language_row(i, names[i], i == menu.row, utf8::ascii_iequals(names[i], current), block, cx));
     if (names.empty()) list.child(no_match_row());
 
     auto search = fw::div()

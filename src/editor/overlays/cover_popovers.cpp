@@ -187,7 +187,8 @@ fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
 }
 
 fw::AnyElement cover_panel(Editor& ed, fw::Window& window, const fw::Bounds& anchor, EditorContext& cx) {
-    const std::uint8_t tab = ed.overlay.flag == UPLOAD_TAB ? UPLOAD_TAB : GALLERY_TAB;
+    const auto* open = ed.overlay.as<popover::CoverPanel>();
+    const std::uint8_t tab = open && open->tab == UPLOAD_TAB ? UPLOAD_TAB : GALLERY_TAB;
     const float room = window.viewport_size().height - anchor.bottom();
     auto panel = editor_ui::raised_panel()
                      .id("cover-panel")
@@ -223,7 +224,7 @@ fw::Div cover_menu_item(fw::ElementId id, std::string_view icon, std::string_vie
 }
 
 void open_cover_panel(Editor& ed, EditorContext& cx) {
-    ed.overlay = OverlayKind::cover_panel(GALLERY_TAB);
+    ed.overlay = popover::CoverPanel{GALLERY_TAB};
     cx.notify();
 }
 

@@ -37,8 +37,8 @@ void formula_editor(Editor& ed, fw::Window& window, EditorContext& cx, Out& out)
     // Not laid out (scrolled away, or not drawn yet): nothing this frame. The
     // page's anchor check draws once more when the chip appears, so the pass
     // itself never asks for frames.
-    const ResolvedAnchor anchor =
-        record_anchor(ed, {AnchorKind::InlineObject, 0, ed.overlay.block(), ed.overlay.offset()});
+    const auto& open = *ed.overlay.as<popover::Formula>();
+    const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::InlineObject, 0, open.block, open.offset});
     if (!anchor.found) return;
 
     const bool focused = ed.formula_field.read(cx.app()).focus_handle.is_focused(window);

@@ -73,7 +73,7 @@ TEST(EditorView, LoadCoreStateTakesTheDocumentAndKeepsTheSelection) {
     f.update([](Editor& e, EditorContext&) {
         e.marked_range = MarkedRange{e.core.document.blocks[0].id, 0, 1};
         e.slash_menu.open = true;
-        e.overlay.tag = OverlayKind::LINK_PANEL;
+        e.overlay = overlays::popover::LinkPanel{};
     });
     const auto counter = f.core().change_counter;
     f.update([&](Editor& e, EditorContext& cx) { e.load_core_state(other, cx); });

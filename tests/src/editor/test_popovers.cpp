@@ -26,7 +26,7 @@ TEST(EditorFormula, TypingUpdatesTheFormulaAndTheEdgesLeaveOnTheirSide) {
     f.update([](Editor& e, EditorContext&) { (void)e.core.insert_math("x^2"); });
     const BlockId block = f.id(0);
     f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 1, cx); });
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::Formula>());
     EXPECT_EQ(f.ed().formula_field.read(f.t.app()).text, "x^2");
     EXPECT_EQ(f.core().selection, (Selection{{block, 1}, {block, 4}}));
 
@@ -59,11 +59,11 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     const std::size_t all = menus::filter_code_languages("").size();
     ASSERT_GT(all, 2u);
     emit(f, field, TextFieldEvent::Up);
-    EXPECT_EQ(f.ed().overlay.row(), all - 1) << "up at the top highlights the last";
+    EXPECT_EQ(std::get<popover::CodeLanguage>(f.ed().overlay).row, all - 1) << "up at the top highlights the last";
     emit(f, field, TextFieldEvent::Down);
-    EXPECT_EQ(f.ed().overlay.row(), 0u) << "down at the bottom highlights the first";
+    EXPECT_EQ(std::get<popover::CodeLanguage>(f.ed().overlay).row, 0u) << "down at the bottom highlights the first";
     set_field_text(f, field, "pyth");
-    EXPECT_EQ(f.ed().overlay.row(), 0u);
+    EXPECT_EQ(std::get<popover::CodeLanguage>(f.ed().overlay).row, 0u);
     emit(f, field, TextFieldEvent::Submit);
     EXPECT_EQ(model::get<BlockKind::Code>(f.doc().blocks[0].kind).language, "Python");
     EXPECT_EQ(f.ed().last_code_language, "Python");
@@ -77,7 +77,7 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
 TEST(EditorLinkPanel, TabMovesToTheOtherFieldWithItsTextSelected) {
     EditorFixture f(doc_of({para("a")}));
     f.update([](Editor& e, EditorContext& cx) {
-        e.overlay = OverlayKind::link_panel(false, 0, 0, 0);
+        e.overlay = popover::LinkPanel{false, 0, 0, 0};
         (void)e.link_text_field.update(cx.app(),
                                        [](TextField& t, fw::Context<TextField>& tcx) { t.set_text(tcx, "label"); });
     });

@@ -23,7 +23,6 @@ namespace velto::overlays::testing {
 
 using namespace velto::editor;
 using namespace velto::editor::testing;
-using overlays::OverlayKind;
 
 constexpr float ROW_TOP = 40;
 constexpr float ROW_STEP = 30;
