@@ -399,7 +399,6 @@ public:
     std::optional<std::string> pressed_link_url;
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> language_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> cover_gallery_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
@@ -507,9 +506,6 @@ public:
 
     fw::Entity<input::TextField> link_url_field;
     fw::Entity<input::TextField> link_text_field;
-    fw::Entity<input::TextField> formula_field;
-    fw::Entity<input::TextField> number_field;
-    fw::Entity<input::TextField> language_search_field;
     fw::Entity<input::TextField> emoji_search_field;
     fw::Entity<input::TextField> find_field;
     fw::Entity<input::TextField> replace_field;
@@ -567,6 +563,11 @@ public:
     std::optional<fw::AnyElement> popover_below_anchor(fw::AnyElement content) const;
     // Enter in the ordered-number menu's field and its confirm button.
     void confirm_list_start(EditorContext& cx);
+    void on_number_field_event(input::TextFieldEvent event, EditorContext& cx);
+    // A text field for the popover opening now, its events going to
+    // `on_event` for as long as the popover keeps it.
+    using FieldHandler = void (*)(Editor&, input::TextFieldEvent, EditorContext&);
+    overlays::OwnedField popover_field(std::string_view placeholder, FieldHandler on_event, EditorContext& cx);
     void hide_link_card(EditorContext& cx);
     fw::AnyElement render(fw::Window& window, EditorContext& cx);
 

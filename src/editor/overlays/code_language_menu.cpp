@@ -69,13 +69,13 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
     if (const BlockKind* kind = ed.core.block_kind(block))
         if (const auto* code = model::get_if<BlockKind::Code>(kind)) current = code->language;
 
-    const auto names = menus::filter_code_languages(ed.language_search_field.read(cx.app()).text);
+    const auto names = menus::filter_code_languages(menu.search.entity.read(cx.app()).text);
     auto list = fw::div()
                     .id("lang-list")
                     .flex_col()
                     .max_h(CODE_LANGUAGE_LIST_MAX_HEIGHT)
                     .overflow_y_scroll()
-                    .track_scroll(ed.language_scroll);
+                    .track_scroll(menu.list.handle);
     for (std::size_t i = 0; i < names.size(); ++i)
         list.child(language_row(i, names[i], i == menu.row, utf8::ascii_iequals(names[i], current), block, cx));
     if (names.empty()) list.child(no_match_row());
@@ -93,7 +93,7 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                       .border(1)
                       .border_color(ui::rgb_color(0xDEE0E3))
                       .child(editor_ui::icon("search", 14, ui::rgb_color(0x8F959E)))
-                      .child(fw::AnyView(ed.language_search_field));
+                      .child(fw::AnyView(menu.search.entity));
     auto panel = editor_ui::swallow_presses(editor_ui::popover_panel()
                                                 .id("lang-menu")
                                                 .w(CODE_LANGUAGE_MENU_WIDTH)

@@ -1,13 +1,19 @@
 #pragma once
 // The one popover the editor has open, as a value: one struct per popover
 // holding what that popover needs, in a variant. Opening a popover replaces
-// the whole value and closing it sets `popover::None`.
+// the whole value and closing it sets `popover::None`. A popover's text
+// field, scroll position and subscriptions are its own: made when it opens
+// and dropped with it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
 #include "core/model/model.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/element.hpp"
+#include "src/input/text_field.hpp"
 
 namespace velto::overlays {
 
@@ -18,6 +24,20 @@ enum class EmojiTarget : std::uint8_t { Callout, DocIcon };
 inline constexpr std::uint64_t NO_ROW = ~std::uint64_t{0};
 // The block menu's insert submenu, the one with a highlighted row.
 inline constexpr std::uint64_t INSERT_SUBMENU = 2;
+
+// A text field an open popover owns, with the editor's subscription to its
+// events; dropping it ends the subscription. It is how a popover works, not
+// which popover is open, so it takes no part in equality.
+struct OwnedField {
+    fw::Entity<input::TextField> entity;
+    fw::Subscription events;
+    bool operator==(const OwnedField&) const { return true; }
+};
+// The scroll position of a popover's list, likewise its own.
+struct OwnedScroll {
+    std::shared_ptr<fw::ScrollHandle> handle = fw::scroll_handle();
+    bool operator==(const OwnedScroll&) const { return true; }
+};
 
 namespace popover {
 
@@ -44,13 +64,15 @@ struct TurnInto {
     bool operator==(const TurnInto&) const = default;
 };
 // The ordered-number menu; (x, y) is its top-left corner in layer
-// coordinates, fixed at opening. A NaN corner never equals itself.
+// coordinates, fixed at opening. A NaN corner never equals itself. While
+// `editing`, `number` is the field a new start is typed in.
 struct Numbering {
     bool editing = false;
     model::BlockId block = 0;
     float x = 0;
     float y = 0;
     std::uint64_t depth = 0;
+    OwnedField number;
     bool operator==(const Numbering&) const = default;
 };
 struct Align {
@@ -73,6 +95,8 @@ struct MoreMenu {
 struct CodeLanguage {
     model::BlockId block = 0;
     std::uint64_t row = 0;
+    OwnedField search;
+    OwnedScroll list;
     bool operator==(const CodeLanguage&) const = default;
 };
 struct CalloutPalette {
@@ -97,6 +121,7 @@ struct CellBackground {
 struct Formula {
     model::BlockId block = 0;
     std::uint64_t offset = 0;
+    OwnedField latex;
     bool operator==(const Formula&) const = default;
 };
 struct CoverMenu {

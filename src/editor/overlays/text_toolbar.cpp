@@ -134,9 +134,10 @@ fw::AnyElement dropdown_caret(const Editor& ed, const Popover& value) {
 
 namespace {
 
-// A 44 wide button with an icon and the caret that opens `value`.
-fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::string_view icon, const Popover& value,
-                               EditorContext& cx) {
+// A 44 wide button with an icon and the caret that opens the drop-down `P`.
+template <class P>
+fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::string_view icon, EditorContext& cx) {
+    const Popover value = P{};
     auto button = toolbar_button(std::string(id))
                       .w(44)
                       .gap(6)
@@ -145,8 +146,8 @@ fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::strin
     if (ed.overlay == value) button = open_button_style(std::move(button));
     // Set, not toggled: pressing an open button keeps its list open.
     button.on_mouse_down(fw::MouseButton::Left, on_press(
-                                                    [value](Editor& e, EditorContext& ecx) {
-                                                        e.overlay = value;
+                                                    [](Editor& e, EditorContext& ecx) {
+                                                        e.overlay = P{};
                                                         ecx.notify();
                                                     },
                                                     cx));
@@ -388,10 +389,10 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     const Popover& open = ed.overlay;
 
     auto row = fw::div().w(TEXT_TOOLBAR_ROW_WIDTH).h(40).p_x(8).flex_row().items_center().gap(8);
-    row.child(dropdown_button(ed, "tb-turn", block_kind_icon(reference.tag(), level), popover::TurnInto{}, cx));
+    row.child(dropdown_button<popover::TurnInto>(ed, "tb-turn", block_kind_icon(reference.tag(), level), cx));
     row.child(toolbar_separator());
-    row.child(dropdown_button(ed, "tb-align", align_icon(editor::alignment_of(ed.core, sel.start_block)),
-                              popover::Align{}, cx));
+    row.child(dropdown_button<popover::Align>(ed, "tb-align",
+                                              align_icon(editor::alignment_of(ed.core, sel.start_block)), cx));
     row.child(toolbar_separator());
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], marks[i], cx));
@@ -512,9 +513,9 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
         row.child(
             ui::Tooltip::attach(std::move(bg), std::string(i18n::tr("单元格背景颜色")), ui::TooltipPlacement::Above));
     row.child(toolbar_separator());
-    row.child(dropdown_button(ed, "ttb-turn", block_kind_icon(reference.tag(), level), popover::TurnInto{}, cx));
+    row.child(dropdown_button<popover::TurnInto>(ed, "ttb-turn", block_kind_icon(reference.tag(), level), cx));
     row.child(toolbar_separator());
-    row.child(dropdown_button(ed, "ttb-align", align_icon(ed.target_block_alignment()), popover::Align{}, cx));
+    row.child(dropdown_button<popover::Align>(ed, "ttb-align", align_icon(ed.target_block_alignment()), cx));
     row.child(toolbar_separator());
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < MARK_BUTTONS.size(); ++i)

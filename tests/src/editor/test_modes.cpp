@@ -24,8 +24,10 @@ TEST(EditorView, ANewEditorHasNothingOpenAndItsDefaults) {
     EXPECT_FALSE(e.mention_menu.open);
     EXPECT_TRUE(e.caret_visible);
     EXPECT_EQ(e.last_code_language, "Plain Text");
-    // The eight popover fields, the countdown dialog's four and the reminder's time field.
-    EXPECT_EQ(e.subscriptions.size(), 13u);
+    // The find bar's two fields, the link panel's two and the emoji search, the
+    // countdown dialog's four and the reminder's time field; the other
+    // popovers make their fields when they open.
+    EXPECT_EQ(e.subscriptions.size(), 10u);
     EXPECT_EQ(e.doc_directory.refs_tab, 2);
     EXPECT_TRUE(f.t.bounds_of(fw::ElementId("editor-page")));
 }

@@ -27,27 +27,29 @@ TEST(EditorFormula, TypingUpdatesTheFormulaAndTheEdgesLeaveOnTheirSide) {
     const BlockId block = f.id(0);
     f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 1, cx); });
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::Formula>());
-    EXPECT_EQ(f.ed().formula_field.read(f.t.app()).text, "x^2");
+    const auto field = [&] { return std::get<overlays::popover::Formula>(f.ed().overlay).latex.entity; };
+    EXPECT_EQ(field().read(f.t.app()).text, "x^2");
     EXPECT_EQ(f.core().selection, (Selection{{block, 1}, {block, 4}}));
 
     const auto changes = f.count(0);
-    set_field_text(f, f.ed().formula_field, "\\pi r^2");
+    set_field_text(f, field(), "\\pi r^2");
     EXPECT_EQ(f.core().math_at(block, 1), std::optional<std::string>("\\pi r^2"));
     EXPECT_GT(f.count(0), changes);
 
-    emit(f, f.ed().formula_field, TextFieldEvent::LeftAtStart);
+    const auto first = field();
+    emit(f, first, TextFieldEvent::LeftAtStart);
     EXPECT_TRUE(f.ed().overlay.is_none());
     EXPECT_EQ(f.core().selection, Selection::caret({block, 1}));
     EXPECT_TRUE(f.ed().focused(*f.t.window()));
 
     f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 1, cx); });
-    emit(f, f.ed().formula_field, TextFieldEvent::RightAtEnd);
+    emit(f, field(), TextFieldEvent::RightAtEnd);
     EXPECT_EQ(f.core().selection, Selection::caret({block, 4}));
 
     f.update([&](Editor& e, EditorContext& cx) { e.open_formula_editor(block, 0, cx); });
     EXPECT_TRUE(f.ed().overlay.is_none()) << "no formula there";
     // A closed editor ignores the field.
-    set_field_text(f, f.ed().formula_field, "y");
+    set_field_text(f, first, "y");
     EXPECT_EQ(f.core().math_at(block, 1), std::optional<std::string>("\\pi r^2"));
 }
 
@@ -55,7 +57,7 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     EditorFixture f(doc_of({code("x"), para("p")}));
     const BlockId block = f.id(0);
     f.update([&](Editor& e, EditorContext& cx) { e.open_code_language_menu(block, cx); });
-    const auto field = f.ed().language_search_field;
+    const auto field = std::get<popover::CodeLanguage>(f.ed().overlay).search.entity;
     const std::size_t all = menus::filter_code_languages("").size();
     ASSERT_GT(all, 2u);
     emit(f, field, TextFieldEvent::Up);

@@ -66,13 +66,18 @@ struct CodeMenu : Menu {
         ASSERT_TRUE(ed().overlay.is<overlays::popover::CodeLanguage>());
         ASSERT_TRUE(shown("lang-menu"));
     }
-    const input::TextField& field() { return ed().language_search_field.read(t.app()); }
+    const input::TextField& field() {
+        return std::get<overlays::popover::CodeLanguage>(ed().overlay).search.entity.read(t.app());
+    }
 };
 
 TEST(CodeLanguageMenu, OpensFocusedOnAnEmptySearchAndChecksTheCurrentLanguageIgnoringCase) {
     CodeMenu m(doc_of({code_in("c++"), para("p")}));
-    (void)m.ed().language_search_field.update(
-        m.t.app(), [](input::TextField& f, fw::Context<input::TextField>& cx) { f.set_text(cx, "left over"); });
+    m.open();
+    (void)std::get<popover::CodeLanguage>(m.ed().overlay)
+        .search.entity.update(
+            m.t.app(), [](input::TextField& f, fw::Context<input::TextField>& cx) { f.set_text(cx, "left over"); });
+    m.update([](Editor& e, EditorContext&) { e.close_popover(); });
     m.open();
     EXPECT_TRUE(m.field().text.empty()) << "each opening starts a new search";
     EXPECT_TRUE(m.field().focus_handle.is_focused(*m.t.window()));
@@ -195,7 +200,9 @@ struct Formula : Menu {
         settle();
     }
     std::string source() { return core().math_at(block, 1).value_or("<none>"); }
-    const input::TextField& field() { return ed().formula_field.read(t.app()); }
+    const input::TextField& field() {
+        return std::get<overlays::popover::Formula>(ed().overlay).latex.entity.read(t.app());
+    }
 };
 
 TEST(FormulaEditor, EveryKeystrokeWritesTheFormulaAndUndoTakesTheWholeEditBack) {
