@@ -58,7 +58,6 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     Editor ed{EditorCore(std::move(document))};
     ed.link_url_field = make_field(cx, "粘贴或输入链接");
     ed.link_text_field = make_field(cx, "输入文本");
-    ed.emoji_search_field = make_field(cx, "搜索");
     ed.find_field = make_field(cx, "在文档内查找");
     ed.replace_field = make_field(cx, "请输入文字");
     ed.subscribe_fields(cx);
@@ -95,9 +94,6 @@ void Editor::subscribe_fields(EditorContext& cx) {
     });
     on(link_url_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(true, e, cx); });
     on(link_text_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(false, e, cx); });
-    on(emoji_search_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (auto* w = cx.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, cx);
-    });
 }
 
 overlays::OwnedField Editor::popover_field(std::string_view placeholder, FieldHandler on_event, EditorContext& cx) {

@@ -399,8 +399,6 @@ public:
     std::optional<std::string> pressed_link_url;
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> cover_gallery_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
     // The page list and what the last walk of the document gave it: the
     // items with their keys, the caret order and equation numbers.
@@ -506,7 +504,6 @@ public:
 
     fw::Entity<input::TextField> link_url_field;
     fw::Entity<input::TextField> link_text_field;
-    fw::Entity<input::TextField> emoji_search_field;
     fw::Entity<input::TextField> find_field;
     fw::Entity<input::TextField> replace_field;
     std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
@@ -523,7 +520,6 @@ public:
     bool toolbar_hidden = false;
     bool typing = false;
     bool text_changed = false;
-    bool emoji_search_edited = false;
     bool catalogue_pinned = false;
     bool read_mode = false;
     std::uint8_t page_width_mode = 0;

@@ -33,12 +33,18 @@ void Editor::toggle_emoji_picker(overlays::EmojiTarget kind, BlockId block, fw::
         close_emoji_picker(cx);
         return;
     }
-    emoji_picker::reset_search_field(emoji_search_field, cx.app());
-    emoji_scroll->set_offset({0, 0});
-    emoji_search_edited = false;
-    emoji_picker::update_caret_hidden(emoji_search_field, cx.app(), false);
-    overlay = popover::EmojiPicker{kind, kind == EmojiTarget::DocIcon ? 0 : block};
-    emoji_search_field.read(cx.app()).focus_handle.focus(window);
+    popover::EmojiPicker picker{kind, kind == EmojiTarget::DocIcon ? 0 : block};
+    picker.search = popover_field(
+        "搜索",
+        [](Editor& ed, input::TextFieldEvent e, EditorContext& c) {
+            if (auto* w = c.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, c);
+        },
+        cx);
+    auto field = picker.search.entity;
+    emoji_picker::reset_search_field(field, cx.app());
+    emoji_picker::update_caret_hidden(field, cx.app(), false);
+    overlay = std::move(picker);
+    field.read(cx.app()).focus_handle.focus(window);
     cx.notify();
 }
 
@@ -51,16 +57,16 @@ void Editor::close_emoji_picker(EditorContext& cx) {
 void Editor::emoji_picker_key(TextFieldEvent event, fw::Window& window, EditorContext& cx) {
     auto* picker = overlay.as<popover::EmojiPicker>();
     if (!picker) return;
-    const std::string query = emoji_search_field.read(cx.app()).text;
+    const std::string query = picker->search.entity.read(cx.app()).text;
     const auto results = query.empty() ? std::vector<const emoji::EmojiEntry*>{} : emoji::search_emoji(query);
     const std::size_t n = results.size();
     const std::size_t highlight = picker->highlight;
     int step = 0;
     switch (event) {
     case TextFieldEvent::Changed:
-        emoji_search_edited = true;
-        emoji_picker::update_caret_hidden(emoji_search_field, cx.app(), true);
-        emoji_scroll->set_offset({0, 0});
+        picker->edited = true;
+        emoji_picker::update_caret_hidden(picker->search.entity, cx.app(), true);
+        picker->grid.handle->set_offset({0, 0});
         picker->highlight = 0;
         cx.notify();
         return;
@@ -78,8 +84,8 @@ void Editor::emoji_picker_key(TextFieldEvent event, fw::Window& window, EditorCo
     if (n == 0) return;
     const std::size_t next = emoji_picker::step_highlight(highlight, step, n);
     if (next != highlight) {
-        const float s = -emoji_scroll->offset().y;
-        emoji_scroll->set_offset({0, -emoji_picker::scroll_top_showing(next, s)});
+        const float s = -picker->grid.handle->offset().y;
+        picker->grid.handle->set_offset({0, -emoji_picker::scroll_top_showing(next, s)});
     }
     picker->highlight = next;
     cx.notify();

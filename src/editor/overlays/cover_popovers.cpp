@@ -155,7 +155,7 @@ fw::Div gallery_thumb(std::int64_t number, const std::string& name, EditorContex
     return on_left_press(std::move(thumb), cx, [name](Editor& e, EditorContext& c) { pick_gallery_cover(e, name, c); });
 }
 
-fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
+fw::Div gallery_tab(const std::shared_ptr<fw::ScrollHandle>& scroll, EditorContext& cx) {
     auto groups = fw::div().pb(2);
     for (std::size_t g = 0; g < cover::COVER_GROUPS.size(); ++g) {
         const cover::CoverGroup& group = cover::COVER_GROUPS[g];
@@ -182,7 +182,7 @@ fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
         .min_h(0)
         .mt(10)
         .overflow_y_scroll()
-        .track_scroll(ed.cover_gallery_scroll)
+        .track_scroll(scroll)
         .child(std::move(groups));
 }
 
@@ -204,7 +204,8 @@ fw::AnyElement cover_panel(Editor& ed, fw::Window& window, const fw::Bounds& anc
         c.notify();
     }));
     panel.child(panel_header(tab, cx));
-    panel.child(tab == UPLOAD_TAB ? upload_tab(cx) : gallery_tab(ed, cx));
+    panel.child(tab == UPLOAD_TAB ? upload_tab(cx)
+                                  : gallery_tab(open ? open->gallery.handle : fw::scroll_handle(), cx));
     return fw::into_any(std::move(panel));
 }
 

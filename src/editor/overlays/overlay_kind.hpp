@@ -104,11 +104,15 @@ struct CalloutPalette {
     bool operator==(const CalloutPalette&) const = default;
 };
 // The document icon's picker has no target block; `highlight` is the
-// highlighted cell of the grid.
+// highlighted cell of the grid and `edited` whether the search was pressed
+// or typed in since the picker opened.
 struct EmojiPicker {
     EmojiTarget target_kind = EmojiTarget::Callout;
     model::BlockId target = 0;
     std::uint64_t highlight = 0;
+    OwnedField search;
+    OwnedScroll grid;
+    bool edited = false;
     bool operator==(const EmojiPicker& o) const {
         return target_kind == o.target_kind && (target_kind == EmojiTarget::DocIcon || target == o.target) &&
                highlight == o.highlight;
@@ -129,6 +133,7 @@ struct CoverMenu {
 };
 struct CoverPanel {
     std::uint8_t tab = 0;
+    OwnedScroll gallery;
     bool operator==(const CoverPanel&) const = default;
 };
 struct ButtonPanel {

@@ -53,6 +53,67 @@ TEST(EditorFormula, TypingUpdatesTheFormulaAndTheEdgesLeaveOnTheirSide) {
     EXPECT_EQ(f.core().math_at(block, 1), std::optional<std::string>("\\pi r^2"));
 }
 
+// A popover's field lives as long as the popover: the popover holds the
+// subscription, closing it frees the field, and the next opening makes a new one.
+TEST(EditorPopovers, EachOpeningOwnsAFieldThatClosingFrees) {
+    using overlays::OwnedField;
+    namespace po = overlays::popover;
+    struct Case {
+        const char* what;
+        void (*open)(Editor&, EditorContext&);
+        const OwnedField* (*field)(const Editor&);
+    };
+    const Case cases[] = {
+        {"code language",
+         [](Editor& e, EditorContext& cx) { e.open_code_language_menu(e.core.document.blocks[1].id, cx); },
+         [](const Editor& e) -> const OwnedField* {
+             const auto* menu = e.overlay.as<po::CodeLanguage>();
+             return menu ? &menu->search : nullptr;
+         }},
+        {"formula", [](Editor& e, EditorContext& cx) { e.open_formula_editor(e.core.document.blocks[0].id, 1, cx); },
+         [](const Editor& e) -> const OwnedField* {
+             const auto* editor = e.overlay.as<po::Formula>();
+             return editor ? &editor->latex : nullptr;
+         }},
+        {"emoji picker",
+         [](Editor& e, EditorContext& cx) {
+             if (auto* w = cx.app().window(e.window_id))
+                 e.toggle_emoji_picker(overlays::EmojiTarget::DocIcon, 0, *w, cx);
+         },
+         [](const Editor& e) -> const OwnedField* {
+             const auto* picker = e.overlay.as<po::EmojiPicker>();
+             return picker ? &picker->search : nullptr;
+         }},
+    };
+    EditorFixture f(doc_of({para("ab"), code("x")}));
+    f.caret(f.id(0), 1);
+    f.update([](Editor& e, EditorContext&) { (void)e.core.insert_math("x^2"); });
+    const std::size_t kept = f.ed().subscriptions.size();
+    auto close = [&] {
+        f.update([](Editor& e, EditorContext& cx) {
+            e.close_popover();
+            cx.notify();
+        });
+        f.t.run_until_idle();
+    };
+    for (const Case& c : cases) {
+        f.update([&](Editor& e, EditorContext& cx) { c.open(e, cx); });
+        f.t.run_until_idle();
+        const OwnedField* owned = c.field(f.ed());
+        ASSERT_TRUE(owned) << c.what;
+        const auto first = owned->entity.downgrade();
+        EXPECT_TRUE(first.alive()) << c.what;
+        EXPECT_EQ(f.ed().subscriptions.size(), kept) << c.what << ": the popover holds its own subscription";
+        close();
+        EXPECT_FALSE(first.alive()) << c.what << ": closing frees the field";
+        f.update([&](Editor& e, EditorContext& cx) { c.open(e, cx); });
+        owned = c.field(f.ed());
+        ASSERT_TRUE(owned) << c.what;
+        EXPECT_TRUE(owned->entity.downgrade().alive()) << c.what << ": the next opening has a field of its own";
+        close();
+    }
+}
+
 TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
     EditorFixture f(doc_of({code("x"), para("p")}));
     const BlockId block = f.id(0);

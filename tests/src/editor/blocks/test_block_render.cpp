@@ -303,7 +303,9 @@ TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
     f.t.run_until_idle();
     EXPECT_TRUE(f.ed().overlay.is<popover::EmojiPicker>());
     EXPECT_EQ(std::get<popover::EmojiPicker>(f.ed().overlay).target, f.id(0));
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()))
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay)
+                    .search.entity.read(f.t.app())
+                    .focus_handle.is_focused(*f.t.window()))
         << "typing goes to the picker's search";
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
     f.t.run_until_idle();

@@ -138,8 +138,10 @@ struct PickerFixture {
     }
     bool open() { return ed().overlay.is<popover::EmojiPicker>(); }
     std::size_t highlight() { return std::get<popover::EmojiPicker>(ed().overlay).highlight; }
-    float scroll() { return -ed().emoji_scroll->offset().y; }
-    std::string query() { return ed().emoji_search_field.read(t.app()).text; }
+    float scroll() { return -std::get<overlays::popover::EmojiPicker>(ed().overlay).grid.handle->offset().y; }
+    std::string query() {
+        return std::get<overlays::popover::EmojiPicker>(ed().overlay).search.entity.read(t.app()).text;
+    }
     void click(const fw::ElementId& id) {
         ASSERT_TRUE(t.simulate_click(id)) << id.name;
         t.run_until_idle();
@@ -238,7 +240,8 @@ TEST(EmojiPicker, CalloutPressOpensAndTogglesPerTarget) {
     EXPECT_FLOAT_EQ(picker->size.width, 456);
     EXPECT_FLOAT_EQ(picker->size.height, 390);
     EXPECT_FALSE(f.bounds("emoji-remove")) << "only the icon picker has a title row";
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).hide_caret) << "passive until the first edit";
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay).search.entity.read(f.t.app()).hide_caret)
+        << "passive until the first edit";
 
     f.type("cat");
     EXPECT_EQ(f.query(), "cat");
@@ -281,7 +284,9 @@ TEST(EmojiPicker, ScrollingOntoAGroupLightsItsButtonAndPinsItsHeader) {
     f.open_for_callout();
     const auto sections = emoji::picker_sections("");
     for (std::size_t i : {2u, 5u}) {
-        f.edit([&](Editor& e, EditorContext&) { e.emoji_scroll->set_offset({0, -(sections[i].top - 0.4f)}); });
+        f.edit([&](Editor& e, EditorContext&) {
+            std::get<overlays::popover::EmojiPicker>(e.overlay).grid.handle->set_offset({0, -(sections[i].top - 0.4f)});
+        });
         EXPECT_EQ(f.icon_color({"emoji-nav", static_cast<std::int64_t>(i)}), ui::rgb_color(0x1456F0)) << i;
         EXPECT_EQ(f.icon_color({"emoji-nav", static_cast<std::int64_t>(i - 1)}), ui::rgb_color(0x646A73)) << i;
         auto sticky = f.bounds("emoji-sticky-header");
@@ -344,7 +349,7 @@ TEST(EmojiPicker, EnterChoosesTheHighlightAndDoesNothingWithoutResults) {
     EXPECT_EQ(model::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, "💡");
 
     f.edit([](Editor& e, EditorContext& cx) {
-        (void)e.emoji_search_field.update(
+        (void)std::get<overlays::popover::EmojiPicker>(e.overlay).search.entity.update(
             cx.app(), [](input::TextField& t, fw::Context<input::TextField>& tcx) { t.set_text(tcx, ""); });
     });
     f.t.simulate_commit("fire");  // committed through the input method
@@ -374,7 +379,7 @@ TEST(EmojiPicker, SearchBoxWakesOnPressAndClearReturnsToBrowsing) {
     f.t.simulate_mouse_up(box->center());
     f.t.run_until_idle();
     EXPECT_TRUE(f.open()) << "a press in the box keeps the picker";
-    EXPECT_FALSE(f.ed().emoji_search_field.read(f.t.app()).hide_caret);
+    EXPECT_FALSE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay).search.entity.read(f.t.app()).hide_caret);
     EXPECT_EQ(border_of("emoji-search"), ui::rgb_color(0x1456F0));
 
     f.type("s");
@@ -387,7 +392,9 @@ TEST(EmojiPicker, SearchBoxWakesOnPressAndClearReturnsToBrowsing) {
     EXPECT_FLOAT_EQ(f.scroll(), 0);
     EXPECT_FALSE(f.bounds("emoji-search-clear"));
     EXPECT_TRUE(f.bounds("emoji-sticky-header"));
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()));
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay)
+                    .search.entity.read(f.t.app())
+                    .focus_handle.is_focused(*f.t.window()));
 }
 
 TEST(EmojiPicker, EscapeClosesAndGivesTheFocusBack) {

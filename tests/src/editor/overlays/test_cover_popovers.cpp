@@ -226,7 +226,7 @@ TEST(CoverPanel, TheWheelScrollsTheGalleryAndNotThePage) {
     ASSERT_TRUE(page_before && last_before);
     f.t.simulate_scroll(f.t.bounds_of({"cover-thumb", 1})->center(), {0, -300});
     f.t.run_until_idle();
-    EXPECT_LT(f.ed().cover_gallery_scroll->offset().y, 0) << "the gallery moved";
+    EXPECT_LT(std::get<popover::CoverPanel>(f.ed().overlay).gallery.handle->offset().y, 0) << "the gallery moved";
     EXPECT_LT(f.t.bounds_of({"cover-thumb", 306})->top(), last_before->top());
     EXPECT_EQ(f.t.bounds_of("add-doc-cover"), page_before) << "the page beneath did not";
 }
