@@ -57,7 +57,7 @@ struct Opened {
     fw::Entity<Editor> editor() { return screen.read(t.app()).editor; }
     void toggle() {
         (void)editor().update(t.app(), [&](Editor& e, EditorContext& cx) {
-            e.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *t.window(), cx);
+            e.toggle_emoji_picker(emoji_picker::EmojiTarget::DocIcon, 0, *t.window(), cx);
         });
         t.run_until_idle();
     }
