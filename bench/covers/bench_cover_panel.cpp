@@ -30,7 +30,7 @@ struct Opened : bench::OpenedEditor {
               {.window = {1280, 800}, .shaping = bench::Shaping::real, .focused = false, .prepare = with_app_keys}) {}
     void show(bool open) {
         (void)editor.update(app.app(), [&](Editor& e, EditorContext& cx) {
-            e.overlay = open ? overlays::OverlayKind::cover_panel(0) : overlays::OverlayKind::none();
+            e.overlay = open ? Popover(popover::CoverPanel{0}) : Popover(popover::None{});
             cx.notify();
         });
         app.run_until_idle();

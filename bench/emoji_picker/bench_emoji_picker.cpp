@@ -57,7 +57,7 @@ struct Opened {
     fw::Entity<Editor> editor() { return screen.read(t.app()).editor; }
     void toggle() {
         (void)editor().update(t.app(), [&](Editor& e, EditorContext& cx) {
-            e.toggle_emoji_picker(emoji_picker::TARGET_DOC_ICON, 0, *t.window(), cx);
+            e.toggle_emoji_picker(emoji_picker::EmojiTarget::DocIcon, 0, *t.window(), cx);
         });
         t.run_until_idle();
     }
@@ -86,7 +86,10 @@ void BM_PickerSearchKeystroke(benchmark::State& state) {
     o.toggle();
     o.t.simulate_text("ca");
     o.t.run_until_idle();
-    if (o.editor().read(o.t.app()).emoji_search_field.read(o.t.app()).text != "ca" || !o.t.bounds_of({"emoji", 0})) {
+    if (std::get<velto::overlays::popover::EmojiPicker>(o.editor().read(o.t.app()).overlay)
+                .search.entity.read(o.t.app())
+                .text != "ca" ||
+        !o.t.bounds_of({"emoji", 0})) {
         state.SkipWithError("the query did not reach the picker");
         return;
     }
@@ -117,7 +120,8 @@ void BM_PickerWheelFrame(benchmark::State& state) {
         o.t.simulate_scroll(area->center(), {0, dy});
         o.t.run_until_idle();
     }
-    state.counters["scroll_top"] = -o.editor().read(o.t.app()).emoji_scroll->offset().y;
+    state.counters["scroll_top"] =
+        -std::get<velto::overlays::popover::EmojiPicker>(o.editor().read(o.t.app()).overlay).grid.handle->offset().y;
 }
 BENCHMARK(BM_PickerWheelFrame)->Unit(benchmark::kMillisecond);
 

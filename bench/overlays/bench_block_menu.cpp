@@ -13,7 +13,6 @@ namespace {
 
 using namespace velto;
 using namespace velto::editor;
-using overlays::OverlayKind;
 
 // A long note with a paragraph and a callout in the middle.
 struct Targets {
@@ -59,7 +58,7 @@ void BM_BlockMenuWithColourSubmenu(benchmark::State& state) {
     Opened o(static_cast<std::size_t>(state.range(0)));
     (void)o.editor.update(o.app.app(), [&](Editor& e, EditorContext&) {
         (void)e.core.select_block(o.paragraph);
-        e.overlay = OverlayKind::block_menu(o.paragraph, 1);
+        e.overlay = popover::BlockMenu{o.paragraph, 1};
     });
     o.run(state);
 }

@@ -12,7 +12,6 @@ namespace {
 
 using namespace velto;
 using namespace velto::editor;
-using overlays::OverlayKind;
 
 struct Opened {
     fw::TestApp app;
@@ -66,7 +65,7 @@ void BM_OverlayPassNumberMenu(benchmark::State& state) {
     Opened o(static_cast<std::size_t>(state.range(0)));
     const bool editing = state.range(1) != 0;
     (void)o.editor.update(o.app.app(), [&](Editor& e, EditorContext&) {
-        e.overlay = OverlayKind::numbering(editing, o.item, 300, 400, 0);
+        e.overlay = popover::Numbering{editing, o.item, 300, 400, 0};
     });
     o.run(state, pass);
 }

@@ -12,7 +12,6 @@ namespace {
 
 using namespace velto;
 using namespace velto::editor;
-using overlays::OverlayKind;
 
 using Opened = bench::OverlayEditor;
 

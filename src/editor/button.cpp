@@ -208,7 +208,7 @@ void Editor::open_button_panel(BlockId block, std::size_t offset, EditorContext&
     p.action_menu_open = false;
     core.block_selection.reset();
     pressing = false;
-    overlay = OverlayKind::button_panel(block, offset);
+    overlay = popover::ButtonPanel{block, offset};
     if (auto* w = cx.app().window(window_id)) p.label_field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
@@ -273,7 +273,7 @@ void Editor::pick_button_action(model::ButtonAction action, EditorContext& cx) {
 
 std::optional<text::LiveButton> Editor::button_panel_preview(BlockId block, std::size_t offset) const {
     const auto& p = button_panel;
-    if (!p.open() || p.block != block || p.offset != offset || overlay != OverlayKind::button_panel(block, offset))
+    if (!p.open() || p.block != block || p.offset != offset || overlay != popover::ButtonPanel{block, offset})
         return std::nullopt;
     return text::LiveButton{offset, p.edited.label, p.edited.target, p.edited.color, p.edited.action};
 }
@@ -307,7 +307,7 @@ void Editor::close_button_panel(EditorContext& cx) {
     auto& p = button_panel;
     if (!p.open()) return;
     p.initial.reset();
-    if (overlay.tag == OverlayKind::BUTTON_PANEL) close_popover();
+    if (overlay.is<popover::ButtonPanel>()) close_popover();
     core.selection = Selection::caret({p.block, p.offset + 3});
     focus_self(cx);
     restart_cursor_blink(cx);

@@ -274,11 +274,12 @@ BlockKind Editor::remembered_callout_kind() const {
 }
 
 void Editor::open_code_language_menu(BlockId block, EditorContext& cx) {
-    (void)language_search_field.update(
-        cx.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) { f.set_text(fcx, ""); });
-    overlay = OverlayKind::code_language(block);
-    language_scroll->set_offset({0, 0});
-    if (auto* w = cx.app().window(window_id)) language_search_field.read(cx.app()).focus_handle.focus(*w);
+    popover::CodeLanguage menu{block};
+    menu.search = popover_field(
+        "搜索", [](Editor& ed, input::TextFieldEvent e, EditorContext& c) { ed.on_language_field_event(e, c); }, cx);
+    const auto field = menu.search.entity;
+    overlay = std::move(menu);
+    if (auto* w = cx.app().window(window_id)) field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
 
@@ -428,15 +429,25 @@ bool Editor::target_block_folded() const {
 void Editor::open_formula_editor(BlockId block, std::size_t offset, EditorContext& cx) {
     auto latex = core.math_at(block, offset);
     if (!latex) return;
-    (void)formula_field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+    popover::Formula editor{block, offset};
+    editor.latex = popover_field(
+        "请输入公式", [](Editor& ed, input::TextFieldEvent e, EditorContext& c) { ed.on_formula_field_event(e, c); },
+        cx);
+    const auto field = editor.latex.entity;
+    (void)field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+        f.multiline = true;
+        f.wrap = true;
+        f.code_font = true;
+        f.max_chars = 10'000;
+        f.placeholder_color = fw::Hsla{0.5926f, 0.0709f, 0.7510f, 1.0f};
         f.update_set_text_selected(fcx, *latex);
     });
     core.block_selection.reset();
     core.cell_selection.reset();
     core.selection = {{block, offset}, {block, offset + 3}};
     pressing = false;
-    overlay = OverlayKind::formula(block, offset);
-    if (auto* w = cx.app().window(window_id)) formula_field.read(cx.app()).focus_handle.focus(*w);
+    overlay = std::move(editor);
+    if (auto* w = cx.app().window(window_id)) field.read(cx.app()).focus_handle.focus(*w);
     cx.notify();
 }
 
@@ -467,11 +478,11 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
         case MenuKey::Enter: return mention_key(MentionKey::Choose, cx);
         }
     }
-    const bool insert_menu = overlay.tag == OverlayKind::INSERT_MENU;
+    const bool insert_menu = overlay.is<popover::InsertMenu>();
     if (!slash_menu.open && !insert_menu) return false;
 
     const auto rows = slash_menu_items();
-    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.row();
+    std::uint64_t& highlighted = slash_menu.open ? slash_menu.highlighted : overlay.as<popover::InsertMenu>()->row;
     const bool grouped = !slash_menu.open || slash_query().empty();
     auto scroll_to_row = [&](std::size_t row) {
         // One header per group met, then the rows listed on their own; in the
@@ -547,7 +558,7 @@ std::vector<std::size_t> Editor::slash_menu_items() const {
     } else {
         matched = menus::filter_slash_items("");
         context.grid = true;
-        context.busy = overlay.tag == OverlayKind::BLOCK_MENU;
+        context.busy = overlay.is<popover::BlockMenu>();
     }
     return menus::slash_menu_rows(matched, context);
 }

@@ -346,9 +346,7 @@ fw::AnyElement render_countdown_block(RenderPass& pass, const model::Block& bloc
     const std::int64_t now = window.app().now_millis();
     const auto left = countdown::time_left(cd.duration, cd.start_time, now);
     const fw::Hsla c = countdown::resolve_color(cd.color);
-    const bool active =
-        (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-        ed.overlay.block() == id;
+    const bool active = ed.overlay.is_gutter_menu_of(id);
     const bool selected = pass.selected_blocks && pass.selected_blocks->contains(id);
     const auto ring = active     ? theme::UiToken::code_hover_ring
                       : selected ? theme::UiToken::primary

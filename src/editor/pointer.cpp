@@ -89,12 +89,12 @@ void Editor::on_mouse_move(const fw::MouseMoveEvent& event, fw::Window&, EditorC
         if (held) drag_select_to(event.position, cx);
         else on_mouse_up(std::nullopt, cx);  // the release happened where the page could not see it
     }
-    if (event.pressed_button || overlay.tag == OverlayKind::CALLOUT_PALETTE || read_mode) return;
+    if (event.pressed_button || overlay.is<popover::CalloutPalette>() || read_mode) return;
     // Links and the neighbours' hovers (images, inline cards) both follow the pointer.
     track_link_hover(event.position, cx);
     track_inline_hover(event.position, cx);
     track_image_hover(event.position, cx);
-    if (overlay.tag == OverlayKind::BLOCK_MENU || overlay.tag == OverlayKind::INSERT_MENU) return;
+    if (overlay.is_gutter_menu()) return;
     // A move that reaches the page after a scroll but before the frame that
     // lays the page out again meets the rectangles of the last layout: it is
     // read where the content stood then, so the block under the pointer on

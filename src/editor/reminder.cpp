@@ -264,7 +264,7 @@ void Editor::open_reminder_popover(BlockId block, std::size_t offset, EditorCont
     core.block_selection.reset();
     slash_menu.open = false;
     mention_menu.open = false;
-    overlay = OverlayKind::reminder(block, offset);
+    overlay = popover::Reminder{block, offset};
     cx.notify();
 }
 

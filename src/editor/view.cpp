@@ -58,19 +58,8 @@ Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Windo
     Editor ed{EditorCore(std::move(document))};
     ed.link_url_field = make_field(cx, "粘贴或输入链接");
     ed.link_text_field = make_field(cx, "输入文本");
-    ed.language_search_field = make_field(cx, "搜索");
-    ed.emoji_search_field = make_field(cx, "搜索");
     ed.find_field = make_field(cx, "在文档内查找");
     ed.replace_field = make_field(cx, "请输入文字");
-    ed.number_field = make_field(cx, "编号");
-    ed.formula_field = make_field(cx, "请输入公式");
-    (void)ed.formula_field.update(cx.app(), [](TextField& f, fw::Context<TextField>&) {
-        f.multiline = true;
-        f.wrap = true;
-        f.code_font = true;
-        f.max_chars = 10'000;
-        f.placeholder_color = fw::Hsla{0.5926f, 0.0709f, 0.7510f, 1.0f};
-    });
     ed.subscribe_fields(cx);
     ed.image.library_root = store::library_root();
     ed.page_width_mode = page_width_mode;
@@ -98,16 +87,6 @@ void Editor::subscribe_fields(EditorContext& cx) {
         subscriptions.push_back(cx.subscribe(field, [fn](Editor& ed, const FieldEntity&, const TextFieldEvent& e,
                                                          EditorContext& ecx) { fn(ed, e, ecx); }));
     };
-    on(number_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (ed.overlay.tag != OverlayKind::NUMBERING || ed.overlay.flag != 1) return;
-        if (e == TextFieldEvent::Submit) {
-            ed.confirm_list_start(cx);
-        } else if (e == TextFieldEvent::Cancel) {
-            ed.close_popover();
-            ed.focus_self(cx);
-        }
-        cx.notify();
-    });
     on(find_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_find_field_event(e, cx); });
     on(replace_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
         if (e == TextFieldEvent::Cancel) ed.close_find(cx);
@@ -115,25 +94,39 @@ void Editor::subscribe_fields(EditorContext& cx) {
     });
     on(link_url_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(true, e, cx); });
     on(link_text_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(false, e, cx); });
-    on(formula_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_formula_field_event(e, cx); });
-    on(emoji_search_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) {
-        if (auto* w = cx.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, cx);
-    });
-    on(language_search_field,
-       [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_language_field_event(e, cx); });
+}
+
+overlays::OwnedField Editor::popover_field(std::string_view placeholder, FieldHandler on_event, EditorContext& cx) {
+    overlays::OwnedField field{make_field(cx, placeholder), {}};
+    field.events =
+        cx.subscribe(field.entity, [on_event](Editor& ed, const fw::Entity<TextField>&, const TextFieldEvent& e,
+                                              EditorContext& ecx) { on_event(ed, e, ecx); });
+    return field;
+}
+
+void Editor::on_number_field_event(TextFieldEvent e, EditorContext& cx) {
+    const auto* menu = overlay.as<popover::Numbering>();
+    if (!menu || !menu->editing) return;
+    if (e == TextFieldEvent::Submit) {
+        confirm_list_start(cx);
+    } else if (e == TextFieldEvent::Cancel) {
+        close_popover();
+        focus_self(cx);
+    }
+    cx.notify();
 }
 
 void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext& cx) {
     switch (e) {
     case TextFieldEvent::Submit: (void)confirm_link_panel(cx); break;
     case TextFieldEvent::Cancel:
-        if (overlay.tag == OverlayKind::LINK_PANEL) close_popover();
+        if (overlay.is<popover::LinkPanel>()) close_popover();
         focus_self(cx);
         restart_cursor_blink(cx);
         break;
     case TextFieldEvent::Tab:
     case TextFieldEvent::ShiftTab:
-        if (overlay.tag == OverlayKind::LINK_PANEL && overlay.flag == 0) {
+        if (const auto* panel = overlay.as<popover::LinkPanel>(); panel && !panel->url_only) {
             const auto& other = url_field ? link_text_field : link_url_field;
             (void)other.update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
                 f.update_select_all(fcx);
@@ -147,9 +140,10 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
 }
 
 void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
-    if (overlay.tag != OverlayKind::FORMULA) return;
-    const BlockId block = overlay.block();
-    const std::size_t offset = overlay.offset();
+    const auto* open = overlay.as<popover::Formula>();
+    if (!open) return;
+    const BlockId block = open->block;
+    const std::size_t offset = open->offset;
     auto leave = [&](std::size_t caret) {
         close_popover();
         core.cell_selection.reset();
@@ -161,7 +155,7 @@ void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
     };
     switch (e) {
     case TextFieldEvent::Changed: {
-        std::string latex = formula_field.read(cx.app()).text;
+        std::string latex = open->latex.entity.read(cx.app()).text;
         core.update_math(block, offset, latex);
         after_edit(cx);
         break;
@@ -175,16 +169,17 @@ void Editor::on_formula_field_event(TextFieldEvent e, EditorContext& cx) {
 }
 
 void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
-    if (overlay.tag != OverlayKind::CODE_LANGUAGE) return;
-    const auto languages = menus::filter_code_languages(language_search_field.read(cx.app()).text);
+    auto* menu = overlay.as<popover::CodeLanguage>();
+    if (!menu) return;
+    const auto languages = menus::filter_code_languages(menu->search.entity.read(cx.app()).text);
     switch (e) {
     case TextFieldEvent::Changed:
-        overlay.row() = 0;
-        language_scroll->set_offset({0, 0});
+        menu->row = 0;
+        menu->list.handle->set_offset({0, 0});
         break;
     case TextFieldEvent::Submit:
-        if (overlay.row() < languages.size()) {
-            set_code_language(overlay.block(), languages[overlay.row()], cx);
+        if (menu->row < languages.size()) {
+            set_code_language(menu->block, languages[menu->row], cx);
             return;
         }
         break;
@@ -196,9 +191,9 @@ void Editor::on_language_field_event(TextFieldEvent e, EditorContext& cx) {
     case TextFieldEvent::Down:
         if (!languages.empty()) {
             const std::uint64_t n = languages.size();
-            const std::uint64_t row = std::min<std::uint64_t>(overlay.row(), n - 1);
-            overlay.row() = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
-            language_scroll->scroll_to_item(overlay.row());
+            const std::uint64_t row = std::min<std::uint64_t>(menu->row, n - 1);
+            menu->row = e == TextFieldEvent::Up ? (row + n - 1) % n : (row + 1) % n;
+            menu->list.handle->scroll_to_item(menu->row);
         }
         break;
     default: break;

@@ -87,7 +87,8 @@ struct SlashMenuState {
 using MentionMenuState = SlashMenuState;
 
 // The one popover the editor has open; opening one closes any other.
-using overlays::OverlayKind;
+using overlays::Popover;
+namespace popover = overlays::popover;
 
 enum class ToastLevel : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 
@@ -384,7 +385,7 @@ public:
     // as when it does not hold the keyboard, and the caret neither shows nor
     // blinks (set_covered).
     bool covered = false;
-    OverlayKind overlay;
+    Popover overlay;
     // Written by the render: each block's laid-out text and rectangle.
     std::shared_ptr<text::LayoutMap> layout = std::make_shared<text::LayoutMap>();
     std::shared_ptr<text::TextStore> text_store = std::make_shared<text::TextStore>();
@@ -398,9 +399,6 @@ public:
     std::optional<std::string> pressed_link_url;
     std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
     std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> language_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> emoji_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> cover_gallery_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
     // The page list and what the last walk of the document gave it: the
     // items with their keys, the caret order and equation numbers.
@@ -506,10 +504,6 @@ public:
 
     fw::Entity<input::TextField> link_url_field;
     fw::Entity<input::TextField> link_text_field;
-    fw::Entity<input::TextField> formula_field;
-    fw::Entity<input::TextField> number_field;
-    fw::Entity<input::TextField> language_search_field;
-    fw::Entity<input::TextField> emoji_search_field;
     fw::Entity<input::TextField> find_field;
     fw::Entity<input::TextField> replace_field;
     std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
@@ -526,7 +520,6 @@ public:
     bool toolbar_hidden = false;
     bool typing = false;
     bool text_changed = false;
-    bool emoji_search_edited = false;
     bool catalogue_pinned = false;
     bool read_mode = false;
     std::uint8_t page_width_mode = 0;
@@ -556,9 +549,9 @@ public:
     bool focused(const fw::Window& window) const { return focus_handle.is_focused(window); }
     // Gives the keyboard focus back to the editor in its window.
     void focus_self(EditorContext& cx);
-    void close_popover() { overlay = OverlayKind::none(); }
+    void close_popover() { overlay = popover::None{}; }
     // The reminder popover is open while it is the overlay; its own state keeps the rest.
-    bool reminder_open() const { return overlay.tag == OverlayKind::REMINDER; }
+    bool reminder_open() const { return overlay.is<popover::Reminder>(); }
     // ---- the overlay layer (overlays/)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;
@@ -566,6 +559,11 @@ public:
     std::optional<fw::AnyElement> popover_below_anchor(fw::AnyElement content) const;
     // Enter in the ordered-number menu's field and its confirm button.
     void confirm_list_start(EditorContext& cx);
+    void on_number_field_event(input::TextFieldEvent event, EditorContext& cx);
+    // A text field for the popover opening now, its events going to
+    // `on_event` for as long as the popover keeps it.
+    using FieldHandler = void (*)(Editor&, input::TextFieldEvent, EditorContext&);
+    overlays::OwnedField popover_field(std::string_view placeholder, FieldHandler on_event, EditorContext& cx);
     void hide_link_card(EditorContext& cx);
     fw::AnyElement render(fw::Window& window, EditorContext& cx);
 

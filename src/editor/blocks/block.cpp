@@ -50,10 +50,7 @@ fw::AnyElement render_quote(RenderPass& pass, const Block& block, const BlockRen
 
 enum class CalloutState : std::uint8_t { Plain, Selected, Ring };
 
-bool menu_open_on(const editor::Editor& ed, BlockId id) {
-    return (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-           ed.overlay.block() == id;
-}
+bool menu_open_on(const editor::Editor& ed, BlockId id) { return ed.overlay.is_gutter_menu_of(id); }
 
 bool in_selected_set(const RenderPass& pass, BlockId id) {
     return pass.selected_blocks && pass.selected_blocks->contains(id);
@@ -303,8 +300,7 @@ bool is_selected(const RenderPass& pass, const Block& block) {
 
 // The highlight over a selected block: wider corners while a block menu is open.
 std::pair<fw::Hsla, float> selection_style(const editor::Editor& ed) {
-    const bool menu =
-        ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU;
+    const bool menu = ed.overlay.is_gutter_menu();
     return {tok(theme::UiToken::block_selected), menu ? 8.f : 6.f};
 }
 

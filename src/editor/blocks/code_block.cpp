@@ -224,9 +224,7 @@ fw::AnyElement render_code_block(RenderPass& pass, const Block& block, std::stri
     style.page_font = true;
 
     const bool folded = ed.folded_code_blocks.contains(id);
-    const bool ring =
-        (ed.overlay.tag == editor::OverlayKind::INSERT_MENU || ed.overlay.tag == editor::OverlayKind::BLOCK_MENU) &&
-        ed.overlay.block() == id;
+    const bool ring = ed.overlay.is_gutter_menu_of(id);
     const bool selected = !ring && pass.selected_blocks && pass.selected_blocks->contains(id);
     const bool editing = pass.editor_focused && ed.core.selection.head.block == id;
     const bool plain = !ring && !selected;

@@ -16,8 +16,6 @@ namespace velto::editor {
 
 namespace {
 
-constexpr std::uint8_t COVER_MENU = 13;
-
 fw::Point position_of(const model::DocumentCover& c) { return {c.x, c.y}; }
 
 }  // namespace
@@ -77,7 +75,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
     if (read_mode) {
         box.child(fw::div().absolute().inset(0));
     } else {
-        const bool menu_open = overlay.tag == COVER_MENU || overlay.tag == OverlayKind::COVER_PANEL;
+        const bool menu_open = overlay.is<popover::CoverMenu>() || overlay.is<popover::CoverPanel>();
         auto buttons = fw::div().absolute().bottom(8).right(page_layout.right_padding).flex().items_center().gap(8);
         if (!repositioning && !menu_open)
             (void)buttons.opacity(0).group_hover("doc-cover", [](fw::StyleRefinement s) { return s.opacity(1); });
@@ -88,8 +86,8 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
                     .on_mouse_down(fw::MouseButton::Left, cx.listener([menu_open](Editor& ed, const fw::MouseDownEvent&,
                                                                                   fw::Window&, EditorContext& ecx) {
                         ecx.app().stop_propagation();
-                        ed.overlay = OverlayKind::none();
-                        if (!menu_open) ed.overlay.tag = COVER_MENU;
+                        if (menu_open) ed.overlay = popover::None{};
+                        else ed.overlay = popover::CoverMenu{};
                         ecx.notify();
                     })));
         } else {

@@ -90,7 +90,9 @@ fw::Div cover_tab(editor::EditorContext& cx, fw::ElementId id, std::string_view 
     }
     element.on_click(
         cx.listener([tab](editor::Editor& e, const fw::ClickEvent&, fw::Window&, editor::EditorContext& c) {
-            e.overlay = overlays::OverlayKind::cover_panel(tab);
+            // The other tab of an open panel keeps the gallery where it was.
+            if (auto* open = e.overlay.as<overlays::popover::CoverPanel>()) open->tab = tab;
+            else e.overlay = overlays::popover::CoverPanel{tab};
             c.notify();
         }));
     return element;

@@ -45,9 +45,7 @@ void Editor::add_random_icon(fw::Window&, EditorContext& cx) {
     set_doc_icon(std::string(emoji::random_emoji().emoji), cx);
     // Replacing the task cancels an earlier follow-up.
     icon_follow_up = cx.after(std::chrono::milliseconds(200), [](Editor& ed, EditorContext& c) {
-        if (ed.overlay.tag == OverlayKind::EMOJI_PICKER &&
-            ed.overlay.target_kind() == emoji_picker::EmojiTarget::DocIcon)
-            return;
+        if (ed.overlay.picks_doc_icon()) return;
         if (auto* w = c.app().window(ed.window_id))
             ed.toggle_emoji_picker(emoji_picker::EmojiTarget::DocIcon, 0, *w, c);
     });

@@ -19,7 +19,14 @@ namespace {
 using editor::Editor;
 using editor::EditorContext;
 using emoji::EmojiSection;
-using overlays::OverlayKind;
+using Picker = overlays::popover::EmojiPicker;
+
+// The open picker's target; with none open, a callout's picker of no block.
+std::pair<EmojiTarget, model::BlockId> picker_target(const Editor& ed) {
+    const auto* picker = ed.overlay.as<Picker>();
+    if (!picker) return {EmojiTarget::Callout, 0};
+    return {picker->target_kind, picker->target};
+}
 
 constexpr std::uint32_t CAPTION = 0x646A73;
 constexpr std::uint32_t BLUE = 0x1456F0;
@@ -56,8 +63,7 @@ bool meets_viewport(float top, float bottom, float s) { return top <= s + VIEWPO
 
 fw::AnyElement cell(Editor& ed, std::size_t section, std::size_t k, const emoji::EmojiEntry& entry, bool searching,
                     std::size_t highlight, EditorContext& cx) {
-    const auto kind = ed.overlay.target_kind();
-    const auto target = ed.overlay.target();
+    const auto [kind, target] = picker_target(ed);
     auto box = fw::div()
                    .id(fw::ElementId("emoji", static_cast<std::int64_t>(10000 * section + k)))
                    .size(CELL_SIZE)
@@ -76,8 +82,9 @@ fw::AnyElement cell(Editor& ed, std::size_t section, std::size_t k, const emoji:
         box.on_hover([weak = cx.weak_self(), k](bool hovered, fw::Window&, fw::App& app) {
             if (!hovered) return;
             (void)weak.update(app, [&](Editor& e, EditorContext& c) {
-                if (e.overlay.tag != OverlayKind::EMOJI_PICKER || e.overlay.words[0] == k) return;
-                e.overlay.words[0] = k;
+                auto* picker = e.overlay.as<Picker>();
+                if (!picker || picker->highlight == k) return;
+                picker->highlight = k;
                 c.notify();
             });
         });
@@ -112,7 +119,8 @@ fw::Div list_content(Editor& ed, const ListFrame& f, bool searching, std::size_t
     return content;
 }
 
-fw::Div list_frame_element(Editor& ed, const ListFrame& f, bool searching, std::size_t highlight, EditorContext& cx) {
+fw::Div list_frame_element(Editor& ed, const Picker& picker, const ListFrame& f, bool searching, std::size_t highlight,
+                           EditorContext& cx) {
     auto frame = fw::div()
                      .id("emoji-scroll-area")
                      .flex_none()
@@ -125,7 +133,7 @@ fw::Div list_frame_element(Editor& ed, const ListFrame& f, bool searching, std::
                     .id("emoji-scroll")
                     .size_full()
                     .overflow_y_scroll()
-                    .track_scroll(ed.emoji_scroll)
+                    .track_scroll(picker.grid.handle)
                     .child(list_content(ed, f, searching, highlight, cx)));
     if (!searching && !f.sections.empty()) {
         const float next =
@@ -194,8 +202,8 @@ fw::Div title_row(EditorContext& cx) {
         .child(std::move(remove));
 }
 
-fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& window, EditorContext& cx) {
-    const bool focused = ed.emoji_search_field.read(cx.app()).focus_handle.is_focused(window);
+fw::Div search_row(const Picker& picker, bool icon_target, bool searching, fw::Window& window, EditorContext& cx) {
+    const bool focused = picker.search.entity.read(cx.app()).focus_handle.is_focused(window);
     auto box = fw::div()
                    .id("emoji-search")
                    .w(363)
@@ -203,7 +211,7 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                    .rounded(9)
                    .border(1)
                    .bg(surface())
-                   .border_color(ui::rgb_color(ed.emoji_search_edited && focused ? BLUE : LINE))
+                   .border_color(ui::rgb_color(picker.edited && focused ? BLUE : LINE))
                    .pl(39)
                    .pr(43)
                    .relative()
@@ -212,13 +220,15 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                    .items_center();
     box.on_mouse_down(fw::MouseButton::Left,
                       cx.listener([](Editor& e, const fw::MouseDownEvent&, fw::Window&, EditorContext& c) {
-                          e.emoji_search_edited = true;
-                          update_caret_hidden(e.emoji_search_field, c.app(), true);
+                          auto* open = e.overlay.as<Picker>();
+                          if (!open) return;
+                          open->edited = true;
+                          update_caret_hidden(open->search.entity, c.app(), true);
                           c.notify();
                       }));
     box.child(fw::div().absolute().left(11).top(9.5f).child(editor_ui::icon("search", 15, ui::rgb_color(CAPTION))));
     // The field grows into the box itself (grow 1, shrink 1, basis 0, least width 0).
-    box.child(fw::AnyView(ed.emoji_search_field));
+    box.child(fw::AnyView(picker.search.entity));
     if (searching) {
         auto clear = fw::div()
                          .id("emoji-search-clear")
@@ -235,13 +245,15 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
         clear.on_mouse_down(fw::MouseButton::Left, cx.listener([](Editor& e, const fw::MouseDownEvent&, fw::Window& w,
                                                                   EditorContext& c) {
             c.stop_propagation();
-            (void)e.emoji_search_field.update(c.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) {
+            auto* open = e.overlay.as<Picker>();
+            if (!open) return;
+            (void)open->search.entity.update(c.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) {
                 f.set_text(fcx, "");
                 f.start = f.end = 0;
             });
-            e.emoji_scroll->set_offset({0, 0});
-            if (e.overlay.tag == OverlayKind::EMOJI_PICKER) e.overlay.words[0] = 0;
-            e.emoji_search_field.read(c.app()).focus_handle.focus(w);
+            open->grid.handle->set_offset({0, 0});
+            open->highlight = 0;
+            open->search.entity.read(c.app()).focus_handle.focus(w);
             c.notify();
         }));
         box.child(std::move(clear));
@@ -262,7 +274,8 @@ fw::Div search_row(Editor& ed, bool icon_target, bool searching, fw::Window& win
                       .child(editor_ui::icon("shuffle", 18, ui::rgb_color(CAPTION)));
     random = style::active_bg(style::hover_bg(std::move(random), tint(0.08f)), tint(0.12f));
     random.on_click(cx.listener([](Editor& e, const fw::ClickEvent&, fw::Window& w, EditorContext& c) {
-        e.apply_emoji(e.overlay.target_kind(), e.overlay.target(), emoji::random_emoji(), false, w, c);
+        const auto [kind, target] = picker_target(e);
+        e.apply_emoji(kind, target, emoji::random_emoji(), false, w, c);
     }));
     return fw::div()
         .flex_none()
@@ -301,13 +314,15 @@ fw::Div footer(bool searching, std::size_t current, EditorContext& cx) {
                           .child(editor_ui::icon(EMOJI_PICKER_NAV[i].icon, 18, ui::rgb_color(lit ? BLUE : CAPTION)));
         button = style::hover_bg_tint_08(std::move(button));
         button.on_click(cx.listener([i](Editor& e, const fw::ClickEvent&, fw::Window&, EditorContext& c) {
-            (void)e.emoji_search_field.update(c.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) {
+            auto* open = e.overlay.as<Picker>();
+            if (!open) return;
+            (void)open->search.entity.update(c.app(), [](input::TextField& f, fw::Context<input::TextField>& fcx) {
                 f.set_text(fcx, "");
                 f.start = f.end = 0;
             });
             const auto sections = emoji::picker_sections("");
             const float y = i < sections.size() ? sections[i].top : 0.f;
-            e.emoji_scroll->set_offset({0, -y});
+            open->grid.handle->set_offset({0, -y});
             c.notify();
         }));
         row.child(ui::tooltip(std::move(button), EMOJI_PICKER_NAV[i].title, std::nullopt));
@@ -379,8 +394,11 @@ fw::AnyElement section_header(std::string_view title, float height) {
             .child(std::string(i18n::tr(title)))));
 }
 
-std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, EmojiTarget kind, model::BlockId block,
-                                                  std::size_t highlight, fw::Window& window, EditorContext& cx) {
+std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, const Picker& picker, fw::Window& window,
+                                                  EditorContext& cx) {
+    const EmojiTarget kind = picker.target_kind;
+    const model::BlockId block = picker.target;
+    const std::size_t highlight = picker.highlight;
     const bool icon_target = kind == EmojiTarget::DocIcon;
     std::optional<fw::Bounds> anchor;
     if (icon_target) {
@@ -397,9 +415,9 @@ std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, EmojiTarget kind, 
     if (!anchor) return std::nullopt;
 
     const float m = icon_target ? ICON_PICKER_HEIGHT : CALLOUT_PICKER_HEIGHT;
-    const std::string query = ed.emoji_search_field.read(cx.app()).text;
+    const std::string query = picker.search.entity.read(cx.app()).text;
     const bool searching = !query.empty();
-    const ListFrame f = list_frame(query, *ed.emoji_scroll);
+    const ListFrame f = list_frame(query, *picker.grid.handle);
 
     auto root = fw::div()
                     .id("emoji-picker")
@@ -418,8 +436,8 @@ std::optional<fw::AnyElement> render_emoji_picker(Editor& ed, EmojiTarget kind, 
     root.on_scroll_wheel(
         cx.listener([](Editor&, const fw::ScrollWheelEvent&, fw::Window&, EditorContext& c) { c.notify(); }));
     if (icon_target) root.child(title_row(cx));
-    root.child(search_row(ed, icon_target, searching, window, cx));
-    root.child(list_frame_element(ed, f, searching, highlight, cx));
+    root.child(search_row(picker, icon_target, searching, window, cx));
+    root.child(list_frame_element(ed, picker, f, searching, highlight, cx));
     root.child(footer(searching, f.current, cx));
 
     const fw::Point at = overlays::to_layer(picker_origin(*anchor, m, window.viewport_size()), *ed.layer_origin);
@@ -450,9 +468,8 @@ void update_caret_hidden(fw::Entity<input::TextField>& field, fw::App& app, bool
 namespace velto::overlays::steps {
 
 void emoji_picker(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    if (auto picker = emoji_picker::render_emoji_picker(ed, ed.overlay.target_kind(), ed.overlay.target(),
-                                                        ed.overlay.words[0], window, cx))
-        out.push_back(std::move(*picker));
+    const auto& open = *ed.overlay.as<popover::EmojiPicker>();
+    if (auto picker = emoji_picker::render_emoji_picker(ed, open, window, cx)) out.push_back(std::move(*picker));
 }
 
 }  // namespace velto::overlays::steps

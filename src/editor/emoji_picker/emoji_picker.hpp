@@ -79,8 +79,8 @@ float scroll_top_showing(std::size_t highlight, float scroll_top);
 fw::AnyElement section_header(std::string_view title, float height);
 
 // The anchored popover, or none while its anchor is not laid out this frame.
-std::optional<fw::AnyElement> render_emoji_picker(editor::Editor& ed, EmojiTarget target_kind, model::BlockId block,
-                                                  std::size_t highlight, fw::Window& window, editor::EditorContext& cx);
+std::optional<fw::AnyElement> render_emoji_picker(editor::Editor& ed, const overlays::popover::EmojiPicker& picker,
+                                                  fw::Window& window, editor::EditorContext& cx);
 
 // Empties the field, collapses its selection, drops any composition and sets
 // the picker's 13 / 20 text size.

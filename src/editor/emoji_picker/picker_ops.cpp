@@ -28,44 +28,51 @@ void in_background(EditorContext& cx, F job) {
 }  // namespace
 
 void Editor::toggle_emoji_picker(overlays::EmojiTarget kind, BlockId block, fw::Window& window, EditorContext& cx) {
-    if (overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == kind &&
-        (kind == EmojiTarget::DocIcon || overlay.target() == block)) {
+    const auto* open = overlay.as<popover::EmojiPicker>();
+    if (open && open->target_kind == kind && (kind == EmojiTarget::DocIcon || open->target == block)) {
         close_emoji_picker(cx);
         return;
     }
-    emoji_picker::reset_search_field(emoji_search_field, cx.app());
-    emoji_scroll->set_offset({0, 0});
-    emoji_search_edited = false;
-    emoji_picker::update_caret_hidden(emoji_search_field, cx.app(), false);
-    overlay = OverlayKind::emoji_picker(kind, kind == EmojiTarget::DocIcon ? 0 : block);
-    emoji_search_field.read(cx.app()).focus_handle.focus(window);
+    popover::EmojiPicker picker{kind, kind == EmojiTarget::DocIcon ? 0 : block};
+    picker.search = popover_field(
+        "搜索",
+        [](Editor& ed, input::TextFieldEvent e, EditorContext& c) {
+            if (auto* w = c.app().window(ed.window_id)) ed.emoji_picker_key(e, *w, c);
+        },
+        cx);
+    auto field = picker.search.entity;
+    emoji_picker::reset_search_field(field, cx.app());
+    emoji_picker::update_caret_hidden(field, cx.app(), false);
+    overlay = std::move(picker);
+    field.read(cx.app()).focus_handle.focus(window);
     cx.notify();
 }
 
 void Editor::close_emoji_picker(EditorContext& cx) {
-    overlay = OverlayKind::none();
+    overlay = popover::None{};
     focus_self(cx);
     cx.notify();
 }
 
 void Editor::emoji_picker_key(TextFieldEvent event, fw::Window& window, EditorContext& cx) {
-    if (overlay.tag != OverlayKind::EMOJI_PICKER) return;
-    const std::string query = emoji_search_field.read(cx.app()).text;
+    auto* picker = overlay.as<popover::EmojiPicker>();
+    if (!picker) return;
+    const std::string query = picker->search.entity.read(cx.app()).text;
     const auto results = query.empty() ? std::vector<const emoji::EmojiEntry*>{} : emoji::search_emoji(query);
     const std::size_t n = results.size();
-    const std::size_t highlight = overlay.words[0];
+    const std::size_t highlight = picker->highlight;
     int step = 0;
     switch (event) {
     case TextFieldEvent::Changed:
-        emoji_search_edited = true;
-        emoji_picker::update_caret_hidden(emoji_search_field, cx.app(), true);
-        emoji_scroll->set_offset({0, 0});
-        overlay.words[0] = 0;
+        picker->edited = true;
+        emoji_picker::update_caret_hidden(picker->search.entity, cx.app(), true);
+        picker->grid.handle->set_offset({0, 0});
+        picker->highlight = 0;
         cx.notify();
         return;
     case TextFieldEvent::Submit:
         if (n > 0 && highlight < n)
-            apply_emoji(overlay.target_kind(), overlay.target(), *results[highlight], true, window, cx);
+            apply_emoji(picker->target_kind, picker->target, *results[highlight], true, window, cx);
         return;
     case TextFieldEvent::Cancel: close_emoji_picker(cx); return;
     case TextFieldEvent::Up: step = -static_cast<int>(emoji::PICKER_COLUMNS); break;
@@ -77,10 +84,10 @@ void Editor::emoji_picker_key(TextFieldEvent event, fw::Window& window, EditorCo
     if (n == 0) return;
     const std::size_t next = emoji_picker::step_highlight(highlight, step, n);
     if (next != highlight) {
-        const float s = -emoji_scroll->offset().y;
-        emoji_scroll->set_offset({0, -emoji_picker::scroll_top_showing(next, s)});
+        const float s = -picker->grid.handle->offset().y;
+        picker->grid.handle->set_offset({0, -emoji_picker::scroll_top_showing(next, s)});
     }
-    overlay.words[0] = next;
+    picker->highlight = next;
     cx.notify();
 }
 

@@ -117,7 +117,7 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
         facts.in_range = !sel.is_collapsed() && !core.block_selection && pass.selection && pass.visible_order &&
                          pass.selection->contains(id, *pass.visible_order);
         facts.hover_suppressed = read_mode || pressing || slash_menu.open || drag_in_progress || block_drag.started;
-        const bool menu = overlay.tag == OverlayKind::INSERT_MENU || overlay.tag == OverlayKind::BLOCK_MENU;
+        const bool menu = overlay.is_gutter_menu();
         facts.menu_open = menu;
         facts.menu_open_here = menu && overlay.block() == id;
         facts.hovered = hovered_block == id && !hovered_block_out_of_view;

@@ -72,7 +72,7 @@ void Editor::track_link_hover(std::optional<fw::Point> point, EditorContext& cx)
 void Editor::schedule_link_card(EditorContext& cx) {
     auto& h = link_hover;
     std::optional<LinkTarget> desired;
-    const bool blocked = overlay.tag == OverlayKind::LINK_PANEL || pressing;
+    const bool blocked = overlay.is<popover::LinkPanel>() || pressing;
     if (!blocked) {
         if (h.over(LinkCardPart::Card) || h.over(LinkCardPart::MoreMenu)) desired = h.shown;
         else if (h.link) desired = LinkTarget{h.link_block, h.link->first, h.link->second};

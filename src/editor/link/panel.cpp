@@ -72,7 +72,7 @@ void Editor::open_link_panel(BlockId block, std::size_t start, std::size_t end, 
             f.set_text(fcx, value);
         });
     }
-    overlay = OverlayKind::link_panel(keep_text, block, start, end);
+    overlay = popover::LinkPanel{keep_text, block, start, end};
     if (keep_text) focus_field(link_url_field, false, window_id, cx);
     else if (start == end) focus_field(link_text_field, false, window_id, cx);
     else if (text == url) focus_field(link_text_field, true, window_id, cx);
@@ -81,10 +81,12 @@ void Editor::open_link_panel(BlockId block, std::size_t start, std::size_t end, 
 }
 
 bool Editor::confirm_link_panel(EditorContext& cx) {
-    if (overlay.tag != OverlayKind::LINK_PANEL) return false;
+    const auto* panel = overlay.as<popover::LinkPanel>();
+    if (!panel) return false;
+    const popover::LinkPanel open = *panel;
     const std::string url(utf8::trim_space(link_url_field.read(cx.app()).text));
     if (!link::is_valid_url(url)) return false;
-    const bool keep_text = overlay.flag == 1;
+    const bool keep_text = open.url_only;
     std::string text = keep_text ? link_panel.opening_text : link_text_field.read(cx.app()).text;
     if (text.empty()) text = url;
 
@@ -106,9 +108,9 @@ bool Editor::confirm_link_panel(EditorContext& cx) {
         focus_field(link_url_field, false, window_id, cx);
         return false;
     }
-    const BlockId block = overlay.block();
-    std::size_t start = overlay.words[1];
-    std::size_t end = overlay.words[2];
+    const BlockId block = open.block;
+    std::size_t start = open.start;
+    std::size_t end = open.end;
     close();
     const RichText* rich = core.text_block(block);
     if (!rich) return true;

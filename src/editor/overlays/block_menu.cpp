@@ -179,10 +179,11 @@ fw::Div icon_cell(fw::ElementId id, std::string_view icon, std::uint32_t icon_rg
 fw::Div menu_separator() { return fw::div().flex_none().h(9).p_y(4).child(fw::div().h(1).bg(ui::rgb_color(0xDEE0E3))); }
 
 void set_block_submenu(Editor& ed, std::optional<std::uint64_t> submenu, EditorContext& cx) {
-    if (ed.overlay.tag != OverlayKind::BLOCK_MENU || ed.overlay.submenu() == submenu) return;
-    ed.overlay.words[1] = submenu.value_or(OverlayKind::NO_ROW);
-    if (submenu == OverlayKind::INSERT_SUBMENU) {
-        ed.overlay.submenu_row() = OverlayKind::NO_ROW;
+    auto* menu = ed.overlay.as<popover::BlockMenu>();
+    if (!menu || menu->submenu == submenu) return;
+    menu->submenu = submenu;
+    if (submenu == INSERT_SUBMENU) {
+        menu->submenu_row = NO_ROW;
         ed.size_hover = {0, 0};
         ed.slash_scroll->set_offset({0, 0});
     }
@@ -233,8 +234,8 @@ std::optional<fw::AnyElement> render_block_menu(Editor& ed, BlockId block, std::
         menu.child(separator());
     }
     menu.child(
-        opens_submenu(menu_item_row("bm-add", "square-plus", "在下方添加", "›", submenu == OverlayKind::INSERT_SUBMENU),
-                      std::optional<std::uint64_t>(OverlayKind::INSERT_SUBMENU), cx));
+        opens_submenu(menu_item_row("bm-add", "square-plus", "在下方添加", "›", submenu == overlays::INSERT_SUBMENU),
+                      std::optional<std::uint64_t>(overlays::INSERT_SUBMENU), cx));
 
     auto container = fw::div().relative().child(std::move(menu));
     if (submenu == INDENT_SUBMENU) container.child(indent_submenu(ed, *b, v, indent_row_top(tag) - 8, cx));
@@ -254,8 +255,8 @@ std::optional<fw::AnyElement> render_block_menu(Editor& ed, BlockId block, std::
 namespace velto::overlays::steps {
 
 void block_menu(Editor& ed, fw::Window&, EditorContext& cx, Out& out) {
-    if (auto menu = render_block_menu(ed, ed.overlay.block(), ed.overlay.submenu(), cx))
-        out.push_back(std::move(*menu));
+    const auto& open = *ed.overlay.as<popover::BlockMenu>();
+    if (auto menu = render_block_menu(ed, open.block, open.submenu, cx)) out.push_back(std::move(*menu));
 }
 
 }  // namespace velto::overlays::steps

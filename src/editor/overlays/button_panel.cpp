@@ -191,7 +191,7 @@ fw::Div action_row(std::size_t index, model::ButtonAction action, bool current, 
 
 bool panel_shown(const Editor& ed) {
     const auto& p = ed.button_panel;
-    return p.open() && ed.overlay == OverlayKind::button_panel(p.block, p.offset);
+    return p.open() && ed.overlay == popover::ButtonPanel{p.block, p.offset};
 }
 
 }  // namespace

@@ -16,21 +16,21 @@ constexpr float PANEL_TOP = 46;
 constexpr float PANEL_LEFT = -93;
 
 bool panel_open_for(const Editor& ed, BlockId callout) {
-    return ed.overlay.tag == OverlayKind::CALLOUT_PALETTE && ed.overlay.block() == callout;
+    return ed.overlay.is<popover::CalloutPalette>() && ed.overlay.block() == callout;
 }
 
 }  // namespace
 
 void hover_callout_palette(Editor& ed, BlockId callout, EditorContext& cx) {
     if (!ed.overlay.is_none()) return;
-    ed.overlay = OverlayKind::callout_palette(callout);
+    ed.overlay = popover::CalloutPalette{callout};
     cx.notify();
 }
 
 void press_callout_palette(Editor& ed, BlockId callout, EditorContext& cx) {
     cx.app().stop_propagation();
     if (panel_open_for(ed, callout)) ed.close_popover();
-    else ed.overlay = OverlayKind::callout_palette(callout);
+    else ed.overlay = popover::CalloutPalette{callout};
     cx.notify();
 }
 

@@ -61,22 +61,23 @@ void code_language_row_click(Editor& ed, BlockId block, std::string_view languag
 namespace velto::overlays::steps {
 
 void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    const BlockId block = ed.overlay.block();
+    const auto& menu = *ed.overlay.as<popover::CodeLanguage>();
+    const BlockId block = menu.block;
     const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::Block, 0, block, 0});
     if (!anchor.found) return;
     std::string_view current;
     if (const BlockKind* kind = ed.core.block_kind(block))
         if (const auto* code = model::get_if<BlockKind::Code>(kind)) current = code->language;
 
-    const auto names = menus::filter_code_languages(ed.language_search_field.read(cx.app()).text);
+    const auto names = menus::filter_code_languages(menu.search.entity.read(cx.app()).text);
     auto list = fw::div()
                     .id("lang-list")
                     .flex_col()
                     .max_h(CODE_LANGUAGE_LIST_MAX_HEIGHT)
                     .overflow_y_scroll()
-                    .track_scroll(ed.language_scroll);
+                    .track_scroll(menu.list.handle);
     for (std::size_t i = 0; i < names.size(); ++i)
-        list.child(language_row(i, names[i], i == ed.overlay.row(), utf8::ascii_iequals(names[i], current), block, cx));
+        list.child(language_row(i, names[i], i == menu.row, utf8::ascii_iequals(names[i], current), block, cx));
     if (names.empty()) list.child(no_match_row());
 
     auto search = fw::div()
@@ -92,7 +93,7 @@ void code_language_menu(Editor& ed, fw::Window& window, EditorContext& cx, Out& 
                       .border(1)
                       .border_color(ui::rgb_color(0xDEE0E3))
                       .child(editor_ui::icon("search", 14, ui::rgb_color(0x8F959E)))
-                      .child(fw::AnyView(ed.language_search_field));
+                      .child(fw::AnyView(menu.search.entity));
     auto panel = editor_ui::swallow_presses(editor_ui::popover_panel()
                                                 .id("lang-menu")
                                                 .w(CODE_LANGUAGE_MENU_WIDTH)

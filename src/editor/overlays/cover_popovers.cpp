@@ -155,7 +155,7 @@ fw::Div gallery_thumb(std::int64_t number, const std::string& name, EditorContex
     return on_left_press(std::move(thumb), cx, [name](Editor& e, EditorContext& c) { pick_gallery_cover(e, name, c); });
 }
 
-fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
+fw::Div gallery_tab(const std::shared_ptr<fw::ScrollHandle>& scroll, EditorContext& cx) {
     auto groups = fw::div().pb(2);
     for (std::size_t g = 0; g < cover::COVER_GROUPS.size(); ++g) {
         const cover::CoverGroup& group = cover::COVER_GROUPS[g];
@@ -182,12 +182,13 @@ fw::Div gallery_tab(Editor& ed, EditorContext& cx) {
         .min_h(0)
         .mt(10)
         .overflow_y_scroll()
-        .track_scroll(ed.cover_gallery_scroll)
+        .track_scroll(scroll)
         .child(std::move(groups));
 }
 
 fw::AnyElement cover_panel(Editor& ed, fw::Window& window, const fw::Bounds& anchor, EditorContext& cx) {
-    const std::uint8_t tab = ed.overlay.flag == UPLOAD_TAB ? UPLOAD_TAB : GALLERY_TAB;
+    const auto* open = ed.overlay.as<popover::CoverPanel>();
+    const std::uint8_t tab = open && open->tab == UPLOAD_TAB ? UPLOAD_TAB : GALLERY_TAB;
     const float room = window.viewport_size().height - anchor.bottom();
     auto panel = editor_ui::raised_panel()
                      .id("cover-panel")
@@ -203,7 +204,8 @@ fw::AnyElement cover_panel(Editor& ed, fw::Window& window, const fw::Bounds& anc
         c.notify();
     }));
     panel.child(panel_header(tab, cx));
-    panel.child(tab == UPLOAD_TAB ? upload_tab(cx) : gallery_tab(ed, cx));
+    panel.child(tab == UPLOAD_TAB ? upload_tab(cx)
+                                  : gallery_tab(open ? open->gallery.handle : fw::scroll_handle(), cx));
     return fw::into_any(std::move(panel));
 }
 
@@ -223,7 +225,7 @@ fw::Div cover_menu_item(fw::ElementId id, std::string_view icon, std::string_vie
 }
 
 void open_cover_panel(Editor& ed, EditorContext& cx) {
-    ed.overlay = OverlayKind::cover_panel(GALLERY_TAB);
+    ed.overlay = popover::CoverPanel{GALLERY_TAB};
     cx.notify();
 }
 

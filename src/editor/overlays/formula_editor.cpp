@@ -37,11 +37,11 @@ void formula_editor(Editor& ed, fw::Window& window, EditorContext& cx, Out& out)
     // Not laid out (scrolled away, or not drawn yet): nothing this frame. The
     // page's anchor check draws once more when the chip appears, so the pass
     // itself never asks for frames.
-    const ResolvedAnchor anchor =
-        record_anchor(ed, {AnchorKind::InlineObject, 0, ed.overlay.block(), ed.overlay.offset()});
+    const auto& open = *ed.overlay.as<popover::Formula>();
+    const ResolvedAnchor anchor = record_anchor(ed, {AnchorKind::InlineObject, 0, open.block, open.offset});
     if (!anchor.found) return;
 
-    const bool focused = ed.formula_field.read(cx.app()).focus_handle.is_focused(window);
+    const bool focused = open.latex.entity.read(cx.app()).focus_handle.is_focused(window);
     const fw::Hsla blue = ui::rgb_color(0x336DF4);
     auto input = fw::div()
                      .id("equation-input")
@@ -54,7 +54,7 @@ void formula_editor(Editor& ed, fw::Window& window, EditorContext& cx, Out& out)
                      .max_h(500)
                      .overflow_hidden()
                      .flex()
-                     .child(fw::AnyView(ed.formula_field));
+                     .child(fw::AnyView(open.latex.entity));
     auto hint = fw::div()
                     .mt(8)
                     .text_size(12)

@@ -87,9 +87,10 @@ void link_ok_click(Editor& ed, EditorContext& cx) { (void)ed.confirm_link_panel(
 namespace velto::overlays::steps {
 
 void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
-    const BlockId block = ed.overlay.block();
-    const std::size_t start = ed.overlay.words[1];
-    const std::size_t end = ed.overlay.words[2];
+    const auto& open = *ed.overlay.as<popover::LinkPanel>();
+    const BlockId block = open.block;
+    const std::size_t start = open.start;
+    const std::size_t end = open.end;
     // A block that is not drawn this frame has no panel; the overlay stays
     // open and the panel comes back with the block.
     // Recorded even when missing, so the page draws again once it appears.
@@ -102,7 +103,7 @@ void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
 
     fw::App& app = cx.app();
     const bool valid = link::is_valid_url(utf8::trim_space(ed.link_url_field.read(app).text));
-    const bool url_only = ed.overlay.flag == 1;
+    const bool url_only = open.url_only;
     const std::string_view ok = i18n::tr("确认");
     const float confirm_width = std::max(CONFIRM_MIN_WIDTH, text_width(ok, 600) + 2 * CONFIRM_PADDING);
     const std::string_view text_label = i18n::tr("文本"), link_label = i18n::tr("链接");

@@ -32,8 +32,8 @@ fw::Div action_row(std::size_t row, bool enabled, const NumberMenuFacts& facts, 
                        }));
 }
 
-fw::Div number_field_form(Editor& ed, const NumberMenuFacts& facts, EditorContext& cx) {
-    const bool confirmable = numbering::parse_list_number(ed.number_field.read(cx.app()).text, facts.depth).has_value();
+fw::Div number_field_form(const fw::Entity<input::TextField>& field, const NumberMenuFacts& facts, EditorContext& cx) {
+    const bool confirmable = numbering::parse_list_number(field.read(cx.app()).text, facts.depth).has_value();
     auto confirm = fw::div()
                        .id("ordered-number-confirm")
                        .h(32)
@@ -68,7 +68,7 @@ fw::Div number_field_form(Editor& ed, const NumberMenuFacts& facts, EditorContex
                    .border(1)
                    .border_color(ui::rgb_color(0x1456F0))
                    .rounded(4)
-                   .child(fw::AnyView(ed.number_field)))
+                   .child(fw::AnyView(field)))
         .child(std::move(confirm));
 }
 
@@ -85,20 +85,21 @@ void open_list_number_menu(Editor& ed, BlockId block, fw::Point press, std::uint
     if (ed.read_mode) return;
     ed.toolbar_hidden = true;
     const Placement p = list_number_menu(press, *ed.layer_origin);
-    ed.overlay = OverlayKind::numbering(false, block, p.at.x, p.at.y, depth);
+    ed.overlay = popover::Numbering{false, block, p.at.x, p.at.y, depth};
     ed.focus_self(cx);
     cx.notify();
 }
 
 std::optional<fw::AnyElement> render_list_number_menu(Editor& ed, fw::Window&, EditorContext& cx) {
-    const OverlayKind& open = ed.overlay;
-    const auto numbers = ed.core.list_number(open.block());
+    const auto* open = ed.overlay.as<popover::Numbering>();
+    if (!open) return std::nullopt;
+    const auto numbers = ed.core.list_number(open->block);
     if (!numbers) return std::nullopt;
-    const NumberMenuFacts facts{open.block(), *numbers, open.depth(), open.anchor_x(), open.anchor_y()};
+    const NumberMenuFacts facts{open->block, *numbers, open->depth, open->x, open->y};
 
     auto panel = editor_ui::swallow_presses(editor_ui::popover_panel().id("ordered-number-menu").p(8));
-    if (open.editing()) {
-        panel.w(240).child(number_field_form(ed, facts, cx));
+    if (open->editing) {
+        panel.w(240).child(number_field_form(open->number.entity, facts, cx));
     } else {
         const auto enabled = numbering::list_number_rows_enabled(*numbers);
         panel.w(184);
@@ -120,11 +121,15 @@ void list_number_action(Editor& ed, std::size_t row, const NumberMenuFacts& fact
         break;
     case 2: {
         const std::string marker = numbering::marker_text(facts.numbers.number, facts.depth);
-        (void)ed.number_field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
+        popover::Numbering menu{true, facts.block, facts.x, facts.y, facts.depth};
+        menu.number = ed.popover_field(
+            "编号", [](Editor& e, input::TextFieldEvent ev, EditorContext& c) { e.on_number_field_event(ev, c); }, cx);
+        const auto field = menu.number.entity;
+        (void)field.update(cx.app(), [&](input::TextField& f, fw::Context<input::TextField>& fcx) {
             f.update_set_text_selected(fcx, marker);
         });
-        ed.overlay = OverlayKind::numbering(true, facts.block, facts.x, facts.y, facts.depth);
-        if (auto* w = cx.app().window(ed.window_id)) ed.number_field.read(cx.app()).focus_handle.focus(*w);
+        ed.overlay = std::move(menu);
+        if (auto* w = cx.app().window(ed.window_id)) field.read(cx.app()).focus_handle.focus(*w);
         cx.notify();
         break;
     }
@@ -139,12 +144,13 @@ void list_number_confirm(Editor& ed, EditorContext& cx) { ed.confirm_list_start(
 namespace velto::editor {
 
 void Editor::confirm_list_start(EditorContext& cx) {
-    if (overlay.tag != OverlayKind::NUMBERING || !overlay.editing()) return;
+    const auto* open = overlay.as<popover::Numbering>();
+    if (!open || !open->editing) return;
     // A value that does not parse is refused: the menu stays open with the
     // field as typed. A start of 0 closes the menu and the core keeps the list.
-    const auto start = numbering::parse_list_number(number_field.read(cx.app()).text, overlay.depth());
+    const auto start = numbering::parse_list_number(open->number.entity.read(cx.app()).text, open->depth);
     if (!start) return;
-    core.set_list_start(overlay.block(), *start, false);
+    core.set_list_start(open->block, *start, false);
     overlays::close_to_editor(*this, cx);
 }
 

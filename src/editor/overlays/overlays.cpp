@@ -23,12 +23,10 @@ namespace velto::overlays {
 
 namespace {
 
-using Tag = std::uint8_t;
-
-bool tag_in(Tag tag, std::initializer_list<Tag> tags) {
-    for (Tag t : tags)
-        if (t == tag) return true;
-    return false;
+// Whether the open popover is one of `Ts` or nothing.
+template <class... Ts>
+bool none_or(const Popover& open) {
+    return open.is_none() || (open.is<Ts>() || ...);
 }
 
 // The callout whose bar shows: the hovered one while nothing else holds the
@@ -39,7 +37,7 @@ std::optional<BlockId> callout_bar_target(const Editor& ed) {
     const auto& d = ed.block_drag;
     const bool dragging = d.active() && d.started && d.went_far;
     std::optional<BlockId> target;
-    if (ed.overlay.tag == OverlayKind::CALLOUT_PALETTE) target = ed.overlay.block();
+    if (ed.overlay.is<popover::CalloutPalette>()) target = ed.overlay.block();
     else if (ed.overlay.is_none() && !ed.pressing && !ed.slash_menu.open && !ed.hovered_block_out_of_view && !dragging)
         target = ed.hovered_block;
     if (!target) return std::nullopt;
@@ -49,22 +47,30 @@ std::optional<BlockId> callout_bar_target(const Editor& ed) {
 }
 
 void popover_step(Editor& ed, fw::Window& window, EditorContext& cx, steps::Out& out) {
-    switch (ed.overlay.tag) {
-    case OverlayKind::BLOCK_MENU: steps::block_menu(ed, window, cx, out); break;
-    case OverlayKind::NUMBERING:
+    using enum PopoverTag;
+    switch (ed.overlay.tag()) {
+    case BlockMenu: steps::block_menu(ed, window, cx, out); break;
+    case Numbering:
         if (auto menu = render_list_number_menu(ed, window, cx)) out.push_back(std::move(*menu));
         break;
-    case OverlayKind::LINK_PANEL: steps::link_panel(ed, window, cx, out); break;
-    case OverlayKind::CODE_LANGUAGE: steps::code_language_menu(ed, window, cx, out); break;
-    case OverlayKind::EMOJI_PICKER: steps::emoji_picker(ed, window, cx, out); break;
-    case OverlayKind::FORMULA: steps::formula_editor(ed, window, cx, out); break;
-    case OverlayKind::COVER_MENU: steps::cover_menu(ed, window, cx, out); break;
-    case OverlayKind::COVER_PANEL: steps::cover_panel(ed, window, cx, out); break;
-    case OverlayKind::BUTTON_PANEL: steps::button_panel(ed, window, cx, out); break;
-    case OverlayKind::REMINDER: steps::reminder_popover(ed, window, cx, out); break;
-    // None open; the insert menu, the toolbar drop-downs and the callout
-    // panel are drawn by the steps that own them.
-    default: break;
+    case LinkPanel: steps::link_panel(ed, window, cx, out); break;
+    case CodeLanguage: steps::code_language_menu(ed, window, cx, out); break;
+    case EmojiPicker: steps::emoji_picker(ed, window, cx, out); break;
+    case Formula: steps::formula_editor(ed, window, cx, out); break;
+    case CoverMenu: steps::cover_menu(ed, window, cx, out); break;
+    case CoverPanel: steps::cover_panel(ed, window, cx, out); break;
+    case ButtonPanel: steps::button_panel(ed, window, cx, out); break;
+    case Reminder: steps::reminder_popover(ed, window, cx, out); break;
+    // The insert menu, the toolbar drop-downs and the callout panel are
+    // drawn by the steps that own them.
+    case None:
+    case InsertMenu:
+    case TurnInto:
+    case Align:
+    case ColorPanel:
+    case MoreMenu:
+    case CalloutPalette:
+    case CellBackground: break;
     }
 }
 
@@ -85,7 +91,7 @@ std::vector<fw::AnyElement> render_overlays(Editor& ed, fw::Window& window, Edit
     steps::Out out;
     if (ed.read_mode) return out;
 
-    const Tag open = ed.overlay.tag;
+    const Popover& open = ed.overlay;
     const bool none_open = ed.overlay.is_none();
     const bool collapsed = ed.core.selection.is_collapsed();
     const bool focused = ed.focused(window);
@@ -94,14 +100,12 @@ std::vector<fw::AnyElement> render_overlays(Editor& ed, fw::Window& window, Edit
     steps::slash_menus(ed, window.viewport_size().height, window, cx, out);
     if (ed.mention_menu.open) steps::mention_list(ed, window, cx, out);
     if (auto callout = callout_bar_target(ed)) steps::callout_bar(ed, *callout, window, cx, out);
-    if (tag_in(open, {OverlayKind::NONE, OverlayKind::TURN_INTO_DROPDOWN, OverlayKind::ALIGN_DROPDOWN,
-                      OverlayKind::COLOR_PANEL, OverlayKind::MORE_MENU}) &&
+    if (none_or<popover::TurnInto, popover::Align, popover::ColorPanel, popover::MoreMenu>(open) &&
         !ed.core.cell_selection && !ed.toolbar_hidden && !ed.pressing && !collapsed && !ed.core.block_selection &&
         !ed.slash_menu.open && focused)
         steps::text_toolbar(ed, window, cx, out);
     if (ed.core.cell_selection &&
-        tag_in(open, {OverlayKind::NONE, OverlayKind::TURN_INTO_DROPDOWN, OverlayKind::ALIGN_DROPDOWN,
-                      OverlayKind::COLOR_PANEL, OverlayKind::CELL_BACKGROUND}) &&
+        none_or<popover::TurnInto, popover::Align, popover::ColorPanel, popover::CellBackground>(open) &&
         !ed.toolbar_hidden && !ed.pressing && focused)
         steps::table_toolbar(ed, window, cx, out);
     const bool quiet = none_open && !ed.slash_menu.open && !ed.pressing;
@@ -113,8 +117,8 @@ std::vector<fw::AnyElement> render_overlays(Editor& ed, fw::Window& window, Edit
     }
     if (ed.link_hover.card_shown && none_open) steps::link_card(ed, window, cx, out);
     if (none_open && collapsed) steps::hover_cards(ed, window, cx, out);
-    if (open == OverlayKind::BUTTON_PANEL) steps::button_action_list(ed, window, cx, out);
-    if (open == OverlayKind::REMINDER) steps::reminder_time_list(ed, window, cx, out);
+    if (open.is<popover::ButtonPanel>()) steps::button_action_list(ed, window, cx, out);
+    if (open.is<popover::Reminder>()) steps::reminder_time_list(ed, window, cx, out);
     steps::countdown_dialog(ed, window, cx, out);
     return out;
 }

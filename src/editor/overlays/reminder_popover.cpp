@@ -302,7 +302,8 @@ namespace {
 // The reminder the popover edits, while it is drawn at all.
 std::optional<model::Reminder> edited_reminder(const Editor& ed) {
     const auto& st = ed.reminder;
-    if (!ed.reminder_open() || ed.overlay.block() != st.block || ed.overlay.offset() != st.offset) return std::nullopt;
+    const auto* open = ed.overlay.as<popover::Reminder>();
+    if (!open || open->block != st.block || open->offset != st.offset) return std::nullopt;
     return ed.core.reminder_at(st.block, st.offset);
 }
 

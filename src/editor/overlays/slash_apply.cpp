@@ -66,12 +66,11 @@ void Editor::apply_slash_item(SlashKind kind, std::uint8_t level,
     }
 
     BlockId target = core.selection.head.block;
-    if (overlay.tag == OverlayKind::INSERT_MENU && core.block(overlay.block())) {
+    if (overlay.is<popover::InsertMenu>() && core.block(overlay.block())) {
         target = overlay.block();
         core.block_selection.reset();
         core.selection = Selection::caret({target, 0});
-    } else if (overlay.tag == OverlayKind::BLOCK_MENU && overlay.submenu() == OverlayKind::INSERT_SUBMENU &&
-               core.block(overlay.block())) {
+    } else if (overlay.in_insert_submenu() && core.block(overlay.block())) {
         core.checkpoint(EditKind::Structural);
         Block paragraph = Block::paragraph("");
         target = paragraph.id;

@@ -20,7 +20,7 @@ fw::Hsla ink(float alpha) { return ui::fw_color(theme::adapt_color(theme::hex_hs
 struct Frame {
     Place place = Place::Typed;
     std::vector<std::size_t> rows;
-    std::uint64_t highlighted = OverlayKind::NO_ROW;
+    std::uint64_t highlighted = overlays::NO_ROW;
 };
 
 template <class E>
@@ -254,9 +254,8 @@ fw::AnyElement button_type_menu(EditorContext& cx) {
 void render_slash_menu(Editor& ed, float viewport_height, std::vector<fw::AnyElement>& out, EditorContext& cx) {
     Frame f;
     if (ed.slash_menu.open) f.place = Place::Typed;
-    else if (ed.overlay.tag == OverlayKind::INSERT_MENU) f.place = Place::Insert;
-    else if (ed.overlay.tag == OverlayKind::BLOCK_MENU && ed.overlay.submenu() == OverlayKind::INSERT_SUBMENU)
-        f.place = Place::Below;
+    else if (ed.overlay.is<popover::InsertMenu>()) f.place = Place::Insert;
+    else if (ed.overlay.in_insert_submenu()) f.place = Place::Below;
     else return;
 
     // The anchor: x, and the two edges the menu may open from.
@@ -288,8 +287,8 @@ void render_slash_menu(Editor& ed, float viewport_height, std::vector<fw::AnyEle
 
     f.rows = ed.slash_menu_items();
     f.highlighted = f.place == Place::Typed    ? ed.slash_menu.highlighted
-                    : f.place == Place::Insert ? ed.overlay.row()
-                                               : ed.overlay.submenu_row();
+                    : f.place == Place::Insert ? ed.overlay.as<popover::InsertMenu>()->row
+                                               : ed.overlay.as<popover::BlockMenu>()->submenu_row;
     const bool typed = f.place == Place::Typed;
     const bool grid_mode = !typed || ed.slash_query().empty();
     const menus::SlashLayout layout = menus::slash_layout(f.rows, grid_mode, f.highlighted, typed);
@@ -365,14 +364,11 @@ void slash_menus(Editor& ed, float viewport_height, fw::Window&, EditorContext& 
 
 namespace velto::slash {
 
-using overlays::OverlayKind;
-
 void set_highlight(Editor& ed, std::uint64_t row, EditorContext& cx) {
     std::uint64_t* slot = nullptr;
     if (ed.slash_menu.open) slot = &ed.slash_menu.highlighted;
-    else if (ed.overlay.tag == OverlayKind::INSERT_MENU) slot = &ed.overlay.row();
-    else if (ed.overlay.tag == OverlayKind::BLOCK_MENU && ed.overlay.submenu() == OverlayKind::INSERT_SUBMENU)
-        slot = &ed.overlay.submenu_row();
+    else if (auto* insert = ed.overlay.as<overlays::popover::InsertMenu>()) slot = &insert->row;
+    else if (ed.overlay.in_insert_submenu()) slot = &ed.overlay.as<overlays::popover::BlockMenu>()->submenu_row;
     if (!slot || *slot == row) return;
     *slot = row;
     ed.size_hover = {0, 0};

@@ -128,16 +128,16 @@ fw::AnyElement mark_button(std::string_view id, const MarkButton& mark, bool act
         ui::TooltipPlacement::Above));
 }
 
-fw::AnyElement dropdown_caret(const Editor& ed, const OverlayKind& value) {
+fw::AnyElement dropdown_caret(const Editor& ed, const Popover& value) {
     return fw::into_any(editor_ui::icon(ed.overlay == value ? "caret-up" : "caret-down", 12, ui::rgb_color(0x8F959E)));
 }
 
 namespace {
 
-// A 44 wide button with an icon and the caret that opens `value`.
-fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::string_view icon, std::uint8_t tag,
-                               EditorContext& cx) {
-    const OverlayKind value = OverlayKind::plain(tag);
+// A 44 wide button with an icon and the caret that opens the drop-down `P`.
+template <class P>
+fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::string_view icon, EditorContext& cx) {
+    const Popover value = P{};
     auto button = toolbar_button(std::string(id))
                       .w(44)
                       .gap(6)
@@ -146,8 +146,8 @@ fw::AnyElement dropdown_button(const Editor& ed, std::string_view id, std::strin
     if (ed.overlay == value) button = open_button_style(std::move(button));
     // Set, not toggled: pressing an open button keeps its list open.
     button.on_mouse_down(fw::MouseButton::Left, on_press(
-                                                    [value](Editor& e, EditorContext& ecx) {
-                                                        e.overlay = value;
+                                                    [](Editor& e, EditorContext& ecx) {
+                                                        e.overlay = P{};
                                                         ecx.notify();
                                                     },
                                                     cx));
@@ -203,7 +203,7 @@ fw::AnyElement color_split_button(const Editor& ed, std::string_view name, bool 
         caret_half.bg(ui::fw_color(theme::adapt_color(theme::hex_hsla(0x1F2329, static_cast<float>(0x0D) / 255.0f))));
     caret_half.on_mouse_down(fw::MouseButton::Left, on_press(
                                                         [](Editor& e, EditorContext& ecx) {
-                                                            e.overlay = OverlayKind::plain(OverlayKind::COLOR_PANEL);
+                                                            e.overlay = popover::ColorPanel{};
                                                             ecx.notify();
                                                         },
                                                         cx));
@@ -219,9 +219,9 @@ fw::AnyElement color_split_button(const Editor& ed, std::string_view name, bool 
                                                       .child(std::move(caret_half))));
 }
 
-fw::Div dropdown_container(std::string_view id, bool upward, const OverlayKind& value, float left) {
+fw::Div dropdown_container(std::string_view id, bool upward, const Popover& value, float left) {
     auto holder = fw::div().id(std::string(id)).absolute().left(left);
-    if (upward && value.tag == OverlayKind::TURN_INTO_DROPDOWN) return std::move(holder).bottom(TOOLBAR_TOP_GAP);
+    if (upward && value.is<popover::TurnInto>()) return std::move(holder).bottom(TOOLBAR_TOP_GAP);
     return std::move(holder).top(TOOLBAR_TOP_GAP);
 }
 
@@ -386,14 +386,13 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
     const model::BlockKind reference = start_kind ? *start_kind : model::BlockKind(model::BlockKind::Paragraph{});
     std::uint8_t level = 0;
     if (const auto* h = std::get_if<model::BlockKind::Heading>(&reference)) level = h->level;
-    const std::uint8_t open = ed.overlay.tag;
+    const Popover& open = ed.overlay;
 
     auto row = fw::div().w(TEXT_TOOLBAR_ROW_WIDTH).h(40).p_x(8).flex_row().items_center().gap(8);
-    row.child(
-        dropdown_button(ed, "tb-turn", block_kind_icon(reference.tag(), level), OverlayKind::TURN_INTO_DROPDOWN, cx));
+    row.child(dropdown_button<popover::TurnInto>(ed, "tb-turn", block_kind_icon(reference.tag(), level), cx));
     row.child(toolbar_separator());
-    row.child(dropdown_button(ed, "tb-align", align_icon(editor::alignment_of(ed.core, sel.start_block)),
-                              OverlayKind::ALIGN_DROPDOWN, cx));
+    row.child(dropdown_button<popover::Align>(ed, "tb-align",
+                                              align_icon(editor::alignment_of(ed.core, sel.start_block)), cx));
     row.child(toolbar_separator());
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < 4; ++i) row.child(mark_button(MARK_BUTTONS[i].text_id, MARK_BUTTONS[i], marks[i], cx));
@@ -405,32 +404,32 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
         std::move(link), ui::tooltip_text("链接", shortcuts::shortcut_hint("editor::Link", "⌘ + K"), std::nullopt),
         ui::TooltipPlacement::Above));
     row.child(mark_button(MARK_BUTTONS[4].text_id, MARK_BUTTONS[4], marks[4], cx));
-    row.child(color_split_button(ed, "tb-color", open == OverlayKind::COLOR_PANEL, cx));
+    row.child(color_split_button(ed, "tb-color", open.is<popover::ColorPanel>(), cx));
     row.child(fw::div().w(1).h(40).m_x(4).flex_none().bg(ui::rgb_color(0xDEE0E3)));
     auto more = toolbar_button("tb-more").w(24).child(editor_ui::icon("layout-grid", 18, ui::rgb_color(0x2B2F36)));
-    if (open == OverlayKind::MORE_MENU) more = open_button_style(std::move(more));
+    if (open.is<popover::MoreMenu>()) more = open_button_style(std::move(more));
     more.on_mouse_down(fw::MouseButton::Left, on_press(
                                                   [](Editor& e, EditorContext& ecx) {
-                                                      e.overlay = OverlayKind::plain(OverlayKind::MORE_MENU);
+                                                      e.overlay = popover::MoreMenu{};
                                                       ecx.notify();
                                                   },
                                                   cx));
     row.child(std::move(more));
 
     auto bar = editor_ui::swallow_presses(editor_ui::popover_panel().id("toolbar").relative().child(std::move(row)));
-    const OverlayKind value = OverlayKind::plain(open);
-    switch (open) {
-    case OverlayKind::TURN_INTO_DROPDOWN:
+    const Popover& value = open;
+    switch (open.tag()) {
+    case PopoverTag::TurnInto:
         bar.child(dropdown_container("tb-drop", dir.upward, value, 8).child(turn_dropdown(reference, false, dir, cx)));
         break;
-    case OverlayKind::ALIGN_DROPDOWN:
+    case PopoverTag::Align:
         bar.child(dropdown_container("tb-drop", false, value, 69).child(align_dropdown(ed, false, cx)));
         break;
-    case OverlayKind::COLOR_PANEL:
+    case PopoverTag::ColorPanel:
         bar.child(dropdown_container("tb-drop", false, value, 322)
                       .child(render_color_panel(ed, ColorPanelMode::Selection, 0, cx)));
         break;
-    case OverlayKind::MORE_MENU:
+    case PopoverTag::MoreMenu:
         bar.child(fw::div().absolute().left(382).top(TOOLBAR_TOP_GAP).child(render_more_menu(cx)));
         break;
     default: break;
@@ -465,7 +464,7 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
     const model::BlockKind reference = first_kind ? *first_kind : model::BlockKind(model::BlockKind::Paragraph{});
     std::uint8_t level = 0;
     if (const auto* h = std::get_if<model::BlockKind::Heading>(&reference)) level = h->level;
-    const std::uint8_t open = ed.overlay.tag;
+    const Popover& open = ed.overlay;
 
     // Cells: 14 buttons and separators; whole rows or columns add a separator and the delete button.
     const float row_width = mode == editor::CellSelection::CELLS ? 424 : 465;
@@ -499,14 +498,13 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
                                       ui::TooltipPlacement::Above));
     }
     row.child(toolbar_separator());
-    const bool bg_open = open == OverlayKind::CELL_BACKGROUND;
+    const bool bg_open = open.is<popover::CellBackground>();
     auto bg = toolbar_button("ttb-bg").w(24).child(editor_ui::icon("palette", 18, ui::rgb_color(0x2B2F36)));
     if (bg_open) bg = open_button_style(std::move(bg));
     bg.on_mouse_down(fw::MouseButton::Left, on_press(
                                                 [](Editor& e, EditorContext& ecx) {
-                                                    if (e.overlay.tag == OverlayKind::CELL_BACKGROUND)
-                                                        e.close_popover();
-                                                    else e.overlay = OverlayKind::plain(OverlayKind::CELL_BACKGROUND);
+                                                    if (e.overlay.is<popover::CellBackground>()) e.close_popover();
+                                                    else e.overlay = popover::CellBackground{};
                                                     ecx.notify();
                                                 },
                                                 cx));
@@ -515,16 +513,14 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
         row.child(
             ui::Tooltip::attach(std::move(bg), std::string(i18n::tr("单元格背景颜色")), ui::TooltipPlacement::Above));
     row.child(toolbar_separator());
-    row.child(
-        dropdown_button(ed, "ttb-turn", block_kind_icon(reference.tag(), level), OverlayKind::TURN_INTO_DROPDOWN, cx));
+    row.child(dropdown_button<popover::TurnInto>(ed, "ttb-turn", block_kind_icon(reference.tag(), level), cx));
     row.child(toolbar_separator());
-    row.child(
-        dropdown_button(ed, "ttb-align", align_icon(ed.target_block_alignment()), OverlayKind::ALIGN_DROPDOWN, cx));
+    row.child(dropdown_button<popover::Align>(ed, "ttb-align", align_icon(ed.target_block_alignment()), cx));
     row.child(toolbar_separator());
     const std::array<bool, 5> marks = mark_states(ed);
     for (std::size_t i = 0; i < MARK_BUTTONS.size(); ++i)
         row.child(mark_button(MARK_BUTTONS[i].table_id, MARK_BUTTONS[i], marks[i], cx));
-    row.child(color_split_button(ed, "ttb-color", open == OverlayKind::COLOR_PANEL, cx));
+    row.child(color_split_button(ed, "ttb-color", open.is<popover::ColorPanel>(), cx));
     if (mode != editor::CellSelection::CELLS) {
         row.child(toolbar_separator());
         auto del = toolbar_button("ttb-del").w(24).child(
@@ -549,19 +545,19 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
 
     auto bar =
         editor_ui::swallow_presses(editor_ui::popover_panel().id("table-toolbar").relative().child(std::move(row)));
-    const OverlayKind value = OverlayKind::plain(open);
-    switch (open) {
-    case OverlayKind::TURN_INTO_DROPDOWN:
+    const Popover& value = open;
+    switch (open.tag()) {
+    case PopoverTag::TurnInto:
         bar.child(dropdown_container("ttb-drop", dir.upward, value, 90).child(turn_dropdown(reference, true, dir, cx)));
         break;
-    case OverlayKind::ALIGN_DROPDOWN:
+    case PopoverTag::Align:
         bar.child(dropdown_container("ttb-drop", false, value, 151).child(align_dropdown(ed, true, cx)));
         break;
-    case OverlayKind::COLOR_PANEL:
+    case PopoverTag::ColorPanel:
         bar.child(dropdown_container("ttb-drop", false, value, 372)
                       .child(render_color_panel(ed, ColorPanelMode::Selection, 0, cx)));
         break;
-    case OverlayKind::CELL_BACKGROUND: {
+    case PopoverTag::CellBackground: {
         const model::TableCell* first = ed.core.first_selected_cell();
         bar.child(fw::div()
                       .absolute()

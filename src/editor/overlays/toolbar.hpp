@@ -20,12 +20,12 @@ fw::Div toolbar_separator();
 std::array<bool, 5> mark_states(const Editor& ed);
 // Drawn active (#E0E9FF, blue icon) from mark_states.
 fw::AnyElement mark_button(std::string_view id, const MarkButton& mark, bool active, EditorContext& cx);
-fw::AnyElement dropdown_caret(const Editor& ed, const OverlayKind& value);
+fw::AnyElement dropdown_caret(const Editor& ed, const Popover& value);
 // The remembered colours' letter and the caret that opens the colour panel.
 fw::AnyElement color_split_button(const Editor& ed, std::string_view name, bool panel_open, EditorContext& cx);
 // The holder of an open drop-down inside its toolbar: top 44, or bottom 44
 // for an upward turn-into list.
-fw::Div dropdown_container(std::string_view id, bool upward, const OverlayKind& value, float left);
+fw::Div dropdown_container(std::string_view id, bool upward, const Popover& value, float left);
 fw::Div menu_divider();
 fw::Div turn_menu_row(fw::ElementId id, std::string_view icon, std::string_view label);
 fw::Div append_check(fw::Div row);

@@ -499,8 +499,7 @@ fw::AnyElement Editor::render_scrollbar() const {
 
 std::pair<fw::Hsla, float> Editor::block_selection_style() const {
     // With the insert or block menu open the selection reads as hovered.
-    if (overlay.tag == OverlayKind::INSERT_MENU || overlay.tag == OverlayKind::BLOCK_MENU)
-        return {fw_of(theme::token_color(theme::UiToken::block_hover)), 8};
+    if (overlay.is_gutter_menu()) return {fw_of(theme::token_color(theme::UiToken::block_hover)), 8};
     return {fw_of(theme::token_color(theme::UiToken::block_selected)), 6};
 }
 
@@ -655,8 +654,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
                     .relative()
                     .on_bounds([anchor = cover_anchor](fw::Bounds b, fw::Window&, fw::App&) { *anchor = b; })
                     .on_click(cx.listener([](Editor& ed, const fw::ClickEvent&, fw::Window&, EditorContext& ecx) {
-                        ed.overlay = OverlayKind::none();
-                        ed.overlay.tag = OverlayKind::COVER_PANEL;
+                        ed.overlay = popover::CoverPanel{};
                         ecx.notify();
                     })));
         if (info_options.hidden)
@@ -687,8 +685,7 @@ fw::AnyElement Editor::render_page_header(fw::Window&, EditorContext& cx) {
         if (read_mode) {
             row.child(std::move(icon));
         } else {
-            const bool picking =
-                overlay.tag == OverlayKind::EMOJI_PICKER && overlay.target_kind() == emoji_picker::EmojiTarget::DocIcon;
+            const bool picking = overlay.picks_doc_icon();
             if (picking) (void)icon.bg(ui::fw_color(theme::token_color(theme::UiToken::fill_hover)));
             (void)icon.cursor_pointer();
             icon = style::hover_bg_theme(std::move(icon));

@@ -216,7 +216,7 @@ TEST(EditorBlocks, BlockMenuTurnsACalloutsChildrenOrTakesThemOut) {
     {
         EditorFixture f(make());
         f.update([&](Editor& e, EditorContext& cx) {
-            e.overlay.tag = OverlayKind::BLOCK_MENU;
+            e.overlay = popover::BlockMenu{};
             e.block_menu_command(f.id(0), block_menu::TurnInto{BlockKind::Heading{2, false}}, cx);
         });
         ASSERT_EQ(f.doc().blocks[0].tag(), BlockTag::Callout) << "the callout stays";
@@ -277,7 +277,7 @@ TEST(EditorReminder, TheKeyInsertsOneAndOpensItsPopover) {
     EXPECT_EQ(reminders[0].notify_time, want);
     EXPECT_TRUE(reminders[0].should_notify);
     EXPECT_FALSE(reminders[0].is_whole_day);
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::REMINDER) << "its popover opened";
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Reminder>()) << "its popover opened";
     EXPECT_EQ(f.ed().overlay.block(), f.id(0));
 }
 

@@ -38,7 +38,8 @@ TEST_F(FormulaKeys, NewDocumentKeyLeavesTheFormulaAndMakesADocument) {
     (void)editor->update(t.app(),
                          [&](Editor& e, EditorContext& cx) { e.open_formula_editor(at->block, at->offset, cx); });
     t.run_until_idle();
-    ASSERT_TRUE(editor->read(t.app()).formula_field.read(t.app()).focus_handle.is_focused(*t.window()));
+    const auto& formula = std::get<overlays::popover::Formula>(editor->read(t.app()).overlay);
+    ASSERT_TRUE(formula.latex.entity.read(t.app()).focus_handle.is_focused(*t.window()));
 
     ASSERT_TRUE(t.simulate_keystrokes("cmd-n"));
     t.run_until_idle();

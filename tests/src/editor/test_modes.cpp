@@ -24,8 +24,10 @@ TEST(EditorView, ANewEditorHasNothingOpenAndItsDefaults) {
     EXPECT_FALSE(e.mention_menu.open);
     EXPECT_TRUE(e.caret_visible);
     EXPECT_EQ(e.last_code_language, "Plain Text");
-    // The eight popover fields, the countdown dialog's four and the reminder's time field.
-    EXPECT_EQ(e.subscriptions.size(), 13u);
+    // The find bar's two fields and the link panel's two, the countdown
+    // dialog's four and the reminder's time field; the other popovers make
+    // their fields when they open.
+    EXPECT_EQ(e.subscriptions.size(), 9u);
     EXPECT_EQ(e.doc_directory.refs_tab, 2);
     EXPECT_TRUE(f.t.bounds_of(fw::ElementId("editor-page")));
 }
@@ -73,7 +75,7 @@ TEST(EditorView, LoadCoreStateTakesTheDocumentAndKeepsTheSelection) {
     f.update([](Editor& e, EditorContext&) {
         e.marked_range = MarkedRange{e.core.document.blocks[0].id, 0, 1};
         e.slash_menu.open = true;
-        e.overlay.tag = OverlayKind::LINK_PANEL;
+        e.overlay = overlays::popover::LinkPanel{};
     });
     const auto counter = f.core().change_counter;
     f.update([&](Editor& e, EditorContext& cx) { e.load_core_state(other, cx); });

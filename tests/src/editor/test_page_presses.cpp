@@ -23,7 +23,6 @@ namespace {
 using namespace velto;
 using namespace velto::editor;
 using namespace velto::editor::testing;
-using overlays::OverlayKind;
 using Size2 = std::pair<std::uint32_t, std::uint32_t>;
 
 // The page fixture with its edits, typing and keys settled like its pointer steps.
@@ -123,7 +122,7 @@ TEST(PagePresses, CodeHeaderButtonsLeaveACaretElsewhereAlone) {
 TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
     PressFixture f(doc_of({para("")}));
     f.press_handle(f.id(0));
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::INSERT_MENU);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
     f.hover({"slash", 17});
     f.hover({"size-cell", 2 * 9 + 1});
     ASSERT_EQ(f.ed().size_hover, (Size2{3, 2}));
@@ -132,7 +131,7 @@ TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
     ASSERT_TRUE(f.ed().overlay.is_none());
 
     f.press_handle(f.id(0));
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::INSERT_MENU);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
     EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
     // Down to the table row: its picker shows unmarked, and Enter gives 3 x 3.
     const auto rows = f.ed().slash_menu_items();
@@ -188,9 +187,9 @@ TEST(PagePresses, ATypedZeroConfirmsAndLeavesTheListAsItWas) {
     PressFixture f(doc_of({of_kind(BlockKind::Numbered{4u}, "four"), of_kind(BlockKind::Numbered{}, "five")}));
     ASSERT_TRUE(f.t.simulate_click({"ordered-number", static_cast<std::int64_t>(f.id(0))}));
     f.settle();
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     f.press({"ordered-number-action", 2});
-    ASSERT_TRUE(f.ed().overlay.editing());
+    ASSERT_TRUE(std::get<popover::Numbering>(f.ed().overlay).editing);
     f.type("0");
     EXPECT_EQ(f.fill_of("ordered-number-confirm"), ui::rgb_color(0x1456F0)) << "the button is enabled";
     f.keys("enter");
@@ -276,7 +275,7 @@ TEST(PagePresses, TheDocumentIconHoversTellsAndStaysFilledWhileItsPickerIsOpen) 
     EXPECT_TRUE(bubble) << "the tooltip";
 
     f.press("doc-icon");
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::EmojiPicker>());
     f.move_to({880, 680});
     EXPECT_TRUE(same(f.fill_of("doc-icon"), hover)) << "filled while its picker is open";
 }
@@ -359,7 +358,7 @@ TEST(PagePresses, TheFormulaEditorLeavesItsFormulaInSight) {
                 e.open_formula_editor(at->block, at->offset, cx);
             });
             f.settle();
-            ASSERT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+            ASSERT_TRUE(f.ed().overlay.is<overlays::popover::Formula>());
             const auto panel = f.bounds("equation-editor");
             ASSERT_TRUE(panel) << i;
             const fw::Bounds line = f.ed().block_bounds->at(f.id(i));

@@ -25,14 +25,12 @@ protected:
         auto ed = velto::editor::editor_of(*read(ws).editor());
         ASSERT_TRUE(ed);
         (void)ed->update(t.app(), [](velto::editor::Editor& e, velto::editor::EditorContext& cx) {
-            e.overlay = velto::overlays::OverlayKind::insert_menu(e.core.document.blocks.front().id);
+            e.overlay = velto::overlays::popover::InsertMenu{e.core.document.blocks.front().id};
             cx.notify();
         });
         t.run_until_idle();
     }
-    bool popover_open(const fw::Entity<app::Workspace>& ws) {
-        return page_editor(ws).overlay.tag != velto::overlays::OverlayKind::NONE;
-    }
+    bool popover_open(const fw::Entity<app::Workspace>& ws) { return !page_editor(ws).overlay.is_none(); }
     bool has_menu(std::string_view title) {
         const auto& menus = t.app().menus();
         return std::ranges::any_of(menus, [&](const fw::Menu& m) { return m.title == title; });

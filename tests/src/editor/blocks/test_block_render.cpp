@@ -285,7 +285,7 @@ TEST(BlockLooks, CalloutStatesPlainSelectedAndRing) {
         EXPECT_EQ(count(filled), 0) << "selected " << feishu;
         EXPECT_EQ(count([&](const fw::Quad& q) { return q.border_color == chosen; }), 1);
 
-        f.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::block_menu(id); });
+        f.update([&](Editor& e, EditorContext&) { e.overlay = popover::BlockMenu{id}; });
         f.redraw();
         EXPECT_EQ(count(filled), 0) << "ring " << feishu;
         EXPECT_EQ(count(ringed), 2) << "the border and the ring outside it";
@@ -299,12 +299,13 @@ TEST(BlockLooks, CalloutStatesPlainSelectedAndRing) {
 
 TEST(BlockLooks, CalloutEmojiPressTogglesThePicker) {
     EditorFixture f(doc_of({callout(list_of({para("inside")}))}));
-    constexpr std::uint8_t EMOJI_PICKER = 10;
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().overlay.tag, EMOJI_PICKER);
-    EXPECT_EQ(f.ed().overlay.target(), f.id(0));
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()))
+    EXPECT_TRUE(f.ed().overlay.is<popover::EmojiPicker>());
+    EXPECT_EQ(std::get<popover::EmojiPicker>(f.ed().overlay).target, f.id(0));
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay)
+                    .search.entity.read(f.t.app())
+                    .focus_handle.is_focused(*f.t.window()))
         << "typing goes to the picker's search";
     ASSERT_TRUE(f.t.simulate_click(eid("callout-emoji", f.id(0))));
     f.t.run_until_idle();
@@ -796,10 +797,10 @@ TEST(ListItems, NumberPressOpensTheStartMenuBelowThePointer) {
     ASSERT_TRUE(number);
     ASSERT_TRUE(f.t.simulate_click(eid("ordered-number", f.id(1))));
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     EXPECT_EQ(f.ed().overlay.block(), f.id(1));
-    EXPECT_FLOAT_EQ(f.ed().overlay.anchor_x(), number->center().x);
-    EXPECT_FLOAT_EQ(f.ed().overlay.anchor_y(), number->center().y + 16);
+    EXPECT_FLOAT_EQ(std::get<popover::Numbering>(f.ed().overlay).x, number->center().x);
+    EXPECT_FLOAT_EQ(std::get<popover::Numbering>(f.ed().overlay).y, number->center().y + 16);
     EXPECT_TRUE(f.ed().toolbar_hidden);
 
     f.update([](Editor& e, EditorContext& cx) {
@@ -836,7 +837,7 @@ TEST(FoldHandle, ShowsOnHoverOrWhenFoldedButNeverInACallout) {
     EXPECT_FALSE(f.t.bounds_of(eid("fold", in_callout)));
     f.update([&](Editor& e, EditorContext& cx) {
         e.hovered_block.reset();
-        e.overlay = OverlayKind::block_menu(open);
+        e.overlay = popover::BlockMenu{open};
         cx.notify();
     });
     EXPECT_TRUE(f.t.bounds_of(eid("fold", open))) << "shown while its block menu is open";

@@ -125,19 +125,19 @@ TEST(PageHeader, CoverControls) {
         {"edit cover twice",
          [](EditorFixture& f) {
              ASSERT_TRUE(f.t.simulate_click("cover-edit"));
-             EXPECT_EQ(f.ed().overlay.tag, 13);
+             EXPECT_TRUE(f.ed().overlay.is<popover::CoverMenu>());
              ASSERT_TRUE(f.t.simulate_click("cover-edit"));
          },
-         [](EditorFixture& f, std::size_t) { EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag); }},
+         [](EditorFixture& f, std::size_t) { EXPECT_TRUE(f.ed().overlay.is_none()); }},
         {"a cover press while not editing",
          [](EditorFixture& f) {
-             f.update([](Editor& e, EditorContext&) { e.overlay.tag = 13; });
+             f.update([](Editor& e, EditorContext&) { e.overlay = popover::CoverMenu{}; });
              const fw::Point at = f.t.bounds_of("doc-cover")->center();
              f.t.simulate_mouse_down(at);
              f.t.simulate_mouse_up(at);
          },
          [](EditorFixture& f, std::size_t) {
-             EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag);
+             EXPECT_TRUE(f.ed().overlay.is_none());
              EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::OFF);
          }},
         {"a press on a zero-height image starts no drag",
@@ -174,19 +174,19 @@ TEST(PageHeader, AddIconGivesAnIconThenItsPickerAndTheIconTogglesIt) {
     f.t.run_until_idle();
     ASSERT_TRUE(f.doc().icon);
     EXPECT_FALSE(f.doc().icon->empty());
-    EXPECT_NE(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER) << "the picker waits 0.2 s";
+    EXPECT_FALSE(f.ed().overlay.is<overlays::popover::EmojiPicker>()) << "the picker waits 0.2 s";
     f.t.advance_clock(std::chrono::milliseconds(200));
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
-    EXPECT_EQ(f.ed().overlay.target_kind(), emoji_picker::EmojiTarget::DocIcon);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::EmojiPicker>());
+    EXPECT_TRUE(f.ed().overlay.picks_doc_icon());
     EXPECT_FALSE(f.t.bounds_of("add-doc-icon")) << "a document with an icon offers no second one";
 
     ASSERT_TRUE(f.t.simulate_click("doc-icon"));
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::none().tag);
+    EXPECT_TRUE(f.ed().overlay.is_none());
     ASSERT_TRUE(f.t.simulate_click("doc-icon"));
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::EMOJI_PICKER);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::EmojiPicker>());
 }
 
 void redraw_header(EditorFixture& f) {

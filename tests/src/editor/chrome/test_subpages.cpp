@@ -88,9 +88,7 @@ TEST(SubPages, TheFrameShowsTheMenuRingOrTheSelectionBorder) {
     EXPECT_EQ(frame_border(), ui::fw_color(theme::token_color(theme::UiToken::button_border)));
 
     f.update([&](Editor& e, EditorContext& cx) {
-        e.overlay = OverlayKind::none();
-        e.overlay.tag = OverlayKind::BLOCK_MENU;
-        e.overlay.words[0] = block;
+        e.overlay = popover::BlockMenu{block};
         cx.notify();
     });
     EXPECT_EQ(ring_count(), 1u) << "the ring stands outside the frame";

@@ -172,8 +172,7 @@ TEST(CodeFrame, StatesBordersFillsAndTheGutterBand) {
         CodeFixture f(doc_of({para("above"), code_block("fn main() {}\nlet x = 1;")}));
         const BlockId id = f.id(1);
         if (c.state == State::Selected) f.pr().selected.insert(id);
-        if (c.state == State::Ring)
-            f.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::block_menu(id); });
+        if (c.state == State::Ring) f.update([&](Editor& e, EditorContext&) { e.overlay = popover::BlockMenu{id}; });
         f.redraw();
         if (c.state == State::Hover) f.hover(id);
 
@@ -391,18 +390,18 @@ TEST(CodeActions, CaptionPressClearsTheBlockSelectionAndThePopover) {
     const BlockId id = f.id(1);
     f.update([&](Editor& e, EditorContext&) {
         (void)e.core.select_block(f.id(0));
-        e.overlay = OverlayKind::callout_palette(f.id(0));
+        e.overlay = popover::CalloutPalette{f.id(0)};
     });
     f.press("code-caption", id);
     EXPECT_FALSE(f.core().block_selection);
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NONE);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::None>());
 }
 
 TEST(CodeActions, LanguagePressOpensTheLanguageMenu) {
     CodeFixture f(doc_of({para("x"), code_block("a")}));
     const BlockId id = f.id(1);
     f.press("code-lang", id);
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::CODE_LANGUAGE);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::CodeLanguage>());
     EXPECT_EQ(f.ed().overlay.block(), id);
 }
 

@@ -26,7 +26,6 @@ namespace velto::editor::testing {
 namespace {
 
 using emoji_picker::EmojiTarget;
-using overlays::OverlayKind;
 
 constexpr fw::Size WINDOW{1000, 760};
 
@@ -137,10 +136,12 @@ struct PickerFixture {
         });
         t.run_until_idle();
     }
-    bool open() { return ed().overlay.tag == OverlayKind::EMOJI_PICKER; }
-    std::size_t highlight() { return ed().overlay.words[0]; }
-    float scroll() { return -ed().emoji_scroll->offset().y; }
-    std::string query() { return ed().emoji_search_field.read(t.app()).text; }
+    bool open() { return ed().overlay.is<popover::EmojiPicker>(); }
+    std::size_t highlight() { return std::get<popover::EmojiPicker>(ed().overlay).highlight; }
+    float scroll() { return -std::get<overlays::popover::EmojiPicker>(ed().overlay).grid.handle->offset().y; }
+    std::string query() {
+        return std::get<overlays::popover::EmojiPicker>(ed().overlay).search.entity.read(t.app()).text;
+    }
     void click(const fw::ElementId& id) {
         ASSERT_TRUE(t.simulate_click(id)) << id.name;
         t.run_until_idle();
@@ -233,13 +234,14 @@ TEST(EmojiPicker, CalloutPressOpensAndTogglesPerTarget) {
     PickerFixture f(std::move(d));
     f.open_for_callout(0);
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target(), f.id(0));
+    EXPECT_EQ(std::get<popover::EmojiPicker>(f.ed().overlay).target, f.id(0));
     auto picker = f.bounds("emoji-picker");
     ASSERT_TRUE(picker);
     EXPECT_FLOAT_EQ(picker->size.width, 456);
     EXPECT_FLOAT_EQ(picker->size.height, 390);
     EXPECT_FALSE(f.bounds("emoji-remove")) << "only the icon picker has a title row";
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).hide_caret) << "passive until the first edit";
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay).search.entity.read(f.t.app()).hide_caret)
+        << "passive until the first edit";
 
     f.type("cat");
     EXPECT_EQ(f.query(), "cat");
@@ -247,7 +249,7 @@ TEST(EmojiPicker, CalloutPressOpensAndTogglesPerTarget) {
     f.edit(
         [&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(EmojiTarget::Callout, f.id(2), *f.t.window(), cx); });
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target(), f.id(2));
+    EXPECT_EQ(std::get<popover::EmojiPicker>(f.ed().overlay).target, f.id(2));
     EXPECT_EQ(f.query(), "") << "a second callout re-opens with an empty query";
     f.edit(
         [&](Editor& e, EditorContext& cx) { e.toggle_emoji_picker(EmojiTarget::Callout, f.id(2), *f.t.window(), cx); });
@@ -282,7 +284,9 @@ TEST(EmojiPicker, ScrollingOntoAGroupLightsItsButtonAndPinsItsHeader) {
     f.open_for_callout();
     const auto sections = emoji::picker_sections("");
     for (std::size_t i : {2u, 5u}) {
-        f.edit([&](Editor& e, EditorContext&) { e.emoji_scroll->set_offset({0, -(sections[i].top - 0.4f)}); });
+        f.edit([&](Editor& e, EditorContext&) {
+            std::get<overlays::popover::EmojiPicker>(e.overlay).grid.handle->set_offset({0, -(sections[i].top - 0.4f)});
+        });
         EXPECT_EQ(f.icon_color({"emoji-nav", static_cast<std::int64_t>(i)}), ui::rgb_color(0x1456F0)) << i;
         EXPECT_EQ(f.icon_color({"emoji-nav", static_cast<std::int64_t>(i - 1)}), ui::rgb_color(0x646A73)) << i;
         auto sticky = f.bounds("emoji-sticky-header");
@@ -301,7 +305,7 @@ TEST(EmojiPicker, ArrowsWalkTheResultsAndScrollTheirRows) {
     f.open_for_callout();
     f.type("s");
     ASSERT_GE(emoji::search_emoji("s").size(), 78u);
-    f.edit([](Editor& e, EditorContext&) { e.overlay.words[0] = 44; });
+    f.edit([](Editor& e, EditorContext&) { std::get<popover::EmojiPicker>(e.overlay).highlight = 44; });
     // Each down key and the scroll top it leaves (the row must stay in view).
     const std::pair<std::size_t, float> downs[] = {{55, 0}, {66, 6}, {77, 42}};
     for (auto [hl, top] : downs) {
@@ -345,7 +349,7 @@ TEST(EmojiPicker, EnterChoosesTheHighlightAndDoesNothingWithoutResults) {
     EXPECT_EQ(model::get<BlockKind::Callout>(f.doc().blocks[0].kind).emoji, "💡");
 
     f.edit([](Editor& e, EditorContext& cx) {
-        (void)e.emoji_search_field.update(
+        (void)std::get<overlays::popover::EmojiPicker>(e.overlay).search.entity.update(
             cx.app(), [](input::TextField& t, fw::Context<input::TextField>& tcx) { t.set_text(tcx, ""); });
     });
     f.t.simulate_commit("fire");  // committed through the input method
@@ -375,7 +379,7 @@ TEST(EmojiPicker, SearchBoxWakesOnPressAndClearReturnsToBrowsing) {
     f.t.simulate_mouse_up(box->center());
     f.t.run_until_idle();
     EXPECT_TRUE(f.open()) << "a press in the box keeps the picker";
-    EXPECT_FALSE(f.ed().emoji_search_field.read(f.t.app()).hide_caret);
+    EXPECT_FALSE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay).search.entity.read(f.t.app()).hide_caret);
     EXPECT_EQ(border_of("emoji-search"), ui::rgb_color(0x1456F0));
 
     f.type("s");
@@ -388,7 +392,9 @@ TEST(EmojiPicker, SearchBoxWakesOnPressAndClearReturnsToBrowsing) {
     EXPECT_FLOAT_EQ(f.scroll(), 0);
     EXPECT_FALSE(f.bounds("emoji-search-clear"));
     EXPECT_TRUE(f.bounds("emoji-sticky-header"));
-    EXPECT_TRUE(f.ed().emoji_search_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()));
+    EXPECT_TRUE(std::get<overlays::popover::EmojiPicker>(f.ed().overlay)
+                    .search.entity.read(f.t.app())
+                    .focus_handle.is_focused(*f.t.window()));
 }
 
 TEST(EmojiPicker, EscapeClosesAndGivesTheFocusBack) {
@@ -455,7 +461,7 @@ TEST(DocIcon, PickerOpensFromTheIconAndRemoveClearsIt) {
     PickerFixture f(std::move(d));
     f.click("doc-icon");
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target_kind(), EmojiTarget::DocIcon);
+    EXPECT_TRUE(f.ed().overlay.picks_doc_icon());
     auto picker = f.bounds("emoji-picker");
     ASSERT_TRUE(picker);
     EXPECT_FLOAT_EQ(picker->size.height, 434);
@@ -508,7 +514,7 @@ TEST(DocIcon, RandomIconOpensThePickerOnceAfterTheDelay) {
     f.t.advance_clock(std::chrono::milliseconds(60));
     f.t.run_until_idle();
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.ed().overlay.target_kind(), EmojiTarget::DocIcon);
+    EXPECT_TRUE(f.ed().overlay.picks_doc_icon());
     f.t.advance_clock(std::chrono::milliseconds(400));
     f.t.run_until_idle();
     EXPECT_TRUE(f.open()) << "opened once, not toggled shut by the first follow-up";
@@ -591,7 +597,8 @@ struct Tabs {
     fw::AnyElement render(fw::Window&, fw::Context<Tabs>& cx) {
         auto row = fw::div().flex().flex_row().h(40);
         (void)editor.update(cx.app(), [&](Editor& ed, EditorContext& ecx) {
-            const std::uint8_t tab = ed.overlay.tag == OverlayKind::COVER_PANEL ? ed.overlay.tab() : 0;
+            const auto* panel = ed.overlay.as<popover::CoverPanel>();
+            const std::uint8_t tab = panel ? panel->tab : 0;
             row.child(cover::cover_tab(ecx, "cover-tab-gallery", i18n::tr("官方图库"), tab == 0, 0))
                 .child(cover::cover_tab(ecx, "cover-tab-upload", i18n::tr("本地上传"), tab == 1, 1));
         });
@@ -609,12 +616,12 @@ TEST(Cover, TabClickShowsThePanelOnThatTab) {
         return v;
     });
     t.run_until_idle();
-    const auto overlay = [&] { return tabs.read(t.app()).editor.read(t.app()).overlay; };
+    const auto overlay = [&]() -> const Popover& { return tabs.read(t.app()).editor.read(t.app()).overlay; };
     for (auto [id, tab] : {std::pair{"cover-tab-upload", 1}, std::pair{"cover-tab-gallery", 0}}) {
         ASSERT_TRUE(t.simulate_click(id)) << id;
         t.run_until_idle();
-        EXPECT_EQ(overlay().tag, OverlayKind::COVER_PANEL) << id;
-        EXPECT_EQ(overlay().tab(), tab) << id;
+        EXPECT_TRUE(overlay().is<overlays::popover::CoverPanel>()) << id;
+        EXPECT_EQ(std::get<overlays::popover::CoverPanel>(overlay()).tab, tab) << id;
     }
 }
 

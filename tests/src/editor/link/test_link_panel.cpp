@@ -1,4 +1,5 @@
 #include <fstream>
+#include <tuple>
 
 #include "core/i18n/i18n.hpp"
 #include "core/media/media.hpp"
@@ -38,21 +39,22 @@ TEST(LinkPanel, OpeningFocusesByWhatIsSelected) {
     // A selected word: only the address is asked for.
     f.select({f.id(0), 0}, {f.id(0), 5});
     f.keys("ctrl-k");
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::LINK_PANEL);
-    EXPECT_EQ(f.ed().overlay.flag, 1);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::LinkPanel>());
+    EXPECT_TRUE(std::get<popover::LinkPanel>(f.ed().overlay).url_only);
     EXPECT_TRUE(f.focused(f.ed().link_url_field));
     f.keys("escape");
 
     // A bare caret outside links: both rows, the text field first.
     f.caret(f.id(0), 7);
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
-    EXPECT_EQ(f.ed().overlay.flag, 0);
+    EXPECT_FALSE(std::get<popover::LinkPanel>(f.ed().overlay).url_only);
     EXPECT_TRUE(f.focused(f.ed().link_text_field));
 
     // Inside a link whose text is its address: the whole link, text selected.
     f.caret(f.id(1), 4);
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
-    EXPECT_EQ(f.ed().overlay.words, (std::array<std::uint64_t, 3>{f.id(1), 2, 7}));
+    const auto& panel = std::get<popover::LinkPanel>(f.ed().overlay);
+    EXPECT_EQ(std::tuple(panel.block, panel.start, panel.end), std::tuple(f.id(1), std::uint64_t{2}, std::uint64_t{7}));
     EXPECT_EQ(f.field(f.ed().link_url_field), "a.com");
     EXPECT_TRUE(f.focused(f.ed().link_text_field));
     // Otherwise the address field.
@@ -94,7 +96,7 @@ TEST(LinkPanel, ConfirmPaths) {
             EXPECT_EQ(f.text(0), "ab ") << "one undo step";
         } else {
             // The panel keeps what was typed.
-            EXPECT_EQ(f.ed().overlay.tag, OverlayKind::LINK_PANEL);
+            EXPECT_TRUE(f.ed().overlay.is<overlays::popover::LinkPanel>());
             EXPECT_EQ(f.field(f.ed().link_url_field), c.url);
             EXPECT_EQ(f.field(f.ed().link_text_field), c.text);
         }
@@ -120,7 +122,8 @@ TEST(LinkPanel, SelectionAcrossBlocksLinksTheStartBlocksPart) {
     PanelFixture f(doc_of({para("first"), para("second")}));
     f.select({f.id(0), 2}, {f.id(1), 3});
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
-    EXPECT_EQ(f.ed().overlay.words, (std::array<std::uint64_t, 3>{f.id(0), 2, 5}));
+    const auto& panel = std::get<popover::LinkPanel>(f.ed().overlay);
+    EXPECT_EQ(std::tuple(panel.block, panel.start, panel.end), std::tuple(f.id(0), std::uint64_t{2}, std::uint64_t{5}));
     f.set_field(f.ed().link_url_field, "example.com");
     EXPECT_TRUE(f.confirm());
     EXPECT_EQ(f.text(0), "first");
@@ -282,8 +285,8 @@ TEST(InsertChoices, LinkOpensThePanelAndImageTheDialog) {
         e.apply_slash_item(menus::SlashKind::Link, 0, std::nullopt, model::ButtonAction::OpenLink, cx);
     });
     EXPECT_EQ(f.text(0), "");
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::LINK_PANEL);
-    EXPECT_EQ(f.ed().overlay.flag, 0);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::LinkPanel>());
+    EXPECT_FALSE(std::get<popover::LinkPanel>(f.ed().overlay).url_only);
 
     f.update([](Editor& e, EditorContext& cx) {
         e.apply_slash_item(menus::SlashKind::Image, 0, std::nullopt, model::ButtonAction::OpenLink, cx);

@@ -259,7 +259,7 @@ TEST(ButtonPanel, LabelsAreCheckedAndOnlyAChangeIsSaved) {
     f.update([&](Editor& e, EditorContext&) { (void)e.core.insert_button(b); });
     f.update([&](Editor& e, EditorContext& cx) { e.open_button_panel(f.id(0), 0, cx); });
     ASSERT_TRUE(f.ed().button_panel.open());
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::BUTTON_PANEL);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::ButtonPanel>());
     const auto set_label = [&](std::string text) {
         (void)f.ed().button_panel.label_field.update(f.t.app(),
                                                      [&](input::TextField& tf, auto& cx) { tf.set_text(cx, text); });
@@ -304,7 +304,7 @@ TEST(ReminderPopover, EditingAReminderFromItsChip) {
     f.t.simulate_mouse_up(at);
     f.redraw();
     ASSERT_TRUE(f.ed().reminder_open());
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::REMINDER);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Reminder>());
     EXPECT_EQ((std::pair{f.ed().reminder.shown_year, f.ed().reminder.shown_month}), (std::pair{std::int64_t{2025}, 3}));
     EXPECT_EQ(f.ed().reminder.time_field.read(f.t.app()).text, "09:00");
     const auto r = [&] { return *f.core().reminder_at(f.id(0), 0); };

@@ -15,14 +15,13 @@ namespace velto::overlays::testing {
 
 using namespace velto::editor;
 using namespace velto::editor::testing;
-using overlays::OverlayKind;
 
 struct Menu : PageFixture {
     explicit Menu(Document doc) : PageFixture(std::move(doc), "overlays") {}
     fw::ElementId handle(BlockId b) { return handle_of(b); }
     void open_menu(std::size_t block) {
         press_handle(id(block));
-        ASSERT_EQ(ed().overlay.tag, OverlayKind::BLOCK_MENU);
+        ASSERT_TRUE(ed().overlay.is<overlays::popover::BlockMenu>());
         ASSERT_TRUE(shown("block-menu"));
     }
     std::size_t cells() {

@@ -23,7 +23,6 @@ namespace velto::overlays::testing {
 
 using namespace velto::editor;
 using namespace velto::editor::testing;
-using overlays::OverlayKind;
 
 constexpr float ROW_TOP = 40;
 constexpr float ROW_STEP = 30;
@@ -171,7 +170,9 @@ struct LayerFixture : PointerSteps<LayerFixture> {
     }
     void settle() { t.run_until_idle(); }
     fw::ElementId action(std::int64_t row) { return {"ordered-number-action", row}; }
-    const input::TextField& number_field() { return ed().number_field.read(t.app()); }
+    const input::TextField& number_field() {
+        return std::get<overlays::popover::Numbering>(ed().overlay).number.entity.read(t.app());
+    }
     void press_marker(BlockId block) { press({"marker", static_cast<std::int64_t>(block)}); }
     // The shadow the scene paints under an element: offset down by `dy`.
     std::optional<fw::Hsla> shadow_of(const fw::ElementId& id, float dy) {

@@ -73,15 +73,15 @@ TEST(BlockMenu, SubmenusFollowThePointer) {
     m.move_to({row->right() - 2, row->center().y});
     m.move_to(left->center());
     EXPECT_TRUE(m.shown("bm-indent-sub"));
-    EXPECT_EQ(m.ed().overlay.submenu(), 0u);
+    EXPECT_EQ(std::get<popover::BlockMenu>(m.ed().overlay).submenu, 0u);
 
     m.hover("bm-color");
     EXPECT_FALSE(m.shown("bm-indent-sub"));
     EXPECT_TRUE(m.shown("color-panel"));
     m.hover("bm-cut");
     EXPECT_FALSE(m.shown("color-panel"));
-    EXPECT_FALSE(m.ed().overlay.submenu());
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::BLOCK_MENU) << "a row without submenu keeps the menu";
+    EXPECT_FALSE(std::get<popover::BlockMenu>(m.ed().overlay).submenu);
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::BlockMenu>()) << "a row without submenu keeps the menu";
 }
 
 // ---- commands
@@ -116,7 +116,7 @@ TEST(BlockMenu, HeaderRowFlipsItsSwitchAndTheMenuStays) {
     EXPECT_EQ(header_rows(), 0u);
     m.press("bm-hrow");
     EXPECT_GT(header_rows(), 0u);
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::BLOCK_MENU);
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::BlockMenu>());
     EXPECT_TRUE(m.shown("block-menu"));
     m.press("bm-hrow");
     EXPECT_EQ(header_rows(), 0u);
@@ -131,7 +131,7 @@ TEST(BlockMenu, GreyedIndentRowsSwallowThePress) {
     m.press("in-inc");
     m.press("in-dec");
     EXPECT_EQ(m.doc(), before);
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::BLOCK_MENU) << "the press never reached the page";
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::BlockMenu>()) << "the press never reached the page";
 
     m.press(m.handle(m.id(0)));
     m.open_menu(1);
@@ -171,7 +171,7 @@ TEST(BlockMenu, TheBlockColourPanelSetsAndResetsInTwoSteps) {
     EXPECT_FLOAT_EQ(reset->size.width, 208) << "the panel's inner width";
     m.press({"bc", 2});
     EXPECT_EQ(m.doc().blocks[0].background, "light-red");
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::BLOCK_MENU) << "the panel stays open";
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::BlockMenu>()) << "the panel stays open";
     m.press({"fc", 2});
     EXPECT_EQ(m.doc().blocks[0].text.style_at(0).color, "red");
     m.press({"bc", 2});
@@ -248,7 +248,7 @@ TEST(CalloutBar, ShowsAboveAHoveredCalloutAndTogglesItsPanel) {
 
 TEST(CalloutBar, RandomWritesAPaletteAndResetRestoresTheDefault) {
     Menu m(doc_of({para("first"), para("second"), callout_of({para("inside")})}));
-    m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(2)); });
+    m.update([&](Editor& e, EditorContext&) { e.overlay = popover::CalloutPalette{m.id(2)}; });
     m.settle();
     const auto kind = [&] { return model::get<BlockKind::Callout>(m.doc().blocks[2].kind); };
     m.press({"cf", 2});
@@ -274,7 +274,7 @@ TEST(CellBackground, APickColoursEverySelectedCellInOneStepAndCloses) {
     };
     m.update([&](Editor& e, EditorContext& cx) {
         e.core.cell_selection = CellSelection{table, 0, 0, 0, 1, CellSelection::CELLS};
-        e.overlay = OverlayKind::plain(OverlayKind::CELL_BACKGROUND);
+        e.overlay = popover::CellBackground{};
         overlays::pick_cell_background(e, "light-blue", cx);
     });
     EXPECT_TRUE(m.ed().overlay.is_none());
@@ -309,7 +309,7 @@ TEST(ColourPanels, EverySwatchIsOutlinedInTheDark) {
                 m.hover("bm-color");
                 ASSERT_TRUE(m.shown("color-panel"));
             } else {
-                m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(2)); });
+                m.update([&](Editor& e, EditorContext&) { e.overlay = popover::CalloutPalette{m.id(2)}; });
                 m.settle();
                 ASSERT_TRUE(m.shown("callout-panel"));
             }
@@ -351,7 +351,7 @@ TEST(BlockMenuPictures, ColourSubmenuAndCalloutPanelLightAndDark) {
             }
             {
                 Menu m(doc_of({para("a"), para("b"), para("c"), callout_of({para("高亮块里的文字")})}));
-                m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::callout_palette(m.id(3)); });
+                m.update([&](Editor& e, EditorContext&) { e.overlay = popover::CalloutPalette{m.id(3)}; });
                 m.settle();
                 ASSERT_TRUE(m.shown("callout-panel"));
                 m.save((dark ? "callout-panel-dark" : "callout-panel-light") + lang);

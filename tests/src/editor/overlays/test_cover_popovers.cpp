@@ -21,8 +21,6 @@
 namespace velto::editor::testing {
 namespace {
 
-using overlays::OverlayKind;
-
 std::vector<std::string> all_cover_names() {
     std::vector<std::string> names;
     for (const cover::CoverGroup& g : cover::COVER_GROUPS)
@@ -109,14 +107,14 @@ struct CoverFixture : EditorFixture {
         t.run_until_idle();
     }
     bool shown(const fw::ElementId& id) { return t.bounds_of(id).has_value(); }
-    std::uint8_t open_tag() { return ed().overlay.tag; }
+    bool cover_menu_open() { return ed().overlay.is<popover::CoverMenu>(); }
 };
 
 TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
     CoverFixture f(with_cover());
     ASSERT_TRUE(f.shown("cover-edit"));
     f.click("cover-edit");
-    ASSERT_EQ(f.open_tag(), OverlayKind::COVER_MENU);
+    ASSERT_TRUE(f.cover_menu_open());
     EXPECT_TRUE(f.shown("cover-pick"));
     EXPECT_FALSE(f.shown("cover-move")) << "the image has not been decoded";
     EXPECT_TRUE(f.shown("cover-remove"));
@@ -138,14 +136,14 @@ TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
     f.click("cover-cancel");
 
     f.click("cover-edit");
-    ASSERT_EQ(f.open_tag(), OverlayKind::COVER_MENU);
+    ASSERT_TRUE(f.cover_menu_open());
     f.click("cover-edit");
     EXPECT_TRUE(f.ed().overlay.is_none()) << "a second press closes it";
     EXPECT_FALSE(f.shown("cover-menu"));
 
     // A press on the page beside the menu reaches the page and closes it.
     f.click("cover-edit");
-    ASSERT_EQ(f.open_tag(), OverlayKind::COVER_MENU);
+    ASSERT_TRUE(f.cover_menu_open());
     const fw::Point beside{f.t.bounds_of("cover-menu")->left() - 60, f.t.bounds_of("cover-menu")->center().y};
     f.t.simulate_mouse_down(beside);
     f.t.simulate_mouse_up(beside);
@@ -154,7 +152,7 @@ TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
 
     f.click("cover-edit");
     f.click("cover-pick");
-    EXPECT_EQ(f.ed().overlay, OverlayKind::cover_panel(0));
+    EXPECT_EQ(f.ed().overlay, popover::CoverPanel{0});
     f.click("cover-edit");
     EXPECT_TRUE(f.ed().overlay.is_none()) << "the button closes the panel as well";
 }
@@ -174,7 +172,7 @@ TEST(CoverMenu, RemoveClearsTheCoverInOneUndoStep) {
 TEST(CoverPanel, GalleryPickSetsTheCoverInOneUndoStepAndKeepsThePanelOpen) {
     CoverFixture f(doc_of({para("x")}, "T"));
     f.click("add-doc-cover");
-    ASSERT_EQ(f.ed().overlay, OverlayKind::cover_panel(0));
+    ASSERT_EQ(f.ed().overlay, popover::CoverPanel{0});
     EXPECT_EQ(f.t.bounds_of("cover-panel")->size.width, 540);
     // Four groups, two rows of four each: the ids run 1-8, 101-106, ...
     for (std::int64_t id : {1, 8, 101, 106, 201, 206, 301, 306}) EXPECT_TRUE(f.shown({"cover-thumb", id})) << id;
@@ -190,7 +188,7 @@ TEST(CoverPanel, GalleryPickSetsTheCoverInOneUndoStepAndKeepsThePanelOpen) {
     const auto history = f.core().history.size();
     f.click({"cover-thumb", 102});
     ASSERT_TRUE(f.doc().cover);
-    EXPECT_EQ(f.ed().overlay, OverlayKind::cover_panel(0)) << "a thumbnail leaves the panel open";
+    EXPECT_EQ(f.ed().overlay, popover::CoverPanel{0}) << "a thumbnail leaves the panel open";
     EXPECT_EQ(f.core().history.size(), history + 1);
     EXPECT_EQ(f.doc().cover->x, 0);
     EXPECT_EQ(f.doc().cover->y, 0);
@@ -201,7 +199,7 @@ TEST(CoverPanel, GalleryPickSetsTheCoverInOneUndoStepAndKeepsThePanelOpen) {
 TEST(CoverPanel, ThumbnailsDrawTheirDecodedImages) {
     CoverFixture f(doc_of({para("x")}, "T"));
     f.update([](Editor& e, EditorContext& cx) {
-        e.overlay = OverlayKind::cover_panel(0);
+        e.overlay = popover::CoverPanel{0};
         cx.notify();
     });
     // Once the background jobs have answered, each thumbnail draws its image
@@ -228,7 +226,7 @@ TEST(CoverPanel, TheWheelScrollsTheGalleryAndNotThePage) {
     ASSERT_TRUE(page_before && last_before);
     f.t.simulate_scroll(f.t.bounds_of({"cover-thumb", 1})->center(), {0, -300});
     f.t.run_until_idle();
-    EXPECT_LT(f.ed().cover_gallery_scroll->offset().y, 0) << "the gallery moved";
+    EXPECT_LT(std::get<popover::CoverPanel>(f.ed().overlay).gallery.handle->offset().y, 0) << "the gallery moved";
     EXPECT_LT(f.t.bounds_of({"cover-thumb", 306})->top(), last_before->top());
     EXPECT_EQ(f.t.bounds_of("add-doc-cover"), page_before) << "the page beneath did not";
 }
@@ -262,7 +260,7 @@ TEST(CoverPanel, TabsSwapTheHeaderActionsAndUploadCloses) {
     EXPECT_TRUE(f.shown("cover-panel-remove"));
     EXPECT_TRUE(f.shown("cover-gallery"));
     f.click("cover-tab-upload");
-    EXPECT_EQ(f.ed().overlay, OverlayKind::cover_panel(1));
+    EXPECT_EQ(f.ed().overlay, popover::CoverPanel{1});
     EXPECT_FALSE(f.shown("cover-random")) << "the upload tab shows Remove alone";
     EXPECT_TRUE(f.shown("cover-panel-remove"));
     EXPECT_FALSE(f.shown("cover-gallery"));
@@ -272,7 +270,7 @@ TEST(CoverPanel, TabsSwapTheHeaderActionsAndUploadCloses) {
     f.click("add-doc-cover");
     f.click("cover-random");
     EXPECT_TRUE(f.doc().cover) << "a random built-in cover";
-    EXPECT_EQ(f.ed().overlay, OverlayKind::cover_panel(0)) << "Random leaves it open";
+    EXPECT_EQ(f.ed().overlay, popover::CoverPanel{0}) << "Random leaves it open";
     f.click("cover-panel-remove");
     EXPECT_FALSE(f.doc().cover);
     EXPECT_TRUE(f.ed().overlay.is_none());

@@ -63,20 +63,25 @@ struct CodeMenu : Menu {
     using Menu::Menu;
     void open(std::size_t block = 0) {
         press({"code-lang", static_cast<std::int64_t>(id(block))});
-        ASSERT_EQ(ed().overlay.tag, OverlayKind::CODE_LANGUAGE);
+        ASSERT_TRUE(ed().overlay.is<overlays::popover::CodeLanguage>());
         ASSERT_TRUE(shown("lang-menu"));
     }
-    const input::TextField& field() { return ed().language_search_field.read(t.app()); }
+    const input::TextField& field() {
+        return std::get<overlays::popover::CodeLanguage>(ed().overlay).search.entity.read(t.app());
+    }
 };
 
 TEST(CodeLanguageMenu, OpensFocusedOnAnEmptySearchAndChecksTheCurrentLanguageIgnoringCase) {
     CodeMenu m(doc_of({code_in("c++"), para("p")}));
-    (void)m.ed().language_search_field.update(
-        m.t.app(), [](input::TextField& f, fw::Context<input::TextField>& cx) { f.set_text(cx, "left over"); });
+    m.open();
+    (void)std::get<popover::CodeLanguage>(m.ed().overlay)
+        .search.entity.update(
+            m.t.app(), [](input::TextField& f, fw::Context<input::TextField>& cx) { f.set_text(cx, "left over"); });
+    m.update([](Editor& e, EditorContext&) { e.close_popover(); });
     m.open();
     EXPECT_TRUE(m.field().text.empty()) << "each opening starts a new search";
     EXPECT_TRUE(m.field().focus_handle.is_focused(*m.t.window()));
-    EXPECT_EQ(m.ed().overlay.row(), 0u);
+    EXPECT_EQ(std::get<popover::CodeLanguage>(m.ed().overlay).row, 0u);
     auto list = m.bounds("lang-list");
     ASSERT_TRUE(list);
     EXPECT_FLOAT_EQ(list->size.height, 288) << "71 rows scroll in a 288 px list";
@@ -99,13 +104,13 @@ TEST(CodeLanguageMenu, ArrowsWrapAndKeepTheHighlightInView) {
     m.open();
     m.keys("up");
     m.settle();
-    EXPECT_EQ(m.ed().overlay.row(), 70u) << "up on row 0 wraps to the last row";
+    EXPECT_EQ(std::get<popover::CodeLanguage>(m.ed().overlay).row, 70u) << "up on row 0 wraps to the last row";
     auto last = m.bounds(lang_row(70));
     ASSERT_TRUE(last);
     EXPECT_TRUE(inside(*last, *m.bounds("lang-list"))) << "the list scrolled to the last row";
     m.keys("down");
     m.settle();
-    EXPECT_EQ(m.ed().overlay.row(), 0u) << "down on the last row wraps to row 0";
+    EXPECT_EQ(std::get<popover::CodeLanguage>(m.ed().overlay).row, 0u) << "down on the last row wraps to row 0";
     EXPECT_TRUE(inside(*m.bounds(lang_row(0)), *m.bounds("lang-list")));
 }
 
@@ -140,7 +145,7 @@ TEST(CodeLanguageMenu, WithoutMatchesShowsOneRowAndEnterDoesNothing) {
     EXPECT_FLOAT_EQ(list->size.height, 36) << "the no-match row";
     m.keys("enter");
     EXPECT_EQ(language_of(m, 0), "Go");
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::CODE_LANGUAGE) << "the menu stays for another search";
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::CodeLanguage>()) << "the menu stays for another search";
     m.keys("escape");
     EXPECT_TRUE(m.ed().overlay.is_none());
     EXPECT_TRUE(m.ed().focused(*m.t.window()));
@@ -195,7 +200,9 @@ struct Formula : Menu {
         settle();
     }
     std::string source() { return core().math_at(block, 1).value_or("<none>"); }
-    const input::TextField& field() { return ed().formula_field.read(t.app()); }
+    const input::TextField& field() {
+        return std::get<overlays::popover::Formula>(ed().overlay).latex.entity.read(t.app());
+    }
 };
 
 TEST(FormulaEditor, EveryKeystrokeWritesTheFormulaAndUndoTakesTheWholeEditBack) {
@@ -219,7 +226,7 @@ TEST(FormulaEditor, EveryKeystrokeWritesTheFormulaAndUndoTakesTheWholeEditBack) 
     }
     f.keys("enter");
     EXPECT_EQ(f.source(), want + "\n") << "Enter adds a line";
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Formula>());
     f.keys("escape");
     EXPECT_TRUE(f.ed().overlay.is_none());
     EXPECT_EQ(f.core().selection, Selection::caret({f.block, 4})) << "after the formula";
@@ -233,7 +240,7 @@ TEST(FormulaEditor, ArrowsLeaveOnlyAtTheFieldsEnds) {
     f.open();
     f.keys("right");  // collapses the selection at the end
     f.keys("left");
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA) << "Left in the middle moves the field's caret";
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Formula>()) << "Left in the middle moves the field's caret";
     f.keys("right");
     f.keys("right");
     EXPECT_TRUE(f.ed().overlay.is_none()) << "Right at the end leaves";
@@ -261,10 +268,10 @@ TEST(FormulaEditor, APressOnAFormulaOpensItsEditorAndAnotherFormulaTakesItOver) 
         f.settle();
     };
     press_chip(1);
-    EXPECT_EQ(f.ed().overlay, OverlayKind::formula(f.block, 1));
+    EXPECT_EQ(f.ed().overlay, Popover(popover::Formula{f.block, 1}));
     EXPECT_EQ(f.field().text, "a");
     press_chip(4);
-    EXPECT_EQ(f.ed().overlay, OverlayKind::formula(f.block, 4)) << "the press closed one and opened the other";
+    EXPECT_EQ(f.ed().overlay, Popover(popover::Formula{f.block, 4})) << "the press closed one and opened the other";
     EXPECT_EQ(f.field().text, "b");
     EXPECT_TRUE(f.field().focus_handle.is_focused(*f.t.window()));
     // A press on the plain text beside them only closes it.
@@ -309,7 +316,7 @@ TEST(FormulaEditor, AFormulaOutOfViewShowsNoEditorAndAsksForNoFrames) {
     f.settle();
     ASSERT_FALSE(f.ed().layout->contains(f.block)) << "the block lies below the drawn range";
     f.open();
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::FORMULA);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Formula>());
     EXPECT_FALSE(f.shown("equation-editor"));
     const auto frames = f.t.window()->frames_drawn();
     f.t.run_until_idle();

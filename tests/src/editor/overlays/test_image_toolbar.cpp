@@ -182,7 +182,7 @@ TEST(ImageToolbar, HiddenWhileSomethingElseHoldsTheImage) {
          }},
         {"the image is resized", [](Editor& e, BlockId) { e.image.resize.state = ResizeState::Pressed; }},
         {"a block selection", [](Editor& e, BlockId b) { e.core.select_block(b); }},
-        {"a popover is open", [](Editor& e, BlockId b) { e.overlay = OverlayKind::block_menu(b); }},
+        {"a popover is open", [](Editor& e, BlockId b) { e.overlay = popover::BlockMenu{b}; }},
     };
     for (const auto& c : cases) {
         ImageBar m({para("above"), picture(photo().string()), para("below")});

@@ -317,7 +317,7 @@ TEST(HoverCards, NoneOverASelectionAndThePenOpensThePanel) {
     EXPECT_EQ(f.ed().inline_card.card_target, (InlineTarget{f.id(0), 3}));
     f.move_to(f.t.bounds_of("btn-edit")->center());
     f.click("btn-edit");
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::BUTTON_PANEL);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::ButtonPanel>());
     EXPECT_EQ(f.ed().button_panel.offset, 3u);
     EXPECT_FALSE(f.ed().inline_card.card_target);
     EXPECT_FALSE(f.shown("btn-card"));

@@ -144,7 +144,7 @@ TEST(LinkPanel, WaitsWhileItsBlockIsNotDrawn) {
     m.settle();
     ASSERT_FALSE(m.ed().layout->contains(m.id(0))) << "scrolled out of the window";
     EXPECT_FALSE(m.shown("link-panel"));
-    EXPECT_EQ(m.ed().overlay.tag, OverlayKind::LINK_PANEL);
+    EXPECT_TRUE(m.ed().overlay.is<overlays::popover::LinkPanel>());
     m.ed().page_list->scroll_to({0, 0});
     m.settle();
     m.settle();
@@ -237,7 +237,7 @@ TEST(LinkCard, EditOpensThePanelAndRemoveUnlinks) {
         m.press("lc-edit");
         EXPECT_FALSE(m.shown("link-card"));
         ASSERT_TRUE(m.shown("link-panel"));
-        EXPECT_EQ(m.ed().overlay.flag, 0) << "both fields";
+        EXPECT_FALSE(std::get<popover::LinkPanel>(m.ed().overlay).url_only) << "both fields";
         EXPECT_EQ(m.field(false).text, "the site");
         EXPECT_EQ(m.field(true).text, "https://a.com/x");
     }

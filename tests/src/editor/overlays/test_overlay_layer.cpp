@@ -10,7 +10,6 @@ using namespace velto;
 using namespace velto::editor;
 using namespace velto::editor::testing;
 using namespace velto::overlays::testing;
-using overlays::OverlayKind;
 
 Block numbered(std::string_view text, std::optional<std::uint32_t> start = std::nullopt, BlockList children = {}) {
     return of_kind(BlockKind::Numbered{start}, text, std::move(children));
@@ -24,7 +23,7 @@ TEST(NumberMenu, OpensSixteenBelowThePressAndStaysWhileThePageScrolls) {
     const auto marker = f.bounds({"marker", static_cast<std::int64_t>(item)});
     ASSERT_TRUE(marker);
     f.press_marker(item);
-    ASSERT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    ASSERT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     EXPECT_TRUE(f.ed().toolbar_hidden);
     const auto menu = f.bounds("ordered-number-menu");
     ASSERT_TRUE(menu);
@@ -45,7 +44,7 @@ TEST(NumberMenu, ThePressesThatOpenOrCloseIt) {
     const auto menu = *f.bounds("ordered-number-menu");
     f.t.simulate_mouse_down({menu.left() + 3, menu.top() + 3});
     f.t.simulate_mouse_up({menu.left() + 3, menu.top() + 3});
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     // A press on the page closes it.
     f.t.simulate_mouse_down({800, 500});
     f.t.simulate_mouse_up({800, 500});
@@ -62,13 +61,13 @@ TEST(NumberMenu, FirstItemOfTheOnlyListChangesItsNumberInOneUndoStep) {
     const BlockId first = f.id(0);
     f.press_marker(first);
     EXPECT_FALSE(f.t.simulate_click(f.action(0)) && f.ed().overlay.is_none()) << "no previous list";
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     EXPECT_FALSE(f.t.simulate_click(f.action(1)) && f.ed().overlay.is_none()) << "it already shows 1";
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
     EXPECT_EQ(f.core().document.blocks[0].kind, BlockKind(BlockKind::Numbered{}));
 
     ASSERT_TRUE(f.t.simulate_click(f.action(2)));
-    ASSERT_TRUE(f.ed().overlay.editing());
+    ASSERT_TRUE(std::get<popover::Numbering>(f.ed().overlay).editing);
     EXPECT_EQ(f.number_field().text, "1");
     EXPECT_EQ(f.number_field().start, 0u);
     EXPECT_EQ(f.number_field().end, 1u) << "the number is selected";
@@ -116,7 +115,7 @@ TEST(NumberMenu, ATypedZeroConfirmsAndKeepsTheList) {
     EXPECT_NE(f.fill_of("ordered-number-confirm"), enabled_fill) << "the button is disabled";
     f.t.simulate_keystrokes("enter");
     f.t.run_until_idle();
-    EXPECT_TRUE(f.ed().overlay.editing()) << "the menu stays open";
+    EXPECT_TRUE(std::get<popover::Numbering>(f.ed().overlay).editing) << "the menu stays open";
     EXPECT_EQ(f.number_field().text, "x") << "with the text as typed";
 
     f.t.simulate_keystrokes("backspace");
@@ -133,7 +132,7 @@ TEST(NumberMenu, AHugeNumberAtRomanDepthConfirmsAsShown) {
     LayerFixture f(doc_of({numbered("a", std::nullopt, {numbered("b", std::nullopt, {numbered("c", 100000u)})})}));
     const BlockId deep = f.core().document.blocks[0].children[0].children[0].id;
     f.press_marker(deep);
-    ASSERT_EQ(f.ed().overlay.depth(), 2u);
+    ASSERT_EQ(std::get<popover::Numbering>(f.ed().overlay).depth, 2u);
     ASSERT_TRUE(f.t.simulate_click(f.action(2)));
     EXPECT_EQ(f.number_field().text, "100000");
     EXPECT_EQ(f.fill_of("ordered-number-confirm"), ui::rgb_color(0x1456F0));
@@ -148,7 +147,7 @@ TEST(NumberMenu, AnItemThatStopsBeingNumberedDrawsNothingButStaysOpen) {
     f.press_marker(f.id(0));
     f.edit([&](Editor& e, EditorContext&) { e.core.turn_block_into(f.id(0), BlockKind::Paragraph{}); });
     EXPECT_FALSE(f.bounds("ordered-number-menu"));
-    EXPECT_EQ(f.ed().overlay.tag, OverlayKind::NUMBERING);
+    EXPECT_TRUE(f.ed().overlay.is<overlays::popover::Numbering>());
 }
 
 // ---- the pass
@@ -172,7 +171,7 @@ TEST(OverlayPass, APopoverOfAScrolledOutBlockWaitsForTheBlock) {
     for (int i = 0; i < 30; ++i) blocks.push_back(para("row " + std::to_string(i)));
     LayerFixture f(doc_of(std::move(blocks)));
     const BlockId target = f.id(2);
-    f.edit([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::block_menu(target); });
+    f.edit([&](Editor& e, EditorContext&) { e.overlay = popover::BlockMenu{target}; });
     ASSERT_TRUE(f.bounds("block-menu"));
     ASSERT_EQ(f.pg().anchors.size(), 2u) << "the block and the caret at its start";
     EXPECT_EQ(f.pg().anchors[0].found, 1u);
@@ -180,7 +179,7 @@ TEST(OverlayPass, APopoverOfAScrolledOutBlockWaitsForTheBlock) {
 
     f.set_page([](OverlayPage& p) { p.scroll = 400; });
     EXPECT_FALSE(f.bounds("block-menu")) << "not drawn while its block is not";
-    EXPECT_EQ(f.ed().overlay, OverlayKind::block_menu(target)) << "but still open";
+    EXPECT_EQ(f.ed().overlay, popover::BlockMenu{target}) << "but still open";
     ASSERT_EQ(f.pg().anchors.size(), 2u);
     EXPECT_EQ(f.pg().anchors[0].found, 0u);
 
@@ -225,7 +224,7 @@ TEST(BlockHandle, ASecondGripPressClosesTheBlockMenu) {
     EXPECT_EQ(rect->origin, (fw::Point{ROW_LEFT - 48, ROW_TOP - 1}));
 
     ASSERT_TRUE(f.t.simulate_click(handle));
-    EXPECT_EQ(f.ed().overlay, OverlayKind::block_menu(block));
+    EXPECT_EQ(f.ed().overlay, popover::BlockMenu{block});
     ASSERT_TRUE(f.core().block_selection);
     EXPECT_EQ(f.core().selected_blocks(), std::vector<BlockId>{block});
     EXPECT_EQ(f.fill_of(handle), ui::rgb_color(0xEFF0F1)) << "the handle shows its menu is open";
@@ -247,7 +246,7 @@ TEST(BlockHandle, ThePlusButtonPutsTheCaretAtTheStartOfTheEmptyParagraph) {
     EXPECT_EQ(f.bounds(handle)->size.width, 28);
     ASSERT_TRUE(f.t.simulate_click(handle));
     EXPECT_EQ(f.core().selection, Selection::caret({empty, 0}));
-    EXPECT_EQ(f.ed().overlay, OverlayKind::insert_menu(empty));
+    EXPECT_EQ(f.ed().overlay, popover::InsertMenu{empty});
     EXPECT_FALSE(f.ed().slash_menu.open);
     EXPECT_TRUE(f.ed().focused(*f.t.window()));
 
@@ -276,14 +275,14 @@ TEST(BlockHandle, WhichBlockShowsIt) {
         {"the block menu keeps its target's handle",
          [&](Editor& e) {
              e.hovered_block = a;
-             e.overlay = OverlayKind::block_menu(b);
+             e.overlay = popover::BlockMenu{b};
          },
          false, true},
-        {"so does the insert menu", [&](Editor& e) { e.overlay = OverlayKind::insert_menu(a); }, true, false},
+        {"so does the insert menu", [&](Editor& e) { e.overlay = popover::InsertMenu{a}; }, true, false},
         {"another popover leaves the hover",
          [&](Editor& e) {
              e.hovered_block = b;
-             e.overlay = OverlayKind::formula(a, 0);
+             e.overlay = popover::Formula{a, 0};
          },
          false, true},
         {"read mode",
@@ -300,7 +299,7 @@ TEST(BlockHandle, WhichBlockShowsIt) {
          false, false},
         {"slash menu open",
          [&](Editor& e) {
-             e.overlay = OverlayKind::block_menu(a);
+             e.overlay = popover::BlockMenu{a};
              e.slash_menu.open = true;
          },
          false, false},
@@ -309,7 +308,7 @@ TEST(BlockHandle, WhichBlockShowsIt) {
         f.edit([&](Editor& e, EditorContext&) {
             e.hovered_block.reset();
             e.hovered_block_out_of_view = false;
-            e.overlay = OverlayKind::none();
+            e.overlay = popover::None{};
             e.read_mode = false;
             e.pressing = false;
             e.slash_menu.open = false;

@@ -20,86 +20,79 @@ using namespace velto;
 using namespace velto::overlays;
 using model::BlockTag;
 
-constexpr std::uint64_t NO = OverlayKind::NO_ROW;
+constexpr std::uint64_t NO = overlays::NO_ROW;
 
 // ---- equality
 
 struct EqualityCase {
     const char* what;
-    OverlayKind a;
-    OverlayKind b;
+    Popover a;
+    Popover b;
     bool equal;
 };
 
-TEST(OverlayKindEquality, EachTagComparesOnlyItsOwnPayload) {
-    OverlayKind raw_row = OverlayKind::insert_menu(4, 1);
-    raw_row.words[2] = 99;  // a word tag 0 does not use
-    OverlayKind stray_flag = OverlayKind::plain(OverlayKind::COVER_MENU);
-    stray_flag.flag = 3;
+TEST(PopoverEquality, EachPopoverComparesOnlyItsOwnFields) {
     const EqualityCase cases[] = {
-        {"none equals none", OverlayKind::none(), OverlayKind::none(), true},
-        {"insert menu: block and row", OverlayKind::insert_menu(4, 1), OverlayKind::insert_menu(4, 1), true},
-        {"insert menu: another row", OverlayKind::insert_menu(4, 1), OverlayKind::insert_menu(4, 2), false},
-        {"insert menu: the third word is ignored", OverlayKind::insert_menu(4, 1), raw_row, true},
-        {"insert vs block menu of one block", OverlayKind::insert_menu(4), OverlayKind::block_menu(4), false},
-        {"block menu: both without submenu", OverlayKind::block_menu(9), OverlayKind::block_menu(9), true},
-        {"block menu: another block", OverlayKind::block_menu(9), OverlayKind::block_menu(8), false},
-        {"block menu: submenu against none", OverlayKind::block_menu(9, 1), OverlayKind::block_menu(9), false},
-        {"block menu: submenu 1 ignores the row", OverlayKind::block_menu(9, 1, 3), OverlayKind::block_menu(9, 1, 5),
-         true},
-        {"block menu: insert submenu compares its row", OverlayKind::block_menu(9, 2, 3),
-         OverlayKind::block_menu(9, 2, 5), false},
-        {"block menu: insert submenu, same row", OverlayKind::block_menu(9, 2, 3), OverlayKind::block_menu(9, 2, 3),
-         true},
-        {"numbering: same point", OverlayKind::numbering(false, 2, 10, 3, 1),
-         OverlayKind::numbering(false, 2, 10, 3, 1), true},
-        {"numbering: edit flag", OverlayKind::numbering(false, 2, 10, 3, 1), OverlayKind::numbering(true, 2, 10, 3, 1),
+        {"none equals none", popover::None{}, popover::None{}, true},
+        {"insert menu: block and row", popover::InsertMenu{4, 1}, popover::InsertMenu{4, 1}, true},
+        {"insert menu: another row", popover::InsertMenu{4, 1}, popover::InsertMenu{4, 2}, false},
+        {"insert vs block menu of one block", popover::InsertMenu{4}, popover::BlockMenu{4}, false},
+        {"block menu: both without submenu", popover::BlockMenu{9}, popover::BlockMenu{9}, true},
+        {"block menu: another block", popover::BlockMenu{9}, popover::BlockMenu{8}, false},
+        {"block menu: submenu against none", popover::BlockMenu{9, 1}, popover::BlockMenu{9}, false},
+        {"block menu: submenu 1 ignores the row", popover::BlockMenu{9, 1, 3}, popover::BlockMenu{9, 1, 5}, true},
+        {"block menu: insert submenu compares its row", popover::BlockMenu{9, 2, 3}, popover::BlockMenu{9, 2, 5},
          false},
-        {"numbering: moved point", OverlayKind::numbering(false, 2, 10, 3, 1),
-         OverlayKind::numbering(false, 2, 10, 4, 1), false},
-        {"numbering: depth", OverlayKind::numbering(false, 2, 10, 3, 1), OverlayKind::numbering(false, 2, 10, 3, 2),
+        {"block menu: insert submenu, same row", popover::BlockMenu{9, 2, 3}, popover::BlockMenu{9, 2, 3}, true},
+        {"numbering: same point", popover::Numbering{false, 2, 10, 3, 1}, popover::Numbering{false, 2, 10, 3, 1}, true},
+        {"numbering: edit flag", popover::Numbering{false, 2, 10, 3, 1}, popover::Numbering{true, 2, 10, 3, 1}, false},
+        {"numbering: moved point", popover::Numbering{false, 2, 10, 3, 1}, popover::Numbering{false, 2, 10, 4, 1},
          false},
+        {"numbering: depth", popover::Numbering{false, 2, 10, 3, 1}, popover::Numbering{false, 2, 10, 3, 2}, false},
         {"numbering: a NaN point never matches",
-         OverlayKind::numbering(false, 2, 10, std::numeric_limits<float>::quiet_NaN(), 1),
-         OverlayKind::numbering(false, 2, 10, std::numeric_limits<float>::quiet_NaN(), 1), false},
-        {"numbering: 0 and -0 are one point", OverlayKind::numbering(false, 2, 0.0f, 3, 1),
-         OverlayKind::numbering(false, 2, -0.0f, 3, 1), true},
-        {"link panel: the flag counts", OverlayKind::link_panel(true, 1, 0, 3), OverlayKind::link_panel(false, 1, 0, 3),
-         false},
-        {"link panel: the end counts", OverlayKind::link_panel(false, 1, 0, 3), OverlayKind::link_panel(false, 1, 0, 4),
-         false},
-        {"code language: block", OverlayKind::code_language(4), OverlayKind::code_language(5), false},
-        {"callout palette vs code language", OverlayKind::code_language(4), OverlayKind::callout_palette(4), false},
-        {"emoji: a callout's picker compares the target", OverlayKind::emoji_picker(EmojiTarget::Callout, 7),
-         OverlayKind::emoji_picker(EmojiTarget::Callout, 8), false},
-        {"emoji: the document icon's ignores the target", OverlayKind::emoji_picker(EmojiTarget::DocIcon, 7),
-         OverlayKind::emoji_picker(EmojiTarget::DocIcon, 8), true},
-        {"emoji: another target", OverlayKind::emoji_picker(EmojiTarget::DocIcon, 7),
-         OverlayKind::emoji_picker(EmojiTarget::Callout, 7), false},
-        {"formula: offset", OverlayKind::formula(3, 6), OverlayKind::formula(3, 9), false},
-        {"cover panel: tab", OverlayKind::cover_panel(0), OverlayKind::cover_panel(1), false},
-        {"button panel: same object", OverlayKind::button_panel(3, 6), OverlayKind::button_panel(3, 6), true},
-        {"reminder: another object", OverlayKind::reminder(3, 6), OverlayKind::reminder(3, 7), false},
-        {"payload-free tags: tag alone", OverlayKind::plain(OverlayKind::COVER_MENU), stray_flag, true},
-        {"payload-free tags differ by tag", OverlayKind::plain(OverlayKind::ALIGN_DROPDOWN),
-         OverlayKind::plain(OverlayKind::COLOR_PANEL), false},
+         popover::Numbering{false, 2, 10, std::numeric_limits<float>::quiet_NaN(), 1},
+         popover::Numbering{false, 2, 10, std::numeric_limits<float>::quiet_NaN(), 1}, false},
+        {"numbering: 0 and -0 are one point", popover::Numbering{false, 2, 0.0f, 3, 1},
+         popover::Numbering{false, 2, -0.0f, 3, 1}, true},
+        {"link panel: the flag counts", popover::LinkPanel{true, 1, 0, 3}, popover::LinkPanel{false, 1, 0, 3}, false},
+        {"link panel: the end counts", popover::LinkPanel{false, 1, 0, 3}, popover::LinkPanel{false, 1, 0, 4}, false},
+        {"code language: block", popover::CodeLanguage{4}, popover::CodeLanguage{5}, false},
+        {"callout palette vs code language", popover::CodeLanguage{4}, popover::CalloutPalette{4}, false},
+        {"emoji: a callout's picker compares the target", popover::EmojiPicker{EmojiTarget::Callout, 7},
+         popover::EmojiPicker{EmojiTarget::Callout, 8}, false},
+        {"emoji: the document icon's ignores the target", popover::EmojiPicker{EmojiTarget::DocIcon, 7},
+         popover::EmojiPicker{EmojiTarget::DocIcon, 8}, true},
+        {"emoji: another target", popover::EmojiPicker{EmojiTarget::DocIcon, 7},
+         popover::EmojiPicker{EmojiTarget::Callout, 7}, false},
+        {"formula: offset", popover::Formula{3, 6}, popover::Formula{3, 9}, false},
+        {"cover panel: tab", popover::CoverPanel{0}, popover::CoverPanel{1}, false},
+        {"button panel: same object", popover::ButtonPanel{3, 6}, popover::ButtonPanel{3, 6}, true},
+        {"reminder: another object", popover::Reminder{3, 6}, popover::Reminder{3, 7}, false},
+        {"emoji: the highlighted cell counts", popover::EmojiPicker{EmojiTarget::DocIcon, 0, 3},
+         popover::EmojiPicker{EmojiTarget::DocIcon, 0, 4}, false},
+        {"payload-free popovers: the kind alone", popover::CoverMenu{}, popover::CoverMenu{}, true},
+        {"payload-free popovers differ by kind", popover::Align{}, popover::ColorPanel{}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.what;
 }
 
-TEST(OverlayKindEquality, PayloadReadsBackFromItsWords) {
-    const OverlayKind n = OverlayKind::numbering(true, 42, -12.5f, 300.25f, 5);
-    EXPECT_TRUE(n.editing());
-    EXPECT_EQ(n.block(), 42u);
-    EXPECT_EQ(n.anchor_x(), -12.5f);
-    EXPECT_EQ(n.anchor_y(), 300.25f);
-    EXPECT_EQ(n.depth(), 5u);
-    EXPECT_EQ(OverlayKind::block_menu(7).submenu(), std::nullopt) << "-1 is no submenu";
-    EXPECT_EQ(OverlayKind::block_menu(7, 2).submenu(), std::optional<std::uint64_t>(2));
-    EXPECT_EQ(OverlayKind::insert_menu(7).row(), NO);
-    EXPECT_TRUE(OverlayKind::insert_menu(7).is_gutter_menu_of(7));
-    EXPECT_FALSE(OverlayKind::formula(7, 0).is_gutter_menu_of(7));
-    EXPECT_TRUE(OverlayKind{}.is_none()) << "the default is none, not the insert menu";
+TEST(PopoverEquality, HelpersReadTheOpenPopover) {
+    EXPECT_EQ(Popover(popover::Numbering{true, 42, -12.5f, 300.25f, 5}).block(), 42u);
+    EXPECT_EQ(Popover(popover::Align{}).block(), 0u) << "a popover without a block";
+    EXPECT_EQ(Popover(popover::EmojiPicker{EmojiTarget::Callout, 7, 3}).block(), 0u) << "a target is not its block";
+    EXPECT_EQ(popover::BlockMenu{7}.submenu, std::nullopt) << "opens without a submenu";
+    EXPECT_EQ(popover::InsertMenu{7}.row, NO) << "opens with nothing highlighted";
+    EXPECT_TRUE(Popover(popover::InsertMenu{7}).is_gutter_menu_of(7));
+    EXPECT_TRUE(Popover(popover::BlockMenu{7}).is_gutter_menu_of(7));
+    EXPECT_FALSE(Popover(popover::BlockMenu{7}).is_gutter_menu_of(8));
+    EXPECT_FALSE(Popover(popover::Formula{7, 0}).is_gutter_menu_of(7));
+    EXPECT_TRUE(Popover(popover::BlockMenu{7, INSERT_SUBMENU}).in_insert_submenu());
+    EXPECT_FALSE(Popover(popover::BlockMenu{7, 1}).in_insert_submenu());
+    EXPECT_FALSE(Popover(popover::InsertMenu{7}).in_insert_submenu());
+    EXPECT_TRUE(Popover(popover::EmojiPicker{EmojiTarget::DocIcon}).picks_doc_icon());
+    EXPECT_FALSE(Popover(popover::EmojiPicker{EmojiTarget::Callout, 7}).picks_doc_icon());
+    EXPECT_TRUE(Popover{}.is_none()) << "the default is none, not the insert menu";
+    EXPECT_EQ(Popover(popover::Reminder{3, 6}).tag(), PopoverTag::Reminder);
 }
 
 // ---- anchors

@@ -20,7 +20,6 @@ namespace {
 using namespace velto;
 using namespace velto::editor;
 using namespace velto::editor::testing;
-using overlays::OverlayKind;
 
 // The editor with the overlay layer above it, as the workspace will draw it.
 struct Shell {
@@ -114,7 +113,7 @@ struct SlashMenu {
     void open_insert_menu() {
         edit([&](Editor& e, EditorContext&) {
             e.core.selection = Selection::caret({id(0), 0});
-            e.overlay = OverlayKind::insert_menu(id(0));
+            e.overlay = popover::InsertMenu{id(0)};
         });
     }
     // Glyph runs whose baseline starts inside an element's rectangle.
@@ -433,8 +432,9 @@ TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
         m.hover({"btn-type", 1});
         ASSERT_TRUE(m.shown("btn-type-menu"));
         m.press({"btn-type", 1});
-        ASSERT_EQ(m.ed().overlay.tag, OverlayKind::BUTTON_PANEL);
-        const auto button = m.core().button_at(m.ed().overlay.block(), m.ed().overlay.offset());
+        ASSERT_TRUE(m.ed().overlay.is<overlays::popover::ButtonPanel>());
+        const auto button =
+            m.core().button_at(m.ed().overlay.block(), std::get<popover::ButtonPanel>(m.ed().overlay).offset);
         ASSERT_TRUE(button) << english;
         EXPECT_EQ(button->action, model::ButtonAction::DuplicatePage);
         EXPECT_EQ(button->label, english ? "Duplicate" : "创建副本");
@@ -445,7 +445,7 @@ TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
 TEST(InsertBelowSubmenu, ListsTheTextRowAndInsertsAfterTheBlockInOneStep) {
     SlashMenu m(doc_of({para("first"), para("second")}));
     m.edit([&](Editor& e, EditorContext&) {
-        e.overlay = OverlayKind::block_menu(m.id(0), OverlayKind::INSERT_SUBMENU, OverlayKind::NO_ROW);
+        e.overlay = popover::BlockMenu{m.id(0), overlays::INSERT_SUBMENU, overlays::NO_ROW};
     });
     ASSERT_TRUE(m.shown("slash-menu"));
     EXPECT_TRUE(m.shown(m.row(0)));
@@ -466,7 +466,7 @@ TEST(InsertBelowSubmenu, ListsTheTextRowAndInsertsAfterTheBlockInOneStep) {
     m.hover(m.row(1));
     EXPECT_FALSE(m.shown("btn-type-menu"));
     const auto rows = m.ed().slash_menu_items();
-    EXPECT_EQ(rows[m.ed().overlay.submenu_row()], 1u);
+    EXPECT_EQ(rows[std::get<popover::BlockMenu>(m.ed().overlay).submenu_row], 1u);
     m.press(m.row(1));
     const auto& blocks = m.core().document.blocks;
     ASSERT_EQ(blocks.size(), 3u);

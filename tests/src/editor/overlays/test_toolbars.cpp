@@ -93,7 +93,7 @@ TEST(TextToolbar, TheLinkButtonOpensTheLinkPanelAsTheShortcutDoes) {
         ASSERT_TRUE(m.shown("tb-link"));
         open(m);
         m.settle();
-        EXPECT_EQ(m.ed().overlay.tag, OverlayKind::LINK_PANEL);
+        EXPECT_TRUE(m.ed().overlay.is<overlays::popover::LinkPanel>());
         EXPECT_EQ(m.ed().overlay.block(), m.id(1));
         EXPECT_TRUE(m.shown("link-panel"));
     }
@@ -137,7 +137,7 @@ TEST(TextToolbar, NoBarForATitleSelectionOrUnderAnotherPopover) {
     EXPECT_FALSE(m.shown("toolbar")) << "title";
     m.select_all_of(1);
     ASSERT_TRUE(m.shown("toolbar"));
-    m.update([&](Editor& e, EditorContext&) { e.overlay = OverlayKind::link_panel(false, m.id(1), 0, 5); });
+    m.update([&](Editor& e, EditorContext&) { e.overlay = popover::LinkPanel{false, m.id(1), 0, 5}; });
     m.settle();
     EXPECT_FALSE(m.shown("toolbar")) << "the link panel is open";
 }

@@ -891,15 +891,15 @@ TEST(EditorPage, SelectionContinuesOverChildRows) {
     parent.children = model::BlockList{para("a"), para("b")};
     EditorFixture f(doc_of({std::move(parent), para("after")}));
     struct Case {
-        std::uint8_t overlay;
+        bool block_menu;
         theme::UiToken token;
         float radius;
     };
-    for (const Case& c : {Case{OverlayKind::NONE, theme::UiToken::block_selected, 6},
-                          Case{OverlayKind::BLOCK_MENU, theme::UiToken::block_hover, 8}}) {
+    for (const Case& c : {Case{false, theme::UiToken::block_selected, 6}, Case{true, theme::UiToken::block_hover, 8}}) {
         change(f, [&](Editor& e) {
             e.core.block_selection = BlockSelection{f.id(0), f.id(0)};
-            e.overlay.tag = c.overlay;
+            if (c.block_menu) e.overlay = popover::BlockMenu{};
+            else e.overlay = popover::None{};
         });
         EXPECT_EQ(f.ed().block_selection_style(), std::make_pair(ui::fw_color(theme::token_color(c.token)), c.radius));
         const fw::Hsla want = ui::fw_color(theme::token_color(c.token));
