@@ -16,8 +16,11 @@ namespace {
 // Rows per group: the postings name groups, so a group of rows with much in
 // common (the same words, the same characters) costs one posting per n-gram.
 constexpr std::uint32_t GROUP = 8;
-constexpr unsigned BUCKET_BITS = 18;
-constexpr std::size_t BUCKETS = std::size_t{1} << BUCKET_BITS;
+// The buckets grow with the rows, by powers of two, to this many bits: a
+// few per row's worth of n-grams, and few for a small library.
+constexpr unsigned MIN_BUCKET_BITS = 10;
+constexpr unsigned MAX_BUCKET_BITS = 18;
+constexpr std::size_t BUCKETS_PER_ROW = 32;
 // A query reads at most this many of its n-grams' postings, the shortest.
 constexpr std::size_t MAX_LISTS = 4;
 // Queries whose occurrences are kept: a word typed and taken back.
@@ -52,19 +55,26 @@ bool split_characters(std::string_view text, std::vector<std::uint32_t>& out, bo
     return true;
 }
 
-std::uint32_t bucket_of(const std::uint32_t* c, std::size_t n) {
+// How many bits number the buckets of an index over `rows` rows.
+unsigned bucket_bits_for(std::size_t rows) {
+    unsigned bits = MIN_BUCKET_BITS;
+    while (bits < MAX_BUCKET_BITS && (std::size_t{1} << bits) < rows * BUCKETS_PER_ROW) ++bits;
+    return bits;
+}
+
+std::uint32_t bucket_of(const std::uint32_t* c, std::size_t n, unsigned bits) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
     for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
     h *= 0x94D049BB133111EBull;
-    return static_cast<std::uint32_t>(h >> (64 - BUCKET_BITS));
+    return static_cast<std::uint32_t>(h >> (64 - bits));
 }
 
 // Calls `take` with the bucket of every n-gram of one to three characters.
 template <class F>
-void each_bucket(const std::vector<std::uint32_t>& chars, F&& take) {
+void each_bucket(const std::vector<std::uint32_t>& chars, unsigned bits, F&& take) {
     for (std::size_t n = 1; n <= 3; ++n)
-        for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n));
+        for (std::size_t i = 0; i + n <= chars.size(); ++i) take(bucket_of(&chars[i], n, bits));
 }
 
 // One text as the search reads it: the row's own with its ASCII capitals
@@ -79,12 +89,12 @@ struct Searched {
 // the search reads them; false (and the rest untaken) when one is not
 // well-formed UTF-8.
 template <class F>
-bool row_buckets(Searched title, Searched text, std::vector<std::uint32_t>& chars, F&& take) {
+bool row_buckets(Searched title, Searched text, unsigned bits, std::vector<std::uint32_t>& chars, F&& take) {
     for (const Searched& t : {title, text}) {
         const bool whole =
             t.folds ? split_characters(t.raw, chars, true) : split_characters(searched_text(t.raw, *t.lowered), chars);
         if (!whole) return false;
-        each_bucket(chars, take);
+        each_bucket(chars, bits, take);
     }
     return true;
 }
@@ -129,9 +139,11 @@ bool keeps_characters(std::string_view raw, const LoweredText& lowered) {
 
 }  // namespace
 
-RowIndex::RowIndex() : buckets_(BUCKETS) {}
+RowIndex::RowIndex() : bucket_bits_(MIN_BUCKET_BITS), buckets_(std::size_t{1} << MIN_BUCKET_BITS) {}
 
 RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
+    bucket_bits_ = bucket_bits_for(rows.size());
+    buckets_.resize(std::size_t{1} << bucket_bits_);
     // The rows' places first, in row order, as adding them one by one gives them.
     std::vector<const store::DocRow*> row_at;
     slots_.reserve(rows.size());
@@ -149,7 +161,7 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     constexpr std::size_t BATCH = 64;
     std::atomic<std::size_t> next_batch{0};
     auto work = [&] {
-        std::vector<std::uint64_t> seen(BUCKETS / 64, 0);
+        std::vector<std::uint64_t> seen(buckets_.size() / 64, 0);
         std::vector<std::uint32_t> chars;
         for (std::size_t first = next_batch++ * BATCH; first < groups; first = next_batch++ * BATCH)
             for (std::size_t g = first; g < std::min(first + BATCH, groups); ++g) {
@@ -157,15 +169,15 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
                     if (!row_at[slot]) continue;
                     Entry& e = entries_[slot];
                     fill_entry(e, *row_at[slot]);
-                    const bool regular =
-                        row_buckets({row_at[slot]->title, &e.title, e.title_folds},
-                                    {row_at[slot]->plain_text, &e.text, e.text_folds}, chars, [&](std::uint32_t b) {
-                                        std::uint64_t& word = seen[b / 64];
-                                        const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-                                        if (word & bit) return;
-                                        word |= bit;
-                                        held[g].push_back(b);
-                                    });
+                    const bool regular = row_buckets({row_at[slot]->title, &e.title, e.title_folds},
+                                                     {row_at[slot]->plain_text, &e.text, e.text_folds}, bucket_bits_,
+                                                     chars, [&](std::uint32_t b) {
+                                                         std::uint64_t& word = seen[b / 64];
+                                                         const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                                                         if (word & bit) return;
+                                                         word |= bit;
+                                                         held[g].push_back(b);
+                                                     });
                     if (!regular) open[g] = 1;
                 }
                 for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
@@ -179,10 +191,10 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     work();
     threads.clear();
     // The postings, each list made at its final size and in group order.
-    std::vector<std::uint32_t> counts(BUCKETS, 0);
+    std::vector<std::uint32_t> counts(buckets_.size(), 0);
     for (const auto& list : held)
         for (std::uint32_t b : list) ++counts[b];
-    for (std::size_t b = 0; b < BUCKETS; ++b) buckets_[b].reserve(counts[b]);
+    for (std::size_t b = 0; b < buckets_.size(); ++b) buckets_[b].reserve(counts[b]);
     for (std::uint32_t g = 0; g < groups; ++g) {
         for (std::uint32_t b : held[g]) buckets_[b].push_back(g);
         postings_ += held[g].size();
@@ -248,7 +260,11 @@ void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
     const Entry& e = entries_[slot];
     const std::uint32_t group = slot / GROUP;
     Filling& f = filling_[e.kind];
-    if (f.seen.empty()) f.seen.assign(BUCKETS / 64, 0);
+    if (f.seen.size() != buckets_.size() / 64) {
+        f.seen.assign(buckets_.size() / 64, 0);
+        f.buckets.clear();
+        f.group = UINT32_MAX;
+    }
     if (group != f.group) {
         for (std::uint32_t b : f.buckets) f.seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
         f.buckets.clear();
@@ -256,7 +272,7 @@ void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
     }
     thread_local std::vector<std::uint32_t> chars;
     const bool regular = row_buckets({row.title, &e.title, e.title_folds}, {row.plain_text, &e.text, e.text_folds},
-                                     chars, [&](std::uint32_t b) {
+                                     bucket_bits_, chars, [&](std::uint32_t b) {
                                          std::uint64_t& seen = f.seen[b / 64];
                                          const std::uint64_t bit = std::uint64_t{1} << (b % 64);
                                          if (seen & bit) return;
@@ -336,7 +352,15 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
         posted = true;
     }
     touched_.clear();
-    if (posted && stale_ > postings_ / 2) rebuild_postings(rows);
+    // More rows than the buckets tell apart: the postings again, in twice or
+    // more as many buckets.
+    if (const unsigned bits = bucket_bits_for(rows.size()); bits > bucket_bits_) {
+        bucket_bits_ = bits;
+        buckets_.resize(std::size_t{1} << bits);
+        rebuild_postings(rows);
+    } else if (posted && stale_ > postings_ / 2) {
+        rebuild_postings(rows);
+    }
 }
 
 std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
@@ -350,7 +374,7 @@ std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
     const std::size_t n = std::min<std::size_t>(chars.size(), 3);
     std::vector<const std::vector<std::uint32_t>*> lists;
     for (std::size_t i = 0; i + n <= chars.size(); ++i) {
-        const auto* list = &buckets_[bucket_of(&chars[i], n)];
+        const auto* list = &buckets_[bucket_of(&chars[i], n, bucket_bits_)];
         if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
     }
     std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });

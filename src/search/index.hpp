@@ -92,7 +92,9 @@ private:
     std::deque<Entry> entries_;
     std::unordered_map<std::string, std::uint32_t> slots_;
     // Per n-gram bucket, the groups (slot / GROUP) whose rows hold it; a
-    // group appears once per time it was posted, and stays after its rows change.
+    // group appears once per time it was posted, and stays after its rows
+    // change. There are 2^bucket_bits_ buckets, more as rows arrive.
+    unsigned bucket_bits_ = 0;
     std::vector<std::vector<std::uint32_t>> buckets_;
     std::size_t postings_ = 0;
     std::size_t stale_ = 0;

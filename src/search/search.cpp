@@ -1,6 +1,7 @@
 #include "src/search/search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -213,6 +214,51 @@ std::optional<std::size_t> third_line_start(std::string_view text, const fw::Tex
     return std::nullopt;
 }
 
+namespace {
+
+// Snippets fitted lately, with what they were fitted to: a key in the search
+// field changes the query of every row shown, and the one taken back (or
+// typed again) shows the same snippets, so each is shaped only the first time.
+struct FittedSnippet {
+    std::uint64_t hash = 0;
+    MatchSnippet snippet;
+    fw::TextStyle style;
+    float width = 0;
+    const fw::TextSystem* text_system = nullptr;
+    MatchSnippet fitted;
+};
+constexpr std::size_t KEPT_FITS = 96;
+
+std::uint64_t snippet_hash(const MatchSnippet& snippet, float width) {
+    std::uint64_t h = std::hash<std::string>{}(snippet.text) ^ std::uint64_t{std::bit_cast<std::uint32_t>(width)} << 32;
+    for (const auto& [from, to] : snippet.ranges) h = (h ^ (from << 20 ^ to)) * 0xBF58476D1CE4E5B9ull;
+    return h;
+}
+
+// The snippet fitted into two lines of `width` in `style`, shaped the first time only.
+MatchSnippet fit_snippet(MatchSnippet snippet, const fw::TextStyle& style, float width, fw::Window& window) {
+    // The UI thread's alone, as every row the dialog draws.
+    static std::vector<FittedSnippet> kept;
+    static std::size_t next = 0;
+    const fw::TextSystem* ts = fw::installed_text_system().get();
+    const std::uint64_t hash = snippet_hash(snippet, width);
+    for (const auto& k : kept)
+        if (k.hash == hash && k.width == width && k.text_system == ts && k.snippet == snippet && k.style == style)
+            return k.fitted;
+    FittedSnippet made{hash, snippet, style, width, ts, {}};
+    const auto third = third_line_start(snippet.text, style, width);
+    made.fitted = third ? fit_two_lines(
+                              std::move(snippet),
+                              [&](std::string_view t) { return wrapped_line_count(t, style, width, window); }, third)
+                        : std::move(snippet);
+    // The oldest gives way once the list is full.
+    FittedSnippet& slot = kept.size() < KEPT_FITS ? kept.emplace_back() : kept[next++ % KEPT_FITS];
+    slot = std::move(made);
+    return slot.fitted;
+}
+
+}  // namespace
+
 fw::Div meta_item(std::optional<std::string_view> icon, std::string text) {
     auto item = fw::div().flex_row().flex_none().items_center();
     if (icon) std::move(item).child(ui::icon(*icon, 12, ui::rgb_color(GREY))).child(fw::div().w(4).flex_none());
@@ -263,12 +309,7 @@ fw::AnyElement render_result_row(const store::DocRow& row, std::string_view quer
 
     if (snippet) {
         const fw::TextStyle style = snippet_style(window);
-        const auto third = third_line_start(snippet->text, style, text_width);
-        MatchSnippet fitted =
-            third ? fit_two_lines(
-                        std::move(*snippet),
-                        [&](std::string_view t) { return wrapped_line_count(t, style, text_width, window); }, third)
-                  : std::move(*snippet);
+        MatchSnippet fitted = fit_snippet(std::move(*snippet), style, text_width, window);
         auto runs =
             ui::highlight_segments(fw::run_for_style(style, fitted.text.size()), fitted.text, fitted.ranges, match);
         std::move(body).child(fw::div()

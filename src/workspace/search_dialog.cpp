@@ -87,7 +87,9 @@ void Workspace::open_search(fw::Window& window, fw::Context<Workspace>& cx) {
         f.line_height = 22;
         f.focus_handle.focus(window);
     });
-    search_list->reset(0);
+    // Every key builds the rows shown anew: the list builds only those in
+    // view, none below it for a scroll to come.
+    search_list = fw::list_state(0, 0);
     cx.notify();
 }
 

@@ -193,6 +193,30 @@ TEST(RowIndex, RowsItWasNotMadeFromAreTakenInAtTheFirstQuery) {
     expect_same(from_half, rows, "an index made of half the rows");
 }
 
+// An index made of few rows takes in a library many times their number, a
+// batch at a time as a load brings them: its buckets grow on the way, and
+// every answer stays the walk's, also for an edit made between two batches.
+TEST(RowIndex, AnswersAsThePlainWalkWhileALibraryGrowsManyTimesOver) {
+    std::mt19937 rng(31);
+    std::vector<store::DocRow> all;
+    for (std::size_t i = 0; i < 3000; ++i) all.push_back(made_row(i, rng));
+    std::vector<std::string> queries = {"zzz", "alpha 会", "a\xCC\x8A", "note 1", "ab"};
+    for (const auto& w : WORDS) queries.push_back(search::normalize_query(w));
+    std::vector<store::DocRow> rows(all.begin(), all.begin() + 3);
+    search::RowIndex index(rows);
+    for (std::size_t size : {3u, 40u, 41u, 200u, 1500u, 3000u}) {
+        rows.assign(all.begin(), all.begin() + size);
+        index.reordered();
+        if (size == 1500) {
+            rows[2].title = "Quixotic note";
+            index.touch(rows[2].id);
+        }
+        for (const auto& q : queries)
+            EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "query \"" << q << "\" at " << size << " rows";
+        EXPECT_EQ(indexed(index, rows, "quixotic"), walked(rows, "quixotic")) << size << " rows";
+    }
+}
+
 // A library big enough that the index is made by several threads at once:
 // ASCII rows and others, rows whose text is not well-formed, and a repeated
 // id, each answered as the walk does, also after one of them changes.

@@ -34,7 +34,7 @@ const std::string LONG_TEXT =
 
 class ResultRows : public ui::kit_test::KitTest {
 protected:
-    // The dialog's hit rows: icon and body side by side, the body 472 px wide.
+    // The dialog's hit rows: icon and body side by side, the body `width_` wide.
     void open_rows(std::vector<store::DocRow> rows, std::string query) {
         rows_ = std::move(rows);
         query_ = std::move(query);
@@ -48,10 +48,10 @@ protected:
                         .id(fw::ElementId("hit", static_cast<std::int64_t>(i)))
                         .flex_row()
                         .items_start()
-                        .w(24 + 10 + 472)
+                        .w(24 + 10 + width_)
                         .p_y(8)
                         .child(doc_icon(r))
-                        .child(render_result_row(r, query_, match_snippet(r.plain_text, query_), 472, w)));
+                        .child(render_result_row(r, query_, match_snippet(r.plain_text, query_), width_, w)));
             }
             return fw::into_any(std::move(list));
         });
@@ -68,6 +68,7 @@ protected:
 
     std::vector<store::DocRow> rows_;
     std::string query_;
+    float width_ = 472;
 };
 
 TEST_F(ResultRows, ThreeLineSnippetIsCutToTwoAndItsCutHighlightDropped) {
@@ -84,6 +85,17 @@ TEST_F(ResultRows, ThreeLineSnippetIsCutToTwoAndItsCutHighlightDropped) {
     EXPECT_FLOAT_EQ(body_height(1), 20 + 20 + 22);
     EXPECT_EQ(glyphs_in(bounds(fw::ElementId("hit", 1)), match), 12u);
     save("search/rows-zh.png");
+}
+
+// The row drawn again at another width (and back) fits its snippet to that
+// width: two lines each time, not the lines fitted at the width before.
+TEST_F(ResultRows, SnippetIsFittedAgainWhenTheWidthChanges) {
+    open_rows({hit("a", "Review", LONG_TEXT)}, "budget");
+    for (float width : {472.f, 300.f, 200.f, 472.f}) {
+        width_ = width;
+        redraw();
+        EXPECT_FLOAT_EQ(body_height(0), 20 + 40 + 22) << width << " px";
+    }
 }
 
 TEST_F(ResultRows, OwnerAndTimeLine) {
