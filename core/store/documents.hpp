@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/model/model.hpp"
+#include "core/store/shared_text.hpp"
 #include "core/store/store.hpp"
 
 namespace velto::store {
@@ -25,7 +26,8 @@ struct DocRow {
     std::string id;
     // As stored, not trimmed; screens show settings::display_title of it.
     std::string title;
-    std::string plain_text;
+    // Shared with the listing's cache and the search index.
+    SharedText plain_text;
     std::vector<model::Reminder> reminders;
     std::vector<model::MentionRef> mentions;
     std::optional<std::string> parent;
@@ -59,7 +61,7 @@ struct ParsedFile {
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
     std::string title;
-    std::string plain_text;
+    SharedText plain_text;
     std::vector<model::Reminder> reminders;
     std::vector<model::MentionRef> mentions;
     std::optional<std::string> icon;

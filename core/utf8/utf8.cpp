@@ -164,9 +164,39 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// Whether the lower case of `text` is its ASCII lower case: every character
+// is ASCII or a well-formed three-byte one from a block without letter case
+// (general punctuation, CJK symbols, kana, the CJK ideographs, Hangul
+// syllables, the fullwidth forms but for the fullwidth capitals). Most
+// Chinese and Japanese text passes, and is lowered without ICU.
+bool lowers_like_ascii(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((b0 & 0xF0) != 0xE0 || i + 2 >= text.size()) return false;
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        const auto b2 = static_cast<unsigned char>(text[i + 2]);
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+        const std::uint32_t c = (std::uint32_t(b0 & 0x0F) << 12) | (std::uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+        const bool caseless = (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x30FF) ||
+                              (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+                              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xFF01 && c <= 0xFF20) ||
+                              (c >= 0xFF3B && c <= 0xFFEF);
+        if (!caseless) return false;
+        i += 3;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string fold_case(std::string_view text) {
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return ascii_lower(text);
+    if (lowers_like_ascii(text)) return ascii_lower(text);
     // ICU counts in 32-bit lengths: a text past that is lowered in pieces cut
     // between characters (a word cut there may miss its final-sigma context).
     constexpr std::size_t PIECE = std::size_t{1} << 30;

@@ -1,5 +1,7 @@
 #include "src/search/index.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@ constexpr std::size_t MAX_LISTS = 4;
 // Queries whose occurrences are kept: a word typed and taken back.
 constexpr std::size_t KEPT_QUERIES = 12;
 constexpr std::uint32_t NOWHERE = UINT32_MAX;
+constexpr int INDEX_HELPER_NICENESS = 10;
 
 std::uint64_t text_digest(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
@@ -181,24 +184,60 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
                     if (!regular) open[g] = 1;
                 }
                 for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+                // In bucket order, for the postings made a range of buckets at a time.
+                std::sort(held[g].begin(), held[g].end());
             }
     };
     const std::size_t helpers =
         std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, groups / BATCH);
     std::vector<std::jthread> threads;
     threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    // The helpers give way to the program's other threads (the UI's above
+    // all): an index made while the user types never makes the typing wait.
+    auto yielding = [](auto& task) {
+        return [&task] {
+            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), INDEX_HELPER_NICENESS);
+            task();
+        };
+    };
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(yielding(work));
     work();
     threads.clear();
-    // The postings, each list made at its final size and in group order.
-    std::vector<std::uint32_t> counts(buckets_.size(), 0);
-    for (const auto& list : held)
-        for (std::uint32_t b : list) ++counts[b];
-    for (std::size_t b = 0; b < buckets_.size(); ++b) buckets_[b].reserve(counts[b]);
+    // The postings in group order, a range of buckets at a time: the lists of
+    // one range stay in the cache while every group's share of it goes in,
+    // where taking the groups one by one would write all over the lists.
+    // Ranges are shared out among the threads; each writes only its own lists.
+    constexpr std::size_t RANGE = 4096;
+    std::atomic<std::size_t> next_range{0};
+    auto post_ranges = [&] {
+        std::vector<std::size_t> from(groups, 0);
+        std::vector<std::uint32_t> counts(RANGE);
+        for (std::size_t r = next_range++; r * RANGE < buckets_.size(); r = next_range++) {
+            const auto low = static_cast<std::uint32_t>(r * RANGE);
+            const auto high = static_cast<std::uint32_t>(std::min(buckets_.size(), (r + 1) * RANGE));
+            std::fill(counts.begin(), counts.end(), 0);
+            // Ranges come to a thread in rising order, so each group's share
+            // starts where the thread's last range of it ended.
+            for (std::size_t g = 0; g < groups; ++g) {
+                const auto& list = held[g];
+                auto at = std::size_t(std::lower_bound(list.begin() + std::ptrdiff_t(from[g]), list.end(), low) -
+                                      list.begin());
+                from[g] = at;
+                for (; at < list.size() && list[at] < high; ++at) ++counts[list[at] - low];
+            }
+            for (std::uint32_t b = low; b < high; ++b) buckets_[b].reserve(counts[b - low]);
+            for (std::size_t g = 0; g < groups; ++g) {
+                const auto& list = held[g];
+                for (std::size_t at = from[g]; at < list.size() && list[at] < high; ++at)
+                    buckets_[list[at]].push_back(static_cast<std::uint32_t>(g));
+            }
+        }
+    };
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(yielding(post_ranges));
+    post_ranges();
+    threads.clear();
     for (std::uint32_t g = 0; g < groups; ++g) {
-        for (std::uint32_t b : held[g]) buckets_[b].push_back(g);
         postings_ += held[g].size();
-        std::vector<std::uint32_t>().swap(held[g]);
         if (open[g]) open_groups_.push_back(g);
     }
 }

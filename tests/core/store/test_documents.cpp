@@ -331,6 +331,45 @@ TEST(Documents, ListingOnAllCoresEqualsReadingTheFolderFileByFile) {
     EXPECT_TRUE(lib.s.take_warnings().empty()) << "once per start";
 }
 
+// A library's text is held by the rows, the listing's cache and the search
+// index made from a copy of the rows: one buffer for all of them, and a text
+// changed through one of them leaves the others as they were.
+TEST(Documents, RowsAndTheListingsCacheHoldEachTextOnce) {
+    DocumentsLibrary lib;
+    std::vector<model::Document> docs;
+    for (int i = 0; i < 40; ++i) {
+        model::Document doc = documents_titled("篇 " + std::to_string(i));
+        doc.blocks.front().text = model::RichText::plain("正文 text " + std::to_string(i));
+        docs.push_back(std::move(doc));
+    }
+    for (const auto& made : store::create_documents_with(lib.s, docs)) ASSERT_TRUE(made);
+    store::ParsedFiles cache;
+    const auto cold = store::load_library(lib.s, &cache);
+    auto rows = store::load_library(lib.s, &cache);
+    ASSERT_EQ(rows, cold);
+    ASSERT_EQ(rows.size(), 40u);
+    for (const auto& r : rows) {
+        ASSERT_TRUE(cache.contains(r.id));
+        EXPECT_TRUE(r.plain_text.view().starts_with("正文 text ")) << r.plain_text;
+        EXPECT_EQ(r.plain_text.data(), cache.at(r.id).plain_text.data()) << "one buffer for the row and the cache";
+    }
+    const auto copy = rows;
+    EXPECT_EQ(copy[3].plain_text.data(), rows[3].plain_text.data());
+
+    const std::string before(rows[3].plain_text);
+    rows[3].plain_text += " typed";
+    rows[4].plain_text.replace(0, std::string_view("正文").size(), "Body");
+    rows[5].plain_text = "retyped";
+    rows[6].plain_text.clear();
+    EXPECT_EQ(rows[3].plain_text, before + " typed");
+    EXPECT_TRUE(rows[4].plain_text.view().starts_with("Body text ")) << rows[4].plain_text;
+    EXPECT_TRUE(rows[6].plain_text.empty());
+    EXPECT_NE(rows[6].plain_text.data(), nullptr) << "an empty text is still a place to read";
+    EXPECT_EQ(copy, cold) << "the copy kept every text";
+    for (const auto& r : copy) EXPECT_EQ(cache.at(r.id).plain_text, r.plain_text) << "the cache kept every text";
+    EXPECT_EQ(store::load_library(lib.s, &cache), cold);
+}
+
 // Files parsed ahead, off the store, and then changed before the listing
 // that takes them as its cache: it reads whatever changed again.
 TEST(Documents, FilesParsedAheadGiveWayToChangesMadeSince) {

@@ -109,6 +109,12 @@ TEST(Utf8, FoldCaseIsTheFullLowerCaseOfTheRootLocale) {
         {"İstanbul I", "i\u0307stanbul i"},
         {"中文 漢字 かな", "中文 漢字 かな"},
         {"ＡＢ中", "ａｂ中"},
+        {"笔记 ABC “引号”…　ＦＵＬＬ！ 한글", "笔记 abc “引号”…　ｆｕｌｌ！ 한글"},
+        {"会议 ΑΣ", "会议 ας"},
+        {"记\xE4\xB8", "记" + R},
+        {"\xED\xA0\x80"
+         "A",
+         R + R + R + "a"},
         {"A\xFF\xE4\xB8"
          "B",
          "a" + R + R + "b"},
