@@ -280,16 +280,16 @@ public:
         formulas_ready_ = true;
         ForwardFind dollars[2] = {ForwardFind("$$"), ForwardFind("$")};
         std::size_t code_end = 0;  // of the last code span passed
-        Span run = backtick_run_from(0);
+        Span run = code_run_from(0);
         for (std::size_t at = line_.find('$'); at != NONE; at = line_.find('$', at + 1)) {
             while (run.first < at) {
                 const auto [close, close_end] = code_span_of(run);
                 if (close == NONE) {
-                    run = backtick_run_from(run.first + run.second);
+                    run = code_run_from(run.first + run.second);
                     continue;
                 }
                 code_end = close_end;
-                run = backtick_run_from(code_end);
+                run = code_run_from(code_end);
             }
             if (at < code_end || is_escaped(line_, at) || inside(link_spans(), at)) continue;
             const bool after_word = at > 0 && detail::is_alnum(decode_before(line_, at).c);
@@ -297,7 +297,7 @@ public:
             if (!formula) continue;
             formulas_.emplace_back(at, formula->end - 1);
             at = formula->end - 1;
-            run = backtick_run_from(formula->end);
+            run = code_run_from(formula->end);
         }
         return formulas_;
     }
@@ -334,6 +334,20 @@ public:
         backtick_run_after(0, 0);  // the runs
         auto it = std::lower_bound(runs_.begin(), runs_.end(), Span{from, 0});
         return it == runs_.end() ? Span{NONE, 0} : *it;
+    }
+
+    // The same for a run that may open a code span: a link that starts at
+    // or after `from` is taken whole, the backticks of its target included
+    // (its text pairs its own), so no run inside it opens one.
+    Span code_run_from(std::size_t from) {
+        const std::vector<Span>& links = link_spans();
+        Span run = backtick_run_from(from);
+        while (run.first != NONE) {
+            auto link = std::upper_bound(links.begin(), links.end(), Span{run.first, NONE});
+            if (link == links.begin() || std::prev(link)->first < from || std::prev(link)->second < run.first) break;
+            run = backtick_run_from(std::prev(link)->second);
+        }
+        return run;
     }
 
     // Where the first run of exactly `length` backticks after `after` starts:
@@ -533,15 +547,15 @@ private:
     // backticks pair up in the order they come, as the reader takes them.
     std::size_t code_span_around(std::size_t from, std::size_t pos) {
         const std::size_t end = offset_ + text_.size();
-        for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
+        for (Span run = lookups_.code_run_from(offset_ + from); run.first < offset_ + pos;) {
             const auto [at, length] = run;
             const auto [close, close_end] = lookups_.code_span_of(run);
             if (close == NONE || close_end > end) {
-                run = lookups_.backtick_run_from(at + length);
+                run = lookups_.code_run_from(at + length);
                 continue;
             }
             if (offset_ + pos < close) return close_end - 1 - offset_;
-            run = lookups_.backtick_run_from(close_end);
+            run = lookups_.code_run_from(close_end);
         }
         return NONE;
     }

@@ -98,6 +98,8 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p>[<a href=\"Http://\"><code>]</code></a></p>",
         "<p><a href=\"Http://\">[<code>]</code></a> <a href=\"https://c.d\">a <code>[</code></a>]</p>",
         "<p><a href=\"https://a.b/`\">a</a> <a href=\"https://e.f\">[d]</a> <code>g</code></p>",
+        // nor does a backtick in a link's target pair with one of a code span after it
+        "<p><em><a href=\"https://e.com/`\">x</a> <code>b</code></em> c <code>d</code></p>",
         // lines that begin like another block
         "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
         "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
@@ -143,11 +145,12 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
 // Lines the fuzzers found to change on a second export, imported first.
 TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
     const char* lines[] = {
-        "[[`]`](Http://)",                 // a bracket in a code span inside a link
-        "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
-        "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
-        "~a</u>b~ ~c`</u>`d~",             // the end tag of a mark written as HTML, as text
-        "1. a\n&#32;\n1. b",               // a paragraph of blanks between two numbered lists
+        "[[`]`](Http://)",                  // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",    // an object written as text inside a link
+        "- https://e.com\thttps://e.com",   // a tab after an address, inside the link of both
+        "~a</u>b~ ~c`</u>`d~",              // the end tag of a mark written as HTML, as text
+        "1. a\n&#32;\n1. b",                // a paragraph of blanks between two numbered lists
+        "*[x](https://e.com`) `b`* ``d``",  // a backtick in a link's target, in emphasis before code
     };
     for (const char* line : lines) {
         model::Document document;
