@@ -196,6 +196,25 @@ std::string guard_paragraph_start(std::string line) {
     return guard_wide_marker(guard_block_start(std::move(line)), false);
 }
 
+// The readers take the white space off the end of a line's text, and off
+// both ends of a heading's, an item's or a cell's: the outermost blank at
+// such an end is written as a character reference, which none takes off.
+std::string blank_reference(char32_t blank) { return fmt::format("&#{};", static_cast<std::uint32_t>(blank)); }
+
+std::string keep_blank_at_end(std::string text) {
+    if (utf8::trim_end(text).size() == text.size()) return text;
+    const utf8::Decoded last = utf8::decode_before(text, text.size());
+    text.resize(text.size() - last.len);
+    return text + blank_reference(last.c);
+}
+
+std::string keep_blanks_at_ends(std::string text) {
+    text = keep_blank_at_end(std::move(text));
+    if (utf8::trim_start(text).size() == text.size()) return text;
+    const utf8::Decoded first = utf8::decode_at(text, 0);
+    return blank_reference(first.c) + text.substr(first.len);
+}
+
 // Written text (tabs written as references already) on a line of its own,
 // read back as a paragraph.
 std::string paragraph_line(std::string_view line) {
@@ -212,19 +231,14 @@ std::string guard_heading_end(std::string text) {
 }
 
 // The text of a heading or list item, which the readers take trimmed.
-std::string item_text(const Block& block) {
-    return guard_block_start(std::string(utf8::trim_space(inline_to_markdown(block))));
-}
+std::string item_text(const Block& block) { return guard_block_start(keep_blanks_at_ends(inline_to_markdown(block))); }
 
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
     case BlockTag::Paragraph: {
-        const std::string text = inline_to_markdown(block);
-        std::string line(utf8::trim_end(text));
-        // A paragraph of blanks keeps one, so it still parts the lists
+        // A paragraph of blanks keeps them, so it still parts the lists
         // around it as it does in the document.
-        if (line.empty() && !text.empty()) line = " ";
-        return with_children(state, block, guard_paragraph_start(std::move(line)));
+        return with_children(state, block, guard_paragraph_start(keep_blank_at_end(inline_to_markdown(block))));
     }
     case BlockTag::Heading: {
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
@@ -826,7 +840,7 @@ std::string table_cell_text(const model::TableCell& cell) {
         joined.append(block.text);
     }
     // The readers take a cell's text trimmed, as they take a line's.
-    return replace_all(utf8::trim_space(inline_to_markdown(joined)), "|", "\\|");
+    return replace_all(keep_blanks_at_ends(inline_to_markdown(joined)), "|", "\\|");
 }
 
 std::vector<std::string> cell_text(std::span<const model::TableCell> cells) {

@@ -189,10 +189,14 @@ std::optional<std::string_view> link_address_of(std::string_view target) {
 // only on the text after it, and an address in angle brackets holds no "<".
 class LineLookups {
 public:
-    LineLookups(std::string_view line, bool references) : references(references), line_(line) {}
+    LineLookups(std::string_view line, bool references, bool tabs_as_blanks)
+        : references(references), tabs_as_blanks(tabs_as_blanks), line_(line) {}
 
     // Whether numeric character references are read, as the import reads them.
     const bool references;
+    // Whether a run of tabs in text reads as one blank, as in an imported
+    // paragraph; code and formulas keep theirs.
+    const bool tabs_as_blanks;
 
     // Matching brackets by plain counting, as positions in the line. What
     // the reader takes whole where it meets it holds no bracket of a link: a
@@ -451,14 +455,19 @@ private:
     }
 
     void flush(std::size_t upto) {
-        if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), base_);
+        if (upto > pending_) push_text(text_.substr(pending_, upto - pending_), base_);
         pending_ = upto;
+    }
+
+    void push_text(std::string_view text, const TextStyle& style) {
+        if (lookups_.tabs_as_blanks && text.find('\t') != NONE) out_.push_styled(utf8::tabs_to_spaces(text), style);
+        else out_.push_styled(text, style);
     }
 
     // The part [from, to) of this reader's text, each run in `style`.
     void inside(std::size_t from, std::size_t to, const TextStyle& style) {
         if (depth_ + 1 >= MAX_INLINE_NESTING) {
-            out_.push_styled(text_.substr(from, to - from), style);
+            push_text(text_.substr(from, to - from), style);
             return;
         }
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
@@ -809,12 +818,15 @@ constexpr std::size_t LONG_LINE_BYTES = std::size_t{64} << 10;
 
 namespace {
 
-RichText read_inline(std::string_view text, bool references) {
+RichText read_inline(std::string_view text, bool references, bool tabs_as_blanks = false) {
     // Most lines hold no markup at all; they need no reader.
-    if (!may_hold_inline_markup(text) && !(references && text.find("&#") != NONE)) return RichText::plain(text);
+    if (!may_hold_inline_markup(text) && !(references && text.find("&#") != NONE)) {
+        if (tabs_as_blanks && text.find('\t') != NONE) return RichText::plain(utf8::tabs_to_spaces(text));
+        return RichText::plain(text);
+    }
     RichText out;
     if (text.size() >= LONG_LINE_BYTES) out.runs.reserve(most_runs(text));
-    LineLookups lookups(text, references);
+    LineLookups lookups(text, references, tabs_as_blanks);
     InlineReader(lookups, text, 0, text.size(), 0, TextStyle{}, out).read();
     return out;
 }
@@ -824,5 +836,7 @@ RichText read_inline(std::string_view text, bool references) {
 RichText parse_inline_markdown(std::string_view text) { return read_inline(text, false); }
 
 RichText parse_imported_inline(std::string_view text) { return read_inline(text, true); }
+
+RichText parse_imported_paragraph(std::string_view text) { return read_inline(text, true, true); }
 
 }  // namespace velto::paste

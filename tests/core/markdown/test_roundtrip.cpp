@@ -112,6 +112,15 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<ul><li>a</li></ul><p>    after an item</p><blockquote><p>    quoted</p></blockquote>",
         "<h2>\ta\tb</h2><ul><li>\tc</li></ul><table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>d\te</p></th></tr></thead>"
         "</table>",
+        // tabs in inline code, which the readers keep as they stand there
+        "<p><code>a\tb</code> x <code>\t</code></p><h2><code>c\td</code></h2><ul><li><code>e\tf</code></li></ul>"
+        "<table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p><code>g\th</code></p></th></tr></thead></table>",
+        // blanks at the ends of a line, which the readers take off
+        "<p>a </p><p>b\t</p><p><b>c</b> </p><p>  </p><p>f<br/> </p><p><code>j</code> </p><p>k&#160;</p>"
+        "<blockquote><p>i </p></blockquote>",
+        "<h2>d </h2><h3> l</h3><h1>  </h1><ul><li>e </li><li>&#12288;m</li></ul><ol><li>g  </li></ol>"
+        "<checkbox done=\"false\">h </checkbox>",
+        "<table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p> n </p></th></tr></thead></table>",
         // text that reads like a character reference
         "<p>&amp;#32; &amp;#x9; AT&amp;T &amp;amp; &amp;copy; &amp;#;</p>",
         // headings, lists, to-dos, quotes, code, tables
