@@ -316,9 +316,15 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
 // is written as one.
 bool written_as_link(const model::TextStyle& style) { return style.link && is_web_address(*style.link); }
 
-// An object as Markdown; one written as text inside a link is escaped as the
-// link's text around it is.
-std::string object_markdown(const model::InlineObject& object, bool in_link) {
+// An object as Markdown, or as text where Markdown has no form for it: that
+// text is escaped with the text around it, and blanks at its edges stay
+// outside the marks around it as the text's own do.
+struct ObjectForm {
+    std::string text;
+    bool markdown = false;
+};
+
+ObjectForm object_form(const model::InlineObject& object) {
     switch (object.value.tag()) {
     case model::InlineTag::Formula: {
         // Between single dollars a leading digit reads as a price.
@@ -331,31 +337,32 @@ std::string object_markdown(const model::InlineObject& object, bool in_link) {
         // would pair with one outside: it is written as text.
         if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
             latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
-            return line_text(latex, in_link);
+            return {latex};
         const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
         std::string_view dollars = doubled ? "$$" : "$";
-        return fmt::format("{}{}{}", dollars, latex, dollars);
+        return {fmt::format("{}{}{}", dollars, latex, dollars), true};
     }
-    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name, in_link);
+    case model::InlineTag::File: return {std::get<model::FileCard>(object.value).name};
     case model::InlineTag::Button: {
         // The writer's snippet carries `src` only for a target, so a
         // button without one is its label alone.
         RawParts parts = raw_parts(object.xml);
         if (parts.target && is_web_address(*parts.target))
-            return fmt::format("[{}]({})", line_text(parts.text, true),
-                               replace_all(link_target(*parts.target), ")", "%29"));
-        return line_text(parts.text, in_link);
+            return {fmt::format("[{}]({})", line_text(parts.text, true),
+                                replace_all(link_target(*parts.target), ")", "%29")),
+                    true};
+        return {std::move(parts.text)};
     }
     case model::InlineTag::Reminder:
     case model::InlineTag::Mention:
-    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text, in_link);
+    case model::InlineTag::Element: return {raw_parts(object.xml).text};
     }
     return {};
 }
 
 struct Piece {
     std::string text;
-    bool object = false;
+    bool markdown = false;  // an object's Markdown, written as it stands
     bool formula = false;
 };
 
@@ -507,7 +514,7 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
                 }
             } else {
                 const std::size_t seam = wrapped.size();
-                if (piece.object) wrapped.append(part);
+                if (piece.markdown) wrapped.append(part);
                 else wrapped.append(written_as_link(*segment.style) ? escape(part) : escape_plain(part));
                 if (!written_as_link(*segment.style)) guard_address_at_seam(wrapped, seam);
             }
@@ -728,13 +735,13 @@ std::string inline_to_markdown(const model::RichText& text) {
             return;
         }
         // One piece per object character: each formula is fenced on its own.
-        const std::string form = object_markdown(*style.object, written_as_link(style));
-        const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
+        const ObjectForm form = object_form(*style.object);
+        const bool formula = form.markdown && style.object->value.tag() == model::InlineTag::Formula;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
         auto length = static_cast<std::int32_t>(part.size());
         for (std::int32_t i = 0; i < length;) {
             U8_FWD_1(bytes, i, length);
-            pieces.push_back({form, true, formula});
+            pieces.push_back({form.text, form.markdown, formula});
         }
     };
     std::size_t at = 0;

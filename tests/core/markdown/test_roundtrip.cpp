@@ -160,6 +160,7 @@ TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
         "~a</u>b~ ~c`</u>`d~",              // the end tag of a mark written as HTML, as text
         "1. a\n&#32;\n1. b",                // a paragraph of blanks between two numbered lists
         "*[x](https://e.com`) `b`* ``d``",  // a backtick in a link's target, in emphasis before code
+        "*a $`\t$*",                        // a formula written as text, with a blank at its end
     };
     for (const char* line : lines) {
         model::Document document;
