@@ -164,8 +164,9 @@ std::string guard_wide_marker(std::string line, bool todo_only) {
 // A line of text that would read back as the start of another block (a
 // heading, list item, quote or divider) gets a backslash before its marker.
 std::string guard_block_start(std::string line) {
-    const std::size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos) return line;
+    // The readers look for some markers past any white space.
+    const std::size_t at = line.size() - utf8::trim_start(line).size();
+    if (at == line.size()) return line;
     std::string_view rest = std::string_view(line).substr(at);
     std::size_t mark = std::string::npos;
     const char c = rest.front();

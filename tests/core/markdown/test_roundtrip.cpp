@@ -104,6 +104,7 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
         "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
         "<p>[ ] not a to-do</p><p>![not](https://an.image)</p>",
+        "<p>&#160;# not a heading</p><p>&#12288;&gt; not quoted</p><p>&#160;***</p><p>&#12288;1. not an item</p>",
         "<p>1。 第一章</p><p>12。</p><p>【】 not a to-do</p><p>【x】 nor this</p><p>》 not quoted</p><p>  》 indented</p>"
         "<p>1\\。 a backslash</p><p>\\【】 another</p><ul><li>【】 bullet</li><li>》 bullet</li></ul>"
         "<ol><li>【x】 item</li></ol>",
