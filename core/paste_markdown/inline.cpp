@@ -234,6 +234,7 @@ public:
                 const std::size_t end = paren.find(line_, i + 2);
                 if (end == NONE || !link_address_of(line_.substr(i + 2, end - i - 2))) continue;
                 linked_.emplace_back(brackets_.back().first, end);
+                targets_.emplace_back(i + 1, end);
                 i = end;
             }
         }
@@ -295,10 +296,15 @@ public:
                 code_end = close_end;
                 run = code_run_from(code_end);
             }
-            if (at < code_end || is_escaped(line_, at) || inside(link_spans(), at)) continue;
+            if (at < code_end || is_escaped(line_, at) || inside(target_spans(), at)) continue;
             const bool after_word = at > 0 && detail::is_alnum(decode_before(line_, at).c);
             const auto formula = formula_at(line_, at, after_word, dollars);
             if (!formula) continue;
+            // One in a link's text ends there, before the target.
+            if (inside(link_spans(), at)) {
+                auto target = std::upper_bound(targets_.begin(), targets_.end(), Span{at, NONE});
+                if (target != targets_.end() && target->first < formula->end) continue;
+            }
             formulas_.emplace_back(at, formula->end - 1);
             at = formula->end - 1;
             run = code_run_from(formula->end);
@@ -340,18 +346,23 @@ public:
         return it == runs_.end() ? Span{NONE, 0} : *it;
     }
 
-    // The same for a run that may open a code span: a link that starts at
-    // or after `from` is taken whole, the backticks of its target included
-    // (its text pairs its own), so no run inside it opens one.
+    // The same for a run that may open a code span: no run in a link's
+    // target opens one, as the link is taken whole before it.
     Span code_run_from(std::size_t from) {
-        const std::vector<Span>& links = link_spans();
+        const std::vector<Span>& targets = target_spans();
         Span run = backtick_run_from(from);
         while (run.first != NONE) {
-            auto link = std::upper_bound(links.begin(), links.end(), Span{run.first, NONE});
-            if (link == links.begin() || std::prev(link)->first < from || std::prev(link)->second < run.first) break;
-            run = backtick_run_from(std::prev(link)->second);
+            auto target = std::upper_bound(targets.begin(), targets.end(), Span{run.first, NONE});
+            if (target == targets.begin() || std::prev(target)->second < run.first) break;
+            run = backtick_run_from(std::prev(target)->second);
         }
         return run;
+    }
+
+    // The targets of the links, each from its "(" to its ")", in the line's order.
+    const std::vector<Span>& target_spans() {
+        brackets();
+        return targets_;
     }
 
     // Where the first run of exactly `length` backticks after `after` starts:
@@ -378,7 +389,8 @@ private:
     std::vector<Span> ticks_;  // (length, start) of every run of backticks
     bool ticks_ready_ = false;
     std::vector<Span> brackets_;
-    std::vector<Span> linked_;  // the pairs that a target follows, to the ")" that ends it
+    std::vector<Span> linked_;   // the pairs that a target follows, to the ")" that ends it
+    std::vector<Span> targets_;  // their targets
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;

@@ -162,6 +162,7 @@ TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
         "1. a\n&#32;\n1. b",                // a paragraph of blanks between two numbered lists
         "*[x](https://e.com`) `b`* ``d``",  // a backtick in a link's target, in emphasis before code
         "*a $`\t$*",                        // a formula written as text, with a blank at its end
+        "[**$a$* $`$*$*$`*](www.x.y)",      // a formula in a link's text holding an emphasis closer
     };
     for (const char* line : lines) {
         model::Document document;

@@ -123,6 +123,8 @@ const InlineCase LINKS[] = {
     // hide an emphasis closer, or the dollars of a formula, after the link.
     {"*[x](https://e.com`) `b`* c `d`",
      "<a href=\"https://e.com`\"><em>x</em></a><em> <code>b</code></em> c <code>d</code>"},
+    // A formula in a link's text hides an emphasis closer as one outside does.
+    {"[*$*$ b*](https://e.com)", "<latex>*</latex><a href=\"https://e.com\"><em> b</em></a>"},
     {"[x](https://e.com`) *$a*b$ `c`*", "<a href=\"https://e.com`\">x</a> <latex>a*b</latex><em> <code>c</code></em>"},
 };
 
