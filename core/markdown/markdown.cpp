@@ -731,8 +731,14 @@ std::string inline_to_markdown(const model::RichText& text) {
     auto add = [&](const model::TextStyle& style, std::string_view part) {
         if (segments.empty() || !same_segment(*segments.back().style, style)) segments.push_back({&style, {}});
         auto& pieces = segments.back().pieces;
+        // Text joins the text before it, to be escaped as one: a character
+        // reference may begin in one and end in the other.
+        auto add_text = [&](std::string_view more) {
+            if (!pieces.empty() && !pieces.back().markdown) pieces.back().text.append(more);
+            else pieces.push_back({std::string(more)});
+        };
         if (!style.object) {
-            pieces.push_back({std::string(part)});
+            add_text(part);
             return;
         }
         // One piece per object character: each formula is fenced on its own.
@@ -742,7 +748,8 @@ std::string inline_to_markdown(const model::RichText& text) {
         auto length = static_cast<std::int32_t>(part.size());
         for (std::int32_t i = 0; i < length;) {
             U8_FWD_1(bytes, i, length);
-            pieces.push_back({form.text, form.markdown, formula});
+            if (form.markdown) pieces.push_back({form.text, true, formula});
+            else add_text(form.text);
         }
     };
     std::size_t at = 0;

@@ -163,6 +163,7 @@ TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
         "*[x](https://e.com`) `b`* ``d``",  // a backtick in a link's target, in emphasis before code
         "*a $`\t$*",                        // a formula written as text, with a blank at its end
         "[**$a$* $`$*$*$`*](www.x.y)",      // a formula in a link's text holding an emphasis closer
+        "&$p;`$",                           // text and a formula written as text that join into a reference
     };
     for (const char* line : lines) {
         model::Document document;
