@@ -164,8 +164,9 @@ std::string guard_wide_marker(std::string line, bool todo_only) {
 // A line of text that would read back as the start of another block (a
 // heading, list item, quote or divider) gets a backslash before its marker.
 std::string guard_block_start(std::string line) {
-    const std::size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos) return line;
+    // The readers look for some markers past any white space.
+    const std::size_t at = line.size() - utf8::trim_start(line).size();
+    if (at == line.size()) return line;
     std::string_view rest = std::string_view(line).substr(at);
     std::size_t mark = std::string::npos;
     const char c = rest.front();
@@ -196,6 +197,25 @@ std::string guard_paragraph_start(std::string line) {
     return guard_wide_marker(guard_block_start(std::move(line)), false);
 }
 
+// The readers take the white space off the end of a line's text, and off
+// both ends of a heading's, an item's or a cell's: the outermost blank at
+// such an end is written as a character reference, which none takes off.
+std::string blank_reference(char32_t blank) { return fmt::format("&#{};", static_cast<std::uint32_t>(blank)); }
+
+std::string keep_blank_at_end(std::string text) {
+    if (utf8::trim_end(text).size() == text.size()) return text;
+    const utf8::Decoded last = utf8::decode_before(text, text.size());
+    text.resize(text.size() - last.len);
+    return text + blank_reference(last.c);
+}
+
+std::string keep_blanks_at_ends(std::string text) {
+    text = keep_blank_at_end(std::move(text));
+    if (utf8::trim_start(text).size() == text.size()) return text;
+    const utf8::Decoded first = utf8::decode_at(text, 0);
+    return blank_reference(first.c) + text.substr(first.len);
+}
+
 // Written text (tabs written as references already) on a line of its own,
 // read back as a paragraph.
 std::string paragraph_line(std::string_view line) {
@@ -212,19 +232,14 @@ std::string guard_heading_end(std::string text) {
 }
 
 // The text of a heading or list item, which the readers take trimmed.
-std::string item_text(const Block& block) {
-    return guard_block_start(std::string(utf8::trim_space(inline_to_markdown(block))));
-}
+std::string item_text(const Block& block) { return guard_block_start(keep_blanks_at_ends(inline_to_markdown(block))); }
 
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
     case BlockTag::Paragraph: {
-        const std::string text = inline_to_markdown(block);
-        std::string line(utf8::trim_end(text));
-        // A paragraph of blanks keeps one, so it still parts the lists
+        // A paragraph of blanks keeps them, so it still parts the lists
         // around it as it does in the document.
-        if (line.empty() && !text.empty()) line = " ";
-        return with_children(state, block, guard_paragraph_start(std::move(line)));
+        return with_children(state, block, guard_paragraph_start(keep_blank_at_end(inline_to_markdown(block))));
     }
     case BlockTag::Heading: {
         int level = std::clamp<int>(std::get<BlockKind::Heading>(block.kind).level, 1, 6);
@@ -302,9 +317,15 @@ std::string block_markdown(ExportState& state, const Block& block, std::uint64_t
 // is written as one.
 bool written_as_link(const model::TextStyle& style) { return style.link && is_web_address(*style.link); }
 
-// An object as Markdown; one written as text inside a link is escaped as the
-// link's text around it is.
-std::string object_markdown(const model::InlineObject& object, bool in_link) {
+// An object as Markdown, or as text where Markdown has no form for it: that
+// text is escaped with the text around it, and blanks at its edges stay
+// outside the marks around it as the text's own do.
+struct ObjectForm {
+    std::string text;
+    bool markdown = false;
+};
+
+ObjectForm object_form(const model::InlineObject& object) {
     switch (object.value.tag()) {
     case model::InlineTag::Formula: {
         // Between single dollars a leading digit reads as a price.
@@ -317,31 +338,32 @@ std::string object_markdown(const model::InlineObject& object, bool in_link) {
         // would pair with one outside: it is written as text.
         if (utf8::trim_space(latex).empty() || latex.front() == ' ' || latex.front() == '$' || latex.back() == '$' ||
             latex.find("$$") != std::string::npos || latex.find('`') != std::string::npos)
-            return line_text(latex, in_link);
+            return {latex};
         const bool doubled = (latex.front() >= '0' && latex.front() <= '9') || latex.find('$') != std::string::npos;
         std::string_view dollars = doubled ? "$$" : "$";
-        return fmt::format("{}{}{}", dollars, latex, dollars);
+        return {fmt::format("{}{}{}", dollars, latex, dollars), true};
     }
-    case model::InlineTag::File: return line_text(std::get<model::FileCard>(object.value).name, in_link);
+    case model::InlineTag::File: return {std::get<model::FileCard>(object.value).name};
     case model::InlineTag::Button: {
         // The writer's snippet carries `src` only for a target, so a
         // button without one is its label alone.
         RawParts parts = raw_parts(object.xml);
         if (parts.target && is_web_address(*parts.target))
-            return fmt::format("[{}]({})", line_text(parts.text, true),
-                               replace_all(link_target(*parts.target), ")", "%29"));
-        return line_text(parts.text, in_link);
+            return {fmt::format("[{}]({})", line_text(parts.text, true),
+                                replace_all(link_target(*parts.target), ")", "%29")),
+                    true};
+        return {std::move(parts.text)};
     }
     case model::InlineTag::Reminder:
     case model::InlineTag::Mention:
-    case model::InlineTag::Element: return line_text(raw_parts(object.xml).text, in_link);
+    case model::InlineTag::Element: return {raw_parts(object.xml).text};
     }
     return {};
 }
 
 struct Piece {
     std::string text;
-    bool object = false;
+    bool markdown = false;  // an object's Markdown, written as it stands
     bool formula = false;
 };
 
@@ -493,7 +515,7 @@ std::string unit_text(const Segment& segment, std::size_t lead, std::size_t core
                 }
             } else {
                 const std::size_t seam = wrapped.size();
-                if (piece.object) wrapped.append(part);
+                if (piece.markdown) wrapped.append(part);
                 else wrapped.append(written_as_link(*segment.style) ? escape(part) : escape_plain(part));
                 if (!written_as_link(*segment.style)) guard_address_at_seam(wrapped, seam);
             }
@@ -709,18 +731,25 @@ std::string inline_to_markdown(const model::RichText& text) {
     auto add = [&](const model::TextStyle& style, std::string_view part) {
         if (segments.empty() || !same_segment(*segments.back().style, style)) segments.push_back({&style, {}});
         auto& pieces = segments.back().pieces;
+        // Text joins the text before it, to be escaped as one: a character
+        // reference may begin in one and end in the other.
+        auto add_text = [&](std::string_view more) {
+            if (!pieces.empty() && !pieces.back().markdown) pieces.back().text.append(more);
+            else pieces.push_back({std::string(more)});
+        };
         if (!style.object) {
-            pieces.push_back({std::string(part)});
+            add_text(part);
             return;
         }
         // One piece per object character: each formula is fenced on its own.
-        const std::string form = object_markdown(*style.object, written_as_link(style));
-        const bool formula = style.object->value.tag() == model::InlineTag::Formula && form.starts_with('$');
+        const ObjectForm form = object_form(*style.object);
+        const bool formula = form.markdown && style.object->value.tag() == model::InlineTag::Formula;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
         auto length = static_cast<std::int32_t>(part.size());
         for (std::int32_t i = 0; i < length;) {
             U8_FWD_1(bytes, i, length);
-            pieces.push_back({form, true, formula});
+            if (form.markdown) pieces.push_back({form.text, true, formula});
+            else add_text(form.text);
         }
     };
     std::size_t at = 0;
@@ -826,7 +855,7 @@ std::string table_cell_text(const model::TableCell& cell) {
         joined.append(block.text);
     }
     // The readers take a cell's text trimmed, as they take a line's.
-    return replace_all(utf8::trim_space(inline_to_markdown(joined)), "|", "\\|");
+    return replace_all(keep_blanks_at_ends(inline_to_markdown(joined)), "|", "\\|");
 }
 
 std::vector<std::string> cell_text(std::span<const model::TableCell> cells) {

@@ -454,12 +454,14 @@ private:
     }
 
     void paragraph() {
-        // Most lines hold no tab and are read where they stand.
+        // Most lines hold no tab and are read where they stand. The import
+        // keeps the tabs of code, which the paste makes blanks as all others.
         std::string_view text = trim_end(line());
         std::string spaced, own;
-        if (text.find('\t') != std::string_view::npos) text = spaced = tabs_to_spaces(text);
+        if (!context_.import && text.find('\t') != std::string_view::npos) text = spaced = tabs_to_spaces(text);
         text = without_wide_escape(text, false, own);
-        out_.push_back(text_block(model::kinds::Paragraph{}, inline_text(text)));
+        out_.push_back(text_block(model::kinds::Paragraph{},
+                                  context_.import ? parse_imported_paragraph(text) : inline_text(text)));
         ++index_;
     }
 

@@ -189,10 +189,14 @@ std::optional<std::string_view> link_address_of(std::string_view target) {
 // only on the text after it, and an address in angle brackets holds no "<".
 class LineLookups {
 public:
-    LineLookups(std::string_view line, bool references) : references(references), line_(line) {}
+    LineLookups(std::string_view line, bool references, bool tabs_as_blanks)
+        : references(references), tabs_as_blanks(tabs_as_blanks), line_(line) {}
 
     // Whether numeric character references are read, as the import reads them.
     const bool references;
+    // Whether a run of tabs in text reads as one blank, as in an imported
+    // paragraph; code and formulas keep theirs.
+    const bool tabs_as_blanks;
 
     // Matching brackets by plain counting, as positions in the line. What
     // the reader takes whole where it meets it holds no bracket of a link: a
@@ -230,6 +234,7 @@ public:
                 const std::size_t end = paren.find(line_, i + 2);
                 if (end == NONE || !link_address_of(line_.substr(i + 2, end - i - 2))) continue;
                 linked_.emplace_back(brackets_.back().first, end);
+                targets_.emplace_back(i + 1, end);
                 i = end;
             }
         }
@@ -280,24 +285,29 @@ public:
         formulas_ready_ = true;
         ForwardFind dollars[2] = {ForwardFind("$$"), ForwardFind("$")};
         std::size_t code_end = 0;  // of the last code span passed
-        Span run = backtick_run_from(0);
+        Span run = code_run_from(0);
         for (std::size_t at = line_.find('$'); at != NONE; at = line_.find('$', at + 1)) {
             while (run.first < at) {
                 const auto [close, close_end] = code_span_of(run);
                 if (close == NONE) {
-                    run = backtick_run_from(run.first + run.second);
+                    run = code_run_from(run.first + run.second);
                     continue;
                 }
                 code_end = close_end;
-                run = backtick_run_from(code_end);
+                run = code_run_from(code_end);
             }
-            if (at < code_end || is_escaped(line_, at) || inside(link_spans(), at)) continue;
+            if (at < code_end || is_escaped(line_, at) || inside(target_spans(), at)) continue;
             const bool after_word = at > 0 && detail::is_alnum(decode_before(line_, at).c);
             const auto formula = formula_at(line_, at, after_word, dollars);
             if (!formula) continue;
+            // One in a link's text ends there, before the target.
+            if (inside(link_spans(), at)) {
+                auto target = std::upper_bound(targets_.begin(), targets_.end(), Span{at, NONE});
+                if (target != targets_.end() && target->first < formula->end) continue;
+            }
             formulas_.emplace_back(at, formula->end - 1);
             at = formula->end - 1;
-            run = backtick_run_from(formula->end);
+            run = code_run_from(formula->end);
         }
         return formulas_;
     }
@@ -336,6 +346,25 @@ public:
         return it == runs_.end() ? Span{NONE, 0} : *it;
     }
 
+    // The same for a run that may open a code span: no run in a link's
+    // target opens one, as the link is taken whole before it.
+    Span code_run_from(std::size_t from) {
+        const std::vector<Span>& targets = target_spans();
+        Span run = backtick_run_from(from);
+        while (run.first != NONE) {
+            auto target = std::upper_bound(targets.begin(), targets.end(), Span{run.first, NONE});
+            if (target == targets.begin() || std::prev(target)->second < run.first) break;
+            run = backtick_run_from(std::prev(target)->second);
+        }
+        return run;
+    }
+
+    // The targets of the links, each from its "(" to its ")", in the line's order.
+    const std::vector<Span>& target_spans() {
+        brackets();
+        return targets_;
+    }
+
     // Where the first run of exactly `length` backticks after `after` starts:
     // the closer of a code span. Found by a search, each length of an
     // unclosed run would cost a pass over the rest of the line.
@@ -360,7 +389,8 @@ private:
     std::vector<Span> ticks_;  // (length, start) of every run of backticks
     bool ticks_ready_ = false;
     std::vector<Span> brackets_;
-    std::vector<Span> linked_;  // the pairs that a target follows, to the ")" that ends it
+    std::vector<Span> linked_;   // the pairs that a target follows, to the ")" that ends it
+    std::vector<Span> targets_;  // their targets
     bool brackets_ready_ = false;
     std::vector<Span> angle_spans_;
     bool angle_ready_ = false;
@@ -437,14 +467,19 @@ private:
     }
 
     void flush(std::size_t upto) {
-        if (upto > pending_) out_.push_styled(text_.substr(pending_, upto - pending_), base_);
+        if (upto > pending_) push_text(text_.substr(pending_, upto - pending_), base_);
         pending_ = upto;
+    }
+
+    void push_text(std::string_view text, const TextStyle& style) {
+        if (lookups_.tabs_as_blanks && text.find('\t') != NONE) out_.push_styled(utf8::tabs_to_spaces(text), style);
+        else out_.push_styled(text, style);
     }
 
     // The part [from, to) of this reader's text, each run in `style`.
     void inside(std::size_t from, std::size_t to, const TextStyle& style) {
         if (depth_ + 1 >= MAX_INLINE_NESTING) {
-            out_.push_styled(text_.substr(from, to - from), style);
+            push_text(text_.substr(from, to - from), style);
             return;
         }
         InlineReader(lookups_, line_, offset_ + from, offset_ + to, depth_ + 1, style, out_).read();
@@ -533,15 +568,15 @@ private:
     // backticks pair up in the order they come, as the reader takes them.
     std::size_t code_span_around(std::size_t from, std::size_t pos) {
         const std::size_t end = offset_ + text_.size();
-        for (Span run = lookups_.backtick_run_from(offset_ + from); run.first < offset_ + pos;) {
+        for (Span run = lookups_.code_run_from(offset_ + from); run.first < offset_ + pos;) {
             const auto [at, length] = run;
             const auto [close, close_end] = lookups_.code_span_of(run);
             if (close == NONE || close_end > end) {
-                run = lookups_.backtick_run_from(at + length);
+                run = lookups_.code_run_from(at + length);
                 continue;
             }
             if (offset_ + pos < close) return close_end - 1 - offset_;
-            run = lookups_.backtick_run_from(close_end);
+            run = lookups_.code_run_from(close_end);
         }
         return NONE;
     }
@@ -664,6 +699,13 @@ private:
         if (!www && !detail::starts_with_icase(rest, "https://") && !detail::starts_with_icase(rest, "http://"))
             return NONE;
         std::size_t end = stripped_end(candidate_end(at), at);
+        // In a link's text, where an address is only text, a formula after
+        // it is no part of it.
+        if (base_.link) {
+            const auto& formulas = lookups_.formula_spans();
+            auto formula = std::upper_bound(formulas.begin(), formulas.end(), Span{offset_ + at, NONE});
+            if (formula != formulas.end() && formula->first < offset_ + end) end = formula->first - offset_;
+        }
         if (!valid_address(at, end)) return NONE;
         flush(at);
         push_address(at, end);
@@ -795,12 +837,15 @@ constexpr std::size_t LONG_LINE_BYTES = std::size_t{64} << 10;
 
 namespace {
 
-RichText read_inline(std::string_view text, bool references) {
+RichText read_inline(std::string_view text, bool references, bool tabs_as_blanks = false) {
     // Most lines hold no markup at all; they need no reader.
-    if (!may_hold_inline_markup(text) && !(references && text.find("&#") != NONE)) return RichText::plain(text);
+    if (!may_hold_inline_markup(text) && !(references && text.find("&#") != NONE)) {
+        if (tabs_as_blanks && text.find('\t') != NONE) return RichText::plain(utf8::tabs_to_spaces(text));
+        return RichText::plain(text);
+    }
     RichText out;
     if (text.size() >= LONG_LINE_BYTES) out.runs.reserve(most_runs(text));
-    LineLookups lookups(text, references);
+    LineLookups lookups(text, references, tabs_as_blanks);
     InlineReader(lookups, text, 0, text.size(), 0, TextStyle{}, out).read();
     return out;
 }
@@ -810,5 +855,7 @@ RichText read_inline(std::string_view text, bool references) {
 RichText parse_inline_markdown(std::string_view text) { return read_inline(text, false); }
 
 RichText parse_imported_inline(std::string_view text) { return read_inline(text, true); }
+
+RichText parse_imported_paragraph(std::string_view text) { return read_inline(text, true, true); }
 
 }  // namespace velto::paste

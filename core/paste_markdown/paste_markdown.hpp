@@ -61,6 +61,9 @@ model::RichText parse_inline_markdown(std::string_view text);
 // references ("&#32;", "&#x9;") are read as their characters too. A paste
 // keeps them as typed.
 model::RichText parse_imported_inline(std::string_view text);
+// The same for a paragraph's line: a run of tabs in its text is one blank,
+// as a pasted paragraph's is, while code spans and formulas keep their tabs.
+model::RichText parse_imported_paragraph(std::string_view text);
 // False only when parse_inline_markdown gives the text back as one plain
 // run: it holds no delimiter, escape or start of an address.
 bool may_hold_inline_markup(std::string_view text);

@@ -98,10 +98,13 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<p>[<a href=\"Http://\"><code>]</code></a></p>",
         "<p><a href=\"Http://\">[<code>]</code></a> <a href=\"https://c.d\">a <code>[</code></a>]</p>",
         "<p><a href=\"https://a.b/`\">a</a> <a href=\"https://e.f\">[d]</a> <code>g</code></p>",
+        // nor does a backtick in a link's target pair with one of a code span after it
+        "<p><em><a href=\"https://e.com/`\">x</a> <code>b</code></em> c <code>d</code></p>",
         // lines that begin like another block
         "<p># not a heading</p><p>1. Introduction</p><p>2) second</p><p>- dash</p><p>+ plus</p>"
         "<p>* star</p><p>&gt; not quoted</p><p>---</p><p>- - -</p><p>```fence</p><p>~~~tilde</p>"
         "<p>[ ] not a to-do</p><p>![not](https://an.image)</p>",
+        "<p>&#160;# not a heading</p><p>&#12288;&gt; not quoted</p><p>&#160;***</p><p>&#12288;1. not an item</p>",
         "<p>1。 第一章</p><p>12。</p><p>【】 not a to-do</p><p>【x】 nor this</p><p>》 not quoted</p><p>  》 indented</p>"
         "<p>1\\。 a backslash</p><p>\\【】 another</p><ul><li>【】 bullet</li><li>》 bullet</li></ul>"
         "<ol><li>【x】 item</li></ol>",
@@ -110,6 +113,15 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         "<ul><li>a</li></ul><p>    after an item</p><blockquote><p>    quoted</p></blockquote>",
         "<h2>\ta\tb</h2><ul><li>\tc</li></ul><table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>d\te</p></th></tr></thead>"
         "</table>",
+        // tabs in inline code, which the readers keep as they stand there
+        "<p><code>a\tb</code> x <code>\t</code></p><h2><code>c\td</code></h2><ul><li><code>e\tf</code></li></ul>"
+        "<table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p><code>g\th</code></p></th></tr></thead></table>",
+        // blanks at the ends of a line, which the readers take off
+        "<p>a </p><p>b\t</p><p><b>c</b> </p><p>  </p><p>f<br/> </p><p><code>j</code> </p><p>k&#160;</p>"
+        "<blockquote><p>i </p></blockquote>",
+        "<h2>d </h2><h3> l</h3><h1>  </h1><ul><li>e </li><li>&#12288;m</li></ul><ol><li>g  </li></ol>"
+        "<checkbox done=\"false\">h </checkbox>",
+        "<table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p> n </p></th></tr></thead></table>",
         // text that reads like a character reference
         "<p>&amp;#32; &amp;#x9; AT&amp;T &amp;amp; &amp;copy; &amp;#;</p>",
         // headings, lists, to-dos, quotes, code, tables
@@ -143,11 +155,16 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
 // Lines the fuzzers found to change on a second export, imported first.
 TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
     const char* lines[] = {
-        "[[`]`](Http://)",                 // a bracket in a code span inside a link
-        "[$https://a.b`$](https://x.y)",   // an object written as text inside a link
-        "- https://e.com\thttps://e.com",  // a tab after an address, inside the link of both
-        "~a</u>b~ ~c`</u>`d~",             // the end tag of a mark written as HTML, as text
-        "1. a\n&#32;\n1. b",               // a paragraph of blanks between two numbered lists
+        "[[`]`](Http://)",                   // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",     // an object written as text inside a link
+        "- https://e.com\thttps://e.com",    // a tab after an address, inside the link of both
+        "~a</u>b~ ~c`</u>`d~",               // the end tag of a mark written as HTML, as text
+        "1. a\n&#32;\n1. b",                 // a paragraph of blanks between two numbered lists
+        "*[x](https://e.com`) `b`* ``d``",   // a backtick in a link's target, in emphasis before code
+        "*a $`\t$*",                         // a formula written as text, with a blank at its end
+        "[**$a$* $`$*$*$`*](www.x.y)",       // a formula in a link's text holding an emphasis closer
+        "&$p;`$",                            // text and a formula written as text that join into a reference
+        "[www.[x](http://)[$a$]](http://)",  // an address in a link's text, a formula after it
     };
     for (const char* line : lines) {
         model::Document document;

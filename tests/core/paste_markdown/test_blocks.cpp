@@ -48,6 +48,10 @@ const Case CASES[] = {
     {"crlf_and_cr", "a\r\nb\rc\r\n", pasting(), "<p>a</p><p>b</p><p>c</p>"},
     {"leading_blanks_kept", "  a", pasting(), "<p>  a</p>"},
     {"tab_run_one_blank", "a\t\tb", pasting(), "<p>a b</p>"},
+    // the import keeps the tabs of code and formulas, which a paste makes blanks too
+    {"tab_run_one_blank_import", "a\t\tb `c\td` $e\tf$\t", importing(),
+     "<p>a b <code>c\td</code> <latex>e\tf</latex></p>"},
+    {"tab_in_code_paste", "`c\t\td` $e\tf$", pasting(), "<p><code>c d</code> <latex>e f</latex></p>"},
     {"bullet_child", "- a\n  - b\n- c", pasting(), "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul>"},
     {"bullet_blank_child", "- a\n\n  b", pasting(), "<ul><li>a<p>b</p></li></ul>"},
     {"bullet_blank_ends", "- a\n\nb", pasting(), "<ul><li>a</li></ul><p></p><p>b</p>"},

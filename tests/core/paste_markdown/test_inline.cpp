@@ -119,6 +119,13 @@ const InlineCase LINKS[] = {
     {"[[$]$](https://e.com) x", "[<latex>]</latex> x"},
     {"[a](https://b.c/`) [d](https://e.f) `g`",
      "<a href=\"https://b.c/`\">a</a> <a href=\"https://e.f\">d</a> <code>g</code>"},
+    // Nor does a backtick in a link's target open a code span that would
+    // hide an emphasis closer, or the dollars of a formula, after the link.
+    {"*[x](https://e.com`) `b`* c `d`",
+     "<a href=\"https://e.com`\"><em>x</em></a><em> <code>b</code></em> c <code>d</code>"},
+    // A formula in a link's text hides an emphasis closer as one outside does.
+    {"[*$*$ b*](https://e.com)", "<latex>*</latex><a href=\"https://e.com\"><em> b</em></a>"},
+    {"[x](https://e.com`) *$a*b$ `c`*", "<a href=\"https://e.com`\">x</a> <latex>a*b</latex><em> <code>c</code></em>"},
 };
 
 const InlineCase AUTOLINKS[] = {
