@@ -257,6 +257,12 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // point reads end tags as foreign.
         "<t><b><p><svg></p\"><b>s",
         "<svg><desc><b>a</desc><b>b",
+        // Only SVG's foreignObject, desc and title hold HTML: in MathML they
+        // are foreign elements, and an annotation-xml inside them holds
+        // HTML by its encoding.
+        "<math><foreignObject><annotation-xml encoding=\"text/html\"><b>x",
+        "<math><title><annotation-xml encoding=\"text/html\"><b>x",
+        "<math><desc><annotation-xml encoding=\"Application/XHTML+XML\"><i>x",
         // Formatting that makes a callout is opened again by the next start tag.
         "<p><b class=\"callout-block\"><b><li><b>",
     };
