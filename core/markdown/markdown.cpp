@@ -196,6 +196,18 @@ std::string guard_paragraph_start(std::string line) {
     return guard_wide_marker(guard_block_start(std::move(line)), false);
 }
 
+// The end of a paragraph's line, where the readers take blanks off: the
+// last is written as a character reference, which none takes off, and the
+// blanks before it are no longer at the end.
+std::string guard_paragraph_end(std::string_view line) {
+    const std::string_view kept = utf8::trim_end(line);
+    if (kept.size() == line.size()) return std::string(line);
+    const utf8::Decoded last = utf8::decode_before(line, line.size());
+    std::string out(line.substr(0, line.size() - last.len));
+    out += fmt::format("&#{};", static_cast<std::uint32_t>(last.c));
+    return out;
+}
+
 // Written text (tabs written as references already) on a line of its own,
 // read back as a paragraph.
 std::string paragraph_line(std::string_view line) {
@@ -219,11 +231,9 @@ std::string item_text(const Block& block) {
 std::string block_markdown(ExportState& state, const Block& block, std::uint64_t ordinal) {
     switch (block.tag()) {
     case BlockTag::Paragraph: {
-        const std::string text = inline_to_markdown(block);
-        std::string line(utf8::trim_end(text));
-        // A paragraph of blanks keeps one, so it still parts the lists
+        // A paragraph of blanks keeps them, so it still parts the lists
         // around it as it does in the document.
-        if (line.empty() && !text.empty()) line = " ";
+        std::string line = guard_paragraph_end(inline_to_markdown(block));
         return with_children(state, block, guard_paragraph_start(std::move(line)));
     }
     case BlockTag::Heading: {

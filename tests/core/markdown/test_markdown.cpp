@@ -148,7 +148,8 @@ TEST(MarkdownExport, ButtonWithAndWithoutTarget) {
         p.text.push_styled(" ", {});
     }
     doc.blocks.push_back(p);
-    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "[Go](https://x.org/a%20b) Stay Copy\n");
+    // The paragraph's last blank is kept as a reference.
+    EXPECT_EQ(markdown::to_markdown(doc, {}).text, "[Go](https://x.org/a%20b) Stay Copy&#32;\n");
     EXPECT_EQ(md("<p><button action=\"OpenLink\" src=\"\">Empty</button></p>"), "Empty\n");
 }
 

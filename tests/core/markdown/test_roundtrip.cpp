@@ -108,6 +108,10 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         // blanks and tabs where the readers would take them off or read an indent
         "<p>    four blanks</p><p>\tone tab</p><p>  \t both</p><p> one</p><p>a\tb\t\tc\t</p>",
         "<ul><li>a</li></ul><p>    after an item</p><blockquote><p>    quoted</p></blockquote>",
+        // blanks at the end of a paragraph or of one of its lines, which the readers take off
+        "<p>one blank </p><p>two blanks  </p><p>blank and tab \t</p><p>tab and blank\t </p>",
+        "<p><b>bold</b> </p><p>a <em>b</em>  </p><p>line  <br/>next </p><p>   </p>",
+        "<p>no-break&#160;</p><p>wide&#12288;</p><blockquote><p>quoted </p></blockquote>",
         "<h2>\ta\tb</h2><ul><li>\tc</li></ul><table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>d\te</p></th></tr></thead>"
         "</table>",
         // text that reads like a character reference
