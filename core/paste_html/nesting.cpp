@@ -961,13 +961,20 @@ private:
         return id == GUMBO_TAG_TBODY || id == GUMBO_TAG_THEAD || id == GUMBO_TAG_TFOOT;
     }
 
+    // Whether text here stands directly in a table, its section or its row,
+    // where the parser moves a run of text out of the table, but leaves a
+    // run of blanks in it.
+    bool in_table_text() const {
+        if (stack_.empty()) return false;
+        const GumboTag top = stack_.back().id;
+        return top == GUMBO_TAG_TABLE || is_table_section(top) || top == GUMBO_TAG_TR;
+    }
+
     // Content the parser moves out of a table to stand before it: a table
     // holding any is not cut, since that content would stand before the
     // wrong part.
     void check_fostering(std::size_t text_end) {
-        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
-        const GumboTag top = stack_.back().id;
-        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE || !in_table_text()) return;
         for (std::size_t i = text_from_; i < text_end; ++i)
             if (!is_tag_space(html_[i])) {
                 foster();
@@ -975,9 +982,7 @@ private:
             }
     }
     void check_fostering(const Tag& tag) {
-        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
-        const GumboTag top = stack_.back().id;
-        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE || !in_table_text()) return;
         const GumboTag id = tag.id;
         if (id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
             id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_TABLE)
@@ -1163,8 +1168,11 @@ private:
             const bool reopens_block = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
                 return a.left_open && (a.makes_block || (in_pre && a.id == GUMBO_TAG_CODE));
             });
+            // Directly in a table, a tag taken out would join the blanks
+            // before or after it, left in the table, to text moved out of it.
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
-                                    !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
+                                    !in_table_text() && !forgets_kept &&
+                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);

@@ -238,6 +238,10 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<b><p><code><pre><b>",
         // Formatting opened again in a heading, when a row is left out.
         "<s><h1><s><tr>b<h1>6",
+        // Directly in a table, blanks stay in the table while text moves out
+        // before it: formatting between them keeps them apart.
+        "<b><table>a</x> <b>b",
+        "<b><table><tr><b>x</b> </x>y",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
         // Attributes decide which equal formatting the parser forgets.
