@@ -763,6 +763,12 @@ private:
 
     // Takes the newest formatting element of this name since the last marker
     // off the list, as its end tag does.
+    bool latest_in_run_left_open(GumboTag id) const {
+        for (std::size_t k = active_.size(); k-- > run_start();)
+            if (active_[k].id == id) return active_[k].left_open;
+        return false;
+    }
+
     void forget_formatting(GumboTag id) {
         for (std::size_t k = active_.size(); k-- > run_start();)
             if (active_[k].id == id) {
@@ -1307,6 +1313,15 @@ private:
             }
             --dropped_[static_cast<std::size_t>(formatting)];
             drop_tag(tag.name.view(), lt, tag.end);
+            return;
+        }
+        // The parser looks for the formatting it closes among that opened
+        // since the latest cell, caption or object: the latest there of the name,
+        // closed earlier without its end tag, only leaves the list, even
+        // with one of the name still open outside the cell.
+        if (formatting >= 0 && latest_in_run_left_open(tag.id)) {
+            note_uncertain();
+            forget_formatting(tag.id);
             return;
         }
         if (implied_by_next(tag)) {

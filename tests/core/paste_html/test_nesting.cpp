@@ -242,6 +242,9 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // before it: formatting between them keeps them apart.
         "<b><table>a</x> <b>b",
         "<b><table><tr><b>x</b> </x>y",
+        // A cell's end tag for formatting closed without one looks no
+        // further than the cell, though one of the name is open outside it.
+        "<b><table><td><p><b><p></b><b>t",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
         // Attributes decide which equal formatting the parser forgets.
