@@ -1103,6 +1103,8 @@ private:
         if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY) return tag.end;
         if (id == GUMBO_TAG_FRAMESET) frameset_ = true;
         if (void_names().contains(name)) {
+            // A field ends a select it stands in.
+            if ((id == GUMBO_TAG_INPUT || id == GUMBO_TAG_KEYGEN) && in_select()) close_select();
             rewrite_start_tag(tag, lt, read_attributes(tag));
             return tag.end;
         }

@@ -247,6 +247,8 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<b><table><td><p><b><p></b><b>t",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
+        // A field ends the select, and what follows is read again.
+        "<select><input><math><select><annotation-xml encoding=\"text/html\"><u><",
         // Attributes decide which equal formatting the parser forgets.
         "<b><b><b 1><b></b></b></b><a></b>x",
         // An end tag closes nothing past the bound of its scope: a paragraph
