@@ -142,10 +142,16 @@ const Names& foreign_breakouts() {
     return names;
 }
 
-// Foreign elements whose children are HTML again.
-const Names& integration_points() {
-    static const Names names = {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
-    return names;
+// The SVG elements whose children are HTML again.
+bool holds_html_in_svg(GumboTag id) {
+    return id == GUMBO_TAG_FOREIGNOBJECT || id == GUMBO_TAG_DESC || id == GUMBO_TAG_TITLE;
+}
+
+// The MathML elements of text, whose children are HTML again but for
+// MathML's own glyph marks.
+bool is_mathml_text(GumboTag id) {
+    return id == GUMBO_TAG_MI || id == GUMBO_TAG_MO || id == GUMBO_TAG_MN || id == GUMBO_TAG_MS ||
+           id == GUMBO_TAG_MTEXT;
 }
 
 // How far the searches for an implied closing look down the open elements;
@@ -348,7 +354,14 @@ struct Open {
     // A foreign element whose content the parser reads as HTML again.
     bool html_inside = false;
     bool styled = false;  // with a style attribute
+    bool svg = false;     // a foreign element of SVG, else of MathML
 };
+
+// The foreign elements that bound the searches for an element to close, as
+// the special HTML elements do: an annotation-xml whatever its encoding.
+bool bounds_search_in_foreign(const Open& open) {
+    return open.svg ? holds_html_in_svg(open.id) : is_mathml_text(open.id) || open.id == GUMBO_TAG_ANNOTATION_XML;
+}
 
 // The elements the parser keeps in its list of formatting elements: one left
 // open is cloned again in front of every later text of its block, so a paste
@@ -578,16 +591,32 @@ private:
     // Whether tags here are read as foreign content (SVG or MathML).
     bool in_foreign() const { return !stack_.empty() && stack_.back().foreign && !stack_.back().html_inside; }
 
-    // Whether the foreign element of the tag just read holds HTML: an
-    // annotation-xml does only when its encoding says so.
-    bool holds_html(const Tag& tag) const {
-        if (!integration_points().contains(tag.name.view())) return false;
-        if (tag.name.view() != "annotation-xml") return true;
-        return std::any_of(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
-            if (!utf8::ascii_iequals(attribute_name(a), "encoding")) return false;
-            const std::string_view value = attribute_value(a);
-            return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
+    // Whether the parser reads the start tag just read as foreign content:
+    // below a foreign element, unless that one holds HTML. MathML's
+    // elements of text hold foreign glyph marks, and an annotation-xml
+    // that holds no HTML still holds HTML's SVG.
+    bool reads_as_foreign(const Tag& tag) const {
+        if (stack_.empty() || !stack_.back().foreign) return false;
+        const Open& top = stack_.back();
+        if (!top.svg && is_mathml_text(top.id)) return tag.id == GUMBO_TAG_MGLYPH || tag.id == GUMBO_TAG_MALIGNMARK;
+        if (top.html_inside) return false;
+        return top.svg || top.id != GUMBO_TAG_ANNOTATION_XML || tag.id != GUMBO_TAG_SVG;
+    }
+
+    // Whether the foreign element of the tag just read holds HTML: the
+    // SVG ones that do, MathML's elements of text, and a MathML
+    // annotation-xml whose encoding says so (the first encoding written:
+    // the tokenizer drops the others).
+    bool holds_html(const Tag& tag, bool svg) const {
+        if (svg) return holds_html_in_svg(tag.id);
+        if (is_mathml_text(tag.id)) return true;
+        if (tag.id != GUMBO_TAG_ANNOTATION_XML) return false;
+        const auto encoding = std::find_if(attributes_.begin(), attributes_.end(), [&](const AttributeSpan& a) {
+            return utf8::ascii_iequals(attribute_name(a), "encoding");
         });
+        if (encoding == attributes_.end()) return false;
+        const std::string_view value = attribute_value(*encoding);
+        return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
     }
 
     void drop(std::size_t begin, std::size_t end) {
@@ -710,10 +739,11 @@ private:
                                                active_.end(), [](const ActiveFormatting& a) { return a.styled; });
     }
 
-    bool has_style_attribute() const {
+    bool has_attribute(std::string_view name) const {
         return std::any_of(attributes_.begin(), attributes_.end(),
-                           [&](const AttributeSpan& a) { return utf8::ascii_iequals(attribute_name(a), "style"); });
+                           [&](const AttributeSpan& a) { return utf8::ascii_iequals(attribute_name(a), name); });
     }
+    bool has_style_attribute() const { return has_attribute("style"); }
 
     // Notes a formatting element handed to the parser, which keeps three
     // equal ones at most in a run, dropping the earliest.
@@ -733,6 +763,12 @@ private:
 
     // Takes the newest formatting element of this name since the last marker
     // off the list, as its end tag does.
+    bool latest_in_run_left_open(GumboTag id) const {
+        for (std::size_t k = active_.size(); k-- > run_start();)
+            if (active_[k].id == id) return active_[k].left_open;
+        return false;
+    }
+
     void forget_formatting(GumboTag id) {
         for (std::size_t k = active_.size(); k-- > run_start();)
             if (active_[k].id == id) {
@@ -931,13 +967,20 @@ private:
         return id == GUMBO_TAG_TBODY || id == GUMBO_TAG_THEAD || id == GUMBO_TAG_TFOOT;
     }
 
+    // Whether text here stands directly in a table, its section or its row,
+    // where the parser moves a run of text out of the table, but leaves a
+    // run of blanks in it.
+    bool in_table_text() const {
+        if (stack_.empty()) return false;
+        const GumboTag top = stack_.back().id;
+        return top == GUMBO_TAG_TABLE || is_table_section(top) || top == GUMBO_TAG_TR;
+    }
+
     // Content the parser moves out of a table to stand before it: a table
     // holding any is not cut, since that content would stand before the
     // wrong part.
     void check_fostering(std::size_t text_end) {
-        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
-        const GumboTag top = stack_.back().id;
-        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE || !in_table_text()) return;
         for (std::size_t i = text_from_; i < text_end; ++i)
             if (!is_tag_space(html_[i])) {
                 foster();
@@ -945,9 +988,7 @@ private:
             }
     }
     void check_fostering(const Tag& tag) {
-        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE) return;
-        const GumboTag top = stack_.back().id;
-        if (top != GUMBO_TAG_TABLE && !is_table_section(top) && top != GUMBO_TAG_TR) return;
+        if (table_fostered_ || stack_.empty() || stack_[0].id != GUMBO_TAG_TABLE || !in_table_text()) return;
         const GumboTag id = tag.id;
         if (id == GUMBO_TAG_TR || id == GUMBO_TAG_TD || id == GUMBO_TAG_TH || is_table_section(id) ||
             id == GUMBO_TAG_CAPTION || id == GUMBO_TAG_COL || id == GUMBO_TAG_COLGROUP || id == GUMBO_TAG_TABLE)
@@ -999,7 +1040,7 @@ private:
         // An item closes the item before it unless a special element other
         // than an address, a div or a paragraph stands in between.
         auto item_boundary = [](const Open& at) {
-            if (at.foreign) return integration_points().contains(at.name.view());
+            if (at.foreign) return bounds_search_in_foreign(at);
             return is_special_tag(at.id) && at.id != GUMBO_TAG_ADDRESS && at.id != GUMBO_TAG_DIV &&
                    at.id != GUMBO_TAG_P;
         };
@@ -1047,18 +1088,23 @@ private:
         const GumboTag id = tag.id;
         // A tag that ends foreign content stays, whatever else it adds.
         bool breaks_out = false;
-        if (in_foreign()) {
-            if (foreign_breakouts().contains(name)) {
+        if (reads_as_foreign(tag)) {
+            // So does a font with a look of its own.
+            if (foreign_breakouts().contains(name) ||
+                (id == GUMBO_TAG_FONT && (has_attribute("color") || has_attribute("face") || has_attribute("size")))) {
                 breaks_out = true;
                 while (in_foreign()) pop();
             } else {
-                if (!tag.self_closing) push(tag, lt, true);
+                // Of the namespace of the element it stands in.
+                if (!tag.self_closing) push(tag, lt, true, stack_.back().svg);
                 return tag.end;
             }
         }
         if (id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_BODY) return tag.end;
         if (id == GUMBO_TAG_FRAMESET) frameset_ = true;
         if (void_names().contains(name)) {
+            // A field ends a select it stands in.
+            if ((id == GUMBO_TAG_INPUT || id == GUMBO_TAG_KEYGEN) && in_select()) close_select();
             rewrite_start_tag(tag, lt, read_attributes(tag));
             return tag.end;
         }
@@ -1130,8 +1176,11 @@ private:
             const bool reopens_block = std::any_of(run, active_.end(), [&](const ActiveFormatting& a) {
                 return a.left_open && (a.makes_block || (in_pre && a.id == GUMBO_TAG_CODE));
             });
+            // Directly in a table, a tag taken out would join the blanks
+            // before or after it, left in the table, to text moved out of it.
             const bool plain_drop = plain_drops_ && id != GUMBO_TAG_NOBR && !in_foreign_content && !reopens_block &&
-                                    !forgets_kept && !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
+                                    !in_table_text() && !forgets_kept &&
+                                    !(id == GUMBO_TAG_CODE && is_open(GUMBO_TAG_PRE)) &&
                                     ((same_open && plain_repeat) || (past_counts && (plain_repeat || nameless)));
             if (!breaks_out && (plain_drop || past_kept)) {
                 drop_tag(name, lt, tag.end);
@@ -1149,7 +1198,7 @@ private:
         note_cut(tag, lt);
         const bool foreign = id == GUMBO_TAG_SVG || id == GUMBO_TAG_MATH;
         if (foreign && tag.self_closing) return tag.end;
-        const bool kept = push(tag, lt, foreign);
+        const bool kept = push(tag, lt, foreign, id == GUMBO_TAG_SVG);
         if (kept && (id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING)) after_pre_ = tag.end;
         if (kept) {
             rewrite_start_tag(tag, lt, attributes);
@@ -1202,13 +1251,15 @@ private:
         return close_end;
     }
 
-    // Pushes an open element; its tag is taken out when it lies past the limit.
-    bool push(const Tag& tag, std::size_t begin, bool foreign) {
+    // Pushes an open element, a foreign one of SVG or MathML by `svg`; its
+    // tag is taken out when it lies past the limit.
+    bool push(const Tag& tag, std::size_t begin, bool foreign, bool svg) {
         const bool kept = stack_.size() < max_depth_ && (stack_.empty() || stack_.back().kept);
         if (!kept) drop_tag(tag.name.view(), begin, tag.end);
         const bool is_foreign = foreign || in_foreign();
         const bool styled = kept && !is_foreign && has_style_attribute();
-        stack_.push_back({tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag), styled});
+        stack_.push_back(
+            {tag.name, tag.id, kept, is_foreign, is_foreign && holds_html(tag, svg), styled, is_foreign && svg});
         ++open_count(tag.id, tag.name, is_foreign);
         if (styled) ++styled_open_;
         return kept;
@@ -1264,6 +1315,15 @@ private:
             }
             --dropped_[static_cast<std::size_t>(formatting)];
             drop_tag(tag.name.view(), lt, tag.end);
+            return;
+        }
+        // The parser looks for the formatting it closes among that opened
+        // since the latest cell, caption or object: the latest there of the name,
+        // closed earlier without its end tag, only leaves the list, even
+        // with one of the name still open outside the cell.
+        if (formatting >= 0 && latest_in_run_left_open(tag.id)) {
+            note_uncertain();
+            forget_formatting(tag.id);
             return;
         }
         if (implied_by_next(tag)) {
@@ -1346,7 +1406,7 @@ private:
         return Scope::Special;
     }
     static bool bounds(Scope scope, const Open& open) {
-        if (open.foreign) return scope != Scope::Table && integration_points().contains(open.name.view());
+        if (open.foreign) return scope != Scope::Table && bounds_search_in_foreign(open);
         switch (scope) {
         case Scope::Default: return bounds_default_scope(open.id);
         case Scope::Button: return bounds_default_scope(open.id) || open.id == GUMBO_TAG_BUTTON;

@@ -111,6 +111,12 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
         // blanks and tabs where the readers would take them off or read an indent
         "<p>    four blanks</p><p>\tone tab</p><p>  \t both</p><p> one</p><p>a\tb\t\tc\t</p>",
         "<ul><li>a</li></ul><p>    after an item</p><blockquote><p>    quoted</p></blockquote>",
+        // blanks at the end of a paragraph or of one of its lines, which the readers take off
+        "<p>one blank </p><p>two blanks  </p><p>blank and tab \t</p><p>tab and blank\t </p>",
+        "<p><b>bold</b> </p><p>a <em>b</em>  </p><p>line  <br/>next </p><p>   </p>",
+        "<p>no-break&#160;</p><p>wide&#12288;</p><blockquote><p>quoted </p></blockquote>",
+        "<p>area <latex>x^2</latex> </p><p><a href=\"https://e.com\">l</a> </p><p><code>c</code> </p><p>\\ </p>",
+        "<ul><li>a<p>child </p></li></ul><p>$ </p><p>a* </p>",
         "<h2>\ta\tb</h2><ul><li>\tc</li></ul><table><colgroup><col width=\"200\"/></colgroup><thead><tr><th><p>d\te</p></th></tr></thead>"
         "</table>",
         // tabs in inline code, which the readers keep as they stand there

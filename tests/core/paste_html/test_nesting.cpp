@@ -238,8 +238,17 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<b><p><code><pre><b>",
         // Formatting opened again in a heading, when a row is left out.
         "<s><h1><s><tr>b<h1>6",
+        // Directly in a table, blanks stay in the table while text moves out
+        // before it: formatting between them keeps them apart.
+        "<b><table>a</x> <b>b",
+        "<b><table><tr><b>x</b> </x>y",
+        // A cell's end tag for formatting closed without one looks no
+        // further than the cell, though one of the name is open outside it.
+        "<b><table><td><p><b><p></b><b>t",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
+        // A field ends the select, and what follows is read again.
+        "<select><input><math><select><annotation-xml encoding=\"text/html\"><u><",
         // Attributes decide which equal formatting the parser forgets.
         "<b><b><b 1><b></b></b></b><a></b>x",
         // An end tag closes nothing past the bound of its scope: a paragraph
@@ -257,6 +266,12 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // point reads end tags as foreign.
         "<t><b><p><svg></p\"><b>s",
         "<svg><desc><b>a</desc><b>b",
+        // Only SVG's foreignObject, desc and title hold HTML: in MathML they
+        // are foreign elements, and an annotation-xml inside them holds
+        // HTML by its encoding.
+        "<math><foreignObject><annotation-xml encoding=\"text/html\"><b>x",
+        "<math><title><annotation-xml encoding=\"text/html\"><b>x",
+        "<math><desc><annotation-xml encoding=\"Application/XHTML+XML\"><i>x",
         // Formatting that makes a callout is opened again by the next start tag.
         "<p><b class=\"callout-block\"><b><li><b>",
     };
