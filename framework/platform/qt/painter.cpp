@@ -769,7 +769,11 @@ std::expected<void, std::string> save_png(const Scene& scene, const std::filesys
     QImage img = paint_image(scene, background);
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (!img.save(QString::fromStdString(path.string()), "PNG")) return std::unexpected(std::string("无法保存图片"));
+    // Qt reads a PNG's quality as its compression: 80 is zlib's fastest
+    // level but one, a few times faster than the default for files a third
+    // larger, which suits pictures saved to be looked at.
+    if (!img.save(QString::fromStdString(path.string()), "PNG", 80))
+        return std::unexpected(std::string("无法保存图片"));
     return {};
 }
 
