@@ -73,11 +73,6 @@ public:
         put<std::uint8_t>(s ? 1 : 0);
         if (s) text(*s);
     }
-    template <class T>
-    void opt(const std::optional<T>& v) {
-        put<std::uint8_t>(v ? 1 : 0);
-        if (v) put(*v);
-    }
     std::uint64_t digest(std::uint64_t seed) const {
         return XXH3_64bits_withSeed(buffer_.data(), buffer_.size(), seed);
     }
