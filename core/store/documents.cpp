@@ -172,14 +172,16 @@ struct ParseJob {
 constexpr std::size_t FILES_PER_THREAD = 16;
 constexpr int HELPER_NICENESS = 10;
 
-// The cores this process may run on (a pinned process has fewer than the
-// machine).
+}  // namespace
+
 std::size_t usable_cores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return std::size_t(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+namespace {
 
 // Parses every job on all cores. Each result lands in its own job, so the
 // results keep the jobs' order whichever thread parsed them.

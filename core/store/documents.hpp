@@ -54,6 +54,10 @@ struct DocRow {
 // A random version 4 UUID in its 36-character lowercase form.
 std::string new_document_id();
 
+// The cores this process may run on: a pinned process has fewer than the
+// machine, and threads beyond them only wait for one another.
+std::size_t usable_cores();
+
 // What a listing keeps of each parsed file, so a file whose inode, size and
 // nanosecond change time are unchanged is not read or parsed again.
 struct ParsedFile {

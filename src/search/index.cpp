@@ -153,12 +153,13 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     for (const auto& r : rows) {
         if (slots_.contains(r.id)) continue;
         const std::uint32_t slot = place(r);
-        row_at.resize(entries_.size(), nullptr);
+        row_at.resize(flags_.size(), nullptr);
         row_at[slot] = &r;
     }
     // Then each group's texts and the buckets its rows hold, groups shared out
     // among a few threads a batch at a time; every thread writes only its groups.
-    const std::size_t groups = (entries_.size() + GROUP - 1) / GROUP;
+    const std::size_t slots = flags_.size();
+    const std::size_t groups = (slots + GROUP - 1) / GROUP;
     std::vector<std::vector<std::uint32_t>> held(groups);
     std::vector<std::uint8_t> open(groups, 0);
     constexpr std::size_t BATCH = 64;
@@ -168,13 +169,14 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
         std::vector<std::uint32_t> chars;
         for (std::size_t first = next_batch++ * BATCH; first < groups; first = next_batch++ * BATCH)
             for (std::size_t g = first; g < std::min(first + BATCH, groups); ++g) {
-                for (std::size_t slot = g * GROUP; slot < std::min((g + 1) * GROUP, entries_.size()); ++slot) {
+                for (std::size_t slot = g * GROUP; slot < std::min((g + 1) * GROUP, slots); ++slot) {
                     if (!row_at[slot]) continue;
-                    Entry& e = entries_[slot];
-                    fill_entry(e, *row_at[slot]);
-                    const bool regular = row_buckets({row_at[slot]->title, &e.title, e.title_folds},
-                                                     {row_at[slot]->plain_text, &e.text, e.text_folds}, bucket_bits_,
-                                                     chars, [&](std::uint32_t b) {
+                    const store::DocRow& row = *row_at[slot];
+                    fill_slot(static_cast<std::uint32_t>(slot), row);
+                    const std::uint8_t f = flags_[slot];
+                    const bool regular = row_buckets({row.title, &titles_[slot], (f & TITLE_FOLDS) != 0},
+                                                     {row.plain_text, &texts_[slot], (f & TEXT_FOLDS) != 0},
+                                                     bucket_bits_, chars, [&](std::uint32_t b) {
                                                          std::uint64_t& word = seen[b / 64];
                                                          const std::uint64_t bit = std::uint64_t{1} << (b % 64);
                                                          if (word & bit) return;
@@ -189,7 +191,7 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
             }
     };
     const std::size_t helpers =
-        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1, groups / BATCH);
+        std::min<std::size_t>(std::clamp<std::size_t>(store::usable_cores(), 1, 4) - 1, groups / BATCH);
     std::vector<std::jthread> threads;
     threads.reserve(helpers);
     // The helpers give way to the program's other threads (the UI's above
@@ -244,36 +246,55 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
 
 namespace {
 
-// The lower case kept of `raw`: none when it is the ASCII one.
-void lower_for_index(std::string_view raw, LoweredText& kept, bool& folds, bool& same_chars) {
+// The lower case kept of `raw` (none when it is the ASCII one), and the
+// flags `folds` and `same_chars` where they hold.
+std::uint8_t lower_for_index(std::string_view raw, LoweredText& kept, std::uint8_t folds, std::uint8_t same_chars) {
     if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        folds = same_chars = true;
         kept = {};
-        return;
+        return folds | same_chars;
     }
     LoweredText lowered = lower_text(raw);
-    folds = folds_like_ascii(raw, lowered);
-    same_chars = folds || keeps_characters(raw, lowered);
-    kept = folds ? LoweredText{} : std::move(lowered);
+    const bool ascii_folds = folds_like_ascii(raw, lowered);
+    const bool same = ascii_folds || keeps_characters(raw, lowered);
+    kept = ascii_folds ? LoweredText{} : std::move(lowered);
+    return static_cast<std::uint8_t>((ascii_folds ? folds : 0) | (same ? same_chars : 0));
 }
 
 }  // namespace
 
-void RowIndex::fill_entry(Entry& e, const store::DocRow& row) {
-    e.title_digest = text_digest(row.title);
-    e.text_digest = text_digest(row.plain_text);
-    lower_for_index(row.title, e.title, e.title_folds, e.title_same_chars);
-    lower_for_index(row.plain_text, e.text, e.text_folds, e.text_same_chars);
+void RowIndex::make_slots(std::size_t count) {
+    ids_.resize(count);
+    digests_.resize(count);
+    positions_.resize(count, 0);
+    flags_.resize(count, 0);
+    titles_.resize(count);
+    texts_.resize(count);
 }
 
-void RowIndex::fill(Entry& e, const store::DocRow& row) {
-    fill_entry(e, row);
+void RowIndex::clear_slot(std::uint32_t slot) {
+    std::string().swap(ids_[slot]);
+    digests_[slot] = {};
+    positions_[slot] = 0;
+    flags_[slot] = 0;
+    titles_[slot] = {};
+    texts_[slot] = {};
+}
+
+void RowIndex::fill_slot(std::uint32_t slot, const store::DocRow& row) {
+    digests_[slot] = {text_digest(row.title), text_digest(row.plain_text)};
+    const std::uint8_t kept = flags_[slot] & (LIVE | NOT_ASCII);
+    flags_[slot] = kept | lower_for_index(row.title, titles_[slot], TITLE_FOLDS, TITLE_SAME_CHARS) |
+                   lower_for_index(row.plain_text, texts_[slot], TEXT_FOLDS, TEXT_SAME_CHARS);
+}
+
+void RowIndex::fill(std::uint32_t slot, const store::DocRow& row) {
+    fill_slot(slot, row);
     forget_queries();
 }
 
 std::uint32_t RowIndex::add(const store::DocRow& row) {
     const std::uint32_t slot = place(row);
-    fill(entries_[slot], row);
+    fill(slot, row);
     post(slot, row);
     return slot;
 }
@@ -283,22 +304,20 @@ std::uint32_t RowIndex::place(const store::DocRow& row) {
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     Filling& f = filling_[ascii ? 0 : 1];
     if (f.next_slot == UINT32_MAX || f.next_slot % GROUP == 0) {
-        f.next_slot = static_cast<std::uint32_t>((entries_.size() + GROUP - 1) / GROUP * GROUP);
-        entries_.resize(f.next_slot + GROUP);
+        f.next_slot = static_cast<std::uint32_t>((flags_.size() + GROUP - 1) / GROUP * GROUP);
+        make_slots(f.next_slot + GROUP);
     }
     const std::uint32_t slot = f.next_slot++;
-    Entry& e = entries_[slot];
-    e.id = row.id;
-    e.kind = ascii ? 0 : 1;
-    e.live = true;
+    ids_[slot] = row.id;
+    flags_[slot] = LIVE | (ascii ? 0 : NOT_ASCII);
     slots_.emplace(row.id, slot);
     return slot;
 }
 
 void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
-    const Entry& e = entries_[slot];
+    const std::uint8_t flags = flags_[slot];
     const std::uint32_t group = slot / GROUP;
-    Filling& f = filling_[e.kind];
+    Filling& f = filling_[(flags & NOT_ASCII) ? 1 : 0];
     if (f.seen.size() != buckets_.size() / 64) {
         f.seen.assign(buckets_.size() / 64, 0);
         f.buckets.clear();
@@ -310,8 +329,9 @@ void RowIndex::post(std::uint32_t slot, const store::DocRow& row) {
         f.group = group;
     }
     thread_local std::vector<std::uint32_t> chars;
-    const bool regular = row_buckets({row.title, &e.title, e.title_folds}, {row.plain_text, &e.text, e.text_folds},
-                                     bucket_bits_, chars, [&](std::uint32_t b) {
+    const bool regular = row_buckets({row.title, &titles_[slot], (flags & TITLE_FOLDS) != 0},
+                                     {row.plain_text, &texts_[slot], (flags & TEXT_FOLDS) != 0}, bucket_bits_, chars,
+                                     [&](std::uint32_t b) {
                                          std::uint64_t& seen = f.seen[b / 64];
                                          const std::uint64_t bit = std::uint64_t{1} << (b % 64);
                                          if (seen & bit) return;
@@ -338,8 +358,8 @@ void RowIndex::rebuild_postings(const std::vector<store::DocRow>& rows) {
     for (auto& f : filling_) f.group = UINT32_MAX;
     // Row order is the order of the slots' positions; post by slot so each
     // group's rows follow one another.
-    for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
-        if (entries_[slot].live) post(slot, rows[entries_[slot].position]);
+    for (std::uint32_t slot = 0; slot < flags_.size(); ++slot)
+        if (flags_[slot] & LIVE) post(slot, rows[positions_[slot]]);
 }
 
 void RowIndex::align(const std::vector<store::DocRow>& rows) {
@@ -347,43 +367,44 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
     auto moved = [&] {
         return std::any_of(touched_.begin(), touched_.end(), [&](const std::string& id) {
             auto it = slots_.find(id);
-            return it != slots_.end() && rows[entries_[it->second].position].id != id;
+            return it != slots_.end() && rows[positions_[it->second]].id != id;
         });
     };
-    if (!aligned_ || slot_at_.size() != rows.size() || moved()) {
-        std::vector<bool> seen(entries_.size(), false);
-        slot_at_.assign(rows.size(), 0);
+    if (!aligned_ || !slot_at_ || slot_at_->size() != rows.size() || moved()) {
+        std::vector<bool> seen(flags_.size(), false);
+        auto slot_at = std::make_shared<std::vector<std::uint32_t>>(rows.size(), 0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             auto it = slots_.find(rows[i].id);
             std::uint32_t slot = 0;
             if (it == slots_.end()) {
                 slot = add(rows[i]);
-                seen.resize(entries_.size(), false);
+                seen.resize(flags_.size(), false);
             } else {
                 slot = it->second;
             }
-            entries_[slot].position = static_cast<std::uint32_t>(i);
-            slot_at_[i] = slot;
+            positions_[slot] = static_cast<std::uint32_t>(i);
+            (*slot_at)[i] = slot;
             seen[slot] = true;
         }
-        for (std::uint32_t slot = 0; slot < entries_.size(); ++slot) {
-            Entry& e = entries_[slot];
-            if (!e.live || seen[slot]) continue;
-            slots_.erase(e.id);
-            e = Entry{};
+        for (std::uint32_t slot = 0; slot < flags_.size(); ++slot) {
+            if (!(flags_[slot] & LIVE) || seen[slot]) continue;
+            slots_.erase(ids_[slot]);
+            clear_slot(slot);
             forget_queries();
         }
+        slot_at_ = std::move(slot_at);
+        ++layout_;
         aligned_ = true;
     }
     bool posted = false;
     for (const auto& id : touched_) {
         auto it = slots_.find(id);
         if (it == slots_.end()) continue;
-        Entry& e = entries_[it->second];
-        const store::DocRow& row = rows[e.position];
-        if (text_digest(row.title) == e.title_digest && text_digest(row.plain_text) == e.text_digest) continue;
+        const std::uint32_t slot = it->second;
+        const store::DocRow& row = rows[positions_[slot]];
+        if (text_digest(row.title) == digests_[slot][0] && text_digest(row.plain_text) == digests_[slot][1]) continue;
         const std::size_t before = postings_;
-        fill(e, row);
+        fill(slot, row);
         post(it->second, row);
         // The group keeps its old postings too: every one added stands for one
         // that may now be stale.
@@ -403,7 +424,7 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
 }
 
 std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
-    const std::size_t groups = (entries_.size() + GROUP - 1) / GROUP;
+    const std::size_t groups = (flags_.size() + GROUP - 1) / GROUP;
     std::vector<std::uint32_t> out;
     thread_local std::vector<std::uint32_t> chars;
     if (!split_characters(query, chars) || chars.empty()) {
@@ -445,28 +466,32 @@ std::vector<std::uint32_t> RowIndex::candidate_groups(std::string_view query) {
     return out;
 }
 
-const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocRow>& rows, std::string_view query) {
+std::shared_ptr<RowIndex::Occurrences> RowIndex::occurrences(const std::vector<store::DocRow>& rows,
+                                                             std::string_view query) {
     for (const auto& o : recent_)
-        if (o.query == query) return o;
+        if (o->query == query) return o;
     // The longest earlier query that this one continues: it occurs no earlier.
     const Occurrences* before = nullptr;
     for (const auto& o : recent_)
-        if (query.starts_with(o.query) && (!before || o.query.size() > before->query.size())) before = &o;
-    Occurrences next;
+        if (query.starts_with(o->query) && (!before || o->query.size() > before->query.size())) before = o.get();
+    const auto slots = static_cast<std::uint32_t>(flags_.size());
+    auto made = std::make_shared<Occurrences>();
+    Occurrences& next = *made;
     next.query = query;
-    next.title_at.assign(entries_.size(), NOWHERE);
-    next.text_at.assign(entries_.size(), NOWHERE);
-    next.rank.assign(entries_.size(), 2);
+    next.title_at.assign(slots, NOWHERE);
+    next.text_at.assign(slots, NOWHERE);
+    next.rank.assign(slots, 2);
     // A query that is not well-formed can end inside a character of the text.
     thread_local std::vector<std::uint32_t> chars;
     const bool whole_characters = split_characters(query, chars);
     auto search = [&](std::uint32_t slot, std::uint32_t title_from, std::uint32_t text_from) {
-        const Entry& e = entries_[slot];
-        if (!e.live) return;
-        const bool title_same = whole_characters && e.title_same_chars;
-        const bool text_same = whole_characters && e.text_same_chars;
-        const store::DocRow& row = rows[e.position];
-        const Occurrence title = occurrence(row.title, e.title, e.title_folds, title_same, query, title_from);
+        const std::uint8_t f = flags_[slot];
+        if (!(f & LIVE)) return;
+        const bool title_same = whole_characters && (f & TITLE_SAME_CHARS);
+        const bool text_same = whole_characters && (f & TEXT_SAME_CHARS);
+        const store::DocRow& row = rows[positions_[slot]];
+        const Occurrence title =
+            occurrence(row.title, titles_[slot], (f & TITLE_FOLDS) != 0, title_same, query, title_from);
         next.title_at[slot] = title.at;
         if (title.match) {
             next.rank[slot] = 0;
@@ -474,49 +499,72 @@ const RowIndex::Occurrences& RowIndex::occurrences(const std::vector<store::DocR
             next.text_at[slot] = text_from;
             return;
         }
-        const Occurrence text = occurrence(row.plain_text, e.text, e.text_folds, text_same, query, text_from);
+        const Occurrence text =
+            occurrence(row.plain_text, texts_[slot], (f & TEXT_FOLDS) != 0, text_same, query, text_from);
         next.text_at[slot] = text.at;
         if (text.match) next.rank[slot] = 1;
     };
     if (before) {
-        for (std::uint32_t slot = 0; slot < entries_.size(); ++slot)
+        for (std::uint32_t slot = 0; slot < slots; ++slot)
             if (before->title_at[slot] != NOWHERE || before->text_at[slot] != NOWHERE)
                 search(slot, before->title_at[slot], before->text_at[slot]);
     } else {
         for (std::uint32_t g : candidate_groups(query)) {
-            const auto end = std::min<std::uint32_t>((g + 1) * GROUP, static_cast<std::uint32_t>(entries_.size()));
+            const auto end = std::min<std::uint32_t>((g + 1) * GROUP, slots);
             for (std::uint32_t slot = g * GROUP; slot < end; ++slot) search(slot, 0, 0);
         }
     }
     if (recent_.size() == KEPT_QUERIES) recent_.pop_front();
-    return recent_.emplace_back(std::move(next));
+    return recent_.emplace_back(std::move(made));
 }
 
-RowIndex::Hit RowIndex::hit(const store::DocRow& row, const Entry& e) {
-    return {&row, e.text_folds ? nullptr : &e.text, e.text_folds};
+RowIndex::Hit RowIndex::hit(const store::DocRow& row, std::uint32_t slot) const {
+    const bool folds = (flags_[slot] & TEXT_FOLDS) != 0;
+    return {&row, folds ? nullptr : &texts_[slot], folds};
 }
 
-std::vector<RowIndex::Hit> RowIndex::find(const std::vector<store::DocRow>& rows, std::string_view query,
-                                          bool first_only) {
-    std::vector<Hit> out;
+Hits RowIndex::find(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {
+    Hits out;
     if (query.empty()) return out;
     align(rows);
-    const Occurrences& found = occurrences(rows, query);
-    std::vector<std::uint32_t> texts;
-    // Row order: title matches as the positions come, then text matches.
-    for (std::uint32_t position = 0; position < slot_at_.size(); ++position) {
-        const std::uint32_t slot = slot_at_[position];
-        if (found.rank[slot] == 0) out.push_back(hit(rows[position], entries_[slot]));
-        else if (found.rank[slot] == 1) texts.push_back(position);
-        else continue;
-        if (first_only) break;
+    std::shared_ptr<Occurrences> found = occurrences(rows, query);
+    // The count, over the row positions: a row listed twice is two hits.
+    if (found->layout != layout_) {
+        found->titles = found->texts = 0;
+        for (std::uint32_t slot : *slot_at_) {
+            found->titles += found->rank[slot] == 0;
+            found->texts += found->rank[slot] == 1;
+        }
+        found->layout = layout_;
     }
-    if (first_only && !out.empty()) return out;
-    for (std::uint32_t position : texts) {
-        out.push_back(hit(rows[position], entries_[slot_at_[position]]));
-        if (first_only) break;
+    out.titles_ = found->titles;
+    out.size_ = found->titles + found->texts;
+    if (first_only) {
+        out.titles_ = std::min<std::size_t>(out.titles_, 1);
+        out.size_ = std::min<std::size_t>(out.size_, 1);
     }
+    out.index_ = this;
+    out.rows_ = &rows;
+    out.found_ = std::move(found);
+    out.slot_at_ = slot_at_;
     return out;
+}
+
+Hits::Hits(std::vector<RowIndex::Hit> made) : size_(made.size()), titles_(made.size()), title_hits_(std::move(made)) {}
+
+RowIndex::Hit Hits::operator[](std::size_t i) const {
+    if (i >= size_) return {};
+    if (!index_) return title_hits_[i];
+    // Row order: the title matches as the positions come, then the text matches.
+    const bool title = i < titles_;
+    std::vector<RowIndex::Hit>& made = title ? title_hits_ : text_hits_;
+    std::uint32_t& from = title ? title_from_ : text_from_;
+    const std::uint8_t rank = title ? 0 : 1;
+    const std::size_t k = title ? i : i - titles_;
+    const std::vector<std::uint32_t>& slot_at = *slot_at_;
+    for (; made.size() <= k && from < slot_at.size(); ++from)
+        if (found_->rank[slot_at[from]] == rank) made.push_back(index_->hit((*rows_)[from], slot_at[from]));
+    return k < made.size() ? made[k] : RowIndex::Hit{};
 }
 
 LoweredText lowered_text(const RowIndex::Hit& hit) {
@@ -569,18 +617,18 @@ std::size_t first_folded_occurrence(std::string_view text, std::string_view quer
     return npos;
 }
 
-std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {
+Hits scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only) {
     std::vector<RowIndex::Hit> out;
-    if (query.empty()) return out;
+    if (query.empty()) return Hits(std::move(out));
     std::vector<RowIndex::Hit> texts;
     for (const auto& r : rows) {
         if (find_match(r.title, query)) out.push_back({&r, nullptr});
         else if (find_match(r.plain_text, query)) texts.push_back({&r, nullptr});
         else continue;
-        if (first_only) return out.empty() ? texts : out;
+        if (first_only) return Hits(out.empty() ? std::move(texts) : std::move(out));
     }
     out.insert(out.end(), texts.begin(), texts.end());
-    return out;
+    return Hits(std::move(out));
 }
 
 }  // namespace velto::search

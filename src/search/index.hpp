@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,8 @@
 #include "src/search/search.hpp"
 
 namespace velto::search {
+
+class Hits;
 
 class RowIndex {
 public:
@@ -43,31 +46,34 @@ public:
     };
     // The rows whose title holds `query` (normalize_query form, not empty) in
     // row order, then those whose text holds it, in row order. With
-    // `first_only`, at most one row, and any.
-    std::vector<Hit> find(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only);
+    // `first_only`, at most one row, and any. The hits read the rows and the
+    // index: they stay valid while neither changes.
+    Hits find(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only);
 
 private:
-    struct Entry {
-        std::string id;
-        std::uint64_t title_digest = 0;
-        std::uint64_t text_digest = 0;
-        // Empty where the lower case is the ASCII one (`*_folds`).
-        LoweredText title;
-        LoweredText text;
-        std::uint32_t position = 0;
-        std::uint8_t kind = 0;
-        bool title_same_chars = false;
-        bool text_same_chars = false;
-        bool title_folds = false;
-        bool text_folds = false;
-        bool live = false;
+    friend class Hits;
+    // Per slot, what the search reads of it.
+    enum : std::uint8_t {
+        LIVE = 1,
+        // The row's text is not ASCII alone: its groups are the other kind's.
+        NOT_ASCII = 2,
+        // The lower case is the ASCII one, and no copy is kept.
+        TITLE_FOLDS = 4,
+        TEXT_FOLDS = 8,
+        // The lower-cased copy has the raw text's characters at the same places.
+        TITLE_SAME_CHARS = 16,
+        TEXT_SAME_CHARS = 32,
     };
-    static Hit hit(const store::DocRow& row, const Entry& e);
+    Hit hit(const store::DocRow& row, std::uint32_t slot) const;
     std::uint32_t add(const store::DocRow& row);
     // The slot a new row takes, with its id; its texts and postings come after.
     std::uint32_t place(const store::DocRow& row);
-    static void fill_entry(Entry& e, const store::DocRow& row);
-    void fill(Entry& e, const store::DocRow& row);
+    void make_slots(std::size_t count);
+    void clear_slot(std::uint32_t slot);
+    // The slot's digests, lower-cased copies and flags for `row`; touches no
+    // other slot, so threads may fill slots of their own at once.
+    void fill_slot(std::uint32_t slot, const store::DocRow& row);
+    void fill(std::uint32_t slot, const store::DocRow& row);
     void post(std::uint32_t slot, const store::DocRow& row);
     void align(const std::vector<store::DocRow>& rows);
     void rebuild_postings(const std::vector<store::DocRow>& rows);
@@ -84,12 +90,23 @@ private:
         std::vector<std::uint32_t> title_at;
         std::vector<std::uint32_t> text_at;
         std::vector<std::uint8_t> rank;  // 0 title, 1 text, 2 none
+        // The title and text hits counted over the rows as placed at `layout`.
+        std::uint64_t layout = UINT64_MAX;
+        std::size_t titles = 0;
+        std::size_t texts = 0;
     };
-    const Occurrences& occurrences(const std::vector<store::DocRow>& rows, std::string_view query);
-    std::deque<Occurrences> recent_;
+    std::shared_ptr<Occurrences> occurrences(const std::vector<store::DocRow>& rows, std::string_view query);
+    std::deque<std::shared_ptr<Occurrences>> recent_;
 
-    // A deque: the hits of one query point into it while later queries add rows.
-    std::deque<Entry> entries_;
+    // The slots side by side, so a query's walk reads only what it needs.
+    std::vector<std::string> ids_;
+    std::vector<std::array<std::uint64_t, 2>> digests_;
+    std::vector<std::uint32_t> positions_;
+    std::vector<std::uint8_t> flags_;
+    // Empty where the lower case is the ASCII one. Deques: the hits of one
+    // query point into them while later queries add rows.
+    std::deque<LoweredText> titles_;
+    std::deque<LoweredText> texts_;
     std::unordered_map<std::string, std::uint32_t> slots_;
     // Per n-gram bucket, the groups (slot / GROUP) whose rows hold it; a
     // group appears once per time it was posted, and stays after its rows
@@ -100,7 +117,11 @@ private:
     std::size_t stale_ = 0;
     // Groups holding a row whose texts are not well-formed UTF-8: always read.
     std::vector<std::uint32_t> open_groups_;
-    std::vector<std::uint32_t> slot_at_;
+    // The slot of each row position; replaced whole when the rows move, so
+    // the hits of an earlier query keep the places they were found at.
+    std::shared_ptr<const std::vector<std::uint32_t>> slot_at_;
+    // Counts the times slot_at_ was replaced.
+    std::uint64_t layout_ = 0;
     std::vector<std::string> touched_;
     // Rows of one kind (texts in ASCII alone, or not) fill groups of their
     // own: their n-grams differ most, so a group's postings stay few and a
@@ -118,6 +139,38 @@ private:
     bool aligned_ = false;
 };
 
+// The hits of one query: how many there are at once, and each hit the first
+// time it is read, in order: a dialog shows a page of a hundred thousand.
+// The UI thread's alone, like the rows it points into.
+class Hits {
+public:
+    Hits() = default;
+    // Hits found already, in order.
+    explicit Hits(std::vector<RowIndex::Hit> made);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The hit at `i`; one without a row past the end.
+    RowIndex::Hit operator[](std::size_t i) const;
+
+private:
+    friend class RowIndex;
+    std::size_t size_ = 0;
+    // The first `titles_` hits are title matches, the rest text matches.
+    std::size_t titles_ = 0;
+    // The hits of each rank made so far, and the row position their walk
+    // goes on from.
+    mutable std::vector<RowIndex::Hit> title_hits_;
+    mutable std::vector<RowIndex::Hit> text_hits_;
+    mutable std::uint32_t title_from_ = 0;
+    mutable std::uint32_t text_from_ = 0;
+    // Null for hits found already.
+    const RowIndex* index_ = nullptr;
+    const std::vector<store::DocRow>* rows_ = nullptr;
+    std::shared_ptr<const RowIndex::Occurrences> found_;
+    std::shared_ptr<const std::vector<std::uint32_t>> slot_at_;
+};
+
 // The hit's text lower-cased, for its snippet.
 LoweredText lowered_text(const RowIndex::Hit& hit);
 
@@ -128,6 +181,6 @@ std::size_t first_folded_occurrence(std::string_view text, std::string_view quer
 
 // What RowIndex::find answers, by reading every row (no hit carries a
 // lower-cased text): the search while no index is made.
-std::vector<RowIndex::Hit> scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only);
+Hits scan_rows(const std::vector<store::DocRow>& rows, std::string_view query, bool first_only);
 
 }  // namespace velto::search

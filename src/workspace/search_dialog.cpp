@@ -29,24 +29,24 @@ std::string Workspace::search_query(const fw::App& app) const {
     return search::normalize_query(search_field->read(app).text);
 }
 
-std::vector<search::RowIndex::Hit> Workspace::search_hits(const fw::App& app, bool first_only) const {
+search::Hits Workspace::search_hits(const fw::App& app, bool first_only) const {
     const std::string query = search_query(app);
-    std::vector<search::RowIndex::Hit> out;
     if (query.empty()) {
-        for (const DocRow* r : rows_by_recent(rows, RECENT_ROWS)) out.push_back({r, nullptr});
-        return out;
+        std::vector<search::RowIndex::Hit> recent;
+        for (const DocRow* r : rows_by_recent(rows, RECENT_ROWS)) recent.push_back({r, nullptr});
+        return search::Hits(std::move(recent));
     }
     if (!search_index) return search::scan_rows(rows, query, first_only);
     return search_index->find(rows, query, first_only);
 }
 
-std::shared_ptr<const std::vector<search::RowIndex::Hit>> Workspace::search_results(const fw::App& app) const {
+std::shared_ptr<const search::Hits> Workspace::search_results(const fw::App& app) const {
     std::string query = search_query(app);
     SearchMemo& memo = search_memo;
     if (memo.hits && memo.query == query && memo.rows_version == rows_version && memo.index == search_index.get())
         return memo.hits;
     // The rows' pointers and the index's texts stay valid while neither changes.
-    memo.hits = std::make_shared<const std::vector<search::RowIndex::Hit>>(search_hits(app, false));
+    memo.hits = std::make_shared<const search::Hits>(search_hits(app, false));
     memo.query = std::move(query);
     memo.rows_version = rows_version;
     memo.index = search_index.get();
@@ -55,7 +55,8 @@ std::shared_ptr<const std::vector<search::RowIndex::Hit>> Workspace::search_resu
 
 std::vector<const DocRow*> Workspace::filtered_rows(const fw::App& app) const {
     std::vector<const DocRow*> out;
-    for (const auto& hit : *search_results(app)) out.push_back(hit.row);
+    const auto hits = search_results(app);
+    for (std::size_t i = 0; i < hits->size(); ++i) out.push_back((*hits)[i].row);
     return out;
 }
 
@@ -218,9 +219,10 @@ std::optional<fw::AnyElement> render_search_dialog(Workspace& ws, fw::Window& wi
             return fw::into_any(grey(fw::div().flex_none().m(8).p_x(10))
                                     .child(std::string(i18n::tr("没有找到匹配的结果，尝试其他关键词进行搜索"))));
         const std::size_t n = i - (heading ? 1 : 0);
-        const DocRow& r = *(*results)[n].row;
+        const search::RowIndex::Hit hit = (*results)[n];
+        const DocRow& r = *hit.row;
         std::optional<search::MatchSnippet> snippet;
-        if (!query.empty()) snippet = search::match_snippet(r.plain_text, search::lowered_text((*results)[n]), query);
+        if (!query.empty()) snippet = search::match_snippet(r.plain_text, search::lowered_text(hit), query);
         auto row = fw::div()
                        .id(fw::ElementId("search-hit", static_cast<std::int64_t>(n)))
                        .flex_none()

@@ -286,10 +286,10 @@ public:
     // group in row order.
     std::vector<const DocRow*> filtered_rows(const fw::App& app) const;
     // filtered_rows with what each row's snippet reads, or only its first result.
-    std::vector<search::RowIndex::Hit> search_hits(const fw::App& app, bool first_only) const;
+    search::Hits search_hits(const fw::App& app, bool first_only) const;
     // All of search_hits, found once per query and state of the rows: the
     // key, the frame it draws and the selection's moves share them.
-    std::shared_ptr<const std::vector<search::RowIndex::Hit>> search_results(const fw::App& app) const;
+    std::shared_ptr<const search::Hits> search_results(const fw::App& app) const;
     std::string search_query(const fw::App& app) const;
     void move_search_selection(int step, fw::Context<Workspace>& cx);
     void open_search_result(std::size_t index, fw::Context<Workspace>& cx);
@@ -479,9 +479,23 @@ public:
         std::string query;
         std::uint64_t rows_version = 0;
         const search::RowIndex* index = nullptr;
-        std::shared_ptr<const std::vector<search::RowIndex::Hit>> hits;
+        std::shared_ptr<const search::Hits> hits;
     };
     mutable SearchMemo search_memo;
+    // Whether a row's reminder (one to notify of) falls in (after, until]:
+    // read from the rows' notify times, which follow the rows row_mut
+    // touches and are read whole only after set_rows.
+    bool row_reminder_due(std::int64_t after_ms, std::int64_t until_ms) const;
+    void reminder_row_touched(std::string_view id);
+    // The notify times of the rows' reminders, the rows touched since they
+    // were read, or that every row is to be read again.
+    struct ReminderTimes {
+        bool read_all = true;
+        std::vector<std::string> touched;
+        std::set<std::pair<std::int64_t, std::string>> times;
+        std::unordered_map<std::string, std::vector<std::int64_t>> of_row;
+    };
+    mutable ReminderTimes reminder_times;
     // The trash page's open row menu.
     struct TrashMenu {
         std::string id;

@@ -30,7 +30,9 @@ std::vector<std::string> walked(const std::vector<store::DocRow>& rows, std::str
 std::vector<std::string> indexed(search::RowIndex& index, const std::vector<store::DocRow>& rows,
                                  std::string_view query) {
     std::vector<std::string> out;
-    for (const auto& hit : index.find(rows, query, false)) {
+    const search::Hits hits = index.find(rows, query, false);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const search::RowIndex::Hit hit = hits[i];
         out.push_back(hit.row->id);
         EXPECT_EQ(search::lowered_text(hit), search::lower_text(hit.row->plain_text)) << hit.row->id;
     }
@@ -237,6 +239,70 @@ TEST(RowIndex, ALargeLibraryMadeAtOnceAnswersAsThePlainWalk) {
     index.touch(rows[700].id);
     for (const auto& q : {"quixotic", "会议记录", "broken"})
         EXPECT_EQ(indexed(index, rows, q), walked(rows, q)) << "after an edit, \"" << q << "\"";
+}
+
+// The hits of a query are counted at once and made as they are read: read
+// from the last, from the middle or in order, kept while later queries come,
+// and counted over the row positions (a row listed twice is two hits), also
+// once the rows are reordered or a copy leaves without a row of its id going.
+TEST(RowIndex, HitsAreCountedAtOnceAndReadInAnyOrder) {
+    std::vector<store::DocRow> rows;
+    auto row = [](std::string id, std::string title, std::string text) {
+        store::DocRow r;
+        r.id = std::move(id);
+        r.title = std::move(title);
+        r.plain_text = std::move(text);
+        return r;
+    };
+    rows.push_back(row("a", "Other", "alpha in the text"));
+    rows.push_back(row("b", "Alpha", ""));
+    rows.push_back(row("c", "none", "nothing"));
+    rows.push_back(row("d", "ALPHA again", "alpha"));
+    rows.push_back(row("e", "last", "Ålpha alpha"));
+    rows.push_back(rows[1]);
+    search::RowIndex index(rows);
+    auto read_as = [&](const search::Hits& hits, const std::vector<std::size_t>& order) {
+        std::vector<std::string> out(hits.size());
+        for (std::size_t i : order) out[i] = hits[i].row ? hits[i].row->id : "(none)";
+        return out;
+    };
+    struct Case {
+        const char* stage;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2, 3, 4}},
+        {"from the last", {4, 3, 2, 1, 0}},
+        {"a text hit first", {3, 0, 4, 1, 2}},
+        {"the last title hit first", {2, 4, 0, 1, 3}},
+    };
+    const std::vector<std::string> expected = {"b", "d", "b", "a", "e"};
+    for (const Case& c : cases) {
+        const search::Hits hits = index.find(rows, "alpha", false);
+        ASSERT_EQ(hits.size(), expected.size()) << c.stage;
+        EXPECT_EQ(read_as(hits, c.order), expected) << c.stage;
+        EXPECT_FALSE(hits[hits.size()].row) << "past the end, " << c.stage;
+    }
+    // Hits read after other queries are the ones found.
+    const search::Hits early = index.find(rows, "alpha", false);
+    for (const char* q : {"a", "al", "zzz", "n", "no", "not", "noth", "nothi", "nothin", "nothing", "t", "th", "the"})
+        (void)index.find(rows, q, false);
+    EXPECT_EQ(read_as(early, {4, 0, 1, 2, 3}), expected) << "read after a dozen other queries";
+    const search::Hits one = index.find(rows, "alpha", true);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].row->id, "b");
+    const search::Hits one_text = index.find(rows, "nothing", true);
+    ASSERT_EQ(one_text.size(), 1u);
+    EXPECT_EQ(one_text[0].row->id, "c");
+    EXPECT_TRUE(index.find(rows, "zzz", false).empty());
+
+    std::reverse(rows.begin(), rows.end());
+    index.reordered();
+    EXPECT_EQ(indexed(index, rows, "alpha"), walked(rows, "alpha")) << "reordered";
+    rows.erase(rows.begin());
+    index.reordered();
+    EXPECT_EQ(indexed(index, rows, "alpha"), walked(rows, "alpha")) << "one of two copies gone";
+    EXPECT_EQ(index.find(rows, "alpha", false).size(), 4u);
 }
 
 // The search of a text whose capitals are folded as it reads equals the
