@@ -83,6 +83,7 @@ const DocRow* Workspace::row(std::string_view id) const {
 
 DocRow* Workspace::row_mut(std::string_view id) {
     ++rows_version;
+    reminder_row_touched(id);
     if (search_index) search_index->touch(id);
     // The index being made knows the row as it was loaded: it checks it once in.
     else if (search_index_load != 0) search_index_touched.emplace_back(id);
@@ -168,6 +169,7 @@ void Workspace::set_rows(std::vector<DocRow> fresh, fw::Context<Workspace>& cx,
     auto old = std::make_shared<std::vector<DocRow>>(std::exchange(rows, std::move(fresh)));
     ++rows_version;
     rows_loaded = true;
+    reminder_times.read_all = true;
     free_on_worker(
         cx, std::make_shared<std::pair<decltype(old), decltype(old_index)>>(std::move(old), std::move(old_index)));
     push_rows_to_editor(cx);

@@ -2,6 +2,8 @@
 // title and the reminder's date as written, whatever the number of windows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/time/time.hpp"
 #include "src/editor/handle.hpp"
 #include "src/editor/reminder.hpp"
@@ -98,6 +100,61 @@ TEST_F(ReminderNotices, DueRemindersFollowTheRowsWhicheverDocumentIsOpen) {
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_NE(rows.front(), read(ws).editor()->document(t.app()).title.text) << "the open row leads";
         EXPECT_EQ(titles, rows) << "open: " << c.open;
+    }
+}
+
+// The tick reads the rows' notify times as they are kept between ticks: a
+// reminder set, moved, turned off or dropped since the last tick, by one row
+// or many or a new list of rows, counts as it stands at the tick.
+TEST_F(ReminderNotices, RemindersChangedBetweenTicksCountAsTheyStandAtTheNext) {
+    auto a = add_document("A", "", 3'000'000'000'000);
+    auto b = add_document("B", "", 2'000'000'000'000);
+    auto c = add_document("C", "", 1'000'000'000'000);
+    auto open = add_document("Open", "", 500'000'000'000);
+    open_library();
+    auto ws = open_window({.document_id = open});
+    const model::Reminder due{.expire_time = 20'000, .notify_time = 10'000, .should_notify = true};
+    model::Reminder later = due;
+    later.notify_time = 16'000;
+    model::Reminder off = due;
+    off.should_notify = false;
+    using Change = std::function<void(app::Workspace&, fw::Context<app::Workspace>&)>;
+    auto set = [](std::string id, std::vector<model::Reminder> list) -> Change {
+        return [id, list](app::Workspace& w, auto&) { w.row_mut(id)->reminders = list; };
+    };
+    struct Step {
+        const char* why;
+        Change change;
+        std::vector<std::string> shown;
+    };
+    const Step steps[] = {
+        {"none set", [](auto&, auto&) {}, {}},
+        {"one set", set(a, {due}), {"A"}},
+        {"moved past the tick", set(a, {later}), {}},
+        {"moved back beside one already due", set(a, {later, due}), {"A"}},
+        {"turned off", set(a, {off}), {}},
+        {"set on a row among many touched",
+         [&](app::Workspace& w, auto&) {
+             for (int i = 0; i < 40; ++i) (void)w.row_mut(i % 2 ? a : c);
+             w.row_mut(b)->reminders = {due};
+         },
+         {"B"}},
+        {"dropped from that row", set(b, {}), {}},
+        {"set on another with a new list of rows",
+         [&](app::Workspace& w, auto& cx) {
+             auto rows = w.rows;
+             for (auto& r : rows) r.reminders = r.id == c ? std::vector{due} : std::vector<model::Reminder>{};
+             w.set_rows(std::move(rows), cx);
+         },
+         {"C"}},
+    };
+    for (const Step& step : steps) {
+        act(ws, [&](app::Workspace& w, auto& cx) { step.change(w, cx); });
+        shown().clear();
+        check_reminders(t.app(), 9'000, 15'000);
+        std::vector<std::string> titles;
+        for (const auto& n : shown()) titles.push_back(n.summary);
+        EXPECT_EQ(titles, step.shown) << step.why;
     }
 }
 
