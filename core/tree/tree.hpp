@@ -121,22 +121,37 @@ std::vector<VisibleRow<Row>> visible_rows(const EntryTree<Row>& tree, IsExpanded
 // left out. A missing parent ends the chain; a cycle stops where it closes.
 template <EntryRow Row>
 std::vector<const Row*> ancestors(std::span<const Row> rows, std::string_view id) {
+    // The first row of an id: found by a walk over the rows for the few
+    // levels most documents have, through a map of them all past those.
+    constexpr std::size_t WALKED_LEVELS = 8;
+    std::size_t walks = 0;
     std::unordered_map<std::string_view, const Row*> first;
-    first.reserve(rows.size());
-    for (const Row& r : rows) first.try_emplace(std::string_view(r.id), &r);
+    auto find = [&](std::string_view key) -> const Row* {
+        if (walks < WALKED_LEVELS) {
+            ++walks;
+            for (const Row& r : rows)
+                if (std::string_view(r.id) == key) return &r;
+            return nullptr;
+        }
+        if (first.empty()) {
+            first.reserve(rows.size());
+            for (const Row& r : rows) first.try_emplace(std::string_view(r.id), &r);
+        }
+        auto it = first.find(key);
+        return it == first.end() ? nullptr : it->second;
+    };
     std::vector<const Row*> chain;
-    auto start = first.find(id);
-    if (start == first.end()) return chain;
-    const Row* self = start->second;
+    const Row* self = find(id);
+    if (!self) return chain;
     const std::optional<std::string>* parent = &self->parent;
     while (*parent) {
-        auto it = first.find(std::string_view(**parent));
-        if (it == first.end() || it->second == self) break;
+        const Row* up = find(std::string_view(**parent));
+        if (!up || up == self) break;
         bool seen = false;
-        for (const Row* r : chain) seen = seen || r == it->second;
+        for (const Row* r : chain) seen = seen || r == up;
         if (seen) break;
-        chain.push_back(it->second);
-        parent = &it->second->parent;
+        chain.push_back(up);
+        parent = &up->parent;
     }
     return {chain.rbegin(), chain.rend()};
 }

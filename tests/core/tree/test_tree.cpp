@@ -125,3 +125,37 @@ TEST(EntryTree, AncestorsAndReveal) {
     tree::reveal_in_tree(rows, "a", expanded);
     EXPECT_EQ(expanded.size(), 3u);
 }
+
+// Chains deeper than a few levels, cycles that close far up and ids listed
+// twice (the first row of an id counts) give the same ancestors at every depth.
+TEST(EntryTree, AncestorsOfDeepChainsLongCyclesAndRepeatedIds) {
+    auto name = [](char p, int i) { return std::string(1, p) + std::to_string(i); };
+    std::vector<Row> chain;
+    for (int i = 0; i < 20; ++i) chain.push_back({name('n', i), i < 19 ? name('n', i + 1) : ""});
+    chain.back().parent.reset();
+    for (int i = 0; i < 12; ++i) chain.push_back({name('k', i), name('k', (i + 1) % 12)});
+    chain.push_back({"n3", "gone"});
+    std::vector<Row> repeated_first = chain;
+    repeated_first.insert(repeated_first.begin(), Row{"n15", "gone"});
+    auto names = [&](char p, std::vector<int> at) {
+        Ids out;
+        for (int i : at) out.push_back(name(p, i));
+        return out;
+    };
+    struct Case {
+        const std::vector<Row>* rows;
+        const char* id;
+        Ids expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {&chain, "n0", names('n', {19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}),
+         "nineteen levels"},
+        {&chain, "n17", names('n', {19, 18}), "two levels"},
+        {&chain, "k0", names('k', {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}), "a cycle of twelve"},
+        {&chain, "k5", names('k', {4, 3, 2, 1, 0, 11, 10, 9, 8, 7, 6}), "a cycle entered halfway"},
+        {&repeated_first, "n0", names('n', {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}),
+         "an id listed first with another parent"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ids_of(tree::ancestors(*c.rows, c.id)), c.expected) << c.why;
+}
