@@ -504,14 +504,15 @@ std::shared_ptr<RowIndex::Occurrences> RowIndex::occurrences(const std::vector<s
         next.text_at[slot] = text.at;
         if (text.match) next.rank[slot] = 1;
     };
-    if (before) {
-        for (std::uint32_t slot = 0; slot < slots; ++slot)
-            if (before->title_at[slot] != NOWHERE || before->text_at[slot] != NOWHERE)
+    // Only the groups holding every n-gram of the query can hold it; of
+    // their rows, those where an earlier query it continues occurred are
+    // searched from there on, the others not at all.
+    for (std::uint32_t g : candidate_groups(query)) {
+        const auto end = std::min<std::uint32_t>((g + 1) * GROUP, slots);
+        for (std::uint32_t slot = g * GROUP; slot < end; ++slot) {
+            if (!before) search(slot, 0, 0);
+            else if (before->title_at[slot] != NOWHERE || before->text_at[slot] != NOWHERE)
                 search(slot, before->title_at[slot], before->text_at[slot]);
-    } else {
-        for (std::uint32_t g : candidate_groups(query)) {
-            const auto end = std::min<std::uint32_t>((g + 1) * GROUP, slots);
-            for (std::uint32_t slot = g * GROUP; slot < end; ++slot) search(slot, 0, 0);
         }
     }
     if (recent_.size() == KEPT_QUERIES) recent_.pop_front();
