@@ -205,6 +205,8 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
     for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(yielding(work));
     work();
     threads.clear();
+    for (std::uint32_t slot = 0; slot < slots; ++slot)
+        if (row_at[slot]) keep_title(slot, *row_at[slot]);
     // The postings in group order, a range of buckets at a time: the lists of
     // one range stay in the cache while every group's share of it goes in,
     // where taking the groups one by one would write all over the lists.
@@ -269,6 +271,32 @@ void RowIndex::make_slots(std::size_t count) {
     flags_.resize(count, 0);
     titles_.resize(count);
     texts_.resize(count);
+    title_spans_.resize(count);
+}
+
+void RowIndex::keep_title(std::uint32_t slot, const store::DocRow& row) {
+    auto& [from, size] = title_spans_[slot];
+    live_title_bytes_ -= size;
+    const std::string_view searched =
+        (flags_[slot] & TITLE_FOLDS) ? std::string_view(row.title) : searched_text(row.title, titles_[slot]);
+    // Twice the bytes still read: the titles again, without those replaced.
+    if (title_bytes_.size() + searched.size() > 2 * (live_title_bytes_ + searched.size()) + 4096) {
+        std::string kept;
+        kept.reserve(live_title_bytes_ + searched.size());
+        for (auto& span : title_spans_) {
+            if (&span == &title_spans_[slot]) continue;
+            const std::size_t at = kept.size();
+            kept.append(title_bytes_, span.first, span.second);
+            span.first = at;
+        }
+        title_bytes_ = std::move(kept);
+    }
+    from = title_bytes_.size();
+    size = searched.size();
+    live_title_bytes_ += size;
+    if (flags_[slot] & TITLE_FOLDS)
+        for (char c : searched) title_bytes_.push_back(utf8::ascii_lower(c));
+    else title_bytes_.append(searched);
 }
 
 void RowIndex::clear_slot(std::uint32_t slot) {
@@ -278,6 +306,8 @@ void RowIndex::clear_slot(std::uint32_t slot) {
     flags_[slot] = 0;
     titles_[slot] = {};
     texts_[slot] = {};
+    live_title_bytes_ -= title_spans_[slot].second;
+    title_spans_[slot] = {};
 }
 
 void RowIndex::fill_slot(std::uint32_t slot, const store::DocRow& row) {
@@ -289,6 +319,7 @@ void RowIndex::fill_slot(std::uint32_t slot, const store::DocRow& row) {
 
 void RowIndex::fill(std::uint32_t slot, const store::DocRow& row) {
     fill_slot(slot, row);
+    keep_title(slot, row);
     forget_queries();
 }
 
@@ -381,6 +412,9 @@ void RowIndex::align(const std::vector<store::DocRow>& rows) {
                 seen.resize(flags_.size(), false);
             } else {
                 slot = it->second;
+                // The index reads titles in its own copy: one that changed
+                // with the rows' places is taken in as a touched row's.
+                if (text_digest(rows[i].title) != digests_[slot][0]) touched_.push_back(rows[i].id);
             }
             positions_[slot] = static_cast<std::uint32_t>(i);
             (*slot_at)[i] = slot;
@@ -484,14 +518,22 @@ std::shared_ptr<RowIndex::Occurrences> RowIndex::occurrences(const std::vector<s
     // A query that is not well-formed can end inside a character of the text.
     thread_local std::vector<std::uint32_t> chars;
     const bool whole_characters = split_characters(query, chars);
+    // A title is read in the index's copy of what the search reads of it, the
+    // row's own only to tell a match that may not fall on its characters.
+    auto title_occurrence = [&](std::uint32_t slot, bool same_chars, std::uint32_t from) -> Occurrence {
+        if (from == NOWHERE) return {};
+        const auto [start, size] = title_spans_[slot];
+        const std::size_t at = first_occurrence(std::string_view(title_bytes_).substr(start, size), query, from);
+        if (at == std::string_view::npos || at >= NOWHERE) return {};
+        return {static_cast<std::uint32_t>(at),
+                same_chars || match_at(rows[positions_[slot]].title, titles_[slot], at, query.size()).has_value()};
+    };
     auto search = [&](std::uint32_t slot, std::uint32_t title_from, std::uint32_t text_from) {
         const std::uint8_t f = flags_[slot];
         if (!(f & LIVE)) return;
         const bool title_same = whole_characters && (f & TITLE_SAME_CHARS);
         const bool text_same = whole_characters && (f & TEXT_SAME_CHARS);
-        const store::DocRow& row = rows[positions_[slot]];
-        const Occurrence title =
-            occurrence(row.title, titles_[slot], (f & TITLE_FOLDS) != 0, title_same, query, title_from);
+        const Occurrence title = title_occurrence(slot, title_same, title_from);
         next.title_at[slot] = title.at;
         if (title.match) {
             next.rank[slot] = 0;
@@ -499,6 +541,7 @@ std::shared_ptr<RowIndex::Occurrences> RowIndex::occurrences(const std::vector<s
             next.text_at[slot] = text_from;
             return;
         }
+        const store::DocRow& row = rows[positions_[slot]];
         const Occurrence text =
             occurrence(row.plain_text, texts_[slot], (f & TEXT_FOLDS) != 0, text_same, query, text_from);
         next.text_at[slot] = text.at;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/store/documents.hpp"
@@ -74,6 +75,8 @@ private:
     // other slot, so threads may fill slots of their own at once.
     void fill_slot(std::uint32_t slot, const store::DocRow& row);
     void fill(std::uint32_t slot, const store::DocRow& row);
+    // The slot's title as the search reads it (lower-cased) into title_bytes_.
+    void keep_title(std::uint32_t slot, const store::DocRow& row);
     void post(std::uint32_t slot, const store::DocRow& row);
     void align(const std::vector<store::DocRow>& rows);
     void rebuild_postings(const std::vector<store::DocRow>& rows);
@@ -107,6 +110,12 @@ private:
     // query point into them while later queries add rows.
     std::deque<LoweredText> titles_;
     std::deque<LoweredText> texts_;
+    // Every title as the search reads it, side by side: a query that reads
+    // every title reads them here rather than in the rows. A title replaced
+    // leaves its bytes until they are half of them all.
+    std::string title_bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> title_spans_;
+    std::size_t live_title_bytes_ = 0;
     std::unordered_map<std::string, std::uint32_t> slots_;
     // Per n-gram bucket, the groups (slot / GROUP) whose rows hold it; a
     // group appears once per time it was posted, and stays after its rows

@@ -159,6 +159,15 @@ TEST(RowIndex, AnswersAsThePlainWalkWhileRowsChangeMoveLeaveAndArrive) {
                      if (&r == &rs[rs.size() / 2]) (void)ix.find(rs, "a", false);
                  }
          }},
+        {"every title edited many times over",
+         [&](auto& rs, auto& ix) {
+             for (int round = 0; round < 12; ++round)
+                 for (auto& r : rs) {
+                     r.title = phrase(rng, 1 + rng() % 3);
+                     ix.touch(r.id);
+                     if (&r == &rs[rs.size() / 3]) (void)ix.find(rs, "al", false);
+                 }
+         }},
         {"a text edited while a word is typed",
          [](auto& rs, auto& ix) {
              (void)ix.find(rs, "qu", false);
