@@ -1,11 +1,10 @@
 #include <fmt/format.h>
 
-#include <unordered_set>
-
 #include "core/flags/flags.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/settings/settings.hpp"
 #include "core/theme/theme.hpp"
+#include "core/tree/tree.hpp"
 #include "framework/app/retained.hpp"
 #include "src/shortcuts/catalogue.hpp"
 #include "src/shortcuts/shortcuts.hpp"
@@ -30,24 +29,15 @@ namespace {
 // Row indices of `id` and its ancestors, leaf first; empty when the chain
 // ends at a parent that is not listed or loops, which is never cached.
 std::vector<std::size_t> ancestor_indices(const std::vector<DocRow>& rows, std::string_view id, bool& complete) {
-    std::unordered_map<std::string_view, std::size_t> by_id;
-    by_id.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) by_id.emplace(rows[i].id, i);
     std::vector<std::size_t> chain;
-    std::unordered_set<std::string_view> seen{id};
-    auto it = by_id.find(id);
-    complete = it != by_id.end();
+    auto self = std::ranges::find(rows, id, &DocRow::id);
+    complete = self != rows.end();
     if (!complete) return chain;
-    chain.push_back(it->second);
-    while (rows[chain.back()].parent) {
-        const std::string& parent = *rows[chain.back()].parent;
-        it = by_id.find(parent);
-        if (it == by_id.end() || !seen.insert(parent).second) {
-            complete = false;
-            break;
-        }
-        chain.push_back(it->second);
-    }
+    chain.push_back(std::size_t(self - rows.begin()));
+    // Root first, up to a parent that is not listed or closes a loop.
+    const auto above = tree::ancestors(rows, id);
+    for (auto it = above.rbegin(); it != above.rend(); ++it) chain.push_back(std::size_t(*it - rows.data()));
+    complete = !rows[chain.back()].parent;
     return chain;
 }
 
