@@ -58,6 +58,7 @@ std::shared_ptr<const TextServices> app_services() {
                 return system->shape_line(text, size, runs);
             };
             slot = std::make_shared<const TextServices>(std::move(sv));
+            themes::STYLE_GENERATION.fetch_add(1);
         }
     }
     return slot;
@@ -65,6 +66,8 @@ std::shared_ptr<const TextServices> app_services() {
 void install_app_services(TextServices services) {
     installed_by_app() = true;
     services_slot() = std::make_shared<const TextServices>(std::move(services));
+    // Other shapers, other glyphs: what was laid out with the old ones is laid out again.
+    themes::STYLE_GENERATION.fetch_add(1);
 }
 const PaintServices& paint_services() { return paint_slot(); }
 void install_paint_services(PaintServices services) { paint_slot() = std::move(services); }
@@ -321,7 +324,12 @@ fw::layout::NodeId BlockTextElement::request_layout(fw::Window& window, fw::App&
     auto sv = services ? services : app_services();
     auto own_store = store ? store : std::make_shared<TextStore>();
     auto& slot = own_store->entries[block_id];
-    if (!slot) slot = std::make_shared<StoredText>();
+    // Owner equality: a weak pointer keeps its control block, so services
+    // made later never pass for the ones that filled the entry.
+    if (!slot || slot->services.owner_before(sv) || sv.owner_before(slot->services)) {
+        slot = std::make_shared<StoredText>();
+        slot->services = sv;
+    }
     StoredText& entry = *slot;
 
     const Generations g = generations_for(object_kinds(text, live_button), *sv);

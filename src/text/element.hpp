@@ -64,6 +64,9 @@ struct MeasureKey {
 
 // What the store keeps for one block id.
 struct StoredText {
+    // The services whose shaper filled the entry: glyph ids name faces of
+    // that shaper alone, so an element measuring with others starts afresh.
+    std::weak_ptr<const TextServices> services;
     std::optional<MeasureKey> key;  // the inputs `input` and `measured` belong to
     // The highlighter's last answer, for `spans_text` under `spans_key`.
     std::optional<std::vector<highlight::HighlightSpan>> spans;
@@ -181,7 +184,8 @@ struct PaintServices {
 
 // The services every text element measures and paints with, unless it is
 // handed its own. Until installed: the shaper of fw::installed_text_system()
-// with the plain fallbacks (none before that: texts measure empty).
+// with the plain fallbacks (none before that: texts measure empty). Each
+// change of them bumps the style generation, so kept layouts go too.
 std::shared_ptr<const TextServices> app_services();
 void install_app_services(TextServices services);
 const PaintServices& paint_services();

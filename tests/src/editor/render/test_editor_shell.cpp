@@ -562,6 +562,74 @@ TEST(BlockRows, EveryCodeBlockShowsItsNameField) {
     i18n::ENGLISH = true;
 }
 
+// Glyph ids mean something only in the faces of the shaper that made them:
+// once the app's text services change, every text already drawn (a code
+// block's name field, its placeholder, the page's title and blocks) is
+// shaped again by the new ones, and paints what an editor that had them
+// from the start paints.
+TEST(BlockRows, TextsDrawnBeforeTheShaperChangedAreShapedAgainByTheNewOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> caption;
+        bool english;
+    };
+    const Case cases[] = {
+        {"default name", std::nullopt, false},
+        {"default name, English", std::nullopt, true},
+        {"placeholder", "", false},
+        {"placeholder, English", "", true},
+    };
+    struct Run {
+        std::uint64_t font;
+        float size;
+        fw::Point origin;
+        std::vector<std::uint32_t> glyphs;
+        bool operator==(const Run&) const = default;
+    };
+    auto runs_in = [](EditorFixture& f, std::optional<fw::Bounds> area) {
+        std::vector<Run> out;
+        for (const fw::GlyphRunPrimitive* g : f.t.scene().all<fw::GlyphRunPrimitive>()) {
+            if (area && !area->contains(g->origin)) continue;
+            Run r{g->font, g->font_size, g->origin, {}};
+            for (const fw::Glyph& glyph : g->glyphs) r.glyphs.push_back(glyph.id);
+            out.push_back(std::move(r));
+        }
+        return out;
+    };
+    // Labels shape with real fonts in both editors alike.
+    auto fonts = fw::installed_text_system();
+    if (!fonts) {
+        fonts = std::make_shared<fw::TextSystem>();
+        fw::install_text_system(fonts);
+    }
+    auto real_services = [&](fw::TestApp& t) { text::install_app_services(text::standard_services(t.app(), fonts)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        i18n::ENGLISH = c.english;
+        auto doc = [&] { return doc_of({para("a"), of_kind(BlockKind::Code{false, "Plain Text", c.caption}, "x")}); };
+        std::vector<Run> want_all, want_caption;
+        {
+            EditorFixture fresh(doc(), real_services);
+            const auto caption = fresh.t.bounds_of(fw::ElementId("code-caption", std::int64_t(fresh.id(1))));
+            ASSERT_TRUE(caption);
+            want_all = runs_in(fresh, std::nullopt);
+            want_caption = runs_in(fresh, caption);
+        }
+        ASSERT_FALSE(want_caption.empty()) << "the name or its placeholder shows";
+        EditorFixture f(doc());
+        const auto caption = f.t.bounds_of(fw::ElementId("code-caption", std::int64_t(f.id(1))));
+        ASSERT_TRUE(caption);
+        ASSERT_NE(runs_in(f, caption), want_caption) << "the first frames use the test shaper";
+        real_services(f.t);
+        f.t.window()->refresh();
+        f.t.run_until_idle();
+        EXPECT_EQ(runs_in(f, caption), want_caption);
+        EXPECT_EQ(runs_in(f, std::nullopt), want_all);
+    }
+    text::install_app_services(text::testing::fake_services());
+    i18n::ENGLISH = true;
+}
+
 // A code block made by typing its fence gets its name field at once.
 TEST(BlockRows, ATypedCodeFenceGetsANameField) {
     i18n::ENGLISH = false;
