@@ -496,7 +496,7 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
             if (i < row && own(i)) ++item;
         }
         item += groups.size() + (own(row) ? 1 : 0);
-        slash_scroll->scroll_to_item(item);
+        insert_list()->scroll.handle->scroll_to_item(item);
     };
     const auto close = [&] {
         slash_menu.open = false;

@@ -95,14 +95,12 @@ void Editor::replace_text_in_range(std::optional<fw::Utf16Range> range, std::str
             const std::size_t trigger = head.offset - t.size();
             if (trigger == 0 || shortcut_text::is_white(shortcut_text::char_before(text, trigger))) {
                 slash_menu = SlashMenuState{true, head.block, trigger, head.offset, 0};
-                slash_scroll->scroll_to_item(0);
             }
         }
     } else {
         const std::size_t len = t.ends_with("@") ? 1 : t.ends_with("\uFF20") ? 3 : 0;
         if (len > 0 && opens_menus(core, head) && head.offset >= len) {
             mention_menu = MentionMenuState{true, head.block, head.offset - len, head.offset, 0};
-            mention_scroll->scroll_to_item(0);
         }
     }
     toolbar_hidden = true;

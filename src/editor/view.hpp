@@ -76,15 +76,19 @@ struct MarkedRange {
 
 // The slash menu and the mention menu share this shape: the trigger
 // character sits at `trigger`, the query runs from `query_start` to the caret.
-struct SlashMenuState {
+// `list` is the menu's own list state, made anew each time the menu opens.
+template <class List>
+struct TypedMenuState {
     bool open = false;
     BlockId block = 0;
     std::size_t trigger = 0;
     std::size_t query_start = 0;
     std::uint64_t highlighted = 0;
-    bool operator==(const SlashMenuState&) const = default;
+    List list;
+    bool operator==(const TypedMenuState&) const = default;
 };
-using MentionMenuState = SlashMenuState;
+using SlashMenuState = TypedMenuState<overlays::InsertList>;
+using MentionMenuState = TypedMenuState<overlays::OwnedScroll>;
 
 // The one popover the editor has open; opening one closes any other.
 using overlays::Popover;
@@ -366,11 +370,6 @@ public:
     bool outline_valid = false;
     ImageState image;
     FindState find;
-    // What the link panel's fields held when it opened.
-    struct LinkPanelOpening {
-        std::string opening_text;
-        std::string opening_url;
-    } link_panel;
     PendingScroll pending_scroll;
     std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
     std::vector<SubPage> subpages;
@@ -397,8 +396,6 @@ public:
     std::vector<BlockId> gutter_blocks;
     // The link under the press, opened on a release without a drag.
     std::optional<std::string> pressed_link_url;
-    std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
     fw::ScrollHandle toc_scroll;
     // The page list and what the last walk of the document gave it: the
     // items with their keys, the caret order and equation numbers.
@@ -470,10 +467,6 @@ public:
     std::vector<overlays::ResolvedAnchor> resolved_anchors;
     std::set<BlockId> toc_collapsed;
     std::unordered_map<BlockId, std::string, IdHash> heading_numbers;
-    // The slash or insert menu row under the pointer.
-    std::optional<std::size_t> menu_hover;
-    // The size picker's pointed rows and columns; (0, 0) for none.
-    std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
     // A press in a gap between blocks.
     std::optional<fw::Point> press_point;
     // A block drag from the gutter, and the blocks the last drop moved.
@@ -502,8 +495,6 @@ public:
     std::optional<columns::ColumnGapHover> hovered_column_gap;
     std::unordered_map<BlockId, columns::ColumnInsertAnim, IdHash> column_insert_anims;
 
-    fw::Entity<input::TextField> link_url_field;
-    fw::Entity<input::TextField> link_text_field;
     fw::Entity<input::TextField> find_field;
     fw::Entity<input::TextField> replace_field;
     std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
@@ -531,7 +522,7 @@ public:
     // The window the editor lives in; tasks and field events look it up.
     std::uint64_t window_id = 0;
 
-    // Builds the editor for one document (the eight fields, their
+    // Builds the editor for one document (the find bar's fields, their
     // subscriptions, the core, the caret blink).
     static Editor create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx);
 
@@ -552,6 +543,10 @@ public:
     void close_popover() { overlay = popover::None{}; }
     // The reminder popover is open while it is the overlay; its own state keeps the rest.
     bool reminder_open() const { return overlay.is<popover::Reminder>(); }
+    // The insert list of the menu that shows it: the typed slash menu, the
+    // insert menu or the block menu's insert submenu; none otherwise.
+    overlays::InsertList* insert_list();
+    const overlays::InsertList* insert_list() const { return const_cast<Editor*>(this)->insert_list(); }
     // ---- the overlay layer (overlays/)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;

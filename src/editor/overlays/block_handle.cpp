@@ -88,9 +88,6 @@ void block_handle_click(Editor& ed, BlockId block, HandleVariant variant, fw::Po
         ed.core.block_selection.reset();
         ed.core.selection = editor::Selection::caret({block, 0});
         ed.overlay = popover::InsertMenu{block};
-        // A picker marked in an earlier menu opens unmarked.
-        ed.size_hover = {0, 0};
-        ed.slash_scroll->set_offset({0, 0});
     } else {
         (void)ed.core.select_block(block);
         ed.overlay = popover::BlockMenu{block};

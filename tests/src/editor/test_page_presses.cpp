@@ -125,21 +125,21 @@ TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
     f.hover({"slash", 17});
     f.hover({"size-cell", 2 * 9 + 1});
-    ASSERT_EQ(f.ed().size_hover, (Size2{3, 2}));
+    ASSERT_EQ(f.ed().insert_list()->size_hover, (Size2{3, 2}));
     // Escape with the pointer still on the grid: no leave ever comes.
     f.keys("escape");
     ASSERT_TRUE(f.ed().overlay.is_none());
 
     f.press_handle(f.id(0));
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
-    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    EXPECT_EQ(f.ed().insert_list()->size_hover, (Size2{0, 0}));
     // Down to the table row: its picker shows unmarked, and Enter gives 3 x 3.
     const auto rows = f.ed().slash_menu_items();
     const auto at = std::find(rows.begin(), rows.end(), 17u);
     ASSERT_NE(at, rows.end());
     for (auto i = rows.begin(); i <= at; ++i) f.keys("down");
     ASSERT_TRUE(f.shown("size-picker"));
-    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    EXPECT_EQ(f.ed().insert_list()->size_hover, (Size2{0, 0}));
     f.keys("enter");
     const auto* table = model::get_if<model::Table>(&f.doc().blocks[0].kind);
     ASSERT_TRUE(table);

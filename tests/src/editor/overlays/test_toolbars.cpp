@@ -137,7 +137,7 @@ TEST(TextToolbar, NoBarForATitleSelectionOrUnderAnotherPopover) {
     EXPECT_FALSE(m.shown("toolbar")) << "title";
     m.select_all_of(1);
     ASSERT_TRUE(m.shown("toolbar"));
-    m.update([&](Editor& e, EditorContext&) { e.overlay = popover::LinkPanel{false, m.id(1), 0, 5}; });
+    m.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(m.id(1), 0, 5, false, cx); });
     m.settle();
     EXPECT_FALSE(m.shown("toolbar")) << "the link panel is open";
 }

@@ -84,7 +84,7 @@ TEST(EditorRoot, FocusGuardedActionsPropagateWhileAFieldHasTheFocus) {
     f.caret(f.id(0), 3);
     f.type("x");
     f.update([](Editor& e, EditorContext& cx) {
-        (void)e.link_url_field.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
+        (void)e.find_field.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
             field.focus_handle.focus(*cx.app().window(e.window_id));
         });
     });
