@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/model/kind_facts.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 bool opens_menus(const EditorCore& core, TextPos head) {
     if (head.block == 0) return false;
     const BlockKind* kind = core.block_kind(head.block);
-    return kind && kind->index() <= static_cast<std::size_t>(BlockTag::Todo);
+    return kind && model::has_styled_text(kind->tag());
 }
 
 std::size_t to_bytes(std::string_view text, std::size_t units) { return fw::utf16_to_utf8_offset(text, units); }

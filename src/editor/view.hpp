@@ -313,12 +313,7 @@ struct PendingScroll {
     std::uint32_t attempts = 0;
 };
 
-// The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
-// basic blocks, 14 to 22 media and objects, 23 reminder, 24 countdown.
-inline constexpr std::size_t SLASH_ROW_COUNT = 25;
-inline constexpr std::size_t SLASH_CALLOUT_ROW = 11;
-inline constexpr std::size_t SLASH_TODO_ROW = 8;
-inline constexpr std::size_t SLASH_TEXT_ROW = 0;
+// The group of an insert row; 3 past the table.
 std::uint8_t slash_row_group(std::size_t row);
 
 // A slash opens its menu after these; a mention trigger needs nothing before it.
