@@ -281,7 +281,7 @@ std::pair<fw::Hsla, float> selection_style(const editor::Editor& ed) {
 
 // Whether the block is among those a started drag carries.
 bool in_block_drag(const editor::Editor& ed, BlockId id) {
-    const auto& d = ed.block_drag;
+    const auto& d = ed.drag_ui.block;
     return d.active() && d.started && std::ranges::find(d.ids, id) != d.ids.end();
 }
 
