@@ -63,7 +63,7 @@ void BM_CatalogueFrame(benchmark::State& state) {
             fw::Window& w = *cx.app().window(e.window_id);
             fw::AnyElement panel = e.render_catalogue(w, cx);
             catalogue::RowsInput in;
-            in.rows = e.toc_rows;
+            in.rows = e.toc_ui.rows;
             in.width = 240;
             auto shown = catalogue::render_rows(std::move(in))({0, 25}, w, cx.app());
             benchmark::DoNotOptimize(shown.data());

@@ -85,8 +85,8 @@ void BM_DragFrame(benchmark::State& state) {
         d.app.window()->refresh();
         d.app.window()->draw();
     }
-    state.counters["dragged"] = double(d.ed().block_drag.ids.size());
-    state.counters["target"] = d.ed().block_drag.target ? 1 : 0;
+    state.counters["dragged"] = double(d.ed().drag_ui.block.ids.size());
+    state.counters["target"] = d.ed().drag_ui.block.target ? 1 : 0;
 }
 BENCHMARK(BM_DragFrame)->Args({2'000, 1})->Args({2'000, 0})->Unit(benchmark::kMillisecond);
 

@@ -120,7 +120,7 @@ void BM_ColumnDragFrame(benchmark::State& state) {
         (void)page.editor.update(page.app.app(), [&](Editor& e, EditorContext& cx) { e.drag_column_divider(x, cx); });
         page.app.run_until_idle();
     }
-    state.counters["dragging"] = page.ed().column_drag ? 1 : 0;
+    state.counters["dragging"] = page.ed().column_ui.divider_drag ? 1 : 0;
 }
 BENCHMARK(BM_ColumnDragFrame)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -15,34 +15,44 @@ struct KindFacts {
     BlockTag tag;
     // Its text is what the caret edits: the rich-text kinds and code.
     bool text = false;
-    // Its text takes styles and the Markdown shortcuts (code's plain text does not).
+    // Its text takes styles, the Markdown shortcuts and the typed menus
+    // (code's plain text does not).
     bool styled_text = false;
     // Its children are rows of their own, indented under it: it takes
     // children by indenting, and they are drawn, folded and outlined as rows.
     bool child_rows = false;
     // Its background runs on beside its children's rows.
     bool background_spans_children = false;
+    // A caret on it draws the ring around the block.
+    bool caret_ring = false;
+    // A text selection running over it is drawn on the block itself; the
+    // containers leave it to their children.
+    bool own_selection = false;
+    // Its row may be kept between frames while nothing in it changed.
+    bool keepable_row = false;
 };
 
-// One row per kind, in BlockTag order.
+// One row per kind, in BlockTag order. The columns: text, styled text,
+// child rows, background spans children, caret ring, own selection,
+// keepable row.
 inline constexpr std::array<KindFacts, 17> KIND_FACTS = {{
-    {BlockTag::Paragraph, true, true, true, true},
-    {BlockTag::Heading, true, true, true, true},
-    {BlockTag::Bulleted, true, true, true, true},
-    {BlockTag::Numbered, true, true, true, true},
-    {BlockTag::Todo, true, true, true, true},
-    {BlockTag::Code, true, false, false, false},
-    {BlockTag::Quote, false, false, false, true},
-    {BlockTag::Callout},
-    {BlockTag::Divider},
-    {BlockTag::Image},
-    {BlockTag::Table},
-    {BlockTag::Grid},
-    {BlockTag::Column},
-    {BlockTag::SubPageList},
-    {BlockTag::Countdown},
-    {BlockTag::File},
-    {BlockTag::Raw},
+    {BlockTag::Paragraph, true, true, true, true, true, true, true},
+    {BlockTag::Heading, true, true, true, true, true, true, true},
+    {BlockTag::Bulleted, true, true, true, true, true, true, true},
+    {BlockTag::Numbered, true, true, true, true, true, true, true},
+    {BlockTag::Todo, true, true, true, true, true, true, true},
+    {BlockTag::Code, true, false, false, false, true, true, false},
+    {BlockTag::Quote, false, false, false, true, false, false, true},
+    {BlockTag::Callout, false, false, false, false, false, false, false},
+    {BlockTag::Divider, false, false, false, false, true, true, false},
+    {BlockTag::Image, false, false, false, false, false, true, false},
+    {BlockTag::Table, false, false, false, false, false, true, false},
+    {BlockTag::Grid, false, false, false, false, false, false, false},
+    {BlockTag::Column, false, false, false, false, false, false, false},
+    {BlockTag::SubPageList, false, false, false, false, true, true, false},
+    {BlockTag::Countdown, false, false, false, false, true, true, false},
+    {BlockTag::File, false, false, false, false, false, true, false},
+    {BlockTag::Raw, false, false, false, false, true, true, false},
 }};
 
 constexpr const KindFacts& kind_facts(BlockTag tag) { return KIND_FACTS[static_cast<std::size_t>(tag)]; }
@@ -50,6 +60,9 @@ constexpr bool is_text_kind(BlockTag tag) { return kind_facts(tag).text; }
 constexpr bool has_styled_text(BlockTag tag) { return kind_facts(tag).styled_text; }
 constexpr bool holds_child_rows(BlockTag tag) { return kind_facts(tag).child_rows; }
 constexpr bool background_spans_children(BlockTag tag) { return kind_facts(tag).background_spans_children; }
+constexpr bool draws_caret_ring(BlockTag tag) { return kind_facts(tag).caret_ring; }
+constexpr bool draws_own_selection(BlockTag tag) { return kind_facts(tag).own_selection; }
+constexpr bool keeps_row(BlockTag tag) { return kind_facts(tag).keepable_row; }
 
 namespace detail {
 template <BlockTag Tag, class Kind>

@@ -10,7 +10,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/model/kind_facts.hpp"
+
 namespace velto::model {
+
+bool BlockKind::is_text() const { return is_text_kind(tag()); }
 
 BlockId next_block_id() {
     static std::atomic<BlockId> counter{1};

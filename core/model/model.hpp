@@ -943,8 +943,8 @@ struct BlockKind : std::variant<kinds::Paragraph, kinds::Heading, kinds::Bullete
     using variant::operator=;
 
     BlockTag tag() const { return static_cast<BlockTag>(index()); }
-    // Kinds 0 to 5: their text is what the caret edits.
-    bool is_text() const { return index() <= 5; }
+    // Its text is what the caret edits (kind_facts.hpp's `is_text_kind`).
+    bool is_text() const;
     BlockKind clone() const { return *this; }
 };
 

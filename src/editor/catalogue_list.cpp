@@ -113,7 +113,7 @@ fw::RenderRange render_rows(RowsInput input) {
 }
 
 void on_fold_click(editor::Editor& ed, BlockId block, editor::EditorContext& cx) {
-    if (!ed.toc_collapsed.erase(block)) ed.toc_collapsed.insert(block);
+    if (!ed.toc_ui.collapsed.erase(block)) ed.toc_ui.collapsed.insert(block);
     cx.notify();
 }
 

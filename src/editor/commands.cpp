@@ -486,8 +486,8 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
     const bool grouped = !slash_menu.open || slash_query().empty();
     auto scroll_to_row = [&](std::size_t row) {
         // One header per group met, then the rows listed on their own; in the
-        // grouped display rows 0 to 13 share one grid item.
-        auto own = [&](std::size_t i) { return !grouped || rows[i] > 13; };
+        // grouped display the basic blocks share one grid item.
+        auto own = [&](std::size_t i) { return !grouped || !menus::is_grid_row(rows[i]); };
         std::vector<std::uint8_t> groups;
         std::size_t item = 0;
         for (std::size_t i = 0; i <= row; ++i) {
@@ -496,7 +496,7 @@ bool Editor::menu_key(MenuKey key, EditorContext& cx) {
             if (i < row && own(i)) ++item;
         }
         item += groups.size() + (own(row) ? 1 : 0);
-        slash_scroll->scroll_to_item(item);
+        insert_list()->scroll.handle->scroll_to_item(item);
     };
     const auto close = [&] {
         slash_menu.open = false;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/model/kind_facts.hpp"
 #include "core/utf8/utf8.hpp"
 #include "src/editor/view.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 bool opens_menus(const EditorCore& core, TextPos head) {
     if (head.block == 0) return false;
     const BlockKind* kind = core.block_kind(head.block);
-    return kind && kind->index() <= static_cast<std::size_t>(BlockTag::Todo);
+    return kind && model::has_styled_text(kind->tag());
 }
 
 std::size_t to_bytes(std::string_view text, std::size_t units) { return fw::utf16_to_utf8_offset(text, units); }
@@ -95,14 +96,12 @@ void Editor::replace_text_in_range(std::optional<fw::Utf16Range> range, std::str
             const std::size_t trigger = head.offset - t.size();
             if (trigger == 0 || shortcut_text::is_white(shortcut_text::char_before(text, trigger))) {
                 slash_menu = SlashMenuState{true, head.block, trigger, head.offset, 0};
-                slash_scroll->scroll_to_item(0);
             }
         }
     } else {
         const std::size_t len = t.ends_with("@") ? 1 : t.ends_with("\uFF20") ? 3 : 0;
         if (len > 0 && opens_menus(core, head) && head.offset >= len) {
             mention_menu = MentionMenuState{true, head.block, head.offset - len, head.offset, 0};
-            mention_scroll->scroll_to_item(0);
         }
     }
     toolbar_hidden = true;

@@ -121,7 +121,7 @@ bool Editor::mention_key(MentionKey key, EditorContext& cx) {
     case MentionKey::Previous:
     case MentionKey::Next:
         hl = key == MentionKey::Previous ? (hl % n + n - 1) % n : (hl + 1) % n;
-        mention_scroll->scroll_to_item(hl);
+        mention_menu.list.handle->scroll_to_item(hl);
         break;
     case MentionKey::Choose:
         // A copy: the edit filters the list again.

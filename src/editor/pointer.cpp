@@ -121,7 +121,7 @@ void Editor::on_mouse_up(std::optional<fw::Point> position, EditorContext& cx) {
 }
 
 void Editor::on_root_mouse_move(const fw::MouseMoveEvent& event, fw::Window& window, EditorContext& cx) {
-    if (cover_edit.state == cover::CoverEdit::DRAGGING) {
+    if (cover_ui.edit.state == cover::CoverEdit::DRAGGING) {
         drag_cover(event, cx);
         return;
     }

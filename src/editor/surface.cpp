@@ -56,8 +56,8 @@ namespace {
 
 bool in_gesture(const Editor& ed) {
     const editor::CropMode crop = ed.image.crop_mode;
-    return ed.pressing || ed.column_drag || ed.table_gesture || ed.block_drag.active() ||
-           ed.cover_edit.state == cover::CoverEdit::DRAGGING || ed.image.resize.state != editor::ResizeState::None ||
+    return ed.pressing || ed.column_ui.divider_drag || ed.table_ui.gesture || ed.drag_ui.block.active() ||
+           ed.cover_ui.edit.state == cover::CoverEdit::DRAGGING || ed.image.resize.state != editor::ResizeState::None ||
            crop == editor::CropMode::Edges || crop == editor::CropMode::Move;
 }
 

@@ -56,8 +56,6 @@ std::int64_t reminder_time_for(std::int64_t now_ms, std::int64_t offset_secs) {
 
 Editor Editor::create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx) {
     Editor ed{EditorCore(std::move(document))};
-    ed.link_url_field = make_field(cx, "粘贴或输入链接");
-    ed.link_text_field = make_field(cx, "输入文本");
     ed.find_field = make_field(cx, "在文档内查找");
     ed.replace_field = make_field(cx, "请输入文字");
     ed.subscribe_fields(cx);
@@ -92,8 +90,6 @@ void Editor::subscribe_fields(EditorContext& cx) {
         if (e == TextFieldEvent::Cancel) ed.close_find(cx);
         cx.notify();
     });
-    on(link_url_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(true, e, cx); });
-    on(link_text_field, [](Editor& ed, TextFieldEvent e, EditorContext& cx) { ed.on_link_field_event(false, e, cx); });
 }
 
 overlays::OwnedField Editor::popover_field(std::string_view placeholder, FieldHandler on_event, EditorContext& cx) {
@@ -127,7 +123,7 @@ void Editor::on_link_field_event(bool url_field, TextFieldEvent e, EditorContext
     case TextFieldEvent::Tab:
     case TextFieldEvent::ShiftTab:
         if (const auto* panel = overlay.as<popover::LinkPanel>(); panel && !panel->url_only) {
-            const auto& other = url_field ? link_text_field : link_url_field;
+            const auto& other = url_field ? panel->text.entity : panel->url.entity;
             (void)other.update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
                 f.update_select_all(fcx);
                 if (auto* w = cx.app().window(window_id)) f.focus_handle.focus(*w);
@@ -233,14 +229,21 @@ void Editor::after_edit(EditorContext& cx) {
     cx.notify();
 }
 
+overlays::InsertList* Editor::insert_list() {
+    if (slash_menu.open) return &slash_menu.list;
+    if (auto* insert = overlay.as<popover::InsertMenu>()) return &insert->list;
+    if (overlay.in_insert_submenu()) return &overlay.as<popover::BlockMenu>()->insert_list;
+    return nullptr;
+}
+
 void Editor::keep_menus_in_step() {
     const Selection& sel = core.selection;
-    auto caret_in = [&](const SlashMenuState& m) {
+    auto caret_in = [&](const auto& m) {
         const RichText* text = core.text_block(m.block);
         return text && sel.is_collapsed() && sel.head.block == m.block && !core.block_selection &&
                sel.head.offset >= m.query_start && sel.head.offset <= text->len() && m.trigger <= m.query_start;
     };
-    auto trigger_text = [&](const SlashMenuState& m) {
+    auto trigger_text = [&](const auto& m) {
         const RichText* text = core.text_block(m.block);
         return std::string_view(text->text).substr(m.trigger, m.query_start - m.trigger);
     };

@@ -76,15 +76,19 @@ struct MarkedRange {
 
 // The slash menu and the mention menu share this shape: the trigger
 // character sits at `trigger`, the query runs from `query_start` to the caret.
-struct SlashMenuState {
+// `list` is the menu's own list state, made anew each time the menu opens.
+template <class List>
+struct TypedMenuState {
     bool open = false;
     BlockId block = 0;
     std::size_t trigger = 0;
     std::size_t query_start = 0;
     std::uint64_t highlighted = 0;
-    bool operator==(const SlashMenuState&) const = default;
+    List list;
+    bool operator==(const TypedMenuState&) const = default;
 };
-using MentionMenuState = SlashMenuState;
+using SlashMenuState = TypedMenuState<overlays::InsertList>;
+using MentionMenuState = TypedMenuState<overlays::OwnedScroll>;
 
 // The one popover the editor has open; opening one closes any other.
 using overlays::Popover;
@@ -309,12 +313,7 @@ struct PendingScroll {
     std::uint32_t attempts = 0;
 };
 
-// The insert table's shape as the menus need it here: 25 rows, 0 to 13 the
-// basic blocks, 14 to 22 media and objects, 23 reminder, 24 countdown.
-inline constexpr std::size_t SLASH_ROW_COUNT = 25;
-inline constexpr std::size_t SLASH_CALLOUT_ROW = 11;
-inline constexpr std::size_t SLASH_TODO_ROW = 8;
-inline constexpr std::size_t SLASH_TEXT_ROW = 0;
+// The group of an insert row; 3 past the table.
 std::uint8_t slash_row_group(std::size_t row);
 
 // A slash opens its menu after these; a mention trigger needs nothing before it.
@@ -345,6 +344,62 @@ std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, co
 // The word-count pill's text: "{} 字", or "1 word" and "{} words" in English.
 std::string word_count_label(std::uint64_t count, bool english);
 
+// The table of contents' panel: its scroll positions, the rows it shows
+// with the outline change and the folded entries they were left from, its
+// folded entries and what the heading spy saw last.
+struct TocUi {
+    fw::ScrollHandle scroll;
+    std::shared_ptr<fw::UniformListScrollHandle> list_scroll = std::make_shared<fw::UniformListScrollHandle>();
+    std::shared_ptr<const std::vector<catalogue::ListRow>> rows;
+    std::optional<std::uint64_t> rows_for;
+    std::set<BlockId> rows_folded;
+    std::set<BlockId> collapsed;
+    page::SpyLast spy;
+};
+
+// The page cover: its repositioning, its geometry, and its source with the
+// natural size its file header gave.
+struct CoverUi {
+    cover::CoverEdit edit;
+    cover::CoverGeometry geometry;
+    std::optional<std::pair<std::string, std::optional<fw::Size>>> size_cache;
+};
+
+// Dragging: a block drag from the gutter, the blocks the last drop moved,
+// the drag preview's laid-out text (apart from the page's), and whether
+// rows, columns or blocks are being dragged (the toolbars stay hidden).
+struct DragUi {
+    drag::BlockDrag block;
+    std::optional<drag::MovedBlocks> moved;
+    std::shared_ptr<text::TextStore> preview_store;
+    bool in_progress = false;
+};
+
+// Tables: the hovered insert button, the toolbar's delete preview, the
+// pointer gesture, the auto-scroll's last step and, written by layout, each
+// pinned header row's rectangle (bands go to the editor's
+// `table_line_bounds`); each row's place as last laid out, kept across
+// frames so that rows out of view are drawn as spacers of that height; and
+// the keys of the rows kept between frames, as the rows drawn last worked
+// them out.
+struct TableUi {
+    tables::TableInsertHover insert_hover;
+    bool delete_preview = false;
+    std::optional<tables::TableGesture> gesture;
+    std::optional<fw::Instant> autoscroll_tick;
+    std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> pinned_headers =
+        std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
+    std::shared_ptr<overlays::TableLineMap> row_extents = std::make_shared<overlays::TableLineMap>();
+    std::shared_ptr<tables::KeptRowKeys> kept_row_keys = std::make_shared<tables::KeptRowKeys>();
+};
+
+// Column layouts: the divider drag, the hovered gap and columns growing in.
+struct ColumnUi {
+    std::optional<columns::ColumnDividerDrag> divider_drag;
+    std::optional<columns::ColumnGapHover> hovered_gap;
+    std::unordered_map<BlockId, columns::ColumnInsertAnim, IdHash> insert_anims;
+};
+
 class Editor {
 public:
     using Event = EditorEvent;
@@ -366,11 +421,6 @@ public:
     bool outline_valid = false;
     ImageState image;
     FindState find;
-    // What the link panel's fields held when it opened.
-    struct LinkPanelOpening {
-        std::string opening_text;
-        std::string opening_url;
-    } link_panel;
     PendingScroll pending_scroll;
     std::string last_code_language = std::string(model::PLAIN_TEXT_LANGUAGE);
     std::vector<SubPage> subpages;
@@ -397,9 +447,6 @@ public:
     std::vector<BlockId> gutter_blocks;
     // The link under the press, opened on a release without a drag.
     std::optional<std::string> pressed_link_url;
-    std::shared_ptr<fw::ScrollHandle> slash_scroll = fw::scroll_handle();
-    std::shared_ptr<fw::ScrollHandle> mention_scroll = fw::scroll_handle();
-    fw::ScrollHandle toc_scroll;
     // The page list and what the last walk of the document gave it: the
     // items with their keys, the caret order and equation numbers.
     std::shared_ptr<fw::ListState> page_list = fw::list_state(0, 200);
@@ -433,21 +480,13 @@ public:
     std::shared_ptr<std::optional<fw::Bounds>> cover_anchor = std::make_shared<std::optional<fw::Bounds>>();
     // The headings the table of contents lists.
     std::vector<catalogue::CatalogueRow> outline;
-    std::shared_ptr<fw::UniformListScrollHandle> toc_list_scroll = std::make_shared<fw::UniformListScrollHandle>();
-    // The rows the panel shows, and the outline and folded entries they were left from.
-    std::shared_ptr<const std::vector<catalogue::ListRow>> toc_rows;
-    std::optional<std::uint64_t> toc_rows_for;
-    std::set<BlockId> toc_rows_folded;
-    page::SpyLast heading_spy;
+    TocUi toc_ui;
     // The change the outline was last checked at, what it was built from
     // (an edit that cannot have changed it keeps it), and its rebuilds.
     std::optional<std::uint64_t> outline_built_for;
     std::optional<catalogue::OutlineSource> outline_source;
     std::uint64_t outline_version = 0;
-    cover::CoverEdit cover_edit;
-    cover::CoverGeometry cover_geometry;
-    // The cover's source and the natural size its file header gave.
-    std::optional<std::pair<std::string, std::optional<fw::Size>>> cover_size_cache;
+    CoverUi cover_ui;
     // The page's rectangle and the open popover's anchor as last laid out.
     std::shared_ptr<std::optional<fw::Bounds>> page_bounds = std::make_shared<std::optional<fw::Bounds>>();
     std::shared_ptr<std::optional<fw::Bounds>> overlay_anchor = std::make_shared<std::optional<fw::Bounds>>();
@@ -468,42 +507,13 @@ public:
     // Every anchor the overlay pass looked up this frame, found or not; the
     // render takes it to check the anchors again after layout.
     std::vector<overlays::ResolvedAnchor> resolved_anchors;
-    std::set<BlockId> toc_collapsed;
     std::unordered_map<BlockId, std::string, IdHash> heading_numbers;
-    // The slash or insert menu row under the pointer.
-    std::optional<std::size_t> menu_hover;
-    // The size picker's pointed rows and columns; (0, 0) for none.
-    std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
     // A press in a gap between blocks.
     std::optional<fw::Point> press_point;
-    // A block drag from the gutter, and the blocks the last drop moved.
-    drag::BlockDrag block_drag;
-    std::optional<drag::MovedBlocks> moved_blocks;
-    // The drag preview's laid-out text, apart from the page's.
-    std::shared_ptr<text::TextStore> drag_preview_store;
-    // Tables: the hovered insert button, the toolbar's delete preview, the
-    // pointer gesture, the auto-scroll's last step and, written by layout,
-    // each pinned header row's rectangle (bands go to `table_line_bounds`).
-    tables::TableInsertHover table_insert_hover;
-    bool table_delete_preview = false;
-    std::optional<tables::TableGesture> table_gesture;
-    std::optional<fw::Instant> table_autoscroll_tick;
-    std::shared_ptr<std::unordered_map<BlockId, fw::Bounds>> pinned_table_headers =
-        std::make_shared<std::unordered_map<BlockId, fw::Bounds>>();
-    // Each table row's place as last laid out, kept across frames so that rows
-    // out of view are drawn as spacers of that height.
-    std::shared_ptr<overlays::TableLineMap> table_row_extents = std::make_shared<overlays::TableLineMap>();
-    // The keys of the table rows kept between frames, as the rows drawn last worked them out.
-    std::shared_ptr<tables::KeptRowKeys> kept_table_row_keys = std::make_shared<tables::KeptRowKeys>();
-    // Rows, columns or blocks are being dragged: the toolbars stay hidden.
-    bool drag_in_progress = false;
-    // Column layouts: the divider drag, the hovered gap and columns growing in.
-    std::optional<columns::ColumnDividerDrag> column_drag;
-    std::optional<columns::ColumnGapHover> hovered_column_gap;
-    std::unordered_map<BlockId, columns::ColumnInsertAnim, IdHash> column_insert_anims;
+    DragUi drag_ui;
+    TableUi table_ui;
+    ColumnUi column_ui;
 
-    fw::Entity<input::TextField> link_url_field;
-    fw::Entity<input::TextField> link_text_field;
     fw::Entity<input::TextField> find_field;
     fw::Entity<input::TextField> replace_field;
     std::unordered_map<BlockId, fw::Entity<input::TextField>, IdHash> caption_fields;
@@ -531,7 +541,7 @@ public:
     // The window the editor lives in; tasks and field events look it up.
     std::uint64_t window_id = 0;
 
-    // Builds the editor for one document (the eight fields, their
+    // Builds the editor for one document (the find bar's fields, their
     // subscriptions, the core, the caret blink).
     static Editor create(Document document, std::uint8_t page_width_mode, fw::Window& window, EditorContext& cx);
 
@@ -552,6 +562,10 @@ public:
     void close_popover() { overlay = popover::None{}; }
     // The reminder popover is open while it is the overlay; its own state keeps the rest.
     bool reminder_open() const { return overlay.is<popover::Reminder>(); }
+    // The insert list of the menu that shows it: the typed slash menu, the
+    // insert menu or the block menu's insert submenu; none otherwise.
+    overlays::InsertList* insert_list();
+    const overlays::InsertList* insert_list() const { return const_cast<Editor*>(this)->insert_list(); }
     // ---- the overlay layer (overlays/)
     // The maps of the last layout that anchors are looked up in.
     overlays::AnchorMaps anchor_maps() const;

@@ -265,34 +265,9 @@ fw::Div around(float dy, float dx, float radius, bool top_only) {
 
 constexpr float CARET_RING_WIDTH = 2;
 
-bool caret_ring_kind(BlockTag tag) {
-    const auto t = static_cast<int>(tag);
-    return t <= 5 || tag == BlockTag::Divider || tag == BlockTag::SubPageList || tag == BlockTag::Countdown ||
-           tag == BlockTag::Raw;
-}
-
 bool is_selected(const RenderPass& pass, const Block& block) {
     if (in_selected_set(pass, block.id)) return true;
-    if (pass.read_only) return false;
-    switch (block.tag()) {
-    case BlockTag::Quote:
-    case BlockTag::Callout:
-    case BlockTag::Grid:
-    case BlockTag::Column: return false;
-    case BlockTag::Paragraph:
-    case BlockTag::Heading:
-    case BlockTag::Bulleted:
-    case BlockTag::Numbered:
-    case BlockTag::Todo:
-    case BlockTag::Code:
-    case BlockTag::Divider:
-    case BlockTag::Image:
-    case BlockTag::Table:
-    case BlockTag::SubPageList:
-    case BlockTag::Countdown:
-    case BlockTag::File:
-    case BlockTag::Raw: break;
-    }
+    if (pass.read_only || !model::draws_own_selection(block.tag())) return false;
     const editor::Editor& ed = *pass.editor;
     if (ed.core.block_selection || ed.core.selection.is_collapsed()) return false;
     return pass.selection && pass.visible_order && pass.selection->contains(block.id, *pass.visible_order);
@@ -306,7 +281,7 @@ std::pair<fw::Hsla, float> selection_style(const editor::Editor& ed) {
 
 // Whether the block is among those a started drag carries.
 bool in_block_drag(const editor::Editor& ed, BlockId id) {
-    const auto& d = ed.block_drag;
+    const auto& d = ed.drag_ui.block;
     return d.active() && d.started && std::ranges::find(d.ids, id) != d.ids.end();
 }
 
@@ -367,7 +342,7 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
         if (auto moved = ed.moved_block_highlight(block.id, window.app().now())) wrapper.child(std::move(*moved));
     // The ring's border lies just outside the block, so it covers neither the
     // first glyph, nor the caret before it, nor the placeholder.
-    if (pass.editor_focused && !pass.read_only && caret_ring_kind(block.tag()) && caret_in(ed, block.id))
+    if (pass.editor_focused && !pass.read_only && model::draws_caret_ring(block.tag()) && caret_in(ed, block.id))
         wrapper.child(around(-CARET_RING_WIDTH, -CARET_RING_WIDTH, 4, false)
                           .id(piece_id("caret-ring", block.id))
                           .border(CARET_RING_WIDTH)
@@ -382,25 +357,7 @@ fw::AnyElement render_block(RenderPass& pass, const Block& block, const BlockLis
 // ---- rows kept between frames
 
 bool keepable(const Block& b) {
-    switch (b.tag()) {
-    case BlockTag::Paragraph:
-    case BlockTag::Heading:
-    case BlockTag::Bulleted:
-    case BlockTag::Numbered:
-    case BlockTag::Todo:
-    case BlockTag::Quote: break;
-    case BlockTag::Code:
-    case BlockTag::Callout:
-    case BlockTag::Divider:
-    case BlockTag::Image:
-    case BlockTag::Table:
-    case BlockTag::Grid:
-    case BlockTag::Column:
-    case BlockTag::SubPageList:
-    case BlockTag::Countdown:
-    case BlockTag::File:
-    case BlockTag::Raw: return false;
-    }
+    if (!model::keeps_row(b.tag())) return false;
     if (model::has_object_char(b.text.text)) return false;
     return std::ranges::all_of(b.children, keepable);
 }

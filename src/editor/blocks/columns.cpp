@@ -34,9 +34,9 @@ std::vector<float> stored_ratios(const Block& grid) {
 }  // namespace
 
 std::vector<float> Editor::shown_column_ratios(const Block& grid, fw::Instant now) const {
-    if (column_drag && column_drag->grid == grid.id) return column_drag->working;
+    if (column_ui.divider_drag && column_ui.divider_drag->grid == grid.id) return column_ui.divider_drag->working;
     std::vector<float> stored = stored_ratios(grid);
-    if (auto it = column_insert_anims.find(grid.id); it != column_insert_anims.end()) {
+    if (auto it = column_ui.insert_anims.find(grid.id); it != column_ui.insert_anims.end()) {
         const float elapsed = std::chrono::duration<float>(now - it->second.started).count();
         return columns::blended_ratios(it->second.from, stored, elapsed);
     }
@@ -50,20 +50,20 @@ void Editor::start_column_drag(BlockId grid, std::size_t left, float x, EditorCo
     std::vector<float> ratios = core.column_ratios(grid);
     const float width = bounds->second.size.width;
     if (!(width > 0) || left + 1 >= ratios.size()) return;
-    column_insert_anims.erase(grid);
+    column_ui.insert_anims.erase(grid);
     std::vector<float> working = ratios;
-    column_drag = columns::ColumnDividerDrag{grid, std::move(ratios), std::move(working), left, x, width};
+    column_ui.divider_drag = columns::ColumnDividerDrag{grid, std::move(ratios), std::move(working), left, x, width};
     cx.notify();
 }
 
 void Editor::drag_column_divider(float x, EditorContext& cx) {
-    if (!column_drag) return;
-    auto& d = *column_drag;
+    if (!column_ui.divider_drag) return;
+    auto& d = *column_ui.divider_drag;
     if (columns::drag_divider(d.ratios, d.left, d.start_x, d.width, x, d.working)) cx.notify();
 }
 
 void Editor::commit_column_resize(EditorContext& cx) {
-    auto drag = std::exchange(column_drag, std::nullopt);
+    auto drag = std::exchange(column_ui.divider_drag, std::nullopt);
     if (!drag) return;
     core.set_column_ratios(drag->grid, drag->working);
     if (core.changed) after_edit(cx);
@@ -77,8 +77,8 @@ void Editor::insert_grid_column(BlockId grid, std::uint64_t index, EditorContext
     before.insert(before.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(index, before.size())), 0.f);
     // Finished animations go as a new one starts, so the map never grows.
     (void)age_column_insert_anims(cx.app().now());
-    column_insert_anims[grid] = {std::move(before), cx.app().now()};
-    hovered_column_gap.reset();
+    column_ui.insert_anims[grid] = {std::move(before), cx.app().now()};
+    column_ui.hovered_gap.reset();
     focus_self(cx);
     after_edit(cx);
 }
@@ -104,10 +104,10 @@ void Editor::insert_column_layout(std::size_t count, EditorContext& cx) {
 }
 
 bool Editor::age_column_insert_anims(fw::Instant now) {
-    std::erase_if(column_insert_anims, [&](const auto& entry) {
+    std::erase_if(column_ui.insert_anims, [&](const auto& entry) {
         return std::chrono::duration<float>(now - entry.second.started).count() >= columns::INSERT_ANIM_SECS;
     });
-    return !column_insert_anims.empty();
+    return !column_ui.insert_anims.empty();
 }
 
 }  // namespace editor
@@ -123,9 +123,9 @@ std::int64_t gap_number(BlockId grid, std::size_t gap) { return static_cast<std:
 
 // Whether the column backgrounds are filled.
 bool grid_controls(const Editor& ed, const Block& grid) {
-    if (ed.column_drag && ed.column_drag->grid == grid.id) return !ed.read_mode;
+    if (ed.column_ui.divider_drag && ed.column_ui.divider_drag->grid == grid.id) return !ed.read_mode;
     if (ed.read_mode) return false;
-    if (ed.hovered_column_gap && ed.hovered_column_gap->grid == grid.id) return true;
+    if (ed.column_ui.hovered_gap && ed.column_ui.hovered_gap->grid == grid.id) return true;
     if (ed.core.block_selection) return false;
     return ui::tree_contains(grid, ed.core.selection.head.block);
 }
@@ -134,8 +134,8 @@ auto gap_hover(const RenderPass& pass, BlockId grid, std::size_t gap, bool on_ad
     return [weak = pass.handle, grid, gap, on_add](bool entered, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) {
             const columns::ColumnGapHover mine{grid, gap, on_add};
-            if (entered) ed.hovered_column_gap = mine;
-            else if (ed.hovered_column_gap == mine) ed.hovered_column_gap.reset();
+            if (entered) ed.column_ui.hovered_gap = mine;
+            else if (ed.column_ui.hovered_gap == mine) ed.column_ui.hovered_gap.reset();
             else return;
             cx.notify();
         });
@@ -146,12 +146,12 @@ fw::AnyElement gap_element(const RenderPass& pass, const Block& grid, std::size_
                            fw::Window& window) {
     const Editor& ed = *pass.editor;
     const std::int64_t n = gap_number(grid.id, gap);
-    const auto& hover = ed.hovered_column_gap;
+    const auto& hover = ed.column_ui.hovered_gap;
     const bool on_this = hover && hover->grid == grid.id && hover->gap == gap;
     const bool read = ed.read_mode || pass.read_only;
-    const bool hot = (on_this || (dragging && ed.column_drag->left == gap)) && !ed.pressing && !read;
+    const bool hot = (on_this || (dragging && ed.column_ui.divider_drag->left == gap)) && !ed.pressing && !read;
     const bool pinned = on_this && hover->on_add_button && !dragging;
-    const bool dragged = dragging && ed.column_drag->left == gap;
+    const bool dragged = dragging && ed.column_ui.divider_drag->left == gap;
 
     auto line = fw::div().w(2).flex_grow().flex_shrink().flex_basis(0).min_h(26).rounded(2);
     const std::string group = fmt::format("gap-hs-{}", n);
@@ -244,14 +244,14 @@ fw::AnyElement render_columns_block(RenderPass& pass, const Block& block, const 
     const fw::Instant now = window.app().now();
     const std::vector<float> ratios = ed.shown_column_ratios(block, now);
     // A column growing in redraws every frame until it is in place.
-    if (auto it = ed.column_insert_anims.find(block.id);
-        it != ed.column_insert_anims.end() &&
+    if (auto it = ed.column_ui.insert_anims.find(block.id);
+        it != ed.column_ui.insert_anims.end() &&
         std::chrono::duration<float>(now - it->second.started).count() < columns::INSERT_ANIM_SECS)
         window.request_animation_frame();
     const columns::Arrangement a = columns::arrange(ratios, ctx.width, ctx.top_level);
     const bool controls = !pass.read_only && grid_controls(ed, block);
     const bool read = ed.read_mode || pass.read_only;
-    const bool dragging = ed.column_drag && ed.column_drag->grid == block.id;
+    const bool dragging = ed.column_ui.divider_drag && ed.column_ui.divider_drag->grid == block.id;
     const std::string group = fmt::format("grid-{}", block.id);
 
     auto container = fw::div().group(group).relative().flex();

@@ -92,8 +92,8 @@ void decide_controls(const RenderPass& pass, TableFacts& f) {
     bool caret_here = false;
     if (!ed.core.block_selection)
         if (auto cell = ed.core.table_cell_of(ed.core.selection.head.block)) caret_here = cell->table == f.id;
-    if ((ed.table_insert_hover.axis != TableAxis::None && ed.table_insert_hover.table == f.id) ||
-        (ed.table_gesture && ed.table_gesture->table() == f.id) ||
+    if ((ed.table_ui.insert_hover.axis != TableAxis::None && ed.table_ui.insert_hover.table == f.id) ||
+        (ed.table_ui.gesture && ed.table_ui.gesture->table() == f.id) ||
         (pass.editor_focused ? (caret_here || own_cells) : own_cells)) {
         f.controls = true;
         return;
@@ -106,7 +106,7 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
                              float extent, fw::Window& window) {
     const Editor& ed = *pass.editor;
     const bool column = axis == TableAxis::Column;
-    const bool hovered = ed.table_insert_hover.is(f.id, axis, gap);
+    const bool hovered = ed.table_ui.insert_hover.is(f.id, axis, gap);
     const std::uint64_t offset = column ? 2048 : 6144;
     auto button =
         fw::div().id(table_id(column ? "tcol-ins" : "trow-ins", f.id, offset, gap)).absolute().cursor_pointer();
@@ -149,8 +149,8 @@ fw::AnyElement insert_button(const RenderPass& pass, const TableFacts& f, TableA
     const BlockId table = f.id;
     button.on_hover([weak = pass.handle, table, axis, gap](bool entered, fw::Window&, fw::App& app) {
         (void)weak.update(app, [&](Editor& ed, editor::EditorContext& cx) {
-            if (entered) ed.table_insert_hover = {table, axis, gap};
-            else if (ed.table_insert_hover.is(table, axis, gap)) ed.table_insert_hover = {};
+            if (entered) ed.table_ui.insert_hover = {table, axis, gap};
+            else if (ed.table_ui.insert_hover.is(table, axis, gap)) ed.table_ui.insert_hover = {};
             else return;
             cx.notify();
         });
@@ -172,7 +172,7 @@ constexpr float ROW_VIEW_MARGIN = 250;
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> line_recorder(const RenderPass& pass, BlockId table,
                                                                      TableAxis axis, std::uint64_t i) {
     return
-        [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents,
+        [bands = pass.editor->table_line_bounds, extents = pass.editor->table_ui.row_extents,
          key = overlays::TableLineKey{table, static_cast<std::uint8_t>(axis), i}](fw::Bounds b, fw::Window&, fw::App&) {
             (*bands)[key] = b;
             (*extents)[key] = b;
@@ -192,7 +192,7 @@ std::function<void(fw::Bounds, fw::Window&, fw::App&)> row_recorder(const Render
 std::function<void(fw::Bounds, fw::Window&, fw::App&)> spacer_recorder(const RenderPass& pass, BlockId table,
                                                                        std::uint64_t first,
                                                                        std::vector<float> heights) {
-    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_row_extents, table, first,
+    return [bands = pass.editor->table_line_bounds, extents = pass.editor->table_ui.row_extents, table, first,
             heights = std::move(heights)](fw::Bounds b, fw::Window& window, fw::App&) {
         float top = b.top();
         bool came_into_view = false;
@@ -343,9 +343,9 @@ fw::Div handle(const RenderPass& pass, const TableFacts& f, TableAxis axis, std:
                     }));
     h.child(insert_button(pass, f, axis, i, false, column ? f.widths[i] : 0, window));
     if (i + 1 == count) h.child(insert_button(pass, f, axis, count, true, column ? f.widths[i] : 0, window));
-    if (!column && pass.editor->table_insert_hover.axis == TableAxis::Row &&
-        pass.editor->table_insert_hover.table == f.id) {
-        const std::uint64_t gap = pass.editor->table_insert_hover.gap;
+    if (!column && pass.editor->table_ui.insert_hover.axis == TableAxis::Row &&
+        pass.editor->table_ui.insert_hover.table == f.id) {
+        const std::uint64_t gap = pass.editor->table_ui.insert_hover.gap;
         if (gap == i || (gap == count && i + 1 == count)) {
             auto line = fw::div()
                             .id(table_id("trow-line", f.id, 8192, gap))
@@ -423,7 +423,7 @@ fw::AnyElement cell_element(RenderPass& pass, const TableFacts& f, std::size_t r
         return fw::div()
             .flex()
             .flex_col()
-            .on_bounds([extents = pass.editor->table_row_extents, key = content_key(f.id, r, c)](
+            .on_bounds([extents = pass.editor->table_ui.row_extents, key = content_key(f.id, r, c)](
                            fw::Bounds b, fw::Window&, fw::App&) { (*extents)[key] = b; })
             .child(render_child_blocks(pass, cell.blocks, inner, window));
     };
@@ -465,7 +465,7 @@ fw::AnyElement cell_stand_in(const Table& t, std::size_t r, std::size_t c, float
 bool table_quiet(const RenderPass& pass, const TableFacts& f) {
     const Editor& ed = *pass.editor;
     return !pass.read_only && !pass.drag_preview && ed.core.selection.is_collapsed() && !ed.core.block_selection &&
-           !f.selected && !f.block_selected && !(ed.table_gesture && ed.table_gesture->table() == f.id) &&
+           !f.selected && !f.block_selected && !(ed.table_ui.gesture && ed.table_ui.gesture->table() == f.id) &&
            !ed.marked_range;
 }
 
@@ -484,7 +484,7 @@ std::uint64_t table_key(const RenderPass& pass, const TableFacts& f, const std::
     for (const void* map :
          {static_cast<const void*>(pass.text_layouts.get()), static_cast<const void*>(pass.block_bounds.get()),
           static_cast<const void*>(pass.text_store ? pass.text_store.get() : ed.text_store.get()),
-          static_cast<const void*>(ed.cell_rects.get()), static_cast<const void*>(ed.table_row_extents.get())})
+          static_cast<const void*>(ed.cell_rects.get()), static_cast<const void*>(ed.table_ui.row_extents.get())})
         h.u64(reinterpret_cast<std::uintptr_t>(map));
     return h.finish();
 }
@@ -529,7 +529,7 @@ std::optional<std::uint64_t> kept_row_key(const RenderPass& pass, const Table& t
                                           std::size_t first, std::uint64_t frame) {
     const Editor& ed = *pass.editor;
     if (draws_shown_state(ed)) return row_key(pass, t, r, shared, digests, first);
-    auto [at, fresh] = ed.kept_table_row_keys->try_emplace({id, r});
+    auto [at, fresh] = ed.table_ui.kept_row_keys->try_emplace({id, r});
     tables::KeptRowKey& known = at->second;
     if (fresh || known.shared != shared || !known.row.shares(t.rows[r]))
         known = {t.rows[r], shared, row_key(pass, t, r, shared, digests, first), frame};
@@ -554,10 +554,10 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     f.table = &model::get<model::Table>(block.kind);
     f.id = block.id;
     f.read_mode = ed.read_mode || pass.read_only;
-    f.delete_preview = ed.table_delete_preview;
-    if (ed.table_gesture && ed.table_gesture->table() == block.id) {
-        f.resizing = std::get_if<gesture::ResizeColumn>(&*ed.table_gesture);
-        const auto* move = std::get_if<gesture::MoveBands>(&*ed.table_gesture);
+    f.delete_preview = ed.table_ui.delete_preview;
+    if (ed.table_ui.gesture && ed.table_ui.gesture->table() == block.id) {
+        f.resizing = std::get_if<gesture::ResizeColumn>(&*ed.table_ui.gesture);
+        const auto* move = std::get_if<gesture::MoveBands>(&*ed.table_ui.gesture);
         if (move && move->moved) f.dragged = move;
     }
     std::optional<std::pair<std::size_t, float>> live;
@@ -593,8 +593,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     };
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         if (r < t.header_rows || merged[r] || held_row(r)) continue;
-        auto it = ed.table_row_extents->find({f.id, 0, r});
-        if (it == ed.table_row_extents->end()) continue;
+        auto it = ed.table_ui.row_extents->find({f.id, 0, r});
+        if (it == ed.table_ui.row_extents->end()) continue;
         spacer[r] =
             tables::row_out_of_view(std::pair{it->second.top(), it->second.bottom()}, 0, view_bottom, ROW_VIEW_MARGIN);
     }
@@ -611,8 +611,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     const float view_right = window.viewport_size().width;
     std::vector<bool> column_out(t.column_count(), false);
     for (std::size_t c = 0; c < t.column_count(); ++c) {
-        auto it = ed.table_row_extents->find({f.id, static_cast<std::uint8_t>(TableAxis::Column), c});
-        if (it != ed.table_row_extents->end())
+        auto it = ed.table_ui.row_extents->find({f.id, static_cast<std::uint8_t>(TableAxis::Column), c});
+        if (it != ed.table_ui.row_extents->end())
             column_out[c] = tables::row_out_of_view(std::pair{it->second.left(), it->second.right()}, 0, view_right,
                                                     ROW_VIEW_MARGIN);
     }
@@ -650,8 +650,8 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
             for (std::size_t k = c; out && k < std::min<std::size_t>(c + span, t.column_count()); ++k)
                 out = column_out[k];
             if (out && !held_cell(r, c)) {
-                auto it = ed.table_row_extents->find(content_key(f.id, r, c));
-                if (it != ed.table_row_extents->end()) {
+                auto it = ed.table_ui.row_extents->find(content_key(f.id, r, c));
+                if (it != ed.table_ui.row_extents->end()) {
                     const float h = it->second.size.height;
                     if (t.rows[r][c].rowspan > 1) into.child(cell_stand_in(t, r, c, h, lines));
                     else if (!tallest_out || h > tallest_out->second) tallest_out = std::pair{c, h};
@@ -668,7 +668,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     std::vector<bool> kept_rows(t.row_count(), false);
     // A row whose insert button is hovered animates its plus: built each frame.
     auto row_hovered = [&](std::size_t r) {
-        const auto& hover = ed.table_insert_hover;
+        const auto& hover = ed.table_ui.insert_hover;
         return hover.table == f.id && hover.axis == TableAxis::Row && (hover.gap == r || hover.gap == r + 1);
     };
     for (std::size_t r = pinnable ? 1 : 0; r < t.row_count(); ++r) {
@@ -712,7 +712,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         float height = 0;
         std::size_t end = r;
         for (; end < t.row_count() && spacer[end]; ++end) {
-            heights.push_back(std::max(ed.table_row_extents->at({f.id, 0, end}).size.height, 0.f));
+            heights.push_back(std::max(ed.table_ui.row_extents->at({f.id, 0, end}).size.height, 0.f));
             height += heights.back();
         }
         grid.child(fw::div()
@@ -729,7 +729,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                                                         : std::nullopt;
     // Rows no longer drawn as kept, here or in a table not drawn last frame,
     // let go of the cells their keys came from.
-    std::erase_if(*ed.kept_table_row_keys, [&](const auto& entry) {
+    std::erase_if(*ed.table_ui.kept_row_keys, [&](const auto& entry) {
         const std::uint64_t read = entry.second.frame;
         return read != frame && (entry.first.first == f.id || read + 1 < frame);
     });
@@ -747,19 +747,20 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
                                            .col_start(2)
                                            .col_end(-1)
                                            .child(std::move(kept))),
-                          pin, f.id, ed.pinned_table_headers));
+                          pin, f.id, ed.table_ui.pinned_headers));
     } else if (pinnable) {
         bool first = true;
         for (std::size_t c = 0; c < t.rows[0].size() && c < t.column_count(); ++c) {
             if (t.rows[0][c].colspan == 0) continue;
-            grid.child(
-                pinned(cell_element(pass, f, 0, c, window), pin, f.id, first ? ed.pinned_table_headers : PinStore{}));
+            grid.child(pinned(cell_element(pass, f, 0, c, window), pin, f.id,
+                              first ? ed.table_ui.pinned_headers : PinStore{}));
             first = false;
         }
     }
     // The column handles are kept as one strip while the table is quiet and
     // no column insert button animates its plus.
-    const bool column_hovered = ed.table_insert_hover.table == f.id && ed.table_insert_hover.axis == TableAxis::Column;
+    const bool column_hovered =
+        ed.table_ui.insert_hover.table == f.id && ed.table_ui.insert_hover.axis == TableAxis::Column;
     if (quiet && !column_hovered) {
         const float width = f.total + tables::HANDLE;
         auto strip = fw::retained(
@@ -783,7 +784,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
     if (f.controls && column_hovered)
         grid.child(fw::div()
                        .absolute()
-                       .left(tables::column_insert_line_left(f.widths, ed.table_insert_hover.gap))
+                       .left(tables::column_insert_line_left(f.widths, ed.table_ui.insert_hover.gap))
                        .top(11)
                        .bottom(0)
                        .w(2)
@@ -792,7 +793,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         grid.child(fw::div().absolute().left(10).top(10).right(0).bottom(0).bg(tok(theme::UiToken::block_hover)));
     if (!f.read_mode) {
         const bool own_resize = f.resizing != nullptr;
-        const bool any_press = ed.pressing || ed.table_gesture.has_value();
+        const bool any_press = ed.pressing || ed.table_ui.gesture.has_value();
         for (std::size_t i = 0; i < f.widths.size(); ++i) {
             const std::int64_t n = packed(f.id, 10240, i);
             const std::string group = fmt::format("tres-{}", n);
@@ -828,7 +829,7 @@ fw::AnyElement render_table_block(RenderPass& pass, const Block& block, const Bl
         grid.child(std::move(drop));
     }
     // The release ends a gesture wherever it happens.
-    if (ed.table_gesture && ed.table_gesture->table() == f.id) {
+    if (ed.table_ui.gesture && ed.table_ui.gesture->table() == f.id) {
         auto finish = [weak = pass.handle](const fw::MouseUpEvent&, fw::Window&, fw::App& app) {
             (void)weak.update(app, [](Editor& e, editor::EditorContext& cx) { e.finish_table_gesture(cx); });
         };

@@ -95,8 +95,8 @@ void Editor::press_table_handle(BlockId table, TableAxis axis, std::uint64_t ind
     focus_self(cx);
     close_popover();
     slash_menu.open = false;
-    drag_in_progress = false;
-    table_delete_preview = false;
+    drag_ui.in_progress = false;
+    table_ui.delete_preview = false;
     const std::uint8_t mode = mode_of(axis);
     const bool same_mode =
         core.cell_selection && core.cell_selection->table == table && core.cell_selection->mode == mode;
@@ -105,7 +105,7 @@ void Editor::press_table_handle(BlockId table, TableAxis axis, std::uint64_t ind
         if (same_mode)
             anchor = axis == TableAxis::Row ? core.cell_selection->anchor_row : core.cell_selection->anchor_col;
         core.select_cells(band_selection(table, axis, anchor, index));
-        table_gesture = gesture::SelectBands{table, axis};
+        table_ui.gesture = gesture::SelectBands{table, axis};
         cx.notify();
         return;
     }
@@ -114,35 +114,35 @@ void Editor::press_table_handle(BlockId table, TableAxis axis, std::uint64_t ind
             const std::uint64_t first = axis == TableAxis::Row ? rect->first.top : rect->first.left;
             const std::uint64_t last = axis == TableAxis::Row ? rect->first.bottom : rect->first.right;
             if (first <= index && index <= last) {
-                table_gesture = gesture::MoveBands{std::nullopt, table,   index,   first, last, point.x,
-                                                   point.y,      point.x, point.y, axis,  false};
+                table_ui.gesture = gesture::MoveBands{std::nullopt, table,   index,   first, last, point.x,
+                                                      point.y,      point.x, point.y, axis,  false};
                 cx.notify();
                 return;
             }
         }
     core.select_cells(band_selection(table, axis, index, index));
-    table_gesture = gesture::SelectBands{table, axis};
+    table_ui.gesture = gesture::SelectBands{table, axis};
     cx.notify();
 }
 
 void Editor::start_column_resize(BlockId table, std::uint64_t column, float width, float x, EditorContext& cx) {
     if (read_mode) return;
-    table_gesture = gesture::ResizeColumn{table, column, x, width, width};
+    table_ui.gesture = gesture::ResizeColumn{table, column, x, width, width};
     cx.notify();
 }
 
 void Editor::update_table_gesture(fw::Point point, bool held, EditorContext& cx) {
-    if (!table_gesture) return;
+    if (!table_ui.gesture) return;
     if (!held) {
         finish_table_gesture(cx);
         return;
     }
-    if (auto* resize = std::get_if<gesture::ResizeColumn>(&*table_gesture)) {
+    if (auto* resize = std::get_if<gesture::ResizeColumn>(&*table_ui.gesture)) {
         resize->width = tables::resize_width(resize->start_width, resize->start_x, point.x);
         cx.notify();
         return;
     }
-    if (auto* select = std::get_if<gesture::SelectBands>(&*table_gesture)) {
+    if (auto* select = std::get_if<gesture::SelectBands>(&*table_ui.gesture)) {
         const auto row =
             tables::band_at_clamped(bands_of(*this, select->table, TableAxis::Row), TableAxis::Row, point.y);
         const auto col =
@@ -158,26 +158,26 @@ void Editor::update_table_gesture(fw::Point point, bool held, EditorContext& cx)
         cx.notify();
         return;
     }
-    auto& move = std::get<gesture::MoveBands>(*table_gesture);
+    auto& move = std::get<gesture::MoveBands>(*table_ui.gesture);
     move.x = point.x;
     move.y = point.y;
     if (!move.moved && (std::abs(point.x - move.press_x) > 2 || std::abs(point.y - move.press_y) > 2)) {
         move.moved = true;
-        drag_in_progress = true;
+        drag_ui.in_progress = true;
     }
     table_drop_gap();
     cx.notify();
 }
 
 void Editor::finish_table_gesture(EditorContext& cx) {
-    auto taken = std::exchange(table_gesture, std::nullopt);
+    auto taken = std::exchange(table_ui.gesture, std::nullopt);
     if (!taken) return;
-    table_autoscroll_tick.reset();
+    table_ui.autoscroll_tick.reset();
     if (auto* resize = std::get_if<gesture::ResizeColumn>(&*taken)) {
         if (core.set_column_width(resize->table, resize->column, resize->width)) after_edit(cx);
     } else if (auto* move = std::get_if<gesture::MoveBands>(&*taken)) {
         if (move->moved) {
-            drag_in_progress = false;
+            drag_ui.in_progress = false;
             if (move->drop && core.move_selected_rows_or_columns(move->drop->gap)) after_edit(cx);
         } else {
             core.select_cells(band_selection(move->table, move->axis, move->index, move->index));
@@ -187,8 +187,8 @@ void Editor::finish_table_gesture(EditorContext& cx) {
 }
 
 void Editor::table_drop_gap() {
-    if (!table_gesture) return;
-    auto* move = std::get_if<gesture::MoveBands>(&*table_gesture);
+    if (!table_ui.gesture) return;
+    auto* move = std::get_if<gesture::MoveBands>(&*table_ui.gesture);
     if (!move || !move->moved) return;
     const Table* t = core.table(move->table);
     if (!t) {
@@ -203,11 +203,11 @@ void Editor::table_drop_gap() {
 }
 
 void Editor::table_autoscroll(fw::Window& window, EditorContext& cx) {
-    const auto* move = table_gesture ? std::get_if<gesture::MoveBands>(&*table_gesture) : nullptr;
+    const auto* move = table_ui.gesture ? std::get_if<gesture::MoveBands>(&*table_ui.gesture) : nullptr;
     if (!move || !move->moved) return;
     table_drop_gap();
     const fw::Bounds view = page_list->viewport();
-    const auto step = page::auto_scroll_step(move->y, view.top(), view.size.height, table_autoscroll_tick, cx.now());
+    const auto step = page::auto_scroll_step(move->y, view.top(), view.size.height, table_ui.autoscroll_tick, cx.now());
     if (!step) return;
     if (*step != 0) page::scroll_content_up(*page_list, *step);
     window.request_animation_frame();
@@ -217,18 +217,18 @@ void Editor::insert_table_row_or_column(BlockId table, bool column, std::uint64_
     if (read_mode) return;
     core.block_selection.reset();
     core.insert_row_or_column(table, column, gap);
-    table_insert_hover = {};
+    table_ui.insert_hover = {};
     focus_self(cx);
     after_edit(cx);
 }
 
 bool Editor::continue_table_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
     const bool held = e.pressed_button == fw::MouseButton::Left;
-    if (table_gesture) {
+    if (table_ui.gesture) {
         update_table_gesture(e.position, held, cx);
         return true;
     }
-    if (column_drag) {
+    if (column_ui.divider_drag) {
         if (held) drag_column_divider(e.position.x, cx);
         else commit_column_resize(cx);
         return true;

@@ -21,38 +21,38 @@ fw::Point position_of(const model::DocumentCover& c) { return {c.x, c.y}; }
 }  // namespace
 
 std::optional<fw::Size> Editor::cover_natural_size(const std::string& source) {
-    if (cover_size_cache && cover_size_cache->first == source) return cover_size_cache->second;
+    if (cover_ui.size_cache && cover_ui.size_cache->first == source) return cover_ui.size_cache->second;
     std::optional<fw::Size> size;
     if (auto path = store::resolve_local_path(source))
         if (auto info = image::read_image_info(*path))
             size = fw::Size{static_cast<float>(info->width), static_cast<float>(info->height)};
-    cover_size_cache = {source, size};
+    cover_ui.size_cache = {source, size};
     return size;
 }
 
 fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
     const model::DocumentCover& doc_cover = *core.document.cover;
     const auto natural = cover_natural_size(doc_cover.path);
-    cover_geometry.natural_known = natural.has_value();
-    cover_geometry.image_width = natural ? natural->width : 0;
-    cover_geometry.image_height = natural ? natural->height : 0;
-    cover_geometry.box_width = page_layout.left_padding + page_layout.content_width + page_layout.right_padding;
-    cover_geometry.box_height = cover::box_height(window.viewport_size().height);
-    const bool repositioning = cover_edit.repositioning();
-    const fw::Point position = repositioning ? cover_edit.current : position_of(doc_cover);
+    cover_ui.geometry.natural_known = natural.has_value();
+    cover_ui.geometry.image_width = natural ? natural->width : 0;
+    cover_ui.geometry.image_height = natural ? natural->height : 0;
+    cover_ui.geometry.box_width = page_layout.left_padding + page_layout.content_width + page_layout.right_padding;
+    cover_ui.geometry.box_height = cover::box_height(window.viewport_size().height);
+    const bool repositioning = cover_ui.edit.repositioning();
+    const fw::Point position = repositioning ? cover_ui.edit.current : position_of(doc_cover);
 
     auto box = fw::div()
                    .id("doc-cover")
                    .group("doc-cover")
                    .relative()
-                   .w(cover_geometry.box_width)
-                   .h(cover_geometry.box_height)
+                   .w(cover_ui.geometry.box_width)
+                   .h(cover_ui.geometry.box_height)
                    .overflow_hidden()
                    .bg(ui::fw_color(theme::token_color(theme::UiToken::bg_overlay)));
     if (repositioning)
-        (void)box.cursor(cover_edit.state == cover::CoverEdit::DRAGGING ? fw::CursorStyle::ClosedHand
-                                                                        : fw::CursorStyle::OpenHand);
-    if (auto placed = cover::place(cover_geometry, position))
+        (void)box.cursor(cover_ui.edit.state == cover::CoverEdit::DRAGGING ? fw::CursorStyle::ClosedHand
+                                                                           : fw::CursorStyle::OpenHand);
+    if (auto placed = cover::place(cover_ui.geometry, position))
         if (auto path = store::resolve_local_path(doc_cover.path))
             box.child(fw::img(*path)
                           .object_fit(fw::ObjectFit::Fill)
@@ -61,7 +61,7 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
                           .top(placed->top)
                           .w(placed->width)
                           .h(placed->height));
-    if (repositioning && !cover_edit.moved)
+    if (repositioning && !cover_ui.edit.moved)
         box.child(fw::div().absolute().inset(0).flex().items_center().justify_center().child(
             fw::div()
                 .p_y(6)
@@ -117,9 +117,9 @@ fw::AnyElement Editor::render_cover(fw::Window& window, EditorContext& cx) {
 
 void Editor::start_cover_reposition(EditorContext& cx) {
     if (!core.document.cover) return;
-    cover_edit = cover::CoverEdit{};
-    cover_edit.state = cover::CoverEdit::REPOSITIONING;
-    cover_edit.start = cover_edit.current = position_of(*core.document.cover);
+    cover_ui.edit = cover::CoverEdit{};
+    cover_ui.edit.state = cover::CoverEdit::REPOSITIONING;
+    cover_ui.edit.start = cover_ui.edit.current = position_of(*core.document.cover);
     close_popover();
     cx.notify();
 }
@@ -127,11 +127,11 @@ void Editor::start_cover_reposition(EditorContext& cx) {
 void Editor::start_cover_drag(fw::Point at, EditorContext& cx) {
     cx.app().stop_propagation();
     close_popover();
-    if (cover_edit.repositioning()) {
-        if (auto placed = cover::place(cover_geometry, cover_edit.current)) {
-            cover_edit.state = cover::CoverEdit::DRAGGING;
-            cover_edit.press = at;
-            cover_edit.offset_at_press = cover::offset_of(*placed);
+    if (cover_ui.edit.repositioning()) {
+        if (auto placed = cover::place(cover_ui.geometry, cover_ui.edit.current)) {
+            cover_ui.edit.state = cover::CoverEdit::DRAGGING;
+            cover_ui.edit.press = at;
+            cover_ui.edit.offset_at_press = cover::offset_of(*placed);
         }
     }
     cx.notify();
@@ -142,34 +142,34 @@ void Editor::drag_cover(const fw::MouseMoveEvent& e, EditorContext& cx) {
         end_cover_drag(cx);
         return;
     }
-    if (cover_edit.state != cover::CoverEdit::DRAGGING) return;
-    if (auto position = cover::drag_to(cover_geometry, cover_edit, e.position)) {
-        cover_edit.current = *position;
-        cover_edit.moved = true;
+    if (cover_ui.edit.state != cover::CoverEdit::DRAGGING) return;
+    if (auto position = cover::drag_to(cover_ui.geometry, cover_ui.edit, e.position)) {
+        cover_ui.edit.current = *position;
+        cover_ui.edit.moved = true;
         cx.notify();
     }
 }
 
 void Editor::end_cover_drag(EditorContext& cx) {
-    if (cover_edit.state != cover::CoverEdit::DRAGGING) return;
-    cover_edit.state = cover::CoverEdit::REPOSITIONING;
+    if (cover_ui.edit.state != cover::CoverEdit::DRAGGING) return;
+    cover_ui.edit.state = cover::CoverEdit::REPOSITIONING;
     cx.notify();
 }
 
 void Editor::cancel_cover(EditorContext& cx) {
-    const bool was = cover_edit.repositioning();
-    cover_edit.state = cover::CoverEdit::OFF;
+    const bool was = cover_ui.edit.repositioning();
+    cover_ui.edit.state = cover::CoverEdit::OFF;
     if (was) cx.notify();
 }
 
 void Editor::confirm_cover(EditorContext& cx) {
-    const bool was = cover_edit.repositioning();
-    cover_edit.state = cover::CoverEdit::OFF;
+    const bool was = cover_ui.edit.repositioning();
+    cover_ui.edit.state = cover::CoverEdit::OFF;
     if (!was || !core.document.cover) {
         cx.notify();
         return;
     }
-    if (auto position = cover_position_to_store(cover_edit.start, cover_edit.current)) {
+    if (auto position = cover_position_to_store(cover_ui.edit.start, cover_ui.edit.current)) {
         model::DocumentCover moved = *core.document.cover;
         moved.x = position->x;
         moved.y = position->y;
@@ -179,7 +179,7 @@ void Editor::confirm_cover(EditorContext& cx) {
 }
 
 void Editor::set_cover(std::optional<model::DocumentCover> cover, EditorContext& cx) {
-    cover_edit.state = cover::CoverEdit::OFF;
+    cover_ui.edit.state = cover::CoverEdit::OFF;
     if (core.document.cover == cover) return;
     core.checkpoint(EditKind::Structural);
     core.document.cover = std::move(cover);

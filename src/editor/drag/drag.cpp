@@ -252,7 +252,19 @@ std::optional<DropTarget> drop_target(const editor::EditorCore& core, const Drop
         case BlockTag::Grid:
             if (!chain.empty()) return std::nullopt;
             break;
-        default: break;
+        case BlockTag::Paragraph:
+        case BlockTag::Heading:
+        case BlockTag::Bulleted:
+        case BlockTag::Numbered:
+        case BlockTag::Todo:
+        case BlockTag::Code:
+        case BlockTag::Divider:
+        case BlockTag::Image:
+        case BlockTag::Column:
+        case BlockTag::SubPageList:
+        case BlockTag::Countdown:
+        case BlockTag::File:
+        case BlockTag::Raw: break;
         }
     }
 

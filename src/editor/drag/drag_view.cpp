@@ -67,8 +67,8 @@ void Editor::start_block_drag(BlockId block, fw::Point at, EditorContext&) {
     }
     if (auto b = drag::blocks_bounds(core, *block_bounds, d.ids)) d.size = b->size;
     d.press = d.pointer = at;
-    block_drag = std::move(d);
-    drag_preview_store = std::make_shared<text::TextStore>();
+    drag_ui.block = std::move(d);
+    drag_ui.preview_store = std::make_shared<text::TextStore>();
 }
 
 void Editor::drag_blocks(fw::Point at, bool button_down, EditorContext& cx) {
@@ -76,26 +76,26 @@ void Editor::drag_blocks(fw::Point at, bool button_down, EditorContext& cx) {
         finish_block_drag(std::nullopt, cx);
         return;
     }
-    if (!block_drag.active()) return;
-    block_drag.pointer = at;
-    if (!block_drag.started) {
-        if (distance(at, block_drag.press) <= drag::START_DISTANCE) return;
-        block_drag.started = true;
+    if (!drag_ui.block.active()) return;
+    drag_ui.block.pointer = at;
+    if (!drag_ui.block.started) {
+        if (distance(at, drag_ui.block.press) <= drag::START_DISTANCE) return;
+        drag_ui.block.started = true;
         // The handle's press selected the pressed block for its menu.
-        if (block_drag.state == drag::DragState::Selection) core.block_selection = block_drag.saved_selection;
+        if (drag_ui.block.state == drag::DragState::Selection) core.block_selection = drag_ui.block.saved_selection;
         close_popover();
         slash_menu.open = false;
         toolbar_hidden = true;
     }
-    if (distance(at, block_drag.press) > drag::DROP_DISTANCE) block_drag.went_far = true;
-    block_drag.target = block_drop_target(at, block_drag.ids);
+    if (distance(at, drag_ui.block.press) > drag::DROP_DISTANCE) drag_ui.block.went_far = true;
+    drag_ui.block.target = block_drop_target(at, drag_ui.block.ids);
     cx.notify();
 }
 
 void Editor::finish_block_drag(std::optional<fw::Point> release, EditorContext& cx) {
-    drag::BlockDrag d = std::exchange(block_drag, drag::BlockDrag{});
+    drag::BlockDrag d = std::exchange(drag_ui.block, drag::BlockDrag{});
     if (!d.active()) return;
-    drag_preview_store.reset();
+    drag_ui.preview_store.reset();
     if (!d.started) return;
     toolbar_hidden = false;
     const fw::Point end = release.value_or(d.pointer);
@@ -103,7 +103,7 @@ void Editor::finish_block_drag(std::optional<fw::Point> release, EditorContext& 
     if (!read_mode && distance(end, d.press) > drag::DROP_DISTANCE && d.target &&
         core.drop_blocks(d.ids, d.target->target, drag::drop_place(d.target->side))) {
         core.block_selection.reset();
-        moved_blocks = drag::MovedBlocks{std::move(d.ids), cx.now()};
+        drag_ui.moved = drag::MovedBlocks{std::move(d.ids), cx.now()};
         after_edit(cx);
     }
     cx.notify();
@@ -118,8 +118,8 @@ std::optional<drag::DropTarget> Editor::block_drop_target(fw::Point at, std::spa
 }
 
 std::optional<fw::AnyElement> Editor::moved_block_highlight(BlockId block, fw::Instant now) const {
-    if (!moved_blocks || std::ranges::find(moved_blocks->ids, block) == moved_blocks->ids.end()) return std::nullopt;
-    const auto alpha = drag::highlight_alpha(std::chrono::duration<float>(now - moved_blocks->at).count());
+    if (!drag_ui.moved || std::ranges::find(drag_ui.moved->ids, block) == drag_ui.moved->ids.end()) return std::nullopt;
+    const auto alpha = drag::highlight_alpha(std::chrono::duration<float>(now - drag_ui.moved->at).count());
     if (!alpha) return std::nullopt;
     fw::Hsla color = ui::fw_color(theme::adapt_color(theme::Hsla{0.6166667f, 0.88f, 0.5098039f, 0.18f}));
     color.a *= std::clamp(*alpha, 0.f, 1.f);
@@ -127,28 +127,28 @@ std::optional<fw::AnyElement> Editor::moved_block_highlight(BlockId block, fw::I
 }
 
 void Editor::track_block_drag(fw::Window& window, EditorContext& cx) {
-    if (block_drag.active()) {
+    if (drag_ui.block.active()) {
         const bool down = window.held_button() == fw::MouseButton::Left;
-        if (block_drag.button_seen == 2) {
-            block_drag.button_seen = down ? 1 : 0;
-        } else if (block_drag.button_seen == 1 && !down) {
+        if (drag_ui.block.button_seen == 2) {
+            drag_ui.block.button_seen = down ? 1 : 0;
+        } else if (drag_ui.block.button_seen == 1 && !down) {
             // The release went where no listener saw it.
-            block_drag = drag::BlockDrag{};
-            drag_preview_store.reset();
+            drag_ui.block = drag::BlockDrag{};
+            drag_ui.preview_store.reset();
             toolbar_hidden = false;
         }
     }
-    if (block_drag.active() && block_drag.started) {
-        block_drag.target = block_drop_target(block_drag.pointer, block_drag.ids);
+    if (drag_ui.block.active() && drag_ui.block.started) {
+        drag_ui.block.target = block_drop_target(drag_ui.block.pointer, drag_ui.block.ids);
         const fw::Bounds view = page_list->viewport();
-        if (auto step = page::auto_scroll_step(block_drag.pointer.y, view.top(), view.size.height,
-                                               block_drag.last_scroll, cx.now());
+        if (auto step = page::auto_scroll_step(drag_ui.block.pointer.y, view.top(), view.size.height,
+                                               drag_ui.block.last_scroll, cx.now());
             step && *step != 0)
             page::scroll_content_up(*page_list, *step);
         window.request_animation_frame();
     }
-    if (moved_blocks) {
-        if (!page::timer_running(moved_blocks->at, cx.now(), page::MOVED_BLOCKS_TIME)) moved_blocks.reset();
+    if (drag_ui.moved) {
+        if (!page::timer_running(drag_ui.moved->at, cx.now(), page::MOVED_BLOCKS_TIME)) drag_ui.moved.reset();
         else window.request_animation_frame();
     }
 }
@@ -157,13 +157,14 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
     std::vector<fw::AnyElement> out;
     const fw::Point origin = *page_bounds ? (*page_bounds)->origin : fw::Point{};
 
-    if (column_drag)
+    if (column_ui.divider_drag)
         out.push_back(deferred_layer(drag_layer("col-drag-overlay", fw::CursorStyle::ResizeLeftRight, cx)));
 
-    if (table_gesture) {
-        if (std::holds_alternative<tables::gesture::ResizeColumn>(*table_gesture)) {
+    if (table_ui.gesture) {
+        if (std::holds_alternative<tables::gesture::ResizeColumn>(*table_ui.gesture)) {
             out.push_back(deferred_layer(drag_layer("table-drag-overlay", fw::CursorStyle::ResizeLeftRight, cx)));
-        } else if (const auto* move = std::get_if<tables::gesture::MoveBands>(&*table_gesture); move && move->moved) {
+        } else if (const auto* move = std::get_if<tables::gesture::MoveBands>(&*table_ui.gesture);
+                   move && move->moved) {
             const std::uint64_t count = move->last >= move->first ? move->last - move->first + 1 : 1;
             auto layer = drag_layer("table-drag-overlay", fw::CursorStyle::ClosedHand, cx);
             layer.child(fw::div()
@@ -175,7 +176,7 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
         }
     }
 
-    if (block_drag.active()) {
+    if (drag_ui.block.active()) {
         // Moves and the release outside the editor still reach the drag.
         out.push_back(fw::into_any(
             fw::canvas([](fw::Bounds, fw::Window&, fw::App&) { return 0; },
@@ -200,10 +201,10 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
                 .size(0)));
     }
 
-    if (block_drag.active() && block_drag.started) {
+    if (drag_ui.block.active() && drag_ui.block.started) {
         auto layer = drag_layer("block-drag-overlay", fw::CursorStyle::ClosedHand, cx);
         const fw::Hsla blue = ui::rgb_color(DROP_BLUE);
-        if (const auto& t = block_drag.target) {
+        if (const auto& t = drag_ui.block.target) {
             if (t->container) {
                 fw::Hsla fill = blue;
                 fill.a *= CONTAINER_ALPHA;
@@ -243,7 +244,7 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
                                 .child(fw::div().w(LEVEL_STEP - 2).h_full().bg(bar)));
             }
         }
-        if (block_drag.size.width > 0) layer.child(render_drag_preview(origin, window, cx));
+        if (drag_ui.block.size.width > 0) layer.child(render_drag_preview(origin, window, cx));
         out.push_back(deferred_layer(std::move(layer)));
     }
 
@@ -253,14 +254,14 @@ std::vector<fw::AnyElement> Editor::render_drag_overlays(fw::Window& window, Edi
 }
 
 fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window, EditorContext& cx) {
-    const fw::Size size = block_drag.size;
+    const fw::Size size = drag_ui.block.size;
     const float s = drag::preview_scale(size);
     const bool dark = theme::dark_appearance();
     auto card = fw::div()
                     .id("drag-preview")
                     .absolute()
-                    .left(block_drag.pointer.x - origin.x)
-                    .top(block_drag.pointer.y - origin.y + PREVIEW_DROP)
+                    .left(drag_ui.block.pointer.x - origin.x)
+                    .top(drag_ui.block.pointer.y - origin.y + PREVIEW_DROP)
                     .w(size.width * s)
                     .max_h(size.height * s)
                     .overflow_hidden()
@@ -280,7 +281,7 @@ fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window,
     // Images draw their picture from the editor's own sources.
     pass.live = this;
     pass.cx = &cx;
-    pass.text_store = drag_preview_store ? drag_preview_store : std::make_shared<text::TextStore>();
+    pass.text_store = drag_ui.preview_store ? drag_ui.preview_store : std::make_shared<text::TextStore>();
     pass.handle = cx.weak_self();
     render::BlockRenderCtx ctx;
     ctx.width = std::max(0.f, size.width * s - 4);
@@ -291,7 +292,7 @@ fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window,
     const float budget = size.height;
     float shown = 0;
     std::optional<float> previous_after;
-    for (BlockId id : block_drag.ids) {
+    for (BlockId id : drag_ui.block.ids) {
         const auto path = core.block_path(id);
         if (!path) continue;
         const auto at = editor::siblings_at_path(core.document.blocks, *path);
@@ -314,7 +315,7 @@ fw::AnyElement Editor::render_drag_preview(fw::Point origin, fw::Window& window,
 
 bool Editor::continue_drag(const fw::MouseMoveEvent& e, EditorContext& cx) {
     if (continue_image_drag(e, cx)) return true;
-    if (block_drag.active()) {
+    if (drag_ui.block.active()) {
         drag_blocks(e.position, e.pressed_button == fw::MouseButton::Left, cx);
         return true;
     }

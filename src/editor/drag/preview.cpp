@@ -28,8 +28,8 @@ fw::AnyElement render_table_preview(const model::Table& table, const model::Bloc
     const editor::Editor& ed = *pass.editor;
     // A column of this table being resized shows at its live width.
     std::optional<std::pair<std::size_t, float>> live;
-    if (ed.table_gesture && ed.table_gesture->table() == block.id)
-        if (const auto* resize = std::get_if<tables::gesture::ResizeColumn>(&*ed.table_gesture))
+    if (ed.table_ui.gesture && ed.table_ui.gesture->table() == block.id)
+        if (const auto* resize = std::get_if<tables::gesture::ResizeColumn>(&*ed.table_ui.gesture))
             live = std::pair{static_cast<std::size_t>(resize->column), resize->width};
     const std::vector<float> widths = tables::shown_widths(table.widths, live);
     std::vector<fw::TrackSize> tracks;

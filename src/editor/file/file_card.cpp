@@ -116,7 +116,8 @@ fw::AnyElement Editor::render_file_block(const render::RenderPass& pass, BlockId
         facts.in_block_selection = pass.selected_blocks && pass.selected_blocks->contains(id);
         facts.in_range = !sel.is_collapsed() && !core.block_selection && pass.selection && pass.visible_order &&
                          pass.selection->contains(id, *pass.visible_order);
-        facts.hover_suppressed = read_mode || pressing || slash_menu.open || drag_in_progress || block_drag.started;
+        facts.hover_suppressed =
+            read_mode || pressing || slash_menu.open || drag_ui.in_progress || drag_ui.block.started;
         const bool menu = overlay.is_gutter_menu();
         facts.menu_open = menu;
         facts.menu_open_here = menu && overlay.block() == id;

@@ -99,7 +99,7 @@ using Press = std::optional<fw::Listener<fw::MouseDownEvent>>;
 std::optional<fw::AnyElement> Editor::render_file_toolbar(fw::Window& window, EditorContext& cx) {
     const auto& sel = core.selection;
     if (!focused(window) || core.block_selection || core.cell_selection || !sel.is_collapsed() || read_mode ||
-        !overlay.is_none() || slash_menu.open || pressing || drag_in_progress || block_drag.active())
+        !overlay.is_none() || slash_menu.open || pressing || drag_ui.in_progress || drag_ui.block.active())
         return std::nullopt;
     const BlockId id = sel.head.block;
     const Block* block = core.block(id);

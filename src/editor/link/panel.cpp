@@ -11,6 +11,7 @@ namespace velto::editor {
 namespace {
 
 using input::TextField;
+using input::TextFieldEvent;
 
 void focus_field(const fw::Entity<TextField>& field, bool select_all, std::uint64_t window_id, EditorContext& cx) {
     auto* w = cx.app().window(window_id);
@@ -61,33 +62,37 @@ void Editor::open_link_panel(BlockId block, std::size_t start, std::size_t end, 
     if (auto range = link::link_range_at(*rich, start); range && range->end >= end) url = range->url;
 
     hide_link_card(cx);
-    link_panel = {text, url};
-    for (const auto* field : {&link_text_field, &link_url_field}) {
-        const std::string& value = field == &link_text_field ? text : url;
-        (void)field->update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
+    popover::LinkPanel panel{keep_text, block, start, end};
+    panel.text = popover_field(
+        "输入文本", [](Editor& ed, TextFieldEvent e, EditorContext& c) { ed.on_link_field_event(false, e, c); }, cx);
+    panel.url = popover_field(
+        "粘贴或输入链接", [](Editor& ed, TextFieldEvent e, EditorContext& c) { ed.on_link_field_event(true, e, c); },
+        cx);
+    for (const auto& [field, value] : {std::pair{&panel.text, &text}, std::pair{&panel.url, &url}}) {
+        (void)field->entity.update(cx.app(), [&](TextField& f, fw::Context<TextField>& fcx) {
             f.font_size = 13;
             f.line_height = 20;
             // Tab and Shift-Tab switch between the two fields.
             f.tab_events = true;
-            f.set_text(fcx, value);
+            f.set_text(fcx, *value);
         });
     }
-    overlay = popover::LinkPanel{keep_text, block, start, end};
-    if (keep_text) focus_field(link_url_field, false, window_id, cx);
-    else if (start == end) focus_field(link_text_field, false, window_id, cx);
-    else if (text == url) focus_field(link_text_field, true, window_id, cx);
-    else focus_field(link_url_field, false, window_id, cx);
+    const auto focus = keep_text || (start != end && text != url) ? panel.url.entity : panel.text.entity;
+    const bool select_all = !keep_text && start != end && text == url;
+    panel.opening_text = std::move(text);
+    panel.opening_url = std::move(url);
+    overlay = std::move(panel);
+    focus_field(focus, select_all, window_id, cx);
     cx.notify();
 }
 
 bool Editor::confirm_link_panel(EditorContext& cx) {
     const auto* panel = overlay.as<popover::LinkPanel>();
     if (!panel) return false;
-    const popover::LinkPanel open = *panel;
-    const std::string url(utf8::trim_space(link_url_field.read(cx.app()).text));
+    const std::string url(utf8::trim_space(panel->url.entity.read(cx.app()).text));
     if (!link::is_valid_url(url)) return false;
-    const bool keep_text = open.url_only;
-    std::string text = keep_text ? link_panel.opening_text : link_text_field.read(cx.app()).text;
+    const bool keep_text = panel->url_only;
+    std::string text = keep_text ? panel->opening_text : panel->text.entity.read(cx.app()).text;
     if (text.empty()) text = url;
 
     const auto close = [&] {
@@ -96,7 +101,7 @@ bool Editor::confirm_link_panel(EditorContext& cx) {
         restart_cursor_blink(cx);
         cx.notify();
     };
-    if (text == link_panel.opening_text && url == link_panel.opening_url) {
+    if (text == panel->opening_text && url == panel->opening_url) {
         close();
         return true;
     }
@@ -105,19 +110,20 @@ bool Editor::confirm_link_panel(EditorContext& cx) {
     const std::string address = link::normalize_url(url);
     if (!link::looks_like_email(address) && !link::matches(link::Pattern::UrlFind, address)) {
         show_toast(ToastLevel::Error, i18n::tr(LINK_REFUSED_MESSAGE), cx);
-        focus_field(link_url_field, false, window_id, cx);
+        focus_field(panel->url.entity, false, window_id, cx);
         return false;
     }
-    const BlockId block = open.block;
-    std::size_t start = open.start;
-    std::size_t end = open.end;
+    const BlockId block = panel->block;
+    std::size_t start = panel->start;
+    std::size_t end = panel->end;
+    const bool retext = text != panel->opening_text;
     close();
     const RichText* rich = core.text_block(block);
     if (!rich) return true;
     std::tie(start, end) = rich->clamp_range(start, end);
     core.selection = {{block, start}, {block, end}};
     core.checkpoint(EditKind::Structural);
-    if (text != link_panel.opening_text) {
+    if (retext) {
         core.replace_text(block, start, end, text);
         end = start + text.size();
     }

@@ -30,7 +30,7 @@ std::optional<HandleFacts> block_handle_facts(const Editor& ed, BlockId block) {
 
 bool shows_block_handle(const Editor& ed, BlockId block) {
     // No handles while blocks are being dragged: the drag shows its own preview.
-    if (ed.read_mode || ed.pressing || ed.slash_menu.open || ed.block_drag.started) return false;
+    if (ed.read_mode || ed.pressing || ed.slash_menu.open || ed.drag_ui.block.started) return false;
     if (ed.overlay.is_gutter_menu()) return ed.overlay.block() == block;
     return ed.hovered_block == block && !ed.hovered_block_out_of_view;
 }
@@ -88,9 +88,6 @@ void block_handle_click(Editor& ed, BlockId block, HandleVariant variant, fw::Po
         ed.core.block_selection.reset();
         ed.core.selection = editor::Selection::caret({block, 0});
         ed.overlay = popover::InsertMenu{block};
-        // A picker marked in an earlier menu opens unmarked.
-        ed.size_hover = {0, 0};
-        ed.slash_scroll->set_offset({0, 0});
     } else {
         (void)ed.core.select_block(block);
         ed.overlay = popover::BlockMenu{block};

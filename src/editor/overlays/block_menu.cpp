@@ -184,8 +184,7 @@ void set_block_submenu(Editor& ed, std::optional<std::uint64_t> submenu, EditorC
     menu->submenu = submenu;
     if (submenu == INSERT_SUBMENU) {
         menu->submenu_row = NO_ROW;
-        ed.size_hover = {0, 0};
-        ed.slash_scroll->set_offset({0, 0});
+        menu->insert_list = {};
     }
     cx.notify();
 }

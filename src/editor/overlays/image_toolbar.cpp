@@ -70,7 +70,7 @@ std::optional<fw::AnyElement> image_toolbar(Editor& ed, fw::Window& window, Edit
     const ImageState& image = ed.image;
     // Hidden while the crop box or the image is dragged, and under the viewer.
     if (image.crop_mode != CropMode::Off && image.crop_mode != CropMode::Idle) return std::nullopt;
-    if (image.resize.state != editor::ResizeState::None || image.viewer.open || ed.block_drag.active())
+    if (image.resize.state != editor::ResizeState::None || image.viewer.open || ed.drag_ui.block.active())
         return std::nullopt;
     const std::optional<BlockId> target = image_toolbar_target(ed, window);
     if (!target) return std::nullopt;

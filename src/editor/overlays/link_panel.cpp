@@ -102,7 +102,7 @@ void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
         link_panel_point(laid->second.position_for_index(start), rects, laid->second.line_height), *ed.layer_origin);
 
     fw::App& app = cx.app();
-    const bool valid = link::is_valid_url(utf8::trim_space(ed.link_url_field.read(app).text));
+    const bool valid = link::is_valid_url(utf8::trim_space(open.url.entity.read(app).text));
     const bool url_only = open.url_only;
     const std::string_view ok = i18n::tr("确认");
     const float confirm_width = std::max(CONFIRM_MIN_WIDTH, text_width(ok, 600) + 2 * CONFIRM_PADDING);
@@ -114,7 +114,7 @@ void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
                    .flex_row()
                    .items_end();
     if (url_only) {
-        row.child(link::input_row(ed.link_url_field, window, app));
+        row.child(link::input_row(open.url.entity, window, app));
     } else {
         row.child(fw::div()
                       .flex_none()
@@ -128,8 +128,8 @@ void link_panel(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
                       .flex()
                       .flex_col()
                       .gap(10)
-                      .child(link::input_row(ed.link_text_field, window, app))
-                      .child(link::input_row(ed.link_url_field, window, app)));
+                      .child(link::input_row(open.text.entity, window, app))
+                      .child(link::input_row(open.url.entity, window, app)));
     }
     row.child(confirm_button(valid, confirm_width, cx));
     auto panel = editor_ui::raised_panel().id("link-panel").p(16).child(std::move(row));

@@ -114,7 +114,7 @@ void mention_list(Editor& ed, fw::Window& window, EditorContext& cx, Out& out) {
                     .pb(5)
                     .max_h(366)
                     .overflow_y_scroll()
-                    .track_scroll(ed.mention_scroll);
+                    .track_scroll(ed.mention_menu.list.handle);
     if (candidates.empty())
         list.child(fw::div()
                        .p(16)

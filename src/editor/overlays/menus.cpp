@@ -143,6 +143,16 @@ const std::array<SlashGroup, 4> SLASH_GROUPS = {{
     {"小应用", {"小应用", "miniapp", "xiaoyingyong", "xyy"}},
 }};
 
+std::size_t slash_row(SlashKind kind, std::uint8_t group) {
+    for (std::size_t i = 0; i < SLASH_ITEM_COUNT; ++i)
+        if (SLASH_ITEMS[i].kind == kind && SLASH_ITEMS[i].group == group) return i;
+    return SLASH_ITEM_COUNT;
+}
+
+bool is_grid_row(std::size_t index) {
+    return index < SLASH_ITEM_COUNT && SLASH_ITEMS[index].group == SLASH_BASIC_GROUP;
+}
+
 std::vector<std::size_t> filter_slash_items(std::string_view query) {
     const std::string q = utf8::fold_case(utf8::trim_space(query));
     std::vector<std::size_t> out;
@@ -166,18 +176,20 @@ std::vector<std::size_t> filter_slash_items(std::string_view query) {
 }
 
 std::vector<std::size_t> slash_menu_rows(std::span<const std::size_t> matched, SlashContext context) {
-    constexpr std::size_t TEXT_ROW = 0;
-    constexpr std::size_t TODO_ROW = 8;
-    constexpr std::size_t CALLOUT_ROW = 11;
+    // The basic blocks' callout and task rows repeat rows of the next group
+    // and show only in the grid.
+    static const std::size_t text_row = slash_row(SlashKind::Text);
+    static const std::size_t todo_row = slash_row(SlashKind::Todo);
+    static const std::size_t callout_row = slash_row(SlashKind::Callout);
     std::vector<std::size_t> kept;
     kept.reserve(matched.size());
     for (std::size_t row : matched) {
         if (row >= SLASH_ITEM_COUNT) continue;
         bool keep = true;
-        if (row == CALLOUT_ROW) keep = context.grid;
-        else if (row == TODO_ROW) keep = context.grid && !context.busy;
+        if (row == callout_row) keep = context.grid;
+        else if (row == todo_row) keep = context.grid && !context.busy;
         // Turning a block with text into text changes nothing.
-        else if (row == TEXT_ROW) keep = !context.grid || context.busy;
+        else if (row == text_row) keep = !context.grid || context.busy;
         if (keep) kept.push_back(row);
     }
     std::vector<std::uint8_t> order;
@@ -310,8 +322,10 @@ model::BlockKind code_kind(std::string_view language) {
 // ---- the slash menu's geometry
 
 bool has_submenu(std::size_t index, bool typed) {
-    if (index == SLASH_BUTTON_ROW) return true;
-    return !typed && (index == SLASH_TABLE_ROW || index == SLASH_COLUMNS_ROW);
+    if (index >= SLASH_ITEM_COUNT) return false;
+    const SlashKind kind = SLASH_ITEMS[index].kind;
+    if (kind == SlashKind::Button) return true;
+    return !typed && (kind == SlashKind::Table || kind == SlashKind::Columns);
 }
 
 SlashLayout slash_layout(std::span<const std::size_t> rows, bool grid, std::size_t highlighted, bool typed) {
@@ -327,16 +341,16 @@ SlashLayout slash_layout(std::span<const std::size_t> rows, bool grid, std::size
             in_grid = false;
             out.pieces.push_back({SlashPiece::Header, g, 0});
             h += 32;
-            if (grid && index < SLASH_GRID_ROWS) {
+            if (grid && is_grid_row(index)) {
                 std::size_t n = 0;
-                while (i + n < rows.size() && rows[i + n] < SLASH_GRID_ROWS && SLASH_ITEMS[rows[i + n]].group == g) ++n;
+                while (i + n < rows.size() && is_grid_row(rows[i + n])) ++n;
                 const float r = static_cast<float>((n + 5) / 6);
                 h += 24 * r + 12 * std::max(r - 1, 0.0f) + 8;
                 out.pieces.push_back({SlashPiece::Grid, i, n});
                 in_grid = true;
             }
         }
-        if (in_grid && index < SLASH_GRID_ROWS) continue;
+        if (in_grid && is_grid_row(index)) continue;
         in_grid = false;
         if (i == highlighted && has_submenu(index, typed)) out.submenu_row_top = h - 8;
         out.pieces.push_back({SlashPiece::Row, i, 1});

@@ -57,14 +57,19 @@ struct SlashGroup {
 };
 
 inline constexpr std::size_t SLASH_ITEM_COUNT = 25;
-// Rows below this index are the basic blocks, drawn as the icon grid.
+// The basic blocks' group, drawn as the icon grid; it comes first, so its
+// rows are those below SLASH_GRID_ROWS.
+inline constexpr std::uint8_t SLASH_BASIC_GROUP = 0;
 inline constexpr std::size_t SLASH_GRID_ROWS = 14;
-inline constexpr std::size_t SLASH_TABLE_ROW = 17;
-inline constexpr std::size_t SLASH_COLUMNS_ROW = 18;
-inline constexpr std::size_t SLASH_BUTTON_ROW = 21;
 
 extern const std::array<SlashItem, SLASH_ITEM_COUNT> SLASH_ITEMS;
 extern const std::array<SlashGroup, 4> SLASH_GROUPS;
+
+// The row of `kind` in `group` (a kind may be listed in two groups);
+// SLASH_ITEM_COUNT when the group does not list it.
+std::size_t slash_row(SlashKind kind, std::uint8_t group = SLASH_BASIC_GROUP);
+// Whether the row at `index` belongs to the basic blocks' grid.
+bool is_grid_row(std::size_t index);
 
 // Row indices matching `query`, best rank first, table order within a rank;
 // every row for an empty or blank query.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "core/model/model.hpp"
@@ -39,6 +41,16 @@ struct OwnedScroll {
     bool operator==(const OwnedScroll&) const { return true; }
 };
 
+// The insert list's own state, for the menu that shows it (the typed slash
+// menu, the gutter's insert menu, the block menu's insert submenu): its
+// scroll position and the size picker's pointed rows and columns, (0, 0) for
+// none. A menu opened anew starts from the top with nothing pointed.
+struct InsertList {
+    OwnedScroll scroll;
+    std::pair<std::uint32_t, std::uint32_t> size_hover{0, 0};
+    bool operator==(const InsertList&) const { return true; }
+};
+
 namespace popover {
 
 struct None {
@@ -48,13 +60,16 @@ struct None {
 struct InsertMenu {
     model::BlockId block = 0;
     std::uint64_t row = NO_ROW;
+    InsertList list;
     bool operator==(const InsertMenu&) const = default;
 };
-// The gutter's grip menu of `block`; `submenu_row` counts only in the insert submenu.
+// The gutter's grip menu of `block`; `submenu_row` and `insert_list` count
+// only in the insert submenu.
 struct BlockMenu {
     model::BlockId block = 0;
     std::optional<std::uint64_t> submenu;
     std::uint64_t submenu_row = 0;
+    InsertList insert_list;
     bool operator==(const BlockMenu& o) const {
         return block == o.block && submenu == o.submenu && (submenu != INSERT_SUBMENU || submenu_row == o.submenu_row);
     }
@@ -81,13 +96,21 @@ struct Align {
 struct ColorPanel {
     bool operator==(const ColorPanel&) const = default;
 };
-// The link panel over bytes [start, end) of `block`; `url_only` keeps the text.
+// The link panel over bytes [start, end) of `block`; `url_only` keeps the
+// text. Its text and address fields and what they held when it opened are
+// its own; only the range and the flag say which panel it is.
 struct LinkPanel {
     bool url_only = false;
     model::BlockId block = 0;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    bool operator==(const LinkPanel&) const = default;
+    OwnedField text;
+    OwnedField url;
+    std::string opening_text;
+    std::string opening_url;
+    bool operator==(const LinkPanel& o) const {
+        return url_only == o.url_only && block == o.block && start == o.start && end == o.end;
+    }
 };
 struct MoreMenu {
     bool operator==(const MoreMenu&) const = default;

@@ -34,7 +34,7 @@ bool none_or(const Popover& open) {
 std::optional<BlockId> callout_bar_target(const Editor& ed) {
     // A press on the grip that has hardly moved is still a click; once it
     // went far, it is a drag until the release, wherever the pointer is.
-    const auto& d = ed.block_drag;
+    const auto& d = ed.drag_ui.block;
     const bool dragging = d.active() && d.started && d.went_far;
     std::optional<BlockId> target;
     if (ed.overlay.is<popover::CalloutPalette>()) target = ed.overlay.block();

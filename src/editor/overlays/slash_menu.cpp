@@ -128,7 +128,7 @@ fw::AnyElement empty_row() {
 
 fw::AnyElement size_picker(Editor& ed, SlashKind kind, std::uint8_t level, EditorContext& cx) {
     const menus::SizeVariant& v = menus::size_variant(kind);
-    const auto hover = ed.size_hover;
+    const auto hover = ed.insert_list()->size_hover;
     const bool marked = menus::size_marked(v, hover);
     auto title = fw::div()
                      .mt(12)
@@ -257,6 +257,7 @@ void render_slash_menu(Editor& ed, float viewport_height, std::vector<fw::AnyEle
     else if (ed.overlay.is<popover::InsertMenu>()) f.place = Place::Insert;
     else if (ed.overlay.in_insert_submenu()) f.place = Place::Below;
     else return;
+    const auto list_scroll = ed.insert_list()->scroll.handle;
 
     // The anchor: x, and the two edges the menu may open from.
     float x = 0;
@@ -298,7 +299,7 @@ void render_slash_menu(Editor& ed, float viewport_height, std::vector<fw::AnyEle
                     .w(230)
                     .max_h(menus::SLASH_LIST_MAX_HEIGHT)
                     .overflow_y_scroll()
-                    .track_scroll(ed.slash_scroll)
+                    .track_scroll(list_scroll)
                     .p(8)
                     .flex_col();
     for (const SlashPiece& piece : layout.pieces) {
@@ -309,7 +310,7 @@ void render_slash_menu(Editor& ed, float viewport_height, std::vector<fw::AnyEle
         case SlashPiece::Empty: list.child(empty_row()); break;
         }
     }
-    const float scroll = ed.slash_scroll->offset().y;
+    const float scroll = list_scroll->offset().y;
     auto panel = editor_ui::popover_panel()
                      .id("slash-menu")
                      .w(menus::SLASH_MENU_WIDTH)
@@ -371,7 +372,7 @@ void set_highlight(Editor& ed, std::uint64_t row, EditorContext& cx) {
     else if (ed.overlay.in_insert_submenu()) slot = &ed.overlay.as<overlays::popover::BlockMenu>()->submenu_row;
     if (!slot || *slot == row) return;
     *slot = row;
-    ed.size_hover = {0, 0};
+    ed.insert_list()->size_hover = {0, 0};
     cx.notify();
 }
 
@@ -380,21 +381,20 @@ void choose_item(Editor& ed, menus::SlashKind kind, std::uint8_t level, EditorCo
 }
 
 void hover_size_cell(Editor& ed, std::uint32_t rows, std::uint32_t columns, EditorContext& cx) {
-    if (ed.size_hover == std::pair{rows, columns}) return;
-    ed.size_hover = {rows, columns};
+    auto* list = ed.insert_list();
+    if (!list || list->size_hover == std::pair{rows, columns}) return;
+    list->size_hover = {rows, columns};
     cx.notify();
 }
 
-void leave_size_grid(Editor& ed, EditorContext& cx) {
-    if (ed.size_hover == std::pair<std::uint32_t, std::uint32_t>{0, 0}) return;
-    ed.size_hover = {0, 0};
-    cx.notify();
-}
+void leave_size_grid(Editor& ed, EditorContext& cx) { hover_size_cell(ed, 0, 0, cx); }
 
 void choose_size(Editor& ed, std::uint32_t minimum, menus::SlashKind kind, std::uint8_t level, EditorContext& cx) {
-    const auto [rows, columns] = ed.size_hover;
-    if (rows <= minimum && columns <= minimum) return;
-    ed.apply_slash_item(kind, level, ed.size_hover, model::ButtonAction::OpenLink, cx);
+    const auto* list = ed.insert_list();
+    if (!list) return;
+    const auto size = list->size_hover;
+    if (size.first <= minimum && size.second <= minimum) return;
+    ed.apply_slash_item(kind, level, size, model::ButtonAction::OpenLink, cx);
 }
 
 void choose_button_type(Editor& ed, model::ButtonAction action, EditorContext& cx) {

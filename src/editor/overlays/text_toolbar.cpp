@@ -441,7 +441,7 @@ std::optional<fw::AnyElement> text_toolbar(Editor& ed, fw::Window& window, Edito
 // ---- the table toolbar
 
 std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, EditorContext& cx) {
-    if (ed.table_gesture) return std::nullopt;
+    if (ed.table_ui.gesture) return std::nullopt;
     const auto rect = ed.core.cell_selection_rect();
     if (!rect || !ed.core.cell_selection) return std::nullopt;
     const auto& [r, table] = *rect;
@@ -524,16 +524,16 @@ std::optional<fw::AnyElement> table_toolbar(Editor& ed, fw::Window& window, Edit
     if (mode != editor::CellSelection::CELLS) {
         row.child(toolbar_separator());
         auto del = toolbar_button("ttb-del").w(24).child(
-            editor_ui::icon("bin", 18, ui::rgb_color(ed.table_delete_preview ? 0xF54A45 : 0x2B2F36)));
+            editor_ui::icon("bin", 18, ui::rgb_color(ed.table_ui.delete_preview ? 0xF54A45 : 0x2B2F36)));
         del.on_hover(cx.listener([](Editor& e, const bool& inside, fw::Window&, EditorContext& ecx) {
-            if (e.table_delete_preview == inside) return;
-            e.table_delete_preview = inside;
+            if (e.table_ui.delete_preview == inside) return;
+            e.table_ui.delete_preview = inside;
             ecx.notify();
         }));
         del.on_mouse_down(fw::MouseButton::Left, on_press(
                                                      [](Editor& e, EditorContext& ecx) {
                                                          e.close_popover();
-                                                         e.table_delete_preview = false;
+                                                         e.table_ui.delete_preview = false;
                                                          e.core.delete_selected_rows_or_columns();
                                                          e.after_edit(ecx);
                                                      },

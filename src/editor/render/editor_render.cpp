@@ -532,7 +532,7 @@ bool Editor::follow_active_heading() {
     std::vector<page::HeadingEntry> entries;
     entries.reserve(outline.size());
     for (const catalogue::CatalogueRow& r : outline) entries.push_back({r.block, static_cast<std::size_t>(r.row)});
-    page::HeadingState state{active_heading, pending_heading, heading_spy};
+    page::HeadingState state{active_heading, pending_heading, toc_ui.spy};
     page::HeadingInputs in;
     in.top = page_list->logical_scroll_top();
     in.caret = core.selection.head.block;
@@ -543,25 +543,25 @@ bool Editor::follow_active_heading() {
     const bool changed = page::update_active_heading(entries, state, in);
     active_heading = state.active;
     pending_heading = state.pending;
-    heading_spy = state.spy_last;
+    toc_ui.spy = state.spy_last;
     if (!changed || !active_heading) return changed;
     // The panel keeps the current entry in view.
-    if (!toc_rows) return true;
-    for (std::size_t i = 0; i < toc_rows->size(); ++i)
-        if ((*toc_rows)[i].row.block == *active_heading) toc_list_scroll->scroll_to_item(i);
+    if (!toc_ui.rows) return true;
+    for (std::size_t i = 0; i < toc_ui.rows->size(); ++i)
+        if ((*toc_ui.rows)[i].row.block == *active_heading) toc_ui.list_scroll->scroll_to_item(i);
     return true;
 }
 
 fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
     refresh_outline();
     // The shown rows change only with the outline or the folded entries.
-    if (!toc_rows || toc_rows_for != outline_version || toc_rows_folded != toc_collapsed) {
-        toc_rows =
-            std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_collapsed));
-        toc_rows_for = outline_version;
-        toc_rows_folded = toc_collapsed;
+    if (!toc_ui.rows || toc_ui.rows_for != outline_version || toc_ui.rows_folded != toc_ui.collapsed) {
+        toc_ui.rows =
+            std::make_shared<const std::vector<catalogue::ListRow>>(catalogue::visible_rows(outline, toc_ui.collapsed));
+        toc_ui.rows_for = outline_version;
+        toc_ui.rows_folded = toc_ui.collapsed;
     }
-    const auto rows = toc_rows;
+    const auto rows = toc_ui.rows;
     const float viewport_height =
         page_list->viewport().size.height > 0 ? page_list->viewport().size.height : window.viewport_size().height;
     const catalogue::PanelGeometry g =
@@ -600,13 +600,13 @@ fw::AnyElement Editor::render_catalogue(fw::Window& window, EditorContext& cx) {
     if (g.list) {
         catalogue::RowsInput in;
         in.rows = rows;
-        in.folded = toc_collapsed;
+        in.folded = toc_ui.collapsed;
         in.width = g.width;
         in.text_style = window.text_style();
         in.current = active_heading;
         in.editor = cx.weak_self();
         const std::size_t count = rows->size();
-        panel.child(catalogue::catalogue_list(count, catalogue::render_rows(std::move(in)), toc_list_scroll)
+        panel.child(catalogue::catalogue_list(count, catalogue::render_rows(std::move(in)), toc_ui.list_scroll)
                         .w(g.width)
                         .h(g.list_height)
                         .pb(22));
@@ -745,13 +745,13 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
     std::optional<std::size_t> selected_depth;
     // The rows under a dragged block go with it: they are drawn faded.
     bool dimmed = false;
-    const bool dragging = block_drag.active() && block_drag.started;
+    const bool dragging = drag_ui.block.active() && drag_ui.block.started;
     for (std::size_t level = 0; level < path.size(); ++level) {
         if (path[level] >= siblings->size()) return padded_row(fw::into_any(fw::div()));
         block = &(*siblings)[path[level]];
         if (level + 1 == path.size()) break;
         if (!selected_depth && frame_selected.contains(block->id)) selected_depth = level;
-        if (dragging && std::ranges::find(block_drag.ids, block->id) != block_drag.ids.end()) dimmed = true;
+        if (dragging && std::ranges::find(drag_ui.block.ids, block->id) != drag_ui.block.ids.end()) dimmed = true;
         if (block->background && model::background_spans_children(block->tag()))
             if (auto color = theme::background_color(*block->background)) strips.push_back({level, fw_of(*color)});
         siblings = &block->children;
@@ -824,7 +824,7 @@ fw::AnyElement Editor::render_block_row(std::size_t index, const page::BlockItem
 
 bool Editor::rows_quiet() const {
     return core.selection.is_collapsed() && !core.block_selection && !core.cell_selection && !marked_range &&
-           !block_drag.active() && frame_selected.empty();
+           !drag_ui.block.active() && frame_selected.empty();
 }
 
 bool Editor::row_shows_block_alone(const model::Block& block, const render::RenderPass& pass) const {
@@ -841,7 +841,8 @@ std::optional<std::uint64_t> Editor::kept_row_key(std::size_t index, const model
     if ((holds_caret && pass.caret_drawn_over != block.id) || render::is_handle_block(*this, block.id))
         return std::nullopt;
     if (fold_turn && fold_turn->first == block.id) return std::nullopt;
-    if (moved_blocks && std::ranges::find(moved_blocks->ids, block.id) != moved_blocks->ids.end()) return std::nullopt;
+    if (drag_ui.moved && std::ranges::find(drag_ui.moved->ids, block.id) != drag_ui.moved->ids.end())
+        return std::nullopt;
     if (button_panel.block == block.id) return std::nullopt;
 
     page::KeyHasher h;

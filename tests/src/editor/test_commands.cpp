@@ -134,8 +134,8 @@ TEST(EditorMenus, SlashMenuRowsWrapAndEnterAppliesTheHighlightedRow) {
     f.type("/");
     const auto rows = f.ed().slash_menu_items();
     // Empty query in an empty block: the text row goes, to-do and callout stay.
-    EXPECT_EQ(rows.size(), SLASH_ROW_COUNT - 1);
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), SLASH_TEXT_ROW), 0);
+    EXPECT_EQ(rows.size(), menus::SLASH_ITEM_COUNT - 1);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), menus::slash_row(menus::SlashKind::Text)), 0);
     f.keys("up");
     EXPECT_EQ(f.ed().slash_menu.highlighted, rows.size() - 1) << "up on the first row wraps to the last";
     f.keys("down");
@@ -153,12 +153,14 @@ TEST(EditorMenus, SlashRowsDependOnQueryAndContent) {
     f.type(" ");
     f.type("/");
     auto rows = f.ed().slash_menu_items();
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), SLASH_TEXT_ROW), 1) << "a block with content keeps the text row";
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), SLASH_TODO_ROW), 0);
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), SLASH_CALLOUT_ROW), 1);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), menus::slash_row(menus::SlashKind::Text)), 1)
+        << "a block with content keeps the text row";
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), menus::slash_row(menus::SlashKind::Todo)), 0);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), menus::slash_row(menus::SlashKind::Callout)), 1);
     f.type("a");
     rows = f.ed().slash_menu_items();
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), SLASH_CALLOUT_ROW), 0) << "a query drops the callout row";
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), menus::slash_row(menus::SlashKind::Callout)), 0)
+        << "a query drops the callout row";
     EXPECT_EQ(f.ed().slash_query(), "a");
 }
 

@@ -385,7 +385,7 @@ TEST(EditorPageListeners, TheReleaseChainEndsEveryGesture) {
             e.image.resize.block = f.id(1);
             e.image.resize.state = c.resize;
             e.image.crop_mode = CropMode::Move;
-            e.cover_edit.state = cover::CoverEdit::DRAGGING;
+            e.cover_ui.edit.state = cover::CoverEdit::DRAGGING;
             e.pressing = true;
         });
         f.events.clear();
@@ -394,7 +394,7 @@ TEST(EditorPageListeners, TheReleaseChainEndsEveryGesture) {
         EXPECT_EQ(f.count(0), c.changed);
         EXPECT_EQ(f.ed().image.resize.state, ResizeState::None);
         EXPECT_NE(f.ed().image.crop_mode, CropMode::Move);
-        EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::REPOSITIONING);
+        EXPECT_EQ(f.ed().cover_ui.edit.state, cover::CoverEdit::REPOSITIONING);
         EXPECT_FALSE(f.ed().pressing);
     }
 }
@@ -502,12 +502,12 @@ TEST(EditorSurface, AMissedDividerReleaseIsCommittedAtTheNextMove) {
     }
     EditorFixture f(doc_of({Block::of_kind(BlockKind::Grid{}).with_children(std::move(columns)), para("after")}));
     f.update([&](Editor& e, EditorContext& cx) { e.start_column_drag(f.id(0), 0, 200, cx); });
-    ASSERT_TRUE(f.ed().column_drag);
+    ASSERT_TRUE(f.ed().column_ui.divider_drag);
     f.t.simulate_mouse_move({260, 40}, fw::MouseButton::Left);
     f.t.run_until_idle();
     f.t.simulate_mouse_move({260, -30});
     f.t.run_until_idle();
-    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_FALSE(f.ed().column_ui.divider_drag);
 }
 
 TEST(EditorSurface, CoverDragsStayFiniteAndReachTheirEnds) {

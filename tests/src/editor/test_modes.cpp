@@ -24,10 +24,9 @@ TEST(EditorView, ANewEditorHasNothingOpenAndItsDefaults) {
     EXPECT_FALSE(e.mention_menu.open);
     EXPECT_TRUE(e.caret_visible);
     EXPECT_EQ(e.last_code_language, "Plain Text");
-    // The find bar's two fields and the link panel's two, the countdown
-    // dialog's four and the reminder's time field; the other popovers make
-    // their fields when they open.
-    EXPECT_EQ(e.subscriptions.size(), 9u);
+    // The find bar's two fields, the countdown dialog's four and the
+    // reminder's time field; the popovers make their fields when they open.
+    EXPECT_EQ(e.subscriptions.size(), 7u);
     EXPECT_EQ(e.doc_directory.refs_tab, 2);
     EXPECT_TRUE(f.t.bounds_of(fw::ElementId("editor-page")));
 }

@@ -125,21 +125,21 @@ TEST(PagePresses, ThePlusButtonOpensThePickerUnmarked) {
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
     f.hover({"slash", 17});
     f.hover({"size-cell", 2 * 9 + 1});
-    ASSERT_EQ(f.ed().size_hover, (Size2{3, 2}));
+    ASSERT_EQ(f.ed().insert_list()->size_hover, (Size2{3, 2}));
     // Escape with the pointer still on the grid: no leave ever comes.
     f.keys("escape");
     ASSERT_TRUE(f.ed().overlay.is_none());
 
     f.press_handle(f.id(0));
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::InsertMenu>());
-    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    EXPECT_EQ(f.ed().insert_list()->size_hover, (Size2{0, 0}));
     // Down to the table row: its picker shows unmarked, and Enter gives 3 x 3.
     const auto rows = f.ed().slash_menu_items();
     const auto at = std::find(rows.begin(), rows.end(), 17u);
     ASSERT_NE(at, rows.end());
     for (auto i = rows.begin(); i <= at; ++i) f.keys("down");
     ASSERT_TRUE(f.shown("size-picker"));
-    EXPECT_EQ(f.ed().size_hover, (Size2{0, 0}));
+    EXPECT_EQ(f.ed().insert_list()->size_hover, (Size2{0, 0}));
     f.keys("enter");
     const auto* table = model::get_if<model::Table>(&f.doc().blocks[0].kind);
     ASSERT_TRUE(table);
@@ -166,15 +166,15 @@ TEST(PagePresses, TheCalloutBarHidesWhileTheCalloutIsDragged) {
         f.settle();
         // A few pixels are still a click.
         f.move_to({grip->center().x + 4, grip->center().y + 4}, fw::MouseButton::Left);
-        EXPECT_TRUE(f.ed().block_drag.active());
+        EXPECT_TRUE(f.ed().drag_ui.block.active());
         // Along the callout, so it stays the hovered block.
         f.move_to({grip->center().x + 200, grip->center().y + 8}, fw::MouseButton::Left);
-        ASSERT_TRUE(f.ed().block_drag.started);
+        ASSERT_TRUE(f.ed().drag_ui.block.started);
         EXPECT_FALSE(f.shown("callout-bar")) << dark;
         f.save(dark ? "callout-drag-dark" : "callout-drag-light");
         // Back near the press with the button held: still a drag, still no bar.
         f.move_to({grip->center().x + 3, grip->center().y + 3}, fw::MouseButton::Left);
-        ASSERT_TRUE(f.ed().block_drag.active());
+        ASSERT_TRUE(f.ed().drag_ui.block.active());
         EXPECT_FALSE(f.shown("callout-bar")) << dark << ": a drag stays a drag until release";
         f.t.simulate_mouse_up({grip->center().x + 200, grip->center().y + 8});
         f.settle();
@@ -240,7 +240,7 @@ TEST(PagePresses, ADraggedBlockAndTheRowsUnderItAreFaded) {
         e.start_block_drag(top, at, cx);
         e.drag_blocks({at.x + 40, at.y + 120}, true, cx);
     });
-    ASSERT_TRUE(f.ed().block_drag.started);
+    ASSERT_TRUE(f.ed().drag_ui.block.started);
     EXPECT_EQ(opacity_of(top), 0.5f) << "the dragged block itself";
     EXPECT_EQ(opacity_of(child), 0.5f);
     EXPECT_EQ(opacity_of(other), 1.f);

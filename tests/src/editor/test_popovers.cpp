@@ -139,17 +139,21 @@ TEST(EditorCodeLanguage, ArrowsWrapAndEnterSetsTheLanguage) {
 
 TEST(EditorLinkPanel, TabMovesToTheOtherFieldWithItsTextSelected) {
     EditorFixture f(doc_of({para("a")}));
-    f.update([](Editor& e, EditorContext& cx) {
-        e.overlay = popover::LinkPanel{false, 0, 0, 0};
-        (void)e.link_text_field.update(cx.app(),
-                                       [](TextField& t, fw::Context<TextField>& tcx) { t.set_text(tcx, "label"); });
+    f.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(f.id(0), 1, 1, false, cx); });
+    const auto& panel = std::get<popover::LinkPanel>(f.ed().overlay);
+    const fw::Entity<TextField> text_field = panel.text.entity;
+    const fw::Entity<TextField> url_field = panel.url.entity;
+    f.update([&](Editor&, EditorContext& cx) {
+        (void)text_field.update(cx.app(), [](TextField& t, fw::Context<TextField>& tcx) { t.set_text(tcx, "label"); });
     });
-    emit(f, f.ed().link_url_field, TextFieldEvent::Tab);
-    const TextField& text = f.ed().link_text_field.read(f.t.app());
+    emit(f, text_field, TextFieldEvent::Tab);
+    EXPECT_TRUE(url_field.read(f.t.app()).focus_handle.is_focused(*f.t.window()));
+    emit(f, url_field, TextFieldEvent::Tab);
+    const TextField& text = text_field.read(f.t.app());
     EXPECT_TRUE(text.focus_handle.is_focused(*f.t.window()));
     EXPECT_EQ(text.start, 0u);
     EXPECT_EQ(text.end, 5u);
-    emit(f, f.ed().link_text_field, TextFieldEvent::Cancel);
+    emit(f, text_field, TextFieldEvent::Cancel);
     EXPECT_TRUE(f.ed().overlay.is_none());
     EXPECT_TRUE(f.ed().focused(*f.t.window()));
 }

@@ -263,7 +263,7 @@ TEST(CataloguePanel, Pictures) {
     PinnedPanel f(std::move(d));
     RealFonts fonts(f);
     f.update([&](Editor& e, EditorContext& cx) {
-        e.toc_collapsed.insert(f.id(5));
+        e.toc_ui.collapsed.insert(f.id(5));
         cx.notify();
     });
     for (bool dark : {false, true}) {

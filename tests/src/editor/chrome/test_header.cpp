@@ -28,7 +28,7 @@ Document covered() {
 
 void set_image_size(EditorFixture& f, fw::Size size) {
     f.update([&](Editor& e, EditorContext& cx) {
-        e.cover_size_cache = {{"missing-cover.png", size}};
+        e.cover_ui.size_cache = {{"missing-cover.png", size}};
         cx.notify();
     });
 }
@@ -94,13 +94,13 @@ TEST(PageHeader, CoverControls) {
          },
          [](EditorFixture& f, std::size_t history) {
              EXPECT_EQ(f.core().history.size(), history);
-             EXPECT_FALSE(f.ed().cover_edit.repositioning());
+             EXPECT_FALSE(f.ed().cover_ui.edit.repositioning());
          }},
         {"confirm after the cover was removed",
          [](EditorFixture& f) {
              f.update([](Editor& e, EditorContext& cx) {
                  e.start_cover_reposition(cx);
-                 e.cover_edit.current = {0, 0.3f};
+                 e.cover_ui.edit.current = {0, 0.3f};
                  e.core.document.cover.reset();
                  e.confirm_cover(cx);
              });
@@ -108,13 +108,13 @@ TEST(PageHeader, CoverControls) {
          [](EditorFixture& f, std::size_t history) {
              EXPECT_EQ(f.core().history.size(), history);
              EXPECT_FALSE(f.doc().cover);
-             EXPECT_FALSE(f.ed().cover_edit.repositioning());
+             EXPECT_FALSE(f.ed().cover_ui.edit.repositioning());
          }},
         {"confirm of a HEADER_NAN position",
          [](EditorFixture& f) {
              f.update([](Editor& e, EditorContext& cx) {
                  e.start_cover_reposition(cx);
-                 e.cover_edit.current = {0, HEADER_NAN};
+                 e.cover_ui.edit.current = {0, HEADER_NAN};
                  e.confirm_cover(cx);
              });
          },
@@ -138,7 +138,7 @@ TEST(PageHeader, CoverControls) {
          },
          [](EditorFixture& f, std::size_t) {
              EXPECT_TRUE(f.ed().overlay.is_none());
-             EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::OFF);
+             EXPECT_EQ(f.ed().cover_ui.edit.state, cover::CoverEdit::OFF);
          }},
         {"a press on a zero-height image starts no drag",
          [](EditorFixture& f) {
@@ -153,7 +153,7 @@ TEST(PageHeader, CoverControls) {
          [](EditorFixture& f, std::size_t history) {
              EXPECT_EQ(f.core().history.size(), history);
              EXPECT_EQ(f.doc().cover->y, 0);
-             EXPECT_TRUE(std::isfinite(f.ed().cover_edit.current.y));
+             EXPECT_TRUE(std::isfinite(f.ed().cover_ui.edit.current.y));
          }},
     };
     for (const Case& c : cases) {

@@ -110,7 +110,7 @@ TEST(BlockDrag, ShortGesturesMoveNothing) {
         f.release({from.x + c.release.x, from.y + c.release.y});
         EXPECT_EQ(texts(f.doc()), (std::vector<std::string>{"one", "two", "three", "four"}));
         EXPECT_EQ(f.count(0), 0u);
-        EXPECT_FALSE(f.ed().block_drag.active());
+        EXPECT_FALSE(f.ed().drag_ui.block.active());
     }
 }
 
@@ -149,11 +149,11 @@ TEST(BlockDrag, ReadModeAndColumnGridsStartNothing) {
     const BlockId column = f.doc().blocks[1].children[0].id;
     for (BlockId b : {f.id(1), column}) {
         f.update([&](Editor& e, EditorContext& cx) { e.start_block_drag(b, {10, 10}, cx); });
-        EXPECT_FALSE(f.ed().block_drag.active());
+        EXPECT_FALSE(f.ed().drag_ui.block.active());
     }
     f.update([&](Editor& e, EditorContext& cx) { e.set_read_mode(true, cx); });
     f.update([&](Editor& e, EditorContext& cx) { e.start_block_drag(f.id(0), {10, 10}, cx); });
-    EXPECT_FALSE(f.ed().block_drag.active());
+    EXPECT_FALSE(f.ed().drag_ui.block.active());
 }
 
 TEST(BlockDrag, ReadModeSwitchedOnMidDragDropsNothing) {
@@ -169,14 +169,14 @@ TEST(BlockDrag, MovedBlocksGlowForTwoSeconds) {
     DragFixture f(four());
     const fw::Bounds last = f.rect(f.id(3));
     f.drag(f.id(0), {last.left() + 40, last.bottom() - 3});
-    ASSERT_TRUE(f.ed().moved_blocks);
-    const BlockId moved = f.ed().moved_blocks->ids.at(0);
+    ASSERT_TRUE(f.ed().drag_ui.moved);
+    const BlockId moved = f.ed().drag_ui.moved->ids.at(0);
     auto glow = [&] { return f.ed().moved_block_highlight(moved, f.t.now()).has_value(); };
     f.t.advance_clock(std::chrono::milliseconds(1000));
     EXPECT_TRUE(glow());
     EXPECT_FALSE(f.ed().moved_block_highlight(f.id(0), f.t.now())) << "only the moved block";
     f.t.advance_clock(std::chrono::milliseconds(1100));
-    EXPECT_FALSE(f.ed().moved_blocks) << "removed after 2 s";
+    EXPECT_FALSE(f.ed().drag_ui.moved) << "removed after 2 s";
     EXPECT_FALSE(glow());
 }
 
@@ -184,7 +184,7 @@ TEST(BlockDrag, PreviewOfALargeBlockIsScaledDown) {
     DragFixture f(four());
     const fw::Point from = f.press_handle(f.id(0));
     // A 1000 × 400 block, as the frame recorded it.
-    f.update([](Editor& e, EditorContext&) { e.block_drag.size = {1000, 400}; });
+    f.update([](Editor& e, EditorContext&) { e.drag_ui.block.size = {1000, 400}; });
     f.move({from.x + 5, from.y + 40});
     const auto card = f.t.bounds_of("drag-preview");
     ASSERT_TRUE(card);
@@ -198,11 +198,11 @@ TEST(BlockDrag, AMoveWithTheButtonUpDropsAtTheLastPointer) {
     DragFixture f(four());
     const fw::Point from = f.press_handle(f.id(0));
     f.move({from.x + 5, from.y + 40});
-    ASSERT_TRUE(f.ed().block_drag.started);
+    ASSERT_TRUE(f.ed().drag_ui.block.started);
     // The button came up where the window did not see it; the next move says so.
     f.t.simulate_mouse_move({-50, -50});
     f.t.run_until_idle();
-    EXPECT_FALSE(f.ed().block_drag.active());
+    EXPECT_FALSE(f.ed().drag_ui.block.active());
     EXPECT_FALSE(f.t.bounds_of("block-drag-overlay"));
     EXPECT_EQ(texts(f.doc()), (std::vector<std::string>{"two", "one", "three", "four"}));
 }
@@ -251,9 +251,12 @@ TEST(DragOverlays, EachGestureCoversTheEditor) {
         const char* overlay;  // nullptr: none
         std::optional<float> badge_height;
     } cases[] = {
-        {"a column divider", [](Editor& e) { e.column_drag = columns::ColumnDividerDrag{}; }, "col-drag-overlay", {}},
+        {"a column divider",
+         [](Editor& e) { e.column_ui.divider_drag = columns::ColumnDividerDrag{}; },
+         "col-drag-overlay",
+         {}},
         {"a table column resize",
-         [](Editor& e) { e.table_gesture = tables::TableGesture{tables::gesture::ResizeColumn{}}; },
+         [](Editor& e) { e.table_ui.gesture = tables::TableGesture{tables::gesture::ResizeColumn{}}; },
          "table-drag-overlay",
          {}},
         {"four table columns moved",
@@ -264,7 +267,7 @@ TEST(DragOverlays, EachGestureCoversTheEditor) {
              m.last = 4;
              m.moved = true;
              m.x = m.y = 100;
-             e.table_gesture = tables::TableGesture{m};
+             e.table_ui.gesture = tables::TableGesture{m};
          },
          "table-drag-overlay", 80},
         {"two rows moved",
@@ -273,11 +276,11 @@ TEST(DragOverlays, EachGestureCoversTheEditor) {
              m.first = 0;
              m.last = 1;
              m.moved = true;
-             e.table_gesture = tables::TableGesture{m};
+             e.table_ui.gesture = tables::TableGesture{m};
          },
          "table-drag-overlay", 40},
         {"rows pressed, not moved yet",
-         [](Editor& e) { e.table_gesture = tables::TableGesture{tables::gesture::MoveBands{}}; },
+         [](Editor& e) { e.table_ui.gesture = tables::TableGesture{tables::gesture::MoveBands{}}; },
          nullptr,
          {}},
         {"an image crop handle",
@@ -375,8 +378,8 @@ TEST(BlockDragSample, PaintsADragInProgressLightAndDark) {
             const BlockId nested = f.doc().blocks[1].children[0].children[0].id;
             const fw::Bounds r = f.rect(nested);
             f.hold_at(f.id(0), {r.left() + 10, r.bottom() - 3});
-            ASSERT_TRUE(f.ed().block_drag.target);
-            EXPECT_EQ(f.ed().block_drag.target->level, 2u) << "after the nested item closes two levels";
+            ASSERT_TRUE(f.ed().drag_ui.block.target);
+            EXPECT_EQ(f.ed().drag_ui.block.target->level, 2u) << "after the nested item closes two levels";
             EXPECT_TRUE(f.t.bounds_of(fw::ElementId("drop-level", 1)));
             const auto out =
                 std::filesystem::path(VELTO_TEST_OUTPUT) / (dark ? "block-drag-dark.png" : "block-drag-light.png");
@@ -413,7 +416,7 @@ TEST(TableDragBadgeSample, PaintsRowAndColumnBadgesLightAndDark) {
                 m.moved = true;
                 m.x = 300;
                 m.y = 300;
-                e.table_gesture = tables::TableGesture{m};
+                e.table_ui.gesture = tables::TableGesture{m};
                 cx.notify();
             });
             const auto out =

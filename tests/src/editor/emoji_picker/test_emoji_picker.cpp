@@ -528,11 +528,11 @@ TEST(Cover, SameCoverTwiceIsOneUndoStep) {
     PickerFixture f(std::move(d));
     const model::DocumentCover next{"/lib/assets/b.jpg", 0, 0};
     f.edit([&](Editor& e, EditorContext& cx) {
-        e.cover_edit.state = cover::CoverEdit::DRAGGING;
+        e.cover_ui.edit.state = cover::CoverEdit::DRAGGING;
         e.set_cover(next, cx);
         e.set_cover(next, cx);
     });
-    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::OFF);
+    EXPECT_EQ(f.ed().cover_ui.edit.state, cover::CoverEdit::OFF);
     EXPECT_EQ(f.changes(), 1u);
     f.edit([](Editor& e, EditorContext& cx) { e.undo(cx); });
     ASSERT_TRUE(f.doc().cover);

@@ -21,6 +21,9 @@ struct PanelFixture : EditorFixture {
         });
         t.run_until_idle();
     }
+    // The open panel's address or text field.
+    fw::Entity<input::TextField> url_field() { return std::get<popover::LinkPanel>(ed().overlay).url.entity; }
+    fw::Entity<input::TextField> text_field() { return std::get<popover::LinkPanel>(ed().overlay).text.entity; }
     std::string field(const fw::Entity<input::TextField>& f) { return f.read(t.app()).text; }
     bool focused(const fw::Entity<input::TextField>& f) { return f.read(t.app()).focus_handle.is_focused(*t.window()); }
     bool confirm() {
@@ -41,27 +44,27 @@ TEST(LinkPanel, OpeningFocusesByWhatIsSelected) {
     f.keys("ctrl-k");
     ASSERT_TRUE(f.ed().overlay.is<overlays::popover::LinkPanel>());
     EXPECT_TRUE(std::get<popover::LinkPanel>(f.ed().overlay).url_only);
-    EXPECT_TRUE(f.focused(f.ed().link_url_field));
+    EXPECT_TRUE(f.focused(f.url_field()));
     f.keys("escape");
 
     // A bare caret outside links: both rows, the text field first.
     f.caret(f.id(0), 7);
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
     EXPECT_FALSE(std::get<popover::LinkPanel>(f.ed().overlay).url_only);
-    EXPECT_TRUE(f.focused(f.ed().link_text_field));
+    EXPECT_TRUE(f.focused(f.text_field()));
 
     // Inside a link whose text is its address: the whole link, text selected.
     f.caret(f.id(1), 4);
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
     const auto& panel = std::get<popover::LinkPanel>(f.ed().overlay);
     EXPECT_EQ(std::tuple(panel.block, panel.start, panel.end), std::tuple(f.id(1), std::uint64_t{2}, std::uint64_t{7}));
-    EXPECT_EQ(f.field(f.ed().link_url_field), "a.com");
-    EXPECT_TRUE(f.focused(f.ed().link_text_field));
+    EXPECT_EQ(f.field(f.url_field()), "a.com");
+    EXPECT_TRUE(f.focused(f.text_field()));
     // Otherwise the address field.
     f.caret(f.id(2), 1);
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
-    EXPECT_EQ(f.field(f.ed().link_text_field), "site");
-    EXPECT_TRUE(f.focused(f.ed().link_url_field));
+    EXPECT_EQ(f.field(f.text_field()), "site");
+    EXPECT_TRUE(f.focused(f.url_field()));
 }
 
 TEST(LinkPanel, ConfirmPaths) {
@@ -83,8 +86,8 @@ TEST(LinkPanel, ConfirmPaths) {
         PanelFixture f(doc_of({para("ab ")}));
         f.caret(f.id(0), 3);
         f.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(f.id(0), 3, 3, false, cx); });
-        f.set_field(f.ed().link_url_field, c.url);
-        f.set_field(f.ed().link_text_field, c.text);
+        f.set_field(f.url_field(), c.url);
+        f.set_field(f.text_field(), c.text);
         EXPECT_EQ(f.confirm(), c.closes);
         EXPECT_EQ(f.text(0), c.want_text);
         if (c.closes) {
@@ -97,8 +100,8 @@ TEST(LinkPanel, ConfirmPaths) {
         } else {
             // The panel keeps what was typed.
             EXPECT_TRUE(f.ed().overlay.is<overlays::popover::LinkPanel>());
-            EXPECT_EQ(f.field(f.ed().link_url_field), c.url);
-            EXPECT_EQ(f.field(f.ed().link_text_field), c.text);
+            EXPECT_EQ(f.field(f.url_field()), c.url);
+            EXPECT_EQ(f.field(f.text_field()), c.text);
         }
     }
 }
@@ -108,7 +111,7 @@ TEST(LinkPanel, UnchangedConfirmClosesWithoutAnUndoStepAndRemoveUnlinks) {
     f.caret(f.id(0), 1);
     const auto history = f.core().history.size();
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
-    (void)f.ed().link_url_field.update(f.t.app(), [](input::TextField&, fw::Context<input::TextField>& cx) {
+    (void)f.url_field().update(f.t.app(), [](input::TextField&, fw::Context<input::TextField>& cx) {
         cx.emit(input::TextFieldEvent::Submit);
     });
     f.t.run_until_idle();
@@ -124,7 +127,7 @@ TEST(LinkPanel, SelectionAcrossBlocksLinksTheStartBlocksPart) {
     f.update([](Editor& e, EditorContext& cx) { e.edit_link_at_selection(cx); });
     const auto& panel = std::get<popover::LinkPanel>(f.ed().overlay);
     EXPECT_EQ(std::tuple(panel.block, panel.start, panel.end), std::tuple(f.id(0), std::uint64_t{2}, std::uint64_t{5}));
-    f.set_field(f.ed().link_url_field, "example.com");
+    f.set_field(f.url_field(), "example.com");
     EXPECT_TRUE(f.confirm());
     EXPECT_EQ(f.text(0), "first");
     EXPECT_EQ(f.link_at(0, 2), std::optional<std::string>("http://example.com"));

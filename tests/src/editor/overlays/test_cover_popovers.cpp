@@ -126,13 +126,13 @@ TEST(CoverMenu, CoverButtonTogglesItAndTheMoveRowWaitsForTheImageSize) {
     EXPECT_GT(f.t.bounds_of("cover-remove")->size.width, 100) << "the rows are not squeezed";
 
     f.update([](Editor& e, EditorContext& cx) {
-        e.cover_size_cache = {{"missing-cover.png", fw::Size{2000, 400}}};
+        e.cover_ui.size_cache = {{"missing-cover.png", fw::Size{2000, 400}}};
         cx.notify();
     });
     EXPECT_TRUE(f.shown("cover-move"));
     f.click("cover-move");
     EXPECT_TRUE(f.ed().overlay.is_none());
-    EXPECT_TRUE(f.ed().cover_edit.repositioning());
+    EXPECT_TRUE(f.ed().cover_ui.edit.repositioning());
     f.click("cover-cancel");
 
     f.click("cover-edit");

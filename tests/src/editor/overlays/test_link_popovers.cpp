@@ -14,13 +14,17 @@ using namespace velto::overlays::testing;
 
 struct Links : Menu {
     using Menu::Menu;
-    const input::TextField& field(bool url) { return (url ? ed().link_url_field : ed().link_text_field).read(t.app()); }
+    // The open panel's address or text field.
+    fw::Entity<input::TextField> entity(bool url) {
+        const auto& panel = std::get<popover::LinkPanel>(ed().overlay);
+        return url ? panel.url.entity : panel.text.entity;
+    }
+    const input::TextField& field(bool url) { return entity(url).read(t.app()); }
     bool focused(bool url) { return field(url).focus_handle.is_focused(*t.window()); }
     void set_field(bool url, std::string_view text) {
-        (void)(url ? ed().link_url_field : ed().link_text_field)
-            .update(t.app(), [&](input::TextField& f, fw::Context<input::TextField>& cx) {
-                input::text_field_replace_range(f, cx, 0, f.text.size(), text);
-            });
+        (void)entity(url).update(t.app(), [&](input::TextField& f, fw::Context<input::TextField>& cx) {
+            input::text_field_replace_range(f, cx, 0, f.text.size(), text);
+        });
         settle();
     }
     std::vector<fw::Bounds> rects(std::size_t block, std::size_t start, std::size_t end) {

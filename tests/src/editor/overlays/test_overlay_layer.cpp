@@ -329,7 +329,7 @@ TEST(BlockHandle, TheGripStartsABlockDragAndThePlusDoesNot) {
         if (!b) return std::vector<BlockId>{};
         f.t.simulate_mouse_down(b->center());
         f.t.run_until_idle();
-        auto carried = f.ed().block_drag.active() ? f.ed().block_drag.ids : std::vector<BlockId>{};
+        auto carried = f.ed().drag_ui.block.active() ? f.ed().drag_ui.block.ids : std::vector<BlockId>{};
         f.t.simulate_mouse_up(b->center());
         f.t.run_until_idle();
         return carried;

@@ -316,15 +316,16 @@ TEST(SlashGeometry, ThumbFollowsTheScroll) {
 }
 
 TEST(SlashGeometry, SubmenuRowsAndTheirTop) {
+    constexpr std::uint8_t COMMON = 1;  // the group after the basic blocks
     // The insert menu: table row 17 opens the picker, typed it does not.
     const Rows rows = range(1, 24);
-    const auto at = std::find(rows.begin(), rows.end(), SLASH_TABLE_ROW) - rows.begin();
+    const auto at = std::find(rows.begin(), rows.end(), slash_row(SlashKind::Table, COMMON)) - rows.begin();
     const SlashLayout insert = slash_layout(rows, true, static_cast<std::size_t>(at), false);
     ASSERT_TRUE(insert.submenu_row_top);
     // Header, grid of 13, header, rows 14 to 16 before it.
     EXPECT_FLOAT_EQ(*insert.submenu_row_top, 16 + 32 + 104 + 32 + 3 * 32 - 8);
     EXPECT_FALSE(slash_layout(rows, true, static_cast<std::size_t>(at), true).submenu_row_top);
-    const auto button = std::find(rows.begin(), rows.end(), SLASH_BUTTON_ROW) - rows.begin();
+    const auto button = std::find(rows.begin(), rows.end(), slash_row(SlashKind::Button, COMMON)) - rows.begin();
     EXPECT_TRUE(slash_layout(rows, true, static_cast<std::size_t>(button), true).submenu_row_top);
     EXPECT_FALSE(slash_layout(rows, true, 0, false).submenu_row_top);
 

@@ -370,7 +370,7 @@ TEST(InsertMenu, TableRowOpensItsPickerAndInsertsThePointedSize) {
     EXPECT_EQ(m.core().document.blocks[0].tag(), model::BlockTag::Paragraph);
 
     m.hover({"size-cell", 2 * 9 + 1});  // third row, second column
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
     m.press({"size-cell", 2 * 9 + 1});
     const auto* table = model::get_if<model::Table>(&m.core().document.blocks[0].kind);
     ASSERT_TRUE(table);
@@ -390,7 +390,7 @@ TEST(InsertMenu, ColumnsPickerKeepsItsFirstCellAndInsertsFromTwo) {
     m.press({"size-cell", 0});
     EXPECT_EQ(m.core().document.blocks[0].tag(), model::BlockTag::Paragraph) << "one column is never inserted";
     m.hover({"size-cell", 3});
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{1, 4}));
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{1, 4}));
     m.press({"size-cell", 3});
     const Block& grid = m.core().document.blocks[0];
     ASSERT_EQ(grid.tag(), model::BlockTag::Grid);
@@ -402,18 +402,19 @@ TEST(InsertMenu, LeavingTheGridOrTheRowUnmarksThePicker) {
     m.open_insert_menu();
     m.hover(m.row(17));
     m.hover({"size-cell", 10});
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{2, 2}));
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{2, 2}));
     // Onto the picker's title: the grid is left, the marking goes, the picker stays.
     const fw::Bounds picker = *m.bounds("size-picker");
     m.t.simulate_mouse_move({picker.left() + 20, picker.top() + 20});
     m.settle();
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
     EXPECT_TRUE(m.shown("size-picker"));
     m.hover({"size-cell", 0});
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{1, 1})) << "coming back marks again";
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{1, 1}))
+        << "coming back marks again";
     m.hover(m.row(15));
     EXPECT_FALSE(m.shown("size-picker"));
-    EXPECT_EQ(m.ed().size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_EQ(m.ed().insert_list()->size_hover, (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
 }
 
 TEST(ButtonTypeMenu, DuplicateInsertsADuplicatePageButtonAndOpensItsPanel) {
@@ -458,7 +459,7 @@ TEST(InsertBelowSubmenu, ListsTheTextRowAndInsertsAfterTheBlockInOneStep) {
     // The button row lies below the list's fold: the wheel brings it up.
     m.t.simulate_scroll(m.bounds("slash-list")->center(), {0, -200});
     m.settle();
-    EXPECT_LT(m.ed().slash_scroll->offset().y, 0);
+    EXPECT_LT(m.ed().insert_list()->scroll.handle->offset().y, 0);
     m.hover(m.row(21));
     EXPECT_TRUE(m.shown("btn-type-menu")) << "the button row has its submenu here too";
     m.t.simulate_scroll(m.bounds("slash-list")->center(), {0, 400});

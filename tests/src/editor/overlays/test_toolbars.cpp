@@ -137,7 +137,7 @@ TEST(TextToolbar, NoBarForATitleSelectionOrUnderAnotherPopover) {
     EXPECT_FALSE(m.shown("toolbar")) << "title";
     m.select_all_of(1);
     ASSERT_TRUE(m.shown("toolbar"));
-    m.update([&](Editor& e, EditorContext&) { e.overlay = popover::LinkPanel{false, m.id(1), 0, 5}; });
+    m.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(m.id(1), 0, 5, false, cx); });
     m.settle();
     EXPECT_FALSE(m.shown("toolbar")) << "the link panel is open";
 }
@@ -195,7 +195,7 @@ TEST(TableToolbar, WholeRowsOfferDeleteAndDeletingEveryRowRemovesTheTable) {
     m.select_cells(0, 0, 1, 1, CellSelection::ROWS);
     ASSERT_TRUE(m.shown("ttb-del"));
     m.hover("ttb-del");
-    EXPECT_TRUE(m.ed().table_delete_preview) << "the icon reddens";
+    EXPECT_TRUE(m.ed().table_ui.delete_preview) << "the icon reddens";
     m.press("ttb-del");
     ASSERT_EQ(m.doc().blocks.size(), 1u);
     EXPECT_NE(m.doc().blocks[0].tag(), model::BlockTag::Table);

@@ -84,7 +84,7 @@ TEST(EditorRoot, FocusGuardedActionsPropagateWhileAFieldHasTheFocus) {
     f.caret(f.id(0), 3);
     f.type("x");
     f.update([](Editor& e, EditorContext& cx) {
-        (void)e.link_url_field.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
+        (void)e.find_field.update(cx.app(), [&](input::TextField& field, fw::Context<input::TextField>&) {
             field.focus_handle.focus(*cx.app().window(e.window_id));
         });
     });
@@ -815,23 +815,23 @@ TEST(Cover, DragMovesTheShownPositionAndConfirmTakesOneUndoStepOnlyWhenItMoved) 
     f.update([](Editor& e, EditorContext& cx) { e.start_cover_reposition(cx); });
     ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
     EXPECT_EQ(f.core().history.size(), history) << "confirm without a move stores nothing";
-    EXPECT_FALSE(f.ed().cover_edit.repositioning());
+    EXPECT_FALSE(f.ed().cover_ui.edit.repositioning());
 
     // The file is missing, so the size comes from the test: a tall image.
     f.update([](Editor& e, EditorContext& cx) {
         e.start_cover_reposition(cx);
-        e.cover_size_cache = {{"missing-cover.png", fw::Size{100, 200}}};
+        e.cover_ui.size_cache = {{"missing-cover.png", fw::Size{100, 200}}};
         cx.notify();
     });
     const fw::Bounds box = *f.t.bounds_of("doc-cover");
     const fw::Point from = box.center();
     f.t.simulate_mouse_down(from);
-    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::DRAGGING);
+    EXPECT_EQ(f.ed().cover_ui.edit.state, cover::CoverEdit::DRAGGING);
     f.t.simulate_mouse_move({from.x, from.y + 50}, fw::MouseButton::Left);
     f.t.simulate_mouse_up({from.x, from.y + 50});
-    EXPECT_EQ(f.ed().cover_edit.state, cover::CoverEdit::REPOSITIONING);
-    EXPECT_TRUE(f.ed().cover_edit.moved);
-    EXPECT_GT(f.ed().cover_edit.current.y, 0) << "dragging down shows more of the top";
+    EXPECT_EQ(f.ed().cover_ui.edit.state, cover::CoverEdit::REPOSITIONING);
+    EXPECT_TRUE(f.ed().cover_ui.edit.moved);
+    EXPECT_GT(f.ed().cover_ui.edit.current.y, 0) << "dragging down shows more of the top";
     EXPECT_EQ(f.doc().cover->y, 0) << "nothing is stored before the confirm";
     ASSERT_TRUE(f.t.simulate_click("cover-confirm"));
     EXPECT_EQ(f.core().history.size(), history + 1);

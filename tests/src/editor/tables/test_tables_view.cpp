@@ -139,7 +139,7 @@ TEST(TableGestures, RowAndColumnHandlesSelectAndExtend) {
     EXPECT_EQ(f.cells().mode, CellSelection::ROWS);
     EXPECT_EQ(f.cells().anchor_row, 0u);
     EXPECT_EQ(f.cells().head_row, 2u);
-    EXPECT_FALSE(f.ed().table_gesture);
+    EXPECT_FALSE(f.ed().table_ui.gesture);
 
     // Shift-click on a column while rows are selected starts a column selection ...
     f.click(f.col_handle(1), {.shift = true});
@@ -176,16 +176,16 @@ TEST(TableGestures, DraggingARowToTheBottomMovesItInOneUndoStep) {
     f.t.run_until_idle();
     f.t.simulate_mouse_move(bottom, fw::MouseButton::Left);
     f.t.run_until_idle();
-    ASSERT_TRUE(f.ed().table_gesture);
-    const auto& move = std::get<tables::gesture::MoveBands>(*f.ed().table_gesture);
+    ASSERT_TRUE(f.ed().table_ui.gesture);
+    const auto& move = std::get<tables::gesture::MoveBands>(*f.ed().table_ui.gesture);
     ASSERT_TRUE(move.drop);
     EXPECT_EQ(move.drop->gap, 3u);
-    EXPECT_TRUE(f.ed().drag_in_progress);
+    EXPECT_TRUE(f.ed().drag_ui.in_progress);
     f.t.simulate_mouse_up(bottom);
     f.t.run_until_idle();
     EXPECT_EQ(f.text_at(0, 0), "r1c0");
     EXPECT_EQ(f.text_at(2, 0), "r0c0");
-    EXPECT_FALSE(f.ed().drag_in_progress);
+    EXPECT_FALSE(f.ed().drag_ui.in_progress);
     EXPECT_EQ(f.count(0), 1u);
     f.update([](Editor& e, EditorContext& cx) { e.undo(cx); });
     EXPECT_EQ(f.text_at(0, 0), "r0c0");
@@ -303,7 +303,7 @@ TEST(TableView, RowsFarOutOfViewAreSpacersOfTheirHeight) {
     f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, true, cx); });
     EXPECT_EQ(f.cells().head_row, 79u);
     f.update([&](Editor& e, EditorContext& cx) { e.update_table_gesture(far, false, cx); });
-    EXPECT_FALSE(f.ed().table_gesture);
+    EXPECT_FALSE(f.ed().table_ui.gesture);
 }
 
 TEST(TableView, TypingFarDownALongTableKeepsTheCaretsRowInView) {
@@ -391,12 +391,12 @@ TEST(TableView, HeaderRowPinsBelowTheTopWhileItsTableShows) {
         bool pinned;
     } cases[] = {{0, false}, {300, true}};
     for (const Case& c : cases) {
-        f.ed().pinned_table_headers->clear();
+        f.ed().table_ui.pinned_headers->clear();
         auto view = f.t.open_view<Scrolled>({900, 700}, [&](fw::Window&, fw::Context<Scrolled>&) {
             return Scrolled{f.editor, c.scrolled};
         });
         f.t.run_until_idle();
-        const auto& pins = *f.ed().pinned_table_headers;
+        const auto& pins = *f.ed().table_ui.pinned_headers;
         ASSERT_EQ(pins.contains(f.table()), c.pinned) << c.scrolled;
         if (!c.pinned) continue;
         // The header sits 26 px below the top, its handles right above it.
@@ -415,7 +415,7 @@ TEST(TableView, AClickOnThePinnedHeaderPutsTheCaretInTheHeader) {
     f.caret_in_cell(20, 1);
     f.t.simulate_scroll({450, 350}, {0, -500});
     f.t.run_until_idle();
-    const auto& pins = *f.ed().pinned_table_headers;
+    const auto& pins = *f.ed().table_ui.pinned_headers;
     ASSERT_TRUE(pins.contains(f.table()));
     const fw::Bounds header = pins.at(f.table());
     // Row 1 has scrolled up under the pinned header row.
@@ -430,7 +430,7 @@ TEST(TableView, InsertButtonsHoverAndInsert) {
     const fw::Point button = centre(f.bounds(f.el("tcol-ins", 2048, 1)));
     f.t.simulate_mouse_move(button);
     f.t.run_until_idle();
-    EXPECT_EQ(f.ed().table_insert_hover, (tables::TableInsertHover{f.table(), TableAxis::Column, 1}));
+    EXPECT_EQ(f.ed().table_ui.insert_hover, (tables::TableInsertHover{f.table(), TableAxis::Column, 1}));
     // The plus grows from its centre over 200 ms.
     f.t.advance_clock(std::chrono::milliseconds(100));
     f.t.run_until_idle();
@@ -444,7 +444,7 @@ TEST(TableView, InsertButtonsHoverAndInsert) {
     EXPECT_NEAR(half.left() + half.size.width / 2, full.left() + 11, 0.01);
     f.click(centre(f.bounds(f.el("tcol-ins", 2048, 1))));
     EXPECT_EQ(f.tbl().column_count(), 4u);
-    EXPECT_EQ(f.ed().table_insert_hover.axis, TableAxis::None);
+    EXPECT_EQ(f.ed().table_ui.insert_hover.axis, TableAxis::None);
     EXPECT_EQ(f.count(0), 1u);
     // The button after the last row lights the line along the table's bottom edge.
     f.t.simulate_mouse_move(centre(f.bounds(f.el("trow-ins", 6144, 2))));
@@ -475,7 +475,7 @@ TEST(TableView, SelectedCellsTurnDangerWhileTheDeletePreviewShows) {
     for (const Case& c : cases) {
         f.update([&](Editor& e, EditorContext& cx) {
             e.core.select_cells({f.table(), 0, 0, 0, 0, CellSelection::COLUMNS});
-            e.table_delete_preview = c.preview;
+            e.table_ui.delete_preview = c.preview;
             cx.notify();
         });
         EXPECT_EQ(has_fill(theme::UiToken::danger_cell), c.danger) << c.preview;
@@ -484,7 +484,7 @@ TEST(TableView, SelectedCellsTurnDangerWhileTheDeletePreviewShows) {
     }
     // A handle press ends the preview.
     f.click(f.row_handle(1));
-    EXPECT_FALSE(f.ed().table_delete_preview);
+    EXPECT_FALSE(f.ed().table_ui.delete_preview);
 }
 
 TEST(TableView, ReadModeDrawsCellsWithoutControls) {
@@ -507,7 +507,7 @@ TEST(TableGestures, ADraggedRowHeldNearAnEdgeScrollsThePageAndMovesItsDropLine) 
     const fw::Bounds view = f.ed().page_list->viewport();
     auto table_top = [&] { return f.ed().block_bounds->at(f.table()).top(); };
     auto gap = [&]() -> std::optional<std::uint64_t> {
-        const auto* move = std::get_if<tables::gesture::MoveBands>(&*f.ed().table_gesture);
+        const auto* move = std::get_if<tables::gesture::MoveBands>(&*f.ed().table_ui.gesture);
         if (!move || !move->drop) return std::nullopt;
         return move->drop->gap;
     };
@@ -515,7 +515,7 @@ TEST(TableGestures, ADraggedRowHeldNearAnEdgeScrollsThePageAndMovesItsDropLine) 
     f.t.simulate_mouse_move({handle.x, handle.y + 30}, fw::MouseButton::Left);
     // 10 px above the bottom of the view: the first frame there only starts the clock.
     f.t.simulate_mouse_move({handle.x, view.bottom() - 10}, fw::MouseButton::Left);
-    ASSERT_TRUE(f.ed().table_gesture);
+    ASSERT_TRUE(f.ed().table_ui.gesture);
     const float top_before = table_top();
     const auto gap_before = gap();
     f.t.advance_clock(std::chrono::milliseconds(20));
@@ -533,14 +533,14 @@ TEST(TableGestures, ADraggedRowHeldNearAnEdgeScrollsThePageAndMovesItsDropLine) 
     const float resting = table_top();
     f.t.advance_clock(std::chrono::milliseconds(50));
     EXPECT_FLOAT_EQ(table_top(), resting);
-    EXPECT_FALSE(f.ed().table_autoscroll_tick);
+    EXPECT_FALSE(f.ed().table_ui.autoscroll_tick);
     // Near the top edge it scrolls back up.
     f.t.simulate_mouse_move({handle.x, view.top() + 5}, fw::MouseButton::Left);
     f.t.advance_clock(std::chrono::milliseconds(50));
     EXPECT_NEAR(table_top(), resting + 30, 0.5f);
     f.t.simulate_mouse_up({handle.x, view.top() + 5});
-    EXPECT_FALSE(f.ed().table_gesture);
-    EXPECT_FALSE(f.ed().table_autoscroll_tick);
+    EXPECT_FALSE(f.ed().table_ui.gesture);
+    EXPECT_FALSE(f.ed().table_ui.autoscroll_tick);
 }
 
 // ---- column layouts
@@ -562,15 +562,15 @@ TEST(ColumnLayout, DividerDragSnapsStoresAndUndoesInOneStep) {
     const fw::Point start = centre(*hot);
     f.t.simulate_mouse_down(start);
     f.t.run_until_idle();
-    ASSERT_TRUE(f.ed().column_drag);
+    ASSERT_TRUE(f.ed().column_ui.divider_drag);
     f.t.simulate_mouse_move({start.x + width * 0.095f, start.y}, fw::MouseButton::Left);
     f.t.run_until_idle();
-    EXPECT_NEAR(f.ed().column_drag->working[0], 0.6f, 1e-5);
+    EXPECT_NEAR(f.ed().column_ui.divider_drag->working[0], 0.6f, 1e-5);
     // No add buttons while the divider moves.
     EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", 0)));
     f.t.simulate_mouse_up({start.x + width * 0.095f, start.y});
     f.t.run_until_idle();
-    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_FALSE(f.ed().column_ui.divider_drag);
     EXPECT_NEAR(f.ratios()[0], 0.6f, 1e-5);
     EXPECT_NEAR(f.ratios()[1], 0.4f, 1e-5);
     EXPECT_EQ(f.count(0), 1u);
@@ -587,7 +587,7 @@ TEST(ColumnLayout, AMoveWithTheButtonUpCommitsAndTheLastGapStartsNoDrag) {
     // The release happened where the editor could not see it.
     f.t.simulate_mouse_move({start.x + 100, start.y});
     f.t.run_until_idle();
-    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_FALSE(f.ed().column_ui.divider_drag);
     EXPECT_GT(f.ratios()[0], 0.5f);
     EXPECT_EQ(f.count(0), 1u);
 
@@ -595,7 +595,7 @@ TEST(ColumnLayout, AMoveWithTheButtonUpCommitsAndTheLastGapStartsNoDrag) {
     ASSERT_TRUE(last);
     f.t.simulate_mouse_down(centre(*last));
     f.t.run_until_idle();
-    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_FALSE(f.ed().column_ui.divider_drag);
     f.t.simulate_mouse_up(centre(*last));
     f.t.run_until_idle();
 }
@@ -608,17 +608,17 @@ TEST(ColumnLayout, AddButtonsUpToTenColumns) {
     EXPECT_EQ(f.count(0), 1u);
     for (std::size_t gap = 0; gap < 10; ++gap) EXPECT_FALSE(f.t.bounds_of(f.gap_el("gap-add", gap))) << gap;
     // The core refuses an eleventh: no animation, no change.
-    f.ed().column_insert_anims.clear();
+    f.ed().column_ui.insert_anims.clear();
     f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 10, cx); });
     EXPECT_EQ(f.ratios().size(), 10u);
-    EXPECT_TRUE(f.ed().column_insert_anims.empty());
+    EXPECT_TRUE(f.ed().column_ui.insert_anims.empty());
 }
 
 TEST(ColumnLayout, InsertedColumnGrowsInOverAQuarterSecond) {
     GridFixture f(2);
     f.update([&](Editor& e, EditorContext& cx) { e.insert_grid_column(f.grid(), 1, cx); });
     const Block& grid = f.doc().blocks[1];
-    const auto started = f.ed().column_insert_anims.at(f.grid()).started;
+    const auto started = f.ed().column_ui.insert_anims.at(f.grid()).started;
     const auto half = f.ed().shown_column_ratios(grid, started + std::chrono::milliseconds(125));
     ASSERT_EQ(half.size(), 3u);
     EXPECT_NEAR(half[0], 0.4167, 1e-4);
@@ -664,7 +664,7 @@ TEST(ColumnLayout, NewLayoutReplacesAnEmptyParagraph) {
         EXPECT_EQ(f.core().column_ratios(layout.id), std::vector<float>(c.columns, c.ratio));
         EXPECT_TRUE(f.doc().blocks[2].text.text.empty());
         EXPECT_EQ(f.core().selection.head, (TextPos{layout.children[0].children[0].id, 0}));
-        EXPECT_TRUE(f.ed().column_insert_anims.empty());
+        EXPECT_TRUE(f.ed().column_ui.insert_anims.empty());
         EXPECT_EQ(f.count(0), 1u);
     }
 }
@@ -686,7 +686,7 @@ TEST(ColumnLayout, ReadModePressesChangeNothing) {
         e.press_column_filler(f.doc().blocks[1].children[0].id, cx);
     });
     EXPECT_EQ(f.ratios(), before);
-    EXPECT_FALSE(f.ed().column_drag);
+    EXPECT_FALSE(f.ed().column_ui.divider_drag);
     EXPECT_EQ(f.doc().blocks[1].children[0].children.size(), 1u);
     EXPECT_EQ(f.count(0), 0u);
 }
@@ -775,7 +775,7 @@ TEST(TableKeptRows, AKeptRowsKeyStandsWithItsRowAndASearchStillShows) {
     };
     auto rows_remembered = [&] {
         std::size_t shared = 0;
-        for (const auto& [at, known] : *f.ed().kept_table_row_keys)
+        for (const auto& [at, known] : *f.ed().table_ui.kept_row_keys)
             shared += at.first == f.table() && known.row.shares(f.tbl().rows[at.second]);
         return shared;
     };
@@ -842,7 +842,7 @@ TEST(TableKeptCells, TheCaretsRowKeepsItsOtherCellsAndTheyMatchAFreshFrame) {
         f.t.run_until_idle();
         EXPECT_EQ(builds() > before, step.builds) << step.what;
         const fw::Scene kept = f.t.scene();
-        const auto extents = *f.ed().table_row_extents;
+        const auto extents = *f.ed().table_ui.row_extents;
         themes::STYLE_GENERATION.fetch_add(1);
         f.update([](Editor&, EditorContext& cx) { cx.notify(); });
         const fw::Scene& fresh = f.t.scene();
@@ -850,7 +850,7 @@ TEST(TableKeptCells, TheCaretsRowKeepsItsOtherCellsAndTheyMatchAFreshFrame) {
         std::size_t differ = 0;
         for (std::size_t i = 0; i < kept.primitives.size(); ++i) differ += kept.primitives[i] != fresh.primitives[i];
         EXPECT_EQ(differ, 0u) << step.what << ": primitives that differ from a fresh frame";
-        EXPECT_EQ(*f.ed().table_row_extents, extents) << step.what << ": the rows' and cells' extents";
+        EXPECT_EQ(*f.ed().table_ui.row_extents, extents) << step.what << ": the rows' and cells' extents";
     }
     theme::DARK_MODE = false;
 
@@ -861,7 +861,7 @@ TEST(TableKeptCells, TheCaretsRowKeepsItsOtherCellsAndTheyMatchAFreshFrame) {
     auto contents_of_row_2 = [&] {
         std::map<std::uint64_t, fw::Bounds> out;
         for (std::size_t c = 0; c < 3; ++c)
-            out[c] = f.ed().table_row_extents->at({f.table(), 3, (std::uint64_t(2) << 32) | c});
+            out[c] = f.ed().table_ui.row_extents->at({f.table(), 3, (std::uint64_t(2) << 32) | c});
         return out;
     };
     const auto kept_contents = contents_of_row_2();
