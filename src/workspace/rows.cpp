@@ -100,17 +100,21 @@ void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::ve
     auto same_second = [](const DocRow& a, const DocRow& b) { return a.modified == b.modified; };
     auto tied = std::adjacent_find(fresh.begin(), fresh.end(), same_second);
     if (tied == fresh.end()) return;
-    std::unordered_map<std::string_view, std::size_t> place;
-    place.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) place.emplace(listed[i].id, i + 1);
+    // The listed places of the tied rows only: a large library has a few ties
+    // among many rows. The ids are copied, as the rows move below.
+    std::unordered_map<std::string, std::size_t> place;
+    for (auto run = tied; run != fresh.end(); run = std::adjacent_find(run, fresh.end(), same_second)) {
+        auto end = std::find_if(run, fresh.end(), [&](const DocRow& r) { return r.modified != run->modified; });
+        for (auto it = run; it != end; ++it) place.emplace(it->id, 0);
+        run = end;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (auto found = place.find(listed[i].id); found != place.end() && found->second == 0) found->second = i + 1;
     std::vector<std::pair<std::size_t, std::size_t>> order;
     while (tied != fresh.end()) {
         auto end = std::find_if(tied, fresh.end(), [&](const DocRow& r) { return r.modified != tied->modified; });
         order.clear();
-        for (auto it = tied; it != end; ++it) {
-            auto found = place.find(it->id);
-            order.emplace_back(found == place.end() ? 0 : found->second, std::size_t(it - tied));
-        }
+        for (auto it = tied; it != end; ++it) order.emplace_back(place.at(it->id), std::size_t(it - tied));
         if (!std::is_sorted(order.begin(), order.end())) {
             std::stable_sort(order.begin(), order.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
