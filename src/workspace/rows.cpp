@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <stop_token>
 #include <tuple>
 #include <unordered_map>
@@ -18,8 +19,16 @@ void rows_by_modified(std::vector<DocRow>& rows) {
     auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
     // A stable sort leaves a sorted list as it is; most re-sorts find one.
     if (std::is_sorted(rows.begin(), rows.end(), newer)) return;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
+    // Sorted as positions and then moved once each: a row is large to move
+    // about, and a listing sorts a whole library.
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].modified > rows[b].modified; });
+    std::vector<DocRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t at : order) sorted.push_back(std::move(rows[at]));
+    rows = std::move(sorted);
 }
 
 void move_row_into_place(std::vector<DocRow>& rows, std::size_t at) {
@@ -207,8 +216,10 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then, std::
         cx.app(),
         [ahead = std::move(ahead)](store::Store& s, store::ParsedFiles& cache) {
             // What the cache already holds stays; the listing checks each
-            // against its file either way.
-            if (ahead) cache.merge(*ahead);
+            // against its file either way. The first listing finds it empty
+            // and takes the parsed files as they are.
+            if (ahead && cache.empty()) cache.swap(*ahead);
+            else if (ahead) cache.merge(*ahead);
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
             // The search index is made from this copy once the rows are in, so
