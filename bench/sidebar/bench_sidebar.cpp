@@ -52,6 +52,7 @@ struct Quiet final : sidebar::Host, tree::MoveHost {
     void request_delete(fw::App&, std::vector<std::string>, bool) override {}
     void begin_rename(fw::App&, fw::Window&, const std::string&) override {}
     void rename_document(fw::App&, const std::string&, const std::string&) override {}
+    void take_focus_from(fw::App&, const fw::FocusHandle&) override {}
     void save_width(fw::App&, float) override {}
     void update(fw::App&, std::function<void(tree::MoveDialog&)>) override {}
     void redraw(fw::App&) override {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -53,9 +54,30 @@ Step step_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool is_valid(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+    const std::size_t n = text.size();
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    auto trailing = [&](std::size_t at) { return (byte(at) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < n;) {
+        // Eight ASCII bytes at a time, where most text is.
+        if (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b0 = byte(i);
+        if (b0 < 0x80) {
             ++i;
+            continue;
+        }
+        // The common three-byte form (most of the BMP, CJK among it) checked
+        // in place; the lead bytes with a narrower second byte and the other
+        // lengths go through the table.
+        if (((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) && i + 2 < n && trailing(i + 1) &&
+            trailing(i + 2)) {
+            i += 3;
             continue;
         }
         Step step = step_at(text, i);

@@ -42,6 +42,39 @@ std::vector<DocSummary> filter_summaries(const std::vector<DocSummary>& docs, co
     return out;
 }
 
+namespace {
+
+// The list the thread's index of documents was made from, kept up with as
+// entries changed, and the index's generation then: after any other change
+// of the index it is made anew.
+struct DocIndexHolder {
+    std::shared_ptr<const std::vector<DocSummary>> list;
+    std::uint64_t generation = 0;
+};
+
+DocIndexHolder& doc_index_holder() {
+    thread_local DocIndexHolder holder;
+    return holder;
+}
+
+bool index_made_from(const std::shared_ptr<std::vector<DocSummary>>& list) {
+    const DocIndexHolder& h = doc_index_holder();
+    return h.list == list && h.generation == text::doc_index_generation();
+}
+
+void index_kept_with(std::shared_ptr<const std::vector<DocSummary>> list) {
+    doc_index_holder() = {std::move(list), text::doc_index_generation()};
+}
+
+bool same_documents_in_place(const std::vector<DocSummary>& a, const std::vector<DocSummary>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id) return false;
+    return true;
+}
+
+}  // namespace
+
 void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summaries, std::vector<Backlink> backlinks,
                                bool refs_hidden, EditorContext& cx) {
     if (doc_id != doc_directory.doc_id) {
@@ -50,17 +83,39 @@ void Editor::refresh_doc_index(std::string doc_id, std::vector<DocSummary> summa
         doc_directory.version = version;
         doc_directory.doc_id = std::move(doc_id);
     }
-    if (summaries != *doc_directory.doc_summaries) {
-        text::DocIndex index;
-        std::vector<std::string> lower;
-        lower.reserve(summaries.size());
-        for (const DocSummary& d : summaries) {
-            index[d.id] = text::DocEntry{d.title, d.icon};
-            lower.push_back(utf8::fold_case(utf8::trim_space(d.title)));
+    auto& docs = *doc_directory.doc_summaries;
+    if (summaries != docs) {
+        const DocIndexHolder& holder = doc_index_holder();
+        if (index_made_from(doc_directory.doc_summaries) && same_documents_in_place(docs, summaries)) {
+            // The same documents in the same order (a listing that filled in
+            // titles, a document opened): the entries that changed change in
+            // place, and the rest of the index stays as it is.
+            auto& lower = *doc_directory.lower_titles;
+            for (std::size_t i = 0; i < docs.size(); ++i) {
+                DocSummary& d = docs[i];
+                if (d == summaries[i]) continue;
+                if (d.title != summaries[i].title || d.icon != summaries[i].icon) {
+                    velto::links::store_cached_entry(d.id, text::DocEntry{summaries[i].title, summaries[i].icon});
+                    if (i < lower.size()) lower[i] = utf8::fold_case(utf8::trim_space(summaries[i].title));
+                }
+                d = std::move(summaries[i]);
+            }
+        } else {
+            // Another editor of the library (the one before it in the window)
+            // may have left the index of this very list.
+            const bool kept =
+                holder.list && holder.generation == text::doc_index_generation() && *holder.list == summaries;
+            if (!kept) {
+                text::DocIndex index;
+                index.reserve(summaries.size());
+                for (const DocSummary& d : summaries) index.insert_or_assign(d.id, text::DocEntry{d.title, d.icon});
+                velto::links::store_cached(std::move(index));
+            }
+            doc_directory.doc_summaries = std::make_shared<std::vector<DocSummary>>(std::move(summaries));
+            // Lower-cased when the mention menu first filters the list.
+            doc_directory.lower_titles = std::make_shared<std::vector<std::string>>();
         }
-        velto::links::store_cached(std::move(index));
-        doc_directory.doc_summaries = std::make_shared<std::vector<DocSummary>>(std::move(summaries));
-        doc_directory.lower_titles = std::make_shared<std::vector<std::string>>(std::move(lower));
+        index_kept_with(doc_directory.doc_summaries);
         ++doc_directory.version;
     }
     doc_directory.backlinks = std::move(backlinks);
@@ -73,11 +128,16 @@ void Editor::update_doc_summary(DocSummary summary, EditorContext& cx) {
     auto it = std::find_if(docs.begin(), docs.end(), [&](const DocSummary& d) { return d.id == summary.id; });
     if (it == docs.end() || *it == summary) return;
     const auto at = static_cast<std::size_t>(it - docs.begin());
-    if (it->title != summary.title || it->icon != summary.icon)
+    if (it->title != summary.title || it->icon != summary.icon) {
+        const bool held = index_made_from(doc_directory.doc_summaries);
         velto::links::store_cached_entry(summary.id, text::DocEntry{summary.title, summary.icon});
-    if (at < doc_directory.lower_titles->size())
-        (*doc_directory.lower_titles)[at] = utf8::fold_case(utf8::trim_space(summary.title));
-    *it = std::move(summary);
+        if (at < doc_directory.lower_titles->size())
+            (*doc_directory.lower_titles)[at] = utf8::fold_case(utf8::trim_space(summary.title));
+        *it = std::move(summary);
+        if (held) index_kept_with(doc_directory.doc_summaries);
+    } else {
+        *it = std::move(summary);
+    }
     ++doc_directory.version;
     cx.notify();
 }
@@ -101,6 +161,14 @@ const std::vector<DocSummary>& Editor::filter_mention_candidates() const {
     // A new library is a new list; an entry changed in place counts in the version.
     if (kept.from != doc_directory.doc_summaries || kept.from_version != doc_directory.version ||
         kept.own_id != doc_directory.doc_id || kept.query_lower != query || kept.english != english) {
+        // The titles are lower-cased once per list, when a query first needs them.
+        auto& lower = *doc_directory.lower_titles;
+        const auto& docs = *doc_directory.doc_summaries;
+        if (!query.empty() && lower.size() != docs.size()) {
+            lower.clear();
+            lower.reserve(docs.size());
+            for (const DocSummary& d : docs) lower.push_back(utf8::fold_case(utf8::trim_space(d.title)));
+        }
         kept.list = filter_summaries(*doc_directory.doc_summaries, *doc_directory.lower_titles, doc_directory.doc_id,
                                      query, english);
         kept.from = doc_directory.doc_summaries;

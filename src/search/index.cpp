@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/utf8/utf8.hpp"
 
@@ -185,9 +187,15 @@ RowIndex::RowIndex(const std::vector<store::DocRow>& rows) : RowIndex() {
                                                      });
                     if (!regular) open[g] = 1;
                 }
-                for (std::uint32_t b : held[g]) seen[b / 64] &= ~(std::uint64_t{1} << (b % 64));
-                // In bucket order, for the postings made a range of buckets at a time.
-                std::sort(held[g].begin(), held[g].end());
+                // In bucket order, for the postings made a range of buckets at a
+                // time: read off the marks in order, which clears them for the
+                // next group, instead of sorting the list.
+                auto& list = held[g];
+                const std::size_t marked = list.size();
+                list.clear();
+                for (std::size_t w = 0; w < seen.size() && list.size() < marked; ++w)
+                    for (std::uint64_t word = std::exchange(seen[w], 0); word != 0; word &= word - 1)
+                        list.push_back(static_cast<std::uint32_t>(w * 64 + std::size_t(std::countr_zero(word))));
             }
     };
     const std::size_t helpers =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <stop_token>
 #include <tuple>
 #include <unordered_map>
@@ -18,8 +19,16 @@ void rows_by_modified(std::vector<DocRow>& rows) {
     auto newer = [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; };
     // A stable sort leaves a sorted list as it is; most re-sorts find one.
     if (std::is_sorted(rows.begin(), rows.end(), newer)) return;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const DocRow& a, const DocRow& b) { return a.modified > b.modified; });
+    // Sorted as positions and then moved once each: a row is large to move
+    // about, and a listing sorts a whole library.
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].modified > rows[b].modified; });
+    std::vector<DocRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t at : order) sorted.push_back(std::move(rows[at]));
+    rows = std::move(sorted);
 }
 
 void move_row_into_place(std::vector<DocRow>& rows, std::size_t at) {
@@ -101,17 +110,21 @@ void keep_listed_order_within_a_second(std::vector<DocRow>& fresh, const std::ve
     auto same_second = [](const DocRow& a, const DocRow& b) { return a.modified == b.modified; };
     auto tied = std::adjacent_find(fresh.begin(), fresh.end(), same_second);
     if (tied == fresh.end()) return;
-    std::unordered_map<std::string_view, std::size_t> place;
-    place.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) place.emplace(listed[i].id, i + 1);
+    // The listed places of the tied rows only: a large library has a few ties
+    // among many rows. The ids are copied, as the rows move below.
+    std::unordered_map<std::string, std::size_t> place;
+    for (auto run = tied; run != fresh.end(); run = std::adjacent_find(run, fresh.end(), same_second)) {
+        auto end = std::find_if(run, fresh.end(), [&](const DocRow& r) { return r.modified != run->modified; });
+        for (auto it = run; it != end; ++it) place.emplace(it->id, 0);
+        run = end;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (auto found = place.find(listed[i].id); found != place.end() && found->second == 0) found->second = i + 1;
     std::vector<std::pair<std::size_t, std::size_t>> order;
     while (tied != fresh.end()) {
         auto end = std::find_if(tied, fresh.end(), [&](const DocRow& r) { return r.modified != tied->modified; });
         order.clear();
-        for (auto it = tied; it != end; ++it) {
-            auto found = place.find(it->id);
-            order.emplace_back(found == place.end() ? 0 : found->second, std::size_t(it - tied));
-        }
+        for (auto it = tied; it != end; ++it) order.emplace_back(place.at(it->id), std::size_t(it - tied));
         if (!std::is_sorted(order.begin(), order.end())) {
             std::stable_sort(order.begin(), order.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -205,8 +218,10 @@ void Workspace::reload_rows(fw::Context<Workspace>& cx, Continuation then, std::
         cx.app(),
         [ahead = std::move(ahead)](store::Store& s, store::ParsedFiles& cache) {
             // What the cache already holds stays; the listing checks each
-            // against its file either way.
-            if (ahead) cache.merge(*ahead);
+            // against its file either way. The first listing finds it empty
+            // and takes the parsed files as they are.
+            if (ahead && cache.empty()) cache.swap(*ahead);
+            else if (ahead) cache.merge(*ahead);
             auto rows = store::load_library(s, &cache);
             rows_by_modified(rows);
             // The search index is made from this copy once the rows are in, so

@@ -150,7 +150,7 @@ void open_window_if_none(fw::App& app) {
     if (app.windows().empty()) (void)open_main_window(app, false);
 }
 
-void start_app(fw::App& app, bool script) {
+void start_app(fw::App& app, bool script, OpeningLibrary library) {
     report("actions", shortcuts::register_actions(app.actions()));
     install_builtin_themes();
     install_text_and_assets();
@@ -172,7 +172,7 @@ void start_app(fw::App& app, bool script) {
     themes::load_theme_registry(prefs.theme_name(), false);
     app.set_global(shortcuts::load_shortcuts(app.keymap(), app.actions(), shortcuts::shortcuts_file()));
 
-    auto opened = store::open_library();
+    auto opened = library.valid() ? library.get() : store::open_library();
     if (!opened)
         stop_without_library(fmt::format("open document library: {}", settings::translate_message(opened.error())),
                              opened.error());
@@ -212,18 +212,22 @@ int run_main(std::function<std::unique_ptr<fw::Platform>()> make_platform) {
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    // The library opens while the platform starts: reading a large library's
+    // index takes about as long, and the first window waits for both.
+    OpeningLibrary library;
+    if (!unprepared) library = std::async(std::launch::async, [] { return store::open_library(); });
     auto platform = make_platform();
     fw::Platform* raw = platform.get();
     fw::App app(std::move(platform));
     watch_signals(*raw, app);
-    app.run([script, &unprepared](fw::App& app) {
+    app.run([script, &unprepared, &library](fw::App& app) {
         if (unprepared) {
             // The line and the dialog in the interface's language.
             settings::preferences_load();
             stop_without_library(settings::translate_message(fmt::format("无法初始化开始指南：{}", *unprepared)),
                                  *unprepared);
         }
-        start_app(app, script);
+        start_app(app, script, std::move(library));
     });
     running() = false;
     // Whatever the quit path, no queued write is left behind.

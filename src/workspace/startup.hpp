@@ -7,10 +7,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/store/store.hpp"
 #include "framework/app/app.hpp"
 #include "framework/app/window.hpp"
 
@@ -43,8 +45,10 @@ bool script_mode();
 // Step 2 of start-up: "TextField", "Editor" and "EditorRO", "Lightbox", the
 // hooks' tables, then the workspace's and the context-free bindings.
 void bind_default_key_tables(fw::App& app);
-// The launch callback.
-void start_app(fw::App& app, bool script);
+// The launch callback. `library`, when given, is the library being opened
+// meanwhile (its index read while the platform starts); else it opens here.
+using OpeningLibrary = std::future<std::expected<store::Store, std::string>>;
+void start_app(fw::App& app, bool script, OpeningLibrary library = {});
 std::expected<fw::WindowHandle, std::string> open_main_window(fw::App& app, bool script);
 void open_window_if_none(fw::App& app);
 // The saved main-window size with each side at least 480, else 1280 × 800.

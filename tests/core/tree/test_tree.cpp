@@ -65,6 +65,21 @@ TEST(EntryTree, CyclesBecomeRootsAfterTheOthers) {
     EXPECT_EQ(std::set<std::string>(placed.begin(), placed.end()).size(), rows.size());
 }
 
+// Two rows with one id (a damaged index) are one parent to their children
+// and one node to the cycle check; each row still gets its own place.
+TEST(EntryTree, RowsSharingAnIdAreOneNodeOfTheTree) {
+    std::vector<Row> rows{{"a"}, {"k", "a", 2}, {"a", "k"}, {"m", "a", 1}, {"x", "y"}, {"y", "x"}, {"x"}};
+    Tree t = tree::build_entry_tree(rows);
+    EXPECT_EQ(ids_of(t.roots), (Ids{"a", "x"}));
+    EXPECT_EQ(t.roots[1], &rows[6]);
+    EXPECT_EQ(children_ids(t, "a"), (Ids{"m", "k"}));
+    ASSERT_EQ(children_ids(t, "k"), Ids{"a"});
+    EXPECT_EQ(t.children_of("k")[0], &rows[2]);
+    EXPECT_EQ(children_ids(t, "x"), Ids{"y"});
+    EXPECT_EQ(children_ids(t, "y"), Ids{"x"});
+    EXPECT_EQ(t.children.size(), 4u);
+}
+
 TEST(EntryTree, SiblingOrderIsStableOnOrderOrCreatedMillis) {
     // Rows in the workspace's order: most recently modified first.
     std::vector<Row> rows{

@@ -79,6 +79,59 @@ TEST(EditorHandle, OpensInTheRowsModeAndServesTheWorkspaceCalls) {
     EXPECT_TRUE(f.events.empty()) << "a loaded state reports no change";
 }
 
+// The library's index (the titles and icons mentions show) follows each
+// editor's changes of its list, whether it is made anew, changed in place or
+// left by another editor of the very same list; an editor whose list another
+// one replaced makes it anew rather than change that one's in place.
+TEST(EditorHandle, TheLibraryIndexFollowsTheListsOfEveryEditor) {
+    app::EditorInit init;
+    init.id = "own";
+    init.document = doc_of({para("one")});
+    HandleFixture f(std::move(init));
+    std::shared_ptr<app::EditorHandle> second;
+    f.t.open_window({400, 300}, [&](fw::Window& w, fw::App& app) {
+        app::EditorInit other;
+        other.id = "other";
+        other.document = doc_of({para("x")});
+        second = make_editor_handle(std::move(other), w, app);
+        return second->view();
+    });
+    ASSERT_TRUE(second);
+    auto cached = [](std::string_view id) {
+        auto entry = text::cached_pair(id);
+        if (!entry) return std::string("-");
+        return entry->title + (entry->icon ? " " + *entry->icon : "");
+    };
+    using Docs = std::vector<app::DocEntry>;
+    struct Step {
+        const char* name;
+        app::EditorHandle* editor;
+        Docs docs;
+        std::string index;  // of "a", "b" and "c"
+    };
+    const Step steps[] = {
+        {"made anew", f.handle.get(), {{"a", "Alpha"}, {"b", "Beta"}}, "Alpha|Beta|-"},
+        {"changed in place", f.handle.get(), {{"a", "Alpha", std::nullopt, 5}, {"b", "Bravo", "🐝"}}, "Alpha|Bravo 🐝|-"},
+        {"another editor's list", second.get(), {{"c", "Gamma"}}, "-|-|Gamma"},
+        {"the first after the other", f.handle.get(), {{"a", "Alpha"}, {"b", "Bravo 2"}}, "Alpha|Bravo 2|-"},
+        {"the other takes the same list", second.get(), {{"a", "Alpha"}, {"b", "Bravo 2"}}, "Alpha|Bravo 2|-"},
+        {"the other changes it in place", second.get(), {{"a", "Aleph"}, {"b", "Bravo 2"}}, "Aleph|Bravo 2|-"},
+        {"the first after the other's change", f.handle.get(), {{"a", "Alpha"}, {"b", "Bravo 3"}}, "Alpha|Bravo 3|-"},
+        {"other documents", f.handle.get(), {{"b", "Bravo 3"}, {"c", "Gamma"}}, "-|Bravo 3|Gamma"},
+    };
+    for (const Step& step : steps) {
+        step.editor->refresh_doc_index(f.t.app(), step.docs, {}, false);
+        EXPECT_EQ(cached("a") + "|" + cached("b") + "|" + cached("c"), step.index) << step.name;
+        const auto& listed = *editor_of(*step.editor)->read(f.t.app()).doc_directory.doc_summaries;
+        ASSERT_EQ(listed.size(), step.docs.size()) << step.name;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].id, step.docs[i].id) << step.name;
+            EXPECT_EQ(listed[i].title, step.docs[i].title) << step.name;
+            EXPECT_EQ(listed[i].modified, step.docs[i].modified * 1000) << step.name;
+        }
+    }
+}
+
 TEST(EditorHandle, WindowsOpenThisEditor) {
     fw::TestApp t;
     std::shared_ptr<app::EditorHandle> handle;
