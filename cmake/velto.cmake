@@ -40,6 +40,57 @@ function(velto_sources_missing out)
   endif()
 endfunction()
 
+# Precompiled headers (VELTO_PCH, which the test build turns on). Nearly
+# every library and test program is a single batch, so each used to read the
+# standard library, fmt and GoogleTest afresh: a few seconds of each of some
+# 130 compiles. Two host targets compile those headers once, and every library,
+# program and test program reuses one of them. GCC takes a precompiled header
+# only when it was made with the same code generation options and the same
+# macros it reads, so the build compiles every object position-independent
+# (the shared libraries and the Qt objects are anyway) and every target sees
+# fmt's macros; a mismatch is an error (-Winvalid-pch), never a silent slower
+# build.
+set(VELTO_PCH_HEADERS
+  <algorithm> <array> <atomic> <bit> <cerrno> <charconv> <chrono> <cmath> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <expected> <filesystem> <fstream> <functional> <limits>
+  <map> <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view>
+  <system_error> <thread> <type_traits> <unordered_map> <unordered_set> <utility> <variant>
+  <vector> <fmt/format.h>)
+function(velto_pch_host name)
+  cmake_parse_arguments(ARG "TEST" "" "HEADERS;DEPS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/pch/pch_host.cpp)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${name} PRIVATE fmt::fmt ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(ARG_TEST AND VELTO_SANITIZE)
+    target_compile_options(${name} PRIVATE ${VELTO_TEST_SANITIZE_OPTIONS})
+  endif()
+endfunction()
+function(velto_pch_hosts)
+  if(NOT VELTO_PCH)
+    return()
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp ${PROJECT_BINARY_DIR}/pch/pch_host.cpp COPYONLY)
+  set(test_headers <gtest/gtest.h> <gmock/gmock.h>)
+  velto_pch_host(velto_pch_base HEADERS ${VELTO_PCH_HEADERS})
+  if(VELTO_TESTS)
+    velto_pch_host(velto_pch_test TEST HEADERS ${VELTO_PCH_HEADERS} ${test_headers} DEPS GTest::gtest GTest::gmock)
+  endif()
+endfunction()
+
+# Has <target> reuse the precompiled headers of velto_pch_<kind> (base or
+# test) when the build makes them. They hold the standard library, fmt and
+# GoogleTest alone: the program's own headers would bring their namespaces
+# into sources that never included them, where a name of their own can meet
+# one of the program's.
+function(velto_use_pch name kind)
+  if(NOT VELTO_PCH)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE fmt::fmt)
+  set_property(TARGET ${name} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM velto_pch_${kind})
+endfunction()
+
 # velto_library(<target> [GROUP core|framework] SOURCES ... [DEPS ...])
 # A library whose include root is the project root, so code includes
 # "core/model/model.hpp" or "framework/app.hpp". GROUP adds it to the
@@ -62,6 +113,7 @@ function(velto_library name)
   set_property(GLOBAL APPEND PROPERTY VELTO_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  velto_use_pch(${name} base)
   if(ARG_GROUP)
     set_property(GLOBAL APPEND PROPERTY VELTO_GROUP_${ARG_GROUP} ${name})
   endif()
@@ -78,7 +130,16 @@ function(velto_program name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  velto_use_pch(${name} base)
 endfunction()
+
+# A test program's own sources leave out one check of AddressSanitizer: the
+# one that marks each block's locals dead where the block ends. Every
+# expectation of a test opens such blocks for its temporaries, so the check
+# made a quarter of a sanitized test build; a test body's own locals are not
+# the program's. The libraries the tests run, the program itself, keep every
+# check, and the test programs still run under the whole sanitizer.
+set(VELTO_TEST_SANITIZE_OPTIONS -fno-sanitize-address-use-after-scope)
 
 # velto_test(<target> SOURCES ... [DEPS ...] [ENV VAR=VALUE ...])
 # A GoogleTest executable whose tests CTest lists one by one. CTest runs each
@@ -91,6 +152,10 @@ function(velto_test name)
   velto_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} GTest::gtest GTest::gmock velto_test_main)
   if(NOT TARGET ${name})
     return()
+  endif()
+  velto_use_pch(${name} test)
+  if(VELTO_SANITIZE)
+    target_compile_options(${name} PRIVATE ${VELTO_TEST_SANITIZE_OPTIONS})
   endif()
   target_compile_definitions(${name} PRIVATE
     VELTO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
