@@ -326,7 +326,12 @@ void Editor::load_core_state(const EditorCore& other, EditorContext& cx) {
     // The other window reported this change already.
     core.changed = false;
     marked_range.reset();
+    // The popover goes, and with it the field that had the keys: they come
+    // back to the page, or the next ones would go to a field no longer drawn.
+    auto* w = cx.app().window(window_id);
+    const bool popover_had_keys = w && !overlay.is_none() && !focused(*w) && focus_handle.contains_focused(*w);
     close_popover();
+    if (popover_had_keys) focus_self(cx);
     slash_menu.open = false;
     outline_valid = false;
     if (read_mode) read_snapshot = core.document.clone();

@@ -246,6 +246,30 @@ TEST(LinkCard, MoreMenuClosesAFifthOfASecondAfterItIsLeft) {
     EXPECT_FALSE(f.ed().link_hover.more_open);
 }
 
+// Another window's change closes the panel that had the keys: the next key
+// is typed into the page, not into the dropped field; keys elsewhere in the
+// window stay where they are.
+TEST(LinkPanel, AnotherWindowsChangeClosesThePanelAndGivesTheKeysBack) {
+    for (bool page_had_keys : {false, true}) {
+        SCOPED_TRACE(page_had_keys ? "the page had the keys" : "the panel's field had the keys");
+        PanelFixture f(doc_of({para("hello")}));
+        f.caret(f.id(0), 5);
+        f.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(f.id(0), 0, 5, false, cx); });
+        ASSERT_TRUE(f.focused(f.url_field()) || f.focused(f.text_field()));
+        if (page_had_keys) f.focus();
+        EditorCore other = f.core().clone();
+        other.selection = Selection::caret({other.document.blocks[0].id, 5});
+        other.insert_text("!");
+        f.update([&](Editor& e, EditorContext& cx) { e.load_core_state(other, cx); });
+        f.t.run_until_idle();
+        EXPECT_TRUE(f.ed().overlay.is_none());
+        EXPECT_TRUE(f.ed().focused(*f.t.window()));
+        f.caret(f.id(0), 6);
+        f.type("?");
+        EXPECT_EQ(f.text(0), "hello!?");
+    }
+}
+
 TEST(LinkCard, NoCardWhileThePanelIsOpen) {
     CardFixture f;
     f.update([&](Editor& e, EditorContext& cx) { e.open_link_panel(f.id(1), 0, 0, false, cx); });
