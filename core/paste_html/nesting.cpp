@@ -619,13 +619,25 @@ private:
         return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
     }
 
+    // The HTML that comes out is rarely longer than what went in: room for
+    // that at once spares copying and touching it anew as it grows.
+    void start_changing() {
+        if (changed_) return;
+        out_.reserve(html_.size());
+        detail::advise_large_pages(out_.data(), out_.capacity());
+        changed_ = true;
+    }
+
+    // Writes the tag's name, which begins at `at`, as `name`.
+    void rename_tag(std::size_t at, const Tag& tag, std::string_view name) {
+        start_changing();
+        out_.append(html_.substr(copied_, at - copied_));
+        out_ += name;
+        copied_ = at + tag.name.size();
+    }
+
     void drop(std::size_t begin, std::size_t end) {
-        // The HTML that comes out is rarely longer than what went in: room
-        // for that at once spares copying and touching it anew as it grows.
-        if (!changed_) {
-            out_.reserve(html_.size());
-            detail::advise_large_pages(out_.data(), out_.capacity());
-        }
+        start_changing();
         // A "<" of text just before the markup taken out would start a tag
         // with what follows it: it is written as a reference instead.
         if (begin > copied_ && html_[begin - 1] == '<') {
@@ -635,7 +647,6 @@ private:
             out_.append(html_.substr(copied_, begin - copied_));
         }
         copied_ = end;
-        changed_ = true;
         // Bytes of no whole character on either side would join into one:
         // an empty comment keeps them apart, each read as it was.
         const auto byte = [](char c) { return static_cast<unsigned char>(c); };
@@ -1096,7 +1107,8 @@ private:
                 while (in_foreign()) pop();
             } else {
                 // Of the namespace of the element it stands in.
-                if (!tag.self_closing) push(tag, lt, true, stack_.back().svg);
+                if (!tag.self_closing && push(tag, lt, true, stack_.back().svg) && id == GUMBO_TAG_SELECT)
+                    rename_tag(lt + 1, tag, FOREIGN_SELECT);
                 return tag.end;
             }
         }
@@ -1369,6 +1381,8 @@ private:
             if (formatting >= 0) note_uncertain();
         }
         const bool kept = stack_[*target].kept;
+        if (kept && stack_[*target].foreign && stack_[*target].id == GUMBO_TAG_SELECT)
+            rename_tag(lt + 2, tag, FOREIGN_SELECT);
         while (stack_.size() > *target) pop();
         if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name.view(), lt, tag.end);
