@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -152,6 +153,53 @@ bool holds_html_in_svg(GumboTag id) {
 bool is_mathml_text(GumboTag id) {
     return id == GUMBO_TAG_MI || id == GUMBO_TAG_MO || id == GUMBO_TAG_MN || id == GUMBO_TAG_MS ||
            id == GUMBO_TAG_MTEXT;
+}
+
+// An attribute's value as the parser reads it, as far as its ASCII goes: a
+// numeric character reference, its semicolon left out or not, gives its
+// character, and so do the named ones of "/" and "+"; a reference to any
+// other character gives a byte no ASCII comparison matches, and text that
+// is no reference stays. Long values are cut short: nothing compared with
+// is longer.
+std::string ascii_of_value(std::string_view written) {
+    constexpr std::size_t LONGEST = 32;
+    constexpr char OTHER = '\x80';
+    std::string out;
+    for (std::size_t i = 0; i < written.size() && out.size() <= LONGEST;) {
+        const std::string_view rest = written.substr(i);
+        if (rest.front() != '&') {
+            out += written[i++];
+            continue;
+        }
+        if (rest.starts_with("&sol;") || rest.starts_with("&plus;")) {
+            out += rest[1] == 's' ? '/' : '+';
+            i += rest[1] == 's' ? 5 : 6;
+            continue;
+        }
+        const bool hex = rest.size() > 2 && rest[1] == '#' && (rest[2] == 'x' || rest[2] == 'X');
+        std::size_t at = hex ? 3 : 2;
+        if (rest.size() <= at || rest[1] != '#' || !std::isxdigit(static_cast<unsigned char>(rest[at])) ||
+            (!hex && !std::isdigit(static_cast<unsigned char>(rest[at])))) {
+            // A named reference of another character, or none at all.
+            const std::size_t name_end =
+                rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 1);
+            const bool named = name_end > 1 && name_end != std::string_view::npos && rest[name_end] == ';';
+            out += named ? OTHER : '&';
+            i += named ? name_end + 1 : 1;
+            continue;
+        }
+        std::uint32_t code = 0;
+        for (; at < rest.size(); ++at) {
+            const auto c = static_cast<unsigned char>(rest[at]);
+            const int digit = std::isdigit(c) ? c - '0' : hex && std::isxdigit(c) ? (c | 0x20) - 'a' + 10 : -1;
+            if (digit < 0) break;
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (at < rest.size() && rest[at] == ';') ++at;
+        out += code > 0 && code < 0x80 ? static_cast<char>(code) : OTHER;
+        i += at;
+    }
+    return out;
 }
 
 // How far the searches for an implied closing look down the open elements;
@@ -615,7 +663,7 @@ private:
             return utf8::ascii_iequals(attribute_name(a), "encoding");
         });
         if (encoding == attributes_.end()) return false;
-        const std::string_view value = attribute_value(*encoding);
+        const std::string value = ascii_of_value(attribute_value(*encoding));
         return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
     }
 

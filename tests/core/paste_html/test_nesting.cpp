@@ -281,6 +281,9 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<math><foreignObject><annotation-xml encoding=\"text/html\"><b>x",
         "<math><title><annotation-xml encoding=\"text/html\"><b>x",
         "<math><desc><annotation-xml encoding=\"Application/XHTML+XML\"><i>x",
+        // The encoding is read as the parser reads an attribute's value.
+        "<math><annotation-xml encoding=\"text&#47;html\"><a href=x>a</math><p>b<a href=y>c",
+        "<math><annotation-xml encoding=\"text&sol;html\"><b>x</math><b>y",
         // Formatting that makes a callout is opened again by the next start tag.
         "<p><b class=\"callout-block\"><b><li><b>",
     };
