@@ -1195,8 +1195,11 @@ private:
         // makes the pre a code block: one taken out would not be.
         if ((id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING) && has_ghost(GUMBO_TAG_CODE)) note_uncertain();
         // A block inside formatting taken out would have stood inside it,
-        // which the walk reads otherwise than a block of its own.
-        if (!ghosts_.empty() && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE)) note_uncertain();
+        // which the walk reads otherwise than a block of its own; so would
+        // one after formatting taken out and closed without its end tag,
+        // which the parser opens again at the next text.
+        if ((!ghosts_.empty() || ghost_left_open_) && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE))
+            note_uncertain();
         const std::string attributes = read_attributes(tag);
         const int formatting = formatting_index(id);
         if (formatting >= 0) {

@@ -254,6 +254,11 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // A cell's end tag for formatting closed without one looks no
         // further than the cell, though one of the name is open outside it.
         "<b><table><td><p><b><p></b><b>t",
+        // Nor after formatting taken out and closed without its end tag,
+        // which the parser opens again at the next text: a pre inside it
+        // loses the language of the element around.
+        "<b><e class=language-e><p><b><pre></pre><<pre>",
+        "<i><span class=language-e><p><i></p>x<pre>",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
         // A field ends the select, and what follows is read again.
