@@ -1132,10 +1132,20 @@ private:
         auto section = [](GumboTag n) { return is_table_section(n); };
         if (section(id) && (is_open(GUMBO_TAG_TBODY) || is_open(GUMBO_TAG_THEAD) || is_open(GUMBO_TAG_TFOOT)))
             close_from(find_open(section, table_boundaries()));
-        if (id == GUMBO_TAG_TABLE && !stack_.empty()) {
-            const GumboTag top = stack_.back().id;
-            if (top == GUMBO_TAG_TABLE || section(top) || top == GUMBO_TAG_TR)
-                close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
+        // A table in a table, its section or its row closes the table, and
+        // so it does past what the parser placed before the table on the
+        // way, which leaves it reading the table: not in a cell, a caption
+        // or a template.
+        if (id == GUMBO_TAG_TABLE && is_open(GUMBO_TAG_TABLE)) {
+            for (std::size_t k = stack_.size(); k-- > 0 && stack_.size() - k <= LOOKBACK;) {
+                const GumboTag at = stack_[k].id;
+                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH || at == GUMBO_TAG_CAPTION || at == GUMBO_TAG_TEMPLATE)
+                    break;
+                if (at == GUMBO_TAG_TABLE || section(at) || at == GUMBO_TAG_TR) {
+                    close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
+                    break;
+                }
+            }
         }
         if (ghost_on_top && (id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP)) note_uncertain();
         if ((id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP) && top_is(GUMBO_TAG_OPTION)) pop();

@@ -259,6 +259,11 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // loses the language of the element around.
         "<b><e class=language-e><p><b><pre></pre><<pre>",
         "<i><span class=language-e><p><i></p>x<pre>",
+        // A table in a table closes it past formatting placed before it,
+        // which its end tag then only takes off the list: the same opened
+        // again stays.
+        "<table><b><table></b><d><b>>",
+        "<table><tbody><i><span><table></i><d><i>x",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
         // A field ends the select, and what follows is read again.
