@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -152,6 +153,53 @@ bool holds_html_in_svg(GumboTag id) {
 bool is_mathml_text(GumboTag id) {
     return id == GUMBO_TAG_MI || id == GUMBO_TAG_MO || id == GUMBO_TAG_MN || id == GUMBO_TAG_MS ||
            id == GUMBO_TAG_MTEXT;
+}
+
+// An attribute's value as the parser reads it, as far as its ASCII goes: a
+// numeric character reference, its semicolon left out or not, gives its
+// character, and so do the named ones of "/" and "+"; a reference to any
+// other character gives a byte no ASCII comparison matches, and text that
+// is no reference stays. Long values are cut short: nothing compared with
+// is longer.
+std::string ascii_of_value(std::string_view written) {
+    constexpr std::size_t LONGEST = 32;
+    constexpr char OTHER = '\x80';
+    std::string out;
+    for (std::size_t i = 0; i < written.size() && out.size() <= LONGEST;) {
+        const std::string_view rest = written.substr(i);
+        if (rest.front() != '&') {
+            out += written[i++];
+            continue;
+        }
+        if (rest.starts_with("&sol;") || rest.starts_with("&plus;")) {
+            out += rest[1] == 's' ? '/' : '+';
+            i += rest[1] == 's' ? 5 : 6;
+            continue;
+        }
+        const bool hex = rest.size() > 2 && rest[1] == '#' && (rest[2] == 'x' || rest[2] == 'X');
+        std::size_t at = hex ? 3 : 2;
+        if (rest.size() <= at || rest[1] != '#' || !std::isxdigit(static_cast<unsigned char>(rest[at])) ||
+            (!hex && !std::isdigit(static_cast<unsigned char>(rest[at])))) {
+            // A named reference of another character, or none at all.
+            const std::size_t name_end =
+                rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 1);
+            const bool named = name_end > 1 && name_end != std::string_view::npos && rest[name_end] == ';';
+            out += named ? OTHER : '&';
+            i += named ? name_end + 1 : 1;
+            continue;
+        }
+        std::uint32_t code = 0;
+        for (; at < rest.size(); ++at) {
+            const auto c = static_cast<unsigned char>(rest[at]);
+            const int digit = std::isdigit(c) ? c - '0' : hex && std::isxdigit(c) ? (c | 0x20) - 'a' + 10 : -1;
+            if (digit < 0) break;
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (at < rest.size() && rest[at] == ';') ++at;
+        out += code > 0 && code < 0x80 ? static_cast<char>(code) : OTHER;
+        i += at;
+    }
+    return out;
 }
 
 // How far the searches for an implied closing look down the open elements;
@@ -615,17 +663,29 @@ private:
             return utf8::ascii_iequals(attribute_name(a), "encoding");
         });
         if (encoding == attributes_.end()) return false;
-        const std::string_view value = attribute_value(*encoding);
+        const std::string value = ascii_of_value(attribute_value(*encoding));
         return utf8::ascii_iequals(value, "text/html") || utf8::ascii_iequals(value, "application/xhtml+xml");
     }
 
+    // The HTML that comes out is rarely longer than what went in: room for
+    // that at once spares copying and touching it anew as it grows.
+    void start_changing() {
+        if (changed_) return;
+        out_.reserve(html_.size());
+        detail::advise_large_pages(out_.data(), out_.capacity());
+        changed_ = true;
+    }
+
+    // Writes the tag's name, which begins at `at`, as `name`.
+    void rename_tag(std::size_t at, const Tag& tag, std::string_view name) {
+        start_changing();
+        out_.append(html_.substr(copied_, at - copied_));
+        out_ += name;
+        copied_ = at + tag.name.size();
+    }
+
     void drop(std::size_t begin, std::size_t end) {
-        // The HTML that comes out is rarely longer than what went in: room
-        // for that at once spares copying and touching it anew as it grows.
-        if (!changed_) {
-            out_.reserve(html_.size());
-            detail::advise_large_pages(out_.data(), out_.capacity());
-        }
+        start_changing();
         // A "<" of text just before the markup taken out would start a tag
         // with what follows it: it is written as a reference instead.
         if (begin > copied_ && html_[begin - 1] == '<') {
@@ -635,7 +695,6 @@ private:
             out_.append(html_.substr(copied_, begin - copied_));
         }
         copied_ = end;
-        changed_ = true;
         // Bytes of no whole character on either side would join into one:
         // an empty comment keeps them apart, each read as it was.
         const auto byte = [](char c) { return static_cast<unsigned char>(c); };
@@ -1073,10 +1132,20 @@ private:
         auto section = [](GumboTag n) { return is_table_section(n); };
         if (section(id) && (is_open(GUMBO_TAG_TBODY) || is_open(GUMBO_TAG_THEAD) || is_open(GUMBO_TAG_TFOOT)))
             close_from(find_open(section, table_boundaries()));
-        if (id == GUMBO_TAG_TABLE && !stack_.empty()) {
-            const GumboTag top = stack_.back().id;
-            if (top == GUMBO_TAG_TABLE || section(top) || top == GUMBO_TAG_TR)
-                close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
+        // A table in a table, its section or its row closes the table, and
+        // so it does past what the parser placed before the table on the
+        // way, which leaves it reading the table: not in a cell, a caption
+        // or a template.
+        if (id == GUMBO_TAG_TABLE && is_open(GUMBO_TAG_TABLE)) {
+            for (std::size_t k = stack_.size(); k-- > 0 && stack_.size() - k <= LOOKBACK;) {
+                const GumboTag at = stack_[k].id;
+                if (at == GUMBO_TAG_TD || at == GUMBO_TAG_TH || at == GUMBO_TAG_CAPTION || at == GUMBO_TAG_TEMPLATE)
+                    break;
+                if (at == GUMBO_TAG_TABLE || section(at) || at == GUMBO_TAG_TR) {
+                    close_from(find_open(named(GUMBO_TAG_TABLE), table_boundaries()));
+                    break;
+                }
+            }
         }
         if (ghost_on_top && (id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP)) note_uncertain();
         if ((id == GUMBO_TAG_OPTION || id == GUMBO_TAG_OPTGROUP) && top_is(GUMBO_TAG_OPTION)) pop();
@@ -1096,7 +1165,8 @@ private:
                 while (in_foreign()) pop();
             } else {
                 // Of the namespace of the element it stands in.
-                if (!tag.self_closing) push(tag, lt, true, stack_.back().svg);
+                if (!tag.self_closing && push(tag, lt, true, stack_.back().svg) && id == GUMBO_TAG_SELECT)
+                    rename_tag(lt + 1, tag, FOREIGN_SELECT);
                 return tag.end;
             }
         }
@@ -1135,8 +1205,11 @@ private:
         // makes the pre a code block: one taken out would not be.
         if ((id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING) && has_ghost(GUMBO_TAG_CODE)) note_uncertain();
         // A block inside formatting taken out would have stood inside it,
-        // which the walk reads otherwise than a block of its own.
-        if (!ghosts_.empty() && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE)) note_uncertain();
+        // which the walk reads otherwise than a block of its own; so would
+        // one after formatting taken out and closed without its end tag,
+        // which the parser opens again at the next text.
+        if ((!ghosts_.empty() || ghost_left_open_) && (paragraph_closers().contains(name) || id == GUMBO_TAG_TABLE))
+            note_uncertain();
         const std::string attributes = read_attributes(tag);
         const int formatting = formatting_index(id);
         if (formatting >= 0) {
@@ -1369,6 +1442,8 @@ private:
             if (formatting >= 0) note_uncertain();
         }
         const bool kept = stack_[*target].kept;
+        if (kept && stack_[*target].foreign && stack_[*target].id == GUMBO_TAG_SELECT)
+            rename_tag(lt + 2, tag, FOREIGN_SELECT);
         while (stack_.size() > *target) pop();
         if (formatting >= 0 && kept) forget_formatting(tag.id);
         if (!kept) drop_tag(tag.name.view(), lt, tag.end);

@@ -95,6 +95,12 @@ BoundedHtml bound_html(std::string_view html, std::size_t max_depth = MAX_PARSED
                        std::size_t piece_bytes = NO_PIECES);
 // html_to_blocks without that pass, for HTML that has been through it.
 std::vector<model::Block> bounded_html_to_blocks(std::string_view html);
+// The pass writes a select the parser reads as MathML or SVG under this
+// name: the parser takes a select of any namespace for a form's select when
+// it works out its mode again, and then aborts at the table tags that
+// follow, with no form's select to close. The paste drops MathML and SVG,
+// so the name is never seen.
+inline constexpr std::string_view FOREIGN_SELECT = "foreign-select";
 
 // ---- The walk
 

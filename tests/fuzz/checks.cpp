@@ -61,7 +61,18 @@ std::string check_html(std::string_view input) {
     const std::string whole = written_without_ids(paste::html_to_blocks(input, paste::NO_PIECES));
     if (const std::string cut = written_without_ids(pieces); cut != whole)
         return "the paste cut into pieces differs from the whole:\n" + cut + "\n----\n" + whole;
-    if (static_cast<std::size_t>(std::count(input.begin(), input.end(), '<')) < paste::MAX_HTML_DEPTH) {
+    // The parser aborts on some HTML with a select inside MathML or SVG,
+    // which only the pass makes safe.
+    const auto renames_select = [&] {
+        const auto count = [](std::string_view text) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = text.find(paste::FOREIGN_SELECT, at)) != std::string_view::npos; ++at) ++n;
+            return n;
+        };
+        return count(paste::bound_html(input).html) > count(input);
+    };
+    if (static_cast<std::size_t>(std::count(input.begin(), input.end(), '<')) < paste::MAX_HTML_DEPTH &&
+        !renames_select()) {
         if (const std::string raw = written_without_ids(paste::bounded_html_to_blocks(input)); raw != whole)
             return "the paste differs without the nesting pass:\n" + raw + "\n----\n" + whole;
     }

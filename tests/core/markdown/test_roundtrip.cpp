@@ -158,6 +158,42 @@ TEST_F(MarkdownRoundTrip, ExportThenImportGivesTheSameBlocks) {
     }
 }
 
+// Runs whose marks are the same but whose styles differ (a colour, a
+// background the Markdown form does not hold) are written as one stretch of
+// those marks, and read back as the marks alone; so are marks that go on
+// around a link or another mark inside them.
+TEST_F(MarkdownRoundTrip, SameMarksInOtherStylesReadBackAsTheMarks) {
+    struct Row {
+        const char* document;
+        const char* held;  // what the Markdown form holds of it
+    };
+    const Row rows[] = {
+        {"<p><b><span text-color=\"red\">a</span></b><b><span text-color=\"blue\">b</span></b></p>",
+         "<p><b>ab</b></p>"},
+        {"<p><span background-color=\"red\"><b>a</b></span><b>b</b> c</p>", "<p><b>ab</b> c</p>"},
+        {"<p><del><span text-color=\"red\">a</span></del><del>b</del><u><span text-color=\"red\">c</span></u><u>d</u></p>",
+         "<p><del>ab</del><u>cd</u></p>"},
+        {"<p><code><span text-color=\"red\">a</span></code><code>`b</code></p>", "<p><code>a`b</code></p>"},
+        {"<p><b><em><span text-color=\"red\">a</span></em></b><em>b</em></p>", "<p><b><em>a</em></b><em>b</em></p>"},
+        {"<p><em>x<span text-color=\"red\">a</span></em><b><em>b</em></b></p>", "<p><em>xa</em><b><em>b</em></b></p>"},
+        {"<p><b>a </b><b><span text-color=\"red\"> b</span></b></p>", "<p><b>a  b</b></p>"},
+        {"<p><a href=\"https://e.com\"><b>y</b><b><span text-color=\"red\">z</span></b></a></p>",
+         "<p><a href=\"https://e.com\"><b>yz</b></a></p>"},
+        // bold around a link, and around two links side by side
+        {"<p><b>x<a href=\"https://e.com\">y</a>z</b></p>", "<p><b>x<a href=\"https://e.com\">y</a>z</b></p>"},
+        {"<p><b><a href=\"https://e.com\"><span text-color=\"red\">y</span></a><a href=\"https://f.com\">z</a></b></p>",
+         "<p><b><a href=\"https://e.com\">y</a><a href=\"https://f.com\">z</a></b></p>"},
+    };
+    for (const Row& row : rows) {
+        auto document = docxml::parse_document(row.document);
+        auto held = docxml::parse_document(row.held);
+        ASSERT_TRUE(document && held) << row.document;
+        const std::string markdown = exported(*document);
+        EXPECT_EQ(xml_of(imported(markdown)), xml_of(held->blocks)) << markdown;
+        expect_fixed_point(*document, row.document);
+    }
+}
+
 // Lines the fuzzers found to change on a second export, imported first.
 TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
     const char* lines[] = {

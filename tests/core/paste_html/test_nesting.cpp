@@ -139,6 +139,15 @@ TEST(Nesting, FormattingAndUnreadAttributesAreBounded) {
         {"<pre><p>a</p>\n<p>b</p></pre>", "<pre><p>a</p>\n<p>b</p></pre>"},
         {"<span><p>a</p></span><p>b</p>text<form><p>c</p><form>",
          "<span><p>a</p></span><p>b</p>text<form><p>c</p><form>"},
+        // A select read as MathML or SVG takes another name, and so does the
+        // end tag that closes it; a form's select keeps its own, inside an
+        // integration point too, and so does one closed as it opens.
+        {"<table><math><select><annotation-xml encoding=\"text/html\"><select><thead>",
+         "<table><math><foreign-select><annotation-xml encoding=\"text/html\"><select><thead>"},
+        {"<svg><SeLect x=1>a</SELECT ><select/><desc><select></select></desc></svg><select>",
+         "<svg><foreign-select x=1>a</foreign-select ><select/><desc><select></select></desc></svg><select>"},
+        {"<math><mi><select><option>o</select></mi><select>s</math>",
+         "<math><mi><select><option>o</select></mi><foreign-select>s</math>"},
     };
     // In a paste of as many tags as the depth limit: a smaller one keeps the
     // attributes of its formatting, by which the parser tells them apart.
@@ -245,6 +254,16 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         // A cell's end tag for formatting closed without one looks no
         // further than the cell, though one of the name is open outside it.
         "<b><table><td><p><b><p></b><b>t",
+        // Nor after formatting taken out and closed without its end tag,
+        // which the parser opens again at the next text: a pre inside it
+        // loses the language of the element around.
+        "<b><e class=language-e><p><b><pre></pre><<pre>",
+        "<i><span class=language-e><p><i></p>x<pre>",
+        // A table in a table closes it past formatting placed before it,
+        // which its end tag then only takes off the list: the same opened
+        // again stays.
+        "<table><b><table></b><d><b>>",
+        "<table><tbody><i><span><table></i><d><i>x",
         // Formatting inside a select is left out by the parser.
         "<select><em><select><em>a",
         // A field ends the select, and what follows is read again.
@@ -272,6 +291,9 @@ TEST(Nesting, EverydayHtmlPastesTheSameWithAndWithoutThePass) {
         "<math><foreignObject><annotation-xml encoding=\"text/html\"><b>x",
         "<math><title><annotation-xml encoding=\"text/html\"><b>x",
         "<math><desc><annotation-xml encoding=\"Application/XHTML+XML\"><i>x",
+        // The encoding is read as the parser reads an attribute's value.
+        "<math><annotation-xml encoding=\"text&#47;html\"><a href=x>a</math><p>b<a href=y>c",
+        "<math><annotation-xml encoding=\"text&sol;html\"><b>x</math><b>y",
         // Formatting that makes a callout is opened again by the next start tag.
         "<p><b class=\"callout-block\"><b><li><b>",
     };
@@ -334,6 +356,34 @@ TEST(Nesting, FormattingSoupKeepsAllItsText) {
         ASSERT_FALSE(block.text.runs.empty());
         EXPECT_TRUE(block.text.runs.back().style.bold);
         EXPECT_TRUE(block.text.runs.back().style.italic);
+    }
+}
+
+// The parser takes a select inside MathML or SVG for a form's select when
+// it works out its mode after closing what stands above it; in a table the
+// next table tag then has it close a form's select that is not there, and
+// it aborts. Each of these pastes gives its table.
+TEST(Nesting, SelectsInsideForeignContentKeepTheParserGoing) {
+    struct Row {
+        const char* html;
+        const char* text;
+    };
+    const Row rows[] = {
+        // The find, at its smallest: a select closed by a table part.
+        {"<table><math><select><annotation-xml encoding=\"text/html\"><select><thead><tr><td>cell", "cell"},
+        // Each integration point of either namespace, and a form's select
+        // ended by its end tag before the table's end tag.
+        {"<table><svg><select><foreignObject><select><tr><td>a", "a"},
+        {"<table><svg><select><desc><select><td>b", "b"},
+        {"<table><math><select><mtext><select></select></math><tr><td>c", "c"},
+        // A table closed inside a cell's formula, then the cell's end tag.
+        {"<table><td><math><select><mtext><table></table></math></td><td>d", "d"},
+    };
+    for (const Row& row : rows) {
+        const auto blocks = paste::html_to_blocks(row.html);
+        ASSERT_EQ(blocks.size(), 1u) << row.html;
+        EXPECT_TRUE(model::get_if<model::Table>(&blocks.front().kind)) << row.html;
+        EXPECT_EQ(plain_text(blocks), row.text) << row.html;
     }
 }
 

@@ -120,6 +120,13 @@ TEST(SplitPaste, GiveTheBlocksOfTheWhole) {
         {"html in annotation-xml", read_fixture("html-cut-annotation-xml.html"), false},
         {"html in foreignObject", "<svg><foreignObject><div>a</div><p>b</p></foreignObject></svg><p>c</p><p>d</p>",
          true},
+        // The parser reads the character references in an attribute's value.
+        {"encoding of references", "<math><annotation-xml encoding='text&#47;html'><div>a</div><p>b</p></math><p>c</p>",
+         false},
+        {"encoding of named references",
+         "<math><annotation-xml encoding=\"application&sol;xhtml&plus;xml\"><p>a</p><p>b</p><p>c</p>", false},
+        {"encoding of references without their semicolons",
+         "<math><annotation-xml encoding=text&#x2F&#X68;tml><p>a</p><p>b</p><p>c</p>", false},
         // A name with a NUL in it starts no list; a row's end tag closes a
         // cell in the row the parser opened, and what follows goes before the table.
         {"NUL in a list's name", std::string("e<ul\0>>", 7), false},
