@@ -694,18 +694,14 @@ private:
     }
 
     std::size_t autolink(std::size_t at) {
+        // A link holds no other link, and in its text an address is read as
+        // any other text: its stars and underscores are marks as anywhere.
+        if (base_.link) return NONE;
         std::string_view rest = text_.substr(at);
         bool www = detail::starts_with_icase(rest, "www.");
         if (!www && !detail::starts_with_icase(rest, "https://") && !detail::starts_with_icase(rest, "http://"))
             return NONE;
         std::size_t end = stripped_end(candidate_end(at), at);
-        // In a link's text, where an address is only text, a formula after
-        // it is no part of it.
-        if (base_.link) {
-            const auto& formulas = lookups_.formula_spans();
-            auto formula = std::upper_bound(formulas.begin(), formulas.end(), Span{offset_ + at, NONE});
-            if (formula != formulas.end() && formula->first < offset_ + end) end = formula->first - offset_;
-        }
         if (!valid_address(at, end)) return NONE;
         flush(at);
         push_address(at, end);

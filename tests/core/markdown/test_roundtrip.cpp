@@ -197,16 +197,18 @@ TEST_F(MarkdownRoundTrip, SameMarksInOtherStylesReadBackAsTheMarks) {
 // Lines the fuzzers found to change on a second export, imported first.
 TEST_F(MarkdownRoundTrip, FoundLinesAreAFixedPoint) {
     const char* lines[] = {
-        "[[`]`](Http://)",                   // a bracket in a code span inside a link
-        "[$https://a.b`$](https://x.y)",     // an object written as text inside a link
-        "- https://e.com\thttps://e.com",    // a tab after an address, inside the link of both
-        "~a</u>b~ ~c`</u>`d~",               // the end tag of a mark written as HTML, as text
-        "1. a\n&#32;\n1. b",                 // a paragraph of blanks between two numbered lists
-        "*[x](https://e.com`) `b`* ``d``",   // a backtick in a link's target, in emphasis before code
-        "*a $`\t$*",                         // a formula written as text, with a blank at its end
-        "[**$a$* $`$*$*$`*](www.x.y)",       // a formula in a link's text holding an emphasis closer
-        "&$p;`$",                            // text and a formula written as text that join into a reference
-        "[www.[x](http://)[$a$]](http://)",  // an address in a link's text, a formula after it
+        "[[`]`](Http://)",                    // a bracket in a code span inside a link
+        "[$https://a.b`$](https://x.y)",      // an object written as text inside a link
+        "- https://e.com\thttps://e.com",     // a tab after an address, inside the link of both
+        "~a</u>b~ ~c`</u>`d~",                // the end tag of a mark written as HTML, as text
+        "1. a\n&#32;\n1. b",                  // a paragraph of blanks between two numbered lists
+        "*[x](https://e.com`) `b`* ``d``",    // a backtick in a link's target, in emphasis before code
+        "*a $`\t$*",                          // a formula written as text, with a blank at its end
+        "[**$a$* $`$*$*$`*](www.x.y)",        // a formula in a link's text holding an emphasis closer
+        "&$p;`$",                             // text and a formula written as text that join into a reference
+        "[www.[x](http://)[$a$]](http://)",   // an address in a link's text, a formula after it
+        "[www.](http://)[*/*](http://)",      // two links to one target, emphasis in the second
+        "[www.*a*_b_ https://e.com/*c*](x)",  // marks after addresses in a link's text
     };
     for (const char* line : lines) {
         model::Document document;
